@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Vorlane build entry point.
+#   ./build.sh deps    install every Debian package the project needs (only what is missing)
+#   ./build.sh build   configure and build into build/
+#   ./build.sh test    deps, configure, build and run every test
+#   ./build.sh demo    deps, build, and play the demo project full screen
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+BUILD=${VORLANE_BUILD_DIR:-$ROOT/build}
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  libcurl4-openssl-dev libsqlite3-dev libjpeg62-turbo-dev zlib1g-dev libzip-dev libcrypt-dev
+  libasound2-dev
+  fonts-liberation2 fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
+  xvfb x11-utils
+)
+
+deps() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure() {
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${VORLANE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+}
+
+build() {
+  configure
+  cmake --build "$BUILD" -j"$(nproc)"
+}
+
+run_tests() {
+  export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+  deps
+  build
+  cd "$BUILD"
+  ctest --output-on-failure -j"$(nproc)" --timeout 300
+}
+
+demo() {
+  deps
+  build
+  if [ -x "$ROOT/resources/demo/run-demo.sh" ]; then
+    exec "$ROOT/resources/demo/run-demo.sh" "$BUILD"
+  fi
+  echo "The demo project is not built yet: the player comes with a later change." >&2
+  exit 1
+}
+
+case "${1:-}" in
+  deps) deps ;;
+  build) deps; build ;;
+  test) run_tests ;;
+  demo) demo ;;
+  *) echo "usage: $0 deps|build|test|demo" >&2; exit 2 ;;
+esac

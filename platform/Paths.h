@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+
+namespace platform {
+
+// The program folder with a trailing "/": $VORLANE_HOME when set, else the running executable's folder.
+QString ExeFolder();
+
+// Turns a path kept in data ("Media\\Pic.JPG") into a path of this file system: "\\" becomes "/",
+// and a component that does not exist as spelled is matched without regard to case, as Windows would.
+QString NativePath(const QString& path);
+
+// Resolves a name taken from data below root. Refuses (returns an empty string) "..", absolute
+// paths, drive letters and UNC names, so data can never point outside its folder.
+QString ResolveUnder(const QString& root, const QString& name);
+
+// Appends a "/" when missing.
+QString IncludeTrailingSlash(const QString& folder);
+
+}  // namespace platform

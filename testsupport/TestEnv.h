@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+
+namespace testsupport {
+
+// The folder of the built programs (build/bin), for tests that start the real programs.
+QString BinFolder();
+// The source tree's root, for tests that read fixtures from a module's testdata folder.
+QString SourceFolder();
+// A fresh folder inside this test process's private root.
+QString MakeTempFolder(const QString& prefix);
+
+}  // namespace testsupport
