@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
 QString IncludeTrailingSlash(const QString& folder)
@@ -24,6 +28,23 @@ QString ExeFolder()
     else
         dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
     return IncludeTrailingSlash(dir);
+}
+
+QString DesktopFolder()
+{
+    QString dir = qEnvironmentVariable("VORLANE_DESKTOP");
+    if (dir.isEmpty()) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        dir = runtime.isEmpty() ? QStringLiteral("/tmp/vorlane-desktop-%1").arg(::getuid())
+                                : runtime + QStringLiteral("/vorlane-desktop");
+    }
+    dir = QDir::cleanPath(dir);
+    const QByteArray native = QFile::encodeName(dir);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return dir;
+    // Only this user's programs may reach the desktop.
+    ::chmod(native.constData(), 0700);
+    return dir;
 }
 
 namespace {

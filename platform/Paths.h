@@ -14,6 +14,11 @@ QString NativePath(const QString& path);
 // paths, drive letters and UNC names, so data can never point outside its folder.
 QString ResolveUnder(const QString& root, const QString& name);
 
+// The folder of one desktop session (window table, atoms, registered messages, named mutexes,
+// sockets): $VORLANE_DESKTOP, else $XDG_RUNTIME_DIR/vorlane-desktop, else /tmp/vorlane-desktop-<uid>.
+// Created with mode 0700 on first use; no trailing "/".
+QString DesktopFolder();
+
 // Appends a "/" when missing.
 QString IncludeTrailingSlash(const QString& folder);
 
