@@ -9,8 +9,8 @@ struct Entity {
     char16_t code;
 };
 
-// The character entity references of HTML 4.01 plus "&apos;". "&nbsp;" deliberately gives a
-// plain blank: feed text is laid out by our own labels, which must be free to break there.
+// The character entity references of HTML 4.01 plus "&apos;", the first row of a name winning.
+// "&nbsp;" gives a plain blank, not U+00A0, so decoded text wraps and compares like typed text.
 constexpr Entity kEntities[] = {
     {u"&quot;", 34}, {u"&amp;", 38}, {u"&apos;", 39}, {u"&lt;", 60}, {u"&gt;", 62}, {u"&nbsp;", 32},
     {u"&iexcl;", 161}, {u"&cent;", 162}, {u"&pound;", 163}, {u"&curren;", 164}, {u"&yen;", 165},
@@ -70,7 +70,7 @@ const QHash<QString, QChar>& entityIndex()
         QHash<QString, QChar> h;
         h.reserve(int(std::size(kEntities)));
         for (const Entity& e : kEntities)
-            if (!h.contains(QString::fromUtf16(e.text)))  // the first row of a name wins
+            if (!h.contains(QString::fromUtf16(e.text)))
                 h.insert(QString::fromUtf16(e.text), QChar(e.code));
         return h;
     }();
