@@ -5,14 +5,8 @@
 #include "core/lang/XAEval.h"
 #include "platform/Paths.h"
 
-#if __has_include("platform/IniFile.h")
 #include "platform/IniFile.h"
-#define VLN_HAVE_INIFILE 1
-#endif
-#if __has_include("platform/Registry.h")
 #include "platform/Registry.h"
-#define VLN_HAVE_REGISTRY 1
-#endif
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -163,14 +157,10 @@ QString LanguageEnvironment::MacAddress() const
 
 QString LanguageEnvironment::KioskName() const
 {
-#ifdef VLN_HAVE_REGISTRY
     platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
     if (!registry.OpenKeyReadOnly(QStringLiteral("software\\quenlow\\Pellomar")))
         return QString();
     return registry.ReadString(QStringLiteral("_kioskname"));
-#else
-    return QString();
-#endif
 }
 
 QString LanguageEnvironment::ProgramFolder() const
@@ -526,11 +516,9 @@ bool VariableLanguage::LoadVariablesIni()
     QString folder = environment->ProgramFolder();
     if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\'))
         folder += u'/';
-#ifdef VLN_HAVE_INIFILE
     platform::IniFile ini(folder + QStringLiteral("variables.ini"));
     LoadVariableLines(ini.ReadSectionValues(QStringLiteral("static")));
     LoadVariableLines(ini.ReadSectionValues(QStringLiteral("dynamic")));
-#endif
     return true;
 }
 

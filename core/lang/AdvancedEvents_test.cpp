@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Registry.h"
 #include "testsupport/TestEnv.h"
 
 #include <QFile>
@@ -345,7 +346,6 @@ TEST_F(Language, VariableLinesFromFile)
     EXPECT_FALSE(lang->VariablesChangedForDebug);
 }
 
-#if __has_include("platform/IniFile.h")
 TEST_F(Language, VariablesIniStaticThenDynamic)
 {
     env->folder = testsupport::MakeTempFolder("vars");
@@ -365,7 +365,18 @@ TEST_F(Language, VariablesIniStaticThenDynamic)
     EXPECT_TRUE(lang->LoadVariablesIni());  // a missing file loads nothing
     EXPECT_EQ(lang->UserVariables.Count(), 4);
 }
-#endif
+
+TEST(LanguageMachine, PlayerNameFromTheRegistry)
+{
+    VariableLanguage language;
+    EXPECT_EQ(language.SubstituteVariables("$$_playername"), "<Player Name>");  // no key
+    platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey("Software\\Quenlow\\Pellomar", true));
+    registry.WriteString("_KioskName", "");
+    EXPECT_EQ(language.SubstituteVariables("$$_playername"), "<Player Name>");  // empty value
+    registry.WriteString("_KioskName", "Lobby East");
+    EXPECT_EQ(language.SubstituteVariables("$$_playername"), "Lobby East");
+}
 
 TEST(EventScript, LinesSplitAtLineFeeds)
 {
