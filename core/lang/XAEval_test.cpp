@@ -107,6 +107,7 @@ TEST(XAEval, MendedCases)
         {"-2 ^ 3", "-8"},
         {"EXPXY(-2,2)", "4"},
         {"-8 ^ 0.5", "0"},         // no real value
+        {"2 R 3", "2"},            // a word of both operand lists must not read past the list
     });
 }
 
