@@ -397,7 +397,7 @@ TEST(Vocabulary, PublishedLists)
     EXPECT_EQ(TokenTemplates.size(), 48);
     EXPECT_EQ(SystemVariableNames.size(), 34);
     // Every system name is one the language answers by itself rather than echoing it back.
-    VariableLanguage language;
+    VariableLanguage language(std::make_unique<FakeEnvironment>());
     for (const QString& name : SystemVariableNames)
         EXPECT_NE(language.ResolveBuiltInVariable(name), name) << name.toStdString();
 }

@@ -20,9 +20,16 @@ QChar SeparatorOf(const QString& format, QChar fallback)
 // The long time format without the time-zone field, which the system's long time never shows.
 QString LongTimeFormat(const QLocale& locale)
 {
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return format.trimmed();
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u't')
+            out += c;
+    }
+    return out.trimmed();
 }
 
 QString Pad(int value, int width)
