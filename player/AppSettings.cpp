@@ -415,9 +415,14 @@ void tAppSettings::WriteLocationLine()
     platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
     if (registry.OpenKeyReadOnly(kPellomarKey)) {
         const bool decommed = registry.ValueExists(QStringLiteral("decommed")) ? registry.ReadBool(QStringLiteral("decommed")) : true;
-        if (!decommed)
-            Location = registry.ReadString(QStringLiteral("_KioskName")) + QStringLiteral(" - ")
-                       + QString::number(registry.ReadInteger(QStringLiteral("kioskid"))) + QStringLiteral(" (commissioned)");
+        if (!decommed) {
+            // The id is kept as a number or, by some tools, as its text.
+            const QString id = registry.GetDataType(QStringLiteral("kioskid")) == platform::RegDataType::rdInteger
+                                   ? QString::number(registry.ReadInteger(QStringLiteral("kioskid")))
+                                   : registry.ReadString(QStringLiteral("kioskid"));
+            Location = registry.ReadString(QStringLiteral("_KioskName")) + QStringLiteral(" - ") + id
+                       + QStringLiteral(" (commissioned)");
+        }
     }
     if (Location.isEmpty())
         Location = QStringLiteral("NOT SET");
