@@ -241,7 +241,7 @@ TEST(TransparentShapesTest, RebuildsOnlyWhenAllowedAndResized)
     // The widget shows only its region when rendered onto a page.
     QImage page(50, 40, QImage::Format_RGB32);
     page.fill(kPage);
-    shape.render(&page);
+    shape.render(&page, shape.mask().boundingRect().topLeft());
     EXPECT_EQ(page.pixel(0, 0), kPage);
     EXPECT_EQ(page.pixel(25, 20), qRgb(255, 255, 255));
 }
