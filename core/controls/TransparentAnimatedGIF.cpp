@@ -63,6 +63,8 @@ bool tTransparentAnimatedGIF::LoadFromFile(const QString& fileName)
         if (!platform::DecodeGif(file.readAll(), picture_->gif))
             return false;
         RenderFrames();
+        if (infos_.empty() && width() > 0 && height() > 0)
+            return false;
         startTime_ = Now();
         Animate();
         return true;
@@ -155,6 +157,8 @@ void tTransparentAnimatedGIF::RenderFrames()
     };
 
     QImage composite(gif.screen, QImage::Format_RGB32);
+    if (composite.isNull())
+        return; // a logical screen too large to hold: no frames
     composite.fill(transparent ? gifTransparent : gif.backgroundColour);
     totalTime_ = 1;
     int32_t running = 0;
