@@ -75,7 +75,7 @@ void PutSubBlocks(QByteArray& b, const QByteArray& data)
 
 }  // namespace
 
-QByteArray MakeGif(QSize screen, const std::vector<QRgb>& palette, const std::vector<GifFrameSpec>& frames,
+QByteArray MakeGif(QSize screen, const std::vector<QRgb>& palette, const std::vector<GifTestFrame>& frames,
                    int loopCount, int backgroundIndex)
 {
     int bits = 1;
@@ -100,7 +100,7 @@ QByteArray MakeGif(QSize screen, const std::vector<QRgb>& palette, const std::ve
         PutWord(b, loopCount);
         b.append(char(0));
     }
-    for (const GifFrameSpec& f : frames) {
+    for (const GifTestFrame& f : frames) {
         b.append("\x21\xF9\x04", 3);
         b.append(char(((f.disposal & 7) << 2) | (f.transparentIndex >= 0 ? 1 : 0)));
         PutWord(b, f.delayCs);
@@ -131,9 +131,9 @@ QByteArray MakeGif(QSize screen, const std::vector<QRgb>& palette, const std::ve
     return b;
 }
 
-GifFrameSpec SolidFrame(QRect rect, uint8_t index, int delayCs, int disposal, int transparentIndex)
+GifTestFrame SolidFrame(QRect rect, uint8_t index, int delayCs, int disposal, int transparentIndex)
 {
-    GifFrameSpec f;
+    GifTestFrame f;
     f.rect = rect;
     f.indices.assign(size_t(rect.width()) * size_t(rect.height()), index);
     f.delayCs = delayCs;

@@ -10,7 +10,7 @@
 namespace testsupport {
 
 // One frame of a synthetic GIF: palette indices row by row for its rectangle.
-struct GifFrameSpec {
+struct GifTestFrame {
     QRect rect;
     std::vector<uint8_t> indices;
     int delayCs = 10;          // hundredths of a second
@@ -21,10 +21,10 @@ struct GifFrameSpec {
 
 // A GIF89a file with one global palette (padded to a power of two) and the given frames,
 // LZW-coded without compression; loopCount >= 0 adds the looping extension.
-QByteArray MakeGif(QSize screen, const std::vector<QRgb>& palette, const std::vector<GifFrameSpec>& frames,
+QByteArray MakeGif(QSize screen, const std::vector<QRgb>& palette, const std::vector<GifTestFrame>& frames,
                    int loopCount = -1, int backgroundIndex = 0);
 
 // A frame of one index everywhere.
-GifFrameSpec SolidFrame(QRect rect, uint8_t index, int delayCs = 10, int disposal = 0, int transparentIndex = -1);
+GifTestFrame SolidFrame(QRect rect, uint8_t index, int delayCs = 10, int disposal = 0, int transparentIndex = -1);
 
 }  // namespace testsupport

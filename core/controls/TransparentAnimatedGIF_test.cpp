@@ -7,7 +7,7 @@
 
 #include <QFile>
 
-using testsupport::GifFrameSpec;
+using testsupport::GifTestFrame;
 using testsupport::MakeGif;
 using testsupport::SolidFrame;
 
@@ -152,7 +152,7 @@ TEST(TransparentAnimatedGIFTest, TransparentPartsLetThePageThrough)
 {
     // Index 3 is transparent. Frame 0: left half transparent, right half red. Frame 1: nothing
     // but transparent pixels (disposal 2 clears to the transparent colour). Frame 2: green dot.
-    GifFrameSpec half = SolidFrame({0, 0, 4, 4}, 1, 10, 2, 3);
+    GifTestFrame half = SolidFrame({0, 0, 4, 4}, 1, 10, 2, 3);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 2; ++x)
             half.indices[size_t(y * 4 + x)] = 3;

@@ -6,7 +6,7 @@
 
 using platform::DecodeGif;
 using platform::GifPicture;
-using testsupport::GifFrameSpec;
+using testsupport::GifTestFrame;
 using testsupport::MakeGif;
 using testsupport::SolidFrame;
 
@@ -55,7 +55,7 @@ TEST(GifDecoderTest, GivesRawFramesWithTheirPlaceTimingDisposalAndTransparency)
     }
 
     // Transparent index pixels come out with alpha 0; a frame without a looping extension has -1.
-    GifFrameSpec holes = SolidFrame(QRect(0, 0, 3, 1), 1, 10, 0, 2);
+    GifTestFrame holes = SolidFrame(QRect(0, 0, 3, 1), 1, 10, 0, 2);
     holes.indices = {1, 2, 1};
     ASSERT_TRUE(DecodeGif(MakeGif(QSize(3, 1), kPalette, {holes}), picture));
     EXPECT_EQ(picture.loopCount, -1);
@@ -70,7 +70,7 @@ TEST(GifDecoderTest, DecodesLongCodeStreamsAndInterlacedRowsExactly)
         palette.push_back(qRgb(i, 255 - i, (i * 7) & 0xFF));
     // 9000 pixels push the code table past 4096 entries and the codes through every width.
     for (bool interlaced : {false, true}) {
-        GifFrameSpec f;
+        GifTestFrame f;
         f.rect = QRect(0, 0, 120, 75);
         f.interlaced = interlaced;
         for (int i = 0; i < 120 * 75; ++i)
