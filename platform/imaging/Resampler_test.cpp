@@ -92,6 +92,15 @@ TEST(ResamplerTest, ResampledPicturesKeepFlatAreasEdgesAndAlpha)
     EXPECT_EQ(qAlpha(out.pixel(0, 0)), 0);
     EXPECT_EQ(out.pixel(15, 15), qRgba(0, 0, 255, 255));
 
+    // Pixel centres map onto each other: two pixels doubled by the triangle give the known ramp.
+    QImage pair(2, 1, QImage::Format_RGB32);
+    pair.setPixel(0, 0, qRgb(0, 0, 0));
+    pair.setPixel(1, 0, qRgb(255, 255, 255));
+    const QImage ramp = Resample(pair, 4, 1, ResampleFilter::Triangle);
+    const int expectedRamp[] = {0, 64, 191, 255};
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(qRed(ramp.pixel(x, 0)), expectedRamp[x]) << x;
+
     EXPECT_TRUE(Resample(QImage(), 10, 10, ResampleFilter::Bell).isNull());
     EXPECT_TRUE(Resample(src, 0, 10, ResampleFilter::Bell).isNull());
 }
