@@ -49,6 +49,13 @@ std::vector<Contribution> Contributions(int srcSize, int dstSize, ResampleFilter
         } else {
             for (float& w : c.weights)
                 w = float(w / sum);
+            // Taps at the very edge of the support weigh nothing; leave them out of the loops.
+            while (c.weights.size() > 1 && c.weights.back() == 0.0f)
+                c.weights.pop_back();
+            while (c.weights.size() > 1 && c.weights.front() == 0.0f) {
+                c.weights.erase(c.weights.begin());
+                ++c.first;
+            }
         }
     }
     return result;
@@ -56,7 +63,7 @@ std::vector<Contribution> Contributions(int srcSize, int dstSize, ResampleFilter
 
 uint8_t ToByte(float v)
 {
-    return uint8_t(std::clamp(int(std::lround(v)), 0, 255));
+    return uint8_t(std::clamp(int(v + 0.5f), 0, 255));
 }
 
 }  // namespace
