@@ -1,5 +1,7 @@
 #include "testsupport/GifWriter.h"
 
+#include <unordered_map>
+
 namespace testsupport {
 namespace {
 
@@ -28,31 +30,46 @@ private:
     int count_ = 0;
 };
 
-// Every pixel as a literal code; the decoder's table still grows, so the code size follows it,
-// and a clear code restarts it before it fills.
+// LZW as GIF encoders write it: a dictionary of strings, the code width growing with the
+// decoder's table, and a clear code when the table is full.
 QByteArray Lzw(const std::vector<uint8_t>& pixels, int minCodeSize)
 {
     const int clear = 1 << minCodeSize;
     BitWriter out;
     int codeSize = minCodeSize + 1;
     int next = clear + 2;
-    bool first = true;
+    std::unordered_map<uint32_t, int> dictionary;
     out.Put(clear, codeSize);
-    for (uint8_t p : pixels) {
-        out.Put(p, codeSize);
-        if (!first) {
-            ++next;
-            if (next == (1 << codeSize) && codeSize < 12)
-                ++codeSize;
+    if (pixels.empty()) {
+        out.Put(clear + 1, codeSize);
+        return out.Finish();
+    }
+    auto putCode = [&](int code) {
+        out.Put(code, codeSize);
+        // The decoder adds its entry for this code one step behind the encoder; widen together.
+        if (next == (1 << codeSize) && codeSize < 12)
+            ++codeSize;
+    };
+    int prefix = pixels[0];
+    for (size_t i = 1; i < pixels.size(); ++i) {
+        const uint32_t key = (uint32_t(prefix) << 8) | pixels[i];
+        const auto found = dictionary.find(key);
+        if (found != dictionary.end()) {
+            prefix = found->second;
+            continue;
         }
-        first = false;
-        if (next >= 4000) {
+        putCode(prefix);
+        if (next < 4096) {
+            dictionary.emplace(key, next++);
+        } else {
             out.Put(clear, codeSize);
+            dictionary.clear();
             codeSize = minCodeSize + 1;
             next = clear + 2;
-            first = true;
         }
+        prefix = pixels[i];
     }
+    putCode(prefix);
     out.Put(clear + 1, codeSize);
     return out.Finish();
 }

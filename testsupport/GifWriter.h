@@ -20,7 +20,7 @@ struct GifTestFrame {
 };
 
 // A GIF89a file with one global palette (padded to a power of two) and the given frames,
-// LZW-coded without compression; loopCount >= 0 adds the looping extension.
+// LZW-coded as ordinary encoders do; loopCount >= 0 adds the looping extension.
 QByteArray MakeGif(QSize screen, const std::vector<QRgb>& palette, const std::vector<GifTestFrame>& frames,
                    int loopCount = -1, int backgroundIndex = 0);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using platform::DecodeGif;
 using platform::GifPicture;
 using testsupport::GifTestFrame;
@@ -68,21 +70,42 @@ TEST(GifDecoderTest, DecodesLongCodeStreamsAndInterlacedRowsExactly)
     std::vector<QRgb> palette;
     for (int i = 0; i < 256; ++i)
         palette.push_back(qRgb(i, 255 - i, (i * 7) & 0xFF));
-    // 9000 pixels push the code table past 4096 entries and the codes through every width.
-    for (bool interlaced : {false, true}) {
-        GifTestFrame f;
-        f.rect = QRect(0, 0, 120, 75);
-        f.interlaced = interlaced;
-        for (int i = 0; i < 120 * 75; ++i)
-            f.indices.push_back(uint8_t((i * 31 + i / 120) & 0xFF));
-        GifPicture picture;
-        ASSERT_TRUE(DecodeGif(MakeGif(QSize(120, 75), palette, {f}), picture)) << interlaced;
-        const QImage& img = picture.frames[0].image;
-        int wrong = 0;
-        for (int y = 0; y < 75; ++y)
-            for (int x = 0; x < 120; ++x)
-                wrong += img.pixel(x, y) != palette[f.indices[size_t(y * 120 + x)]];
-        EXPECT_EQ(wrong, 0) << interlaced;
+    struct Pattern {
+        const char* name;
+        std::function<uint8_t(int x, int y)> index;
+    };
+    // Noise fills the table with short strings and runs through every code width and a clear;
+    // runs and repeats make long strings and codes that refer to the entry being made.
+    const Pattern patterns[] = {
+        {"noise", [](int x, int y) { return uint8_t(((y * 120 + x) * 31 + y) & 0xFF); }},
+        {"runs", [](int x, int y) { return uint8_t((x / 3 + y / 5) % 7); }},
+        {"flat", [](int, int) { return uint8_t(9); }},
+    };
+    for (const Pattern& pattern : patterns) {
+        for (bool interlaced : {false, true}) {
+            GifTestFrame f;
+            f.rect = QRect(0, 0, 120, 75);
+            f.interlaced = interlaced;
+            for (int y = 0; y < 75; ++y)
+                for (int x = 0; x < 120; ++x)
+                    f.indices.push_back(pattern.index(x, y));
+            const QByteArray file = MakeGif(QSize(120, 75), palette, {f});
+            GifPicture picture;
+            ASSERT_TRUE(DecodeGif(file, picture)) << pattern.name << interlaced;
+            const QImage& img = picture.frames[0].image;
+            // Qt's own reader decodes the same file independently of our writer and decoder.
+            const QImage qt = QImage::fromData(file, "GIF").convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(qt.size(), QSize(120, 75)) << pattern.name;
+            int wrong = 0, wrongQt = 0;
+            for (int y = 0; y < 75; ++y)
+                for (int x = 0; x < 120; ++x) {
+                    const QRgb expected = palette[f.indices[size_t(y * 120 + x)]];
+                    wrong += img.pixel(x, y) != expected;
+                    wrongQt += qt.pixel(x, y) != expected;
+                }
+            EXPECT_EQ(wrong, 0) << pattern.name << " interlaced " << interlaced;
+            EXPECT_EQ(wrongQt, 0) << pattern.name << " interlaced " << interlaced;
+        }
     }
 }
 
