@@ -1,5 +1,7 @@
 #include "platform/imaging/GifDecoder.h"
 
+#include "platform/imaging/ImageLimits.h"
+
 #include <array>
 #include <vector>
 
@@ -225,8 +227,8 @@ bool DecodeGif(const QByteArray& data, GifPicture& picture, QString* errorText)
             control = Control();
             continue;
         }
-        // A frame larger than any sign could show is refused before anything is allocated.
-        if (qint64(w) * h > (qint64(1) << 26))
+        // A frame too large to hold is refused before anything is allocated.
+        if (!FitsImageLimit(QSize(w, h)))
             return fail("frame too large");
         std::vector<uint8_t> indices;
         if (!DecodeLzw(stream, minCodeSize, qsizetype(w) * h, indices))
@@ -274,6 +276,8 @@ bool DecodeGif(const QByteArray& data, GifPicture& picture, QString* errorText)
     }
     if (picture.frames.empty())
         return fail("no frames");
+    if (!FitsImageLimit(QSize(maxW, maxH)))
+        return fail("logical screen too large");
     // A logical screen smaller than its frames (or 0) is widened to hold them, as viewers do.
     picture.screen = QSize(maxW, maxH);
     return true;

@@ -130,7 +130,9 @@ TEST(GifDecoderTest, DamagedFilesFailOrKeepTheirWholeFrames)
     forged[data + 2] = char(0x3C); // clear, then code 7 with nothing before it
     EXPECT_FALSE(DecodeGif(forged, picture));
 
-    // A frame claiming 65535 x 65535 pixels is refused before allocating.
+    // A logical screen or a frame claiming 65535 x 65535 pixels is refused before allocating.
+    QByteArray wide = MakeGif(QSize(65535, 65535), kPalette, {SolidFrame(QRect(0, 0, 1, 1), 1)});
+    EXPECT_FALSE(DecodeGif(wide, picture));
     QByteArray huge = MakeGif(QSize(1, 1), kPalette, {SolidFrame(QRect(0, 0, 1, 1), 1)});
     const qsizetype desc = huge.indexOf(char(0x2C));
     for (int i = 5; i <= 8; ++i)

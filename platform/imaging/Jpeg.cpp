@@ -1,8 +1,11 @@
 #include "platform/imaging/Jpeg.h"
 
+#include "platform/imaging/ImageLimits.h"
+
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +47,11 @@ bool DecodeInto(const unsigned char* bytes, unsigned long size, QImage* out)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, size);
     jpeg_read_header(&info, TRUE);
+    if (!FitsImageLimit(QSize(int(std::min<JDIMENSION>(info.image_width, 1 << 30)),
+                              int(std::min<JDIMENSION>(info.image_height, 1 << 30))))) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(&info);

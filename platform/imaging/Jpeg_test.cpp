@@ -62,6 +62,16 @@ TEST(JpegTest, DamagedDataGivesANullPictureAndLoadPictureGoesByContent)
                                   QByteArray("not a jpeg at all")}) {
         EXPECT_TRUE(platform::DecodeJpeg(bad).isNull());
     }
+    // A header claiming 60000 x 60000 pixels is refused before the picture is allocated.
+    QByteArray huge = good;
+    const qsizetype sof = huge.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    for (int i = 5; i <= 8; i += 2) {
+        huge[sof + i] = char(0xEA);
+        huge[sof + i + 1] = char(0x60);
+    }
+    EXPECT_TRUE(platform::DecodeJpeg(huge).isNull());
+
     // A file cut in its scan data still yields its size (the lost part is grey), never a crash.
     const QImage cut = platform::DecodeJpeg(good.left(good.size() / 2));
     if (!cut.isNull()) {
