@@ -183,6 +183,30 @@ TEST(TransparentAnimatedGIFTest, TransparentPartsLetThePageThrough)
     EXPECT_EQ(p.Shown().pixel(6, 6), kPage);
 }
 
+TEST(TransparentAnimatedGIFTest, SmoothScalingKeepsAnExactMask)
+{
+    GifTestFrame half = SolidFrame({0, 0, 4, 4}, 1, 10, 0, 3);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 2; ++x)
+            half.indices[size_t(y * 4 + x)] = 3;
+    const QByteArray bytes = MakeGif(QSize(4, 4), kPalette, {half});
+    struct Case {
+        uint8_t mode;
+        bool smoothTransparent;
+        bool blended; // the edge between red and the transparent blue is averaged
+    };
+    const Case cases[] = {{0, true, false}, {1, true, true}, {2, true, true}, {2, false, false}, {1, false, false}};
+    for (const Case& c : cases) {
+        tTransparentAnimatedGIF gif(nullptr, c.mode, c.smoothTransparent, nullptr);
+        gif.resize(40, 40);
+        ASSERT_TRUE(gif.LoadFromFile(WriteGif(bytes)));
+        ASSERT_TRUE(gif.WindowRegion().has_value());
+        EXPECT_TRUE((*gif.WindowRegion() ^ QRegion(20, 0, 20, 40)).isEmpty()) << int(c.mode) << c.smoothTransparent;
+        const QRgb edge = gif.FrameInfos()[0].image.pixel(20, 20);
+        EXPECT_EQ(edge != kRed, c.blended) << int(c.mode) << c.smoothTransparent;
+    }
+}
+
 TEST(TransparentAnimatedGIFTest, ResizeSeekAndFailedLoads)
 {
     Player p(QSize(4, 4));
