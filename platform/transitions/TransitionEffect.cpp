@@ -178,8 +178,7 @@ void AxisTransition::Draw(double progress, QImage& frame)
         return;
     }
     // Columns: resolve the canonical lines to real columns once per frame, then walk rows.
-    struct Column { int oldX; int newX; uint8_t weight; uint16_t shade; };
-    thread_local std::vector<Column> columns;
+    std::vector<Column>& columns = m_columns;
     columns.resize(size_t(w));
     for (int x = 0; x < w; ++x) {
         const AxisLine& l = m_lines[size_t(flipped ? length - 1 - x : x)];

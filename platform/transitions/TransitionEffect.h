@@ -156,7 +156,15 @@ protected:
     void Draw(double progress, QImage& frame) override;
 
 private:
+    struct Column
+    {
+        int oldX;
+        int newX;
+        uint8_t weight;
+        uint16_t shade;
+    };
     std::vector<AxisLine> m_lines;
+    std::vector<Column> m_columns;
 };
 
 }  // namespace platform
