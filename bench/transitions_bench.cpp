@@ -42,6 +42,8 @@ void Frames(benchmark::State& state, unsigned number, int w, int h, bool quality
         return;
     }
     const double prepareMs = clock.nsecsElapsed() / 1e6;
+    for (double warm : {0.3, 0.6})  // first touches of the frame are no part of the rate
+        benchmark::DoNotOptimize(effect->RenderFrame(warm).constBits());
     int frame = 0;
     for (auto _ : state) {
         // walk through the run so every stage of the effect is drawn
@@ -72,7 +74,8 @@ int main(int argc, char** argv)
                                              .toStdString();
                 benchmark::RegisterBenchmark(name.c_str(), Frames, n, size.w, size.h, quality)
                     ->Unit(benchmark::kMillisecond)
-                    ->MinTime(0.2);
+                    ->UseRealTime()
+                    ->MinTime(0.3);
             }
         }
     }

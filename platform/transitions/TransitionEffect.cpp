@@ -37,9 +37,8 @@ bool TransitionEffect::Prepare(const QImage& oldPicture, const QImage& newPictur
             m_old = m_new = m_frame = QImage();
             return false;
         }
-        // detach now so that the caller's pictures are never written through a shared copy
-        m_old.detach();
-        m_new.detach();
+        // touch the frame's memory now rather than in the first frame of the run
+        m_frame.fill(0);
         Setup();
     } catch (const std::bad_alloc&) {
         m_lastError = QStringLiteral("Not enough memory for the transition");

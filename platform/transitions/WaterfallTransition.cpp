@@ -79,6 +79,8 @@ void TDripTransition::Draw(double progress, QImage& frame)
     // canonical positions run against the motion: the liquid moves towards position 0
     const bool flipped = Direction == tedDown || Direction == tedRight;
     const int along = vertical ? h : w;
+    if (m_drip.size() != size_t(vertical ? w : h))
+        Setup();  // the direction was turned across since Prepare
     const double longest = along / 4.0;
     // the front starts one drip length past the far edge, so no drip shows at progress 0
     const double front = along + longest - progress * (along + 2.0 * longest);
