@@ -1,0 +1,114 @@
+#include "platform/MultimediaTimer.h"
+
+#include <gtest/gtest.h>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace platform;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long msSince(Clock::time_point t)
+{
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+}  // namespace
+
+TEST(MultimediaTimer, PeriodicTicksOnItsOwnThreadUntilKilled)
+{
+    MultimediaTimer timer;
+    std::atomic<int> ticks{0};
+    std::atomic<bool> inside{false};
+    std::thread::id tickThread;
+    std::atomic<bool> sameThread{true};
+    const auto start = Clock::now();
+    ASSERT_TRUE(timer.Start(10, true, [&] {
+        inside = true;
+        if (ticks == 0)
+            tickThread = std::this_thread::get_id();
+        else if (tickThread != std::this_thread::get_id())
+            sameThread = false;
+        ++ticks;
+        QThread::msleep(2);
+        inside = false;
+    }));
+    EXPECT_TRUE(timer.IsActive());
+    QThread::msleep(205);
+    timer.Kill();
+    const int counted = ticks;
+    const long elapsed = msSince(start);
+    // Ten-millisecond ticks that keep to their schedule: about one per period, never more.
+    EXPECT_LE(counted, elapsed / 10 + 1);
+    EXPECT_GE(counted, 10);
+    EXPECT_NE(tickThread, std::this_thread::get_id());
+    EXPECT_TRUE(sameThread);
+    EXPECT_FALSE(inside);  // Kill waited for a running callback
+    EXPECT_FALSE(timer.IsActive());
+    QThread::msleep(40);
+    EXPECT_EQ(ticks, counted);  // nothing after Kill
+    EXPECT_FALSE(timer.Start(0, true, [] {}));
+    EXPECT_FALSE(timer.Start(10, true, nullptr));
+}
+
+TEST(MultimediaTimer, OneShotAndKillOrDeleteFromTheCallback)
+{
+    MultimediaTimer once;
+    std::atomic<int> fired{0};
+    std::atomic<long> firedAt{0};
+    const auto start = Clock::now();
+    ASSERT_TRUE(once.Start(30, false, [&] {
+        firedAt = msSince(start);
+        ++fired;
+    }));
+    QThread::msleep(120);
+    EXPECT_EQ(fired, 1);
+    EXPECT_GE(firedAt, 30);
+    EXPECT_FALSE(once.IsActive());
+
+    // A periodic timer that kills itself on its third tick.
+    MultimediaTimer self;
+    std::atomic<int> selfTicks{0};
+    ASSERT_TRUE(self.Start(5, true, [&] {
+        if (++selfTicks == 3)
+            self.Kill();
+    }));
+    QThread::msleep(100);
+    EXPECT_EQ(selfTicks, 3);
+    EXPECT_FALSE(self.IsActive());
+
+    // A timer deleted inside its own callback.
+    auto owned = std::make_unique<MultimediaTimer>();
+    std::atomic<bool> deleted{false};
+    MultimediaTimer* raw = owned.get();
+    ASSERT_TRUE(raw->Start(5, true, [&] {
+        if (!deleted.exchange(true))
+            owned.reset();
+    }));
+    QThread::msleep(60);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(owned, nullptr);
+}
+
+TEST(MultimediaTimer, VerticalBlankPacedByTheRefreshRate)
+{
+    const double rate = ScreenRefreshRate();
+    ASSERT_GE(rate, 1.0);
+    const double frameMs = 1000.0 / rate;
+    WaitForVerticalBlank();
+    const auto start = Clock::now();
+    for (int i = 0; i < 6; ++i)
+        WaitForVerticalBlank();
+    const long elapsed = msSince(start);
+    EXPECT_GE(elapsed, long(6 * frameMs) - 1);
+    EXPECT_LE(elapsed, long(10 * frameMs));  // not a frame lost per call
+    // Another thread gets the rate read on the GUI thread.
+    double other = 0;
+    std::thread([&] { other = ScreenRefreshRate(); }).join();
+    EXPECT_EQ(other, rate);
+}
