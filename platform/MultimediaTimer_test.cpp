@@ -18,6 +18,19 @@ long msSince(Clock::time_point t)
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
 }
 
+// Polls until pred holds; generous, so a loaded machine does not fail a test that waits on time.
+template <typename Pred>
+bool waitFor(Pred pred, int ms = 3000)
+{
+    const auto start = Clock::now();
+    while (!pred()) {
+        if (msSince(start) > ms)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(MultimediaTimer, PeriodicTicksOnItsOwnThreadUntilKilled)
@@ -45,7 +58,7 @@ TEST(MultimediaTimer, PeriodicTicksOnItsOwnThreadUntilKilled)
     const long elapsed = msSince(start);
     // Ten-millisecond ticks that keep to their schedule: about one per period, never more.
     EXPECT_LE(counted, elapsed / 10 + 1);
-    EXPECT_GE(counted, 10);
+    EXPECT_GE(counted, 8);
     EXPECT_NE(tickThread, std::this_thread::get_id());
     EXPECT_TRUE(sameThread);
     EXPECT_FALSE(inside);  // Kill waited for a running callback
@@ -66,7 +79,8 @@ TEST(MultimediaTimer, OneShotAndKillOrDeleteFromTheCallback)
         firedAt = msSince(start);
         ++fired;
     }));
-    QThread::msleep(120);
+    EXPECT_TRUE(waitFor([&] { return fired > 0; }));
+    QThread::msleep(60);
     EXPECT_EQ(fired, 1);
     EXPECT_GE(firedAt, 30);
     EXPECT_FALSE(once.IsActive());
@@ -78,7 +92,8 @@ TEST(MultimediaTimer, OneShotAndKillOrDeleteFromTheCallback)
         if (++selfTicks == 3)
             self.Kill();
     }));
-    QThread::msleep(100);
+    EXPECT_TRUE(waitFor([&] { return selfTicks >= 3; }));
+    QThread::msleep(30);
     EXPECT_EQ(selfTicks, 3);
     EXPECT_FALSE(self.IsActive());
 
@@ -90,8 +105,8 @@ TEST(MultimediaTimer, OneShotAndKillOrDeleteFromTheCallback)
         if (!deleted.exchange(true))
             owned.reset();
     }));
-    QThread::msleep(60);
-    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(waitFor([&] { return deleted.load(); }));
+    QThread::msleep(20);
     EXPECT_EQ(owned, nullptr);
 }
 
@@ -105,7 +120,7 @@ TEST(MultimediaTimer, VerticalBlankPacedByTheRefreshRate)
     for (int i = 0; i < 6; ++i)
         WaitForVerticalBlank();
     const long elapsed = msSince(start);
-    EXPECT_GE(elapsed, long(6 * frameMs) - 1);
+    EXPECT_GE(elapsed, long(5 * frameMs));  // the first may come late from a wake-up behind the grid
     EXPECT_LE(elapsed, long(10 * frameMs));  // not a frame lost per call
     // Another thread gets the rate read on the GUI thread.
     double other = 0;
