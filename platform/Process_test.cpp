@@ -97,9 +97,12 @@ TEST(Process, WaitsWhileEventsRunThenTerminateAndList)
     EXPECT_TRUE(ProcessIdentity(pid).isEmpty());
 
     // A program that ignores the polite request is ended after the grace time.
-    const qint64 stubborn = StartProcess("/bin/sh", {"-c", "trap '' TERM; exec sleep 30"}, QString());
+    const QString folder = testsupport::MakeTempFolder("proc");
+    const qint64 stubborn = StartProcess("/bin/sh", {"-c", "trap '' TERM; : > ready; exec sleep 30"}, folder);
     ASSERT_GT(stubborn, 0);
-    QThread::msleep(100);  // let the shell set its trap
+    clock.restart();
+    while (!QFile::exists(folder + "/ready") && clock.elapsed() < 5000)  // the trap is set
+        QThread::msleep(2);
     clock.restart();
     EXPECT_TRUE(StopProcess(stubborn, 200));
     EXPECT_GE(clock.elapsed(), 200);

@@ -73,9 +73,13 @@ TEST(Services, StartedQueriedAndStopped)
 TEST(Services, ReportsStopPendingEndsOnItsOwnAndUnknownNames)
 {
     // A service that takes its time to stop reports stop-pending meanwhile.
-    ASSERT_TRUE(RegisterService("VlnTestStubborn", "/bin/sh", {"-c", "trap '' TERM; exec sleep 30"}));
+    const QString ready = testsupport::MakeTempFolder("svc") + "/ready";
+    ASSERT_TRUE(RegisterService("VlnTestStubborn", "/bin/sh", {"-c", "trap '' TERM; : > \"$0\"; exec sleep 30", ready}));
     ASSERT_TRUE(Services::Start("VlnTestStubborn"));
-    QThread::msleep(100);  // let it set its trap
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(ready) && clock.elapsed() < 5000)  // the trap is set
+        QThread::msleep(2);
     bool stopped = false;
     std::thread stopper([&] { stopped = Services::Stop("VlnTestStubborn", 700); });
     EXPECT_TRUE(reaches("VlnTestStubborn", ServiceState::StopPending, 600));
