@@ -39,13 +39,9 @@ int codeOf(int status)
     return -1;
 }
 
-// For a child of ours: reaps it when it ended. True when it has ended (now or before).
-bool childEnded(qint64 pid, bool& isChild)
+// Reaps one child of ours if it ended; true when it has (now or before). g_lock is held.
+bool reapLocked(qint64 pid)
 {
-    std::lock_guard g(g_lock);
-    isChild = g_children.count(pid) > 0;
-    if (!isChild)
-        return false;
     if (g_exitCodes.count(pid))
         return true;
     int status = 0;
@@ -59,6 +55,33 @@ bool childEnded(qint64 pid, bool& isChild)
         return true;
     }
     return false;
+}
+
+// Reaps every ended child, so programs started and never waited for leave no zombies behind.
+void reapAllLocked()
+{
+    for (const auto& [pid, unused] : g_children)
+        reapLocked(pid);
+}
+
+// For a child of ours: reaps it when it ended. True when it has ended (now or before).
+bool childEnded(qint64 pid, bool& isChild)
+{
+    std::lock_guard g(g_lock);
+    isChild = g_children.count(pid) > 0;
+    if (!isChild)
+        return false;
+    if (!reapLocked(pid))
+        return false;
+    if (::kill(pid_t(pid), 0) == 0 || errno == EPERM) {
+        // Our child is gone and its id already belongs to another process: that one is
+        // what the caller now asks about.
+        g_children.erase(pid);
+        g_exitCodes.erase(pid);
+        isChild = false;
+        return false;
+    }
+    return true;
 }
 
 QByteArray readProc(qint64 pid, const char* entry)
@@ -139,6 +162,7 @@ qint64 StartProcess(const StartInfo& info)
     {
         // Registered under the lock, so a waiter never misses a child that ends at once.
         std::lock_guard g(g_lock);
+        reapAllLocked();
         rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
         if (rc == 0) {
             g_children[pid] = true;
@@ -221,6 +245,10 @@ bool StopProcess(qint64 pid, int graceMs)
 
 QList<ProcessEntry> ListProcesses()
 {
+    {
+        std::lock_guard g(g_lock);
+        reapAllLocked();
+    }
     QList<ProcessEntry> out;
     const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : names) {

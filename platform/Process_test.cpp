@@ -52,6 +52,20 @@ TEST(Process, StartsFromArgumentsInItsFolderAndReturnsTheExitCode)
     EXPECT_FALSE(IsProcessRunning(pid));
     EXPECT_EQ(WaitForProcess(pid, 0, false), 7);  // the code stays known after the end
 
+    // A program started and never waited for leaves no zombie once we start the next one.
+    const qint64 quick = StartProcess("/bin/sh", {"-c", "exit 3"}, QString());
+    ASSERT_GT(quick, 0);
+    const QString stat = QString("/proc/%1/stat").arg(quick);
+    QElapsedTimer clock;
+    clock.start();
+    while (!readText(stat).contains(") Z ") && clock.elapsed() < 5000)
+        QThread::msleep(2);
+    ASSERT_TRUE(readText(stat).contains(") Z "));
+    const qint64 next = StartProcess("/bin/true", {}, QString());
+    EXPECT_FALSE(QFile::exists(stat));
+    EXPECT_EQ(WaitForProcess(quick, 0, false), 3);
+    EXPECT_EQ(WaitForProcess(next, 5000, false), 0);
+
     QFile plain(folder + "/not-executable");
     plain.open(QIODevice::WriteOnly);
     plain.close();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -465,7 +466,9 @@ bool Registry::OpenKey(const QString& path, bool create)
         std::lock_guard g(g_lock);
         exists = keyExists(current(root_), full);
     }
-    if (!exists && create) {
+    // A line break or other control character in a key name would break the root file's lines.
+    const bool printable = std::none_of(full.begin(), full.end(), [](QChar c) { return c.unicode() < 0x20; });
+    if (!exists && create && printable) {
         exists = mutate(root_, [&](Hive& hive) {
             if (keyExists(hive, full))
                 return false;

@@ -101,6 +101,10 @@ TEST(Registry, TypedValuesKeysAndPathsWithoutCase)
     EXPECT_TRUE(d.KeyExists("Software"));
     EXPECT_FALSE(d.DeleteKey("Software\\Quenlow"));
 
+    // A key name cannot break the file's lines.
+    EXPECT_FALSE(d.OpenKey("\\Software\\bad\nname]", true));
+    EXPECT_FALSE(d.KeyExists("\\Software\\bad"));
+
     // Roots are separate.
     Registry m(RootKey::HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(m.KeyExists("Software"));
