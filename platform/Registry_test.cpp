@@ -143,6 +143,27 @@ TEST(Registry, FirstUseSeedsTheMimeCharsetTable)
     }
 }
 
+TEST(Registry, UnwritableFolderStillReadsTheTableAndReportsWriteFailures)
+{
+    FreshRegistry fresh;
+    QFile blocker(fresh.folder + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("VORLANE_REGISTRY", (fresh.folder + "/file/registry").toUtf8());  // can never be created
+    Registry reg(RootKey::HKEY_CLASSES_ROOT);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(reg.OpenKeyReadOnly("\\MIME\\Database\\Charset\\koi8-r"));
+        EXPECT_EQ(reg.ReadInteger("InternetEncoding"), 20866);
+        EXPECT_EQ(reg.GetValueNames().size(), 2);  // seeded once, not again on every use
+    }
+    Registry user(RootKey::HKEY_CURRENT_USER);
+    EXPECT_FALSE(user.OpenKey("\\Software\\Quenlow", true));
+    EXPECT_FALSE(user.LastError().isEmpty());
+    user.WriteString("x", "y");
+    EXPECT_FALSE(user.LastError().isEmpty());
+    EXPECT_EQ(user.ReadString("x"), "");
+}
+
 TEST(Registry, ValuesCrossProcessesAndConcurrentWritersLoseNothing)
 {
     Registry reg(RootKey::HKEY_LOCAL_MACHINE);
