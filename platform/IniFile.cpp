@@ -133,11 +133,10 @@ struct IniFile::Data {
         }
         QSaveFile f(path);
         f.setDirectWriteFallback(true);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(out);
-            f.commit();
-        }
+        const bool ok = f.open(QIODevice::WriteOnly) && f.write(out) == out.size() && f.commit();
         stamp = stampOf(path);
+        if (!ok)
+            loaded = false;  // not written: the next call reads what the disk really holds
     }
 
     // [header, end) of the first section named so; header -1 when there is none.

@@ -141,4 +141,10 @@ TEST(IniFile, EraseSectionRemovesEveryCopyAndNothingElse)
     fresh.DeleteKey("s", "title");
     fresh.DeleteKey("s", "K");
     EXPECT_FALSE(fresh.SectionExists("S"));
+
+    // A file that cannot be written keeps reading what the disk holds.
+    IniFile nowhere(fresh.FileName() + "/not-a-folder/x.ini");
+    nowhere.WriteString("S", "k", "v");
+    EXPECT_EQ(nowhere.ReadString("S", "k", "none"), "none");
+    EXPECT_FALSE(nowhere.SectionExists("S"));
 }
