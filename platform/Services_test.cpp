@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include <thread>
@@ -64,10 +65,22 @@ TEST(Services, StartedQueriedAndStopped)
     EXPECT_EQ(Services::ProcessId("VlnTestSleeper"), 0);
     EXPECT_FALSE(Services::Stop("VlnTestSleeper"));  // not running
 
-    // It can start again after a stop.
+    // It can start again after a stop, and other programs query and stop it.
     ASSERT_TRUE(Services::Start("VlnTestSleeper"));
-    EXPECT_NE(Services::ProcessId("VlnTestSleeper"), 0);
-    EXPECT_TRUE(Services::Stop("VlnTestSleeper"));
+    const qint64 again = Services::ProcessId("VlnTestSleeper");
+    EXPECT_NE(again, 0);
+    EXPECT_TRUE(reaches("VlnTestSleeper", ServiceState::Running, 3000));
+    const QString probe = QCoreApplication::applicationDirPath() + "/platformprobe";
+    QProcess query;
+    query.start(probe, {"svcquery", "vlntestsleeper"});
+    ASSERT_TRUE(query.waitForFinished(10000));
+    EXPECT_EQ(query.readAllStandardOutput(), "4");
+    QProcess stop;
+    stop.start(probe, {"svcstop", "VlnTestSleeper"});
+    ASSERT_TRUE(stop.waitForFinished(10000));
+    EXPECT_EQ(stop.exitCode(), 0);
+    EXPECT_EQ(Services::Query("VlnTestSleeper"), ServiceState::Stopped);
+    EXPECT_FALSE(IsProcessRunning(again));
 }
 
 TEST(Services, ReportsStopPendingEndsOnItsOwnAndUnknownNames)
