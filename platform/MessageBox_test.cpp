@@ -1,5 +1,7 @@
 #include "platform/MessageBox.h"
 
+#include "testsupport/MessageBoxAnswerer.h"
+
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -96,30 +99,27 @@ TEST(MessageBox, ShowsExactlyTheButtonsAskedForAndReturnsTheChoice)
 
 TEST(MessageBox, AnswererRepliesWithoutShowingFromAnyThread)
 {
-    struct Asked { QString text, caption; unsigned flags; };
-    std::vector<Asked> asked;
-    std::mutex lock;
-    SetMessageBoxAnswerer([&](const QString& text, const QString& caption, unsigned flags) {
-        std::lock_guard g(lock);
-        asked.push_back({text, caption, flags});
-        return (flags & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
-    });
-    EXPECT_EQ(MessageBox(nullptr, "Delete the page?", "Confirm", MB_YESNO | MB_ICONQUESTION), IDNO);
-    int fromThread = 0;
-    std::thread([&] { fromThread = MessageBox(nullptr, "Done", "Player", MB_OK); }).join();
-    EXPECT_EQ(fromThread, IDOK);
-    EXPECT_EQ(QApplication::topLevelWidgets().size(), 0);
-    ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0].text, "Delete the page?");
-    EXPECT_EQ(asked[0].caption, "Confirm");
-    EXPECT_EQ(asked[0].flags, MB_YESNO | MB_ICONQUESTION);
-    EXPECT_EQ(asked[1].caption, "Player");
-    SetMessageBoxAnswerer({});
+    {
+        testsupport::MessageBoxAnswerer answerer({IDNO, IDCANCEL, IDOK});
+        EXPECT_EQ(MessageBox(nullptr, "Delete the page?", "Confirm", MB_YESNO | MB_ICONQUESTION), IDNO);
+        EXPECT_EQ(MessageBox(nullptr, "Save?", "Confirm", MB_YESNOCANCEL), IDCANCEL);
+        int fromThread = 0;
+        std::thread([&] { fromThread = MessageBox(nullptr, "Done", "Player", MB_OK); }).join();
+        EXPECT_EQ(fromThread, IDOK);
+        EXPECT_EQ(MessageBox(nullptr, "Again", "Player", MB_OK), IDOK);  // the last answer repeats
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), 0);
+        const auto asked = answerer.Asked();
+        ASSERT_EQ(asked.size(), 4);
+        EXPECT_EQ(asked[0].text, "Delete the page?");
+        EXPECT_EQ(asked[0].caption, "Confirm");
+        EXPECT_EQ(asked[0].flags, MB_YESNO | MB_ICONQUESTION);
+        EXPECT_EQ(asked[2].caption, "Player");
+    }
 
     // Without the answerer a box asked for from another thread is shown on the GUI thread.
     Seen seen;
     answerNextBox(IDRETRY, seen);
-    int result = 0;
+    std::atomic<int> result{0};
     std::thread worker([&] { result = MessageBox(nullptr, "Retry?", "Worker", MB_RETRYCANCEL); });
     while (result == 0)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
