@@ -326,7 +326,12 @@ std::unique_ptr<tSQLResults> tSQLSession::Query(const QString& statement)
     if (!socket_->Connected()) {
         if (host_.isEmpty())
             return nullptr;
-        if (!Connect(host_, user_, password_, database_)) {
+        // Connect selects the stored database through Query, which would overwrite the
+        // selection made since; the later one is the one to restore.
+        const QString selection = lastUse_;
+        const bool reconnected = Connect(host_, user_, password_, database_);
+        lastUse_ = selection;
+        if (!reconnected) {
             lastError_ = kLostConnection;
             lastErrorFlag_ = 1;
             return nullptr;
