@@ -62,16 +62,32 @@ bool Tokenise(const QByteArray& text, std::vector<Token>& tokens, QByteArray& er
             i = close + 2;
             tokens.push_back({TokenType::Space, start, i, {}, {}});
         } else if (c == '"') {
+            // A backslash escapes the next byte; a doubled quote stands for one quote.
             ++i;
-            while (i < n && s[i] != '"')
-                i += (s[i] == '\\' && i + 1 < n) ? 2 : 1;
-            if (i >= n) {
-                error = "Unterminated quoted value";
-                return false;
+            QByteArray value;
+            qsizetype runStart = i;
+            for (;;) {
+                if (i >= n) {
+                    error = "Unterminated quoted value";
+                    return false;
+                }
+                if (s[i] == '\\' && i + 1 < n) {
+                    i += 2;
+                } else if (s[i] == '"') {
+                    value += DecodeClientEscapes(s + runStart, i - runStart);
+                    if (i + 1 < n && s[i + 1] == '"') {
+                        value += '"';
+                        i += 2;
+                        runStart = i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                } else {
+                    ++i;
+                }
             }
-            ++i;
-            tokens.push_back({TokenType::DoubleQuoted, start, i, {},
-                              DecodeClientEscapes(s + start + 1, i - start - 2)});
+            tokens.push_back({TokenType::DoubleQuoted, start, i, {}, value});
         } else if (c == '\'' || c == '`' || c == '[') {
             const char close = c == '[' ? ']' : static_cast<char>(c);
             ++i;
