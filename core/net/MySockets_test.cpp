@@ -1,6 +1,8 @@
 // The blocking socket: SOCKS4/SOCKS4a through a small proxy on loopback, receive and send limits.
 #include "core/net/MySockets.h"
 
+#include "platform/Registry.h"
+#include "player/util/PlayerUtils.h"
 #include "testsupport/LoopbackListener.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +175,32 @@ TEST_F(SocksTest, LocalTargetsAndTheDatabaseClientBypassTheProxy)
     tMySocket socket(false, 5);
     EXPECT_FALSE(socket.Connect(80, "93.184.216.34"));
     EXPECT_EQ(socket.LastError(), kSocketHostNotFound);
+}
+
+TEST_F(SocksTest, SettingsLiveInTheRegistryWithTheUserIdScrambled)
+{
+    ReadSocksProxySettings();
+    EXPECT_FALSE(SocksProxySettings().UseProxy);
+    EXPECT_EQ(SocksProxySettings().ProxyPort, 1080) << "a missing port reads as 1080";
+
+    UseProxy(1234, QStringLiteral("proxy.example"));
+    SocksProxySettings() = tSocksProxySettings();
+    ReadSocksProxySettings();
+    EXPECT_TRUE(SocksProxySettings().UseProxy);
+    EXPECT_EQ(SocksProxySettings().ProxyServer, "proxy.example");
+    EXPECT_EQ(SocksProxySettings().ProxyPort, 1234);
+    EXPECT_EQ(SocksProxySettings().UserID, "kiosk7");
+
+    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Quenlow\\SocketsProxy"));
+    const QString stored = reg.ReadString("UserID");
+    EXPECT_FALSE(stored.contains("kiosk7"));
+    EXPECT_EQ(UnscrambleText(stored), "kiosk7");
+    reg.CloseKey();
+    ASSERT_TRUE(reg.OpenKey("Software\\Quenlow\\SocketsProxy", false));
+    ASSERT_TRUE(reg.DeleteValue("Port"));
+    ReadSocksProxySettings();
+    EXPECT_EQ(SocksProxySettings().ProxyPort, 1080);
 }
 
 TEST(MySocket, PeerCloseAndTimeOuts)

@@ -4,10 +4,8 @@
 
 #include <mutex>
 
-#if __has_include("platform/Registry.h")
 #include "platform/Registry.h"
-#define VLN_HAVE_REGISTRY 1
-#endif
+#include "player/util/PlayerUtils.h"
 
 namespace {
 const char* const kProxyKey = "Software\\Quenlow\\SocketsProxy";
@@ -29,20 +27,18 @@ tSocksProxySettings& SocksProxySettings()
     return Storage();
 }
 
-#ifdef VLN_HAVE_REGISTRY
 void ReadSocksProxySettings()
 {
     tSocksProxySettings& s = Storage();
     s.UseProxy = false;
+    // A missing key or value reads as its default, as a profile-style read would give it.
     platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKeyReadOnly(QString::fromLatin1(kProxyKey)))
-        return;
-    if (reg.ValueExists(QStringLiteral("Enabled")))
-        s.UseProxy = reg.ReadBool(QStringLiteral("Enabled"));
-    s.ProxyServer = reg.ReadString(QStringLiteral("Server")).left(255);
-    s.ProxyPort = reg.ValueExists(QStringLiteral("Port")) ? static_cast<quint16>(reg.ReadInteger(QStringLiteral("Port")))
-                                                          : quint16(1080);
-    s.UserID = UnscrambleText(reg.ReadString(QStringLiteral("UserID"))).left(255);
+    const bool open = reg.OpenKeyReadOnly(QString::fromLatin1(kProxyKey));
+    auto has = [&](const char* name) { return open && reg.ValueExists(QString::fromLatin1(name)); };
+    s.UseProxy = has("Enabled") && reg.ReadBool(QStringLiteral("Enabled"));
+    s.ProxyServer = has("Server") ? reg.ReadString(QStringLiteral("Server")).left(255) : QString();
+    s.ProxyPort = has("Port") ? static_cast<quint16>(reg.ReadInteger(QStringLiteral("Port"))) : quint16(1080);
+    s.UserID = has("UserID") ? UnscrambleText(reg.ReadString(QStringLiteral("UserID"))).left(255) : QString();
 }
 
 bool WriteSocksProxySettings()
@@ -52,19 +48,13 @@ bool WriteSocksProxySettings()
     if (!reg.OpenKey(QString::fromLatin1(kProxyKey), true))
         return false;
     reg.WriteBool(QStringLiteral("Enabled"), s.UseProxy);
+    if (!reg.LastError().isEmpty())
+        return false;
     reg.WriteString(QStringLiteral("Server"), s.ProxyServer.left(255));
     reg.WriteInteger(QStringLiteral("Port"), s.ProxyPort);
     reg.WriteString(QStringLiteral("UserID"), ScrambleText(s.UserID.left(255)));
-    return true;
+    return reg.LastError().isEmpty();
 }
-#else
-// Until the registry is part of the build the settings live only in this process.
-void ReadSocksProxySettings() {}
-bool WriteSocksProxySettings()
-{
-    return true;
-}
-#endif
 
 bool IsPublicAddress(quint32 address)
 {
