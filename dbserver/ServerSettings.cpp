@@ -1,10 +1,10 @@
 #include "dbserver/ServerSettings.h"
 
+#include "platform/IniFile.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <crypt.h>
 
@@ -13,46 +13,37 @@
 namespace dbserver {
 
 namespace {
-const char* kServer = "Server";
-const char* kAccounts = "Accounts";
+const QString kServer = QStringLiteral("Server");
+const QString kAccounts = QStringLiteral("Accounts");
 }  // namespace
 
 ServerSettings LoadServerSettings(const QString& iniPath)
 {
     ServerSettings s;
-    const bool existed = QFileInfo::exists(iniPath);
-    QSettings ini(iniPath, QSettings::IniFormat);
-    if (!existed) {
-        ini.beginGroup(kServer);
-        ini.setValue("Port", s.port);
-        ini.setValue("ListenAddress", s.listenAddress);
-        ini.setValue("DataFolder", "data");
-        ini.endGroup();
-        ini.beginGroup(kAccounts);
-        ini.setValue("root", QString());
-        ini.endGroup();
-        ini.sync();
+    platform::IniFile ini(iniPath);
+    if (!QFileInfo::exists(iniPath)) {
+        ini.WriteInteger(kServer, QStringLiteral("Port"), s.port);
+        ini.WriteString(kServer, QStringLiteral("ListenAddress"), s.listenAddress);
+        ini.WriteString(kServer, QStringLiteral("DataFolder"), QStringLiteral("data"));
+        ini.WriteString(kAccounts, QStringLiteral("root"), QString());
     }
-    ini.beginGroup(kServer);
-    const int port = ini.value("Port", s.port).toInt();
+    const int port = ini.ReadInteger(kServer, QStringLiteral("Port"), s.port);
     if (port >= 0 && port <= 65535)
         s.port = static_cast<quint16>(port);
-    s.listenAddress = ini.value("ListenAddress", s.listenAddress).toString();
-    QString data = ini.value("DataFolder", "data").toString();
+    s.listenAddress = ini.ReadString(kServer, QStringLiteral("ListenAddress"), s.listenAddress);
+    QString data = ini.ReadString(kServer, QStringLiteral("DataFolder"), QStringLiteral("data"));
     if (QDir::isRelativePath(data))
         data = platform::ExeFolder() + data;
     s.dataFolder = QDir::cleanPath(data);
-    s.maxBlockBytes = qBound<qint64>(1024, ini.value("MaxStatementBytes", s.maxBlockBytes).toLongLong(),
+    s.maxBlockBytes = qBound<qint64>(qint64(1024), ini.ReadInteger(kServer, QStringLiteral("MaxStatementBytes"),
+                                                           static_cast<int>(s.maxBlockBytes)),
                                      qint64(1) << 30);
-    s.loginTimeoutMs = qMax(100, ini.value("LoginTimeout", s.loginTimeoutMs).toInt());
-    s.busyTimeoutMs = qMax(0, ini.value("BusyTimeout", s.busyTimeoutMs).toInt());
-    s.maxConnections = qMax(1, ini.value("MaxConnections", s.maxConnections).toInt());
-    s.debugLog = ini.value("LogLevel", 0).toInt() >= 3;
-    ini.endGroup();
-    ini.beginGroup(kAccounts);
-    for (const QString& user : ini.childKeys())
-        s.accounts.insert(user.toUtf8(), ini.value(user).toString().toUtf8());
-    ini.endGroup();
+    s.loginTimeoutMs = qMax(100, ini.ReadInteger(kServer, QStringLiteral("LoginTimeout"), s.loginTimeoutMs));
+    s.busyTimeoutMs = qMax(0, ini.ReadInteger(kServer, QStringLiteral("BusyTimeout"), s.busyTimeoutMs));
+    s.maxConnections = qMax(1, ini.ReadInteger(kServer, QStringLiteral("MaxConnections"), s.maxConnections));
+    s.debugLog = ini.ReadInteger(kServer, QStringLiteral("LogLevel"), 0) >= 3;
+    for (const QString& user : ini.ReadSection(kAccounts))
+        s.accounts.insert(user.toUtf8(), ini.ReadString(kAccounts, user, QString()).toUtf8());
     return s;
 }
 
@@ -94,12 +85,9 @@ bool SetAccountPassword(const QString& iniPath, const QByteArray& user, const QB
     const QByteArray hash = HashPassword(password);
     if (!password.isEmpty() && hash.isEmpty())
         return false;
-    QSettings ini(iniPath, QSettings::IniFormat);
-    ini.beginGroup(kAccounts);
-    ini.setValue(QString::fromUtf8(user), QString::fromUtf8(hash));
-    ini.endGroup();
-    ini.sync();
-    return ini.status() == QSettings::NoError;
+    platform::IniFile ini(iniPath);
+    ini.WriteString(kAccounts, QString::fromUtf8(user), QString::fromUtf8(hash));
+    return ini.ReadString(kAccounts, QString::fromUtf8(user), QStringLiteral("-")) == QString::fromUtf8(hash);
 }
 
 }  // namespace dbserver

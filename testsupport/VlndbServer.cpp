@@ -2,11 +2,12 @@
 
 #include "testsupport/TestEnv.h"
 
+#include "platform/IniFile.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QThread>
 
 namespace testsupport {
@@ -71,8 +72,7 @@ void VlndbServer::Stop()
 
 void VlndbServer::SetSetting(const QString& section, const QString& key, const QString& value)
 {
-    QSettings ini(IniPath(), QSettings::IniFormat);
-    ini.setValue(section + QLatin1Char('/') + key, value);
+    platform::IniFile(IniPath()).WriteString(section, key, value);
 }
 
 bool VlndbServer::SetPassword(const QString& user, const QString& password)
