@@ -181,8 +181,16 @@ bool Connection::LogIn()
     return true;
 }
 
+void Connection::ForgetPrepared()
+{
+    for (auto& entry : prepared_)
+        sqlite3_finalize(entry.second);
+    prepared_.clear();
+}
+
 void Connection::CloseDatabase()
 {
+    ForgetPrepared();
     if (!db_)
         return;
     if (!sqlite3_get_autocommit(db_)) {
@@ -222,13 +230,32 @@ bool Connection::OpenDatabase(const QByteArray& name, QByteArray& error)
 
 QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArray>& params)
 {
+    const size_t kMaxPrepared = 64;
     sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &stmt, &tail);
-    if (rc != SQLITE_OK)
-        return ErrorReply(sqlite3_errmsg(db_), static_cast<quint32>(sqlite3_errcode(db_)));
-    if (!stmt)
-        return OkReply();
+    auto cached = prepared_.find(sql);
+    if (cached != prepared_.end()) {
+        stmt = cached->second;
+    } else {
+        const int rc = sqlite3_prepare_v3(db_, sql.constData(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                          &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            return ErrorReply(sqlite3_errmsg(db_), static_cast<quint32>(sqlite3_errcode(db_)));
+        if (!stmt)
+            return OkReply();
+        if (prepared_.size() >= kMaxPrepared)
+            ForgetPrepared();
+        prepared_.emplace(sql, stmt);
+    }
+    // Leaves the statement ready for its next use, whatever happens below.
+    struct Reset {
+        sqlite3_stmt* s;
+        ~Reset()
+        {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    } reset{stmt};
+    int rc = SQLITE_OK;
     for (size_t i = 0; i < params.size(); ++i) {
         const QByteArray& v = params[i];
         sqlite3_bind_text(stmt, static_cast<int>(i + 1), v.constData(), static_cast<int>(v.size()), SQLITE_STATIC);
@@ -260,13 +287,8 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
             }
         }
     }
-    if (rc != SQLITE_DONE) {
-        const QByteArray message = sqlite3_errmsg(db_);
-        const quint32 code = static_cast<quint32>(sqlite3_errcode(db_));
-        sqlite3_finalize(stmt);
-        return ErrorReply(message, code);
-    }
-    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        return ErrorReply(sqlite3_errmsg(db_), static_cast<quint32>(sqlite3_errcode(db_)));
     r.Number(kLastInsertId, static_cast<quint32>(sqlite3_last_insert_rowid(db_)));
     r.Number(kRowsChanged, static_cast<quint32>(sqlite3_changes(db_)));
     r.Number(kErrorValue, 0);

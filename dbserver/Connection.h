@@ -2,8 +2,13 @@
 #include "dbserver/ServerSettings.h"
 
 #include <QByteArray>
+#include <QHashFunctions>
+
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace dbserver {
 
@@ -57,6 +62,7 @@ private:
     bool LogIn();
     bool OpenDatabase(const QByteArray& name, QByteArray& error);
     void CloseDatabase();
+    void ForgetPrepared();
     QByteArray RunSql(const QByteArray& sql, const std::vector<QByteArray>& params);
 
     Transport& transport_;
@@ -65,6 +71,9 @@ private:
     QString peer_;
     QByteArray user_;
     sqlite3* db_ = nullptr;
+    // Prepared statements by their text: values travel as parameters, so a client that repeats a
+    // query with other values sends the same text and skips SQLite's parsing.
+    std::unordered_map<QByteArray, sqlite3_stmt*> prepared_;
 };
 
 }  // namespace dbserver
