@@ -4,6 +4,7 @@
 #include "dbserver/StatementTranslator.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtEndian>
 
@@ -136,15 +137,24 @@ void Connection::Run()
 
 bool Connection::LogIn()
 {
-    transport_.SetReadTimeout(settings_.loginTimeoutMs);
+    // One deadline for the whole log-in, so a client cannot hold a thread by trickling bytes.
+    QElapsedTimer clock;
+    clock.start();
+    auto read = [&](char* data, qsizetype size) {
+        const qint64 left = settings_.loginTimeoutMs - clock.elapsed();
+        if (left <= 0)
+            return false;
+        transport_.SetReadTimeout(static_cast<int>(left));
+        return transport_.Read(data, size);
+    };
     char c = 0;
-    if (!transport_.Read(&c, 1) || c != 0x05) {
+    if (!read(&c, 1) || c != 0x05) {
         log_.Write(QStringLiteral("%1: no log-in, connection dropped").arg(peer_));
         return false;
     }
     QByteArray user;
     for (;;) {
-        if (!transport_.Read(&c, 1))
+        if (!read(&c, 1))
             return false;
         if (c == '\n')
             break;
@@ -155,7 +165,7 @@ bool Connection::LogIn()
         user.append(c);
     }
     char head[4];
-    if (!transport_.Read(head, 4))
+    if (!read(head, 4))
         return false;
     const quint32 length = qFromLittleEndian<quint32>(head);
     if (length > kMaxPasswordBytes) {
@@ -163,7 +173,7 @@ bool Connection::LogIn()
         return false;
     }
     QByteArray password(static_cast<qsizetype>(length), Qt::Uninitialized);
-    if (length > 0 && !transport_.Read(password.data(), length))
+    if (length > 0 && !read(password.data(), length))
         return false;
     transport_.SetReadTimeout(0);
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 #include <QtEndian>
 
 #include <atomic>
@@ -546,5 +548,18 @@ TEST_F(VlndbTest, BadBlocksEndOnlyTheirOwnConnection)
         EXPECT_EQ(sock->LastError(), kSocketPeerClosed);
         EXPECT_NE(good->Query("select 1"), nullptr) << "others are still served";
     }
+
+    // A user name trickled a byte at a time still meets the log-in deadline.
+    auto trickle = rawLogin("\x05");
+    QElapsedTimer t;
+    t.start();
+    bool dropped = false;
+    for (int i = 0; i < 60 && !dropped; ++i) {
+        trickle->SendBuffer("u", 1);
+        QThread::msleep(50);
+        dropped = !trickle->Connected();
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_LT(t.elapsed(), 2000);
     EXPECT_TRUE(server.Running());
 }
