@@ -270,6 +270,9 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         const QByteArray& v = params[i];
         sqlite3_bind_text(stmt, static_cast<int>(i + 1), v.constData(), static_cast<int>(v.size()), SQLITE_STATIC);
     }
+    // The first step comes before the columns are read: a statement kept from before a schema
+    // change is prepared again by that step, and only then shows its current columns.
+    rc = sqlite3_step(stmt);
     Reply r;
     r.Code(kReplyStart);
     const int columns = sqlite3_column_count(stmt);
@@ -277,7 +280,7 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         const char* name = sqlite3_column_name(stmt, c);
         r.Text(kColumnName, name ? QByteArray(name) : QByteArray());
     }
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         r.Code(kRowStart);
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(stmt, c)) {

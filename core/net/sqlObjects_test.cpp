@@ -442,6 +442,32 @@ TEST_F(VlndbTest, StatementsTheServerAddsAndRefuses)
     EXPECT_EQ(none->Query("select * from t"), nullptr);
 }
 
+TEST_F(VlndbTest, RepeatedStatementsSeeTheirOwnValuesAndTheCurrentSchema)
+{
+    auto s = WithTable();
+    const QString insert = QStringLiteral("insert into t (id, v) values (\"%1\", \"%2\")");
+    ASSERT_NE(s->Query(insert.arg(1).arg("one")), nullptr);
+    EXPECT_EQ(s->Query(insert.arg(1).arg("again")), nullptr) << "duplicate key";
+    ASSERT_NE(s->Query(insert.arg(2).arg("two")), nullptr) << s->LastError().toStdString();
+    const QString select = QStringLiteral("select * from t where id = \"%1\"");
+    for (int round = 0; round < 2; ++round) {
+        for (int id : {1, 2}) {
+            auto r = s->Query(select.arg(id));
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->FieldByName("v"), id == 1 ? "one" : "two");
+            EXPECT_EQ(r->ColumnCount(), round == 0 ? 3 : 4);
+        }
+        if (round == 0) {
+            ASSERT_NE(s->Query("alter table t add column w text default \"d\""), nullptr) << s->LastError().toStdString();
+        }
+    }
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NE(s->Query(QStringLiteral("select %1 as n").arg(i)), nullptr);
+    auto r = s->Query(select.arg(2));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->FieldByName("w"), "d");
+}
+
 TEST_F(VlndbTest, OpenTransactionOfAVanishedClientIsRolledBack)
 {
     auto writer = WithTable();
