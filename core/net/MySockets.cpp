@@ -68,12 +68,9 @@ quint32 GetLocalIPAddress()
 tMySocket::tMySocket(bool asynchronous, int timeoutSeconds)
 {
     timeout_ = timeoutSeconds;
-    if (asynchronous) {
-        // Events delivered as window messages are not offered by this socket.
-        lastError_ = kSocketNoNotifyWindow;
-        state_ = Closed;
-        return;
-    }
+    // Events delivered as window messages are not offered yet: an asynchronous socket works in
+    // the blocking mode, so its owner still connects, sends and receives (its waits do not pump).
+    asynchronous_ = asynchronous;
     if (!OpenHandle())
         return;
     state_ = Created;
@@ -90,11 +87,7 @@ std::unique_ptr<tMySocket> tMySocket::CreateFromHandle(int handle, bool asynchro
     std::unique_ptr<tMySocket> s(new tMySocket());
     s->handle_ = handle;
     s->timeout_ = timeoutSeconds;
-    if (asynchronous) {
-        s->lastError_ = kSocketNoNotifyWindow;
-        s->state_ = Closed;
-        return s;
-    }
+    s->asynchronous_ = asynchronous;
     s->state_ = IsConnected;
     return s;
 }

@@ -25,8 +25,8 @@ enum : int {
 };
 
 // A TCP client socket with time-outs and an optional SOCKS4/SOCKS4a proxy.
-// Only the blocking mode is offered: a socket asked to be asynchronous reports
-// kSocketNoNotifyWindow, and listening (which hands connections to a notify window) is refused.
+// Only the blocking mode is offered so far: a socket asked to be asynchronous works in it too,
+// and listening (which hands connections to a notify window) is refused with kSocketNoNotifyWindow.
 class tMySocket {
 public:
     enum State : quint8 { Created = 0, Listening = 1, Connecting = 2, IsConnected = 3, Closed = 4 };
@@ -66,6 +66,7 @@ public:
     bool UsesProxy() const { return proxy_.UseProxy; }
     quint32 TargetAddress() const { return targetAddress_; }
     int BufferSize() const { return bufferSize_; }
+    bool Asynchronous() const { return asynchronous_; }
 
     ProgressHandler OnSendProgress;
     ProgressHandler OnReceiveProgress;
@@ -88,6 +89,7 @@ private:
     quint16 targetPort_ = 0;
     quint32 targetAddress_ = 0;
     bool neverUseProxy_ = false;
+    bool asynchronous_ = false;
     // Bytes that arrived before they were asked for; the protocol's many small items are
     // thus served without a system call each.
     QByteArray readAhead_;

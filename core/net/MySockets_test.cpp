@@ -239,10 +239,17 @@ TEST(MySocket, PeerCloseAndTimeOuts)
     release = true;
 }
 
-TEST(MySocket, AsynchronousAndListeningNeedANotifyWindow)
+TEST(MySocket, ListeningNeedsANotifyWindowWhileAsynchronousSocketsStillConnect)
 {
-    tMySocket async(true, 0);
-    EXPECT_EQ(async.LastError(), kSocketNoNotifyWindow);
     tMySocket plain(false, 0);
     EXPECT_FALSE(plain.Listen(0, false, true));
+    EXPECT_EQ(plain.LastError(), kSocketNoNotifyWindow);
+
+    LoopbackListener target([](int fd, int) { LoopbackListener::WriteAll(fd, "ok"); });
+    tMySocket async(true, 5);
+    ASSERT_TRUE(async.Connect(target.Port(), "127.0.0.1"));
+    ASSERT_TRUE(async.WaitConnected());
+    char ok[2];
+    ASSERT_TRUE(async.ReceiveBuffer(ok, 2));
+    EXPECT_EQ(QByteArray(ok, 2), "ok");
 }
