@@ -123,8 +123,19 @@ void Connection::Run()
             transport_.Write(reply.constData(), reply.size());
             break;
         }
-        QByteArray statement(static_cast<qsizetype>(length), Qt::Uninitialized);
-        if (length > 0 && !transport_.Read(statement.data(), length))
+        // Grown as the bytes arrive, so a length that promises more than is sent costs nothing.
+        QByteArray statement;
+        bool complete = true;
+        for (qsizetype have = 0; have < qsizetype(length);) {
+            const qsizetype part = qMin<qsizetype>(1024 * 1024, qsizetype(length) - have);
+            statement.resize(have + part);
+            if (!transport_.Read(statement.data() + have, part)) {
+                complete = false;
+                break;
+            }
+            have += part;
+        }
+        if (!complete)
             break;
         if (statement == "QUIT")
             break;
