@@ -2,6 +2,7 @@
 #include "dbserver/Server.h"
 #include "dbserver/ServerLog.h"
 #include "dbserver/ServerSettings.h"
+#include "dbserver/ServiceRegistration.h"
 #include "platform/Paths.h"
 
 #include <QCommandLineParser>
@@ -74,6 +75,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vlndb: %s\n", qPrintable(error));
         return 1;
     }
+    // Registered with what this start was given (the port actually bound), so that a restart
+    // through the service brings the same server back.
+    QStringList serviceArguments;
+    if (parser.isSet(portOption))
+        serviceArguments << QStringLiteral("--port") << QString::number(server.Port());
+    if (parser.isSet(dataOption))
+        serviceArguments << QStringLiteral("--data") << settings.dataFolder;
+    if (!dbserver::RegisterService(QCoreApplication::applicationFilePath(), serviceArguments))
+        log.Write(QStringLiteral("Could not register the service %1").arg(QLatin1String(dbserver::kServiceName)));
+
     if (parser.isSet(portFileOption)) {
         // Written whole under another name and renamed, so a reader never sees half a number.
         const QString file = parser.value(portFileOption);

@@ -1,7 +1,9 @@
 // The SQL client against a scripted fake server (exact wire handling) and against the real vlndb.
 #include "core/net/sqlObjects.h"
 
+#include "platform/Registry.h"
 #include "testsupport/LoopbackListener.h"
+#include "testsupport/TestEnv.h"
 #include "testsupport/VlndbServer.h"
 
 #include <gtest/gtest.h>
@@ -524,6 +526,15 @@ TEST_F(VlndbTest, ServerRestartIsReportedThenReconnected)
     auto r = s->Query("select v from t");
     ASSERT_NE(r, nullptr) << s->LastError().toStdString();
     EXPECT_EQ(r->FieldByIndex(0), "before") << "the database selection is replayed";
+}
+
+TEST_F(VlndbTest, RegistersItsCommandLineAsTheService)
+{
+    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("SYSTEM\\CurrentControlSet\\Services\\VlnDB"));
+    const QString image = reg.ReadString("ImagePath");
+    EXPECT_TRUE(image.startsWith(testsupport::BinFolder() + "/vlndb")) << image.toStdString();
+    EXPECT_TRUE(image.contains("--port " + QString::number(server.Port()))) << image.toStdString();
 }
 
 TEST_F(VlndbTest, BadBlocksEndOnlyTheirOwnConnection)
