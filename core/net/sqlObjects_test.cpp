@@ -401,6 +401,7 @@ TEST_F(VlndbTest, ValuesRoundTripAsData)
     EXPECT_EQ(nulls->FieldByName("x"), QString());
     EXPECT_EQ(nulls->FieldByName("r"), "2.5");
     EXPECT_EQ(nulls->FieldByName("sum"), "13");
+    EXPECT_FALSE(server.LogText().contains("drop table t")) << "statements are logged only at debug level";
 }
 
 TEST_F(VlndbTest, StatementsTheServerAddsAndRefuses)
