@@ -159,8 +159,14 @@ TEST(SqlClientWire, NoServerAndRefusedLogin)
         closedPort = gone.Port();
     }
     auto session = SessionOn(closedPort);
+    EXPECT_EQ(session->Query("select 1"), nullptr);
+    EXPECT_EQ(session->LastError(), "Not connected to database");
+    EXPECT_EQ(session->ErrorState(), -1);
+    EXPECT_FALSE(session->UseDatabase("vorlane"));
     EXPECT_FALSE(session->Connect("127.0.0.1", "root", "", ""));
     EXPECT_EQ(session->ConnectStatus(), "Database server not responding");
+    EXPECT_EQ(session->Query("select 1"), nullptr) << "a later statement tries to reconnect, and fails";
+    EXPECT_EQ(session->LastError(), "Lost connection to database.");
 
     LoopbackListener refusing([](int fd, int) {
         LoopbackListener::WriteAll(fd, kGreeting);
@@ -443,6 +449,11 @@ TEST_F(VlndbTest, StatementsTheServerAddsAndRefuses)
     EXPECT_NE(other->Query("select * from t"), nullptr) << other->LastError().toStdString();
     auto none = Session();
     EXPECT_EQ(none->Query("select * from t"), nullptr);
+
+    auto missing = SessionOn(server.Port());
+    EXPECT_FALSE(missing->Connect("127.0.0.1", "root", "", "missing"));
+    EXPECT_EQ(missing->ConnectStatus(), "Connected OK");
+    EXPECT_EQ(missing->LastError(), "Unknown database 'missing'");
 }
 
 TEST_F(VlndbTest, RepeatedStatementsSeeTheirOwnValuesAndTheCurrentSchema)
