@@ -308,20 +308,20 @@ bool tMySocket::SendBuffer(const void* data, qint64 length)
             lastError_ = EBADF;
             return false;
         }
-        // Waiting in slices keeps the time-out in force even against a peer that never reads.
-        if (!WaitFor(POLLOUT, 1000)) {
-            if (timeout_ > 0 && sinceProgress.elapsed() > qint64(timeout_) * 1000) {
+        const ssize_t n = ::send(handle_, p, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                lastError_ = errno;
+                return false;
+            }
+            // Waiting in slices keeps the time-out in force even against a peer that never reads.
+            if (!WaitFor(POLLOUT, 1000) && timeout_ > 0 && sinceProgress.elapsed() > qint64(timeout_) * 1000) {
                 Close();
                 return false;
             }
             continue;
-        }
-        const ssize_t n = ::send(handle_, p, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                continue;
-            lastError_ = errno;
-            return false;
         }
         p += n;
         length -= n;
