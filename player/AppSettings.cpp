@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "text/DatetimeCalc.h"
 
@@ -9,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QScreen>
@@ -331,6 +333,16 @@ QString GetSettingsFileName()
     // The name comes from a command line: it may only name a file of the program folder.
     const QString resolved = platform::ResolveUnder(platform::ExeFolder(), name);
     return resolved.isEmpty() ? platform::ExeFolder() + QStringLiteral("vorlane.ini") : resolved;
+}
+
+int CountPlayerInstances()
+{
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    int count = 0;
+    for (const platform::ProcessEntry& entry : platform::ListProcesses())
+        if (entry.exeName.compare(self, Qt::CaseInsensitive) == 0)
+            ++count;
+    return count;
 }
 
 bool IsSilentStart()

@@ -283,6 +283,8 @@ tAppSettings* CreateAppSettings(tAppSettings::LogCallbackFn logCallback, void* s
 void FreeAppSettings();
 
 QString GetSettingsFileName();
+// Running processes whose program file name is this program's, compared without regard to case.
+int CountPlayerInstances();
 int GetMonitorSwitch();
 bool IsSilentStart();
 void SetSilentStart(bool silent);

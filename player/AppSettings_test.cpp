@@ -521,6 +521,11 @@ TEST_F(AppSettingsTest, RemoteDebuggingListensOnLoopbackAndColoursLines)
     EXPECT_EQ(received[4], QByteArray("\x1b[0;34m10:30:00.000 999 note\r"));
 }
 
+TEST(PlayerInstances, ThisProgramCountsItself)
+{
+    EXPECT_GE(CountPlayerInstances(), 1);
+}
+
 TEST_F(AppSettingsTest, PasswordsAreNeverLogged)
 {
     WriteIni("[settings]\r\nmysqlpass=Hunter2Secret\r\nescpass=OtherSecret\r\nlogginglevel=3\r\n");
