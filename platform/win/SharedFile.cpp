@@ -1,0 +1,83 @@
+#include "platform/win/SharedFile.h"
+
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace win::detail {
+
+namespace {
+
+class FileLock {
+public:
+    FileLock(const QString& path, int how)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, how) != 0) {
+            if (errno != EINTR) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);  // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool ok() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+}  // namespace
+
+SharedFile::SharedFile(const QString& name) : m_name(name) {}
+
+bool SharedFile::Edit(const std::function<bool(QByteArray&)>& edit) const
+{
+    const QString path = platform::DesktopFolder() + "/" + m_name;
+    FileLock lock(path + ".lock", LOCK_EX);
+    if (!lock.ok())
+        return false;
+    QByteArray data = readAll(path);
+    if (!edit(data))
+        return true;
+    QSaveFile out(path);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(data);
+    return out.commit();
+}
+
+bool SharedFile::Read(QByteArray& out) const
+{
+    const QString path = platform::DesktopFolder() + "/" + m_name;
+    FileLock lock(path + ".lock", LOCK_SH);
+    if (!lock.ok())
+        return false;
+    out = readAll(path);
+    return true;
+}
+
+}  // namespace win::detail
