@@ -111,13 +111,17 @@ TEST(MessagesAcrossProcesses, CopyDataBytesIntactAndAnsweredBeforeReturn)
         asker.bytes = "stale";
         COPYDATASTRUCT cds{ULONG_PTR(block.size() % 97 + 10), DWORD(block.size()), const_cast<char*>(block.constData())};
         // The peer sends the block back to the asker's window before its answer comes.
-        EXPECT_EQ(SendMessage(peer.top, WM_COPYDATA, asker.window.Handle(), LPARAM(&cds)), block.size() + 1);
+        DWORD_PTR result = 0;
+        EXPECT_EQ(SendMessageTimeout(peer.top, WM_COPYDATA, asker.window.Handle(), LPARAM(&cds), SMTO_NORMAL, 5000, &result), 1);
+        EXPECT_EQ(result, DWORD_PTR(block.size() + 1));
         EXPECT_EQ(asker.code, cds.dwData);
         EXPECT_EQ(asker.bytes.size(), block.size());
         EXPECT_TRUE(asker.bytes == block) << "block of " << block.size() << " bytes";
     }
     // A send made inside the peer's handler to the waiting asker is answered too.
-    EXPECT_EQ(SendMessage(peer.top, peer::kCallBack, asker.window.Handle(), 21), 43);
+    DWORD_PTR result = 0;
+    EXPECT_EQ(SendMessageTimeout(peer.top, peer::kCallBack, asker.window.Handle(), 21, SMTO_NORMAL, 5000, &result), 1);
+    EXPECT_EQ(result, 43u);
 }
 
 TEST(MessagesAcrossProcesses, ProgramsSendingToEachOtherNeverDeadlock)
