@@ -379,7 +379,10 @@ void ThreadQueue::PushSent(SentItem item)
         m_sent.push_back(std::move(item));
         scheduleLocked();
     }
-    Signal();
+    // The event loop learns of it through the drain event; only a thread that waits in a send
+    // watches the event counter. It raises waitDepth before it looks at the queue, so none is missed.
+    if (waitDepth.load() > 0)
+        Signal();
 }
 
 void ThreadQueue::PushPosted(const PostedItem& item)
@@ -720,6 +723,7 @@ qint64 Bus::PidOf(HWND hwnd)
 // Connections this thread opened to other processes, by pid.
 thread_local std::unordered_map<qint64, std::shared_ptr<Connection>> tlsConnections;
 std::atomic<uint64_t> nextRequestId{1};
+constexpr int kSpinMicros = 30;
 
 std::shared_ptr<Connection> connectionTo(qint64 pid)
 {
@@ -771,6 +775,7 @@ Reply waitRemote(const std::shared_ptr<Connection>& conn, uint64_t id, qint64 de
 {
     const auto q = currentQueue();
     WaitScope scope(*q);
+    bool spin = true;
     for (;;) {
         const auto it = conn->replies.find(id);
         if (it != conn->replies.end()) {
@@ -788,7 +793,17 @@ Reply waitRemote(const std::shared_ptr<Connection>& conn, uint64_t id, qint64 de
             return failure(ERROR_TIMEOUT);
         }
         pollfd p[2] = {{conn->fd, POLLIN, 0}, {q->efd, POLLIN, 0}};
-        if (::poll(p, 2, wait) <= 0)
+        // A quick answer is usual; looking again for a few microseconds spares a sleep and a wake-up.
+        int ready = 0;
+        if (spin) {
+            spin = false;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicros);
+            while ((ready = ::poll(p, 2, 0)) == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        }
+        if (ready == 0)
+            ready = ::poll(p, 2, wait);
+        if (ready <= 0)
             continue;
         if (p[1].revents)
             q->ClearSignal();
