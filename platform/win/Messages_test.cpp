@@ -1,12 +1,11 @@
 #include "platform/win/Messages.h"
 
 #include "platform/Paths.h"
+#include "testsupport/WindowThread.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
@@ -26,35 +25,7 @@ constexpr UINT kEcho = WM_USER + 1;
 constexpr UINT kAskBack = WM_USER + 2;
 constexpr UINT kSleep = WM_USER + 3;
 
-// A window on a thread of its own, with its own event loop, for the cross-thread cases.
-class WindowThread {
-public:
-    explicit WindowThread(MessageWindow::WndProcFunction proc)
-    {
-        m_thread.reset(QThread::create([this, proc] {
-            MessageWindow w(QStringLiteral("WorkerClass"), QStringLiteral("worker"), true, proc);
-            m_handle = w.Handle();
-            QEventLoop loop;
-            m_loop = &loop;
-            m_ready.release();
-            loop.exec();
-        }));
-        m_thread->start();
-        m_ready.acquire();
-    }
-    ~WindowThread()
-    {
-        QMetaObject::invokeMethod(m_loop, "quit", Qt::QueuedConnection);
-        m_thread->wait();
-    }
-    HWND handle() const { return m_handle; }
-
-private:
-    std::unique_ptr<QThread> m_thread;
-    QSemaphore m_ready;
-    QEventLoop* m_loop = nullptr;
-    std::atomic<HWND> m_handle{0};
-};
+using WindowThread = testsupport::WindowThread;
 
 }  // namespace
 
@@ -101,7 +72,7 @@ TEST(MessagesInProcess, CrossThreadSendServesCallBackAndCopiesBlock)
         }
         return msg == kEcho ? 5 : 0;
     });
-    WindowThread worker([](HWND self, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    WindowThread worker(QStringLiteral("WorkerClass"), QStringLiteral("worker"), [](HWND self, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
         if (msg == kAskBack) {
             // Answer by sending to the asker while it still waits, as the feed helper does.
             const QByteArray text("answer");
@@ -116,48 +87,48 @@ TEST(MessagesInProcess, CrossThreadSendServesCallBackAndCopiesBlock)
         }
         return 0;
     });
-    EXPECT_EQ(SendMessage(worker.handle(), kAskBack, mine.Handle(), 0), 6);
+    EXPECT_EQ(SendMessage(worker.Handle(), kAskBack, mine.Handle(), 0), 6);
     EXPECT_EQ(received, QByteArray("answer"));
 
     QByteArray block(3000, 'x');
     COPYDATASTRUCT cds{1, DWORD(block.size()), block.data()};
-    EXPECT_EQ(SendMessage(worker.handle(), WM_COPYDATA, mine.Handle(), LPARAM(&cds)), 3000);
+    EXPECT_EQ(SendMessage(worker.Handle(), WM_COPYDATA, mine.Handle(), LPARAM(&cds)), 3000);
 
     // A busy receiver makes a timed send fail in time; the late answer harms nothing.
     const auto start = std::chrono::steady_clock::now();
     DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeout(worker.handle(), kSleep, 400, 0, SMTO_NORMAL, 100, &result), 0);
+    EXPECT_EQ(SendMessageTimeout(worker.Handle(), kSleep, 400, 0, SMTO_NORMAL, 100, &result), 0);
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
-    EXPECT_EQ(SendMessageTimeout(worker.handle(), kAskBack, mine.Handle(), 0, SMTO_NORMAL, 5000, &result), 1);
+    EXPECT_EQ(SendMessageTimeout(worker.Handle(), kAskBack, mine.Handle(), 0, SMTO_NORMAL, 5000, &result), 1);
     EXPECT_EQ(result, 6u);
 }
 
 TEST(MessagesInProcess, AbortIfHungGivesUpAtOnceOnAStuckThread)
 {
     detail::SetHungThresholdMs(100);
-    WindowThread worker([](HWND, UINT msg, WPARAM wp, LPARAM) -> LRESULT {
+    WindowThread worker(QStringLiteral("WorkerClass"), QStringLiteral("worker"), [](HWND, UINT msg, WPARAM wp, LPARAM) -> LRESULT {
         if (msg == kSleep)
             QThread::msleep(wp);
         return 1;
     });
-    PostMessage(worker.handle(), kSleep, 700, 0);
+    PostMessage(worker.Handle(), kSleep, 700, 0);
     QThread::msleep(50);
-    PostMessage(worker.handle(), WM_NULL, 0, 0);  // waits behind the sleep
+    PostMessage(worker.Handle(), WM_NULL, 0, 0);  // waits behind the sleep
     QThread::msleep(200);
     const auto start = std::chrono::steady_clock::now();
     DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeout(worker.handle(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result), 0);
+    EXPECT_EQ(SendMessageTimeout(worker.Handle(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     // Without the flag the sender waits for the thread to come back.
-    EXPECT_EQ(SendMessageTimeout(worker.handle(), WM_NULL, 0, 0, SMTO_NORMAL, 3000, &result), 1);
+    EXPECT_EQ(SendMessageTimeout(worker.Handle(), WM_NULL, 0, 0, SMTO_NORMAL, 3000, &result), 1);
 }
 
 TEST(MessagesInProcess, TwoThreadsSendingToEachOtherDoNotDeadlock)
 {
     std::atomic<int> counter{0};
-    std::unique_ptr<WindowThread> b;
-    WindowThread a([&](HWND, UINT msg, WPARAM wp, LPARAM) -> LRESULT {
+    // Each, when asked, sends 200 messages to the other while the other does the same.
+    auto pinger = [&](HWND, UINT msg, WPARAM wp, LPARAM) -> LRESULT {
         if (msg == kAskBack) {
             int good = 0;
             for (int i = 0; i < 200; ++i)
@@ -165,18 +136,11 @@ TEST(MessagesInProcess, TwoThreadsSendingToEachOtherDoNotDeadlock)
             counter += good;
         }
         return msg == kEcho ? LRESULT(wp) * 2 : 0;
-    });
-    b = std::make_unique<WindowThread>([&](HWND, UINT msg, WPARAM wp, LPARAM) -> LRESULT {
-        if (msg == kAskBack) {
-            int good = 0;
-            for (int i = 0; i < 200; ++i)
-                good += SendMessage(HWND(wp), kEcho, i, 0) == 2 * i;
-            counter += good;
-        }
-        return msg == kEcho ? LRESULT(wp) * 2 : 0;
-    });
-    PostMessage(a.handle(), kAskBack, b->handle(), 0);
-    PostMessage(b->handle(), kAskBack, a.handle(), 0);
+    };
+    WindowThread a(QStringLiteral("WorkerClass"), QStringLiteral("a"), pinger);
+    WindowThread b(QStringLiteral("WorkerClass"), QStringLiteral("b"), pinger);
+    PostMessage(a.Handle(), kAskBack, b.Handle(), 0);
+    PostMessage(b.Handle(), kAskBack, a.Handle(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return counter == 400; }, 10000)) << counter;
 }
 
