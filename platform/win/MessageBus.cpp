@@ -888,7 +888,9 @@ Reply sendOne(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, qin
         h.dataLen = cds->cbData;
     }
     if (!writeAll(conn->fd, h, cds ? cds->lpData : nullptr, h.dataLen, deadline)) {
+        // Half a frame may have gone out; the peer must not wait for the rest.
         conn->broken = true;
+        ::shutdown(conn->fd, SHUT_RDWR);
         return failure(deadline >= 0 && remainingMs(deadline) == 0 ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);
     }
     const Reply r = waitRemote(conn, h.id, deadline);
@@ -943,6 +945,7 @@ bool postOne(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     h.lParam = lParam;
     if (!writeAll(conn->fd, h, nullptr, 0, nowMs() + 5000)) {
         conn->broken = true;
+        ::shutdown(conn->fd, SHUT_RDWR);
         return false;
     }
     return true;

@@ -3,7 +3,9 @@
 #include "platform/Paths.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -62,12 +64,28 @@ bool SharedFile::Edit(const std::function<bool(QByteArray&)>& edit) const
     QByteArray data = readAll(path);
     if (!edit(data))
         return true;
-    QSaveFile out(path);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
+    // Written beside and renamed over: readers see the old table or the new one, never half.
+    // Nothing is synced to disk: the desktop's state does not outlive the session.
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
         return false;
-    out.write(data);
-    return out.commit();
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    if (done != data.size() || ::rename(temp.constData(), target.constData()) != 0) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    return true;
 }
 
 bool SharedFile::Read(QByteArray& out) const
