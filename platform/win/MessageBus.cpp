@@ -46,6 +46,10 @@ struct Dispatcher {
 namespace {
 
 thread_local DWORD tlsLastError = ERROR_SUCCESS;
+// How long a waiting sender, or a thread that just answered another process, keeps looking for
+// the next frame before it sleeps.
+constexpr int kSpinMicros = 30;
+constexpr int kLingerMicros = 30;
 std::atomic<int> hungThresholdMs{5000};
 
 qint64 nowMs()
@@ -296,6 +300,7 @@ private:
 
     std::mutex m_mutex;
     std::deque<SentItem> m_sent;
+    std::atomic<size_t> m_sentPending{0};  // m_sent.size(), readable without the lock
     std::deque<PostedItem> m_posted;
     bool m_drainScheduled = false;
     std::unique_ptr<QObject> m_pump;
@@ -377,6 +382,7 @@ void ThreadQueue::PushSent(SentItem item)
     {
         std::lock_guard lock(m_mutex);
         m_sent.push_back(std::move(item));
+        m_sentPending = m_sent.size();
         scheduleLocked();
     }
     // The event loop learns of it through the drain event; only a thread that waits in a send
@@ -447,6 +453,7 @@ bool ThreadQueue::ServeSent()
                 return served;
             item = std::move(m_sent.front());
             m_sent.pop_front();
+            m_sentPending = m_sent.size();
         }
         dispatchSent(item);
         served = true;
@@ -461,6 +468,7 @@ void ThreadQueue::Drain()
         m_drainScheduled = false;
         postedBudget = m_posted.size();
     }
+    bool mayLinger = false;
     for (;;) {
         SentItem sent;
         PostedItem posted;
@@ -470,12 +478,13 @@ void ThreadQueue::Drain()
             if (!m_sent.empty()) {
                 sent = std::move(m_sent.front());
                 m_sent.pop_front();
+                m_sentPending = m_sent.size();
                 isSent = true;
             } else if (postedBudget > 0 && !m_posted.empty()) {
                 posted = m_posted.front();
                 m_posted.pop_front();
                 --postedBudget;
-            } else {
+            } else if (!mayLinger) {
                 // What arrived meanwhile waits for the next turn of the event loop.
                 if (!m_posted.empty())
                     scheduleLocked();
@@ -483,7 +492,17 @@ void ThreadQueue::Drain()
             }
         }
         if (isSent) {
+            // A program that asks once often asks again at once: after answering another
+            // process, look for its next request a few microseconds before going back to sleep.
+            mayLinger = sent.remote != nullptr;
             dispatchSent(sent);
+            continue;
+        }
+        if (mayLinger) {
+            mayLinger = false;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLingerMicros);
+            while (m_sentPending.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
             continue;
         }
         LocalWindow lw;
@@ -723,7 +742,6 @@ qint64 Bus::PidOf(HWND hwnd)
 // Connections this thread opened to other processes, by pid.
 thread_local std::unordered_map<qint64, std::shared_ptr<Connection>> tlsConnections;
 std::atomic<uint64_t> nextRequestId{1};
-constexpr int kSpinMicros = 30;
 
 std::shared_ptr<Connection> connectionTo(qint64 pid)
 {
