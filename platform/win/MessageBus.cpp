@@ -473,6 +473,7 @@ void ThreadQueue::Drain()
         SentItem sent;
         PostedItem posted;
         bool isSent = false;
+        bool linger = false;
         {
             std::lock_guard lock(m_mutex);
             if (!m_sent.empty()) {
@@ -484,7 +485,10 @@ void ThreadQueue::Drain()
                 posted = m_posted.front();
                 m_posted.pop_front();
                 --postedBudget;
-            } else if (!mayLinger) {
+            } else if (mayLinger) {
+                linger = true;
+                mayLinger = false;
+            } else {
                 // What arrived meanwhile waits for the next turn of the event loop.
                 if (!m_posted.empty())
                     scheduleLocked();
@@ -496,18 +500,15 @@ void ThreadQueue::Drain()
             // process, look for its next request a few microseconds before going back to sleep.
             mayLinger = sent.remote != nullptr;
             dispatchSent(sent);
-            continue;
-        }
-        if (mayLinger) {
-            mayLinger = false;
+        } else if (linger) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLingerMicros);
             while (m_sentPending.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
-            continue;
+        } else {
+            LocalWindow lw;
+            if (lookupLocal(posted.hwnd, lw) && lw.window)
+                detail::Dispatcher::Call(lw.window, posted.msg, posted.wParam, posted.lParam);
         }
-        LocalWindow lw;
-        if (lookupLocal(posted.hwnd, lw) && lw.window)
-            detail::Dispatcher::Call(lw.window, posted.msg, posted.wParam, posted.lParam);
     }
 }
 
