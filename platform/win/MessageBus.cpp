@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/win/MessageWindow.h"
+#include "platform/win/SharedFile.h"
 #include "platform/win/WindowTable.h"
 
 #include <QCoreApplication>
@@ -598,11 +599,7 @@ bool Bus::Start()
     if (m_started)
         return m_ok;
     m_started = true;
-    const QByteArray folder = QFile::encodeName(platform::DesktopFolder());
-    struct stat st {};
-    // A desktop that another user owns or can enter is not ours to serve on.
-    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0)
+    if (!detail::DesktopIsPrivate(platform::DesktopFolder()))
         return false;
     m_socketPath = socketPathOf(::getpid());
     sockaddr_un addr;

@@ -301,3 +301,21 @@ TEST(DesktopAccess, ConnectionFromAnotherUserIsClosed)
     EXPECT_EQ(stranger, 0);
     EXPECT_EQ(same, 1);
 }
+
+// A desktop folder that another user made (say, planted under /tmp first) is neither served on
+// nor read from.
+TEST(DesktopAccess, DesktopOfAnotherUserIsNotUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the folder to another user";
+    const QByteArray folder = QFile::encodeName(platform::DesktopFolder());
+    ASSERT_EQ(::chown(folder.constData(), 65534, 65534), 0);
+    MessageWindow w(QStringLiteral("Planted"), QStringLiteral("planted"), true);
+    const HWND handle = w.Handle();
+    const ATOM atom = GlobalAddAtom(QStringLiteral("planted"));
+    const UINT message = RegisterWindowMessage(QStringLiteral("planted"));
+    ::chown(folder.constData(), ::geteuid(), ::getegid());
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(atom, 0);
+    EXPECT_EQ(message, 0u);
+}

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace win::detail {
@@ -53,11 +54,21 @@ QByteArray readAll(const QString& path)
 
 }  // namespace
 
+bool DesktopIsPrivate(const QString& folder)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 SharedFile::SharedFile(const QString& name) : m_name(name) {}
 
 bool SharedFile::Edit(const std::function<bool(QByteArray&)>& edit) const
 {
-    const QString path = platform::DesktopFolder() + "/" + m_name;
+    const QString folder = platform::DesktopFolder();
+    if (!DesktopIsPrivate(folder))
+        return false;
+    const QString path = folder + "/" + m_name;
     FileLock lock(path + ".lock", LOCK_EX);
     if (!lock.ok())
         return false;
@@ -90,7 +101,10 @@ bool SharedFile::Edit(const std::function<bool(QByteArray&)>& edit) const
 
 bool SharedFile::Read(QByteArray& out) const
 {
-    const QString path = platform::DesktopFolder() + "/" + m_name;
+    const QString folder = platform::DesktopFolder();
+    if (!DesktopIsPrivate(folder))
+        return false;
+    const QString path = folder + "/" + m_name;
     FileLock lock(path + ".lock", LOCK_SH);
     if (!lock.ok())
         return false;
