@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QThread>
 
 #include <mutex>
 
@@ -26,10 +27,15 @@ struct FakePlayer {
 
     LRESULT proc(HWND self, UINT msg, WPARAM wp, LPARAM lp)
     {
+        if (msg == kBusy) {
+            QThread::msleep(wp);
+            return 0;
+        }
         std::unique_lock lock(mutex);
         if (msg == WM_USER + 55 && wp == 10)
             return readiness;
         if (msg == WM_USER + 55 && wp == 1) {
+            ++atomRequests;
             const ATOM request = ATOM(lp);
             const QString expanded = expand(GlobalGetAtomName(request));
             GlobalDeleteAtom(request);
@@ -55,7 +61,9 @@ struct FakePlayer {
     }
     static QString expand(QString text) { return text.replace(QStringLiteral("$$who"), QStringLiteral("Wörld 🌍")); }
 
+    static constexpr UINT kBusy = WM_USER + 77;  // keeps the player's thread busy for wParam ms
     std::mutex mutex;
+    int atomRequests = 0;
     LRESULT readiness;
     LRESULT logAnswer;
     bool replies = true;
@@ -180,6 +188,19 @@ TEST(ResolvePlayerVariables, OlderPlayerAnswersThroughAtoms)
     // Both the request and the answer atom are gone.
     EXPECT_EQ(GlobalFindAtom(QStringLiteral("Hi $$who")), 0);
     EXPECT_EQ(GlobalFindAtom(QStringLiteral("Hi Wörld 🌍")), 0);
+}
+
+TEST(ResolvePlayerVariables, PlayerTooBusyToSayItTakesWideTextsIsServedThroughAtoms)
+{
+    detail::SetHungThresholdMs(100);
+    FakePlayer player(100);
+    PostMessage(player.thread.Handle(), FakePlayer::kBusy, 700, 0);
+    PostMessage(player.thread.Handle(), WM_NULL, 0, 0);  // left waiting: the player counts as hung
+    QThread::msleep(250);
+    QString text = QStringLiteral("Busy $$who");
+    EXPECT_TRUE(ResolvePlayerVariables(text));
+    EXPECT_EQ(text, QStringLiteral("Busy Wörld 🌍"));
+    EXPECT_EQ(player.atomRequests, 1);
 }
 
 TEST(SendLogToPlayer, EveryPlayerIsOfferedTheLineThenTheOwnLogTakesOver)
