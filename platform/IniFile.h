@@ -1,0 +1,48 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace platform {
+
+// A profile (".ini") file with the behaviour Windows programs expect: section and key names
+// match without regard to case, every write goes straight to disk, and everything else in the
+// file (other sections, comments, blank lines, the file's line ends) is kept as it was.
+// Each call reads the file afresh when it changed on disk, so two programs (or two objects)
+// sharing one file see each other's writes. Reads accept LF and CRLF; new files get CRLF.
+class IniFile {
+public:
+    explicit IniFile(const QString& path);
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    QString FileName() const;
+
+    // The value with surrounding blanks removed and one pair of matching quotes taken off;
+    // def when the section or key is missing.
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    // Decimal, "$1F" or "0x1F"; def when missing or not a whole number.
+    int ReadInteger(const QString& section, const QString& key, int def) const;
+    void WriteInteger(const QString& section, const QString& key, int value);
+    // A number other than 0 is true; written as "1" / "0".
+    bool ReadBool(const QString& section, const QString& key, bool def) const;
+    void WriteBool(const QString& section, const QString& key, bool value);
+
+    QStringList ReadSection(const QString& section) const;        // key names, first spelling
+    QStringList ReadSectionValues(const QString& section) const;  // "key=value"
+    QStringList ReadSections() const;
+    void EraseSection(const QString& section);
+    // True when the section holds at least one key (an empty section counts as missing).
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    void DeleteKey(const QString& section, const QString& key);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+}  // namespace platform
