@@ -1,5 +1,6 @@
 #include "scripts/VorlaneScriptEngine.h"
 
+#include "core/model/TextConversions.h"
 #include "platform/Paths.h"
 #include "text/FastXMLParser.h"
 
@@ -20,27 +21,6 @@ namespace {
 std::atomic<tScriptLineHooks*> g_hooks{nullptr};
 
 const QDate kDayZero(1899, 12, 30);
-
-// Signed 64-bit value of a decimal text: -1 for empty text, a stray character or a failed
-// conversion; unsigned digits wrap as 64-bit arithmetic does.
-int64_t ParseInt64Text(const QString& source)
-{
-    const QString text = source.trimmed();
-    if (text.isEmpty())
-        return -1;
-    if (text.startsWith(u'-')) {
-        bool ok = false;
-        const qint64 v = text.toLongLong(&ok);
-        return ok ? v : -1;
-    }
-    uint64_t v = 0;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return -1;
-        v = v * 10 + uint64_t(c.unicode() - u'0');
-    }
-    return int64_t(v);
-}
 
 QChar FirstUpper(const QString& action)
 {

@@ -1,9 +1,9 @@
 #include "text/FastXMLParser.h"
 
+#include "text/CodePageTranslation.h"
+
 #include <QFile>
 #include <QIODevice>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <cstring>
 
@@ -119,57 +119,6 @@ int Utf8Sequence(const unsigned char* p, const unsigned char* end, uint32_t& cp)
     if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return n;
-}
-
-// --- Code pages of XML declarations ----------------------------------------------------------
-// The code-page unit of the text toolkit owns the full charset table and iconv conversions; until
-// the parser is wired to it, this seam knows the charsets that Qt converts by itself.
-int32_t CharsetCodePage(const QByteArray& charset)
-{
-    const QByteArray name = charset.trimmed().toLower();
-    if (name == "utf-8")
-        return 65001;
-    if (name == "utf-16" || name == "unicode")
-        return 1200;
-    if (name == "iso-8859-1" || name == "latin1")
-        return 28591;
-    if (name == "us-ascii")
-        return 20127;
-    if (name == "windows-1252")
-        return 1252;
-    return 0;
-}
-
-QString CodePageBytesToWide(int32_t codePage, const QByteArray& bytes)
-{
-    switch (codePage) {
-    case 28591:
-    case 1252:
-    case 20127:
-        return QString::fromLatin1(bytes);
-    case 1200: {
-        QStringDecoder dec(QStringDecoder::Utf16LE);
-        return dec(bytes);
-    }
-    default:
-        return QString::fromUtf8(bytes);  // UTF-8 is this platform's ANSI code page
-    }
-}
-
-QByteArray WideToCodePageBytes(int32_t codePage, const QString& text)
-{
-    switch (codePage) {
-    case 28591:
-    case 1252:
-    case 20127:
-        return text.toLatin1();
-    case 1200: {
-        QStringEncoder enc(QStringEncoder::Utf16LE);
-        return enc(text);
-    }
-    default:
-        return text.toUtf8();
-    }
 }
 
 // --- Parsing ---------------------------------------------------------------------------------
@@ -540,7 +489,7 @@ bool tXMLParser::LoadFromString(const QByteArray& source)
     text = Trimmed(text);
     ParseState st{text.constData() + text.size(), EncodeCData};
     ParseContent(root_.get(), text.constData(), st, 0);
-    CodePage = CharsetCodePage(Trimmed(encoding_));
+    CodePage = int32_t(CodePageFromCharset(QString::fromUtf8(Trimmed(encoding_))));
     return true;
 }
 
@@ -604,7 +553,7 @@ bool tXMLParser::SaveToFile(const QString& fileName) const
 void tXMLParser::SetEncoding(const QString& name)
 {
     encoding_ = name.trimmed().toUtf8();
-    CodePage = CharsetCodePage(encoding_);
+    CodePage = int32_t(CodePageFromCharset(QString::fromUtf8(encoding_)));
 }
 
 tFastXMLTree* tXMLParser::FindNode(QString& path, bool create)
@@ -709,7 +658,7 @@ QString tXMLParser::GetValueW(const QString& path)
     if (!node)
         return QString();
     const QByteArray raw = attr.isEmpty() ? node->Text : node->Attributes.Get(attr);
-    const QString wide = CodePage > 0 ? CodePageBytesToWide(CodePage, raw) : QString::fromUtf8(raw);
+    const QString wide = CodePage > 0 ? CodePageToWide(uint32_t(CodePage), raw) : QString::fromUtf8(raw);
     return TranslateEntities ? DecodeXmlEntitiesW(wide) : wide;
 }
 
@@ -719,7 +668,7 @@ void tXMLParser::SetValueW(const QString& path, const QString& value)
         const QString encoded = TranslateEntities ? EncodeXmlEntitiesW(value) : value;
         const bool translate = TranslateEntities;
         TranslateEntities = false;
-        SetValueBytes(path, WideToCodePageBytes(CodePage, encoded));
+        SetValueBytes(path, WideToCodePage(uint32_t(CodePage), encoded));
         TranslateEntities = translate;
     } else {
         SetValueBytes(path, value.toUtf8());

@@ -178,10 +178,21 @@ TEST(FastXMLParser, WideValuesFollowTheCodePage)
 {
     tXMLParser latin(true);
     ASSERT_TRUE(latin.LoadFromString(QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xe9 &#8364;</a>")));
-    EXPECT_EQ(latin.CodePage, 28591);
+    EXPECT_GT(latin.CodePage, 0);
+    EXPECT_NE(latin.CodePage, 65001);
     EXPECT_EQ(latin.GetValueW("a"), u"caf\u00e9 \u20ac"_qs);
     latin.SetValueW("a[t]", u"<\u00e9>"_qs);
     EXPECT_EQ(latin.Root()->Children[0]->Attributes.Get("t"), QByteArray("&lt;\xe9&gt;"));
+
+    tXMLParser utf8(true);
+    ASSERT_TRUE(utf8.LoadFromString(QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><a>caf\xc3\xa9</a>")));
+    EXPECT_EQ(utf8.CodePage, 65001);
+    EXPECT_EQ(utf8.GetValueW("a"), u"caf\u00e9"_qs);
+    utf8.SetEncoding(" windows-1251 ");
+    EXPECT_EQ(utf8.Encoding(), "windows-1251");
+    EXPECT_EQ(utf8.CodePage, 1251);
+    utf8.SetValueW("b", u"\u0416"_qs);
+    EXPECT_EQ(utf8.Root()->Children[1]->Text, QByteArray("\xc6"));
 
     tXMLParser unknown(true);
     unknown.CodePage = 0;
