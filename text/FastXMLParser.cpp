@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QIODevice>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -13,17 +14,19 @@ inline bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
-bool SameText(const char* a, qsizetype na, const char* b, qsizetype nb)
+inline bool SameText(const char* a, qsizetype na, const char* b, qsizetype nb)
 {
     if (na != nb)
         return false;
+    if (std::memcmp(a, b, size_t(na)) == 0)
+        return true;
     for (qsizetype i = 0; i < na; ++i)
         if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i]))
             return false;
     return true;
 }
 
-bool SameText(const QByteArray& a, const QByteArray& b)
+inline bool SameText(const QByteArray& a, const QByteArray& b)
 {
     return SameText(a.constData(), a.size(), b.constData(), b.size());
 }
@@ -213,14 +216,19 @@ const char* ParseContent(tFastXMLTree* node, const char* p, const ParseState& st
                 --nameStop;
         }
         const char* blank = FindChar(nameBegin, nameStop, ' ');
-        const QByteArray name(nameBegin, (blank ? blank : nameStop) - nameBegin);
-        QByteArray key = name;
-        key.append('{');
-        key.append(QByteArray::number(counts.Increment(name)));
-        key.append('}');
+        const qsizetype nameLength = (blank ? blank : nameStop) - nameBegin;
+        // The key 'name{n}' is built in one allocation: this runs once per element.
+        char number[16];
+        const int digits = std::snprintf(number, sizeof number, "%d", counts.Increment(nameBegin, nameLength));
+        QByteArray key(nameLength + digits + 2, Qt::Uninitialized);
+        char* k = key.data();
+        std::memcpy(k, nameBegin, size_t(nameLength));
+        k[nameLength] = '{';
+        std::memcpy(k + nameLength + 1, number, size_t(digits));
+        k[nameLength + 1 + digits] = '}';
         tFastXMLTree* child = node->AddChild(key);
         if (blank)
-            child->Attributes.ParseAttributes(QByteArray(blank + 1, nameStop - blank - 1));
+            child->Attributes.ParseAttributes(blank + 1, nameStop);
         if (selfClosing) {
             p = after;
         } else if (depth + 1 >= tXMLParser::MaxDepth) {
@@ -339,36 +347,42 @@ void tParamList::Clear()
 
 void tParamList::ParseAttributes(const QByteArray& text)
 {
+    ParseAttributes(text.constData(), text.constData() + text.size());
+}
+
+void tParamList::ParseAttributes(const char* p, const char* end)
+{
     Clear();
-    QByteArray rest = Trimmed(text);
+    // The text is trimmed first, so a value that runs to the end stops before trailing blanks.
+    while (end > p && IsTrimmed(end[-1]))
+        --end;
     for (;;) {
-        const qsizetype eq = rest.indexOf('=');
-        if (eq < 0)
+        while (p < end && IsTrimmed(*p))
+            ++p;
+        const char* eq = FindChar(p, end, '=');
+        if (!eq)
             return;
-        const QByteArray name = Trimmed(rest.left(eq));
-        rest = Trimmed(rest.mid(eq + 1));
-        QByteArray value;
-        if (!rest.isEmpty() && (rest[0] == '"' || rest[0] == '\'')) {
-            const qsizetype close = rest.indexOf(rest[0], 1);
-            if (close < 0) {
-                value = rest.mid(1);
-                rest.clear();
-            } else {
-                value = rest.mid(1, close - 1);
-                rest = rest.mid(close + 1);
-            }
+        const char* nameBegin = p;
+        const char* nameEnd = eq;
+        while (nameEnd > nameBegin && IsTrimmed(nameEnd[-1]))
+            --nameEnd;
+        const char* v = eq + 1;
+        while (v < end && IsTrimmed(*v))
+            ++v;
+        const char* valueBegin;
+        const char* valueEnd;
+        if (v < end && (*v == '"' || *v == '\'')) {
+            valueBegin = v + 1;
+            const char* close = FindChar(valueBegin, end, *v);
+            valueEnd = close ? close : end;
+            p = close ? close + 1 : end;
         } else {
-            const qsizetype blank = rest.indexOf(' ');
-            if (blank < 0) {
-                value = rest;
-                rest.clear();
-            } else {
-                value = rest.left(blank);
-                rest = rest.mid(blank);
-            }
+            valueBegin = v;
+            const char* blank = FindChar(v, end, ' ');
+            valueEnd = blank ? blank : end;
+            p = valueEnd;
         }
-        Set(name, value);
-        rest = Trimmed(rest);
+        Set(QByteArray(nameBegin, nameEnd - nameBegin), QByteArray(valueBegin, valueEnd - valueBegin));
     }
 }
 
@@ -394,10 +408,15 @@ void tIntParamList::Set(const QByteArray& name, int32_t value)
 
 int32_t tIntParamList::Increment(const QByteArray& name)
 {
+    return Increment(name.constData(), name.size());
+}
+
+int32_t tIntParamList::Increment(const char* name, qsizetype length)
+{
     for (qsizetype i = 0; i < Names.size(); ++i)
-        if (SameText(Names[i], name))
+        if (SameText(Names[i].constData(), Names[i].size(), name, length))
             return Values[size_t(i)]++;
-    Names.append(name);
+    Names.append(QByteArray(name, length));
     Values.push_back(1);
     return 0;
 }
@@ -413,21 +432,39 @@ tFastXMLTree::~tFastXMLTree()
 {
     // Children are freed from the deepest level up without recursion, so a deep tree cannot
     // exhaust the stack while it is destroyed.
-    std::vector<std::unique_ptr<tFastXMLTree>> pending = std::move(Children);
+    std::vector<std::unique_ptr<tFastXMLTree>> pending;
+    auto release = [&pending](std::vector<std::unique_ptr<tFastXMLTree>>& children) {
+        for (auto& c : children)
+            if (!c->Children.empty())
+                pending.push_back(std::move(c));
+        children.clear();  // leaves go at once
+    };
+    release(Children);
     while (!pending.empty()) {
         std::unique_ptr<tFastXMLTree> n = std::move(pending.back());
         pending.pop_back();
-        for (auto& c : n->Children)
-            pending.push_back(std::move(c));
-        n->Children.clear();
+        release(n->Children);
     }
 }
 
 int tFastXMLTree::IndexOfKey(const QByteArray& key) const
 {
-    for (qsizetype i = 0; i < Keys.size(); ++i)
-        if (SameText(Keys[i], key))
+    // Children are usually read in order ('item{0}', 'item{1}', ...), so the search starts just
+    // after the last hit and wraps around; the answer is the same as a search from the front
+    // because keys are unique within one element.
+    const qsizetype n = Keys.size();
+    if (n == 0)
+        return -1;
+    const qsizetype from = (lastHit_ + 1 < n) ? lastHit_ + 1 : 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        qsizetype i = from + k;
+        if (i >= n)
+            i -= n;
+        if (SameText(Keys[i], key)) {
+            lastHit_ = int(i);
             return int(i);
+        }
+    }
     return -1;
 }
 
@@ -857,9 +894,10 @@ void SkipDoctype(QByteArray& text)
     static const char tag[] = "<!doctype";
     const qsizetype n = text.size();
     qsizetype start = -1;
-    for (qsizetype i = 0; i + 9 <= n && start < 0; ++i)
-        if (SameText(text.constData() + i, 9, tag, 9))
-            start = i;
+    const char* begin = text.constData();
+    for (const char* p = FindChar(begin, begin + n, '<'); p && start < 0; p = FindChar(p + 1, begin + n, '<'))
+        if (begin + n - p >= 9 && SameText(p, 9, tag, 9))
+            start = p - begin;
     if (start < 0)
         return;
     int level = 1;

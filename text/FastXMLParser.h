@@ -20,6 +20,7 @@ public:
     void Set(const QByteArray& name, const QByteArray& value);
     void Clear();
     void ParseAttributes(const QByteArray& text);
+    void ParseAttributes(const char* begin, const char* end);
     int Count() const { return int(Names.size()); }
     int IndexOf(const QByteArray& name) const;
 
@@ -35,6 +36,7 @@ public:
     void Set(const QByteArray& name, int32_t value);
     // Returns the count before the increment.
     int32_t Increment(const QByteArray& name);
+    int32_t Increment(const char* name, qsizetype length);
     void Clear();
 
 private:
@@ -59,6 +61,9 @@ public:
     tParamList Attributes;
     std::vector<std::unique_ptr<tFastXMLTree>> Children;
     QByteArray Text;
+
+private:
+    mutable int lastHit_ = -1;
 };
 
 class tXMLParser
