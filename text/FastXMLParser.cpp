@@ -736,7 +736,16 @@ QByteArray EncodeXmlEntities(const QByteArray& text)
                 cp = c;
                 n = 1;
             }
-            out.append("&#");
+            // A reference holds at most five digits, so characters beyond U+FFFF go as a
+            // surrogate pair, which the decoders join again.
+            if (cp > 0xFFFF) {
+                out.append("&#");
+                out.append(QByteArray::number(0xD800 + ((cp - 0x10000) >> 10)));
+                out.append(";&#");
+                cp = 0xDC00 + ((cp - 0x10000) & 0x3FF);
+            } else {
+                out.append("&#");
+            }
             out.append(QByteArray::number(cp));
             out.append(';');
             p += n;
@@ -847,6 +856,22 @@ Str DecodeEntities(const Str& text, Emit put)
             }
         uint32_t value = 0;
         if (semi >= 0 && semi - amp < 8 && ReadReferenceNumber(s + amp + 2, semi - amp - 2, value)) {
+            if (value >= 0xD800 && value <= 0xDBFF) {
+                // A high surrogate followed at once by a low one is one character.
+                const qsizetype next = semi + 1;
+                qsizetype semi2 = -1;
+                for (qsizetype k = next + 2; k < n && k - next < 8; ++k)
+                    if (s[k] == ';') {
+                        semi2 = k;
+                        break;
+                    }
+                uint32_t low = 0;
+                if (next + 1 < n && s[next] == '&' && s[next + 1] == '#' && semi2 >= 0 &&
+                    ReadReferenceNumber(s + next + 2, semi2 - next - 2, low) && low >= 0xDC00 && low <= 0xDFFF) {
+                    value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+                    semi = semi2;
+                }
+            }
             put(out, value);
             i = semi + 1;
         } else {
@@ -874,7 +899,14 @@ QString DecodeXmlEntitiesW(const QString& text)
 {
     if (!text.contains(u'&'))
         return text;
-    return DecodeEntities<QString, char16_t>(text, [](QString& out, uint32_t v) { out.append(QChar(char16_t(v & 0xFFFF))); });
+    return DecodeEntities<QString, char16_t>(text, [](QString& out, uint32_t v) {
+        if (v > 0xFFFF && v <= 0x10FFFF) {
+            out.append(QChar(QChar::highSurrogate(v)));
+            out.append(QChar(QChar::lowSurrogate(v)));
+        } else {
+            out.append(QChar(char16_t(v & 0xFFFF)));
+        }
+    });
 }
 
 int32_t HexTextToInt(const QByteArray& text)

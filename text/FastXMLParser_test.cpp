@@ -126,8 +126,12 @@ TEST(FastXMLParser, EntityEncoding)
               QByteArray("&lt;a href=&apos;x&apos;&gt;&quot;&amp;&quot;&lt;/a&gt;&#9;"));
     EXPECT_EQ(EncodeXmlEntities("caf\xc3\xa9"), QByteArray("caf&#233;"));  // whole character
     EXPECT_EQ(EncodeXmlEntities("bad\xff"), QByteArray("bad&#255;"));
+    // Beyond U+FFFF a character needs more digits than a reference holds: a surrogate pair.
+    EXPECT_EQ(EncodeXmlEntities("\xf0\x9f\x98\x80"), QByteArray("&#55357;&#56832;"));
+    EXPECT_EQ(DecodeXmlEntitiesW(u"&#55357;&#56832;"_qs), u"\U0001F600"_qs);
+    EXPECT_EQ(DecodeXmlEntities("&#xD83D;&#xDE00;!&#55357;x"), QByteArray("\xf0\x9f\x98\x80!\xef\xbf\xbdx"));
     EXPECT_EQ(EncodeXmlEntitiesW(u"<\u00e9>"_qs), u"&lt;\u00e9&gt;"_qs);
-    for (const QByteArray& text : {QByteArray("plain"), QByteArray("<&>\"'\x01\x7f"), QByteArray("\xe2\x82\xac 5")})
+    for (const QByteArray& text : {QByteArray("plain"), QByteArray("<&>\"'\x01\x7f"), QByteArray("\xe2\x82\xac 5"), QByteArray("\xf4\x8f\xbf\xbf")})
         EXPECT_EQ(DecodeXmlEntities(EncodeXmlEntities(text)), text) << text.constData();
 }
 
