@@ -8,7 +8,9 @@
 #include <QMap>
 #include <QSet>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "testsupport/TestEnv.h"
 #include "text/FastXMLParser.h"
@@ -302,6 +304,12 @@ TEST(ScriptFile, SaveAndRecoveryPaths)
 {
     const QString dir = testsupport::MakeTempFolder("vls");
     tVorlaneScript script;
+    ASSERT_TRUE(script.SaveToFile(dir + "/new.vls"));
+    // A new script: no "script" element, and every setting at its default, in the file's order.
+    EXPECT_EQ(ReadAll(dir + "/new.vls"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vorlane>\n   <scriptinfo name=\"\" ft=\"240\" inf=\"0\" mpt=\"0\" "
+              "mp=\"240\" mode=\"NORMAL\" MaintainPosition=\"0\" skipxloops=\"0\" lpl=\"1\" lprl=\"1\" skipx=\"1\" "
+              "notes=\"\" />\n</vorlane>\n");
     script.Name = "kept";
     ASSERT_TRUE(script.SaveToFile(dir + "/a.vls"));
 
@@ -333,6 +341,39 @@ TEST(ScriptFile, SaveAndRecoveryPaths)
         EXPECT_FALSE(s.Loading);
     }
     EXPECT_FALSE(script.LoadFromFile(dir + "/missing.vls"));
+}
+
+TEST(ScriptFile, ReadersNeverSeeHalfASave)
+{
+    const QString file = testsupport::MakeTempFolder("vls") + "/busy.vls";
+    auto make = [](const char* name, int lines) {
+        auto s = std::make_unique<tVorlaneScript>();
+        s->Name = name;
+        for (int i = 0; i < lines; ++i) {
+            auto l = std::make_unique<TVorlaneScriptLine>();
+            l->SetPageID(QString::number(i));
+            s->AddLine(std::move(l));
+        }
+        return s;
+    };
+    const auto small = make("small", 3);
+    const auto big = make("big", 300);
+    ASSERT_TRUE(small->SaveToFile(file));
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 40; ++i)
+            (i % 2 ? small : big)->SaveToFile(file);
+        done = true;
+    });
+    int reads = 0, torn = 0;
+    while (!done || reads == 0) {
+        tVorlaneScript s;
+        ++reads;
+        if (!s.LoadFromFile(file) || !((s.Name == "small" && s.Count() == 3) || (s.Name == "big" && s.Count() == 300)))
+            ++torn;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }
 
 TEST(ScriptFile, LoopsThroughSubScripts)
