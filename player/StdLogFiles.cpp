@@ -1,6 +1,7 @@
 #include "player/StdLogFiles.h"
 
 #include "platform/Paths.h"
+#include "platform/win/Messages.h"
 #include "text/DatetimeCalc.h"
 
 #include <QCoreApplication>
@@ -11,10 +12,6 @@
 #include <algorithm>
 #include <vector>
 
-#if __has_include("platform/win/Messages.h")
-#include "platform/win/Messages.h"
-#define VLN_HAVE_MESSAGES 1
-#endif
 
 namespace {
 
@@ -65,7 +62,6 @@ void Unregister(tLogFile* log)
 
 bool SendToWatchdogWindow(int code, const QString& text)
 {
-#ifdef VLN_HAVE_MESSAGES
     win::HWND target = win::FindWindow(QStringLiteral("TWatchdogMainWindow"),
                                        QStringLiteral("Hollisk - Watchdog Control Panel"));
     if (target == 0)
@@ -80,9 +76,6 @@ bool SendToWatchdogWindow(int code, const QString& text)
     data.lpData = bytes.data();
     win::SendMessage(target, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&data));
     return true;
-#else
-    return false;
-#endif
 }
 
 tLogFile::WatchdogSenderFn& WatchdogSender()

@@ -1,6 +1,7 @@
 #include "player/StdLogFiles.h"
 
 #include "platform/Paths.h"
+#include "platform/win/Messages.h"
 #include "testsupport/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -311,6 +312,42 @@ TEST_F(LogFileTest, WatchdogModeHandsTextAloneToTheWindowAndWritesNoFile)
     EXPECT_EQ(sent[1].code, 42);
     EXPECT_EQ(sent[1].text, QStringLiteral("hello"));
     EXPECT_EQ(sent[2].code, 306);
+}
+
+TEST_F(LogFileTest, WatchdogWindowReceivesEachLineAsOneCopyDataBlock)
+{
+    struct Received {
+        quintptr code;
+        QByteArray bytes;
+    };
+    std::vector<Received> received;
+    auto procedure = [&](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM lp) -> win::LRESULT {
+        if (msg != win::WM_COPYDATA)
+            return 0;
+        const auto* data = reinterpret_cast<const win::COPYDATASTRUCT*>(lp);
+        received.push_back({data->dwData, QByteArray(static_cast<const char*>(data->lpData), int(data->cbData))});
+        return 1;
+    };
+    // No window: the lines are lost and no file is written.
+    {
+        tLogFile log(folder, QStringLiteral("v"), 0, false, true, false, clock.Fn());
+        log.Log(1, QStringLiteral("lost"));
+    }
+    EXPECT_TRUE(received.empty());
+    EXPECT_TRUE(LogFiles(folder).isEmpty());
+
+    // The window is found by class and either spelling of its caption.
+    for (const char* caption : {"Hollisk - Watchdog Control Pannel", "Hollisk - Watchdog Control Panel"}) {
+        received.clear();
+        win::MessageWindow watchdog(QStringLiteral("TWatchdogMainWindow"), QString::fromLatin1(caption), true, procedure);
+        ASSERT_NE(watchdog.Handle(), 0u);
+        tLogFile log(folder, QStringLiteral("v"), 0, false, true, false, clock.Fn());
+        log.Log(751, QStringLiteral("Proof \u00c5"));
+        ASSERT_GE(received.size(), 2u) << caption;
+        EXPECT_EQ(received[1].code, 751u);
+        EXPECT_EQ(received[1].bytes, QByteArray("Proof \xc3\x85"));
+    }
+    EXPECT_TRUE(LogFiles(folder).isEmpty());
 }
 
 }  // namespace
