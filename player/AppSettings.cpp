@@ -1,9 +1,11 @@
 #include "player/AppSettings.h"
 
+#include "core/lang/AdvancedEvents.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "scripts/VorlaneScriptEngine.h"
 #include "text/DatetimeCalc.h"
 
 #include <QCoreApplication>
@@ -23,7 +25,6 @@
 #include <optional>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -57,26 +58,25 @@ bool& SilentStartSlot()
 
 quint32 PlayerTickCount()
 {
-    timespec ts = {};
-    ::clock_gettime(CLOCK_BOOTTIME, &ts);
-    return quint32(quint64(ts.tv_sec) * 1000 + quint64(ts.tv_nsec) / 1000000);
+    return lang::LanguageEnvironment().TickCount();
 }
 
 namespace {
 
-// Date-times kept as 8-byte values are days since 30 December 1899, the time as the fraction.
-const QDateTime kDayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-
+// The 8-byte start moment is a day count (days since 30 December 1899, the time as the fraction)
+// of the UTC date and time.
 double ToDays(const QDateTime& utc)
 {
-    return double(kDayZero.msecsTo(utc.toUTC())) / 86400000.0;
+    return DateTimeToDays(utc.toUTC());
 }
 
 QDateTime FromDays(double days)
 {
     if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
         return QDateTime();
-    return kDayZero.addMSecs(qint64(std::llround(days * 86400000.0)));
+    QDateTime when = DaysToDateTime(days);
+    when.setTimeSpec(Qt::UTC);
+    return when;
 }
 
 // "oot" is written in one fixed form; the form of older files ("dd/mm/yyyy hh:nn:ss") is read too.
