@@ -444,6 +444,43 @@ TEST_F(AppSettingsTest, LogLevelsRouteDebugAndProfileLines)
     EXPECT_EQ(window.last(), QStringLiteral("10:30:00.000 6 DEBUG: d"));
 }
 
+TEST_F(AppSettingsTest, RegistryDecidesVolumeAndAMastersStartup)
+{
+    WriteIni("[settings]\r\nproject=5\r\n[volume]\r\nleft=200\r\nright=100\r\n");
+    auto h = std::make_unique<RecordingHost>();
+    tActiveProject five;
+    five.ID = 5;
+    five.StartupMode = 1;
+    five.StartupValue = QStringLiteral("own");
+    h->projects[5] = five;
+    auto s = Make(std::move(h));
+    EXPECT_EQ(host->volumes, (QList<QPair<int, int>>{{200, 100}}));
+    EXPECT_EQ(s->GetVolumeLeftPercent(), 78);
+    EXPECT_EQ(s->GetVolumeRightPercent(), 39);
+    s->SetVolumeRightPercent(50);
+    EXPECT_EQ(host->volumes.last(), qMakePair(200, 128));
+    s->MuteVolume();
+    EXPECT_EQ(host->volumes.last(), qMakePair(0, 0));
+    EXPECT_EQ(s->Project.StartupValue, QStringLiteral("own"));
+
+    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Quenlow\\Pellomar"), true));
+    reg.WriteBool(QStringLiteral("RemoteVolumeControlEnabled"), true);
+    reg.WriteInteger(QStringLiteral("MasterSlaveStartupMode"), 3);
+    reg.WriteString(QStringLiteral("MasterSlaveStartupValue"), QStringLiteral("1234"));
+    host->volumes.clear();
+    s->ApplyVolume();
+    s->MuteVolume();
+    EXPECT_TRUE(host->volumes.isEmpty());
+    // Only a local sync master takes the start-up from the registry.
+    s->LoadProject();
+    EXPECT_EQ(s->Project.StartupMode, 1);
+    s->LocalSyncEnabled = s->LocalSyncMaster = true;
+    s->LoadProject();
+    EXPECT_EQ(s->Project.StartupMode, 3);
+    EXPECT_EQ(s->Project.StartupValue, QStringLiteral("1234"));
+}
+
 TEST_F(AppSettingsTest, LocationLineOfACommissionedPlayer)
 {
     platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
