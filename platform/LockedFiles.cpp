@@ -48,7 +48,9 @@ bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncT
         done += n;
     }
     const bool ok = done == data.size() && (!syncToDisk || ::fdatasync(fd) == 0);
-    ::fchmod(fd, 0600);
+    // Keep the modes someone gave the file (a shared machine root may be group-writable).
+    struct stat old {};
+    ::fchmod(fd, ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0600);
     ::close(fd);
     if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
         ::unlink(temp.constData());

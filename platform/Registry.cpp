@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -47,6 +48,7 @@ struct Hive {
     qint64 mtimeNs = -1;
     qint64 size = -1;
     std::map<QString, Key> keys;  // by lower-case path; "" is the root itself
+    bool seeded = false;          // seeded in memory while the file is still missing
 };
 
 std::mutex g_lock;                    // guards g_hives and serialises this process's writers
@@ -253,8 +255,10 @@ void refresh(const QString& path, Hive& hive)
 // Writes the whole root to a temporary file beside it and renames it over the old one.
 bool store(const QString& path, Hive& hive, const char* root)
 {
-    if (!ReplaceFileContents(path, serialise(hive, root), true))
+    if (!ReplaceFileContents(path, serialise(hive, root), true)) {
+        hive.loaded = false;  // what we hold differs from the disk: read it again next time
         return false;
+    }
     hive.loaded = false;  // re-stat on next use; the content is already ours
     refresh(path, hive);
     return true;
@@ -288,7 +292,7 @@ Hive& current(RootKey root)
     const QString path = hivePath(root);
     Hive& hive = g_hives[path];
     refresh(path, hive);
-    if (root == RootKey::HKEY_CLASSES_ROOT && hive.size == -1) {
+    if (root == RootKey::HKEY_CLASSES_ROOT && hive.size == -1 && !hive.seeded) {
         // First use on this machine: seed what Windows would already hold. Under the lock
         // and only while the file is still missing, so two first users seed once.
         const QString folder = RegistryFolder();
@@ -297,7 +301,11 @@ Hive& current(RootKey root)
         refresh(path, hive);
         if (hive.size == -1) {
             seedClassesRoot(hive);
-            store(path, hive, rootName(root));
+            // When the folder cannot be written the table still serves this process.
+            if (!store(path, hive, rootName(root))) {
+                refresh(path, hive);
+                seedClassesRoot(hive);
+            }
         }
     }
     return hive;
@@ -373,15 +381,18 @@ const char* const kAliases[][2] = {
 
 void seedClassesRoot(Hive& hive)
 {
+    hive.seeded = true;
     const QString base = QStringLiteral("MIME\\Database\\Charset\\");
     makeKey(hive, base.chopped(1));
     for (const Charset& c : kCharsets) {
         Key& k = makeKey(hive, base + QLatin1String(c.name));
+        k.values.clear();
         k.values.push_back({QStringLiteral("Codepage"), TypeInteger, {}, c.codepage, {}});
         k.values.push_back({QStringLiteral("InternetEncoding"), TypeInteger, {}, c.encoding, {}});
     }
     for (const auto& a : kAliases) {
         Key& k = makeKey(hive, base + QLatin1String(a[0]));
+        k.values.clear();
         k.values.push_back({QStringLiteral("AliasForCharset"), TypeString, QLatin1String(a[1]), 0, {}});
     }
 }
@@ -426,7 +437,9 @@ bool Registry::OpenKey(const QString& path, bool create)
         std::lock_guard g(g_lock);
         exists = keyExists(current(root_), full);
     }
-    if (!exists && create) {
+    // A line break or other control character in a key name would break the root file's lines.
+    const bool printable = std::none_of(full.begin(), full.end(), [](QChar c) { return c.unicode() < 0x20; });
+    if (!exists && create && printable) {
         exists = mutate(root_, [&](Hive& hive) {
             if (keyExists(hive, full))
                 return false;

@@ -1,5 +1,7 @@
 #include "player/util/PlayerUtils.h"
 
+#include "platform/Registry.h"
+
 namespace {
 
 // Every program that reads or writes scrambled settings uses these four bytes.
@@ -16,6 +18,18 @@ int letterValue(QChar c)
 }
 
 }  // namespace
+
+qint64 MachineID()
+{
+    platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
+    QString text = QStringLiteral("0");
+    if (registry.OpenKeyReadOnly(QStringLiteral("Software\\Quenlow\\Pellomar"))
+        && registry.ValueExists(QStringLiteral("kioskid")))
+        text = registry.ReadString(QStringLiteral("kioskid"));
+    bool ok = false;
+    const qint64 id = text.trimmed().toLongLong(&ok, 10);
+    return ok ? id : 0;
+}
 
 QString UnscrambleText(const QString& text)
 {

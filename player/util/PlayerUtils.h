@@ -5,6 +5,10 @@
 // text toolkit, so both sides always agree on a file's date.
 #include "text/DatetimeCalc.h"
 
+// The machine's registered id: the text "kioskid" of HKEY_LOCAL_MACHINE "Software\Quenlow\Pellomar"
+// (default "0") read as a signed 64-bit decimal; 0 when it cannot be read.
+qint64 MachineID();
+
 // The plain text of a scrambled settings text. Pairs of letters "A" to "P" give one byte each
 // (high half first); a pair with any other character is skipped, a last single character ignored.
 QString UnscrambleText(const QString& text);
