@@ -1,9 +1,8 @@
 // The SQL client against a scripted fake server (exact wire handling) and against the real vlndb.
 #include "core/net/sqlObjects.h"
 
-#include "platform/Registry.h"
+#include "platform/Services.h"
 #include "testsupport/LoopbackListener.h"
-#include "testsupport/TestEnv.h"
 #include "testsupport/VlndbServer.h"
 
 #include <gtest/gtest.h>
@@ -540,13 +539,24 @@ TEST_F(VlndbTest, ServerRestartIsReportedThenReconnected)
     EXPECT_EQ(r->FieldByIndex(0), "before") << "the database selection is replayed";
 }
 
-TEST_F(VlndbTest, RegistersItsCommandLineAsTheService)
+TEST_F(VlndbTest, RestartsThroughTheServiceItRegistered)
 {
-    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKeyReadOnly("SYSTEM\\CurrentControlSet\\Services\\VlnDB"));
-    const QString image = reg.ReadString("ImagePath");
-    EXPECT_TRUE(image.startsWith(testsupport::BinFolder() + "/vlndb")) << image.toStdString();
-    EXPECT_TRUE(image.contains("--port " + QString::number(server.Port()))) << image.toStdString();
+    auto s = WithTable();
+    ASSERT_NE(s->Query("insert into t (v) values (\"kept\")"), nullptr);
+    server.Kill();
+    ASSERT_TRUE(platform::Services::Start("VlnDB")) << platform::Services::LastError().toStdString();
+    struct StopService {
+        ~StopService() { platform::Services::Stop("VlnDB"); }
+    } stopAtEnd;
+    std::unique_ptr<tSQLResults> r;
+    for (int i = 0; i < 100 && !r; ++i) {
+        r = s->Query("select v from t");
+        if (!r)
+            QThread::msleep(20);
+    }
+    ASSERT_NE(r, nullptr) << s->LastError().toStdString();
+    EXPECT_EQ(r->FieldByIndex(0), "kept") << "same port, same data folder";
+    EXPECT_NE(platform::Services::ProcessId("VlnDB"), 0);
 }
 
 TEST_F(VlndbTest, BadBlocksEndOnlyTheirOwnConnection)
