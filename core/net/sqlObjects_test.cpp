@@ -351,6 +351,16 @@ TEST_F(VlndbTest, GreetingLogInAndReplyBytes)
     EXPECT_EQ(reply.toHex(' '), expected.toHex(' '));
 }
 
+TEST_F(VlndbTest, AsynchronousSessionConnectsAndQueries)
+{
+    tSQLSession session(true);
+    session.SetPort(server.Port());
+    ASSERT_TRUE(session.Connect("127.0.0.1", "root", "", "")) << session.ConnectStatus().toStdString();
+    auto r = session.Query("select 40 + 2 as answer");
+    ASSERT_NE(r, nullptr) << session.LastError().toStdString();
+    EXPECT_EQ(r->FieldByName("answer"), "42");
+}
+
 TEST_F(VlndbTest, LogInIsCheckedAgainstTheAccounts)
 {
     server.Stop();
