@@ -13,23 +13,28 @@ namespace testsupport {
 
 void WhenModalOpens(std::function<void(QWidget* modal)> action, int timeoutMs)
 {
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [action, timer, timeoutMs, poll] {
+    auto* timer = new QTimer(qApp);  // owned by the application until it deletes itself
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, action, timeoutMs] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            // Offscreen, the modal stack is not always kept: look for a visible modal window.
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowModality() != Qt::NonModal)
+                    modal = w;
+        }
         if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
             action(modal);
-            *poll = nullptr;  // breaks the self-reference
-            return;
+        } else if (started->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
         }
-        if (timer->elapsed() > timeoutMs) {
-            *poll = nullptr;
-            return;
-        }
-        QTimer::singleShot(5, [poll] { if (*poll) (*poll)(); });
-    };
-    QTimer::singleShot(0, [poll] { if (*poll) (*poll)(); });
+    });
+    timer->start();
 }
 
 QString SaveScreenshot(QWidget* widget, const QString& name)
