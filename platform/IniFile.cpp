@@ -66,6 +66,15 @@ std::optional<QString> keyName(const QString& line, QString* value = nullptr)
     return key;
 }
 
+// A line break written into the file would start a key or section of its own, letting a value
+// change other settings; breaks become blanks.
+QString oneLine(QString text)
+{
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
 bool sameName(const QString& a, const QString& b)
 {
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
@@ -124,11 +133,10 @@ struct IniFile::Data {
         }
         QSaveFile f(path);
         f.setDirectWriteFallback(true);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(out);
-            f.commit();
-        }
+        const bool ok = f.open(QIODevice::WriteOnly) && f.write(out) == out.size() && f.commit();
         stamp = stampOf(path);
+        if (!ok)
+            loaded = false;  // not written: the next call reads what the disk really holds
     }
 
     // [header, end) of the first section named so; header -1 when there is none.
@@ -183,11 +191,11 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    if (section.trimmed().isEmpty() || key.trimmed().isEmpty())
+    if (section.trimmed().isEmpty() || key.trimmed().isEmpty() || key.contains(u'\n') || key.contains(u'\r'))
         return;
     std::lock_guard g(d->lock);
     d->refresh();
-    const QString line = key.trimmed() + u'=' + value;
+    const QString line = key.trimmed() + u'=' + oneLine(value);
     const qsizetype at = d->findKey(section, key);
     if (at >= 0) {
         d->lines[at] = line;
@@ -202,7 +210,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         } else {
             if (!d->lines.isEmpty() && !d->lines.back().trimmed().isEmpty())
                 d->lines.append(QString());
-            d->lines.append(u'[' + section.trimmed() + u']');
+            d->lines.append(u'[' + oneLine(section.trimmed()) + u']');
             d->lines.append(line);
         }
     }

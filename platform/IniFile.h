@@ -23,6 +23,8 @@ public:
     // The value with surrounding blanks removed and one pair of matching quotes taken off;
     // def when the section or key is missing.
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    // Line breaks in the value (or section name) are written as blanks, so a value can never
+    // add keys or sections of its own; a key name holding one is not written.
     void WriteString(const QString& section, const QString& key, const QString& value);
     // Decimal, "$1F" or "0x1F"; def when missing or not a whole number.
     int ReadInteger(const QString& section, const QString& key, int def) const;

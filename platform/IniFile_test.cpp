@@ -132,6 +132,19 @@ TEST(IniFile, EraseSectionRemovesEveryCopyAndNothingElse)
     EXPECT_FALSE(fresh.SectionExists("S"));
     fresh.WriteString("S", "k", "v");
     EXPECT_EQ(readAll(fresh.FileName()), QByteArray("[S]\r\nk=v\r\n"));
+    // A value cannot smuggle in lines of its own.
+    fresh.WriteString("S", "Title", "x\r\n[Other]\r\nAdmin=1");
+    fresh.WriteString("S", "Bad\nKey", "v");
+    EXPECT_EQ(fresh.ReadString("S", "Title", ""), "x  [Other]  Admin=1");
+    EXPECT_EQ(fresh.ReadSections(), QStringList{"S"});
+    EXPECT_EQ(fresh.ReadSection("S"), (QStringList{"k", "Title"}));
+    fresh.DeleteKey("s", "title");
     fresh.DeleteKey("s", "K");
     EXPECT_FALSE(fresh.SectionExists("S"));
+
+    // A file that cannot be written keeps reading what the disk holds.
+    IniFile nowhere(fresh.FileName() + "/not-a-folder/x.ini");
+    nowhere.WriteString("S", "k", "v");
+    EXPECT_EQ(nowhere.ReadString("S", "k", "none"), "none");
+    EXPECT_FALSE(nowhere.SectionExists("S"));
 }

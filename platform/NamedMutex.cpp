@@ -36,6 +36,8 @@ QString lockPath(const QString& name)
 int tryTake(const QString& name, bool& held)
 {
     held = false;
+    if (name.isEmpty())
+        return -1;  // an unnamed mutex is nobody else's
     // O_CLOEXEC: a program we start must not inherit (and so keep) our hold on the name.
     const int fd = ::open(QFile::encodeName(lockPath(name)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -45,6 +46,7 @@ struct Hive {
     qint64 mtimeNs = -1;
     qint64 size = -1;
     std::map<QString, Key> keys;  // by lower-case path; "" is the root itself
+    bool seeded = false;          // seeded in memory while the file is still missing
 };
 
 std::mutex g_lock;                    // guards g_hives and serialises this process's writers
@@ -276,8 +278,10 @@ bool store(const QString& path, Hive& hive, const char* root)
     const QByteArray data = serialise(hive, root);
     QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        hive.loaded = false;  // what we hold differs from the disk: read it again next time
         return false;
+    }
     qsizetype done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
@@ -288,10 +292,13 @@ bool store(const QString& path, Hive& hive, const char* root)
         done += n;
     }
     const bool ok = done == data.size() && ::fdatasync(fd) == 0;
-    ::fchmod(fd, 0600);
+    // Keep the modes someone gave the file (a shared machine root may be group-writable).
+    struct stat old {};
+    ::fchmod(fd, ::stat(QFile::encodeName(path).constData(), &old) == 0 ? (old.st_mode & 07777) : 0600);
     ::close(fd);
     if (!ok || ::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(tmpl.constData());
+        hive.loaded = false;  // what we hold differs from the disk: read it again next time
         return false;
     }
     hive.loaded = false;  // re-stat on next use; the content is already ours
@@ -327,7 +334,7 @@ Hive& current(RootKey root)
     const QString path = hivePath(root);
     Hive& hive = g_hives[path];
     refresh(path, hive);
-    if (root == RootKey::HKEY_CLASSES_ROOT && hive.size == -1) {
+    if (root == RootKey::HKEY_CLASSES_ROOT && hive.size == -1 && !hive.seeded) {
         // First use on this machine: seed what Windows would already hold. Under the lock
         // and only while the file is still missing, so two first users seed once.
         const QString folder = RegistryFolder();
@@ -336,7 +343,11 @@ Hive& current(RootKey root)
         refresh(path, hive);
         if (hive.size == -1) {
             seedClassesRoot(hive);
-            store(path, hive, rootName(root));
+            // When the folder cannot be written the table still serves this process.
+            if (!store(path, hive, rootName(root))) {
+                refresh(path, hive);
+                seedClassesRoot(hive);
+            }
         }
     }
     return hive;
@@ -412,15 +423,18 @@ const char* const kAliases[][2] = {
 
 void seedClassesRoot(Hive& hive)
 {
+    hive.seeded = true;
     const QString base = QStringLiteral("MIME\\Database\\Charset\\");
     makeKey(hive, base.chopped(1));
     for (const Charset& c : kCharsets) {
         Key& k = makeKey(hive, base + QLatin1String(c.name));
+        k.values.clear();
         k.values.push_back({QStringLiteral("Codepage"), TypeInteger, {}, c.codepage, {}});
         k.values.push_back({QStringLiteral("InternetEncoding"), TypeInteger, {}, c.encoding, {}});
     }
     for (const auto& a : kAliases) {
         Key& k = makeKey(hive, base + QLatin1String(a[0]));
+        k.values.clear();
         k.values.push_back({QStringLiteral("AliasForCharset"), TypeString, QLatin1String(a[1]), 0, {}});
     }
 }
@@ -465,7 +479,9 @@ bool Registry::OpenKey(const QString& path, bool create)
         std::lock_guard g(g_lock);
         exists = keyExists(current(root_), full);
     }
-    if (!exists && create) {
+    // A line break or other control character in a key name would break the root file's lines.
+    const bool printable = std::none_of(full.begin(), full.end(), [](QChar c) { return c.unicode() < 0x20; });
+    if (!exists && create && printable) {
         exists = mutate(root_, [&](Hive& hive) {
             if (keyExists(hive, full))
                 return false;

@@ -101,6 +101,10 @@ TEST(Registry, TypedValuesKeysAndPathsWithoutCase)
     EXPECT_TRUE(d.KeyExists("Software"));
     EXPECT_FALSE(d.DeleteKey("Software\\Quenlow"));
 
+    // A key name cannot break the file's lines.
+    EXPECT_FALSE(d.OpenKey("\\Software\\bad\nname]", true));
+    EXPECT_FALSE(d.KeyExists("\\Software\\bad"));
+
     // Roots are separate.
     Registry m(RootKey::HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(m.KeyExists("Software"));
@@ -137,6 +141,27 @@ TEST(Registry, FirstUseSeedsTheMimeCharsetTable)
         for (int n = 1250; n <= 1258; ++n)
             EXPECT_TRUE(reg.KeyExists(QString("\\Mime\\Database\\Charset\\windows-%1").arg(n))) << n;
     }
+}
+
+TEST(Registry, UnwritableFolderStillReadsTheTableAndReportsWriteFailures)
+{
+    FreshRegistry fresh;
+    QFile blocker(fresh.folder + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("VORLANE_REGISTRY", (fresh.folder + "/file/registry").toUtf8());  // can never be created
+    Registry reg(RootKey::HKEY_CLASSES_ROOT);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(reg.OpenKeyReadOnly("\\MIME\\Database\\Charset\\koi8-r"));
+        EXPECT_EQ(reg.ReadInteger("InternetEncoding"), 20866);
+        EXPECT_EQ(reg.GetValueNames().size(), 2);  // seeded once, not again on every use
+    }
+    Registry user(RootKey::HKEY_CURRENT_USER);
+    EXPECT_FALSE(user.OpenKey("\\Software\\Quenlow", true));
+    EXPECT_FALSE(user.LastError().isEmpty());
+    user.WriteString("x", "y");
+    EXPECT_FALSE(user.LastError().isEmpty());
+    EXPECT_EQ(user.ReadString("x"), "");
 }
 
 TEST(Registry, ValuesCrossProcessesAndConcurrentWritersLoseNothing)

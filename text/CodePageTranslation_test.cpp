@@ -22,6 +22,7 @@ TEST(CodePageTranslation, ConvertsBothWaysInCommonCodePages)
         {65001, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "c3a9e282acf09f9880"},             // é € and a non-BMP character
         {1200, "A\xE2\x82\xAC", "4100ac20"},
         {20866, "\xD0\x9F\xD1\x80", "f0d2"},                                                // koi8-r
+        {65000, "\xE2\x82\xAC" "a", "2b494b772d61"},                                         // UTF-7: +IKw-a
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);

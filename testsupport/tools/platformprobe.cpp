@@ -2,9 +2,12 @@
 //   platformprobe regset <root> <key> <name> <s|i|b> <value>   (b: hex bytes)
 //   platformprobe regfill <root> <key> <prefix> <count>          writes <prefix>0.. = 1..count, one write each
 //   platformprobe regget <root> <key> <name>                     prints s:<text>, i:<n>, b:<hex> or "missing"
+//   platformprobe svcquery <name>      prints the service's state number
+//   platformprobe svcstop <name>       stops the service; exit code 0 when it did
 //   platformprobe mutex <name> <ms>     opens a named mutex, prints "created" or "exists", holds it ms
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
+#include "platform/Services.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -60,6 +63,12 @@ int main(int argc, char** argv)
         std::fputs(out.constData(), stdout);
         return 0;
     }
+    if (a.size() == 3 && a[1] == QLatin1String("svcquery")) {
+        std::fputs(QByteArray::number(uint(Services::Query(a[2]))).constData(), stdout);
+        return 0;
+    }
+    if (a.size() == 3 && a[1] == QLatin1String("svcstop"))
+        return Services::Stop(a[2], 5000) ? 0 : 4;
     if (a.size() == 4 && a[1] == QLatin1String("mutex")) {
         NamedMutex m(a[2]);
         std::fputs(m.AlreadyExists() ? "exists\n" : "created\n", stdout);

@@ -1,0 +1,1 @@
+vln_bench(imaging_bench DEPS platform)

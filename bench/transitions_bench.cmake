@@ -1,0 +1,1 @@
+vln_bench(transitions_bench DEPS slidane_core platform)

@@ -1,0 +1,97 @@
+#pragma once
+#include "core/net/SocksProxy.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// Address helpers. Addresses are IPv4 in network byte order.
+QString IPAddressToText(quint32 address);
+bool IsDottedAddress(const QString& text);
+bool ResolveHostAddress(const QString& host, quint32& address);
+QString GetLocalHostName();
+quint32 GetLocalIPAddress();
+
+// Error codes of tMySocket besides the system's own (errno) values.
+enum : int {
+    kSocketHostNotFound = -1,
+    kSocketNoNotifyWindow = -2,
+    kSocketPeerClosed = -3,
+    kSocksUserIdRejected = -4,
+    kSocksRequestRefused = -5,
+    kSocksFailed = -6,
+};
+
+// A TCP client socket with time-outs and an optional SOCKS4/SOCKS4a proxy.
+// Only the blocking mode is offered so far: a socket asked to be asynchronous works in it too,
+// and listening (which hands connections to a notify window) is refused with kSocketNoNotifyWindow.
+class tMySocket {
+public:
+    enum State : quint8 { Created = 0, Listening = 1, Connecting = 2, IsConnected = 3, Closed = 4 };
+    using ProgressHandler = std::function<void(qint64 bytes)>;
+    using AcceptHandler = std::function<void(tMySocket* listener, std::unique_ptr<tMySocket> socket)>;
+
+    tMySocket(bool asynchronous, int timeoutSeconds);
+    ~tMySocket();
+    tMySocket(const tMySocket&) = delete;
+    tMySocket& operator=(const tMySocket&) = delete;
+
+    static std::unique_ptr<tMySocket> CreateFromHandle(int handle, bool asynchronous, int timeoutSeconds);
+
+    bool Connect(quint16 port, const QString& host);
+    bool WaitConnected();
+    bool SocksConnect();
+    bool Connected();
+    bool IsConnecting() const { return state_ == Connecting; }
+    void Close();
+    bool Recreate();
+    bool Listen(quint16 port, bool childAsynchronous, bool localOnly);
+
+    bool SendBuffer(const void* data, qint64 length);
+    bool ReceiveBuffer(void* buffer, qint64 length);
+
+    void SetTimeout(int seconds) { timeout_ = seconds; }
+    int Timeout() const { return timeout_; }
+    void SetNagle(bool enabled);
+    int GetHandle() const { return handle_; }
+    void PumpMessages() {}
+    quint32 PeerAddress() const;
+
+    State GetState() const { return state_; }
+    int LastError() const { return lastError_; }
+    bool TimedOut() const { return timedOut_; }
+    void SetNeverUseProxy(bool never) { neverUseProxy_ = never; }
+    bool UsesProxy() const { return proxy_.UseProxy; }
+    quint32 TargetAddress() const { return targetAddress_; }
+    int BufferSize() const { return bufferSize_; }
+    bool Asynchronous() const { return asynchronous_; }
+
+    ProgressHandler OnSendProgress;
+    ProgressHandler OnReceiveProgress;
+    AcceptHandler OnAccept;
+
+private:
+    tMySocket() = default;
+    bool OpenHandle();
+    bool ConnectTo(quint32 address, quint16 port);
+    bool WaitFor(short events, int ms);
+
+    int handle_ = -1;
+    State state_ = Created;
+    int bufferSize_ = 4096;
+    int lastError_ = 0;
+    int timeout_ = 0;
+    bool timedOut_ = false;
+    tSocksProxySettings proxy_;
+    QString targetHost_;
+    quint16 targetPort_ = 0;
+    quint32 targetAddress_ = 0;
+    bool neverUseProxy_ = false;
+    bool asynchronous_ = false;
+    // Bytes that arrived before they were asked for; the protocol's many small items are
+    // thus served without a system call each.
+    QByteArray readAhead_;
+    qsizetype readPos_ = 0;
+};

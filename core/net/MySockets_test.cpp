@@ -1,0 +1,255 @@
+// The blocking socket: SOCKS4/SOCKS4a through a small proxy on loopback, receive and send limits.
+#include "core/net/MySockets.h"
+
+#include "platform/Registry.h"
+#include "player/util/PlayerUtils.h"
+#include "testsupport/LoopbackListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <mutex>
+
+using testsupport::LoopbackListener;
+
+namespace {
+
+quint32 Address(const char* dotted)
+{
+    return ::inet_addr(dotted);
+}
+
+// A SOCKS4 proxy that records each request and answers with a fixed reply; when it grants the
+// connection it echoes what it then receives.
+struct TestProxy {
+    explicit TestProxy(QByteArray replyBytes)
+        : reply(std::move(replyBytes)),
+          listener([this](int fd, int) {
+              QByteArray head(8, '\0');
+              if (!LoopbackListener::ReadExact(fd, head.data(), 8))
+                  return;
+              QByteArray user = LoopbackListener::ReadUntil(fd, '\0');
+              QByteArray host;
+              if (head.mid(4, 3) == QByteArray(3, '\0') && head.at(7) != 0)
+                  host = LoopbackListener::ReadUntil(fd, '\0');
+              {
+                  std::lock_guard<std::mutex> g(lock);
+                  request = head;
+                  userId = user.chopped(1);
+                  hostName = host.isEmpty() ? host : host.chopped(1);
+              }
+              LoopbackListener::WriteAll(fd, reply);
+              if (reply.size() == 8 && reply.at(0) == 0 && reply.at(1) == 90) {
+                  char c;
+                  while (LoopbackListener::ReadExact(fd, &c, 1))
+                      LoopbackListener::WriteAll(fd, QByteArray(1, c));
+              }
+          })
+    {
+    }
+    QByteArray reply;
+    std::mutex lock;
+    QByteArray request, userId, hostName;
+    LoopbackListener listener;
+};
+
+QByteArray Reply(char first, char code)
+{
+    // Bytes 4 to 7 carry the address the proxy reports: 10.1.2.3.
+    return QByteArray(1, first) + QByteArray(1, code) + QByteArray("\x00\x00\x0a\x01\x02\x03", 6);
+}
+
+class SocksTest : public ::testing::Test {
+protected:
+    void UseProxy(quint16 port, const QString& server = QStringLiteral("127.0.0.1"))
+    {
+        tSocksProxySettings& s = SocksProxySettings();
+        s.UseProxy = true;
+        s.ProxyServer = server;
+        s.ProxyPort = port;
+        s.UserID = QStringLiteral("kiosk7");
+        ASSERT_TRUE(WriteSocksProxySettings());
+    }
+    void TearDown() override
+    {
+        SocksProxySettings() = tSocksProxySettings();
+        WriteSocksProxySettings();
+    }
+};
+
+}  // namespace
+
+TEST(SocketAddresses, PublicPrivateAndDotted)
+{
+    struct Case {
+        const char* address;
+        bool isPublic;
+    } cases[] = {{"127.0.0.1", false},   {"127.0.0.2", true},    {"10.200.1.1", false}, {"169.254.3.4", false},
+                 {"172.16.0.1", false},  {"172.31.255.255", false}, {"172.32.0.1", true}, {"192.168.1.5", false},
+                 {"192.169.0.1", true},  {"8.8.8.8", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPublicAddress(Address(c.address)), c.isPublic) << c.address;
+    EXPECT_TRUE(IsDottedAddress("10.0.0.1"));
+    EXPECT_FALSE(IsDottedAddress("1"));
+    EXPECT_FALSE(IsDottedAddress("host.name"));
+    quint32 a = 0;
+    EXPECT_TRUE(ResolveHostAddress("  127.0.0.1 ", a));
+    EXPECT_EQ(IPAddressToText(a), "127.0.0.1");
+    EXPECT_FALSE(ResolveHostAddress("no-such-host.invalid", a));
+}
+
+TEST_F(SocksTest, RepliesOfTheProxyGiveTheirErrorCodes)
+{
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        bool ok;
+        int error;
+    } cases[] = {
+        {"granted", Reply(0, 90), true, 0},
+        {"refused", Reply(0, 91), false, kSocksRequestRefused},
+        {"no identd", Reply(0, 92), false, kSocksFailed},
+        {"user id mismatch", Reply(0, 93), false, kSocksUserIdRejected},
+        {"unknown reply", Reply(0, 77), false, kSocksFailed},
+        {"bad first byte", Reply(4, 90), false, kSocksFailed},
+        {"short reply then hang-up", QByteArray("\x00", 1), false, kSocksFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProxy proxy(c.reply);
+        UseProxy(proxy.listener.Port());
+        tMySocket socket(false, 5);
+        EXPECT_EQ(socket.Connect(8080, "93.184.216.34"), c.ok);
+        EXPECT_EQ(socket.LastError(), c.error);
+        {
+            std::lock_guard<std::mutex> g(proxy.lock);
+            EXPECT_EQ(proxy.request.toHex(), QByteArray("04011f905db8d822"));
+            EXPECT_EQ(proxy.userId, "kiosk7");
+            EXPECT_TRUE(proxy.hostName.isEmpty());
+        }
+        if (c.ok) {
+            EXPECT_TRUE(socket.Connected());
+            EXPECT_EQ(IPAddressToText(socket.TargetAddress()), "10.1.2.3");
+            EXPECT_EQ(IPAddressToText(socket.PeerAddress()), "10.1.2.3");
+            char echo[3] = {};
+            ASSERT_TRUE(socket.SendBuffer("abc", 3));
+            ASSERT_TRUE(socket.ReceiveBuffer(echo, 3));
+            EXPECT_EQ(QByteArray(echo, 3), "abc");
+        } else {
+            EXPECT_EQ(socket.GetState(), tMySocket::Closed);
+        }
+    }
+}
+
+TEST_F(SocksTest, UnresolvedNameGoesToTheProxy)
+{
+    TestProxy proxy(Reply(0, 90));
+    UseProxy(proxy.listener.Port());
+    tMySocket socket(false, 5);
+    ASSERT_TRUE(socket.Connect(443, "no-such-host.invalid"));
+    std::lock_guard<std::mutex> g(proxy.lock);
+    EXPECT_EQ(proxy.request.toHex(), QByteArray("040101bb00000010"));
+    EXPECT_EQ(proxy.userId, "kiosk7");
+    EXPECT_EQ(proxy.hostName, "no-such-host.invalid");
+}
+
+TEST_F(SocksTest, LocalTargetsAndTheDatabaseClientBypassTheProxy)
+{
+    TestProxy proxy(Reply(0, 91));
+    LoopbackListener target([](int fd, int) { LoopbackListener::WriteAll(fd, "hi"); });
+    UseProxy(proxy.listener.Port());
+    for (bool never : {false, true}) {
+        tMySocket socket(false, 5);
+        socket.SetNeverUseProxy(never);
+        ASSERT_TRUE(socket.Connect(target.Port(), "127.0.0.1"));
+        EXPECT_FALSE(socket.UsesProxy());
+        char hi[2];
+        ASSERT_TRUE(socket.ReceiveBuffer(hi, 2));
+    }
+    EXPECT_EQ(proxy.listener.Connections(), 0);
+
+    UseProxy(proxy.listener.Port(), QStringLiteral("no-such-proxy.invalid"));
+    tMySocket socket(false, 5);
+    EXPECT_FALSE(socket.Connect(80, "93.184.216.34"));
+    EXPECT_EQ(socket.LastError(), kSocketHostNotFound);
+}
+
+TEST_F(SocksTest, SettingsLiveInTheRegistryWithTheUserIdScrambled)
+{
+    ReadSocksProxySettings();
+    EXPECT_FALSE(SocksProxySettings().UseProxy);
+    EXPECT_EQ(SocksProxySettings().ProxyPort, 1080) << "a missing port reads as 1080";
+
+    UseProxy(1234, QStringLiteral("proxy.example"));
+    SocksProxySettings() = tSocksProxySettings();
+    ReadSocksProxySettings();
+    EXPECT_TRUE(SocksProxySettings().UseProxy);
+    EXPECT_EQ(SocksProxySettings().ProxyServer, "proxy.example");
+    EXPECT_EQ(SocksProxySettings().ProxyPort, 1234);
+    EXPECT_EQ(SocksProxySettings().UserID, "kiosk7");
+
+    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Quenlow\\SocketsProxy"));
+    const QString stored = reg.ReadString("UserID");
+    EXPECT_FALSE(stored.contains("kiosk7"));
+    EXPECT_EQ(UnscrambleText(stored), "kiosk7");
+    reg.CloseKey();
+    ASSERT_TRUE(reg.OpenKey("Software\\Quenlow\\SocketsProxy", false));
+    ASSERT_TRUE(reg.DeleteValue("Port"));
+    ReadSocksProxySettings();
+    EXPECT_EQ(SocksProxySettings().ProxyPort, 1080);
+}
+
+TEST(MySocket, PeerCloseAndTimeOuts)
+{
+    LoopbackListener closing([](int fd, int) { LoopbackListener::WriteAll(fd, "x"); });
+    tMySocket socket(false, 0);
+    ASSERT_TRUE(socket.Connect(closing.Port(), "127.0.0.1"));
+    char buf[4];
+    EXPECT_FALSE(socket.ReceiveBuffer(buf, 4));
+    EXPECT_EQ(socket.LastError(), kSocketPeerClosed);
+    EXPECT_EQ(socket.GetState(), tMySocket::Closed);
+    EXPECT_FALSE(socket.Connected());
+
+    std::atomic<bool> release{false};
+    LoopbackListener silent([&](int, int) {
+        // Reads nothing and sends nothing until the test is done.
+        while (!release)
+            QThread::msleep(10);
+    });
+    tMySocket sender(false, 1);
+    ASSERT_TRUE(sender.Connect(silent.Port(), "127.0.0.1"));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(sender.ReceiveBuffer(buf, 1));
+    EXPECT_TRUE(sender.TimedOut());
+    EXPECT_GE(t.elapsed(), 900);
+
+    ASSERT_TRUE(sender.Recreate());
+    EXPECT_FALSE(sender.TimedOut());
+    ASSERT_TRUE(sender.Connect(silent.Port(), "127.0.0.1"));
+    const QByteArray lots(64 * 1024 * 1024, 'd');
+    t.restart();
+    EXPECT_FALSE(sender.SendBuffer(lots.constData(), lots.size()));
+    EXPECT_LT(t.elapsed(), 8000);
+    EXPECT_EQ(sender.GetState(), tMySocket::Closed);
+    release = true;
+}
+
+TEST(MySocket, ListeningNeedsANotifyWindowWhileAsynchronousSocketsStillConnect)
+{
+    tMySocket plain(false, 0);
+    EXPECT_FALSE(plain.Listen(0, false, true));
+    EXPECT_EQ(plain.LastError(), kSocketNoNotifyWindow);
+
+    LoopbackListener target([](int fd, int) { LoopbackListener::WriteAll(fd, "ok"); });
+    tMySocket async(true, 5);
+    ASSERT_TRUE(async.Connect(target.Port(), "127.0.0.1"));
+    ASSERT_TRUE(async.WaitConnected());
+    char ok[2];
+    ASSERT_TRUE(async.ReceiveBuffer(ok, 2));
+    EXPECT_EQ(QByteArray(ok, 2), "ok");
+}

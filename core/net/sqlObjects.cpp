@@ -1,0 +1,459 @@
+#include "core/net/sqlObjects.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Codes of the server's replies.
+enum : quint16 {
+    kLoginAccepted = 901,
+    kClear = 1000,
+    kIgnored = 1001,
+    kNewRow = 1002,
+    kField = 1003,
+    kColumn = 1004,
+    kInsertId = 1005,
+    kCountA1 = 1006,
+    kCountA2 = 1007,
+    kCountB = 1008,
+    kErrorValue = 1009,
+    kMessage = 1010,
+    kEnd = 1011,
+};
+
+const char kProduct[] = "Vorlane Database Engine";
+const int kMaxGreetingBytes = 4096;
+// No single field or message is larger; a length above it is a broken stream, not a value.
+const quint32 kMaxTextBlock = 256u * 1024 * 1024;
+const qsizetype kReadChunk = 1024 * 1024;
+
+const QString kReceiveFailed = QStringLiteral("An error occured receiving the data from the server...");
+const QString kLostConnection = QStringLiteral("Lost connection to database.");
+
+std::atomic<quint16> g_defaultPort{3307};
+std::atomic<int> g_defaultReceiveTimeout{120};
+
+}  // namespace
+
+QString EscapeSQLText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case 0: out += QLatin1String("\\0"); break;
+        case 9: out += QLatin1String("\\b"); break;
+        case 10: out += QLatin1String("\\n"); break;
+        case 13: out += QLatin1String("\\r"); break;
+        case 26: out += QLatin1String("\\z"); break;
+        case '"': out += QLatin1String("\\s"); break;
+        case '%': out += QLatin1String("\\%"); break;
+        case '\'': out += QLatin1String("\\q"); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '_': out += QLatin1String("\\_"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : session_(session), statement_(statement)
+{
+    tMySocket& socket = session->Socket();
+    bool ended = false;
+    while (!ended) {
+        const quint16 code = session->ReceiveCode();
+        QByteArray text;
+        quint32 number = 0;
+        switch (code) {
+        case kClear:
+            columns_.clear();
+            rows_.clear();
+            break;
+        case kNewRow:
+            rows_.emplace_back();
+            break;
+        case kField:
+            if (session->ReceiveString(text)) {
+                if (rows_.empty())
+                    Fail(QStringLiteral("A field arrived before any row"));
+                else
+                    rows_.back().append(text);
+            }
+            break;
+        case kColumn:
+            if (session->ReceiveString(text))
+                columns_.append(QString::fromUtf8(text));
+            break;
+        case kInsertId:
+            if (session->ReceiveNumber(number))
+                lastInsertId_ = number;
+            break;
+        case kCountA1:
+        case kCountA2:
+            if (session->ReceiveNumber(number) && number != 0)
+                countA_ = number;
+            break;
+        case kCountB:
+            if (session->ReceiveNumber(number) && number != 0)
+                countB_ = number;
+            break;
+        case kErrorValue:
+            if (session->ReceiveNumber(number))
+                error_ = static_cast<qint32>(number);
+            break;
+        case kMessage:
+            if (session->ReceiveString(text))
+                errorText_ = QString::fromUtf8(text);
+            break;
+        case kEnd:
+            ended = true;
+            break;
+        default:  // kIgnored, unknown codes and a failed read (0): nothing follows them
+            break;
+        }
+        if (!ended && socket.GetState() != tMySocket::IsConnected)
+            break;
+    }
+    if (!ended || socket.GetState() != tMySocket::IsConnected) {
+        error_ = 1;
+        errorText_ = socket.TimedOut() ? kLostConnection : kReceiveFailed;
+    }
+    if (error_ != 0) {
+        columns_.clear();
+        rows_.clear();
+    } else {
+        infoText_ = errorText_;
+        errorText_.clear();
+    }
+}
+
+tSQLResults::~tSQLResults()
+{
+    if (session_)
+        session_->ForgetResults(this);
+}
+
+void tSQLResults::Fail(const QString& text)
+{
+    errorText_ = text;
+    error_ = 1;
+    session_->Socket().Close();
+}
+
+void tSQLResults::SetRow(qint64 row)
+{
+    if (row < 0)
+        row = 0;
+    if (row >= RowCount())
+        row = RowCount() - 1;
+    row_ = row;
+}
+
+bool tSQLResults::Next()
+{
+    ++row_;
+    return row_ < RowCount();
+}
+
+QString tSQLResults::FieldByName(const QString& column) const
+{
+    for (qsizetype i = 0; i < columns_.size(); ++i) {
+        if (columns_.at(i).compare(column, Qt::CaseInsensitive) == 0)
+            return FieldByIndex(static_cast<qint32>(i));
+    }
+    return QString();
+}
+
+QString tSQLResults::FieldByIndex(qint32 index) const
+{
+    if (row_ < 0 || row_ >= RowCount() || index < 0)
+        return QString();
+    const QByteArrayList& row = rows_[static_cast<size_t>(row_)];
+    return index < row.size() ? QString::fromUtf8(row.at(index)) : QString();
+}
+
+QString tSQLResults::ColumnName(qint32 index) const
+{
+    return index >= 0 && index < columns_.size() ? columns_.at(index) : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+tSQLSession::tSQLSession(bool asynchronous)
+    : socket_(std::make_unique<tMySocket>(asynchronous, 0)),
+      port_(g_defaultPort.load()),
+      receiveTimeout_(g_defaultReceiveTimeout.load())
+{
+    socket_->SetNeverUseProxy(true);
+    socket_->SetNagle(false);
+    socket_->SetTimeout(receiveTimeout_);
+}
+
+tSQLSession::~tSQLSession()
+{
+    DetachResults();
+}
+
+void tSQLSession::SetDefaultPort(quint16 port)
+{
+    g_defaultPort = port;
+}
+
+quint16 tSQLSession::DefaultPort()
+{
+    return g_defaultPort;
+}
+
+void tSQLSession::SetDefaultReceiveTimeout(int seconds)
+{
+    g_defaultReceiveTimeout = qMax(0, seconds);
+}
+
+void tSQLSession::SetReceiveTimeout(int seconds)
+{
+    receiveTimeout_ = qMax(0, seconds);
+    socket_->SetTimeout(receiveTimeout_);
+}
+
+void tSQLSession::Refresh()
+{
+    socket_->Recreate();
+    socket_->SetNeverUseProxy(true);
+    socket_->SetNagle(false);
+    socket_->SetTimeout(receiveTimeout_);
+}
+
+bool tSQLSession::Connect(const QString& host, const QString& user, const QString& password, const QString& database)
+{
+    host_ = host.isEmpty() ? QStringLiteral("localhost") : host;
+    user_ = user;
+    password_ = password;
+    database_ = database;
+    connectStatus_ = QStringLiteral("Unknown Connection Error");
+
+    if (socket_->Connected())
+        Disconnect();
+    Refresh();
+
+    if (!socket_->Connect(port_, host_) || !socket_->WaitConnected()) {
+        connectStatus_ = QStringLiteral("Database server not responding");
+        return false;
+    }
+    // Greeting line, up to LF (a CR before it stays).
+    QByteArray greeting;
+    for (;;) {
+        char c = 0;
+        if (greeting.size() > kMaxGreetingBytes || !socket_->ReceiveBuffer(&c, 1)) {
+            socket_->Close();
+            connectStatus_ = QStringLiteral("Error communicating with server");
+            return false;
+        }
+        if (c == '\n')
+            break;
+        greeting.append(c);
+    }
+    if (!greeting.startsWith(kProduct)) {
+        socket_->Close();
+        connectStatus_ = QStringLiteral("Server responded but is NOT vorlane database server");
+        return false;
+    }
+    // Log-in prompt: everything up to ": ".
+    char previous = 0;
+    for (int n = 0;; ++n) {
+        char c = 0;
+        if (n > kMaxGreetingBytes || !socket_->ReceiveBuffer(&c, 1)) {
+            socket_->Close();
+            connectStatus_ = QStringLiteral("Error communicating with server, maybe busy");
+            return false;
+        }
+        if (previous == ':' && c == ' ')
+            break;
+        previous = c;
+    }
+    const QString line = QString::fromUtf8(greeting);
+    const qsizetype v = line.indexOf(QLatin1String(": v"));
+    serverVersion_.clear();
+    if (v >= 0) {
+        const QString rest = line.mid(v + 3);
+        const qsizetype comma = rest.indexOf(u',');
+        if (comma >= 0)
+            serverVersion_ = rest.left(comma);
+    }
+    QByteArray login;
+    login.append('\x05');
+    login.append(user_.toUtf8());
+    login.append('\n');
+    if (!socket_->SendBuffer(login.constData(), login.size())) {
+        connectStatus_ = QStringLiteral("Error communicating with server, maybe very busy");
+        return false;
+    }
+    if (!SendString(password_.toUtf8())) {
+        connectStatus_ = QStringLiteral("Error communicating with server, maybe very very busy");
+        return false;
+    }
+    if (ReceiveCode() != kLoginAccepted) {
+        socket_->Close();
+        connectStatus_ = QStringLiteral("Invalid username/password.");
+        return false;
+    }
+    connectStatus_ = QStringLiteral("Connected OK");
+    if (database_.trimmed().isEmpty())
+        return true;
+    return UseDatabase(database_);
+}
+
+bool tSQLSession::UseDatabase(const QString& name)
+{
+    if (!socket_->Connected())
+        return false;
+    return Query(QStringLiteral("use \"") + EscapeSQLText(name) + QLatin1Char('"')) != nullptr;
+}
+
+std::unique_ptr<tSQLResults> tSQLSession::Query(const QString& statement)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (statement.left(4).toUpper() == QLatin1String("USE "))
+        lastUse_ = statement;
+    lastError_.clear();
+    lastErrorFlag_ = 0;
+
+    if (!socket_->Connected()) {
+        if (host_.isEmpty())
+            return nullptr;
+        // Connect selects the stored database through Query, which would overwrite the
+        // selection made since; the later one is the one to restore.
+        const QString selection = lastUse_;
+        const bool reconnected = Connect(host_, user_, password_, database_);
+        lastUse_ = selection;
+        if (!reconnected) {
+            lastError_ = kLostConnection;
+            lastErrorFlag_ = 1;
+            return nullptr;
+        }
+        // The replay's result is of no use to anyone, so it goes at once.
+        Query(lastUse_);
+        lastError_.clear();
+        lastErrorFlag_ = 0;
+    }
+    SendString(statement.toUtf8());
+    std::unique_ptr<tSQLResults> results = ReadResults(statement);
+    lastErrorFlag_ = results->error_;
+    lastError_ = results->errorText_;
+    if (results->error_ != 0)
+        return nullptr;
+    return results;
+}
+
+QString tSQLSession::LastError()
+{
+    // A failure's own text wins: it says more than the state of the socket after it.
+    if (!lastError_.isEmpty())
+        return lastError_;
+    if (!socket_->Connected())
+        return QStringLiteral("Not connected to database");
+    return lastError_;
+}
+
+qint32 tSQLSession::ErrorState()
+{
+    return socket_->Connected() ? lastErrorFlag_ : -1;
+}
+
+void tSQLSession::EscapeString(QString& text, QString* copy)
+{
+    text = EscapeSQLText(text);
+    if (copy)
+        *copy = text;
+}
+
+void tSQLSession::Disconnect()
+{
+    if (socket_->Connected()) {
+        SendString(QByteArrayLiteral("QUIT"));
+        socket_->Close();
+    }
+    DetachResults();
+}
+
+void tSQLSession::DetachResults()
+{
+    std::lock_guard<std::mutex> guard(registryLock_);
+    for (tSQLResults* r : results_)
+        r->session_ = nullptr;
+    results_.clear();
+}
+
+std::unique_ptr<tSQLResults> tSQLSession::ReadResults(const QString& statement)
+{
+    std::unique_ptr<tSQLResults> results(new tSQLResults(this, statement));
+    std::lock_guard<std::mutex> guard(registryLock_);
+    results_.push_back(results.get());
+    return results;
+}
+
+void tSQLSession::ForgetResults(tSQLResults* results)
+{
+    std::lock_guard<std::mutex> guard(registryLock_);
+    results_.erase(std::remove(results_.begin(), results_.end(), results), results_.end());
+}
+
+bool tSQLSession::SendString(const QByteArray& text)
+{
+    // Length and text leave in one send, so that a statement is one packet.
+    QByteArray block(4, Qt::Uninitialized);
+    qToLittleEndian<quint32>(static_cast<quint32>(text.size()), block.data());
+    block.append(text);
+    return socket_->SendBuffer(block.constData(), block.size());
+}
+
+bool tSQLSession::ReceiveNumber(quint32& value)
+{
+    char b[4];
+    if (!socket_->ReceiveBuffer(b, 4)) {
+        socket_->Close();
+        return false;
+    }
+    value = qFromLittleEndian<quint32>(b);
+    return true;
+}
+
+bool tSQLSession::ReceiveString(QByteArray& text)
+{
+    text.clear();
+    quint32 length = 0;
+    if (!ReceiveNumber(length))
+        return false;
+    if (length > kMaxTextBlock) {
+        socket_->Close();
+        return false;
+    }
+    // Grown as the bytes arrive, so a false length costs no more memory than the data sent.
+    qsizetype have = 0;
+    while (have < qsizetype(length)) {
+        const qsizetype part = qMin<qsizetype>(kReadChunk, qsizetype(length) - have);
+        text.resize(have + part);
+        if (!socket_->ReceiveBuffer(text.data() + have, part)) {
+            socket_->Close();
+            text.clear();
+            return false;
+        }
+        have += part;
+    }
+    return true;
+}
+
+quint16 tSQLSession::ReceiveCode()
+{
+    char b[2];
+    if (!socket_->ReceiveBuffer(b, 2)) {
+        socket_->Close();
+        return 0;
+    }
+    return qFromLittleEndian<quint16>(b);
+}

@@ -1,0 +1,118 @@
+#pragma once
+#include "core/net/MySockets.h"
+
+#include <QByteArrayList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class tSQLSession;
+
+// One reply of the database server: column names, rows of text fields, the id of an inserted
+// row, and the error state. It reads only what was already received.
+class tSQLResults {
+public:
+    ~tSQLResults();
+    tSQLResults(const tSQLResults&) = delete;
+    tSQLResults& operator=(const tSQLResults&) = delete;
+
+    qint64 RowCount() const { return static_cast<qint64>(rows_.size()); }
+    qint32 ColumnCount() const { return static_cast<qint32>(columns_.size()); }
+    qint64 LastInsertID() const { return lastInsertId_; }
+    void SetRow(qint64 row);
+    qint64 GetRow() const { return row_; }
+    bool Next();
+    QString FieldByName(const QString& column) const;
+    QString FieldByIndex(qint32 index) const;
+    QString ColumnName(qint32 index) const;
+
+    qint32 Error() const { return error_; }
+    QString ErrorText() const { return errorText_; }
+    QString InfoText() const { return infoText_; }
+    QString Statement() const { return statement_; }
+
+private:
+    friend class tSQLSession;
+    // Reads one reply from the session's socket.
+    tSQLResults(tSQLSession* session, const QString& statement);
+    void Fail(const QString& text);
+
+    tSQLSession* session_;  // not owned; cleared when the session goes first
+    qint64 countB_ = 0;
+    qint64 countA_ = 0;
+    qint64 lastInsertId_ = 0;
+    QString infoText_;
+    QStringList columns_;
+    qint64 row_ = 0;
+    qint32 error_ = 0;
+    QString errorText_;
+    std::vector<QByteArrayList> rows_;
+    QString statement_;
+};
+
+// A connection to the database server: log-in, one statement at a time under a lock, silent
+// reconnect with the last database selection replayed.
+//
+// Results belong to the caller. The session keeps a list of those still alive only so that it
+// can let go of them when it ends or disconnects: it never frees a result a caller still holds.
+class tSQLSession {
+public:
+    explicit tSQLSession(bool asynchronous = false);
+    ~tSQLSession();
+    tSQLSession(const tSQLSession&) = delete;
+    tSQLSession& operator=(const tSQLSession&) = delete;
+
+    bool Connect(const QString& host, const QString& user, const QString& password, const QString& database);
+    std::unique_ptr<tSQLResults> Query(const QString& statement);
+    QString LastError();
+    bool UseDatabase(const QString& name);
+    static void EscapeString(QString& text, QString* copy = nullptr);
+    void Disconnect();
+    qint32 ErrorState();
+    QString ConnectStatus() const { return connectStatus_; }
+    QString ServerVersion() const { return serverVersion_; }
+
+    // How long a reply may stall before the connection counts as lost (seconds, 0 = for ever).
+    void SetReceiveTimeout(int seconds);
+    int ReceiveTimeout() const { return receiveTimeout_; }
+    // The server's port; new sessions take the process-wide default (3307 unless changed).
+    void SetPort(quint16 port) { port_ = port; }
+    quint16 Port() const { return port_; }
+    static void SetDefaultPort(quint16 port);
+    static quint16 DefaultPort();
+    static void SetDefaultReceiveTimeout(int seconds);
+
+    tMySocket& Socket() { return *socket_; }
+
+    // Wire steps, also used by the results reader.
+    bool SendString(const QByteArray& text);
+    bool ReceiveString(QByteArray& text);
+    quint16 ReceiveCode();
+    bool ReceiveNumber(quint32& value);
+
+private:
+    friend class tSQLResults;
+    std::unique_ptr<tSQLResults> ReadResults(const QString& statement);
+    void ForgetResults(tSQLResults* results);
+    void DetachResults();
+    void Refresh();
+
+    std::unique_ptr<tMySocket> socket_;
+    std::mutex registryLock_;
+    std::vector<tSQLResults*> results_;  // not owned
+    QString serverVersion_ = QStringLiteral("Unknown");
+    QString lastError_;
+    qint32 lastErrorFlag_ = 0;
+    QString host_, user_, password_, database_;
+    QString lastUse_;
+    std::recursive_mutex lock_;
+    QString connectStatus_;
+    quint16 port_;
+    int receiveTimeout_;
+};
+
+// The escaped form of a text value, to stand between double quotes in a statement.
+QString EscapeSQLText(const QString& text);

@@ -1,0 +1,614 @@
+// The SQL client against a scripted fake server (exact wire handling) and against the real vlndb.
+#include "core/net/sqlObjects.h"
+
+#include "platform/Registry.h"
+#include "testsupport/LoopbackListener.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/VlndbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QtEndian>
+
+#include <atomic>
+#include <thread>
+
+using testsupport::LoopbackListener;
+
+namespace {
+
+QByteArray Code(quint16 code)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(code, b.data());
+    return b;
+}
+
+QByteArray Number(quint16 code, quint32 value)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(value, b.data());
+    return Code(code) + b;
+}
+
+QByteArray Text(quint16 code, const QByteArray& text)
+{
+    return Number(code, static_cast<quint32>(text.size())) + text;
+}
+
+const QByteArray kGreeting = "Vorlane Database Engine: v5.1.2, test server\nLogin: ";
+
+// Reads the log-in of a client; returns the user name.
+QByteArray ReadLogin(int fd)
+{
+    QByteArray user = LoopbackListener::ReadUntil(fd, '\n');
+    char len[4];
+    if (!LoopbackListener::ReadExact(fd, len, 4))
+        return {};
+    QByteArray password(qFromLittleEndian<quint32>(len), '\0');
+    LoopbackListener::ReadExact(fd, password.data(), password.size());
+    return user;
+}
+
+QByteArray ReadBlock(int fd)
+{
+    char len[4];
+    if (!LoopbackListener::ReadExact(fd, len, 4))
+        return {};
+    QByteArray text(qFromLittleEndian<quint32>(len), '\0');
+    LoopbackListener::ReadExact(fd, text.data(), text.size());
+    return text;
+}
+
+// A server that greets, accepts any log-in and answers every statement with reply(statement).
+struct ScriptedServer {
+    explicit ScriptedServer(std::function<QByteArray(const QByteArray&, int)> reply, QByteArray greeting = kGreeting)
+        : listener([this, reply, greeting](int fd, int index) {
+              LoopbackListener::WriteAll(fd, greeting);
+              if (!greeting.startsWith("Vorlane Database Engine"))
+                  return;
+              const QByteArray user = ReadLogin(fd);
+              {
+                  std::lock_guard<std::mutex> g(lock);
+                  users.append(user);
+              }
+              LoopbackListener::WriteAll(fd, Code(901));
+              for (;;) {
+                  const QByteArray statement = ReadBlock(fd);
+                  if (statement.isNull() || statement == "QUIT")
+                      return;
+                  {
+                      std::lock_guard<std::mutex> g(lock);
+                      statements.append(statement);
+                  }
+                  const QByteArray answer = reply(statement, index);
+                  if (answer.isNull() || !LoopbackListener::WriteAll(fd, answer))
+                      return;
+                  // A reply cut short is followed by hanging up; an empty one leaves the client waiting.
+                  if (!answer.isEmpty() && !answer.endsWith(Code(1011)))
+                      return;
+              }
+          })
+    {
+    }
+    std::mutex lock;
+    QByteArrayList users;
+    QByteArrayList statements;
+    LoopbackListener listener;
+};
+
+QByteArray OkReply()
+{
+    return Code(1000) + Number(1009, 0) + Code(1011);
+}
+
+std::unique_ptr<tSQLSession> SessionOn(quint16 port)
+{
+    auto s = std::make_unique<tSQLSession>();
+    s->SetPort(port);
+    return s;
+}
+
+}  // namespace
+
+TEST(SqlEscape, EscapesEveryByteTheServerDecodes)
+{
+    EXPECT_EQ(EscapeSQLText(QString()), QString());
+    const QString in = QString::fromUtf8("a\"b\tc") + QChar(0) + QString::fromUtf8("\n\r\x1a%'\\_é");
+    EXPECT_EQ(EscapeSQLText(in), QString::fromUtf8("a\\sb\\bc\\0\\n\\r\\z\\%\\q\\\\\\_é"));
+    QString text = QStringLiteral("x\"y");
+    QString copy;
+    tSQLSession::EscapeString(text, &copy);
+    EXPECT_EQ(text, QStringLiteral("x\\sy"));
+    EXPECT_EQ(copy, text);
+}
+
+TEST(SqlClientWire, GreetingGivesVersionOrRefusesAForeignServer)
+{
+    struct Case {
+        QByteArray greeting;
+        bool connects;
+        QString version;
+        QString status;
+    } cases[] = {
+        {"Vorlane Database Engine: v5.1.2, more text\nLogin: ", true, "5.1.2", "Connected OK"},
+        {"Vorlane Database Engine: v5.1.2\nLogin: ", true, "", "Connected OK"},
+        {"Some Other Database Engine v1\nLogin: ", false, "Unknown", "Server responded but is NOT vorlane database server"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server([](const QByteArray&, int) { return OkReply(); }, c.greeting);
+        auto session = SessionOn(server.listener.Port());
+        EXPECT_EQ(session->Connect("127.0.0.1", "root", "", ""), c.connects) << c.greeting.constData();
+        EXPECT_EQ(session->ConnectStatus(), c.status);
+        EXPECT_EQ(session->ServerVersion(), c.version);
+        if (!c.connects) {
+            std::lock_guard<std::mutex> g(server.lock);
+            EXPECT_TRUE(server.users.isEmpty()) << "a user name went to a foreign server";
+        }
+    }
+}
+
+TEST(SqlClientWire, NoServerAndRefusedLogin)
+{
+    quint16 closedPort;
+    {
+        LoopbackListener gone([](int, int) {});
+        closedPort = gone.Port();
+    }
+    auto session = SessionOn(closedPort);
+    EXPECT_EQ(session->Query("select 1"), nullptr);
+    EXPECT_EQ(session->LastError(), "Not connected to database");
+    EXPECT_EQ(session->ErrorState(), -1);
+    EXPECT_FALSE(session->UseDatabase("vorlane"));
+    EXPECT_FALSE(session->Connect("127.0.0.1", "root", "", ""));
+    EXPECT_EQ(session->ConnectStatus(), "Database server not responding");
+    EXPECT_EQ(session->Query("select 1"), nullptr) << "a later statement tries to reconnect, and fails";
+    EXPECT_EQ(session->LastError(), "Lost connection to database.");
+
+    LoopbackListener refusing([](int fd, int) {
+        LoopbackListener::WriteAll(fd, kGreeting);
+        ReadLogin(fd);
+        LoopbackListener::WriteAll(fd, Code(902));
+    });
+    auto other = SessionOn(refusing.Port());
+    EXPECT_FALSE(other->Connect("127.0.0.1", "root", "bad", ""));
+    EXPECT_EQ(other->ConnectStatus(), "Invalid username/password.");
+}
+
+TEST(SqlClientWire, RepliesAreReadByTheCodeTable)
+{
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        bool ok;
+        QString error;     // LastError after a failure
+        qint64 rows;
+        QString idField;   // FieldByName("ID") of row 0
+        qint64 insertId;
+    } cases[] = {
+        {"rows", Code(1000) + Text(1004, "id") + Code(1002) + Text(1003, "7") + Code(1011), true, "", 1, "7", 0},
+        {"unknown code skipped", Code(1000) + Code(1012) + Code(1001) + Text(1004, "id") + Code(1002) +
+                                     Text(1003, "8") + Number(1005, 42) + Number(1006, 3) + Number(1008, 1) + Code(1011),
+         true, "", 1, "8", 42},
+        {"error reply", Code(1000) + Number(1009, 1) + Text(1010, "no such table: x") + Code(1011), false,
+         "no such table: x", 0, "", 0},
+        {"field before any row", Code(1000) + Text(1004, "id") + Text(1003, "7") + Code(1011), false,
+         "An error occured receiving the data from the server...", 0, "", 0},
+        {"length beyond any value", Code(1000) + Number(1004, 0xFFFFFFF0u) + Code(1011), false,
+         "An error occured receiving the data from the server...", 0, "", 0},
+        {"cut mid-reply", Code(1000) + Text(1004, "id") + Code(1002), false,
+         "An error occured receiving the data from the server...", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server([&](const QByteArray& s, int) {
+            // The reply under test answers the probe statement.
+            return s == "probe" ? c.reply : OkReply();
+        });
+        auto session = SessionOn(server.listener.Port());
+        ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", ""));
+        std::unique_ptr<tSQLResults> r = session->Query("probe");
+        ASSERT_EQ(r != nullptr, c.ok) << session->LastError().toStdString();
+        if (!r) {
+            EXPECT_EQ(session->LastError(), c.error);
+            continue;
+        }
+        EXPECT_EQ(r->RowCount(), c.rows);
+        EXPECT_EQ(r->FieldByName("ID"), c.idField);
+        EXPECT_EQ(r->FieldByName("nope"), QString());
+        EXPECT_EQ(r->LastInsertID(), c.insertId);
+        EXPECT_EQ(session->LastError(), QString());
+    }
+}
+
+TEST(SqlClientWire, LostConnectionReconnectsAndReplaysTheUseStatement)
+{
+    ScriptedServer server([](const QByteArray& s, int connection) -> QByteArray {
+        if (s == "cut" && connection == 0)
+            return Code(1000) + Text(1004, "a");  // then the connection closes
+        return OkReply();
+    });
+    auto session = SessionOn(server.listener.Port());
+    ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", "vorlane"));
+    ASSERT_NE(session->Query("use \"other\""), nullptr);
+    EXPECT_EQ(session->Query("cut"), nullptr);
+    EXPECT_EQ(session->LastError(), "An error occured receiving the data from the server...");
+    EXPECT_EQ(session->ErrorState(), -1);
+    ASSERT_NE(session->Query("after"), nullptr);
+    std::lock_guard<std::mutex> g(server.lock);
+    const QByteArrayList expected = {"use \"vorlane\"", "use \"other\"", "cut",
+                                     "use \"vorlane\"", "use \"other\"", "after"};
+    EXPECT_EQ(server.statements, expected);
+}
+
+TEST(SqlClientWire, StalledServerReportsLostConnectionAfterTheTimeout)
+{
+    ScriptedServer server([](const QByteArray& s, int connection) -> QByteArray {
+        if (connection == 0 && s == "stall")
+            return QByteArray("");  // nothing is sent: the client waits
+        return OkReply();
+    });
+    auto session = SessionOn(server.listener.Port());
+    session->SetReceiveTimeout(1);
+    ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", ""));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(session->Query("stall"), nullptr);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(session->LastError(), "Lost connection to database.");
+    EXPECT_NE(session->Query("next"), nullptr) << "the session reconnects after a lost connection";
+}
+
+TEST(SqlResults, RowsAndCursor)
+{
+    ScriptedServer server([](const QByteArray&, int) {
+        return Code(1000) + Text(1004, "a") + Text(1004, "b") + Code(1002) + Text(1003, "1") + Text(1003, "x") +
+               Code(1002) + Text(1003, "2") + Text(1003, "") + Code(1011);
+    });
+    auto session = SessionOn(server.listener.Port());
+    ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", ""));
+    auto r = session->Query("select");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->ColumnCount(), 2);
+    EXPECT_EQ(r->ColumnName(1), "b");
+    EXPECT_EQ(r->ColumnName(2), QString());
+    r->SetRow(-5);
+    EXPECT_EQ(r->GetRow(), 0);
+    EXPECT_EQ(r->FieldByIndex(1), "x");
+    EXPECT_EQ(r->FieldByIndex(2), QString());
+    r->SetRow(99);
+    EXPECT_EQ(r->GetRow(), 1);
+    EXPECT_EQ(r->FieldByName("A"), "2");
+    EXPECT_FALSE(r->Next());
+    EXPECT_EQ(r->FieldByIndex(0), QString());
+}
+
+TEST(SqlResults, SurviveTheSessionDisconnectingOrGoing)
+{
+    ScriptedServer server([](const QByteArray&, int) {
+        return Code(1000) + Text(1004, "a") + Code(1002) + Text(1003, "kept") + Code(1011);
+    });
+    auto session = SessionOn(server.listener.Port());
+    ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", ""));
+    auto first = session->Query("one");
+    auto second = session->Query("two");
+    ASSERT_TRUE(first && second);
+    session->Disconnect();
+    EXPECT_EQ(first->FieldByName("a"), "kept");
+    first.reset();
+    session.reset();
+    EXPECT_EQ(second->FieldByName("a"), "kept");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against the real server.
+
+class VlndbTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Start()); }
+    std::unique_ptr<tSQLSession> Session(const QString& database = QString())
+    {
+        auto s = SessionOn(server.Port());
+        EXPECT_TRUE(s->Connect("127.0.0.1", "root", "", database)) << s->ConnectStatus().toStdString();
+        return s;
+    }
+    std::unique_ptr<tSQLSession> WithTable()
+    {
+        auto s = Session();
+        EXPECT_NE(s->Query("create database vorlane"), nullptr) << s->LastError().toStdString();
+        EXPECT_TRUE(s->UseDatabase("vorlane"));
+        EXPECT_NE(s->Query("create table \"t\" (id integer primary key autoincrement, v text, n integer default \"5\")"),
+                  nullptr)
+            << s->LastError().toStdString();
+        return s;
+    }
+    testsupport::VlndbServer server;
+};
+
+TEST_F(VlndbTest, GreetingLogInAndReplyBytes)
+{
+    tMySocket socket(false, 5);
+    ASSERT_TRUE(socket.Connect(server.Port(), "127.0.0.1"));
+    const QByteArray greeting = "Vorlane Database Engine: v1.0.0, vlndb ready\nLogin: ";
+    QByteArray got(greeting.size(), '\0');
+    ASSERT_TRUE(socket.ReceiveBuffer(got.data(), got.size()));
+    EXPECT_EQ(got, greeting);
+    const QByteArray login = QByteArray("\x05root\n", 6) + QByteArray(4, '\0');
+    ASSERT_TRUE(socket.SendBuffer(login.constData(), login.size()));
+    char code[2];
+    ASSERT_TRUE(socket.ReceiveBuffer(code, 2));
+    EXPECT_EQ(qFromLittleEndian<quint16>(code), 901);
+
+    const QByteArray statement = "select 7 as id";
+    const QByteArray block = Number(0, static_cast<quint32>(statement.size())).mid(2) + statement;
+    ASSERT_TRUE(socket.SendBuffer(block.constData(), block.size()));
+    const QByteArray expected = Code(1000) + Text(1004, "id") + Code(1002) + Text(1003, "7") + Number(1005, 0) +
+                                Number(1006, 0) + Number(1009, 0) + Code(1011);
+    QByteArray reply(expected.size(), '\0');
+    ASSERT_TRUE(socket.ReceiveBuffer(reply.data(), reply.size()));
+    EXPECT_EQ(reply.toHex(' '), expected.toHex(' '));
+}
+
+TEST_F(VlndbTest, LogInIsCheckedAgainstTheAccounts)
+{
+    server.Stop();
+    ASSERT_TRUE(server.SetPassword("root", ""));
+    ASSERT_TRUE(server.SetPassword("admin", "s3cret"));
+    ASSERT_TRUE(server.Start());
+    struct Case {
+        QString user, password;
+        bool ok;
+    } cases[] = {{"root", "", true},      {"root", "x", false},      {"admin", "s3cret", true},
+                 {"admin", "S3cret", false}, {"admin", "", false}, {"nobody", "", false}};
+    for (const Case& c : cases) {
+        auto s = SessionOn(server.Port());
+        EXPECT_EQ(s->Connect("127.0.0.1", c.user, c.password, ""), c.ok) << c.user.toStdString();
+        EXPECT_EQ(s->ConnectStatus(), c.ok ? "Connected OK" : "Invalid username/password.");
+    }
+    EXPECT_FALSE(server.LogText().contains("s3cret"));
+    QFile ini(server.IniPath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ini.readAll().contains("s3cret")) << "passwords are stored hashed";
+}
+
+TEST_F(VlndbTest, ValuesRoundTripAsData)
+{
+    auto s = WithTable();
+    QString withNul = QStringLiteral("a");
+    withNul += QChar(0);
+    withNul += QStringLiteral("b");
+    const QString hostile[] = {
+        QString(),
+        withNul,
+        QStringLiteral("\"'\\;--"),
+        QStringLiteral("x\"); drop table t; --"),
+        QStringLiteral("'); delete from t; select ('"),
+        QStringLiteral("select * from sqlite_master"),
+        QString::fromUtf8("tab\there\nline é € 100%_done"),
+        QString(1024 * 1024, QChar(u'z')),
+    };
+    for (const QString& v : hostile) {
+        auto inserted = s->Query("insert into \"t\" (v) values (\"" + EscapeSQLText(v) + "\")");
+        ASSERT_NE(inserted, nullptr) << s->LastError().toStdString();
+        auto r = s->Query("select v, n from t where id = \"" + QString::number(inserted->LastInsertID()) + "\"");
+        ASSERT_NE(r, nullptr) << s->LastError().toStdString();
+        ASSERT_EQ(r->RowCount(), 1);
+        EXPECT_EQ(r->FieldByName("v"), v) << v.left(40).toStdString();
+        EXPECT_EQ(r->FieldByName("n"), "5") << "a default given in double quotes is a value";
+    }
+    auto count = s->Query("select count(*) as c, sum(v is null) as nulls from t");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->FieldByName("c").toInt(), int(std::size(hostile)));
+    auto nulls = s->Query("select null as x, 2.5 as r, \"12\" + 1 as sum");
+    ASSERT_NE(nulls, nullptr);
+    EXPECT_EQ(nulls->FieldByName("x"), QString());
+    EXPECT_EQ(nulls->FieldByName("r"), "2.5");
+    EXPECT_EQ(nulls->FieldByName("sum"), "13");
+    EXPECT_FALSE(server.LogText().contains("drop table t")) << "statements are logged only at debug level";
+}
+
+TEST_F(VlndbTest, StatementsTheServerAddsAndRefuses)
+{
+    auto s = WithTable();
+    ASSERT_NE(s->Query("create index \"t_v\" on t (v)"), nullptr) << s->LastError().toStdString();
+    auto def = s->Query("show create table \"t\"");
+    ASSERT_NE(def, nullptr);
+    ASSERT_EQ(def->RowCount(), 1);
+    EXPECT_TRUE(def->FieldByName("create table").contains("CREATE TABLE \"t\" (id integer primary key"));
+    EXPECT_TRUE(def->FieldByName("create table").contains("default '5'"));
+    auto idx = s->Query("show index from t");
+    ASSERT_NE(idx, nullptr);
+    ASSERT_EQ(idx->RowCount(), 1);
+    EXPECT_EQ(idx->FieldByName("Key_name"), "t_v");
+    EXPECT_EQ(idx->FieldByName("Create Index"), "CREATE INDEX \"t_v\" on t (v)");
+    EXPECT_NE(s->Query("drop index t_v on t"), nullptr) << s->LastError().toStdString();
+
+    struct Refused {
+        const char* statement;
+        const char* error;
+    } refused[] = {
+        {"create database vorlane", "Can't create database 'vorlane'; database exists"},
+        {"use missing", "Unknown database 'missing'"},
+        {"use \"../etc\"", "Incorrect database name"},
+        {"select 1; select 2", "Only one statement may be sent at a time"},
+        {"attach database '/tmp/x.db' as x", "not authorized"},
+        {"select * from nosuch", "no such table: nosuch"},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_EQ(s->Query(r.statement), nullptr) << r.statement;
+        EXPECT_EQ(s->LastError(), r.error) << r.statement;
+    }
+    EXPECT_NE(s->Query("create database if not exists vorlane"), nullptr);
+    EXPECT_NE(s->Query(""), nullptr) << "an empty statement is answered";
+
+    // The selection is per connection, and databases persist across connections.
+    auto other = Session("VORLANE");
+    EXPECT_NE(other->Query("select * from t"), nullptr) << other->LastError().toStdString();
+    auto none = Session();
+    EXPECT_EQ(none->Query("select * from t"), nullptr);
+
+    auto missing = SessionOn(server.Port());
+    EXPECT_FALSE(missing->Connect("127.0.0.1", "root", "", "missing"));
+    EXPECT_EQ(missing->ConnectStatus(), "Connected OK");
+    EXPECT_EQ(missing->LastError(), "Unknown database 'missing'");
+}
+
+TEST_F(VlndbTest, RepeatedStatementsSeeTheirOwnValuesAndTheCurrentSchema)
+{
+    auto s = WithTable();
+    const QString insert = QStringLiteral("insert into t (id, v) values (\"%1\", \"%2\")");
+    ASSERT_NE(s->Query(insert.arg(1).arg("one")), nullptr);
+    EXPECT_EQ(s->Query(insert.arg(1).arg("again")), nullptr) << "duplicate key";
+    ASSERT_NE(s->Query(insert.arg(2).arg("two")), nullptr) << s->LastError().toStdString();
+    const QString select = QStringLiteral("select * from t where id = \"%1\"");
+    for (int round = 0; round < 2; ++round) {
+        for (int id : {1, 2}) {
+            auto r = s->Query(select.arg(id));
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->FieldByName("v"), id == 1 ? "one" : "two");
+            EXPECT_EQ(r->ColumnCount(), round == 0 ? 3 : 4);
+        }
+        if (round == 0) {
+            ASSERT_NE(s->Query("alter table t add column w text default \"d\""), nullptr) << s->LastError().toStdString();
+        }
+    }
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NE(s->Query(QStringLiteral("select %1 as n").arg(i)), nullptr);
+    auto r = s->Query(select.arg(2));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->FieldByName("w"), "d");
+}
+
+TEST_F(VlndbTest, OpenTransactionOfAVanishedClientIsRolledBack)
+{
+    auto writer = WithTable();
+    ASSERT_NE(writer->Query("BEGIN;"), nullptr);
+    ASSERT_NE(writer->Query("insert into t (v) values (\"uncommitted\")"), nullptr);
+    writer->Socket().Close();  // gone without QUIT, transaction open
+
+    auto other = Session("vorlane");
+    // This write waits for the vanished client's lock, which goes with its rollback.
+    ASSERT_NE(other->Query("insert into t (v) values (\"mine\")"), nullptr) << other->LastError().toStdString();
+    auto r = other->Query("select v from t");
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->RowCount(), 1);
+    EXPECT_EQ(r->FieldByIndex(0), "mine");
+}
+
+TEST_F(VlndbTest, ManyClientsAtOnce)
+{
+    WithTable();
+    const int clients = 8, each = 40;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            auto s = SessionOn(server.Port());
+            if (!s->Connect("127.0.0.1", "root", "", "vorlane")) {
+                ++failures;
+                return;
+            }
+            for (int i = 0; i < each; ++i) {
+                if (!s->Query(QStringLiteral("insert into t (v) values (\"%1-%2\")").arg(c).arg(i)))
+                    ++failures;
+            }
+            s->Disconnect();
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures, 0);
+    auto r = Session("vorlane")->Query("select count(distinct v) from t");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->FieldByIndex(0).toInt(), clients * each);
+}
+
+TEST_F(VlndbTest, ServerRestartIsReportedThenReconnected)
+{
+    auto s = WithTable();
+    ASSERT_NE(s->Query("insert into t (v) values (\"before\")"), nullptr);
+    const quint16 port = server.Port();
+    server.Kill();
+    EXPECT_EQ(s->Query("select v from t"), nullptr);
+    EXPECT_EQ(s->LastError(), "Lost connection to database.");
+    ASSERT_TRUE(server.Start(port));
+    auto r = s->Query("select v from t");
+    ASSERT_NE(r, nullptr) << s->LastError().toStdString();
+    EXPECT_EQ(r->FieldByIndex(0), "before") << "the database selection is replayed";
+}
+
+TEST_F(VlndbTest, RegistersItsCommandLineAsTheService)
+{
+    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("SYSTEM\\CurrentControlSet\\Services\\VlnDB"));
+    const QString image = reg.ReadString("ImagePath");
+    EXPECT_TRUE(image.startsWith(testsupport::BinFolder() + "/vlndb")) << image.toStdString();
+    EXPECT_TRUE(image.contains("--port " + QString::number(server.Port()))) << image.toStdString();
+}
+
+TEST_F(VlndbTest, BadBlocksEndOnlyTheirOwnConnection)
+{
+    server.Stop();
+    server.SetSetting("Server", "LoginTimeout", "300");
+    server.SetSetting("Server", "MaxStatementBytes", "65536");
+    server.SetSetting("Accounts", "root", "");
+    ASSERT_TRUE(server.Start());
+    auto good = Session();
+
+    auto rawLogin = [&](const QByteArray& bytes) {
+        auto sock = std::make_unique<tMySocket>(false, 5);
+        EXPECT_TRUE(sock->Connect(server.Port(), "127.0.0.1"));
+        QByteArray greeting(52, '\0');
+        EXPECT_TRUE(sock->ReceiveBuffer(greeting.data(), greeting.size()));
+        sock->SendBuffer(bytes.constData(), bytes.size());
+        return sock;
+    };
+    const QByteArray login = QByteArray("\x05root\n", 6) + QByteArray(4, '\0');
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool errorReply;  // else the connection just closes
+    } cases[] = {
+        {"no log-in byte", "GET / HTTP/1.0\r\n\r\n", false},
+        {"endless user name", "\x05" + QByteArray(1000, 'u'), false},
+        {"huge password block", QByteArray("\x05root\n", 6) + QByteArray("\xff\xff\xff\x7f", 4), false},
+        {"stalled log-in", QByteArray("\x05ro"), false},
+        {"oversized statement", login + QByteArray("\x00\x00\x10\x00", 4) + "select", true},
+        {"length beyond memory", login + QByteArray("\xff\xff\xff\xff", 4), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sock = rawLogin(c.bytes);
+        if (c.errorReply) {
+            char code[2];
+            ASSERT_TRUE(sock->ReceiveBuffer(code, 2));
+            EXPECT_EQ(qFromLittleEndian<quint16>(code), 901);
+            QByteArray head(2 + 2 + 4, '\0');
+            ASSERT_TRUE(sock->ReceiveBuffer(head.data(), head.size()));
+            EXPECT_EQ(head, Code(1000) + Number(1009, 1));
+        }
+        // Whatever came first, the server hangs up.
+        char rest[256];
+        for (int i = 0; i < 100 && sock->ReceiveBuffer(rest, 1); ++i) {
+        }
+        EXPECT_EQ(sock->LastError(), kSocketPeerClosed);
+        EXPECT_NE(good->Query("select 1"), nullptr) << "others are still served";
+    }
+
+    // A user name trickled a byte at a time still meets the log-in deadline.
+    auto trickle = rawLogin("\x05");
+    QElapsedTimer t;
+    t.start();
+    bool dropped = false;
+    for (int i = 0; i < 60 && !dropped; ++i) {
+        trickle->SendBuffer("u", 1);
+        QThread::msleep(50);
+        dropped = !trickle->Connected();
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(server.Running());
+}

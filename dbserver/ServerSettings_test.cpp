@@ -1,0 +1,36 @@
+#include "dbserver/ServerSettings.h"
+
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "testsupport/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+using namespace dbserver;
+
+TEST(ServerSettings, DefaultsAreWrittenOnceAndSettingsOverrideThem)
+{
+    const QString ini = testsupport::MakeTempFolder("settings") + "/vlndb.ini";
+    ServerSettings s = LoadServerSettings(ini);
+    EXPECT_EQ(s.port, 3307);
+    EXPECT_EQ(s.listenAddress, "127.0.0.1");
+    EXPECT_EQ(s.dataFolder, platform::ExeFolder() + "data");
+    ASSERT_EQ(s.accounts.size(), 1);
+    EXPECT_TRUE(CheckPassword(s.accounts.value("root"), ""));
+    EXPECT_FALSE(CheckPassword(s.accounts.value("root"), "x"));
+
+    platform::IniFile file(ini);
+    file.WriteInteger("Server", "Port", 4000);
+    file.WriteString("Server", "DataFolder", "/srv/db");
+    file.DeleteKey("Accounts", "root");
+    ASSERT_TRUE(SetAccountPassword(ini, "editor", "pw"));
+    s = LoadServerSettings(ini);
+    EXPECT_EQ(s.port, 4000);
+    EXPECT_EQ(s.dataFolder, "/srv/db");
+    EXPECT_FALSE(s.accounts.contains("root")) << "a removed default account stays removed";
+    ASSERT_TRUE(s.accounts.contains("editor"));
+    EXPECT_TRUE(s.accounts.value("editor").startsWith("$6$"));
+    EXPECT_TRUE(CheckPassword(s.accounts.value("editor"), "pw"));
+    EXPECT_FALSE(CheckPassword(s.accounts.value("editor"), "pW"));
+    EXPECT_FALSE(CheckPassword(s.accounts.value("editor"), ""));
+}

@@ -1,0 +1,104 @@
+// vlndb: the database server. Settings in "vlndb.ini" beside the program.
+#include "dbserver/Server.h"
+#include "dbserver/ServerLog.h"
+#include "dbserver/ServerSettings.h"
+#include "dbserver/ServiceRegistration.h"
+#include "platform/Paths.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    // Signals that end the server are taken by sigwait below, on the main thread only.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vlndb"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Vorlane database server. Settings are read from vlndb.ini beside the program; "
+        "the options below override them (meant for tests)."));
+    parser.addHelpOption();
+    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Listen on this port (0: any free port)."),
+                                  QStringLiteral("port"));
+    QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Keep the databases in this folder."),
+                                  QStringLiteral("folder"));
+    QCommandLineOption portFileOption(QStringLiteral("port-file"),
+                                      QStringLiteral("Write the port listened on into this file once listening."),
+                                      QStringLiteral("file"));
+    QCommandLineOption passwordOption(
+        QStringLiteral("set-password"),
+        QStringLiteral("Store a password for this account (read from standard input) and exit."),
+        QStringLiteral("user"));
+    parser.addOptions({portOption, dataOption, portFileOption, passwordOption});
+    parser.process(app);
+
+    const QString iniPath = platform::ExeFolder() + QStringLiteral("vlndb.ini");
+    if (parser.isSet(passwordOption)) {
+        std::string password;
+        std::getline(std::cin, password);
+        const bool ok = dbserver::SetAccountPassword(iniPath, parser.value(passwordOption).toUtf8(),
+                                                     QByteArray::fromStdString(password));
+        return ok ? 0 : 1;
+    }
+
+    dbserver::ServerSettings settings = dbserver::LoadServerSettings(iniPath);
+    if (parser.isSet(portOption)) {
+        bool ok = false;
+        const uint port = parser.value(portOption).toUInt(&ok);
+        if (!ok || port > 65535) {
+            std::fprintf(stderr, "vlndb: invalid port\n");
+            return 2;
+        }
+        settings.port = static_cast<quint16>(port);
+    }
+    if (parser.isSet(dataOption))
+        settings.dataFolder = QDir(parser.value(dataOption)).absolutePath();
+
+    dbserver::ServerLog log(platform::ExeFolder() + QStringLiteral("logs"), settings.debugLog);
+    dbserver::Server server(settings, log);
+    QString error;
+    if (!server.Start(&error)) {
+        std::fprintf(stderr, "vlndb: %s\n", qPrintable(error));
+        return 1;
+    }
+    // Registered with what this start was given (the port actually bound), so that a restart
+    // through the service brings the same server back.
+    QStringList serviceArguments;
+    if (parser.isSet(portOption))
+        serviceArguments << QStringLiteral("--port") << QString::number(server.Port());
+    if (parser.isSet(dataOption))
+        serviceArguments << QStringLiteral("--data") << settings.dataFolder;
+    if (!dbserver::RegisterService(QCoreApplication::applicationFilePath(), serviceArguments))
+        log.Write(QStringLiteral("Could not register the service %1").arg(QLatin1String(dbserver::kServiceName)));
+
+    if (parser.isSet(portFileOption)) {
+        // Written whole under another name and renamed, so a reader never sees half a number.
+        const QString file = parser.value(portFileOption);
+        QFile out(file + QStringLiteral(".tmp"));
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(QByteArray::number(server.Port()));
+            out.close();
+            QFile::remove(file);
+            out.rename(file);
+        }
+    }
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    log.Write(QStringLiteral("Signal %1 received, stopping").arg(signal));
+    server.Stop();
+    return 0;
+}

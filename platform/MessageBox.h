@@ -1,0 +1,64 @@
+#pragma once
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// Buttons (the low four bits of the flags).
+constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_OKCANCEL = 0x1;
+constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
+constexpr unsigned MB_YESNOCANCEL = 0x3;
+constexpr unsigned MB_YESNO = 0x4;
+constexpr unsigned MB_RETRYCANCEL = 0x5;
+constexpr unsigned MB_CANCELTRYCONTINUE = 0x6;
+constexpr unsigned MB_TYPEMASK = 0xF;
+// Icons.
+constexpr unsigned MB_ICONHAND = 0x10;
+constexpr unsigned MB_ICONERROR = 0x10;
+constexpr unsigned MB_ICONSTOP = 0x10;
+constexpr unsigned MB_ICONQUESTION = 0x20;
+constexpr unsigned MB_ICONEXCLAMATION = 0x30;
+constexpr unsigned MB_ICONWARNING = 0x30;
+constexpr unsigned MB_ICONASTERISK = 0x40;
+constexpr unsigned MB_ICONINFORMATION = 0x40;
+constexpr unsigned MB_ICONMASK = 0xF0;
+// Default button.
+constexpr unsigned MB_DEFBUTTON1 = 0x000;
+constexpr unsigned MB_DEFBUTTON2 = 0x100;
+constexpr unsigned MB_DEFBUTTON3 = 0x200;
+constexpr unsigned MB_DEFBUTTON4 = 0x300;
+constexpr unsigned MB_DEFMASK = 0xF00;
+// Modality and placement.
+constexpr unsigned MB_APPLMODAL = 0x0000;
+constexpr unsigned MB_SYSTEMMODAL = 0x1000;
+constexpr unsigned MB_TASKMODAL = 0x2000;
+constexpr unsigned MB_SETFOREGROUND = 0x10000;
+constexpr unsigned MB_TOPMOST = 0x40000;
+
+// Answers.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+constexpr int IDTRYAGAIN = 10;
+constexpr int IDCONTINUE = 11;
+
+// The message box of every program: shows text with exactly the buttons the flags ask for and
+// returns the ID of the button chosen (closing the box counts as Cancel where there is one).
+// Safe from any thread: the box is shown on the GUI thread. 0 when no box can be shown (an
+// unknown button set, or a program without a GUI).
+int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags);
+
+// Tests answer message boxes through this instead of a person: while set, MessageBox shows
+// nothing and returns what the answerer returns. An empty function restores the real boxes.
+using MessageBoxAnswerer = std::function<int(const QString& text, const QString& caption, unsigned flags)>;
+void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
+
+}  // namespace platform

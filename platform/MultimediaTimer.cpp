@@ -1,0 +1,115 @@
+#include "platform/MultimediaTimer.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+using Clock = std::chrono::steady_clock;
+
+// Shared by the object and its thread, so a timer deleted from inside its own callback leaves
+// the thread valid state to finish with.
+struct MultimediaTimer::State {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stop = false;
+    bool active = false;
+    std::thread thread;
+};
+
+MultimediaTimer::MultimediaTimer() = default;
+
+MultimediaTimer::~MultimediaTimer()
+{
+    Kill();
+}
+
+bool MultimediaTimer::Start(unsigned delayMs, bool periodic, Callback callback)
+{
+    if (delayMs == 0 || !callback)
+        return false;
+    Kill();
+    auto state = std::make_shared<State>();
+    state->active = true;
+    const auto period = std::chrono::milliseconds(delayMs);
+    std::unique_lock lk(state->lock);  // the thread waits until its handle is stored
+    state->thread = std::thread([state, period, periodic, callback = std::move(callback)] {
+        std::unique_lock lk(state->lock);
+        auto next = Clock::now() + period;
+        while (!state->stop) {
+            if (state->wake.wait_until(lk, next, [&] { return state->stop; }))
+                break;
+            lk.unlock();
+            callback();
+            lk.lock();
+            if (!periodic)
+                break;
+            next += period;
+            const auto now = Clock::now();
+            if (next <= now)  // fell behind: skip the ticks already missed
+                next += ((now - next) / period + 1) * period;
+        }
+        state->active = false;
+    });
+    state_ = state;
+    return true;
+}
+
+void MultimediaTimer::Kill()
+{
+    std::shared_ptr<State> state = std::move(state_);
+    if (!state)
+        return;
+    {
+        std::lock_guard g(state->lock);
+        state->stop = true;
+    }
+    state->wake.notify_all();
+    if (state->thread.get_id() == std::this_thread::get_id())
+        state->thread.detach();  // called from the callback: the thread ends when it returns
+    else if (state->thread.joinable())
+        state->thread.join();
+}
+
+bool MultimediaTimer::IsActive() const
+{
+    if (!state_)
+        return false;
+    std::lock_guard g(state_->lock);
+    return state_->active && !state_->stop;
+}
+
+double ScreenRefreshRate()
+{
+    static std::atomic<double> cached{0.0};
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app && QThread::currentThread() == app->thread()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const double rate = screen->refreshRate();
+            if (rate >= 1.0)
+                cached = rate;
+        }
+    }
+    const double rate = cached;
+    return rate >= 1.0 ? rate : 60.0;
+}
+
+void WaitForVerticalBlank()
+{
+    // Blanks fall on a fixed grid of the monotonic clock, so callers in a loop run at the
+    // refresh rate however long their own work takes within one frame.
+    const auto frame = std::chrono::nanoseconds(qint64(1e9 / ScreenRefreshRate()));
+    const auto now = Clock::now().time_since_epoch();
+    const auto next = (now / frame + 1) * frame;
+    std::this_thread::sleep_until(Clock::time_point(std::chrono::duration_cast<Clock::duration>(next)));
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// A millisecond timer on a thread of its own, for work that must keep time while the GUI thread
+// is busy: after delayMs it calls the callback on that thread, once or every delayMs until killed.
+// Periodic ticks keep to the original schedule (no drift); ticks missed while a callback ran long
+// are dropped rather than fired in a burst.
+class MultimediaTimer {
+public:
+    using Callback = std::function<void()>;
+
+    MultimediaTimer();
+    ~MultimediaTimer();  // kills the timer
+    MultimediaTimer(const MultimediaTimer&) = delete;
+    MultimediaTimer& operator=(const MultimediaTimer&) = delete;
+
+    // Starts the timer, killing a running one first; false for a delay of 0 or no callback.
+    bool Start(unsigned delayMs, bool periodic, Callback callback);
+    // Stops the timer. When it returns no callback runs any more (called from the callback
+    // itself, the current call simply is the last).
+    void Kill();
+    bool IsActive() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// The primary screen's refresh rate in Hz (60 when unknown). Read from the screen on the GUI
+// thread; other threads get the last value read there.
+double ScreenRefreshRate();
+
+// Sleeps until the next vertical blank, paced by the screen's refresh rate.
+void WaitForVerticalBlank();
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// How to start a program. It always starts from the argument vector, never through a shell, so
+// no argument can change what runs. extraEnvironment is added to (or overrides) this program's
+// environment; it is how a secret reaches a child without showing on its command line.
+struct StartInfo {
+    QString program;            // a path, or a bare name looked up in PATH
+    QStringList arguments;
+    QString workingFolder;      // empty: this program's current folder
+    QMap<QString, QString> extraEnvironment;
+    bool newSession = false;    // detach from our session (services outlive their starter's terminal)
+};
+
+// The process id of the started program, 0 when it could not start (missing, not executable,
+// working folder missing).
+qint64 StartProcess(const StartInfo& info);
+qint64 StartProcess(const QString& program, const QStringList& arguments, const QString& workingFolder);
+
+// Waits until the process ends or timeoutMs passes (negative: no limit). With pumpEvents this
+// thread's Qt events keep being handled meanwhile. The exit code of a program we started
+// (128 + the signal number when a signal ended it); 0 for another program's process, whose
+// code we cannot learn; -1 when it still runs at the time-out.
+int WaitForProcess(qint64 pid, int timeoutMs, bool pumpEvents);
+
+bool IsProcessRunning(qint64 pid);
+
+// Ends the process at once, as the system's process termination does (no chance to clean up).
+bool TerminateProcess(qint64 pid);
+// Asks the process to end (SIGTERM), and ends it at once if it still runs after graceMs.
+bool StopProcess(qint64 pid, int graceMs);
+
+struct ProcessEntry {
+    qint64 pid = 0;
+    QString exeName;       // file name of the executable ("Playnor")
+    QString exePath;       // full path when readable, else empty
+    QStringList arguments; // argv, program first
+    QString commandLine;   // the arguments joined, quoted where needed
+};
+
+// The processes running now (zombies left out), read from /proc.
+QList<ProcessEntry> ListProcesses();
+
+// A token that tells this process from a later one that reuses its id: the boot and the
+// process's start time; empty when the process does not exist.
+QString ProcessIdentity(qint64 pid);
+
+}  // namespace platform

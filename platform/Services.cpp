@@ -1,0 +1,165 @@
+#include "platform/Services.h"
+
+#include "platform/CommandLine.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace platform {
+
+namespace {
+
+thread_local QString t_lastError;
+
+const QString kImagePath = QStringLiteral("ImagePath");
+const QString kProcessId = QStringLiteral("ProcessId");
+const QString kIdentity = QStringLiteral("ProcessIdentity");
+const QString kStartTime = QStringLiteral("StartTime");
+const QString kStatus = QStringLiteral("Status");
+
+QString keyOf(const QString& name)
+{
+    return QStringLiteral("\\SYSTEM\\CurrentControlSet\\Services\\") + name;
+}
+
+// Opens the service's key; false (with the error set) when the name is not a registered service.
+bool openService(Registry& reg, const QString& name)
+{
+    if (name.isEmpty() || name.contains(u'\\') || !reg.OpenKey(keyOf(name), false) || !reg.ValueExists(kImagePath)) {
+        t_lastError = QStringLiteral("The specified service does not exist as an installed service.");
+        return false;
+    }
+    return true;
+}
+
+// The recorded process when it still runs (and is the one recorded, not a later one with its id).
+qint64 livePid(const Registry& reg)
+{
+    const qint64 pid = reg.ReadInteger(kProcessId);
+    if (pid <= 0 || !IsProcessRunning(pid))
+        return 0;
+    const QString identity = reg.ReadString(kIdentity);
+    if (!identity.isEmpty() && identity != ProcessIdentity(pid))
+        return 0;
+    return pid;
+}
+
+void clearProcess(Registry& reg)
+{
+    reg.WriteInteger(kProcessId, 0);
+    reg.WriteString(kIdentity, QString());
+    reg.WriteInteger(kStatus, int(ServiceState::Stopped));
+}
+
+}  // namespace
+
+bool RegisterService(const QString& name, const QString& program, const QStringList& arguments)
+{
+    t_lastError.clear();
+    if (name.isEmpty() || name.contains(u'\\') || program.isEmpty()) {
+        t_lastError = QStringLiteral("The name or program of the service is invalid.");
+        return false;
+    }
+    Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(keyOf(name), true)) {
+        t_lastError = reg.LastError();
+        return false;
+    }
+    reg.WriteString(kImagePath, JoinCommandLine(QStringList{program} + arguments));
+    if (!reg.ValueExists(kStatus))
+        reg.WriteInteger(kStatus, int(ServiceState::Stopped));
+    t_lastError = reg.LastError();
+    return t_lastError.isEmpty();
+}
+
+bool Services::Start(const QString& name)
+{
+    t_lastError.clear();
+    Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+    if (!openService(reg, name))
+        return false;
+    if (livePid(reg)) {
+        t_lastError = QStringLiteral("An instance of the service is already running.");
+        return false;
+    }
+    const QStringList command = SplitCommandLine(reg.ReadString(kImagePath));
+    if (command.isEmpty()) {
+        t_lastError = QStringLiteral("The service has no command line.");
+        return false;
+    }
+    StartInfo info;
+    info.program = command.front();
+    info.arguments = command.mid(1);
+    const QFileInfo exe(info.program);
+    if (exe.isAbsolute())
+        info.workingFolder = exe.absolutePath();
+    info.newSession = true;  // it outlives the program that started it
+    reg.WriteInteger(kStatus, int(ServiceState::StartPending));
+    const qint64 pid = StartProcess(info);
+    if (!pid) {
+        clearProcess(reg);
+        t_lastError = QStringLiteral("The service could not be started: %1 did not run.").arg(info.program);
+        return false;
+    }
+    reg.WriteInteger(kProcessId, int(pid));
+    reg.WriteString(kIdentity, ProcessIdentity(pid));
+    reg.WriteString(kStartTime, QString::number(QDateTime::currentMSecsSinceEpoch()));
+    reg.WriteInteger(kStatus, int(ServiceState::Running));
+    return true;
+}
+
+bool Services::Stop(const QString& name, int timeoutMs)
+{
+    t_lastError.clear();
+    Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+    if (!openService(reg, name))
+        return false;
+    const qint64 pid = livePid(reg);
+    if (!pid) {
+        clearProcess(reg);
+        t_lastError = QStringLiteral("The service has not been started.");
+        return false;
+    }
+    reg.WriteInteger(kStatus, int(ServiceState::StopPending));
+    const bool stopped = StopProcess(pid, timeoutMs);
+    if (!stopped) {
+        t_lastError = QStringLiteral("The service did not stop.");
+        return false;
+    }
+    clearProcess(reg);
+    return true;
+}
+
+ServiceState Services::Query(const QString& name)
+{
+    t_lastError.clear();
+    Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+    if (!openService(reg, name))
+        return ServiceState::NotInstalled;
+    if (!livePid(reg))
+        return ServiceState::Stopped;
+    if (reg.ReadInteger(kStatus) == int(ServiceState::StopPending))
+        return ServiceState::StopPending;
+    const qint64 started = reg.ReadString(kStartTime).toLongLong();
+    if (QDateTime::currentMSecsSinceEpoch() - started < kStartSettleMs)
+        return ServiceState::StartPending;
+    return ServiceState::Running;
+}
+
+qint64 Services::ProcessId(const QString& name)
+{
+    t_lastError.clear();
+    Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+    if (!openService(reg, name))
+        return 0;
+    return livePid(reg);
+}
+
+QString Services::LastError()
+{
+    return t_lastError;
+}
+
+}  // namespace platform

@@ -1,0 +1,183 @@
+#include "platform/imaging/Jpeg.h"
+
+#include "platform/imaging/ImageLimits.h"
+
+#include <QFile>
+#include <QImageReader>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace platform {
+namespace {
+
+// libjpeg reports fatal errors through error_exit, which must not return: jump back to the
+// caller's setjmp instead. Only plain data lives in the frames between setjmp and longjmp.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void OnJpegError(j_common_ptr info)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    std::longjmp(err->jump, 1);
+}
+
+void IgnoreJpegMessage(j_common_ptr, int) {}
+
+// Decodes into *out; returns false on any libjpeg error. *out is owned by the caller so that the
+// jump never skips a destructor.
+bool DecodeInto(const unsigned char* bytes, unsigned long size, QImage* out)
+{
+    jpeg_decompress_struct info;
+    ErrorManager err;
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnJpegError;
+    err.pub.emit_message = IgnoreJpegMessage;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes, size);
+    jpeg_read_header(&info, TRUE);
+    if (!FitsImageLimit(QSize(int(std::min<JDIMENSION>(info.image_width, 1 << 30)),
+                              int(std::min<JDIMENSION>(info.image_height, 1 << 30))))) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    if (info.output_width == 0 || info.output_height == 0 || info.output_components != 4) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    *out = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+    if (out->isNull()) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out->scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+        if (cmyk) {
+            // Adobe writes CMYK inverted; each pixel becomes opaque RGB in place.
+            auto* px = reinterpret_cast<QRgb*>(row);
+            for (unsigned x = 0; x < info.output_width; ++x) {
+                const unsigned char* p = row + x * 4;
+                const int c = p[0], m = p[1], y = p[2], k = p[3];
+                px[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+struct EncodeBuffer {
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+};
+
+bool EncodeInto(const QImage& rgb32, int quality, EncodeBuffer* buffer)
+{
+    jpeg_compress_struct info;
+    ErrorManager err;
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnJpegError;
+    err.pub.emit_message = IgnoreJpegMessage;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer->data, &buffer->size);
+    info.image_width = JDIMENSION(rgb32.width());
+    info.image_height = JDIMENSION(rgb32.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, qBound(1, quality, 100), TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uchar*>(rgb32.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+bool LooksLikeJpeg(const QByteArray& data)
+{
+    return data.size() >= 3 && uchar(data[0]) == 0xFF && uchar(data[1]) == 0xD8 && uchar(data[2]) == 0xFF;
+}
+
+}  // namespace
+
+QImage DecodeJpeg(const QByteArray& data)
+{
+    QImage image;
+    if (data.isEmpty() || !DecodeInto(reinterpret_cast<const unsigned char*>(data.constData()),
+                                      static_cast<unsigned long>(data.size()), &image))
+        return QImage();
+    return image;
+}
+
+QImage ReadJpeg(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    return DecodeJpeg(file.readAll());
+}
+
+QByteArray EncodeJpeg(const QImage& image, int quality)
+{
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return QByteArray();
+    // JPEG has no alpha: a translucent picture is flattened onto black, as a 24-bit bitmap would be.
+    const QImage rgb32 = image.convertToFormat(QImage::Format_RGB32);
+    EncodeBuffer buffer;
+    const bool ok = EncodeInto(rgb32, quality, &buffer);
+    QByteArray result;
+    if (ok && buffer.data)
+        result = QByteArray(reinterpret_cast<const char*>(buffer.data), qsizetype(buffer.size));
+    std::free(buffer.data);
+    return result;
+}
+
+bool WriteJpeg(const QImage& image, const QString& fileName, int quality)
+{
+    const QByteArray bytes = EncodeJpeg(image, quality);
+    if (bytes.isEmpty())
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+QImage LoadPicture(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray data = file.readAll();
+    if (LooksLikeJpeg(data))
+        return DecodeJpeg(data);
+    QImage image;
+    if (!image.loadFromData(data))
+        return QImage();
+    return image;
+}
+
+}  // namespace platform

@@ -1,0 +1,172 @@
+#include "platform/transitions/BlockTransition.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+
+namespace platform {
+
+namespace {
+
+constexpr double kSpinWindow = 0.25;  // share of the run one spinning piece takes
+// A puzzle tab is a disc reaching from a block into its neighbour; this is how far pieces
+// reach past their block, as a share of the smaller block side.
+constexpr double kTabCentre = 0.12;
+constexpr double kTabRadius = 0.14;
+constexpr double kTabReach = kTabCentre + kTabRadius;
+
+}  // namespace
+
+int TBlockTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int height)
+{
+    m_blockWidth = BlockWidth > 0 ? BlockWidth : (width + std::max(1, Cols) - 1) / std::max(1, Cols);
+    m_blockHeight = BlockHeight > 0 ? BlockHeight : (height + std::max(1, Rows) - 1) / std::max(1, Rows);
+    m_blockWidth = std::clamp(m_blockWidth, 1, width);
+    m_blockHeight = std::clamp(m_blockHeight, 1, height);
+    // keys are 16 bits wide: very small blocks on a large frame grow until the pieces fit
+    while (int64_t((width + m_blockWidth - 1) / m_blockWidth) * ((height + m_blockHeight - 1) / m_blockHeight) > 65536) {
+        ++m_blockWidth;
+        ++m_blockHeight;
+    }
+    m_cols = (width + m_blockWidth - 1) / m_blockWidth;
+    m_rows = (height + m_blockHeight - 1) / m_blockHeight;
+    const int pieces = m_cols * m_rows;
+
+    QRandomGenerator* random = QRandomGenerator::global();
+    m_rank.resize(size_t(pieces));
+    std::iota(m_rank.begin(), m_rank.end(), 0);
+    for (int i = pieces - 1; i > 0; --i)
+        std::swap(m_rank[size_t(i)], m_rank[size_t(random->bounded(i + 1))]);
+
+    // Each inner edge carries one tab, owned by the block on one side at random.
+    std::vector<uint8_t> tabRight(static_cast<size_t>(pieces)), tabDown(static_cast<size_t>(pieces));
+    for (int i = 0; i < pieces; ++i) {
+        tabRight[size_t(i)] = uint8_t(random->bounded(2));
+        tabDown[size_t(i)] = uint8_t(random->bounded(2));
+    }
+    const double side = std::min(m_blockWidth, m_blockHeight);
+    const double tabCentre = kTabCentre * side;
+    const double tabRadius2 = (kTabRadius * side) * (kTabRadius * side);
+
+    size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        const int by = y / m_blockHeight;
+        const double ly = y - by * m_blockHeight + 0.5;
+        for (int x = 0; x < width; ++x, ++i) {
+            const int bx = x / m_blockWidth;
+            int piece = by * m_cols + bx;
+            if (Puzzle) {
+                const double lx = x - bx * m_blockWidth + 0.5;
+                auto inTab = [&](double cx, double cy) {
+                    return (lx - cx) * (lx - cx) + (ly - cy) * (ly - cy) <= tabRadius2;
+                };
+                // A tab of the neighbour that reaches into this block takes the pixel over.
+                // tabRight/tabDown of a block: 1 = its tab reaches into the right/lower block.
+                if (bx > 0 && tabRight[size_t(piece - 1)] && inTab(tabCentre, m_blockHeight / 2.0))
+                    piece -= 1;
+                else if (bx + 1 < m_cols && !tabRight[size_t(piece)] && inTab(m_blockWidth - tabCentre, m_blockHeight / 2.0))
+                    piece += 1;
+                else if (by > 0 && tabDown[size_t(piece - m_cols)] && inTab(m_blockWidth / 2.0, tabCentre))
+                    piece -= m_cols;
+                else if (by + 1 < m_rows && !tabDown[size_t(piece)] && inTab(m_blockWidth / 2.0, m_blockHeight - tabCentre))
+                    piece += m_cols;
+            }
+            keys[i] = uint16_t(piece);
+        }
+    }
+    return pieces;
+}
+
+bool TBlockTransition::SpinsOut(int piece) const
+{
+    if (Dual) {
+        const bool odd = ((piece % m_cols) + (piece / m_cols)) % 2 == 1;
+        return odd != (SubStyle == 2);
+    }
+    return SubStyle == 2;
+}
+
+double TBlockTransition::PieceProgress(int piece, double progress) const
+{
+    const int pieces = int(m_rank.size());
+    const double start = double(m_rank[size_t(piece)]) / pieces * (1.0 - kSpinWindow);
+    return std::clamp((progress - start) / kSpinWindow, 0.0, 1.0);
+}
+
+void TBlockTransition::FillWeights(double progress, uint8_t* weights, int keyCount)
+{
+    const int pieces = std::min(keyCount, int(m_rank.size()));
+    if (!Spinning()) {
+        const double shown = progress * pieces;
+        for (int k = 0; k < pieces; ++k)
+            weights[k] = m_rank[size_t(k)] < shown ? 255 : 0;
+        return;
+    }
+    // Under a piece spinning in lies the old picture until it has landed; a piece spinning
+    // out leaves the new picture behind it from its first moment.
+    for (int k = 0; k < pieces; ++k) {
+        const double q = PieceProgress(k, progress);
+        weights[k] = (SpinsOut(k) ? q > 0.0 : q >= 1.0) ? 255 : 0;
+    }
+}
+
+void TBlockTransition::Draw(double progress, QImage& frame)
+{
+    MaskTransition::Draw(progress, frame);
+    if (!Spinning())
+        return;
+    const int pieces = int(m_rank.size());
+    for (int k = 0; k < pieces; ++k) {
+        const double q = PieceProgress(k, progress);
+        if (q <= 0.0 || q >= 1.0)
+            continue;
+        if (SpinsOut(k))
+            DrawSpin(k, 1.0 - q, OldPicture(), frame);
+        else
+            DrawSpin(k, q, NewPicture(), frame);
+    }
+}
+
+// Draws a piece of source scaled by amount (1 = in place) and turned by half a turn times
+// what is missing of it, round its block's centre.
+void TBlockTransition::DrawSpin(int piece, double amount, const QImage& source, QImage& frame) const
+{
+    if (amount <= 0.0)
+        return;
+    const int w = frame.width();
+    const int h = frame.height();
+    const double cx = (piece % m_cols + 0.5) * m_blockWidth;
+    const double cy = (piece / m_cols + 0.5) * m_blockHeight;
+    const double reach = kTabReach * std::min(m_blockWidth, m_blockHeight);
+    const double radius = std::hypot(m_blockWidth / 2.0 + reach, m_blockHeight / 2.0 + reach) * amount;
+    const int x0 = std::max(0, int(std::floor(cx - radius)));
+    const int x1 = std::min(w - 1, int(std::ceil(cx + radius)));
+    const int y0 = std::max(0, int(std::floor(cy - radius)));
+    const int y1 = std::min(h - 1, int(std::ceil(cy + radius)));
+    const double angle = (1.0 - amount) * std::numbers::pi;
+    // inverse mapping: frame pixel -> place in the unturned, unscaled piece
+    const double c = std::cos(angle) / amount;
+    const double s = std::sin(angle) / amount;
+    const std::vector<uint16_t>& keys = Keys();
+    const uint16_t id = uint16_t(piece);
+    for (int y = y0; y <= y1; ++y) {
+        uint32_t* out = Line(frame, y);
+        const double dy = y + 0.5 - cy;
+        double sx = cx + c * (x0 + 0.5 - cx) + s * dy;
+        double sy = cy - s * (x0 + 0.5 - cx) + c * dy;
+        for (int x = x0; x <= x1; ++x, sx += c, sy -= s) {
+            if (sx < 0 || sy < 0)
+                continue;
+            const int ix = int(sx);
+            const int iy = int(sy);
+            if (ix >= w || iy >= h || keys[size_t(iy) * size_t(w) + size_t(ix)] != id)
+                continue;
+            out[x] = Line(source, iy)[ix];
+        }
+    }
+}
+
+}  // namespace platform

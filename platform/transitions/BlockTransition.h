@@ -1,0 +1,44 @@
+#pragma once
+#include "platform/transitions/TransitionEffect.h"
+
+#include <vector>
+
+namespace platform {
+
+// The frame is cut into a grid of Cols x Rows blocks (or blocks of BlockWidth x BlockHeight
+// pixels when those are above 0), which change over in random order.
+// Style 1: each block of the new picture appears at once. Style 4: blocks spin, each turning
+// half round while it grows (SubStyle 1, the new picture's blocks spin in) or shrinks
+// (SubStyle 2, the old picture's blocks spin out). Puzzle cuts jigsaw pieces instead of
+// rectangles; Dual spins every other block in and the rest out.
+class TBlockTransition : public MaskTransition
+{
+public:
+    int Cols = 25;
+    int Rows = 18;
+    int BlockWidth = 0;
+    int BlockHeight = 0;
+    bool Puzzle = false;
+    bool Dual = false;
+    int Style = 1;
+    int SubStyle = 1;
+
+protected:
+    int BuildKeys(std::vector<uint16_t>& keys, int width, int height) override;
+    void FillWeights(double progress, uint8_t* weights, int keyCount) override;
+    void Draw(double progress, QImage& frame) override;
+
+private:
+    bool Spinning() const { return Style == 4; }
+    bool SpinsOut(int piece) const;
+    double PieceProgress(int piece, double progress) const;
+    void DrawSpin(int piece, double amount, const QImage& source, QImage& frame) const;
+
+    int m_cols = 1;
+    int m_rows = 1;
+    int m_blockWidth = 1;
+    int m_blockHeight = 1;
+    std::vector<int> m_rank;  // order in which each piece changes
+};
+
+}  // namespace platform

@@ -1,0 +1,135 @@
+#include "platform/transitions/RadialTransition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace platform {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// The clockwise angle from twelve o'clock of the point (dx, dy) as a fraction of a turn.
+double TurnFraction(double dx, double dy)
+{
+    double a = std::atan2(dx, -dy) / kTwoPi;
+    return a < 0 ? a + 1.0 : a;
+}
+
+}  // namespace
+
+int TRadialTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int height)
+{
+    const int hands = Style == 2 ? 2 : Style == 3 ? 4 : 1;
+    const bool eyes = SubStyle == 4;
+    const bool anticlockwise = SubStyle == 2;
+    size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, ++i) {
+            const double px = x + 0.5;
+            const double py = y + 0.5;
+            double cx = width / 2.0;
+            bool reverse = anticlockwise;
+            if (eyes) {
+                const bool left = px < width / 2.0;
+                cx = left ? width / 4.0 : width * 3.0 / 4.0;
+                reverse = !left;
+            }
+            double t = TurnFraction(px - cx, py - height / 2.0) * hands;
+            t -= std::floor(t);
+            keys[i] = ThresholdKey(reverse ? 1.0 - t : t);
+        }
+    }
+    return 65536;
+}
+
+double TRadialTransition::Softness() const
+{
+    // about one and a half degrees of the sweep per level
+    return std::max(0, SmoothingLevel) * 0.004;
+}
+
+int TCircleTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int height)
+{
+    const double cx = width / 2.0;
+    const double cy = height / 2.0;
+    const double reach = std::hypot(cx, cy);
+    const bool in = SubStyle == 2;
+    // one and a half pixels of soft edge per level
+    m_softness = std::max(0, SmoothingLevel) * 1.5 / reach;
+    size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, ++i) {
+            const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / reach;
+            keys[i] = ThresholdKey(in ? 1.0 - r : r);
+        }
+    }
+    return 65536;
+}
+
+int TInterlacedTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int height)
+{
+    const int strip = std::max(2, int(std::lround(std::min(width, height) / 60.0)));
+    const bool boxes = Style == 2;
+    const bool rows = !boxes && SubStyle == 2;
+    const int box = std::max(2, int(std::lround(std::min(width, height) / 9.0)));
+    // two pixels of soft edge per level, along the wiping axis
+    const double span = rows || boxes ? width : height;
+    m_softness = std::max(0, SmoothingLevel) * 2.0 / span;
+    size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, ++i) {
+            double t;
+            if (boxes) {
+                const bool even = ((x / box) + (y / box)) % 2 == 0;
+                t = (x + 0.5) / width;
+                if (!even)
+                    t = 1.0 - t;
+            } else if (rows) {
+                t = (x + 0.5) / width;
+                if ((y / strip) % 2 == 1)
+                    t = 1.0 - t;
+            } else {
+                t = (y + 0.5) / height;
+                if ((x / strip) % 2 == 1)
+                    t = 1.0 - t;
+            }
+            keys[i] = ThresholdKey(t);
+        }
+    }
+    return 65536;
+}
+
+int TFuseTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int height)
+{
+    const int pattern = (std::clamp(Style, 1, 12) + 1) / 2;
+    const int slat = std::max(2, int(std::lround(height / 12.0)));
+    const int columnSlat = std::max(2, int(std::lround(width / 16.0)));
+    const int box = std::max(2, int(std::lround(std::min(width, height) / 8.0)));
+    const int diagonal = std::max(2, int(std::lround(std::min(width, height) / 10.0)));
+    size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, ++i) {
+            double t;
+            switch (pattern) {
+            default:
+            case 1: t = ((y % slat) + 0.5) / slat; break;
+            case 2: t = ((x % columnSlat) + 0.5) / columnSlat; break;
+            case 3: {
+                const double dx = std::abs((x % box) + 0.5 - box / 2.0);
+                const double dy = std::abs((y % box) + 0.5 - box / 2.0);
+                t = std::max(dx, dy) / (box / 2.0);
+                break;
+            }
+            case 4: t = TurnFraction((x % box) + 0.5 - box / 2.0, (y % box) + 0.5 - box / 2.0); break;
+            case 5: t = (((x + y) % diagonal) + 0.5) / diagonal; break;
+            case 6: t = (((x - y) % diagonal + diagonal) % diagonal + 0.5) / diagonal; break;
+            }
+            keys[i] = ThresholdKey(t);
+        }
+    }
+    return 65536;
+}
+
+}  // namespace platform

@@ -1,0 +1,201 @@
+#include "platform/transitions/TransitionEffect.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace platform {
+
+TransitionEffect::~TransitionEffect() = default;
+
+bool TransitionEffect::Prepare(const QImage& oldPicture, const QImage& newPicture)
+{
+    m_prepared = false;
+    m_abortRequested = false;
+    m_aborted = false;
+    m_lastError.clear();
+    if (oldPicture.isNull() || newPicture.isNull() || oldPicture.width() <= 0 || oldPicture.height() <= 0) {
+        m_lastError = QStringLiteral("Both pictures are needed for a transition");
+        return false;
+    }
+    try {
+        // Opaque pictures stay opaque so that a frame can go to the screen as it is; anything
+        // with alpha mixes premultiplied, which keeps the mix of two colours a plain average.
+        const bool opaque = !oldPicture.hasAlphaChannel() && !newPicture.hasAlphaChannel();
+        const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        m_old = oldPicture.convertToFormat(format);
+        QImage fresh = newPicture.size() == oldPicture.size()
+            ? newPicture
+            : newPicture.scaled(oldPicture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_new = fresh.convertToFormat(format);
+        m_frame = QImage(m_old.size(), format);
+        if (m_old.isNull() || m_new.isNull() || m_frame.isNull()) {
+            m_lastError = QStringLiteral("Not enough memory for the transition");
+            m_old = m_new = m_frame = QImage();
+            return false;
+        }
+        // touch the frame's memory now rather than in the first frame of the run
+        m_frame.fill(0);
+        Setup();
+    } catch (const std::bad_alloc&) {
+        m_lastError = QStringLiteral("Not enough memory for the transition");
+        m_old = m_new = m_frame = QImage();
+        return false;
+    }
+    m_prepared = true;
+    return true;
+}
+
+const QImage& TransitionEffect::RenderFrame(double progress)
+{
+    if (!m_prepared)
+        return m_frame;
+    if (!(progress > 0.0))  // also NaN
+        return m_old;
+    if (progress >= 1.0)
+        return m_new;
+    Draw(progress, m_frame);
+    return m_frame;
+}
+
+bool TransitionEffect::Execute(const FrameSink& present)
+{
+    if (!m_prepared) {
+        m_lastError = QStringLiteral("The transition is not prepared");
+        return false;
+    }
+    m_aborted = false;
+    m_abortRequested = false;
+    const double total = std::max(1, Milliseconds);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        bool abort = m_abortRequested;
+        if (OnAbortQuery)
+            OnAbortQuery(*this, abort);
+        if (abort) {
+            m_aborted = true;
+            break;
+        }
+        const double progress = double(clock.nsecsElapsed()) / 1e6 / total;
+        if (progress >= 1.0)
+            break;
+        if (present)
+            present(RenderFrame(progress));
+    }
+    if (present)
+        present(RenderFrame(1.0));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+uint16_t MaskTransition::ThresholdKey(double threshold)
+{
+    return uint16_t(std::lround(std::clamp(threshold, 0.0, 1.0) * 65535.0));
+}
+
+void MaskTransition::Setup()
+{
+    const int w = OldPicture().width();
+    const int h = OldPicture().height();
+    m_keys.assign(size_t(w) * size_t(h), 0);
+    m_keyCount = std::clamp(BuildKeys(m_keys, w, h), 1, 65536);
+    m_weights.assign(size_t(m_keyCount), 0);
+}
+
+void MaskTransition::FillWeights(double progress, uint8_t* weights, int keyCount)
+{
+    const double soft = Softness();
+    if (soft <= 0.0) {
+        // A pixel has turned once progress has passed its threshold: none at 0, all at 1.
+        const double limit = progress * 65536.0;
+        for (int k = 0; k < keyCount; ++k)
+            weights[k] = k < limit ? 255 : 0;
+        return;
+    }
+    // The turning front runs from before the first threshold (progress 0) to past the last
+    // one (progress 1), so both ends are exact pictures.
+    const double front = progress * (1.0 + soft);
+    const double scale = 255.0 / soft;
+    for (int k = 0; k < keyCount; ++k) {
+        const double w = (front - k / 65535.0) * scale;
+        weights[k] = uint8_t(std::lround(std::clamp(w, 0.0, 255.0)));
+    }
+}
+
+void MaskTransition::Draw(double progress, QImage& frame)
+{
+    FillWeights(progress, m_weights.data(), m_keyCount);
+    const uint8_t* weights = m_weights.data();
+    const int w = frame.width();
+    const int h = frame.height();
+    const uint16_t* key = m_keys.data();
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* o = Line(OldPicture(), y);
+        const uint32_t* n = Line(NewPicture(), y);
+        uint32_t* out = Line(frame, y);
+        for (int x = 0; x < w; ++x) {
+            const unsigned t = weights[key[x]];
+            out[x] = t == 0 ? o[x] : t == 255 ? n[x] : Mix(o[x], n[x], t);
+        }
+        key += w;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void AxisTransition::Draw(double progress, QImage& frame)
+{
+    const int w = frame.width();
+    const int h = frame.height();
+    const bool vertical = Vertical();
+    const bool flipped = Direction == tedDown || Direction == tedRight;
+    const int length = vertical ? h : w;
+    m_lines.resize(size_t(length));
+    MapLines(progress, m_lines);
+    // canonical line c is real line c, or counted from the far edge when the motion runs
+    // towards the bottom or the right
+    auto real = [&](int c) { return std::clamp(flipped ? length - 1 - c : c, 0, length - 1); };
+
+    if (vertical) {
+        for (int y = 0; y < h; ++y) {
+            const AxisLine& l = m_lines[size_t(flipped ? length - 1 - y : y)];
+            const uint32_t* o = Line(OldPicture(), real(l.oldLine));
+            const uint32_t* n = Line(NewPicture(), real(l.newLine));
+            uint32_t* out = Line(frame, y);
+            if (l.shade == 256 && (l.weight == 0 || l.weight == 255)) {
+                std::memcpy(out, l.weight == 0 ? o : n, size_t(w) * 4);
+                continue;
+            }
+            for (int x = 0; x < w; ++x)
+                out[x] = Shade(Mix(o[x], n[x], l.weight), l.shade);
+        }
+        return;
+    }
+    // Columns: resolve the canonical lines to real columns once per frame, then walk rows.
+    std::vector<Column>& columns = m_columns;
+    columns.resize(size_t(w));
+    for (int x = 0; x < w; ++x) {
+        const AxisLine& l = m_lines[size_t(flipped ? length - 1 - x : x)];
+        columns[size_t(x)] = {real(l.oldLine), real(l.newLine), l.weight, l.shade};
+    }
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* o = Line(OldPicture(), y);
+        const uint32_t* n = Line(NewPicture(), y);
+        uint32_t* out = Line(frame, y);
+        for (int x = 0; x < w; ++x) {
+            const Column& c = columns[size_t(x)];
+            if (c.shade == 256) {
+                out[x] = c.weight == 0 ? o[c.oldX] : c.weight == 255 ? n[c.newX] : Mix(o[c.oldX], n[c.newX], c.weight);
+            } else {
+                out[x] = Shade(Mix(o[c.oldX], n[c.newX], c.weight), c.shade);
+            }
+        }
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+#include "platform/transitions/TransitionEffect.h"
+
+#include <vector>
+
+namespace platform {
+
+// The new picture falls into the frame from the top, column by column, each column starting
+// a little earlier or later than its neighbours like water over an edge.
+class TWaterfallTransition : public TransitionEffect
+{
+protected:
+    void Setup() override;
+    void Draw(double progress, QImage& frame) override;
+
+private:
+    std::vector<double> m_delay;  // per column, in progress
+    std::vector<int> m_front;
+};
+
+// The new picture pours over the old one in Direction: a front of liquid with drips running
+// ahead of it, each drip streaked with the colour at the front.
+class TDripTransition : public TransitionEffect
+{
+public:
+    TTEEffectDirection Direction = tedDown;
+
+protected:
+    void Setup() override;
+    void Draw(double progress, QImage& frame) override;
+
+private:
+    std::vector<double> m_drip;  // per line across the motion, drip length in pixels
+};
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace testsupport {
+
+// A TCP listener on 127.0.0.1 and a free port that runs a handler for each accepted connection,
+// each on its own thread: the other end of a test (a fake server, a proxy). The handler owns
+// nothing; the connection is closed when it returns.
+class LoopbackListener {
+public:
+    using Handler = std::function<void(int fd, int connectionIndex)>;
+    explicit LoopbackListener(Handler handler);
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    quint16 Port() const { return port_; }
+    int Connections() const { return count_; }
+
+    // Blocking helpers for handlers.
+    static bool ReadExact(int fd, char* data, qsizetype size);
+    static QByteArray ReadUntil(int fd, char end, qsizetype max = 4096);
+    static bool WriteAll(int fd, const QByteArray& data);
+
+private:
+    Handler handler_;
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> count_{0};
+    std::thread accept_;
+    std::mutex lock_;
+    std::list<std::pair<int, std::thread>> workers_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,46 @@
+#pragma once
+#include <QString>
+
+#include <memory>
+
+class QProcess;
+
+namespace testsupport {
+
+// A real vlndb from build/bin, on a free loopback port, with its own program folder (settings
+// file, logs) and data folder. Point clients at Port().
+class VlndbServer {
+public:
+    VlndbServer();
+    ~VlndbServer();
+    VlndbServer(const VlndbServer&) = delete;
+    VlndbServer& operator=(const VlndbServer&) = delete;
+
+    // Starts the server and waits until it listens. Port 0 picks a free port; a restart passes
+    // the old port to come back where clients expect it.
+    bool Start(quint16 port = 0);
+    // Ends the server at once, as a crash would (nothing is rolled back or closed politely).
+    void Kill();
+    // Asks the server to stop and waits for it.
+    void Stop();
+    bool Running() const;
+
+    quint16 Port() const { return port_; }
+    QString HomeFolder() const { return home_; }  // holds vlndb.ini and the "logs" folder
+    QString DataFolder() const { return home_ + QStringLiteral("/data"); }
+    QString IniPath() const { return home_ + QStringLiteral("/vlndb.ini"); }
+    // Writes one value of vlndb.ini before Start. A settings file that exists is not given the
+    // default account, so a test that writes settings also writes its accounts.
+    void SetSetting(const QString& section, const QString& key, const QString& value);
+    // Stores an account through the server's own --set-password.
+    bool SetPassword(const QString& user, const QString& password);
+    // The text of every log file the server wrote.
+    QString LogText() const;
+
+private:
+    QString home_;
+    quint16 port_ = 0;
+    std::unique_ptr<QProcess> process_;
+};
+
+}  // namespace testsupport
