@@ -11,18 +11,20 @@
 
 namespace testsupport {
 
-void WhenModalOpens(std::function<void(QWidget* modal)> action, int timeoutMs)
+void WhenModalOpens(std::function<void(QWidget* modal)> action, int timeoutMs, const char* className)
 {
     auto* timer = new QTimer(qApp);  // owned by the application until it deletes itself
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, action, timeoutMs] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, action, timeoutMs, className] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (modal && className && !modal->inherits(className))
+            modal = nullptr;
         if (!modal) {
             // Offscreen, the modal stack is not always kept: look for a visible modal window.
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowModality() != Qt::NonModal)
+                if (w->isVisible() && w->windowModality() != Qt::NonModal && (!className || w->inherits(className)))
                     modal = w;
         }
         if (modal && modal->isVisible()) {
