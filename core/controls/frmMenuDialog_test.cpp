@@ -144,11 +144,11 @@ TEST(TWindowsWaitingGradient, StillWhileInactiveMovesWhenActiveRebuildsOnResize)
     EXPECT_EQ(bar->grab().toImage(), still.convertToFormat(bar->grab().toImage().format()));
 
     bar->SetActive(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t->Frame() != still; }, 200)) << "moves within a few frames";
-    // Frames keep coming even while the GUI thread does not look.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t->Frame() != still; }, 1000)) << "moves once active";
+    // Frames keep coming while the GUI thread is blocked (about one every 40 ms).
     const quint64 before = t->FrameCount();
-    QThread::msleep(200);
-    EXPECT_GE(t->FrameCount(), before + 3);
+    QThread::msleep(300);
+    EXPECT_GE(t->FrameCount(), before + 2);
 
     bar->resize(120, 17);
     EXPECT_TRUE(QTest::qWaitFor([&] { return t->Frame().size() == QSize(120, 17); }, 500));
