@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/LockedFiles.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -250,54 +252,10 @@ void refresh(const QString& path, Hive& hive)
     hive.size = st.st_size;
 }
 
-// Holds the lock file of one root exclusively: other processes' writers wait.
-class FileLock {
-public:
-    explicit FileLock(const QString& path)
-    {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~FileLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);  // closing releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
 // Writes the whole root to a temporary file beside it and renames it over the old one.
 bool store(const QString& path, Hive& hive, const char* root)
 {
-    const QByteArray data = serialise(hive, root);
-    QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        hive.loaded = false;  // what we hold differs from the disk: read it again next time
-        return false;
-    }
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    const bool ok = done == data.size() && ::fdatasync(fd) == 0;
-    // Keep the modes someone gave the file (a shared machine root may be group-writable).
-    struct stat old {};
-    ::fchmod(fd, ::stat(QFile::encodeName(path).constData(), &old) == 0 ? (old.st_mode & 07777) : 0600);
-    ::close(fd);
-    if (!ok || ::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(tmpl.constData());
+    if (!ReplaceFileContents(path, serialise(hive, root), true)) {
         hive.loaded = false;  // what we hold differs from the disk: read it again next time
         return false;
     }

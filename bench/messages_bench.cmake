@@ -1,0 +1,1 @@
+vln_bench(messages_bench DEPS platform Qt6::Core)

@@ -1,0 +1,29 @@
+#pragma once
+// Files that several programs share: a lock held on a companion file, and a whole-file
+// replacement by rename, so that a reader sees the old content or the new, never half of it.
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Holds an flock on the file at path (made when missing) until destroyed; a crashed holder
+// releases it with its last descriptor.
+class FileLock {
+public:
+    enum Mode { Exclusive, Shared };
+    explicit FileLock(const QString& path, Mode mode = Exclusive);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool IsLocked() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Writes data to a new file beside path and renames it over path; the file keeps its modes
+// (a new one gets 0600). With syncToDisk
+// the data reaches the disk before the rename.
+bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncToDisk);
+
+}  // namespace platform
