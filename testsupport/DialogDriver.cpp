@@ -1,5 +1,7 @@
 #include "testsupport/DialogDriver.h"
 
+#include "testsupport/TestEnv.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,7 +43,7 @@ void WhenModalOpens(std::function<void(QWidget* modal)> action, int timeoutMs, c
 
 QString SaveScreenshot(QWidget* widget, const QString& name)
 {
-    QString bin = qEnvironmentVariable("VORLANE_BIN");
+    const QString bin = BinFolder();
     const QString folder = bin.isEmpty() ? QDir::tempPath() + "/vorlane-screenshots" : bin + "/../screenshots";
     if (!QDir().mkpath(folder))
         return {};

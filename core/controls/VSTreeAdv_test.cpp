@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 namespace {
@@ -89,6 +91,22 @@ TEST(LoadMiniIcons, SetsGiveTheirCodesIconsInOrder)
     EXPECT_EQ(first.size(), QSize(16, 16));
     // Drawn over white, no transparency left.
     EXPECT_FALSE(first.hasAlphaChannel());
+
+    // Every set side by side, one row each, for a person to look at.
+    QImage sheet(16 * 14, 16 * 4, QImage::Format_RGB32);
+    sheet.fill(Qt::lightGray);
+    QPainter p(&sheet);
+    for (int set = 0; set < 4; ++set) {
+        TImageList list;
+        LoadMiniIcons(list, set);
+        for (int i = 0; i < list.Count(); ++i)
+            p.drawPixmap(16 * i, 16 * set, list.Images[i]);
+    }
+    p.end();
+    QLabel view;
+    view.setPixmap(QPixmap::fromImage(sheet));
+    view.resize(sheet.size());
+    testsupport::SaveScreenshot(&view, "MiniIcons");
 }
 
 TEST(LoadCategoryIcons, ThirtyTwoIconsCutFromTheStrip)

@@ -191,6 +191,8 @@ TEST(TLinkLabel, LooksFollowHoverPressAndAccelerator)
     link->SetNormalStyle(fsBold | fsItalic);
     EXPECT_TRUE(link->font().bold());
     EXPECT_TRUE(link->font().italic());
+    link->adjustSize();
+    testsupport::SaveScreenshot(&form, "LinkLabel");
 }
 
 }  // namespace
