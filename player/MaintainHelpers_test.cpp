@@ -125,6 +125,23 @@ TEST_F(HelpersFolder, ProcessesOfTheSameNameThatThePlayerDidNotStartAreLeftAlone
     EXPECT_TRUE(platform::IsProcessRunning(outsiders[0]));
 }
 
+TEST_F(HelpersFolder, AHelperThatEndedIsNotConfusedWithAnotherProcessOfItsName)
+{
+    Place(folder, N("HelperStubborn"));
+    ASSERT_EQ(StartHelpers(folder), 1);
+    ASSERT_TRUE(WaitReady(folder, 1));
+    tProcessList running;
+    const int ours = running.IndexOfName(N("HelperStubborn"));
+    ASSERT_GE(ours, 0);
+    ASSERT_TRUE(TerminateProcessById(running.Get(ours)->ProcessID));
+
+    Place(elsewhere, N("HelperStubborn"));
+    outsiders << platform::StartProcess(elsewhere + N("HelperStubborn"), {}, elsewhere);
+    ASSERT_TRUE(WaitReady(elsewhere, 1));
+    EXPECT_EQ(StopHelpers(100), 0);
+    EXPECT_TRUE(platform::IsProcessRunning(outsiders[0]));
+}
+
 TEST_F(HelpersFolder, AnEmptyOrMissingFolderStartsNothing)
 {
     EXPECT_EQ(StartHelpers(folder), 0);

@@ -88,6 +88,8 @@ tSerialBarcodeReader::~tSerialBarcodeReader()
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    // A client accepted just before the listener closed.
+    StopClients();
 }
 
 void tSerialBarcodeReader::SetMode(quint8 mode)

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QThread>
 #include <QWindow>
@@ -225,9 +226,25 @@ struct TcpReader : ReaderFixture {
     }
 };
 
+// The local address that the kernel lists for a listening TCP port ("0100007F" for 127.0.0.1).
+QByteArray ListeningAddressOf(quint16 port)
+{
+    QFile tcp("/proc/net/tcp");
+    if (!tcp.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray suffix = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : tcp.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 3 && f[1].endsWith(suffix) && f[3] == "0A")
+            return f[1].left(f[1].size() - suffix.size());
+    }
+    return {};
+}
+
 TEST_F(TcpReader, LinesEndedByCrOrLfAreCodesAndEmptyLinesAreIgnored)
 {
     EXPECT_EQ(reader.TcpBindAddress(), "127.0.0.1");
+    EXPECT_EQ(ListeningAddressOf(reader.ListeningPort()), "0100007F");   // not reachable from outside
     const int fd = ConnectLocal(reader.ListeningPort());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "ABC\r\n", 5), 5);
@@ -288,6 +305,9 @@ TEST(BarcodeTcp, ListenFailsOutsideTcpModeAndOnABadBindAddress)
     reader.SetTcpBindAddress("not-an-address");
     EXPECT_FALSE(reader.SetTcpPort(0));
     EXPECT_EQ(reader.ListeningPort(), 0);
+    reader.SetTcpBindAddress("0.0.0.0");   // a setting may open it to every address
+    EXPECT_TRUE(reader.SetTcpPort(0));
+    EXPECT_EQ(ListeningAddressOf(reader.ListeningPort()), "00000000");
     reader.SetTcpBindAddress("");
     EXPECT_EQ(reader.TcpBindAddress(), "127.0.0.1");
     EXPECT_TRUE(reader.SetTcpPort(0));
