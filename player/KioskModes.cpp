@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include <atomic>
 #include <cstdlib>
@@ -14,8 +15,10 @@ void BusyWait(int milliseconds)
     if (milliseconds <= 0)
         return;
     const quint32 start = platform::TickCount();
-    while (platform::TickCount() - start < quint32(milliseconds))
+    while (platform::TickCount() - start < quint32(milliseconds)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);   // keeps the wait from taking a whole core
+    }
 }
 
 bool IsVistaOrLater()
