@@ -1,7 +1,6 @@
 #include "core/model/vorlanedb.h"
 
 #include "core/net/sqlObjects.h"
-#include "platform/Paths.h"
 #include "platform/Process.h"
 
 #include <QFileInfo>
@@ -35,6 +34,9 @@ tVorlaneSession::~tVorlaneSession()
         registry_.pop_back();
         object.reset();
     }
+    for (tVorlaneObject* object : attached_)
+        object->session_ = nullptr;
+    attached_.clear();
     // Closing the socket is enough; the server rolls back whatever this connection left open.
     sqlSession_.reset();
 }
@@ -67,6 +69,17 @@ void tVorlaneSession::UnregisterObject(tVorlaneObject* object)
     registry_.erase(it);
 }
 
+void tVorlaneSession::Attach(tVorlaneObject* object)
+{
+    attached_.push_back(object);
+}
+
+void tVorlaneSession::Detach(tVorlaneObject* object)
+{
+    UnregisterObject(object);
+    attached_.erase(std::remove(attached_.begin(), attached_.end(), object), attached_.end());
+}
+
 bool tVorlaneSession::IsRegistered(const tVorlaneObject* object) const
 {
     return std::any_of(registry_.begin(), registry_.end(),
@@ -85,14 +98,16 @@ bool tVorlaneSession::HasLostConnection()
 
 tVorlaneObject::tVorlaneObject(tVorlaneSession* session) : session_(session)
 {
-    if (session_)
+    if (session_) {
+        session_->Attach(this);
         session_->RegisterObject(this);
+    }
 }
 
 tVorlaneObject::~tVorlaneObject()
 {
     if (session_)
-        session_->UnregisterObject(this);
+        session_->Detach(this);
 }
 
 QString tVorlaneObject::EscapeText(const QString& text) const
@@ -184,10 +199,10 @@ QString NewObjectGuid()
 
 void EnsureTrailingPathDelimiter(QString& folder)
 {
-    // A folder taken from data may still end in the stored form's "\".
-    if (folder.endsWith(QLatin1Char('\\')))
-        return;
-    folder = platform::IncludeTrailingSlash(folder);
+    // A folder taken from data may still end in the stored form's "\". An empty folder stays
+    // empty: a lone "/" would turn names below it into names at the file system's root.
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
 }
 
 int LastPos(const QString& part, const QString& text)

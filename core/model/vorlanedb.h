@@ -74,7 +74,14 @@ public:
     bool Destroying() const { return destroying_; }
 
 private:
+    friend class tVorlaneObject;
+    // Every live object made on this session, registered or taken over: those still alive when
+    // the session goes are cut loose from it, so none keeps a link to a freed session.
+    void Attach(tVorlaneObject* object);
+    void Detach(tVorlaneObject* object);
+
     std::vector<std::unique_ptr<tVorlaneObject>> registry_;
+    std::vector<tVorlaneObject*> attached_;  // not owned
     QString user_;
     QString password_;
     QString host_;
@@ -99,7 +106,8 @@ public:
     QString EscapeText(const QString& text) const;
 
 protected:
-    tVorlaneSession* session_;  // not owned
+    friend class tVorlaneSession;
+    tVorlaneSession* session_;  // not owned; cleared when the session goes first
 };
 
 // Every text column read by the model passes through here: the one place to transform stored text.

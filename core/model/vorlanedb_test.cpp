@@ -109,8 +109,9 @@ TEST(VorlaneSession, RegistryOwnsObjectsUntilFreedOrTakenOver)
         tVorlaneSession session("", "", "", "");
         auto* early = new CountedObject(&session, &frees);  // owned by the session
         auto* kept = new CountedObject(&session, &frees);
+        auto* sibling = new CountedObject(&session, &frees);
         auto* chained = new CountedObject(&session, &frees);
-        chained->sibling = new CountedObject(&session, &frees);
+        chained->sibling = sibling;  // freed by chained, before the session reaches it
         auto* handedOver = new CountedObject(&session, &frees);
         EXPECT_EQ(session.RegisteredCount(), 5);
         session.RegisterObject(kept);
@@ -129,6 +130,8 @@ TEST(VorlaneSession, RegistryOwnsObjectsUntilFreedOrTakenOver)
         EXPECT_EQ(session.RegisteredCount(), 3) << "an object without a session is not registered";
     }
     EXPECT_EQ(frees, 4) << "the session freed each registered object exactly once, the chained one included";
+    EXPECT_EQ(taken->Session(), nullptr) << "an object taken over outlives its session without a dangling link";
+    EXPECT_EQ(taken->EscapeText("\""), "\"");
     taken.reset();
     delete loose;
     EXPECT_EQ(frees, 6);
@@ -228,7 +231,7 @@ TEST(VorlaneHelpers, TextAndPathHelpers)
 
     struct PathCase {
         QString in, out;
-    } paths[] = {{"/data/media", "/data/media/"}, {"/data/media/", "/data/media/"}, {"Media\\", "Media\\"}, {"", "/"}};
+    } paths[] = {{"/data/media", "/data/media/"}, {"/data/media/", "/data/media/"}, {"Media\\", "Media\\"}, {"", ""}};
     for (const PathCase& c : paths) {
         QString folder = c.in;
         EnsureTrailingPathDelimiter(folder);
