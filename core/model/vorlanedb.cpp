@@ -61,23 +61,27 @@ void tVorlaneSession::UnregisterObject(tVorlaneObject* object)
 {
     // Also while the session is being destroyed: the object being freed is already out of the
     // list, and any other one freed on the way must leave it so that it is not freed again.
-    auto it = std::find_if(registry_.begin(), registry_.end(),
+    // From the back: the object let go of is most often one just made (a list taking over what
+    // it loaded).
+    auto it = std::find_if(registry_.rbegin(), registry_.rend(),
                            [object](const std::unique_ptr<tVorlaneObject>& p) { return p.get() == object; });
-    if (it == registry_.end())
+    if (it == registry_.rend())
         return;
     (void)it->release();
-    registry_.erase(it);
+    registry_.erase(std::next(it).base());
 }
 
 void tVorlaneSession::Attach(tVorlaneObject* object)
 {
-    attached_.push_back(object);
+    // A new object: it cannot be registered yet, so no search is needed.
+    attached_.insert(object);
+    registry_.emplace_back(object);
 }
 
 void tVorlaneSession::Detach(tVorlaneObject* object)
 {
     UnregisterObject(object);
-    attached_.erase(std::remove(attached_.begin(), attached_.end(), object), attached_.end());
+    attached_.erase(object);
 }
 
 bool tVorlaneSession::IsRegistered(const tVorlaneObject* object) const
@@ -98,10 +102,8 @@ bool tVorlaneSession::HasLostConnection()
 
 tVorlaneObject::tVorlaneObject(tVorlaneSession* session) : session_(session)
 {
-    if (session_) {
+    if (session_)
         session_->Attach(this);
-        session_->RegisterObject(this);
-    }
 }
 
 tVorlaneObject::~tVorlaneObject()

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class QFont;
@@ -76,12 +77,13 @@ public:
 private:
     friend class tVorlaneObject;
     // Every live object made on this session, registered or taken over: those still alive when
-    // the session goes are cut loose from it, so none keeps a link to a freed session.
+    // the session goes are cut loose from it, so none keeps a link to a freed session. Attach
+    // also registers the new object.
     void Attach(tVorlaneObject* object);
     void Detach(tVorlaneObject* object);
 
     std::vector<std::unique_ptr<tVorlaneObject>> registry_;
-    std::vector<tVorlaneObject*> attached_;  // not owned
+    std::unordered_set<tVorlaneObject*> attached_;  // not owned
     QString user_;
     QString password_;
     QString host_;
