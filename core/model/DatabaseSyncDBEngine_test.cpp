@@ -173,6 +173,9 @@ TEST_F(SchemaSyncTest, BothSchemasInstallOnAnEmptyServerAndARerunChangesNothing)
     EXPECT_EQ(page->FieldByName("ontimeout"), "0");
     EXPECT_EQ(page->FieldByName("aireditorenable"), "1");
     EXPECT_EQ(page->FieldByName("rules"), "");
+    EXPECT_EQ(FindColumnIndex(page.get(), "DEMO8"), 1) << "column names match without regard to case";
+    EXPECT_EQ(FindColumnIndex(page.get(), "demo2"), -1);
+    EXPECT_EQ(FindColumnIndex(nullptr, "demo1"), -1);
     EXPECT_EQ(ParseInt64Text(Column(*main, "select demo32 from category").value(0)), -1);
     ASSERT_NE(logins->Query("insert into user (name) values (\"ann\")"), nullptr);
     EXPECT_EQ(Column(*logins, "select access_settings from user"), QStringList({"1"}));
@@ -342,12 +345,12 @@ TEST_F(SchemaSyncTest, DatabaseServiceRestartsAndTheSessionReconnects)
     // The server registered itself as the service when it started; from now on the service
     // routines run it.
     server.Stop();
-    ASSERT_TRUE(StartServiceAndWait("VlnDB"));
-    const qint64 first = platform::Services::ProcessId("VlnDB");
-    ASSERT_NE(first, 0);
     struct StopAtEnd {
         ~StopAtEnd() { platform::Services::Stop("VlnDB"); }
     } stopAtEnd;
+    ASSERT_TRUE(StartServiceAndWait("VlnDB"));
+    const qint64 first = platform::Services::ProcessId("VlnDB");
+    ASSERT_NE(first, 0);
     EXPECT_TRUE(StartServiceAndWait("VlnDB")) << "one that runs already counts as started";
     EXPECT_EQ(platform::Services::ProcessId("VlnDB"), first);
 
