@@ -47,7 +47,7 @@ function(vln_module)
       target_precompile_headers(${M_NAME}_tests REUSE_FROM vln_pch)
     endif()
     gtest_discover_tests(${M_NAME}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120 ENVIRONMENT "VORLANE_BIN=${CMAKE_BINARY_DIR}/bin;VORLANE_SOURCE=${PROJECT_SOURCE_DIR}")
+      PROPERTIES TIMEOUT 120)
   endif()
 endfunction()
 

@@ -21,7 +21,8 @@ private:
     int fd_ = -1;
 };
 
-// Writes data to a new file beside path (the old file's modes, else 0600) and renames it over path. With syncToDisk
+// Writes data to a new file beside path and renames it over path; the file keeps its modes
+// (a new one gets 0600). With syncToDisk
 // the data reaches the disk before the rename.
 bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncToDisk);
 

@@ -59,13 +59,26 @@ bool MultimediaTimer::Start(unsigned delayMs, bool periodic, Callback callback)
         }
         state->active = false;
     });
-    state_ = state;
+    {
+        std::lock_guard g(lock_);
+        state_ = state;
+    }
     return true;
+}
+
+std::shared_ptr<MultimediaTimer::State> MultimediaTimer::current() const
+{
+    std::lock_guard g(lock_);
+    return state_;
 }
 
 void MultimediaTimer::Kill()
 {
-    std::shared_ptr<State> state = std::move(state_);
+    std::shared_ptr<State> state;
+    {
+        std::lock_guard g(lock_);
+        state = std::move(state_);
+    }
     if (!state)
         return;
     {
@@ -81,10 +94,11 @@ void MultimediaTimer::Kill()
 
 bool MultimediaTimer::IsActive() const
 {
-    if (!state_)
+    const std::shared_ptr<State> state = current();
+    if (!state)
         return false;
-    std::lock_guard g(state_->lock);
-    return state_->active && !state_->stop;
+    std::lock_guard g(state->lock);
+    return state->active && !state->stop;
 }
 
 double ScreenRefreshRate()

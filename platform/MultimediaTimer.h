@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -26,6 +27,9 @@ public:
 
 private:
     struct State;
+    std::shared_ptr<State> current() const;
+
+    mutable std::mutex lock_;  // guards state_: Kill may come from the timer's own thread
     std::shared_ptr<State> state_;
 };
 

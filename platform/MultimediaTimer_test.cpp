@@ -99,14 +99,17 @@ TEST(MultimediaTimer, OneShotAndKillOrDeleteFromTheCallback)
 
     // A timer deleted inside its own callback.
     auto owned = std::make_unique<MultimediaTimer>();
+    std::atomic<bool> entered{false};
     std::atomic<bool> deleted{false};
     MultimediaTimer* raw = owned.get();
     ASSERT_TRUE(raw->Start(5, true, [&] {
-        if (!deleted.exchange(true))
+        if (!entered.exchange(true)) {
             owned.reset();
+            deleted = true;
+        }
     }));
     EXPECT_TRUE(waitFor([&] { return deleted.load(); }));
-    QThread::msleep(20);
+    QThread::msleep(20);  // the thread, left to itself, ends without touching the deleted timer
     EXPECT_EQ(owned, nullptr);
 }
 

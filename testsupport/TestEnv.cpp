@@ -7,12 +7,12 @@ namespace testsupport {
 
 QString BinFolder()
 {
-    return qEnvironmentVariable("VORLANE_BIN");
+    return qEnvironmentVariable("VORLANE_BIN", QStringLiteral(VORLANE_BIN_DIR));
 }
 
 QString SourceFolder()
 {
-    return qEnvironmentVariable("VORLANE_SOURCE");
+    return qEnvironmentVariable("VORLANE_SOURCE", QStringLiteral(VORLANE_SOURCE_DIR));
 }
 
 QString MakeTempFolder(const QString& prefix)

@@ -1,0 +1,49 @@
+#pragma once
+// Dated zip archives of a folder's scripts and groups, taken by the script editor's "Snapshot"
+// command so a set of scripts can be restored by hand later.
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// Receives the packing progress, 0.0 to 1.0.
+using tSnapshotProgress = std::function<void(double)>;
+
+// Packs the files of folder that match the masks of kind (0 scripts and groups, 1 the database
+// backup, 2 "*.syc") into folder + name + ".zip", with paths relative to folder. An archive of the
+// same name is replaced. False, with the reason in error, when the archive could not be written.
+bool ZipFolderSnapshot(const QString& folder, const QString& name, int kind, const tSnapshotProgress& progress,
+                       bool recurse, QString* error = nullptr);
+// The archive name of a snapshot taken at when: prefix, a blank and "dd-mm-yyyy hh-mm-ss".
+QString SnapshotName(const QString& prefix, const QDateTime& when);
+
+class TfmSnapshot : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmSnapshot(QWidget* parent = nullptr);
+    void Setup(const QString& namePrefix, const QString& folder, int kind, bool closeWhenDone);
+    // The archive written by the last run, empty before it.
+    QString LastArchive() const { return lastArchive_; }
+
+    QLabel* lbPack;
+    QPushButton* btDone;
+    QTimer* delayStart;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Run();
+
+    QString namePrefix_;
+    QString folder_;
+    int kind_ = 0;
+    bool closeWhenDone_ = false;
+    QString lastArchive_;
+};

@@ -1,0 +1,147 @@
+#include "scripts/Snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+
+#include <zip.h>
+
+#include "testsupport/TestEnv.h"
+
+namespace {
+
+void Put(const QString& file, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+// Entry names of an archive, and the content of one of them.
+QStringList Entries(const QString& archive, const char* read = nullptr, QByteArray* content = nullptr)
+{
+    QStringList out;
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        return {"<cannot open>"};
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        out << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
+    if (read && content) {
+        if (zip_file_t* f = zip_fopen(za, read, 0)) {
+            char buf[256];
+            zip_int64_t n;
+            while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+                content->append(buf, qsizetype(n));
+            zip_fclose(f);
+        }
+    }
+    zip_close(za);
+    return out;
+}
+
+QString ScriptsFolder()
+{
+    const QString dir = testsupport::MakeTempFolder("snap");
+    for (const char* name : {"a.vls", "b.VLS", "y.vlm", "x.sfm", "scripts.sfs", "notes.txt", ".hidden.vls",
+                             "old snapshot.zip", "vorlane.vdx.bak", "z.syc", "sub/c.vls", "sub/deeper/d.sfs"})
+        Put(dir + "/" + name, QByteArray("content of ") + name);
+    return dir;
+}
+
+TEST(Snapshot, PacksTheMasksOfEachKind)
+{
+    const QString dir = ScriptsFolder();
+    struct Case
+    {
+        int kind;
+        bool recurse;
+        QStringList entries;
+    } cases[] = {
+        {0, true, {"y.vlm", ".hidden.vls", "a.vls", "b.VLS", "sub/c.vls", "x.sfm", "scripts.sfs", "sub/deeper/d.sfs"}},
+        {0, false, {"y.vlm", ".hidden.vls", "a.vls", "b.VLS", "x.sfm", "scripts.sfs"}},
+        {1, true, {"vorlane.vdx.bak"}},
+        {2, true, {"z.syc"}},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString("k%1r%2").arg(c.kind).arg(c.recurse);
+        ASSERT_TRUE(ZipFolderSnapshot(dir, name, c.kind, nullptr, c.recurse)) << name.toStdString();
+        EXPECT_EQ(Entries(dir + "/" + name + ".zip"), c.entries) << name.toStdString();
+    }
+    QByteArray content;
+    Entries(dir + "/k0r1.zip", "sub/c.vls", &content);
+    EXPECT_EQ(content, "content of sub/c.vls");
+}
+
+TEST(Snapshot, NamesReplacementProgressAndFailure)
+{
+    EXPECT_EQ(SnapshotName("snapshot", QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9))), "snapshot 02-03-2024 14-05-09");
+    EXPECT_EQ(SnapshotName("x", QDateTime(QDate(2025, 12, 31), QTime(0, 0, 0))), "x 31-12-2025 00-00-00");
+
+    const QString dir = ScriptsFolder();
+    double last = -1;
+    int calls = 0;
+    ASSERT_TRUE(ZipFolderSnapshot(dir, "same", 0, [&](double p) { last = p; ++calls; }, true));
+    EXPECT_GT(calls, 0);
+    EXPECT_DOUBLE_EQ(last, 1.0);
+    // The second snapshot within one second has the same name and replaces the first.
+    QFile::remove(dir + "/a.vls");
+    ASSERT_TRUE(ZipFolderSnapshot(dir, "same", 0, nullptr, true));
+    EXPECT_FALSE(Entries(dir + "/same.zip").contains("a.vls"));
+
+    const QString empty = testsupport::MakeTempFolder("snap-empty");
+    ASSERT_TRUE(ZipFolderSnapshot(empty, "none", 0, nullptr, true));
+    EXPECT_EQ(Entries(empty + "/none.zip"), QStringList());
+
+    QString error;
+    EXPECT_FALSE(ZipFolderSnapshot(dir + "/missing", "s", 0, nullptr, true, &error));
+    EXPECT_FALSE(error.isEmpty());
+    Put(dir + "/blocked.zip/inside", "x");  // a folder where the archive should go
+    error.clear();
+    EXPECT_FALSE(ZipFolderSnapshot(dir, "blocked", 0, nullptr, true, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+bool WaitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(Snapshot, WindowRunsOnceShownAndReports)
+{
+    const QString dir = ScriptsFolder();
+    TfmSnapshot keep;
+    keep.Setup("snapshot", dir, 0, false);
+    EXPECT_EQ(keep.windowTitle(), "Snapshot");
+    keep.show();
+    EXPECT_EQ(keep.lbPack->text(), "Creating script folder snapshot. Please wait...");
+    ASSERT_TRUE(WaitFor([&] { return !keep.LastArchive().isEmpty(); }));
+    EXPECT_EQ(keep.lbPack->text(), "Snapshot created. Press Close to continue.");
+    EXPECT_TRUE(QFileInfo(keep.LastArchive()).fileName().startsWith("snapshot "));
+    EXPECT_TRUE(QFile::exists(keep.LastArchive()));
+    EXPECT_TRUE(keep.isVisible());
+
+    TfmSnapshot closing;
+    closing.Setup("auto", dir, 2, true);
+    closing.show();
+    ASSERT_TRUE(WaitFor([&] { return !closing.isVisible(); }));
+    EXPECT_EQ(Entries(closing.LastArchive()), QStringList{"z.syc"});
+
+    TfmSnapshot failing;
+    failing.Setup("snapshot", dir + "/missing", 0, true);
+    failing.show();
+    ASSERT_TRUE(WaitFor([&] { return failing.lbPack->text().startsWith("Snapshot failed"); }));
+    EXPECT_TRUE(failing.isVisible());
+    EXPECT_TRUE(failing.LastArchive().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,705 @@
+#include "scripts/VorlaneScriptEngine.h"
+
+#include "core/model/TextConversions.h"
+#include "platform/Paths.h"
+#include "text/FastXMLParser.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<tScriptLineHooks*> g_hooks{nullptr};
+
+const QDate kDayZero(1899, 12, 30);
+
+QChar FirstUpper(const QString& action)
+{
+    return action.isEmpty() ? QChar() : action.at(0).toUpper();
+}
+
+// Hexadecimal digit of the file: upper case only; anything else counts 0.
+int HexDigit(QChar c)
+{
+    static const QString digits = QStringLiteral("0123456789ABCDEF");
+    const qsizetype at = digits.indexOf(c);
+    return at < 0 ? 0 : int(at);
+}
+
+QChar HexChar(int v)
+{
+    return QChar(u"0123456789ABCDEF"[v & 15]);
+}
+
+QString Bool01(bool b)
+{
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// The identity alphabet: the digits and the upper-case letters other than A, E, I and O.
+const char kIdAlphabet[] = "0123456789BCDFGHJKLMNPQRSTUVWXYZ";
+
+QString FormatMoment(const QDateTime& moment)
+{
+    return QLocale().toString(moment.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
+           moment.time().toString(QStringLiteral("hh:mm:ss"));
+}
+
+QString LineDescription(const TVorlaneScriptLine& line)
+{
+    if (IsAutoLine(line))
+        return QStringLiteral(" (AUTO)");
+    if (IsSubScriptLine(line)) {
+        QString name;
+        GetSubScriptName(line, name);
+        return QStringLiteral(" (SCRIPT: ") + name + u')';
+    }
+    return QStringLiteral(" (PAGE: ") + line.Action.mid(1) + u')';
+}
+
+// One failed rule: the status text, and the player's debug line when hooks are installed.
+bool Inactive(TVorlaneScriptLine& line, const QString& status, const QString& debugText)
+{
+    line.StatusText = status;
+    if (tScriptLineHooks* hooks = g_hooks.load())
+        hooks->DebugLog(892, debugText + LineDescription(line));
+    return false;
+}
+
+class LoadingGuard
+{
+public:
+    explicit LoadingGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~LoadingGuard() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+QString LinePath(int index)
+{
+    return QStringLiteral("vorlane.script.line{") + QString::number(index) + u'}';
+}
+
+QString Attr(const QString& prefix, const char* name)
+{
+    return prefix + u'[' + QLatin1String(name) + u']';
+}
+
+bool ReadInt(tXMLParser& xml, const QString& path, int32_t& value)
+{
+    bool ok = false;
+    const int v = xml.GetValue(path).toInt(&ok);
+    if (ok)
+        value = v;
+    return ok;
+}
+
+}  // namespace
+
+void SetScriptLineHooks(tScriptLineHooks* hooks)
+{
+    g_hooks.store(hooks);
+}
+
+tScriptLineHooks* ScriptLineHooks()
+{
+    return g_hooks.load();
+}
+
+double DateTimeToDays(const QDateTime& when)
+{
+    return double(kDayZero.daysTo(when.date())) + when.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QDateTime DaysToDateTime(double days)
+{
+    double day = std::floor(days);
+    qint64 ms = std::llround((days - day) * 86400000.0);
+    if (ms >= 86400000) {
+        day += 1;
+        ms -= 86400000;
+    }
+    return QDateTime(kDayZero.addDays(qint64(day)), QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+QString NewScriptLineID()
+{
+    const QByteArray bytes = QUuid::createUuid().toRfc4122();
+    auto bit = [&](int i) { return (static_cast<unsigned char>(bytes[i / 8]) >> (i % 8)) & 1; };
+    QString id;
+    for (int start = 0; start < 128; start += 5) {
+        int v = 0;
+        for (int k = 0; k < 5 && start + k < 128; ++k)
+            v |= bit(start + k) << k;
+        id.append(QLatin1Char(kIdAlphabet[v]));
+    }
+    return id;
+}
+
+// --- TVorlaneScriptLine ----------------------------------------------------------------------
+TVorlaneScriptLine::TVorlaneScriptLine()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    Start = {now.date(), now.time(), false};
+    End = {now.date().addDays(7), now.time(), false};
+    DaysOfWeek.fill(true);
+    DaysOfWeek[0] = false;
+    QuarterHours.fill(true);
+    WeeksOfYear.fill(true);
+    LineID = NewScriptLineID();
+    AddedAt = now;
+}
+
+TVorlaneScriptLine::~TVorlaneScriptLine() = default;
+
+void TVorlaneScriptLine::GetPageID(QString& id) const
+{
+    id.clear();
+    if (FirstUpper(Action) != u'J')
+        return;
+    id = Action.mid(1);
+    if (tScriptLineHooks* hooks = g_hooks.load())
+        id = hooks->ExpandVariables(id);
+}
+
+QString TVorlaneScriptLine::GetPageID() const
+{
+    QString id;
+    GetPageID(id);
+    return id;
+}
+
+void TVorlaneScriptLine::SetPageID(const QString& id)
+{
+    Action = u'J' + id;
+}
+
+void TVorlaneScriptLine::SetSubScript(const QString& name)
+{
+    Action = u'S' + name;
+}
+
+void TVorlaneScriptLine::WriteToXml(tXMLParser& xml, const QString& prefix) const
+{
+    auto put = [&](const char* name, const QString& value) { xml.SetValue(Attr(prefix, name), value); };
+    auto putDate = [&](const char* head, const tScriptLineDate& d) {
+        const QString h = QLatin1String(head);
+        xml.SetValue(prefix + u'[' + h + QStringLiteral("dv]"), Bool01(d.Valid));
+        xml.SetValue(prefix + u'[' + h + QStringLiteral("dyr]"), QString::number(d.Date.year()));
+        xml.SetValue(prefix + u'[' + h + QStringLiteral("dmn]"), QString::number(d.Date.month()));
+        xml.SetValue(prefix + u'[' + h + QStringLiteral("ddy]"), QString::number(d.Date.day()));
+        xml.SetValue(prefix + u'[' + h + QStringLiteral("th]"), QString::number(d.Time.hour()));
+        xml.SetValue(prefix + u'[' + h + QStringLiteral("tm]"), QString::number(d.Time.minute()));
+    };
+    putDate("start_", Start);
+    putDate("end_", End);
+
+    int dow = 0;
+    for (int d = 1; d <= 7; ++d)
+        if (DaysOfWeek[size_t(d)])
+            dow |= 1 << (d - 1);
+    put("dow", QString(HexChar(dow >> 4)) + HexChar(dow));
+
+    QString tod;
+    for (int h = 0; h < 24; ++h) {
+        int v = 0;
+        for (int q = 0; q < 4; ++q)
+            if (QuarterHours[size_t(h * 4 + q)])
+                v |= 1 << q;
+        tod.append(HexChar(v));
+    }
+    put("tod", tod);
+    put("camid", PercentEncode(LineID));
+
+    QString woy;
+    for (int k = 0; k < 14; ++k) {
+        int v = 0;
+        for (int b = 0; b < 4; ++b) {
+            const int week = 4 * k + b + 1;
+            if (week <= 53 && WeeksOfYear[size_t(week - 1)])
+                v |= 1 << b;
+        }
+        woy.append(HexChar(v));
+    }
+    put("woy", woy);
+    put("act", PercentEncode(Action));
+    put("en", Bool01(Enabled));
+    put("locked", Bool01(Locked));
+    put("mr", Bool01(MaxRunsEnabled));
+    put("mrc", QString::number(MaxRunCount));
+    put("or", Bool01(OverrideDuration));
+    put("otv", QString::number(OverrideSeconds));
+    put("setvar", Bool01(Variables.SetVariable));
+    put("varname", PercentEncode(Variables.VariableName));
+    for (int m = 0; m < VariableList.size(); ++m)
+        xml.SetValue(prefix + QStringLiteral(".varlist{") + QString::number(m) + u'}', PercentEncode(VariableList[m]));
+    put("varlistinstcount", Bool01(Variables.RememberPosition));
+    put("varmode", Variables.ListMode == 0 ? QStringLiteral("1") : Variables.ListMode == 2 ? QStringLiteral("2") : QStringLiteral("0"));
+    // Always "." as decimal point, whatever the machine's locale, so files travel between machines.
+    put("add", PercentEncode(QString::number(DateTimeToDays(AddedAt), 'g', 15)));
+}
+
+void TVorlaneScriptLine::ReadFromXml(tXMLParser& xml, const QString& prefix)
+{
+    auto get = [&](const char* name) { return xml.GetValue(Attr(prefix, name)); };
+    auto getBool = [&](const char* name) { return get(name) == QLatin1String("1"); };
+    auto readDate = [&](const char* head, tScriptLineDate& d) {
+        const QString h = QLatin1String(head);
+        auto num = [&](const char* tail, bool& ok) {
+            bool one = false;
+            const int v = xml.GetValue(prefix + u'[' + h + QLatin1String(tail) + u']').toInt(&one);
+            ok = ok && one;
+            return v;
+        };
+        d.Valid = xml.GetValue(prefix + u'[' + h + QStringLiteral("dv]")) == QLatin1String("1");
+        bool ok = true;
+        const int y = num("dyr", ok), m = num("dmn", ok), dd = num("ddy", ok);
+        const QDate date = ok ? QDate(y, m, dd) : QDate();
+        if (date.isValid())
+            d.Date = date;
+        ok = true;
+        const int th = num("th", ok), tm = num("tm", ok);
+        const QTime time = ok ? QTime(th, tm, 0) : QTime();
+        if (time.isValid())
+            d.Time = time;
+    };
+    readDate("start_", Start);
+    readDate("end_", End);
+
+    const QString dow = get("dow");
+    const int dowByte = HexDigit(dow.size() > 0 ? dow[0] : QChar()) * 16 + HexDigit(dow.size() > 1 ? dow[1] : QChar());
+    for (int d = 1; d <= 7; ++d)
+        DaysOfWeek[size_t(d)] = (dowByte >> (d - 1)) & 1;
+
+    const QString tod = get("tod");
+    for (int h = 0; h < 24; ++h) {
+        const int v = h < tod.size() ? HexDigit(tod[h]) : 0;
+        for (int q = 0; q < 4; ++q)
+            QuarterHours[size_t(h * 4 + q)] = (v >> q) & 1;
+    }
+
+    const QString id = PercentDecode(get("camid"));
+    if (!id.isEmpty())
+        LineID = id;
+
+    const QString woy = get("woy");
+    for (int week = 1; week <= 53; ++week) {
+        const int k = (week - 1) / 4, b = (week - 1) % 4;
+        const int v = k < woy.size() ? HexDigit(woy[k]) : 15;  // weeks the text does not reach play
+        WeeksOfYear[size_t(week - 1)] = (v >> b) & 1;
+    }
+
+    Action = PercentDecode(get("act"));
+    Enabled = getBool("en");
+    Locked = getBool("locked");
+    MaxRunsEnabled = getBool("mr");
+    ReadInt(xml, Attr(prefix, "mrc"), MaxRunCount);
+    OverrideDuration = getBool("or");
+    ReadInt(xml, Attr(prefix, "otv"), OverrideSeconds);
+    Variables.SetVariable = getBool("setvar");
+    Variables.VariableName = PercentDecode(get("varname"));
+    Variables.RememberPosition = getBool("varlistinstcount");
+    const QString mode = get("varmode");
+    Variables.ListMode = mode == QLatin1String("1") ? 0 : mode == QLatin1String("2") ? 2 : 1;
+
+    // Files written on machines with a decimal comma carry ","; ours always carry ".".
+    QString added = PercentDecode(get("add"));
+    added.replace(u',', u'.');
+    bool ok = false;
+    const double days = added.toDouble(&ok);
+    if (ok && std::isfinite(days) && std::fabs(days) < 3e6)
+        AddedAt = DaysToDateTime(days);
+
+    VariableList.clear();
+    for (int m = 0;; ++m) {
+        const QString path = prefix + QStringLiteral(".varlist{") + QString::number(m) + u'}';
+        if (!xml.NodeExists(path))
+            break;
+        VariableList.append(PercentDecode(xml.GetValue(path)));
+    }
+    if (VariableList.size() > 1 && VariableList.last().trimmed().isEmpty())
+        VariableList.removeLast();
+
+    if (MaxRunsEnabled)
+        if (tScriptLineHooks* hooks = g_hooks.load())
+            hooks->PlayCount(LineID);
+}
+
+// --- Free line operations --------------------------------------------------------------------
+std::unique_ptr<TVorlaneScriptLine> CloneScriptLine(const TVorlaneScriptLine& line)
+{
+    auto copy = std::make_unique<TVorlaneScriptLine>();
+    copy->Start = line.Start;
+    copy->End = line.End;
+    copy->DaysOfWeek = line.DaysOfWeek;
+    copy->QuarterHours = line.QuarterHours;
+    copy->MaxRunCount = line.MaxRunCount;
+    copy->MaxRunsEnabled = line.MaxRunsEnabled;
+    copy->Enabled = line.Enabled;
+    copy->OverrideDuration = line.OverrideDuration;
+    copy->OverrideSeconds = line.OverrideSeconds;
+    copy->Action = line.Action;
+    copy->WeeksOfYear = line.WeeksOfYear;
+    copy->Variables = line.Variables;
+    copy->VariableList = line.VariableList;
+    return copy;
+}
+
+void GetSubScriptName(const TVorlaneScriptLine& line, QString& name)
+{
+    name = FirstUpper(line.Action) == u'S' ? line.Action.mid(1) : QString();
+}
+
+bool IsSubScriptLine(const TVorlaneScriptLine& line)
+{
+    return FirstUpper(line.Action) == u'S';
+}
+
+bool IsAutoLine(const TVorlaneScriptLine& line)
+{
+    return FirstUpper(line.Action) == u'A';
+}
+
+bool IsPageLine(const TVorlaneScriptLine& line)
+{
+    const QChar c = FirstUpper(line.Action);
+    return c == u'P' || c == u'J';
+}
+
+void DecodeAutoLineSettings(const TVorlaneScriptLine& line, tAutoLineSettings& settings)
+{
+    settings = tAutoLineSettings();
+    if (!IsAutoLine(line))
+        return;
+    const QString& a = line.Action;
+    const QChar kind = a.size() > 1 ? a[1] : QChar();
+    settings.Kind = (kind >= u'1' && kind <= u'4') ? uint8_t(kind.unicode() - u'0') : 0;
+    settings.MustMatchTargets = a.size() > 2 && a[2] == u'1';
+    QString rest = a.mid(3);
+    for (auto& v : settings.Values) {
+        const qsizetype comma = rest.indexOf(u',');
+        if (comma < 0) {
+            v = -1;
+            continue;
+        }
+        v = ParseInt64Text(rest.left(comma));
+        rest = rest.mid(comma + 1);
+    }
+    switch (settings.Kind) {
+    case 2: settings.ScriptName = rest; break;
+    case 3: settings.PageVariable = rest; break;
+    case 4: settings.SequenceScriptName = rest; break;
+    default: break;
+    }
+}
+
+void EncodeAutoLineSettings(TVorlaneScriptLine& line, const tAutoLineSettings& settings)
+{
+    QString a = QStringLiteral("A");
+    a.append(settings.Kind >= 1 && settings.Kind <= 4 ? QChar(u'0' + settings.Kind) : QChar(u'0'));
+    a.append(settings.MustMatchTargets ? u'1' : u'0');
+    for (int64_t v : settings.Values) {
+        a.append(QString::number(v));
+        a.append(u',');
+    }
+    switch (settings.Kind) {
+    case 2: a.append(settings.ScriptName); break;
+    case 3: a.append(settings.PageVariable); break;
+    case 4: a.append(settings.SequenceScriptName); break;
+    default: break;
+    }
+    line.Action = a;
+}
+
+bool IsLineActive(TVorlaneScriptLine& line, bool checkTimeOfDay, const QDateTime& when)
+{
+    line.StatusText.clear();
+    if (!line.Enabled)
+        return Inactive(line, QStringLiteral("Disabled"), QStringLiteral("Line skipped because it is not enabled"));
+    const int day = when.date().dayOfWeek() % 7 + 1;  // 1 Sunday to 7 Saturday
+    if (!line.DaysOfWeek[size_t(day)])
+        return Inactive(line, QStringLiteral("Disabled on this day of the week"),
+                        QStringLiteral("Line skipped because it is not allowed to play on this day of the week"));
+    const int week = when.date().weekNumber();
+    if (week < 1 || week > 53 || !line.WeeksOfYear[size_t(week - 1)])
+        return Inactive(line, QStringLiteral("Disabled on this week of the year"),
+                        QStringLiteral("Line skipped because it is not allowed to play on this week of the year"));
+    if (checkTimeOfDay) {
+        const QTime t = when.time();
+        if (!line.QuarterHours[size_t(t.hour() * 4 + std::min(t.minute() / 15, 3))])
+            return Inactive(line, QStringLiteral("Disabled at this time of day"),
+                            QStringLiteral("Line skipped because it is not allowed to play at this time of day"));
+    }
+    if (line.Start.Valid && when < line.Start.Moment()) {
+        const QString moment = FormatMoment(line.Start.Moment());
+        return Inactive(line, QStringLiteral("Disabled until ") + moment,
+                        QStringLiteral("Line skipped because it is not allowed to play until ") + moment);
+    }
+    if (line.End.Valid && when > line.End.Moment()) {
+        const QString moment = FormatMoment(line.End.Moment());
+        return Inactive(line, QStringLiteral("Disabled after ") + moment,
+                        QStringLiteral("Line skipped because it is not allowed to play after ") + moment);
+    }
+    tScriptLineHooks* hooks = g_hooks.load();
+    if (hooks && line.MaxRunsEnabled && !IsSubScriptLine(line) && hooks->PlayCount(line.LineID) >= line.MaxRunCount)
+        return Inactive(line, QStringLiteral("Played too many times (") + line.LineID + u')',
+                        QStringLiteral("Line skipped because has already been displayed the requested number of times (") +
+                            line.LineID + u')');
+    return true;
+}
+
+int LineStatusInPeriod(TVorlaneScriptLine& line, bool wholeDay, const QDateTime& when)
+{
+    if (wholeDay) {
+        const QDate day = when.date();
+        const bool first = IsLineActive(line, false, QDateTime(day, QTime(0, 0)));
+        const bool last = IsLineActive(line, false, QDateTime(day, QTime(23, 59)));
+        bool changes = first != last;
+        if (first && last)
+            changes = std::any_of(line.QuarterHours.begin(), line.QuarterHours.end(),
+                                  [&](bool q) { return q != line.QuarterHours[0]; });
+        if (changes)
+            return 2;
+        return IsLineActive(line, true, when.addSecs(12 * 3600)) ? 0 : 1;
+    }
+    const QTime t = when.time();
+    const QDateTime quarter(when.date(), QTime(t.hour(), t.minute() - t.minute() % 15, 0));
+    const bool early = IsLineActive(line, true, quarter.addSecs(1));
+    const bool late = IsLineActive(line, true, quarter.addSecs(14 * 60 + 59));
+    if (early != late)
+        return 2;
+    return IsLineActive(line, true, quarter.addSecs(8 * 60)) ? 0 : 1;
+}
+
+void IncrementLinePlayCount(const TVorlaneScriptLine& line)
+{
+    if (line.MaxRunsEnabled && !IsSubScriptLine(line))
+        if (tScriptLineHooks* hooks = g_hooks.load())
+            hooks->IncrementPlayCount(line.LineID);
+}
+
+void ShuffleVariableList(TVorlaneScriptLine& line)
+{
+    QStringList source = line.VariableList;
+    QStringList shuffled;
+    while (!source.isEmpty())
+        shuffled.append(source.takeAt(QRandomGenerator::global()->bounded(int(source.size()))));
+    line.VariableList = shuffled;
+}
+
+void ReverseVariableList(TVorlaneScriptLine& line)
+{
+    std::reverse(line.VariableList.begin(), line.VariableList.end());
+}
+
+// --- tVorlaneScript --------------------------------------------------------------------------
+tVorlaneScript::tVorlaneScript()
+{
+    Clear();
+}
+
+tVorlaneScript::~tVorlaneScript() = default;
+
+void tVorlaneScript::Clear()
+{
+    lines_.clear();
+    Flattened.reset();
+    InfinitePagesAllowed = false;
+    InfiniteReplacement = 240;
+    MaxPageLengthEnabled = false;
+    MaxPageLength = 240;
+    Name.clear();
+    Notes.clear();
+    Mode = 0;
+    LinesPerLoop = 1;
+    RandomLinesPerLoop = 1;
+    SkipLoopsEnabled = false;
+    SkipEvery = 1;
+    PositionSlot = -1;
+}
+
+TVorlaneScriptLine* tVorlaneScript::GetLine(int index) const
+{
+    return index >= 0 && index < Count() ? lines_[size_t(index)].get() : nullptr;
+}
+
+TVorlaneScriptLine* tVorlaneScript::AddLine(std::unique_ptr<TVorlaneScriptLine> line)
+{
+    return InsertLine(Count(), std::move(line));
+}
+
+TVorlaneScriptLine* tVorlaneScript::InsertLine(int index, std::unique_ptr<TVorlaneScriptLine> line)
+{
+    if (!line)
+        return nullptr;
+    if (!Loading)
+        line->AddedAt = QDateTime::currentDateTime();
+    index = std::clamp(index, 0, Count());
+    lines_.insert(lines_.begin() + index, std::move(line));
+    return lines_[size_t(index)].get();
+}
+
+void tVorlaneScript::Delete(int index)
+{
+    if (index >= 0 && index < Count())
+        lines_.erase(lines_.begin() + index);
+}
+
+std::unique_ptr<TVorlaneScriptLine> tVorlaneScript::Extract(int index)
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    auto line = std::move(lines_[size_t(index)]);
+    lines_.erase(lines_.begin() + index);
+    return line;
+}
+
+void tVorlaneScript::Move(int from, int to)
+{
+    if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to)
+        return;
+    auto line = std::move(lines_[size_t(from)]);
+    lines_.erase(lines_.begin() + from);
+    lines_.insert(lines_.begin() + to, std::move(line));
+}
+
+bool tVorlaneScript::LoadFromFile(const QString& file)
+{
+    Clear();
+    InfiniteReplacement = 120;
+    LoadingGuard guard(Loading);
+
+    const QFileInfo info(file);
+    if (!info.exists() || info.size() == 0) {
+        const QString temp = file + QStringLiteral(".temp");
+        if (!QFileInfo::exists(temp))
+            return false;
+        // A save that stopped before its rename left the whole script in the temporary file.
+        QFile::remove(file);
+        if (!QFile::copy(temp, file))
+            return false;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    f.close();
+
+    tXMLParser xml(false, true);
+    if (!xml.LoadFromString(bytes))
+        return false;
+    for (int n = 0; xml.NodeExists(LinePath(n)); ++n) {
+        TVorlaneScriptLine* line = AddLine(std::make_unique<TVorlaneScriptLine>());
+        line->ReadFromXml(xml, LinePath(n));
+    }
+    auto info_ = [&](const char* name) { return xml.GetValue(QStringLiteral("vorlane.scriptinfo[") + QLatin1String(name) + u']'); };
+    const QString mode = info_("mode");
+    Mode = mode.compare(QLatin1String("XLOOP"), Qt::CaseInsensitive) == 0         ? 1
+           : mode.compare(QLatin1String("XRANDOMLOOP"), Qt::CaseInsensitive) == 0 ? 2
+                                                                                  : 0;
+    SkipLoopsEnabled = info_("skipxloops") == QLatin1String("1");
+    MaintainPosition = info_("MaintainPosition") == QLatin1String("1");
+    InfinitePagesAllowed = info_("inf") == QLatin1String("1");
+    MaxPageLengthEnabled = info_("mpt") == QLatin1String("1");
+    auto intOr = [&](const char* name, int32_t fallback) {
+        bool ok = false;
+        const int v = info_(name).toInt(&ok);
+        return ok ? v : fallback;
+    };
+    LinesPerLoop = intOr("lpl", 1);
+    RandomLinesPerLoop = intOr("lprl", 1);
+    SkipEvery = intOr("skipx", 1);
+    InfiniteReplacement = intOr("ft", InfiniteReplacement);
+    MaxPageLength = intOr("mp", MaxPageLength);
+    Name = PercentDecode(info_("name"));
+    Notes = PercentDecode(info_("notes"));
+    return true;
+}
+
+bool tVorlaneScript::SaveToFile(const QString& file) const
+{
+    tXMLParser xml(false, true);
+    xml.IndentOutput = true;
+    for (int n = 0; n < Count(); ++n)
+        lines_[size_t(n)]->WriteToXml(xml, LinePath(n));
+    auto put = [&](const char* name, const QString& value) {
+        xml.SetValue(QStringLiteral("vorlane.scriptinfo[") + QLatin1String(name) + u']', value);
+    };
+    put("name", PercentEncode(Name));
+    put("ft", QString::number(InfiniteReplacement));
+    put("inf", Bool01(InfinitePagesAllowed));
+    put("mpt", Bool01(MaxPageLengthEnabled));
+    put("mp", QString::number(MaxPageLength));
+    put("mode", Mode == 1 ? QStringLiteral("XLOOP") : Mode == 2 ? QStringLiteral("XRANDOMLOOP") : QStringLiteral("NORMAL"));
+    put("MaintainPosition", Bool01(MaintainPosition));
+    put("skipxloops", Bool01(SkipLoopsEnabled));
+    put("lpl", QString::number(LinesPerLoop));
+    put("lprl", QString::number(RandomLinesPerLoop));
+    put("skipx", QString::number(SkipEvery));
+    put("notes", PercentEncode(Notes));
+    xml.SetEncoding(QStringLiteral("UTF-8"));
+    const QByteArray text = xml.SaveToString();
+
+    // Written beside the script and renamed over it, so a reader sees the old or the new script
+    // whole, and a save that cannot replace the script says so.
+    const QString temp = file + QStringLiteral(".temp");
+    QFile f(temp);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = f.write(text) == text.size() && f.flush() && ::fsync(f.handle()) == 0;
+    f.close();
+    if (!written || f.error() != QFileDevice::NoError) {
+        QFile::remove(temp);
+        return false;
+    }
+    return std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) == 0;
+}
+
+bool tVorlaneScript::ContainsScriptLoop(const QString& folder, QStringList& path) const
+{
+    for (const auto& line : lines_) {
+        if (!IsSubScriptLine(*line))
+            continue;
+        QString name;
+        GetSubScriptName(*line, name);
+        if (path.contains(name, Qt::CaseInsensitive))
+            return true;
+        path.append(name);
+        tVorlaneScript sub;
+        const QString file = platform::ResolveUnder(folder, name);
+        if (!file.isEmpty() && sub.LoadFromFile(file) && sub.ContainsScriptLoop(folder, path)) {
+            path.removeLast();
+            return true;
+        }
+        path.removeLast();
+    }
+    return false;
+}
+
+void ReadScriptDisplayName(const QString& file, QString& name)
+{
+    name = QStringLiteral("Script not found...");
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    tXMLParser xml(false, true);
+    if (xml.LoadFromString(f.readAll()))
+        name = PercentDecode(xml.GetValue(QStringLiteral("vorlane.scriptinfo[name]")));
+}
+
+QString ReadScriptDisplayName(const QString& file)
+{
+    QString name;
+    ReadScriptDisplayName(file, name);
+    return name;
+}

@@ -1,0 +1,177 @@
+#pragma once
+// Scripts: timed playlists of pages, their lines' play rules and the ".vls" file.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class tXMLParser;
+class tVorlaneScript;
+
+// What the player hangs on lines and scripts (its flattened playlists); owned here, defined there.
+class tPlayerPlaylist
+{
+public:
+    virtual ~tPlayerPlaylist() = default;
+};
+
+// The player's additions to the line rules. The editors install none; the player installs one
+// object for the whole process, so the rules themselves exist only once.
+class tScriptLineHooks
+{
+public:
+    virtual ~tScriptLineHooks() = default;
+    // A debug line of the player's log (code 892 for the reasons a line is skipped).
+    virtual void DebugLog(int code, const QString& text) = 0;
+    // The play count kept for a line identity; reading it stamps its last use.
+    virtual int32_t PlayCount(const QString& lineId) = 0;
+    virtual void IncrementPlayCount(const QString& lineId) = 0;
+    // The player's variable expansion of a page id.
+    virtual QString ExpandVariables(const QString& text) = 0;
+};
+
+// Installs the player's hooks (nullptr removes them); not owned.
+void SetScriptLineHooks(tScriptLineHooks* hooks);
+tScriptLineHooks* ScriptLineHooks();
+
+struct tScriptLineDate
+{
+    QDate Date;
+    QTime Time;
+    bool Valid = false;
+
+    QDateTime Moment() const { return QDateTime(Date, Time); }
+    bool operator==(const tScriptLineDate&) const = default;
+};
+
+struct tAutoLineVariables
+{
+    bool SetVariable = false;
+    QString VariableName;
+    uint8_t ListMode = 1;  // 0 previous, 1 next, 2 random
+    bool RememberPosition = false;
+    bool operator==(const tAutoLineVariables&) const = default;
+};
+
+struct tAutoLineSettings
+{
+    uint8_t Kind = 0;
+    std::array<int64_t, 32> Values{};
+    QString ScriptName;
+    QString SequenceScriptName;
+    bool MustMatchTargets = false;
+    QString PageVariable;
+    bool operator==(const tAutoLineSettings&) const = default;
+};
+
+class TVorlaneScriptLine
+{
+public:
+    TVorlaneScriptLine();
+    ~TVorlaneScriptLine();
+    TVorlaneScriptLine(const TVorlaneScriptLine&) = delete;
+    TVorlaneScriptLine& operator=(const TVorlaneScriptLine&) = delete;
+
+    void GetPageID(QString& id) const;
+    QString GetPageID() const;
+    void SetPageID(const QString& id);
+    void SetSubScript(const QString& name);
+
+    void ReadFromXml(tXMLParser& parser, const QString& prefix);
+    void WriteToXml(tXMLParser& parser, const QString& prefix) const;
+
+    tScriptLineDate Start;
+    tScriptLineDate End;
+    std::array<bool, 8> DaysOfWeek{};  // index 1 Sunday to 7 Saturday; 0 unused
+    std::array<bool, 96> QuarterHours{};
+    int32_t MaxRunCount = 0;
+    bool MaxRunsEnabled = false;
+    bool Enabled = true;
+    bool OverrideDuration = false;
+    int32_t OverrideSeconds = 120;
+    std::array<bool, 53> WeeksOfYear{};  // index week number - 1
+    QString Action;
+    QString LineID;
+    bool Locked = false;
+    std::unique_ptr<tVorlaneScript> SubScript;
+    TVorlaneScriptLine* ParentLine = nullptr;
+    tVorlaneScript* OwnerScript = nullptr;
+    bool Marked = false;
+    QDateTime AddedAt;
+    QString StatusText;
+    std::unique_ptr<tPlayerPlaylist> AutoSource;
+    tAutoLineVariables Variables;
+    QStringList VariableList;
+    int32_t PositionSlot = -1;
+    int32_t ListPosition = 0;
+};
+
+QString NewScriptLineID();
+std::unique_ptr<TVorlaneScriptLine> CloneScriptLine(const TVorlaneScriptLine& line);
+void GetSubScriptName(const TVorlaneScriptLine& line, QString& name);
+bool IsSubScriptLine(const TVorlaneScriptLine& line);
+bool IsAutoLine(const TVorlaneScriptLine& line);
+bool IsPageLine(const TVorlaneScriptLine& line);
+void DecodeAutoLineSettings(const TVorlaneScriptLine& line, tAutoLineSettings& settings);
+void EncodeAutoLineSettings(TVorlaneScriptLine& line, const tAutoLineSettings& settings);
+bool IsLineActive(TVorlaneScriptLine& line, bool checkTimeOfDay, const QDateTime& when);
+// 0 active, 1 inactive, 2 partially active during the day (or quarter hour) of when.
+int LineStatusInPeriod(TVorlaneScriptLine& line, bool wholeDay, const QDateTime& when);
+// The player's play counting and list steps.
+void IncrementLinePlayCount(const TVorlaneScriptLine& line);
+void ShuffleVariableList(TVorlaneScriptLine& line);
+void ReverseVariableList(TVorlaneScriptLine& line);
+
+// "add" and other date-times are kept in files as days since 1899-12-30 with the time as fraction.
+double DateTimeToDays(const QDateTime& when);
+QDateTime DaysToDateTime(double days);
+
+class tVorlaneScript
+{
+public:
+    tVorlaneScript();
+    ~tVorlaneScript();
+    tVorlaneScript(const tVorlaneScript&) = delete;
+    tVorlaneScript& operator=(const tVorlaneScript&) = delete;
+
+    void Clear();
+    int Count() const { return int(lines_.size()); }
+    TVorlaneScriptLine* GetLine(int index) const;
+    TVorlaneScriptLine* AddLine(std::unique_ptr<TVorlaneScriptLine> line);
+    TVorlaneScriptLine* InsertLine(int index, std::unique_ptr<TVorlaneScriptLine> line);
+    void Delete(int index);
+    std::unique_ptr<TVorlaneScriptLine> Extract(int index);
+    void Move(int from, int to);
+
+    bool LoadFromFile(const QString& file);
+    bool SaveToFile(const QString& file) const;
+    bool ContainsScriptLoop(const QString& folder, QStringList& path) const;
+
+    bool InfinitePagesAllowed = false;
+    int32_t InfiniteReplacement = 240;
+    bool MaxPageLengthEnabled = false;
+    int32_t MaxPageLength = 240;
+    QString Name;
+    QString Notes;
+    uint8_t Mode = 0;  // 0 NORMAL, 1 XLOOP, 2 XRANDOMLOOP
+    int32_t LinesPerLoop = 1;
+    int32_t RandomLinesPerLoop = 1;
+    bool SkipLoopsEnabled = false;
+    int32_t SkipEvery = 1;
+    bool MaintainPosition = false;
+    bool Loading = false;
+    std::unique_ptr<tPlayerPlaylist> Flattened;
+    int32_t PositionSlot = -1;
+
+private:
+    std::vector<std::unique_ptr<TVorlaneScriptLine>> lines_;
+};
+
+void ReadScriptDisplayName(const QString& file, QString& name);
+QString ReadScriptDisplayName(const QString& file);
