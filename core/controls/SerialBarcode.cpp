@@ -71,8 +71,12 @@ void BarcodeKeyboardHook(int virtualKey)
 
 // ---- tSerialBarcodeReader ----
 
-tSerialBarcodeReader::tSerialBarcodeReader() : tick_(&platform::TickCount)
+tSerialBarcodeReader::tSerialBarcodeReader()
+    : tick_(&platform::TickCount), listener_(std::make_unique<tMySocket>(true, 0))
 {
+    listener_->OnAccept = [this](tMySocket* listener, std::unique_ptr<tMySocket> socket) {
+        AcceptClient(listener, std::move(socket));
+    };
     thread_ = std::thread([this] { Execute(); });
 }
 
@@ -88,8 +92,6 @@ tSerialBarcodeReader::~tSerialBarcodeReader()
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
-    // A client accepted just before the listener closed.
-    StopClients();
 }
 
 void tSerialBarcodeReader::SetMode(quint8 mode)
@@ -136,26 +138,27 @@ bool tSerialBarcodeReader::SetTcpPort(int port)
     ResetSocket();
     if (port < 0 || port > 0xFFFF)
         return false;
-    std::lock_guard l(listenerLock_);
-    return listener_.Listen(bindAddress_, quint16(port));
+    bool localOnly = true;
+    if (bindAddress_ == QLatin1String("0.0.0.0"))
+        localOnly = false;
+    else if (bindAddress_ != QLatin1String("127.0.0.1"))
+        return false;
+    return listener_->Listen(quint16(port), false, localOnly);
 }
 
 void tSerialBarcodeReader::SetTcpBindAddress(const QString& address)
 {
-    std::lock_guard l(listenerLock_);
     bindAddress_ = address.trimmed().isEmpty() ? QStringLiteral("127.0.0.1") : address.trimmed();
 }
 
 QString tSerialBarcodeReader::TcpBindAddress() const
 {
-    std::lock_guard l(listenerLock_);
     return bindAddress_;
 }
 
 quint16 tSerialBarcodeReader::ListeningPort() const
 {
-    std::lock_guard l(listenerLock_);
-    return listener_.IsListening() ? listener_.Port() : 0;
+    return listener_->GetState() == tMySocket::Listening ? listener_->LocalPort() : 0;
 }
 
 void tSerialBarcodeReader::SetEnabled(bool enabled)
@@ -176,8 +179,7 @@ void tSerialBarcodeReader::ClosePort()
 
 void tSerialBarcodeReader::ResetSocket()
 {
-    std::lock_guard l(listenerLock_);
-    listener_.Close();
+    listener_->Close();
 }
 
 void tSerialBarcodeReader::SetTickSource(TickSource source)
@@ -221,7 +223,6 @@ void tSerialBarcodeReader::Execute()
         readByte = false;
         if (terminated_)
             break;
-        AcceptClients();
         ReapClients(false);
         if (!enabled_) {
             std::unique_lock l(wakeLock_);
@@ -238,20 +239,11 @@ void tSerialBarcodeReader::Execute()
     ClosePort();
 }
 
-void tSerialBarcodeReader::AcceptClients()
+void tSerialBarcodeReader::AcceptClient(tMySocket*, std::unique_ptr<tMySocket> socket)
 {
-    for (;;) {
-        int handle = -1;
-        {
-            std::lock_guard l(listenerLock_);
-            handle = listener_.Accept(0);
-        }
-        if (handle < 0)
-            return;
-        auto client = std::make_unique<TSocketListeningThread>(std::make_unique<platform::TcpStream>(handle), this);
-        std::lock_guard l(clientsLock_);
-        clients_.push_back(std::move(client));
-    }
+    auto client = std::make_unique<TSocketListeningThread>(std::move(socket), this);
+    std::lock_guard l(clientsLock_);
+    clients_.push_back(std::move(client));
 }
 
 void tSerialBarcodeReader::ReapClients(bool all)
@@ -324,9 +316,8 @@ void tSerialBarcodeReader::FireBarcode(const QString& code)
 
 // ---- TSocketListeningThread ----
 
-TSocketListeningThread::TSocketListeningThread(std::unique_ptr<platform::TcpStream> socket,
-                                               tSerialBarcodeReader* reader)
-    : socket_(std::move(socket)), reader_(reader)
+TSocketListeningThread::TSocketListeningThread(std::unique_ptr<tMySocket> socket, tSerialBarcodeReader* reader)
+    : socket_(std::move(socket)), stream_(socket_->GetHandle(), false), reader_(reader)
 {
     thread_ = std::thread([this] { Execute(); });
 }
@@ -341,14 +332,14 @@ TSocketListeningThread::~TSocketListeningThread()
 void TSocketListeningThread::StopListeningThread()
 {
     terminated_ = true;
-    socket_->Interrupt();
+    stream_.Interrupt();
 }
 
 void TSocketListeningThread::Execute()
 {
     QByteArray line;
     while (!terminated_) {
-        const int b = socket_->ReadByte(1000);
+        const int b = stream_.ReadByte(1000);
         if (b == platform::TcpStream::Closed)
             break;
         if (b == platform::TcpStream::Failed) {

@@ -1,6 +1,7 @@
 #pragma once
+#include "core/net/MySockets.h"
 #include "platform/SerialPort.h"
-#include "platform/TcpListener.h"
+#include "platform/TcpStream.h"
 
 #include <QObject>
 #include <QString>
@@ -36,8 +37,10 @@ public:
     int ComPort() const { return comPort_; }
     bool SetTcpPort(int port);
     int TcpPort() const { return tcpPort_; }
-    // The address the TCP listener binds to: "127.0.0.1" unless a setting names another
-    // ("0.0.0.0" for every local address). Takes effect at the next SetTcpPort or SetMode.
+    // The address the TCP listener binds to: "127.0.0.1" unless a setting names another. The
+    // socket layer listens on the loopback address or on every local address ("0.0.0.0");
+    // another address cannot be listened on alone, so SetTcpPort then answers false.
+    // Takes effect at the next SetTcpPort or SetMode.
     void SetTcpBindAddress(const QString& address);
     QString TcpBindAddress() const;
     // The port actually listened on (SetTcpPort(0) picks a free one); 0 when not listening.
@@ -54,12 +57,13 @@ public:
 
     BarcodeHandler OnBarcode;
 
+    // A connection accepted by the listening socket (main thread).
+    void AcceptClient(tMySocket* listener, std::unique_ptr<tMySocket> socket);
     // Lines from a TCP client; called on that client's thread.
     void DeliverSocketBarcode(const QString& code);
 
 private:
     void Execute();
-    void AcceptClients();
     void DeliverReady();
     void DeliverLocked(const QString& code);   // repeat guard, then hand-over; state_ held
     void FireBarcode(const QString& code);     // main thread
@@ -81,8 +85,8 @@ private:
     quint32 lastDelivery_ = 0;
     TickSource tick_;
 
-    mutable std::mutex listenerLock_;
-    platform::TcpListener listener_;
+    // Used on the main thread only, where its accepted connections arrive.
+    std::unique_ptr<tMySocket> listener_;
     QString bindAddress_ = QStringLiteral("127.0.0.1");
 
     std::mutex clientsLock_;
@@ -98,7 +102,7 @@ private:
 // CR or LF) to its reader.
 class TSocketListeningThread {
 public:
-    TSocketListeningThread(std::unique_ptr<platform::TcpStream> socket, tSerialBarcodeReader* reader);
+    TSocketListeningThread(std::unique_ptr<tMySocket> socket, tSerialBarcodeReader* reader);
     ~TSocketListeningThread();
     void StopListeningThread();
     bool Finished() const { return finished_; }
@@ -106,7 +110,8 @@ public:
 private:
     void Execute();
 
-    std::unique_ptr<platform::TcpStream> socket_;
+    std::unique_ptr<tMySocket> socket_;
+    platform::TcpStream stream_;   // reads socket_'s handle and can be interrupted from any thread
     tSerialBarcodeReader* reader_;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};

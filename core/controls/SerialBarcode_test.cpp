@@ -289,7 +289,12 @@ TEST_F(TcpReader, DestroyingTheReaderEndsConnectedClientsPromptly)
     ASSERT_TRUE(other->SetTcpPort(0));
     const int fd = ConnectLocal(other->ListeningPort());
     ASSERT_GE(fd, 0);
-    QThread::msleep(250);   // accepted and reading
+    QElapsedTimer accepted;   // connections are accepted by the main thread's event loop
+    accepted.start();
+    while (accepted.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
     QElapsedTimer t;
     t.start();
     other.reset();
@@ -302,9 +307,11 @@ TEST(BarcodeTcp, ListenFailsOutsideTcpModeAndOnABadBindAddress)
     tSerialBarcodeReader reader;
     EXPECT_FALSE(reader.SetTcpPort(0));   // mode 0
     reader.SetMode(tSerialBarcodeReader::ModeTcp);
-    reader.SetTcpBindAddress("not-an-address");
-    EXPECT_FALSE(reader.SetTcpPort(0));
-    EXPECT_EQ(reader.ListeningPort(), 0);
+    for (const char* address : {"not-an-address", "192.0.2.7"}) {
+        reader.SetTcpBindAddress(address);
+        EXPECT_FALSE(reader.SetTcpPort(0)) << address;
+        EXPECT_EQ(reader.ListeningPort(), 0);
+    }
     reader.SetTcpBindAddress("0.0.0.0");   // a setting may open it to every address
     EXPECT_TRUE(reader.SetTcpPort(0));
     EXPECT_EQ(ListeningAddressOf(reader.ListeningPort()), "00000000");
