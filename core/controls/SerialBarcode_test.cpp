@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QThread>
+#include <QTest>
+#include <QWidget>
 #include <QWindow>
 
 #include <arpa/inet.h>
@@ -189,6 +191,22 @@ TEST_F(KeyboardReader, ShiftClearsAndDisablingDropsWhatWasTyped)
     Type({Qt::Key_8, Qt::Key_Return});
     ASSERT_TRUE(WaitForCodes(2));
     EXPECT_EQ(codes.last(), "8");
+}
+
+TEST_F(KeyboardReader, KeysTypedIntoNestedWidgetsCountOnce)
+{
+    // An ignored key event travels from the focused widget up through its parents; each hop
+    // passes the application's filters again, so only the window's own delivery may count.
+    QWidget top;
+    auto* inner = new QWidget(&top);
+    inner->setFocusPolicy(Qt::StrongFocus);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    inner->setFocus();
+    for (Qt::Key k : {Qt::Key_4, Qt::Key_2, Qt::Key_Return})
+        QTest::keyClick(top.windowHandle(), k);
+    ASSERT_TRUE(WaitForCodes(1));
+    EXPECT_EQ(codes, QStringList{"42"});
 }
 
 TEST_F(KeyboardReader, KeysReachOnlyTheReaderInKeyboardMode)
