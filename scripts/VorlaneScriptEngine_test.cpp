@@ -17,10 +17,10 @@
 
 namespace {
 
-// Beside this source file, so the fixtures are found however the test is started.
+// In the source tree (not beside __FILE__, which the compiler cache makes relative).
 QString Fixture(const char* name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/testdata/" + name;
+    return testsupport::SourceFolder() + "/scripts/testdata/" + name;
 }
 
 QByteArray ReadAll(const QString& file)

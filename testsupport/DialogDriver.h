@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace testsupport {
+
+// Runs action on the next modal window that opens (polled from the event loop the modal run
+// spins), so a test can answer a dialog that blocks in exec(). With a class name, only a modal
+// window of that class counts. Gives up after timeoutMs.
+void WhenModalOpens(std::function<void(QWidget* modal)> action, int timeoutMs = 5000, const char* className = nullptr);
+
+// Renders widget into "<build>/screenshots/<name>.png" for a person to look at; returns the path
+// (empty when it could not be written).
+QString SaveScreenshot(QWidget* widget, const QString& name);
+
+}  // namespace testsupport
