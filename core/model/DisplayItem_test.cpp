@@ -80,7 +80,7 @@ TEST(DisplayItem, TextContentIsStoredNarrowOrAsMarkedUtf16)
 TEST(DisplayItem, TextRoomCountsTheFreeCharacters)
 {
     auto item = ItemWithFile(QString());
-    item->filename = QString("TEXT:\"Arial\",1,,123456789012345:") + QString(10, 'x');
+    item->filename = QString("TEXT:\"Arial\",1,,1234567890123:") + QString(10, 'x');
     ASSERT_EQ(item->filename.size(), 40);
     EXPECT_EQ(item->GetTextRoom(), 32730);
     EXPECT_EQ(ItemWithFile("a.jpg")->GetTextRoom(), 0);
