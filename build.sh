@@ -38,6 +38,12 @@ deps() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# ccache: paths relative to the tree, so a fresh clone hits the cache, and sloppiness that lets
+# it cache units built with the precompiled header.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
 configure() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${VORLANE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 }
@@ -48,7 +54,6 @@ build() {
 }
 
 run_tests() {
-  export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
   deps
   build
   cd "$BUILD"

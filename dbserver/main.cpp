@@ -2,8 +2,8 @@
 #include "dbserver/Server.h"
 #include "dbserver/ServerLog.h"
 #include "dbserver/ServerSettings.h"
-#include "dbserver/ServiceRegistration.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -82,8 +82,8 @@ int main(int argc, char** argv)
         serviceArguments << QStringLiteral("--port") << QString::number(server.Port());
     if (parser.isSet(dataOption))
         serviceArguments << QStringLiteral("--data") << settings.dataFolder;
-    if (!dbserver::RegisterService(QCoreApplication::applicationFilePath(), serviceArguments))
-        log.Write(QStringLiteral("Could not register the service %1").arg(QLatin1String(dbserver::kServiceName)));
+    if (!platform::RegisterService(QStringLiteral("VlnDB"), QCoreApplication::applicationFilePath(), serviceArguments))
+        log.Write(QStringLiteral("Could not register the service VlnDB: %1").arg(platform::Services::LastError()));
 
     if (parser.isSet(portFileOption)) {
         // Written whole under another name and renamed, so a reader never sees half a number.

@@ -1,12 +1,18 @@
 #include "core/net/MySockets.h"
 
+#include "platform/win/Messages.h"
+
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -68,9 +74,9 @@ quint32 GetLocalIPAddress()
 tMySocket::tMySocket(bool asynchronous, int timeoutSeconds)
 {
     timeout_ = timeoutSeconds;
-    // Events delivered as window messages are not offered yet: an asynchronous socket works in
-    // the blocking mode, so its owner still connects, sends and receives (its waits do not pump).
     asynchronous_ = asynchronous;
+    if (asynchronous_ && !MakeNotifyWindow())
+        return;
     if (!OpenHandle())
         return;
     state_ = Created;
@@ -80,6 +86,72 @@ tMySocket::tMySocket(bool asynchronous, int timeoutSeconds)
 tMySocket::~tMySocket()
 {
     Close();
+    notifyWindow_.reset();
+}
+
+bool tMySocket::MakeNotifyWindow()
+{
+    notifyWindow_ = std::make_unique<win::MessageWindow>(
+        QStringLiteral("MySocketsClass"), QStringLiteral("MySocketsNotifyWindow"), false,
+        [this](win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+            if (msg != win::WM_USER)
+                return win::DefWindowProc(hwnd, msg, wParam, lParam);
+            HandleSocketEvent(static_cast<int>(wParam), static_cast<int>(lParam & 0xFFFF),
+                              static_cast<int>((lParam >> 16) & 0xFFFF));
+            return 0;
+        });
+    if (notifyWindow_->Handle() == 0) {
+        notifyWindow_.reset();
+        lastError_ = kSocketNoNotifyWindow;
+        state_ = Closed;
+        return false;
+    }
+    return true;
+}
+
+void tMySocket::HandleSocketEvent(int handle, int event, int error)
+{
+    if (handle != handle_ || handle_ < 0)
+        return;
+    if (event == FD_ACCEPT) {
+        const int accepted = ::accept4(handle_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (notifier_)
+            notifier_->setEnabled(true);
+        if (accepted < 0)
+            return;
+        std::unique_ptr<tMySocket> socket = CreateFromHandle(accepted, childAsynchronous_, timeout_);
+        if (OnAccept)
+            OnAccept(this, std::move(socket));
+    } else if (event == FD_CONNECT) {
+        if (error != 0) {
+            lastError_ = error;
+            state_ = Closed;
+        } else if (state_ == Connecting) {
+            state_ = IsConnected;
+        }
+    } else if (event == FD_CLOSE) {
+        state_ = Closed;
+    }
+}
+
+void tMySocket::PumpMessages()
+{
+    if (asynchronous_)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// A connect in progress is reported to the notify window once the socket becomes writable.
+void tMySocket::WatchConnect()
+{
+    notifier_ = std::make_unique<QSocketNotifier>(handle_, QSocketNotifier::Write);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+        notifier_->setEnabled(false);
+        int error = 0;
+        socklen_t len = sizeof error;
+        ::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &len);
+        win::PostMessage(notifyWindow_->Handle(), win::WM_USER, static_cast<win::WPARAM>(handle_),
+                         FD_CONNECT | ((error & 0xFFFF) << 16));
+    });
 }
 
 std::unique_ptr<tMySocket> tMySocket::CreateFromHandle(int handle, bool asynchronous, int timeoutSeconds)
@@ -88,6 +160,10 @@ std::unique_ptr<tMySocket> tMySocket::CreateFromHandle(int handle, bool asynchro
     s->handle_ = handle;
     s->timeout_ = timeoutSeconds;
     s->asynchronous_ = asynchronous;
+    if (asynchronous && !s->MakeNotifyWindow())
+        return s;
+    if (asynchronous)
+        ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) | O_NONBLOCK);
     s->state_ = IsConnected;
     return s;
 }
@@ -105,6 +181,7 @@ bool tMySocket::OpenHandle()
 
 void tMySocket::Close()
 {
+    notifier_.reset();
     if (handle_ >= 0) {
         ::shutdown(handle_, SHUT_RDWR);
         ::close(handle_);
@@ -125,11 +202,45 @@ bool tMySocket::Recreate()
     return true;
 }
 
-bool tMySocket::Listen(quint16, bool, bool)
+bool tMySocket::Listen(quint16 port, bool childAsynchronous, bool localOnly)
 {
-    // Accepted connections are handed over through a notify window, which blocking sockets lack.
-    lastError_ = kSocketNoNotifyWindow;
-    return false;
+    // Accepted connections are handed over through the notify window, which blocking sockets lack.
+    if (!notifyWindow_) {
+        lastError_ = kSocketNoNotifyWindow;
+        return false;
+    }
+    if (handle_ < 0 && !Recreate())
+        return false;
+    childAsynchronous_ = childAsynchronous;
+    const int one = 1;
+    ::setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(localOnly ? INADDR_LOOPBACK : INADDR_ANY);
+    if (::bind(handle_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(handle_, 5) != 0) {
+        lastError_ = errno;
+        return false;
+    }
+    // Accepting never blocks; the notifier rests until the posted event has been handled, so
+    // one waiting connection gives one message.
+    ::fcntl(handle_, F_SETFL, ::fcntl(handle_, F_GETFL) | O_NONBLOCK);
+    notifier_ = std::make_unique<QSocketNotifier>(handle_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+        notifier_->setEnabled(false);
+        win::PostMessage(notifyWindow_->Handle(), win::WM_USER, static_cast<win::WPARAM>(handle_), FD_ACCEPT);
+    });
+    state_ = Listening;
+    return true;
+}
+
+quint16 tMySocket::LocalPort() const
+{
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (handle_ < 0 || ::getsockname(handle_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return 0;
+    return ntohs(addr.sin_port);
 }
 
 void tMySocket::SetNagle(bool enabled)
@@ -159,10 +270,18 @@ bool tMySocket::ConnectTo(quint32 address, quint16 port)
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = address;
+    if (asynchronous_)
+        ::fcntl(handle_, F_SETFL, ::fcntl(handle_, F_GETFL) | O_NONBLOCK);
     int rc;
     do {
         rc = ::connect(handle_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && asynchronous_ && errno == EINPROGRESS) {
+        state_ = Connecting;
+        lastError_ = 0;
+        WatchConnect();
+        return true;
+    }
     if (rc != 0) {
         lastError_ = errno;
         return false;
@@ -174,6 +293,7 @@ bool tMySocket::ConnectTo(quint32 address, quint16 port)
 
 bool tMySocket::Connect(quint16 port, const QString& host)
 {
+    socksPending_ = false;
     targetAddress_ = 0;
     targetHost_ = host;
     targetPort_ = port;
@@ -197,6 +317,10 @@ bool tMySocket::Connect(quint16 port, const QString& host)
         }
         if (!ConnectTo(proxyAddress, proxy_.ProxyPort))
             return false;
+        if (state_ == Connecting) {
+            socksPending_ = true;  // the SOCKS exchange follows in WaitConnected
+            return true;
+        }
         if (!SocksConnect())
             return false;
         state_ = IsConnected;
@@ -211,6 +335,16 @@ bool tMySocket::Connect(quint16 port, const QString& host)
 
 bool tMySocket::WaitConnected()
 {
+    while (asynchronous_ && state_ == Connecting) {
+        PumpMessages();
+        QThread::msleep(1);
+    }
+    // The exchange runs once: a connect that completed at once has had it already.
+    if (socksPending_ && state_ == IsConnected) {
+        socksPending_ = false;
+        if (!SocksConnect())
+            return false;
+    }
     return Connected();
 }
 
@@ -317,7 +451,8 @@ bool tMySocket::SendBuffer(const void* data, qint64 length)
                 return false;
             }
             // Waiting in slices keeps the time-out in force even against a peer that never reads.
-            if (!WaitFor(POLLOUT, 1000) && timeout_ > 0 && sinceProgress.elapsed() > qint64(timeout_) * 1000) {
+            PumpMessages();
+            if (!WaitFor(POLLOUT, asynchronous_ ? 1 : 1000) && timeout_ > 0 && sinceProgress.elapsed() > qint64(timeout_) * 1000) {
                 Close();
                 return false;
             }
@@ -354,7 +489,8 @@ bool tMySocket::ReceiveBuffer(void* buffer, qint64 length)
             lastError_ = EBADF;
             return false;
         }
-        if (!WaitFor(POLLIN, 1000)) {
+        if (!WaitFor(POLLIN, asynchronous_ ? 1 : 1000)) {
+            PumpMessages();
             if (timeout_ > 0 && sinceProgress.elapsed() > qint64(timeout_) * 1000) {
                 Close();
                 timedOut_ = true;

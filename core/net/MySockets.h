@@ -7,6 +7,11 @@
 #include <functional>
 #include <memory>
 
+class QSocketNotifier;
+namespace win {
+class MessageWindow;
+}
+
 // Address helpers. Addresses are IPv4 in network byte order.
 QString IPAddressToText(quint32 address);
 bool IsDottedAddress(const QString& text);
@@ -24,9 +29,13 @@ enum : int {
     kSocksFailed = -6,
 };
 
-// A TCP client socket with time-outs and an optional SOCKS4/SOCKS4a proxy.
-// Only the blocking mode is offered so far: a socket asked to be asynchronous works in it too,
-// and listening (which hands connections to a notify window) is refused with kSocketNoNotifyWindow.
+// Socket events as the notify window receives them (low word of lParam).
+enum : int { FD_ACCEPT = 8, FD_CONNECT = 16, FD_CLOSE = 32 };
+
+// A TCP socket with time-outs and an optional SOCKS4/SOCKS4a proxy. A blocking socket waits in
+// its calls. An asynchronous one owns a hidden notify window: connects and accepted connections
+// arrive there as WM_USER messages on the creating thread, and its waits keep that thread's
+// messages flowing. Only an asynchronous socket can listen.
 class tMySocket {
 public:
     enum State : quint8 { Created = 0, Listening = 1, Connecting = 2, IsConnected = 3, Closed = 4 };
@@ -56,8 +65,10 @@ public:
     int Timeout() const { return timeout_; }
     void SetNagle(bool enabled);
     int GetHandle() const { return handle_; }
-    void PumpMessages() {}
+    void PumpMessages();
     quint32 PeerAddress() const;
+    // The port bound, once listening.
+    quint16 LocalPort() const;
 
     State GetState() const { return state_; }
     int LastError() const { return lastError_; }
@@ -74,6 +85,9 @@ public:
 
 private:
     tMySocket() = default;
+    bool MakeNotifyWindow();
+    void WatchConnect();
+    void HandleSocketEvent(int handle, int event, int error);
     bool OpenHandle();
     bool ConnectTo(quint32 address, quint16 port);
     bool WaitFor(short events, int ms);
@@ -90,6 +104,10 @@ private:
     quint32 targetAddress_ = 0;
     bool neverUseProxy_ = false;
     bool asynchronous_ = false;
+    bool childAsynchronous_ = false;
+    bool socksPending_ = false;
+    std::unique_ptr<win::MessageWindow> notifyWindow_;
+    std::unique_ptr<QSocketNotifier> notifier_;
     // Bytes that arrived before they were asked for; the protocol's many small items are
     // thus served without a system call each.
     QByteArray readAhead_;

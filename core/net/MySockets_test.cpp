@@ -2,11 +2,13 @@
 #include "core/net/MySockets.h"
 
 #include "platform/Registry.h"
+#include "platform/win/Messages.h"
 #include "player/util/PlayerUtils.h"
 #include "testsupport/LoopbackListener.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -131,6 +133,7 @@ TEST_F(SocksTest, RepliesOfTheProxyGiveTheirErrorCodes)
             EXPECT_TRUE(proxy.hostName.isEmpty());
         }
         if (c.ok) {
+            EXPECT_TRUE(socket.WaitConnected()) << "the exchange is not repeated";
             EXPECT_TRUE(socket.Connected());
             EXPECT_EQ(IPAddressToText(socket.TargetAddress()), "10.1.2.3");
             EXPECT_EQ(IPAddressToText(socket.PeerAddress()), "10.1.2.3");
@@ -239,17 +242,96 @@ TEST(MySocket, PeerCloseAndTimeOuts)
     release = true;
 }
 
-TEST(MySocket, ListeningNeedsANotifyWindowWhileAsynchronousSocketsStillConnect)
+TEST(MySocket, OnlyAnAsynchronousSocketListens)
 {
     tMySocket plain(false, 0);
     EXPECT_FALSE(plain.Listen(0, false, true));
     EXPECT_EQ(plain.LastError(), kSocketNoNotifyWindow);
+}
 
-    LoopbackListener target([](int fd, int) { LoopbackListener::WriteAll(fd, "ok"); });
-    tMySocket async(true, 5);
-    ASSERT_TRUE(async.Connect(target.Port(), "127.0.0.1"));
-    ASSERT_TRUE(async.WaitConnected());
+namespace {
+
+// Runs the thread's messages until the condition holds or a few seconds pass.
+template <typename Condition>
+bool PumpUntil(Condition done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+}  // namespace
+
+TEST(MySocket, AsynchronousListenConnectAndAccept)
+{
+    tMySocket listener(true, 5);
+    std::vector<std::unique_ptr<tMySocket>> accepted;
+    listener.OnAccept = [&](tMySocket* from, std::unique_ptr<tMySocket> socket) {
+        EXPECT_EQ(from, &listener);
+        accepted.push_back(std::move(socket));
+    };
+    ASSERT_TRUE(listener.Listen(0, true, true));
+    EXPECT_EQ(listener.GetState(), tMySocket::Listening);
+
+    tMySocket client(true, 5);
+    ASSERT_TRUE(client.Connect(listener.LocalPort(), "127.0.0.1"));
+    ASSERT_TRUE(client.WaitConnected());
+    EXPECT_EQ(client.GetState(), tMySocket::IsConnected);
+    tMySocket second(false, 5);
+    ASSERT_TRUE(second.Connect(listener.LocalPort(), "127.0.0.1"));
+    ASSERT_TRUE(PumpUntil([&] { return accepted.size() == 2; })) << "connections arrive through the notify window";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(accepted.size(), 2u);
+    ASSERT_TRUE(accepted[0]->Asynchronous());
+
+    ASSERT_TRUE(accepted[0]->SendBuffer("hello", 5));
+    char got[5];
+    ASSERT_TRUE(client.ReceiveBuffer(got, 5));
+    EXPECT_EQ(QByteArray(got, 5), "hello");
+}
+
+TEST(MySocket, AsynchronousWaitsKeepTheThreadsMessagesFlowing)
+{
+    std::atomic<bool> release{false};
+    LoopbackListener late([&](int fd, int) {
+        while (!release)
+            QThread::msleep(5);
+        LoopbackListener::WriteAll(fd, "ok");
+    });
+    bool handled = false;
+    win::MessageWindow other(QStringLiteral("OtherWindow"), QString(), false,
+                             [&](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
+                                 if (msg == win::WM_USER + 5) {
+                                     handled = true;
+                                     release = true;  // the peer answers only once the message was seen
+                                 }
+                                 return 0;
+                             });
+    ASSERT_NE(other.Handle(), 0u);
+    tMySocket socket(true, 5);
+    ASSERT_TRUE(socket.Connect(late.Port(), "127.0.0.1"));
+    ASSERT_TRUE(socket.WaitConnected());
+    win::PostMessage(other.Handle(), win::WM_USER + 5, 0, 0);
     char ok[2];
-    ASSERT_TRUE(async.ReceiveBuffer(ok, 2));
-    EXPECT_EQ(QByteArray(ok, 2), "ok");
+    ASSERT_TRUE(socket.ReceiveBuffer(ok, 2));
+    EXPECT_TRUE(handled);
+    release = true;
+}
+
+TEST_F(SocksTest, AsynchronousConnectRunsTheExchangeOnceConnected)
+{
+    TestProxy proxy(Reply(0, 90));
+    UseProxy(proxy.listener.Port());
+    tMySocket socket(true, 5);
+    ASSERT_TRUE(socket.Connect(8080, "93.184.216.34"));
+    ASSERT_TRUE(socket.WaitConnected());
+    EXPECT_EQ(IPAddressToText(socket.TargetAddress()), "10.1.2.3");
+    ASSERT_TRUE(socket.SendBuffer("xyz", 3));
+    char echo[3];
+    ASSERT_TRUE(socket.ReceiveBuffer(echo, 3));
+    EXPECT_EQ(QByteArray(echo, 3), "xyz") << "one exchange, then the tunnel";
 }

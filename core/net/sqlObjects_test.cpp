@@ -1,9 +1,8 @@
 // The SQL client against a scripted fake server (exact wire handling) and against the real vlndb.
 #include "core/net/sqlObjects.h"
 
-#include "platform/Registry.h"
+#include "platform/Services.h"
 #include "testsupport/LoopbackListener.h"
-#include "testsupport/TestEnv.h"
 #include "testsupport/VlndbServer.h"
 
 #include <gtest/gtest.h>
@@ -352,6 +351,16 @@ TEST_F(VlndbTest, GreetingLogInAndReplyBytes)
     EXPECT_EQ(reply.toHex(' '), expected.toHex(' '));
 }
 
+TEST_F(VlndbTest, AsynchronousSessionConnectsAndQueries)
+{
+    tSQLSession session(true);
+    session.SetPort(server.Port());
+    ASSERT_TRUE(session.Connect("127.0.0.1", "root", "", "")) << session.ConnectStatus().toStdString();
+    auto r = session.Query("select 40 + 2 as answer");
+    ASSERT_NE(r, nullptr) << session.LastError().toStdString();
+    EXPECT_EQ(r->FieldByName("answer"), "42");
+}
+
 TEST_F(VlndbTest, LogInIsCheckedAgainstTheAccounts)
 {
     server.Stop();
@@ -540,13 +549,24 @@ TEST_F(VlndbTest, ServerRestartIsReportedThenReconnected)
     EXPECT_EQ(r->FieldByIndex(0), "before") << "the database selection is replayed";
 }
 
-TEST_F(VlndbTest, RegistersItsCommandLineAsTheService)
+TEST_F(VlndbTest, RestartsThroughTheServiceItRegistered)
 {
-    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKeyReadOnly("SYSTEM\\CurrentControlSet\\Services\\VlnDB"));
-    const QString image = reg.ReadString("ImagePath");
-    EXPECT_TRUE(image.startsWith(testsupport::BinFolder() + "/vlndb")) << image.toStdString();
-    EXPECT_TRUE(image.contains("--port " + QString::number(server.Port()))) << image.toStdString();
+    auto s = WithTable();
+    ASSERT_NE(s->Query("insert into t (v) values (\"kept\")"), nullptr);
+    server.Kill();
+    ASSERT_TRUE(platform::Services::Start("VlnDB")) << platform::Services::LastError().toStdString();
+    struct StopService {
+        ~StopService() { platform::Services::Stop("VlnDB"); }
+    } stopAtEnd;
+    std::unique_ptr<tSQLResults> r;
+    for (int i = 0; i < 100 && !r; ++i) {
+        r = s->Query("select v from t");
+        if (!r)
+            QThread::msleep(20);
+    }
+    ASSERT_NE(r, nullptr) << s->LastError().toStdString();
+    EXPECT_EQ(r->FieldByIndex(0), "kept") << "same port, same data folder";
+    EXPECT_NE(platform::Services::ProcessId("VlnDB"), 0);
 }
 
 TEST_F(VlndbTest, BadBlocksEndOnlyTheirOwnConnection)
