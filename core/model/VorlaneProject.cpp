@@ -5,7 +5,16 @@
 
 namespace {
 const QString kDefaultProjectGuid = QStringLiteral("0-0-0-0-0-0-0-0-0-0-0-0-0");
+
+// Project folders are stored in the form the other programs read ("C:\media\"), so a missing
+// delimiter is added as "\"; one that already ends in either delimiter, or an empty folder, is
+// left as it is.
+void EnsureStoredFolderDelimiter(QString& folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('\\');
 }
+}  // namespace
 
 bool tVorlaneProject::Load(int projectId)
 {
@@ -77,9 +86,9 @@ bool tVorlaneProject::Load(int projectId)
     iconfile = field("iconfile");
     notes = field("notes");
     scansoundalways = field("scansoundalways") == QLatin1String("1");
-    EnsureTrailingPathDelimiter(helpers);
-    EnsureTrailingPathDelimiter(scripts);
-    EnsureTrailingPathDelimiter(media);
+    EnsureStoredFolderDelimiter(helpers);
+    EnsureStoredFolderDelimiter(scripts);
+    EnsureStoredFolderDelimiter(media);
     isNew = false;
     return true;
 }
@@ -89,9 +98,9 @@ bool tVorlaneProject::Save()
     tSQLSession* sql = session_ ? session_->GetSQLSession() : nullptr;
     if (!sql)
         return false;
-    EnsureTrailingPathDelimiter(media);
-    EnsureTrailingPathDelimiter(scripts);
-    EnsureTrailingPathDelimiter(helpers);
+    EnsureStoredFolderDelimiter(media);
+    EnsureStoredFolderDelimiter(scripts);
+    EnsureStoredFolderDelimiter(helpers);
     if (guid.trimmed().isEmpty()) {
         isNew = true;
         guid = NewObjectGuid();
