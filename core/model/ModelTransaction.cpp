@@ -23,10 +23,20 @@ bool tModelTransaction::Begin()
 
 bool tModelTransaction::Exec(const QString& statement)
 {
+    return Query(statement) != nullptr;
+}
+
+std::unique_ptr<tSQLResults> tModelTransaction::Query(const QString& statement)
+{
     if (!sql_)
-        return false;
-    const auto results = sql_->Query(statement);
-    return results && results->Error() == 0;
+        return nullptr;
+    // A lost link ends the transaction on the server. The SQL session would reconnect by itself
+    // and run the rest of the save outside any transaction, so the save stops here instead.
+    if (open_ && !sql_->Socket().Connected()) {
+        open_ = false;
+        return nullptr;
+    }
+    return sql_->Query(statement);
 }
 
 bool tModelTransaction::Commit()

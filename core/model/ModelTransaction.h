@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
 
+#include <memory>
+
+class tSQLResults;
 class tSQLSession;
 
 // All-or-nothing writes of the model. With its own transaction it sends "BEGIN;" and ends with
@@ -16,8 +19,9 @@ public:
 
     // False when the transaction could not be opened (nothing to roll back then).
     bool Begin();
-    // Runs a statement; false when it failed.
+    // Runs a statement; false when it failed, or when the link was lost since Begin.
     bool Exec(const QString& statement);
+    std::unique_ptr<tSQLResults> Query(const QString& statement);
     bool Commit();
     void Rollback();
 

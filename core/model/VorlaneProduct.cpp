@@ -245,7 +245,7 @@ bool tVorlaneProduct::LoadItems()
     return true;
 }
 
-bool tVorlaneProduct::WriteRow(tSQLSession& sql)
+bool tVorlaneProduct::WriteRow(tModelTransaction& transaction)
 {
     auto q = [this](const QString& text) { return QLatin1Char('"') + EscapeText(text) + QLatin1Char('"'); };
     auto n = [](qint64 v) { return QString::number(v); };
@@ -285,7 +285,7 @@ bool tVorlaneProduct::WriteRow(tSQLSession& sql)
         statement += ",pageguides=" + q(guides.SaveToText()) + ",rules=" + q(rules) +
                      ",miscsettings=" + q(miscsettings) + ",transtime=" + n(transtime) + " where id=" + n(id);
     }
-    const auto results = sql.Query(statement);
+    const auto results = transaction.Query(statement);
     if (!results)
         return false;
     if (isNew) {
@@ -295,7 +295,7 @@ bool tVorlaneProduct::WriteRow(tSQLSession& sql)
     return true;
 }
 
-bool tVorlaneProduct::WriteItems(tSQLSession& sql, tModelTransaction& transaction)
+bool tVorlaneProduct::WriteItems(tModelTransaction& transaction)
 {
     if (!transaction.Exec(QStringLiteral("delete from dispitem where prodid=") + QString::number(id)))
         return false;
@@ -309,7 +309,7 @@ bool tVorlaneProduct::WriteItems(tSQLSession& sql, tModelTransaction& transactio
             ',' + n(item->y) + ',' + n(item->w) + ',' + n(item->h) + ',' + n(item->depth) + ',' + q(item->name) +
             ',' + q(item->params) + ',' + q(item->params2) + ',' + q(item->clickEvents.GetText()) + ',' +
             q(item->params3) + ',' + q(item->timeline) + ',' + q(item->mediacrop) + ')';
-        if (!sql.Query(statement))
+        if (!transaction.Exec(statement))
             return false;
     }
     return true;
@@ -332,7 +332,7 @@ bool tVorlaneProduct::Save(bool updateEditDate, bool useTransaction)
     if (isNew)
         creationdate = NowRetrying();
     tModelTransaction transaction(sql, useTransaction);
-    bool ok = transaction.Begin() && WriteRow(*sql) && WriteItems(*sql, transaction) && transaction.Commit();
+    bool ok = transaction.Begin() && WriteRow(transaction) && WriteItems(transaction) && transaction.Commit();
     if (!ok) {
         transaction.Rollback();
         isNew = wasNew;

@@ -119,8 +119,8 @@ public:
     bool pageFormFlag = true;
 
 private:
-    bool WriteRow(tSQLSession& sql);
-    bool WriteItems(tSQLSession& sql, class tModelTransaction& transaction);
+    bool WriteRow(class tModelTransaction& transaction);
+    bool WriteItems(tModelTransaction& transaction);
 };
 
 class tVorlaneProductList : public tVorlaneObject {

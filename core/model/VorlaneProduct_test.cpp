@@ -222,14 +222,15 @@ TEST_F(ProductTest, AFailingItemInsertLeavesTheStoredPageAsItWas)
     EXPECT_FALSE(fresh.Save()) << "no session";
 }
 
-// A forwarder between the model and the server that cuts the connection (as a killed client
-// would) just before the given item insert reaches the server, and refuses reconnects.
+// A forwarder between the model and the server that cuts its first connection (to the server it
+// looks like a killed client) just before the given item insert reaches the server. Later
+// connections are refused, or forwarded in full to let the client reconnect.
 class CuttingProxy {
 public:
-    CuttingProxy(quint16 serverPort, int cutAtInsert)
-        : listener_([serverPort, cutAtInsert, this](int fd, int index) {
-              if (index > 0)
-                  return;  // no second chance: the client is gone
+    CuttingProxy(quint16 serverPort, int cutAtInsert, bool allowReconnect)
+        : listener_([serverPort, cutAtInsert, allowReconnect, this](int fd, int index) {
+              if (index > 0 && !allowReconnect)
+                  return;
               int up = ::socket(AF_INET, SOCK_STREAM, 0);
               sockaddr_in addr{};
               addr.sin_family = AF_INET;
@@ -248,7 +249,7 @@ public:
                       if (n <= 0)
                           break;
                       seen.append(buffer, n);
-                      if (seen.count("insert into dispitem") >= cutAtInsert) {
+                      if (index == 0 && seen.count("insert into dispitem") >= cutAtInsert) {
                           cut_ = true;
                           break;
                       }
@@ -281,22 +282,32 @@ TEST_F(ProductTest, AClientCutOffInTheMiddleOfASaveLeavesThePageAsItWas)
     const QStringList itemsBefore =
         Column(QStringLiteral("select filename||params||params2||x||name from dispitem where prodid=%1").arg(id));
 
-    CuttingProxy proxy(server.Port(), 5);
-    tSQLSession::SetDefaultPort(proxy.Port());
-    auto cutSession = NewSession();
-    tVorlaneProduct* copy = cutSession->LoadProduct(id);
-    ASSERT_NE(copy, nullptr);
-    copy->title = "Half saved";
-    for (int i = 0; i < copy->ItemCount(); ++i)
-        copy->GetItem(i)->x += 1000;
-    EXPECT_FALSE(copy->Save());
-    EXPECT_TRUE(proxy.Cut());
-    tSQLSession::SetDefaultPort(server.Port());
+    // With a reconnect at hand, the rest of the save must not go on outside the lost transaction.
+    for (bool allowReconnect : {false, true}) {
+        SCOPED_TRACE(allowReconnect);
+        CuttingProxy proxy(server.Port(), 5, allowReconnect);
+        tSQLSession::SetDefaultPort(proxy.Port());
+        auto cutSession = NewSession();
+        tVorlaneProduct* copy = cutSession->LoadProduct(id);
+        ASSERT_NE(copy, nullptr);
+        copy->title = "Half saved";
+        for (int i = 0; i < copy->ItemCount(); ++i)
+            copy->GetItem(i)->x += 1000;
+        EXPECT_FALSE(copy->Save());
+        EXPECT_TRUE(proxy.Cut());
+        tSQLSession::SetDefaultPort(server.Port());
 
-    EXPECT_EQ(Column(QStringLiteral("select * from products where id=%1").arg(id)), rowBefore);
-    EXPECT_EQ(Column(QStringLiteral("select filename||params||params2||x||name from dispitem where prodid=%1").arg(id)),
-              itemsBefore);
-    EXPECT_EQ(Column(QStringLiteral("select title from products where id=%1").arg(id)).value(0), "Welcome");
+        EXPECT_EQ(Column(QStringLiteral("select * from products where id=%1").arg(id)), rowBefore);
+        EXPECT_EQ(
+            Column(QStringLiteral("select filename||params||params2||x||name from dispitem where prodid=%1").arg(id)),
+            itemsBefore);
+        if (allowReconnect) {
+            copy->title = "Saved after all";
+            EXPECT_TRUE(copy->Save()) << "the next save runs on the new link";
+            EXPECT_EQ(Column(QStringLiteral("select title from products where id=%1").arg(id)).value(0),
+                      "Saved after all");
+        }
+    }
 }
 
 TEST_F(ProductTest, CopyAndDelete)

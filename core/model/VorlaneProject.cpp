@@ -152,7 +152,7 @@ bool tVorlaneProject::Delete()
     tModelTransaction transaction(sql, true);
     if (!transaction.Begin())
         return false;
-    const auto pages = sql->Query(QStringLiteral("select id from products where project=") + QString::number(id));
+    const auto pages = transaction.Query(QStringLiteral("select id from products where project=") + QString::number(id));
     if (!pages)
         return false;  // the transaction rolls back as it goes
     for (qint64 row = 0; row < pages->RowCount(); ++row) {

@@ -128,7 +128,7 @@ bool tVorlaneTemplate::Save()
                     ",miscsettings=" + q(miscsettings) + ",transtime=" + n(transtime) +
                     ", onTimeOut=" + q(ontimeout) + " where id=" + n(id);
     }
-    const auto r = sql->Query(statement);
+    const auto r = transaction.Query(statement);
     if (!r)
         return false;
     if (isNew)
@@ -159,8 +159,11 @@ bool tVorlaneTemplate::Delete()
     tSQLSession* sql = session_ ? session_->GetSQLSession() : nullptr;
     if (!sql)
         return false;
-    return sql->Query(QStringLiteral("delete from layoutdata where lid=") + QString::number(id)) &&
-           sql->Query(QStringLiteral("delete from layouts where id=") + QString::number(id));
+    tModelTransaction transaction(sql, true);
+    return transaction.Begin() &&
+           transaction.Exec(QStringLiteral("delete from layoutdata where lid=") + QString::number(id)) &&
+           transaction.Exec(QStringLiteral("delete from layouts where id=") + QString::number(id)) &&
+           transaction.Commit();
 }
 
 void tVorlaneTemplate::ApplyToProduct(tVorlaneProduct& page)
