@@ -1,6 +1,7 @@
 #include "core/model/DisplayItem.h"
 
 #include "core/model/StringInfo.h"
+#include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 
 #include <QObject>
@@ -560,7 +561,7 @@ void tDisplayItem::LoadFromResults(const tSQLResults& r)
     name = r.FieldByName(QStringLiteral("name"));
     filename = r.FieldByName(QStringLiteral("filename"));
     params = r.FieldByName(QStringLiteral("params"));
-    params2 = r.FieldByName(QStringLiteral("params2"));
+    params2 = DbFieldText(r.FieldByName(QStringLiteral("params2")));
     onclick = r.FieldByName(QStringLiteral("onclick"));
     clickEvents.SetText(r.FieldByName(QStringLiteral("adv_onclick")));
     params3 = r.FieldByName(QStringLiteral("params3"));

@@ -5,8 +5,6 @@
 #include "core/model/TextConversions.h"
 #include "core/net/sqlObjects.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace {
 
@@ -24,20 +22,9 @@ bool ReadInt(const QString& text, qint32& field)
 
 }  // namespace
 
-int ScreenWidth()
+QSize PageScreenSize()
 {
-    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                ? QGuiApplication::primaryScreen()
-                                : nullptr;
-    return screen ? screen->size().width() : 0;
-}
-
-int ScreenHeight()
-{
-    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                ? QGuiApplication::primaryScreen()
-                                : nullptr;
-    return screen ? screen->size().height() : 0;
+    return lang::LanguageEnvironment().PrimaryScreenSize();
 }
 
 QString DbDateText(const QDateTime& dateTime)
@@ -159,8 +146,8 @@ bool tVorlaneProduct::QueryPageRow(bool byBarcode, const QString& barcode)
     rules.clear();
     miscsettings.clear();
     time = 5000;
-    width = ScreenWidth();
-    height = ScreenHeight();
+    width = PageScreenSize().width();
+    height = PageScreenSize().height();
     transin = signedoff = project = transtime = 0;
     signoffdate = editdate = QDateTime();
     ontimeout.clear();

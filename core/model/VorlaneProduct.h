@@ -8,6 +8,7 @@
 #include "core/model/vorlanedb.h"
 
 #include <QDateTime>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -146,6 +147,5 @@ private:
 
 // The text of a date column: the stored form, or zeros for a date never set.
 QString DbDateText(const QDateTime& dateTime);
-// The primary screen's size; 0 x 0 without one.
-int ScreenWidth();
-int ScreenHeight();
+// The primary screen's size, which a page without a stored size takes; empty without a screen.
+QSize PageScreenSize();

@@ -176,9 +176,9 @@ void tVorlaneTemplate::ApplyToProduct(tVorlaneProduct& page)
     if (height <= 0)
         height = page.height;
     if (width <= 0)
-        width = ScreenWidth();
+        width = PageScreenSize().width();
     if (height <= 0)
-        height = ScreenHeight();
+        height = PageScreenSize().height();
     const double scaleX = width > 0 ? double(page.width) / width : 1.0;
     const double scaleY = height > 0 ? double(page.height) / height : 1.0;
     page.transin = transin;
