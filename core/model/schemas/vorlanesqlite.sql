@@ -1,0 +1,211 @@
+-- Vorlane content database: projects, categories, pages, display items, layouts, media hashes.
+create database vorlane;
+use vorlane;
+
+create table projects (
+	id	INTEGER PRIMARY KEY,
+	name	VARCHAR(40) not null,
+	media	VARCHAR(255) not null,
+	scripts	VARCHAR(255) not null,
+	helpers	VARCHAR(255) not null,
+	startmode	INTEGER not null,
+	startstr	VARCHAR(255) not null,
+	ooostr	VARCHAR(255) not null,
+	nopagemode	INTEGER not null,
+	nopagestr	VARCHAR(255) not null,
+	stilltheremode	INTEGER not null,
+	stilltherestr	VARCHAR(255) not null,
+	pagenotfoundtime	INTEGER not null,
+	stilltheretime	INTEGER not null,
+	transtime	INTEGER not null,
+	guid	VARCHAR(27) not null,
+	scansound	VARCHAR(255),
+	projectsize	INTEGER default 4096 not null,
+	productwidth	INTEGER default 0 not null,
+	productheight	INTEGER default 0 not null,
+	checkprojectsize	BOOLEAN default 0 not null,
+	scansoundalways	BOOLEAN default 0 not null,
+	notes	TEXT NOT NULL default "",
+	iconfile	VARCHAR(255) NOT NULL default "",
+	parentproject	INTEGER NOT NULL default 0 references projects(id),
+	miscsettings	TEXT NOT NULL default ""
+);
+
+-- Page categories with their targeting masks (all bits set: every audience).
+create table category (
+	id	INTEGER PRIMARY KEY,
+	project	INTEGER references projects(id) not null,
+	name	VARCHAR(50) not null,
+	info	TEXT not null default "",
+	iconid	UNSIGNED INTEGER NOT NULL default 0,
+	rules	TEXT NOT NULL default "",
+	miscsettings	TEXT NOT NULL default "",
+	demo1	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo2	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo3	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo4	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo5	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo6	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo7	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo8	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo9	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo10	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo11	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo12	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo13	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo14	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo15	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo16	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo17	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo18	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo19	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo20	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo21	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo22	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo23	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo24	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo25	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo26	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo27	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo28	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo29	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo30	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo31	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo32	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615
+);
+
+-- One row per page; bar is the page id that scripts, barcodes and triggers name.
+create table products (
+	id	INTEGER PRIMARY KEY,
+	title	VARCHAR(50) not null,
+	info	TEXT not null,
+	background	VARCHAR(255) not null,
+	width	INTEGER not null,
+	height	INTEGER not null,
+	transin	INTEGER not null,
+	transtime	INTEGER not null default 0,
+	time	INTEGER SIGNED not null,
+	bar	VARCHAR(50) not null,
+	signedoff	INTEGER default 0 not null,
+	signoffdate	DATETIME not null,
+	signoffby	VARCHAR(60) not null,
+	project	INTEGER references projects(id) not null,
+	editdate	DATETIME default 0 not null,
+	approxlength	integer default 0 not null,
+	creationDate	DATETIME default "" not null,
+	demo1	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo2	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo3	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo4	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo5	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo6	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo7	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo8	BIGINT UNSIGNED NOT NULL DEFAULT 18446744073709551615,
+	demo9	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo10	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo11	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo12	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo13	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo14	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo15	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo16	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo17	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo18	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo19	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo20	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo21	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo22	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo23	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo24	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo25	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo26	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo27	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo28	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo29	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo30	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo31	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	demo32	BIGINT UNSIGNED NOT NULL DEFAULT 0,
+	ontimeout	VARCHAR(255) default "0" not null,
+	adv_onkeypress	TEXT default "" not null,
+	adv_onentry	TEXT default "" not null,
+	adv_onexit	TEXT default "" not null,
+	adv_ontimeout	TEXT default "" not null,
+	pageguides	TEXT NOT NULL default "",
+	rules	TEXT NOT NULL default "",
+	miscsettings	TEXT NOT NULL default "",
+	category	INT UNSIGNED NOT NULL default 0 references category(id),
+	iconid	INTEGER NOT NULL default 0,
+	aireditorenable	BOOL NOT NULL DEFAULT 1
+);
+create INDEX code ON products(bar);
+create INDEX projectindex on products(project);
+
+-- Display items of a page, drawn in depth order.
+create table dispitem (
+	prodid	INTEGER references products(id),
+	filename	TEXT not null default "",
+	params	TEXT not null default "",
+	params2	TEXT not null default "",
+	mediacrop	VARCHAR(255) NOT NULL default "",
+	params3	TEXT not null default "",
+	x	INTEGER not null default 0,
+	y	INTEGER not null default 0,
+	w	INTEGER not null default 0,
+	h	INTEGER not null default 0,
+	loopcount	INTEGER not null default 0,
+	name	VARCHAR(32) not null default "",
+	onclick	VARCHAR(255) not null default "",
+	adv_onclick	TEXT not null default "",
+	depth	INTEGER not null default 0,
+	timeline	TEXT not null default ""
+);
+create INDEX prod on dispitem(prodid);
+
+-- Page layouts and their items.
+create table layouts (
+	id	INTEGER PRIMARY KEY,
+	name	VARCHAR(30) not null,
+	width	INTEGER not null default 0,
+	height	INTEGER not null default 0,
+	transin	INTEGER not null default 0,
+	transtime	INTEGER not null default 0,
+	bg	VARCHAR(255) not null default 0,
+	time	INTEGER not null default 0,
+	miscsettings	TEXT NOT NULL default "",
+	ontimeout	VARCHAR(255) default "0" not null,
+	adv_onkeypress	TEXT default "" not null,
+	adv_onentry	TEXT default "" not null,
+	adv_onexit	TEXT default "" not null,
+	adv_ontimeout	TEXT default "" not null,
+	pageguides	TEXT NOT NULL default "",
+	ProjectID	INTEGER references projects(id) default 0 not null
+);
+
+create table layoutdata (
+	lid	INTEGER REFERENCES layouts(id),
+	x	INTEGER not null default 0,
+	y	INTEGER not null default 0,
+	w	INTEGER not null default 0,
+	h	INTEGER not null default 0,
+	loopcount	INTEGER not null default 0,
+	filename	TEXT not null default 0,
+	params	TEXT not null default 0,
+	params2	TEXT not null default "",
+	params3	TEXT not null default "",
+	name	VARCHAR(32) not null default 0,
+	depth	INTEGER not null default 0,
+	onclick	VARCHAR(255) not null default "",
+	adv_onclick	TEXT not null default "",
+	mediacrop	VARCHAR(255) NOT NULL default "",
+	timeline	TEXT not null default ""
+);
+create INDEX layin on layoutdata(lid);
+
+-- Media file hashes per project.
+create table mediahash (
+	filename	VARCHAR(255) not null,
+	hash	VARCHAR(32) not null,
+	stamp	DATETIME not null,
+	project	INTEGER references projects(id) not null
+);
+create	INDEX files on mediahash(filename);

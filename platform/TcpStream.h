@@ -1,0 +1,31 @@
+#pragma once
+#include <QByteArray>
+
+#include <atomic>
+
+namespace platform {
+
+// A connected socket read a byte at a time by its own thread. Interrupt may be called from any
+// thread: the reading thread's ReadByte then answers Closed. The handle is closed only by its
+// owner (this object when it owns it), so it is never closed and reused under the reader.
+class TcpStream {
+public:
+    enum : int { TimedOut = -1, Closed = -2, Failed = -3 };
+    explicit TcpStream(int handle, bool ownsHandle = true);
+    ~TcpStream();
+    TcpStream(const TcpStream&) = delete;
+    TcpStream& operator=(const TcpStream&) = delete;
+
+    // A byte (0..255), TimedOut, Closed (peer closed or interrupted) or Failed (receive error).
+    int ReadByte(int timeoutMs);
+    bool Write(const QByteArray& bytes);
+    void Interrupt();
+
+private:
+    int fd_ = -1;
+    bool owns_ = true;
+    int wake_ = -1;   // eventfd that Interrupt raises
+    std::atomic<bool> interrupted_{false};
+};
+
+}  // namespace platform

@@ -1,0 +1,190 @@
+#include "player/MaintainHelpers.h"
+#include "player/ProcessList.h"
+
+#include "platform/Process.h"
+#include "platform/win/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+QString ProbePath()
+{
+    return QCoreApplication::applicationDirPath() + "/vln_helperprobe";
+}
+
+// Probe names of this test process only, since tests in other processes run probes too.
+QString N(const char* name)
+{
+    return QString::fromLatin1(name) + QString::number(QCoreApplication::applicationPid());
+}
+
+// A helpers folder holding copies of the probe program under the names given.
+struct HelpersFolder : ::testing::Test {
+    QString folder;
+    QString elsewhere;
+    QList<qint64> outsiders;   // started by the test itself, not by the player
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo(ProbePath()).isExecutable()) << "vln_helperprobe not built";
+        const QString root = qEnvironmentVariable("VORLANE_TEST_ROOT");
+        folder = root + "/project/helpers/";
+        elsewhere = root + "/elsewhere/";
+        QDir().mkpath(folder);
+        QDir().mkpath(elsewhere);
+    }
+    void TearDown() override
+    {
+        StopHelpers(0);
+        for (qint64 pid : outsiders)
+            platform::TerminateProcess(pid);
+    }
+
+    void Place(const QString& dir, const QString& name)
+    {
+        ASSERT_TRUE(QFile::copy(ProbePath(), dir + name));
+    }
+    // Waits until count probes have reported ready in dir.
+    bool WaitReady(const QString& dir, int count)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15000) {
+            if (QDir(dir).entryList({"*.ready"}, QDir::Files).size() >= count)
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    int RunningNamed(const QString& name)
+    {
+        int n = 0;
+        for (const platform::ProcessEntry& e : platform::ListProcesses())
+            n += e.exeName == name;
+        return n;
+    }
+};
+
+TEST_F(HelpersFolder, StartsItsProgramsOnceAndStopsThoseThatIgnoreTheBroadcast)
+{
+    Place(folder, N("HelperOne"));
+    Place(folder, N("HelperStubborn"));
+    QFile text(folder + "readme.txt");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    QDir(folder).mkdir("sub");
+    ASSERT_TRUE(QFile::link(ProbePath(), folder + N("LinkedHelper")));
+
+    EXPECT_EQ(StartHelpers(folder), 2);
+    ASSERT_TRUE(WaitReady(folder, 2));
+    EXPECT_EQ(StartedHelperNames(), (QStringList{N("HelperOne"), N("HelperStubborn")}));
+    EXPECT_EQ(RunningNamed(N("LinkedHelper")), 0);
+
+    // Already running: nothing starts a second time.
+    EXPECT_EQ(StartHelpers(folder), 0);
+    EXPECT_EQ(RunningNamed(N("HelperOne")), 1);
+
+    BroadcastHelperQuit();
+    EXPECT_EQ(StopHelpers(1500), 1);   // only the stubborn one needed force
+    EXPECT_EQ(RunningNamed(N("HelperOne")), 0);
+    EXPECT_EQ(RunningNamed(N("HelperStubborn")), 0);
+    EXPECT_TRUE(StartedHelperNames().isEmpty());
+    EXPECT_EQ(StopHelpers(0), 0);
+}
+
+TEST_F(HelpersFolder, ProcessesOfTheSameNameThatThePlayerDidNotStartAreLeftAlone)
+{
+    // One copy already runs from elsewhere: not started again, not remembered, never ended.
+    Place(elsewhere, N("HelperStubbornTwin"));
+    outsiders << platform::StartProcess(elsewhere + N("HelperStubbornTwin"), {}, elsewhere);
+    ASSERT_TRUE(WaitReady(elsewhere, 1));
+    Place(folder, N("HelperStubbornTwin"));
+    Place(folder, N("HelperStubborn"));
+    EXPECT_EQ(StartHelpers(folder), 1);
+    ASSERT_TRUE(WaitReady(folder, 1));
+    EXPECT_EQ(StartedHelperNames(), QStringList{N("HelperStubborn")});
+
+    // A second process of a remembered name: only the one this player started is ended.
+    QDir(elsewhere).remove(N("HelperStubbornTwin"));
+    Place(elsewhere, N("HelperStubborn"));
+    outsiders << platform::StartProcess(elsewhere + N("HelperStubborn"), {}, elsewhere);
+    ASSERT_TRUE(WaitReady(elsewhere, 2));
+    EXPECT_EQ(RunningNamed(N("HelperStubborn")), 2);
+
+    EXPECT_EQ(StopHelpers(100), 1);
+    EXPECT_EQ(RunningNamed(N("HelperStubborn")), 1);
+    EXPECT_TRUE(platform::IsProcessRunning(outsiders[1]));
+    EXPECT_TRUE(platform::IsProcessRunning(outsiders[0]));
+}
+
+TEST_F(HelpersFolder, AHelperThatEndedIsNotConfusedWithAnotherProcessOfItsName)
+{
+    Place(folder, N("HelperStubborn"));
+    ASSERT_EQ(StartHelpers(folder), 1);
+    ASSERT_TRUE(WaitReady(folder, 1));
+    tProcessList running;
+    const int ours = running.IndexOfName(N("HelperStubborn"));
+    ASSERT_GE(ours, 0);
+    ASSERT_TRUE(TerminateProcessById(running.Get(ours)->ProcessID));
+
+    Place(elsewhere, N("HelperStubborn"));
+    outsiders << platform::StartProcess(elsewhere + N("HelperStubborn"), {}, elsewhere);
+    ASSERT_TRUE(WaitReady(elsewhere, 1));
+    EXPECT_EQ(StopHelpers(100), 0);
+    EXPECT_TRUE(platform::IsProcessRunning(outsiders[0]));
+}
+
+TEST_F(HelpersFolder, AnEmptyOrMissingFolderStartsNothing)
+{
+    EXPECT_EQ(StartHelpers(folder), 0);
+    EXPECT_EQ(StartHelpers(folder + "missing/"), 0);
+    EXPECT_EQ(StartHelpers(""), 0);
+    EXPECT_TRUE(StartedHelperNames().isEmpty());
+}
+
+TEST(TerminateProcessById, EndsARunningProcessAndAnswersFalseForNone)
+{
+    const qint64 pid = platform::StartProcess("/bin/sleep", {"30"}, QString());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(TerminateProcessById(pid));
+    EXPECT_FALSE(platform::IsProcessRunning(pid));
+    EXPECT_FALSE(TerminateProcessById(pid));
+}
+
+TEST(ProcessList, FindsProcessesByNameInAnyCaseWithTheirTopWindow)
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    win::MessageWindow lower("TVlnProcessListTest", "lower");
+    win::MessageWindow upper("TVlnProcessListTest", "upper");
+    win::MessageWindow child("TVlnProcessListTest", "child", false);
+
+    tProcessList list;
+    // Other test processes of this program may come first in the snapshot.
+    const int i = list.IndexOfName(exe.toLower());
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(list.IndexOfName(exe.toUpper()), i);
+    EXPECT_EQ(list.Get(i)->FileName, exe.toUpper());
+    tProcess* p = nullptr;
+    for (int k = 0; k < list.Count(); ++k)
+        if (list.Get(k)->ProcessID == self)
+            p = list.Get(k);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->FileName, exe.toUpper());
+    EXPECT_EQ(p->ProcessID, self);
+    EXPECT_EQ(p->Window, upper.Handle());
+
+    EXPECT_EQ(list.IndexOfName("no-such-program-here"), -1);
+    EXPECT_EQ(list.Get(-1), nullptr);
+    EXPECT_EQ(list.Get(list.Count()), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+
+#include <functional>
+
+// The player's log as the small machine services need it, so that they do not depend on the
+// whole settings object. Wire each member to the settings object's routine of that level:
+// Log (always written), Info (log-info), Debug (log-debug) and Profile (a timing line for
+// label and start tick). An unset member drops its lines.
+struct tPlayerLog {
+    std::function<void(int code, const QString& text)> Log;
+    std::function<void(int code, const QString& text)> Info;
+    std::function<void(int code, const QString& text)> Debug;
+    std::function<void(const QString& label, quint32 startTick)> Profile;
+
+    void WriteLog(int code, const QString& text) const { if (Log) Log(code, text); }
+    void WriteInfo(int code, const QString& text) const { if (Info) Info(code, text); }
+    void WriteDebug(int code, const QString& text) const { if (Debug) Debug(code, text); }
+    void WriteProfile(const QString& label, quint32 startTick) const { if (Profile) Profile(label, startTick); }
+};

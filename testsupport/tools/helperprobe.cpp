@@ -1,0 +1,31 @@
+// A stand-in helper program for the player's helper tests. Started without arguments, as the
+// player starts helpers; its file name chooses how it behaves:
+//   a name containing "Stubborn" ignores the quit broadcast, any other name quits on it.
+// Once its window exists it leaves "<name>.<pid>.ready" in its working folder. It ends by itself
+// after 60 s so that a failed test leaves nothing behind.
+#include "platform/win/Messages.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const bool stubborn = name.contains(QLatin1String("Stubborn"));
+    const win::UINT quitMessage = win::RegisterWindowMessage(QStringLiteral("VORLANE_HELPER_QUIT"));
+    win::MessageWindow window(QStringLiteral("TVlnHelperProbe"), name, true,
+                              [&](win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+                                  if (msg == quitMessage && !stubborn)
+                                      QCoreApplication::quit();
+                                  return win::DefWindowProc(hwnd, msg, wParam, lParam);
+                              });
+    QFile ready(QStringLiteral("%1.%2.ready").arg(name).arg(QCoreApplication::applicationPid()));
+    if (!ready.open(QIODevice::WriteOnly))
+        return 2;
+    ready.close();
+    QTimer::singleShot(60000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
