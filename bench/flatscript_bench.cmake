@@ -1,0 +1,1 @@
+vln_bench(flatscript_bench DEPS player_core)

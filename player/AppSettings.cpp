@@ -1,0 +1,1011 @@
+#include "player/AppSettings.h"
+
+#include "core/lang/AdvancedEvents.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
+#include "scripts/VorlaneScriptEngine.h"
+#include "text/DatetimeCalc.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QString kPellomarKey = QStringLiteral("Software\\Quenlow\\Pellomar");
+
+std::unique_ptr<tAppSettings>& InstanceSlot()
+{
+    static std::unique_ptr<tAppSettings> instance;
+    return instance;
+}
+
+std::optional<QStringList>& CommandLineSlot()
+{
+    static std::optional<QStringList> arguments;
+    return arguments;
+}
+
+tAppSettings::ClockFn& ClockSlot()
+{
+    static tAppSettings::ClockFn clock;
+    return clock;
+}
+
+bool& SilentStartSlot()
+{
+    static bool silent = false;
+    return silent;
+}
+
+}  // namespace
+
+quint32 PlayerTickCount()
+{
+    return lang::LanguageEnvironment().TickCount();
+}
+
+namespace {
+
+// The 8-byte start moment is a day count (days since 30 December 1899, the time as the fraction)
+// of the UTC date and time.
+double ToDays(const QDateTime& utc)
+{
+    return DateTimeToDays(utc.toUTC());
+}
+
+QDateTime FromDays(double days)
+{
+    if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
+        return QDateTime();
+    QDateTime when = DaysToDateTime(days);
+    when.setTimeSpec(Qt::UTC);
+    return when;
+}
+
+// "oot" is written in one fixed form; the form of older files ("dd/mm/yyyy hh:nn:ss") is read too.
+const QString kDateTimeForm = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+QDateTime ReadDateTimeText(const QString& text)
+{
+    for (const QString& form : {kDateTimeForm, QStringLiteral("dd/MM/yyyy hh:mm:ss"), QStringLiteral("dd/MM/yyyy")}) {
+        QDateTime when = QDateTime::fromString(text.trimmed(), form);
+        if (when.isValid())
+            return when;
+    }
+    return QDateTime();
+}
+
+QString TriggerModeName(tTriggerMode mode)
+{
+    switch (mode) {
+    case tTriggerMode::None: return QStringLiteral("None");
+    case tTriggerMode::Keyboard: return QStringLiteral("Keyboard");
+    case tTriggerMode::SerialPort: return QStringLiteral("Serial Port");
+    case tTriggerMode::TcpIpPort: return QStringLiteral("TCP/IP Port");
+    }
+    return QString();
+}
+
+// The settings file numbers the modes 0 keyboard, 1 serial, 2 TCP/IP, 3 none.
+tTriggerMode TriggerModeFromFile(int value)
+{
+    return tTriggerMode(((value % 4) + 4 + 1) % 4);
+}
+
+int TriggerModeToFile(tTriggerMode mode)
+{
+    return (int(mode) + 3) % 4;
+}
+
+int MulDiv(int number, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return -1;
+    return int(std::llround(double(qint64(number) * numerator) / denominator));
+}
+
+using S = tSettingsValues;
+using Key = tAppSettings::Key;
+
+bool IsField(const Key& key, int S::*member)
+{
+    const auto* held = std::get_if<int S::*>(&key.field);
+    return held && *held == member;
+}
+
+}  // namespace
+
+// ---- the host's defaults ----
+
+tAppSettingsHost::~tAppSettingsHost() = default;
+bool tAppSettingsHost::CheckDatabase(const QString&, const QString&, const QString&, QString&) { return true; }
+void tAppSettingsHost::OpenSessions(const QString&, const QString&, const QString&) {}
+void tAppSettingsHost::CloseSessions() {}
+bool tAppSettingsHost::LoadProject(int, tActiveProject&, QString& reason, bool&)
+{
+    reason = QStringLiteral("No project store");
+    return false;
+}
+bool tAppSettingsHost::LoadDefaultProject(tActiveProject&, QString& reason)
+{
+    reason = QStringLiteral("No project store");
+    return false;
+}
+bool tAppSettingsHost::SaveProject(tActiveProject&) { return true; }
+bool tAppSettingsHost::SetTriggerMode(tTriggerMode, int) { return true; }
+void tAppSettingsHost::EnableTrigger(bool) {}
+void tAppSettingsHost::SetMasterVolume(int, int) {}
+void tAppSettingsHost::DisableDesktopComposition() {}
+void tAppSettingsHost::PostToControlWindow(quint32, quint32) {}
+void tAppSettingsHost::PlaySoundAsync(const QString&) {}
+QSize tAppSettingsHost::ScreenSize()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen())
+        return QSize();
+    return QGuiApplication::primaryScreen()->geometry().size();
+}
+
+// ---- the key tables ----
+
+const std::vector<Key>& tAppSettings::LoadedKeys()
+{
+    static const std::vector<Key> keys = {
+        {"project", "settings", &S::project},
+        {"LowQualityGifMode", "settings", &S::LowQualityGifMode},
+        {"ResetScriptPosition", "settings", &S::ResetScriptPosition},
+        {"PageErrorTimeout", "settings", &S::PageErrorTimeout},
+        {"oot", "settings", &S::oot},
+        {"wasooo", "settings", &S::wasooo},
+        {"BarcodeBlock", "settings", &S::BarcodeBlock},
+        {"TransQuality", "settings", &S::TransQuality},
+        {"Percent50Allowed", "settings", &S::Percent50Allowed},
+        {"SlipBehind", "settings", &S::SlipBehind},
+        {"SlipFor", "settings", &S::SlipFor},
+        {"DisableAero", "Settings", &S::DisableAero},
+        {"MaxPageErrorsInARow", "settings", &S::MaxPageErrorsInARow},
+        {"allscreens", "settings", &S::allscreens},
+        {"Enabled", "override", &S::WindowOverride},
+        {"Left", "override", &S::OverrideLeft},
+        {"Top", "override", &S::OverrideTop},
+        {"Width", "override", &S::OverrideWidth},
+        {"Height", "override", &S::OverrideHeight},
+        {"qtactivex", "settings", &S::qtactivex},
+        {"UseRemoteDebugging", "settings", &S::UseRemoteDebugging},
+        {"RemoteDebuggingPort", "settings", &S::RemoteDebuggingPort},
+        {"RemoteDebuggingAddress", "settings", &S::RemoteDebuggingAddress},
+        {"ShowCountdown", "settings", &S::ShowCountdown},
+        {"LocalSyncEnabled", "settings", &S::LocalSyncEnabled},
+        {"LocalSyncMaster", "settings", &S::LocalSyncMaster},
+        {"SmartSync", "settings", &S::SmartSync},
+        {"SmartSyncValue", "settings", &S::SmartSyncValue},
+        {"SmartAhead", "settings", &S::SmartAhead},
+        {"SyncPulse", "settings", &S::SyncPulse},
+        {"screen", "Settings", &S::screen},
+        {"Location", "Settings", &S::Location},
+        {"mysqlserver", "settings", &S::mysqlserver},
+        {"mysqluser", "settings", &S::mysqluser},
+        {"mysqlpass", "settings", &S::mysqlpass},
+        {"MaxCacheMem", "settings", &S::MaxCacheMem},
+        {"escmode", "settings", &S::escmode},
+        {"esccmd", "settings", &S::esccmd},
+        {"barcodeport", "settings", &S::barcodeport},
+        {"barcodeporttcp", "settings", &S::barcodeporttcp},
+        {"nettimeout", "settings", &S::nettimeout},
+        {"MaxInstances", "settings", &S::MaxInstances},
+        {"FlashQuality", "settings", &S::FlashQuality},
+        {"AntiAliasedShapes", "settings", &S::AntiAliasedShapes},
+        {"dshowVMR", "settings", &S::dshowVMR},
+        {"Threadded", "settings", &S::Threadded},
+        {"HighQualityTransitions", "settings", &S::HighQualityTransitions},
+        {"AutoUpdateVariableText", "settings", &S::AutoUpdateVariableText},
+        {"UseFastBlanking", "settings", &S::UseFastBlanking},
+        {"SyncPauseTime", "settings", &S::SyncPauseTime},
+        {"logginglevel", "settings", &S::logginglevel},
+        {"UseVSYNC", "settings", &S::UseVSYNC},
+        {"CacheVLNs", "settings", &S::CacheVLNs},
+        {"escpass", "settings", &S::escpass},
+        {"escpassprotect", "settings", &S::escpassprotect},
+        {"CheckPageLen", "settings", &S::CheckPageLen},
+        {"left", "volume", &S::VolumeLeft},
+        {"right", "volume", &S::VolumeRight},
+        {"Group", "netmode", &S::Group},
+        {"Mode", "netmode", &S::Mode},
+        {"Mute", "netmode", &S::Mute},
+        {"fastresize", "settings", &S::fastresize},
+        {"barreader", "settings", &S::TriggerMode},
+    };
+    return keys;
+}
+
+const std::vector<Key>& tAppSettings::SavedKeys()
+{
+    static const std::vector<Key> keys = [] {
+        const char* const order[] = {
+            "OOORestart", "LowQualityGifMode", "wasooo", "oot", "fastresize", "BarcodeBlock", "screen",
+            "barcodeport", "Location", "DisableAero", "Percent50Allowed", "nettimeout", "mysqlserver",
+            "mysqluser", "mysqlpass", "SmartSync", "SmartSyncValue", "SyncPulse", "SmartAhead", "TransQuality",
+            "AntiAliasedShapes", "project", "SlipBehind", "SlipFor", "allscreens", "left", "right", "dshowVMR",
+            "Group", "Mode", "Mute", "UseVSYNC", "CacheVLNs", "escpass", "escpassprotect", "MaxCacheMem",
+            "MaxPageErrorsInARow", "UseRemoteDebugging", "RemoteDebuggingPort", "LocalSyncEnabled",
+            "LocalSyncMaster", "barcodeporttcp", "qtactivex", "FlashQuality", "Threadded",
+            "HighQualityTransitions", "AutoUpdateVariableText", "UseFastBlanking", "SyncPauseTime",
+            "logginglevel", "barreader"};
+        std::vector<Key> saved;
+        for (const char* name : order) {
+            if (std::strcmp(name, "OOORestart") == 0) {
+                saved.push_back({"OOORestart", "settings", &S::OOORestart});
+                continue;
+            }
+            for (const Key& key : LoadedKeys())
+                if (std::strcmp(key.name, name) == 0)
+                    saved.push_back(key);
+        }
+        return saved;
+    }();
+    return keys;
+}
+
+bool tAppSettings::IsSecretKey(const QString& name)
+{
+    return name.compare(QLatin1String("mysqlpass"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("escpass"), Qt::CaseInsensitive) == 0;
+}
+
+// ---- command line and clock ----
+
+void tAppSettings::SetCommandLine(const QStringList& arguments)
+{
+    CommandLineSlot() = arguments;
+}
+
+QStringList tAppSettings::CommandLine()
+{
+    if (CommandLineSlot())
+        return *CommandLineSlot();
+    return QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+}
+
+void tAppSettings::SetClock(ClockFn clock)
+{
+    ClockSlot() = std::move(clock);
+}
+
+QDateTime tAppSettings::UtcTime()
+{
+    return ClockSlot() ? ClockSlot()().toUTC() : UtcNow();
+}
+
+bool HasSwitch(const QString& word)
+{
+    const QStringList args = tAppSettings::CommandLine();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if ((arg.startsWith(u'/') || arg.startsWith(u'-')) && arg.mid(1).compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+int GetMonitorSwitch()
+{
+    const QStringList args = tAppSettings::CommandLine();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args.at(i).left(9).compare(QLatin1String("/MONITOR="), Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const int n = args.at(i).mid(9).toInt(&ok);
+            if (ok)
+                return n;
+        }
+    }
+    return -1;
+}
+
+QString GetSettingsFileName()
+{
+    QString name = QStringLiteral("vorlane.ini");
+    const QStringList args = tAppSettings::CommandLine();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args.at(i).left(9).compare(QLatin1String("/INIFILE="), Qt::CaseInsensitive) == 0 && i + 1 < args.size()) {
+            const QString next = args.at(i + 1).trimmed();
+            if (!next.isEmpty()) {
+                name = next;
+                break;
+            }
+        }
+    }
+    // The name comes from a command line: it may only name a file of the program folder.
+    const QString resolved = platform::ResolveUnder(platform::ExeFolder(), name);
+    return resolved.isEmpty() ? platform::ExeFolder() + QStringLiteral("vorlane.ini") : resolved;
+}
+
+int CountPlayerInstances()
+{
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    int count = 0;
+    for (const platform::ProcessEntry& entry : platform::ListProcesses())
+        if (entry.exeName.compare(self, Qt::CaseInsensitive) == 0)
+            ++count;
+    return count;
+}
+
+bool IsSilentStart()
+{
+    if (SilentStartSlot() || HasSwitch(QStringLiteral("SILENTSTART")))
+        return true;
+    const tAppSettings* settings = AppSettings();
+    return settings && settings->SilentStart;
+}
+
+void SetSilentStart(bool silent)
+{
+    SilentStartSlot() = silent;
+}
+
+// ---- the object ----
+
+tAppSettings::tAppSettings(LogCallbackFn logCallback, std::unique_ptr<tAppSettingsHost> hostObject)
+    : LogCallback(std::move(logCallback)), host(hostObject ? std::move(hostObject) : std::make_unique<tAppSettingsHost>()),
+      context(std::make_unique<QObject>())
+{
+    barcodeTimer = new QTimer(context.get());
+    barcodeTimer->setSingleShot(true);
+    barcodeTimer->setInterval(1);
+    QObject::connect(barcodeTimer, &QTimer::timeout, context.get(), [this] {
+        barcodeTimer->stop();
+        SuppressScanSound = !Project.ScanSoundOnPageChange;
+        HandleBarcode(queuedBarcode, queuedBarcodeRepeatCheck);
+        SuppressScanSound = false;
+    });
+    debugListener = new QTcpServer(context.get());
+    QObject::connect(debugListener, &QTcpServer::newConnection, context.get(), [this] { AcceptRemoteSession(); });
+    ProgramFolder = platform::ExeFolder();
+    PlayCounts = std::make_unique<platform::IniFile>(ProgramFolder + QStringLiteral("camid.dat"));
+}
+
+tAppSettings::~tAppSettings()
+{
+    try {
+        host->EnableTrigger(false);
+        host->CloseSessions();
+    } catch (...) {
+    }
+    context.reset();
+}
+
+QString tAppSettings::SettingsFileName() const
+{
+    return GetSettingsFileName();
+}
+
+void tAppSettings::Create()
+{
+    try {
+        LogFile = std::make_unique<tLogFile>(ProgramFolder + QStringLiteral("logs"), QStringLiteral("vorlane"), 1024,
+                                             true, false, false, [] { return UtcTime(); });
+        LogFile->SetNewFileCallback([this](tLogFile&) { WriteLocationLine(); }, this);
+        Log(920, QStringLiteral("Creating External Trigger Session"));
+        Log(920, QStringLiteral("Loading System Settings"));
+        SilentStart = HasSwitch(QStringLiteral("SILENTSTART"));
+        LoadSettings(true);
+        if (HasSwitch(QStringLiteral("NOESCAPE")))
+            NoEscape = true;
+        if (HasSwitch(QStringLiteral("SHOWCURSOR")))
+            ShowCursor = true;
+        if (DisableAero)
+            host->DisableDesktopComposition();
+        WriteLocationLine();
+        Log(920, QStringLiteral("Application Settings Loaded Sucessfully"));
+        host->EnableTrigger(true);
+    } catch (const std::exception& e) {
+        EnableLogging();
+        Log(0, QStringLiteral("Exception during startup: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        EnableLogging();
+        Log(0, QStringLiteral("Exception during startup: unknown error"));
+    }
+}
+
+void tAppSettings::WriteLocationLine()
+{
+    platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
+    if (registry.OpenKeyReadOnly(kPellomarKey)) {
+        const bool decommed = registry.ValueExists(QStringLiteral("decommed")) ? registry.ReadBool(QStringLiteral("decommed")) : true;
+        if (!decommed) {
+            // The id is kept as a number or, by some tools, as its text.
+            const QString id = registry.GetDataType(QStringLiteral("kioskid")) == platform::RegDataType::rdInteger
+                                   ? QString::number(registry.ReadInteger(QStringLiteral("kioskid")))
+                                   : registry.ReadString(QStringLiteral("kioskid"));
+            Location = registry.ReadString(QStringLiteral("_KioskName")) + QStringLiteral(" - ") + id
+                       + QStringLiteral(" (commissioned)");
+        }
+    }
+    if (Location.isEmpty())
+        Location = QStringLiteral("NOT SET");
+    Log(308, Location);
+}
+
+void tAppSettings::ReadKey(platform::IniFile& ini, const Key& key)
+{
+    const QString name = QString::fromLatin1(key.name);
+    const QString section = QString::fromLatin1(key.section);
+    static const tSettingsValues defaults;
+    std::visit(
+        [&](auto member) {
+            using T = std::remove_reference_t<decltype(this->*member)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                this->*member = ini.ReadBool(section, name, defaults.*member);
+            } else if constexpr (std::is_same_v<T, int>) {
+                this->*member = ini.ReadInteger(section, name, defaults.*member);
+            } else if constexpr (std::is_same_v<T, QString>) {
+                // The location's default is the location already known.
+                const QString def = member == &S::Location ? Location : defaults.*member;
+                this->*member = ini.ReadString(section, name, def);
+            } else if constexpr (std::is_same_v<T, QDateTime>) {
+                const QDateTime when = ReadDateTimeText(ini.ReadString(section, name, QString()));
+                this->*member = when.isValid() ? when : UtcTime().toLocalTime();
+            } else {
+                this->*member = TriggerModeFromFile(ini.ReadInteger(section, name, 3));
+            }
+        },
+        key.field);
+}
+
+void tAppSettings::WriteKey(platform::IniFile& ini, const Key& key)
+{
+    const QString name = QString::fromLatin1(key.name);
+    const QString section = QString::fromLatin1(key.section);
+    std::visit(
+        [&](auto member) {
+            using T = std::remove_reference_t<decltype(this->*member)>;
+            if constexpr (std::is_same_v<T, bool>)
+                ini.WriteBool(section, name, this->*member);
+            else if constexpr (std::is_same_v<T, int>)
+                ini.WriteInteger(section, name, this->*member);
+            else if constexpr (std::is_same_v<T, QString>)
+                ini.WriteString(section, name, this->*member);
+            else if constexpr (std::is_same_v<T, QDateTime>)
+                ini.WriteString(section, name, (this->*member).toString(kDateTimeForm));
+            else
+                ini.WriteInteger(section, name, TriggerModeToFile(this->*member));
+        },
+        key.field);
+}
+
+void tAppSettings::LoadSettings(bool atCreation)
+{
+    ProjectLoaded = false;
+    host->CloseSessions();
+
+    platform::IniFile ini(SettingsFileName());
+    const QString settings = QStringLiteral("settings");
+    if (atCreation) {
+        NoEscape = ini.ReadBool(settings, QStringLiteral("NoEscape"), false);
+        ShowCursor = ini.ReadBool(settings, QStringLiteral("ShowCursor"), false);
+        OOORestart = ini.ReadInteger(settings, QStringLiteral("OOORestart"), 10);
+        NoRestart = ini.ReadBool(settings, QStringLiteral("NoRestart"), true);
+        if (!SilentStart) {
+            StartupDelay = ini.ReadInteger(settings, QStringLiteral("StartupDelay"), 0);
+            if (StartupDelay > 0) {
+                // Waits while still answering messages, as the splash screen must stay alive.
+                QDeadlineTimer until(qint64(StartupDelay) * 1000);
+                while (!until.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+        }
+        MaxMem = ini.ReadInteger(settings, QStringLiteral("MaxMem"), 500);
+    }
+
+    const QSize screenSize = host->ScreenSize();
+    for (const Key& key : LoadedKeys()) {
+        if (IsField(key, &S::OverrideWidth)) {
+            OverrideWidth = ini.ReadInteger(QStringLiteral("override"), QStringLiteral("Width"), screenSize.width());
+            continue;
+        }
+        if (IsField(key, &S::OverrideHeight)) {
+            OverrideHeight = ini.ReadInteger(QStringLiteral("override"), QStringLiteral("Height"), screenSize.height());
+            continue;
+        }
+        ReadKey(ini, key);
+    }
+    OverrideRight = OverrideLeft + OverrideWidth;
+    OverrideBottom = OverrideTop + OverrideHeight;
+    RemoteDebuggingPort &= 0xFFFF;
+    barcodeport &= 0xFFFF;
+    if (mysqluser.isEmpty())
+        mysqluser = QStringLiteral("root");
+    if (SmartSyncValue < 3)
+        SmartSyncValue = 3;
+    if (SyncPauseTime < 200)
+        SyncPauseTime = 200;
+    if (RemoteDebuggingAddress.trimmed().isEmpty())
+        RemoteDebuggingAddress = QStringLiteral("127.0.0.1");
+
+    if (HasSwitch(QStringLiteral("localmaster"))) {
+        LocalSyncEnabled = true;
+        LocalSyncMaster = true;
+        MaxInstances = std::max(MaxInstances, 2);
+        LogDebug(999, QStringLiteral("Local Master Enabled"));
+    } else if (HasSwitch(QStringLiteral("localslave"))) {
+        LocalSyncEnabled = true;
+        LocalSyncMaster = false;
+        MaxInstances = std::max(MaxInstances, 2);
+        LogDebug(999, QStringLiteral("Local Slave Enabled"));
+    }
+    const int monitor = GetMonitorSwitch();
+    if (monitor >= 0)
+        screen = monitor;
+
+    if (atCreation) {
+        Log(902, QStringLiteral("Checking database..."));
+        QString reason;
+        if (!host->CheckDatabase(mysqlserver, mysqluser, mysqlpass, reason))
+            Log(30, QStringLiteral("Error checking database: ") + reason);
+    }
+    host->OpenSessions(mysqlserver, mysqluser, mysqlpass);
+    LoadProject();
+    ApplyTriggerMode();
+    ApplyVolume();
+    EnableLogging();
+    StartRemoteDebugging();
+}
+
+void tAppSettings::SaveSettings()
+{
+    if (ScriptPreviewMode)
+        return;
+    const QString file = SettingsFileName();
+    const QString temporary = file + QStringLiteral(".tmp");
+    // The keys go into a copy, which then replaces the file in one step: a crash in the middle
+    // of a save leaves the old file whole.
+    QFile::remove(temporary);
+    if (QFile::exists(file) && !QFile::copy(file, temporary))
+        return;
+    {
+        platform::IniFile ini(temporary);
+        for (const Key& key : SavedKeys())
+            WriteKey(ini, key);
+    }
+    if (QFile::exists(temporary)) {
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0)
+            QFile::remove(temporary);
+    }
+    ApplyTriggerMode();
+}
+
+int tAppSettings::LoadProject()
+{
+    ProjectLoaded = false;
+    platform::IniFile ini(SettingsFileName());
+    newprojectid = ini.ReadInteger(QStringLiteral("vlnupdate"), QStringLiteral("newprojectid"), 0);
+    int id = newprojectid;
+    if (id == 0)
+        id = ini.ReadInteger(QStringLiteral("settings"), QStringLiteral("project"), 0);
+    if (id != 0) {
+        project = id;
+        ini.WriteInteger(QStringLiteral("settings"), QStringLiteral("project"), id);
+        ini.WriteInteger(QStringLiteral("vlnupdate"), QStringLiteral("newprojectid"), 0);
+        newprojectid = 0;
+    }
+
+    Log(902, QStringLiteral("Loading project... (%1)").arg(id));
+    tActiveProject loaded;
+    QString reason;
+    bool connectionLost = false;
+    if (!host->LoadProject(id, loaded, reason, connectionLost)) {
+        Log(902, QStringLiteral("Project %1 could not be located because: %2").arg(id).arg(reason));
+        if (connectionLost) {
+            host->PostToControlWindow(ControlWindow, 0x0400 + 12);
+            return 0;
+        }
+        loaded = tActiveProject();
+        if (!host->LoadDefaultProject(loaded, reason)) {
+            loaded = tActiveProject();
+            loaded.MediaFolder = ProgramFolder + QStringLiteral("media\\");
+            loaded.ScriptsFolder = ProgramFolder + QStringLiteral("scripts\\");
+            loaded.HelpersFolder = ProgramFolder + QStringLiteral("helpers\\");
+            loaded.StartupMode = 0;
+            loaded.ScanSound = ProgramFolder + QStringLiteral("gfx\\scan.wav");
+            loaded.Name = QStringLiteral("Default Project");
+            loaded.Guid = QStringLiteral("0-0-0-0-0-0-0-0-0-0-0-0-0");
+            loaded.ScanSoundOnPageChange = false;
+            host->SaveProject(loaded);
+        }
+    }
+    if (LocalSyncEnabled && LocalSyncMaster) {
+        platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
+        if (registry.OpenKeyReadOnly(kPellomarKey)) {
+            if (registry.ValueExists(QStringLiteral("MasterSlaveStartupMode")))
+                loaded.StartupMode = registry.ReadInteger(QStringLiteral("MasterSlaveStartupMode"));
+            if (registry.ValueExists(QStringLiteral("MasterSlaveStartupValue")))
+                loaded.StartupValue = registry.ReadString(QStringLiteral("MasterSlaveStartupValue"));
+        }
+    }
+    for (QString* folder : {&loaded.MediaFolder, &loaded.HelpersFolder, &loaded.ScriptsFolder})
+        if (!folder->isEmpty() && !folder->endsWith(u'\\') && !folder->endsWith(u'/'))
+            *folder += u'\\';
+    Project = loaded;
+    ProjectLoaded = true;
+    ProjectID = loaded.ID;
+    return loaded.ID;
+}
+
+bool tAppSettings::ApplyTriggerMode()
+{
+    const int port = TriggerMode == tTriggerMode::SerialPort ? barcodeport
+                     : TriggerMode == tTriggerMode::TcpIpPort ? barcodeporttcp
+                                                               : 0;
+    if (host->SetTriggerMode(TriggerMode, port)) {
+        if (TriggerMode != tTriggerMode::None)
+            host->EnableTrigger(true);
+        return true;
+    }
+    ErrorHappened = true;
+    LastError = QStringLiteral("Error connecting to external trigger");
+    Log(50, QStringLiteral("Unable to change external trigger reader to ") + TriggerModeName(TriggerMode));
+    return false;
+}
+
+namespace {
+
+bool RemoteVolumeControl()
+{
+    platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
+    return registry.OpenKeyReadOnly(kPellomarKey) && registry.ReadBool(QStringLiteral("RemoteVolumeControlEnabled"));
+}
+
+}  // namespace
+
+void tAppSettings::ApplyVolume()
+{
+    if (!RemoteVolumeControl())
+        host->SetMasterVolume(VolumeLeft, VolumeRight);
+}
+
+void tAppSettings::MuteVolume()
+{
+    if (!RemoteVolumeControl())
+        host->SetMasterVolume(0, 0);
+}
+
+int tAppSettings::GetVolumeLeftPercent() const { return MulDiv(VolumeLeft, 100, 255); }
+int tAppSettings::GetVolumeRightPercent() const { return MulDiv(VolumeRight, 100, 255); }
+
+void tAppSettings::SetVolumeLeftPercent(int percent)
+{
+    VolumeLeft = MulDiv(std::clamp(percent, 0, 100), 255, 100);
+    ApplyVolume();
+}
+
+void tAppSettings::SetVolumeRightPercent(int percent)
+{
+    VolumeRight = MulDiv(std::clamp(percent, 0, 100), 255, 100);
+    ApplyVolume();
+}
+
+// ---- registry values ----
+
+void tAppSettings::SaveScriptPosition(qint64 position)
+{
+    try {
+        platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
+        if (!registry.OpenKey(kPellomarKey, true))
+            return;
+        const QString suffix = screen > 0 ? QString::number(screen) : QString();
+        registry.WriteInteger(QStringLiteral("LastScriptPosLO") + suffix, int(quint32(quint64(position))));
+        registry.WriteInteger(QStringLiteral("LastScriptPosHI") + suffix, int(quint32(quint64(position) >> 32)));
+    } catch (...) {
+    }
+}
+
+qint64 tAppSettings::LoadScriptPosition()
+{
+    try {
+        platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
+        if (!registry.OpenKeyReadOnly(kPellomarKey))
+            return 0;
+        const QString suffix = screen > 0 ? QString::number(screen) : QString();
+        const QString lo = QStringLiteral("LastScriptPosLO") + suffix;
+        const QString hi = QStringLiteral("LastScriptPosHI") + suffix;
+        if (!registry.ValueExists(lo) || !registry.ValueExists(hi))
+            return 0;
+        return qint64((quint64(quint32(registry.ReadInteger(hi))) << 32) | quint32(registry.ReadInteger(lo)));
+    } catch (...) {
+        return 0;
+    }
+}
+
+void tAppSettings::AddUptime(qint64 milliseconds)
+{
+    try {
+        platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
+        if (!registry.OpenKey(kPellomarKey, true))
+            return;
+        qint64 count = quint32(registry.ReadInteger(QStringLiteral("LastUptimeTime")));
+        const quint64 bits = (quint64(quint32(registry.ReadInteger(QStringLiteral("LastUpTimeHI")))) << 32)
+                             | quint32(registry.ReadInteger(QStringLiteral("LastUpTimeLO")));
+        double started = 0;
+        std::memcpy(&started, &bits, sizeof started);
+        if (!std::isfinite(started))
+            started = 0;
+        const QDateTime now = UtcTime();
+        const QDateTime startMoment = FromDays(started);
+        // The whole date decides: the same day of the year in another year is another day.
+        if (!startMoment.isValid() || startMoment.date() != now.date()) {
+            if (started > 1.0 && startMoment.isValid())
+                LogAt(829, QString::number(count), QDateTime(startMoment.date(), QTime(0, 1), Qt::UTC));
+            const double today = ToDays(now);
+            quint64 newBits = 0;
+            std::memcpy(&newBits, &today, sizeof newBits);
+            registry.WriteInteger(QStringLiteral("LastUpTimeLO"), int(quint32(newBits)));
+            registry.WriteInteger(QStringLiteral("LastUpTimeHI"), int(quint32(newBits >> 32)));
+            count = 0;
+        }
+        count += milliseconds;
+        registry.WriteInteger(QStringLiteral("LastUptimeTime"), int(quint32(count)));
+    } catch (...) {
+    }
+}
+
+// ---- play counts ----
+
+int tAppSettings::ReadPlayCount(const QString& lineID)
+{
+    if (!PlayCounts || lineID.size() < 10)
+        return 0;
+    const int count = PlayCounts->ReadInteger(lineID, QStringLiteral("count"), 0);
+    PlayCounts->WriteInteger(lineID, QStringLiteral("lastuse"), int(DateTimeToDosDate(UtcTime())));
+    return count;
+}
+
+int tAppSettings::IncrementPlayCount(const QString& lineID)
+{
+    if (!PlayCounts || lineID.size() < 10)
+        return 0;
+    const int count = PlayCounts->ReadInteger(lineID, QStringLiteral("count"), 0) + 1;
+    PlayCounts->WriteInteger(lineID, QStringLiteral("count"), count);
+    PlayCounts->WriteInteger(lineID, QStringLiteral("lastuse"), int(DateTimeToDosDate(UtcTime())));
+    return count;
+}
+
+void tAppSettings::PrunePlayCounts()
+{
+    if (!PlayCounts)
+        return;
+    const QDateTime now = UtcTime();
+    const QDateTime limit = now.addMonths(-6);
+    for (const QString& section : PlayCounts->ReadSections()) {
+        QDateTime lastUse = now;
+        if (PlayCounts->ValueExists(section, QStringLiteral("lastuse"))) {
+            const QDateTime stored = DosDateToDateTime(quint32(PlayCounts->ReadInteger(section, QStringLiteral("lastuse"), 0)));
+            if (stored.isValid())
+                lastUse = stored;
+        }
+        if (lastUse < limit)
+            PlayCounts->EraseSection(section);
+    }
+}
+
+// ---- logging ----
+
+void tAppSettings::EnableLogging()
+{
+    if (loggingEnabled)
+        return;
+    loggingEnabled = true;
+    // Errors found before logging began are written now, each with the time it happened.
+    std::vector<PendingLine> lines;
+    lines.swap(pending);
+    for (const PendingLine& line : lines)
+        LogAt(line.code, line.text, line.utc);
+}
+
+void tAppSettings::RouteLine(int code, const QString& text, const QDateTime* given)
+{
+    if (!loggingEnabled) {
+        // Ordinary start-up lines are dropped until the first load is done, but the errors of
+        // the database check, the project load, the trigger and start-up exceptions are kept.
+        if (code == 0 || code == 30 || code == 50 || code == 902)
+            pending.push_back({code, text, given ? *given : UtcTime()});
+        return;
+    }
+    if (LogCallback) {
+        try {
+            LogCallback(code, text);
+        } catch (...) {
+        }
+    }
+    if (LogFile) {
+        if (given)
+            LogFile->Log(code, text, true, *given);
+        else
+            LogFile->Log(code, text);
+    }
+    if (DebugWindowSink) {
+        const QDateTime local = (given ? *given : UtcTime()).toLocalTime();
+        try {
+            DebugWindowSink(local.toString(QStringLiteral("hh:mm:ss.zzz")) + u' ' + QString::number(code) + u' ' + text);
+        } catch (...) {
+        }
+    }
+    if (!given)
+        SendRemoteLine(code, text);
+}
+
+void tAppSettings::Log(int code, const QString& text)
+{
+    RouteLine(code, text, nullptr);
+}
+
+void tAppSettings::LogAt(int code, const QString& text, const QDateTime& utc)
+{
+    RouteLine(code, text, &utc);
+}
+
+void tAppSettings::LogDebug(int code, const QString& text)
+{
+    const QString line = QStringLiteral("DEBUG: ") + text;
+    if (logginglevel >= 3)
+        Log(code, line);
+    else
+        SendRemoteLine(code, line);
+}
+
+void tAppSettings::LogVerbose(int code, const QString& text)
+{
+    const QString line = QStringLiteral("DEBUG: ") + text;
+    if (logginglevel >= 1)
+        Log(code, line);
+    else
+        SendRemoteLine(code, line);
+}
+
+void tAppSettings::LogTiming(const QString& label, quint32 startTick)
+{
+    if (logginglevel >= 2)
+        Log(999, QStringLiteral("PROFILE: ") + label + QStringLiteral(": ") + QString::number(quint32(PlayerTickCount() - startTick))
+                     + QStringLiteral(" ms"));
+}
+
+QStringList tAppSettings::RecentLogLines() const
+{
+    QStringList lines;
+    if (!LogFile)
+        return lines;
+    QFile file(LogFile->FileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (QString line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines;
+}
+
+// ---- remote debugging ----
+
+void tAppSettings::StartRemoteDebugging()
+{
+    if (debugSession) {
+        debugSession->abort();
+        debugSession->deleteLater();
+        debugSession = nullptr;
+    }
+    debugListener->close();
+    if (!UseRemoteDebugging)
+        return;
+    QHostAddress address;
+    if (!address.setAddress(RemoteDebuggingAddress.trimmed()))
+        address = QHostAddress::LocalHost;
+    debugListener->listen(address, quint16(RemoteDebuggingPort));
+}
+
+quint16 tAppSettings::RemoteDebuggingListenPort() const
+{
+    return debugListener->isListening() ? debugListener->serverPort() : 0;
+}
+
+void tAppSettings::AcceptRemoteSession()
+{
+    while (QTcpSocket* incoming = debugListener->nextPendingConnection()) {
+        incoming->setParent(context.get());
+        const QString peer = incoming->peerAddress().toString();
+        if (debugSession) {
+            LogDebug(999, QStringLiteral("Old remote debug session detaching [") + debugSession->peerAddress().toString() + u']');
+            debugSession->abort();
+            debugSession->deleteLater();
+        }
+        debugSession = incoming;
+        LogDebug(999, QStringLiteral("New Remote Debug Session Started [") + peer + u']');
+    }
+}
+
+void tAppSettings::SendRemoteLine(int code, const QString& text)
+{
+    if (!debugSession || debugSession->state() != QAbstractSocket::ConnectedState)
+        return;
+    QString colour = QStringLiteral("1;37");
+    if (code >= 999) {
+        if (text.toUpper().contains(QLatin1String("ERROR")))
+            colour = QStringLiteral("1;31");
+        else if (text.contains(QLatin1String("DEBUG:")))
+            colour = QStringLiteral("1;30");
+        else
+            colour = QStringLiteral("0;34");
+    }
+    const QString line = QStringLiteral("\x1b[") + colour + u'm' + UtcTime().toLocalTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+                         + u' ' + QStringLiteral("%1").arg(code, 3) + u' ' + text + QStringLiteral("\r\n");
+    debugSession->write(line.toUtf8());
+    debugSession->flush();
+}
+
+// ---- barcodes ----
+
+void tAppSettings::HandleBarcodeFromReader(const QString& text)
+{
+    HandleBarcode(text, true);
+}
+
+void tAppSettings::HandleBarcode(const QString& text, bool repeatCheck)
+{
+    const quint32 now = PlayerTickCount();
+    if (repeatCheck && text == LastBarcode && BarcodeBlock >= 0 && now - LastBarcodeTick < quint32(BarcodeBlock)) {
+        Log(458, QStringLiteral("Barcode ") + text + QStringLiteral(" Scanned - blocked, scanned too recently"));
+        return;
+    }
+    LastBarcode = text;
+    LastBarcodeTick = now;
+    Log(458, QStringLiteral("Barcode ") + text + QStringLiteral(" Scanned"));
+    if (BarcodeHandler && BarcodesEnabled) {
+        if (!SuppressScanSound && !Project.ScanSound.isEmpty() && QFile::exists(platform::NativePath(Project.ScanSound)))
+            host->PlaySoundAsync(Project.ScanSound);
+        BarcodeHandler(text);
+    }
+}
+
+void tAppSettings::QueueBarcode(const QString& text, bool repeatCheck)
+{
+    queuedBarcode = text;
+    queuedBarcodeRepeatCheck = repeatCheck;
+    barcodeTimer->start();
+}
+
+// ---- the process-wide instance ----
+
+tAppSettings* AppSettings()
+{
+    return InstanceSlot().get();
+}
+
+tAppSettings* CreateAppSettings(tAppSettings::LogCallbackFn logCallback, void*, std::unique_ptr<tAppSettingsHost> host)
+{
+    auto& slot = InstanceSlot();
+    if (!slot) {
+        slot = std::make_unique<tAppSettings>(std::move(logCallback), std::move(host));
+        slot->Create();
+    }
+    return slot.get();
+}
+
+void FreeAppSettings()
+{
+    InstanceSlot().reset();
+}

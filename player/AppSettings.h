@@ -1,0 +1,292 @@
+#pragma once
+// The player's single settings object: the settings file "vorlane.ini", the player's registry
+// values, the play counts of "camid.dat", the daily page time, the active project and the front
+// door of all logging in the player.
+
+#include "player/StdLogFiles.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <variant>
+#include <vector>
+
+class QTimer;
+class QTcpServer;
+class QTcpSocket;
+
+namespace platform {
+class IniFile;
+}
+
+// The external trigger modes as the player keeps them (the settings file numbers them otherwise).
+enum class tTriggerMode { None = 0, Keyboard = 1, SerialPort = 2, TcpIpPort = 3 };
+
+// What the player needs to know of the active project.
+struct tActiveProject {
+    int ID = 0;
+    QString Guid;
+    QString Name;
+    QString MediaFolder;    // each with a trailing "\"
+    QString ScriptsFolder;
+    QString HelpersFolder;
+    int StartupMode = 0;
+    QString StartupValue;
+    QString ScanSound;
+    bool ScanSoundOnPageChange = false;
+};
+
+// The parts of other subsystems the settings drive: the database, the project model, the
+// external-trigger reader, the master volume and the desktop. The player's start-up installs the
+// real ones; the defaults do nothing and succeed, so the settings work on their own in tests.
+class tAppSettingsHost {
+public:
+    virtual ~tAppSettingsHost();
+    // Checks (and installs when needed) the database; false with the reason on failure.
+    virtual bool CheckDatabase(const QString& server, const QString& user, const QString& password, QString& reason);
+    virtual void OpenSessions(const QString& server, const QString& user, const QString& password);
+    virtual void CloseSessions();
+    // Loads a project by id into project; false with the reason, and connectionLost set when the
+    // database link was lost.
+    virtual bool LoadProject(int id, tActiveProject& project, QString& reason, bool& connectionLost);
+    // The session's default project; false when there is none.
+    virtual bool LoadDefaultProject(tActiveProject& project, QString& reason);
+    // Stores a new project (the default one made when none can be loaded); false on failure.
+    virtual bool SaveProject(tActiveProject& project);
+    // Switches the external-trigger reader; false when the reader refuses the mode.
+    virtual bool SetTriggerMode(tTriggerMode mode, int port);
+    virtual void EnableTrigger(bool enabled);
+    virtual void SetMasterVolume(int left, int right);
+    virtual void DisableDesktopComposition();
+    // Posts a message to the control form's window.
+    virtual void PostToControlWindow(quint32 windowHandle, quint32 message);
+    virtual void PlaySoundAsync(const QString& file);
+    // The screen rectangle's size, for the window override defaults.
+    virtual QSize ScreenSize();
+};
+
+// The values of the settings file, each initialised to its default. A field has the name of its
+// key where C++ allows.
+struct tSettingsValues {
+    int project = 0;
+    int newprojectid = 0;
+    bool LowQualityGifMode = true;
+    bool ResetScriptPosition = false;
+    int PageErrorTimeout = 30000;
+    QDateTime oot;
+    bool wasooo = false;
+    int BarcodeBlock = 3000;
+    bool TransQuality = false;
+    bool Percent50Allowed = true;
+    int SlipBehind = 200;
+    int SlipFor = 200;
+    bool DisableAero = true;
+    int MaxPageErrorsInARow = 100;
+    bool allscreens = false;
+    int OverrideWidth = 0;
+    int OverrideHeight = 0;
+    bool qtactivex = true;
+    bool UseRemoteDebugging = false;
+    int RemoteDebuggingPort = 9000;
+    // The address the remote debugging listener binds to: this machine only unless set otherwise.
+    QString RemoteDebuggingAddress = QStringLiteral("127.0.0.1");
+    bool ShowCountdown = false;
+    bool LocalSyncEnabled = false;
+    bool LocalSyncMaster = false;
+    bool SmartSync = true;
+    int SmartSyncValue = 4;
+    int SmartAhead = 500;
+    int SyncPulse = 1;
+    int screen = 0;
+    QString Location;
+    QString mysqlserver = QStringLiteral("localhost");
+    QString mysqluser = QStringLiteral("root");
+    QString mysqlpass;  // a secret: never logged, masked on screen
+    int MaxCacheMem = 25;
+    bool escmode = false;
+    QString esccmd;
+    int barcodeport = 1;
+    int barcodeporttcp = 19620;
+    int nettimeout = 6;
+    int MaxInstances = 1;
+    int FlashQuality = 1;
+    bool AntiAliasedShapes = true;
+    int dshowVMR = 0;
+    bool Threadded = true;
+    bool HighQualityTransitions = true;
+    bool AutoUpdateVariableText = true;
+    bool UseFastBlanking = false;
+    int SyncPauseTime = 300;
+    int logginglevel = 0;
+    bool UseVSYNC = false;
+    bool CacheVLNs = true;
+    QString escpass;  // a secret: never logged, masked on screen
+    bool escpassprotect = false;
+    bool CheckPageLen = false;
+    int VolumeLeft = 255;   // key "left" of section "volume"
+    int VolumeRight = 255;  // key "right" of section "volume"
+    int Group = 1;
+    int Mode = 0;
+    bool Mute = false;
+    int fastresize = 1;
+    tTriggerMode TriggerMode = tTriggerMode::None;  // key "barreader"
+    // Section "override": WindowOverride is "Enabled"; Right and Bottom follow from Width and Height.
+    bool WindowOverride = false;
+    int OverrideLeft = 0, OverrideTop = 0, OverrideRight = 0, OverrideBottom = 0;
+    bool NoEscape = false;
+    bool ShowCursor = false;
+    int OOORestart = 10;
+    bool NoRestart = true;
+    int StartupDelay = 0;
+    int MaxMem = 500;
+
+};
+
+class tAppSettings : public tSettingsValues {
+public:
+    using LogCallbackFn = std::function<void(int code, const QString& text)>;
+    using BarcodeHandlerFn = std::function<void(const QString& text)>;
+    using ClockFn = std::function<QDateTime()>;
+
+    tAppSettings(LogCallbackFn logCallback, std::unique_ptr<tAppSettingsHost> host = nullptr);
+    ~tAppSettings();
+    tAppSettings(const tAppSettings&) = delete;
+    tAppSettings& operator=(const tAppSettings&) = delete;
+
+    // The creation steps: log file, settings, location line. Exceptions end here as code 0.
+    void Create();
+    void LoadSettings(bool atCreation);
+    void SaveSettings();
+    int LoadProject();
+    bool ApplyTriggerMode();
+    void ApplyVolume();
+    void MuteVolume();
+    int GetVolumeLeftPercent() const;
+    int GetVolumeRightPercent() const;
+    void SetVolumeLeftPercent(int percent);
+    void SetVolumeRightPercent(int percent);
+
+    void SaveScriptPosition(qint64 position);
+    qint64 LoadScriptPosition();
+    void AddUptime(qint64 milliseconds);
+
+    int ReadPlayCount(const QString& lineID);
+    int IncrementPlayCount(const QString& lineID);
+    void PrunePlayCounts();
+
+    void Log(int code, const QString& text);
+    void LogAt(int code, const QString& text, const QDateTime& utc);
+    void LogDebug(int code, const QString& text);
+    void LogVerbose(int code, const QString& text);
+    void LogTiming(const QString& label, quint32 startTick);
+    bool LoggingEnabled() const { return loggingEnabled; }
+
+    void StartRemoteDebugging();
+    // The port the remote debugging listener got (0 when it is not listening).
+    quint16 RemoteDebuggingListenPort() const;
+
+    void HandleBarcode(const QString& text, bool repeatCheck);
+    void HandleBarcodeFromReader(const QString& text);
+    void QueueBarcode(const QString& text, bool repeatCheck);
+
+    QStringList RecentLogLines() const;
+    QString SettingsFileName() const;
+    tAppSettingsHost& Host() { return *host; }
+
+    // ---- fields that are not settings keys ----
+    QString ProgramFolder;  // with a trailing "/"
+    QString LastBarcode;
+    quint32 LastBarcodeTick = 0;
+    LogCallbackFn LogCallback;
+    bool BarcodesEnabled = true;
+    bool SuppressScanSound = false;
+    tActiveProject Project;
+    bool ProjectLoaded = false;
+    std::unique_ptr<platform::IniFile> PlayCounts;
+    std::unique_ptr<tLogFile> LogFile;
+    quint32 ControlWindow = 0;
+    bool StartupError = false;
+    QString StartupErrorText;
+    BarcodeHandlerFn BarcodeHandler;
+    int ProjectID = 0;
+    bool SilentStart = false;
+    bool ScriptPreviewMode = false;
+    bool PreviewMode = false;
+    bool ProjectPreviewMode = false;
+    quint32 PreviewHandle = 0;
+    bool ShowDebugWindow = false;
+    // Receives the debug window's lines while that window is open.
+    std::function<void(const QString& line)> DebugWindowSink;
+    // The error flag and last error text of the variable language ("_errorhappened", "_lasterror").
+    bool ErrorHappened = false;
+    QString LastError;
+
+    // One key of the settings file and the field that holds it.
+    struct Key {
+        const char* name;
+        const char* section;
+        std::variant<bool tSettingsValues::*, int tSettingsValues::*, QString tSettingsValues::*, QDateTime tSettingsValues::*,
+                     tTriggerMode tSettingsValues::*>
+            field;
+    };
+    // The keys read by every load, in the order they are read.
+    static const std::vector<Key>& LoadedKeys();
+    // The keys written by SaveSettings, in the order they are written.
+    static const std::vector<Key>& SavedKeys();
+    // Names of settings whose values are secrets.
+    static bool IsSecretKey(const QString& name);
+
+    // For tests and for the start-up: the command line the switches are read from, and the clock.
+    static void SetCommandLine(const QStringList& arguments);
+    static QStringList CommandLine();
+    static void SetClock(ClockFn clock);
+    static QDateTime UtcTime();
+
+private:
+    void ReadKey(platform::IniFile& ini, const Key& key);
+    void WriteKey(platform::IniFile& ini, const Key& key);
+    void WriteLocationLine();
+    void RouteLine(int code, const QString& text, const QDateTime* given);
+    void SendRemoteLine(int code, const QString& text);
+    void AcceptRemoteSession();
+    void EnableLogging();
+
+    std::unique_ptr<tAppSettingsHost> host;
+    bool loggingEnabled = false;
+    struct PendingLine {
+        int code;
+        QString text;
+        QDateTime utc;
+    };
+    std::vector<PendingLine> pending;
+    std::unique_ptr<QObject> context;  // parent of the timer and sockets
+    QTimer* barcodeTimer = nullptr;
+    QString queuedBarcode;
+    bool queuedBarcodeRepeatCheck = false;
+    QTcpServer* debugListener = nullptr;
+    QTcpSocket* debugSession = nullptr;
+};
+
+// The process-wide settings object.
+tAppSettings* AppSettings();
+// Milliseconds since the system started, wrapping at 32 bits (the start tick of LogTiming).
+quint32 PlayerTickCount();
+// Creates and loads the process-wide instance unless it exists.
+tAppSettings* CreateAppSettings(tAppSettings::LogCallbackFn logCallback, void* splash = nullptr,
+                                std::unique_ptr<tAppSettingsHost> host = nullptr);
+// Frees the process-wide instance (the program's end).
+void FreeAppSettings();
+
+QString GetSettingsFileName();
+// Running processes whose program file name is this program's, compared without regard to case.
+int CountPlayerInstances();
+int GetMonitorSwitch();
+bool IsSilentStart();
+void SetSilentStart(bool silent);
+// True when the command line holds "/word" or "-word", compared without regard to case.
+bool HasSwitch(const QString& word);

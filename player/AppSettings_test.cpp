@@ -1,0 +1,582 @@
+#include "player/AppSettings.h"
+
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "text/DatetimeCalc.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimeZone>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct LoggedLine {
+    int code;
+    QString text;
+};
+
+// Records what the settings ask of the other subsystems.
+class RecordingHost : public tAppSettingsHost {
+public:
+    bool databaseOk = true;
+    bool triggerOk = true;
+    QMap<int, tActiveProject> projects;
+    bool lostConnection = false;
+    QList<tTriggerMode> modes;
+    QList<QPair<int, int>> volumes;
+    QList<quint32> posted;
+    int savedProjects = 0;
+
+    bool CheckDatabase(const QString&, const QString&, const QString&, QString& reason) override
+    {
+        reason = QStringLiteral("server gone");
+        return databaseOk;
+    }
+    bool LoadProject(int id, tActiveProject& project, QString& reason, bool& connectionLost) override
+    {
+        connectionLost = lostConnection;
+        if (!projects.contains(id)) {
+            reason = QStringLiteral("no such project");
+            return false;
+        }
+        project = projects[id];
+        return true;
+    }
+    bool SaveProject(tActiveProject&) override
+    {
+        ++savedProjects;
+        return true;
+    }
+    bool SetTriggerMode(tTriggerMode mode, int) override
+    {
+        modes << mode;
+        return triggerOk;
+    }
+    void SetMasterVolume(int left, int right) override { volumes << qMakePair(left, right); }
+    void PostToControlWindow(quint32, quint32 message) override { posted << message; }
+    QSize ScreenSize() override { return QSize(1920, 1080); }
+};
+
+// Runs the event loop until done() or two seconds have passed.
+template <typename Fn>
+void SpinUntil(Fn done)
+{
+    QDeadlineTimer deadline(2000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+}
+
+const QDateTime kNow(QDate(2026, 6, 15), QTime(10, 30, 0), Qt::UTC);
+
+class AppSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tAppSettings::SetClock([this] { return now; });
+        tAppSettings::SetCommandLine({QStringLiteral("Playnor")});
+        platform::Registry(platform::RootKey::HKEY_LOCAL_MACHINE).DeleteKey(QStringLiteral("\\Software\\Quenlow\\Pellomar"));
+    }
+    void TearDown() override
+    {
+        tAppSettings::SetClock({});
+        tAppSettings::SetCommandLine({QStringLiteral("Playnor")});
+    }
+
+    // A settings object created as the player creates it, logging into lines.
+    std::unique_ptr<tAppSettings> Make(std::unique_ptr<RecordingHost> h = nullptr)
+    {
+        auto recording = h ? std::move(h) : std::make_unique<RecordingHost>();
+        host = recording.get();
+        auto settings = std::make_unique<tAppSettings>([this](int code, const QString& text) { lines.push_back({code, text}); },
+                                                       std::move(recording));
+        settings->Create();
+        return settings;
+    }
+
+    QString IniPath(const QString& name = QStringLiteral("vorlane.ini")) const { return platform::ExeFolder() + name; }
+
+    void WriteIni(const QString& text, const QString& name = QStringLiteral("vorlane.ini"))
+    {
+        QFile f(IniPath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    }
+
+    bool Logged(int code, const QString& text) const
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const LoggedLine& l) { return l.code == code && l.text == text; });
+    }
+
+    QDateTime now = kNow;
+    RecordingHost* host = nullptr;
+    std::vector<LoggedLine> lines;
+};
+
+TEST_F(AppSettingsTest, WithoutAFileEveryKeyTakesItsDefault)
+{
+    auto s = Make();
+    const tSettingsValues defaults;
+    for (const auto& key : tAppSettings::LoadedKeys()) {
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(defaults.*member)>;
+                if constexpr (std::is_same_v<T, QDateTime>) {
+                    EXPECT_EQ(((*s).*member).toUTC(), kNow) << key.name;
+                } else if constexpr (std::is_same_v<T, QString>) {
+                    if (std::strcmp(key.name, "Location") != 0)
+                        EXPECT_EQ((*s).*member, defaults.*member) << key.name;
+                } else if constexpr (std::is_same_v<T, int>) {
+                    if (std::strcmp(key.name, "Width") != 0 && std::strcmp(key.name, "Height") != 0)
+                        EXPECT_EQ((*s).*member, defaults.*member) << key.name;
+                } else {
+                    EXPECT_EQ((*s).*member, defaults.*member) << key.name;
+                }
+            },
+            key.field);
+    }
+    EXPECT_EQ(s->mysqluser, QStringLiteral("root"));
+    EXPECT_EQ(s->mysqlserver, QStringLiteral("localhost"));
+    EXPECT_EQ(s->TriggerMode, tTriggerMode::None);
+    EXPECT_EQ(s->OverrideWidth, 1920);
+    EXPECT_EQ(s->OverrideRight, 1920);
+    EXPECT_EQ(s->OverrideBottom, 1080);
+    EXPECT_EQ(s->Location, QStringLiteral("NOT SET"));
+    EXPECT_FALSE(s->UseRemoteDebugging);
+    EXPECT_EQ(s->RemoteDebuggingListenPort(), 0);
+    EXPECT_TRUE(Logged(308, QStringLiteral("NOT SET")));
+    EXPECT_TRUE(Logged(920, QStringLiteral("Application Settings Loaded Sucessfully")));
+    // Lines before the first load are dropped.
+    EXPECT_FALSE(Logged(920, QStringLiteral("Loading System Settings")));
+}
+
+TEST_F(AppSettingsTest, ValuesAreReadClampedAndConverted)
+{
+    const struct {
+        QString ini;
+        std::function<bool(const tAppSettings&)> check;
+        const char* what;
+    } cases[] = {
+        {"[settings]\r\nSmartSyncValue=1\r\nSyncPauseTime=50\r\n",
+         [](const tAppSettings& s) { return s.SmartSyncValue == 3 && s.SyncPauseTime == 200; }, "raised minimums"},
+        {"[settings]\r\nSmartSyncValue=7\r\nSyncPauseTime=250\r\n",
+         [](const tAppSettings& s) { return s.SmartSyncValue == 7 && s.SyncPauseTime == 250; }, "values above minimums"},
+        {"[settings]\r\nmysqluser=\r\nmysqlpass=secret\r\n",
+         [](const tAppSettings& s) { return s.mysqluser == "root" && s.mysqlpass == "secret"; }, "empty user"},
+        {"[settings]\r\nRemoteDebuggingPort=70000\r\nbarcodeport=65539\r\n",
+         [](const tAppSettings& s) { return s.RemoteDebuggingPort == 4464 && s.barcodeport == 3; }, "16-bit ports"},
+        {"[settings]\r\nbarreader=0\r\n", [](const tAppSettings& s) { return s.TriggerMode == tTriggerMode::Keyboard; }, "keyboard"},
+        {"[settings]\r\nbarreader=1\r\n", [](const tAppSettings& s) { return s.TriggerMode == tTriggerMode::SerialPort; }, "serial"},
+        {"[settings]\r\nbarreader=2\r\n", [](const tAppSettings& s) { return s.TriggerMode == tTriggerMode::TcpIpPort; }, "tcp"},
+        {"[SETTINGS]\r\nBARREADER=3\r\nScreen=2\r\n",
+         [](const tAppSettings& s) { return s.TriggerMode == tTriggerMode::None && s.screen == 2; }, "case of names"},
+        {"[override]\r\nEnabled=1\r\nLeft=10\r\nTop=20\r\nWidth=300\r\nHeight=200\r\n",
+         [](const tAppSettings& s) {
+             return s.WindowOverride && s.OverrideLeft == 10 && s.OverrideRight == 310 && s.OverrideBottom == 220;
+         },
+         "override rectangle"},
+        {"[volume]\r\nleft=128\r\nright=0\r\n[netmode]\r\nGroup=4\r\nMute=1\r\n",
+         [](const tAppSettings& s) { return s.VolumeLeft == 128 && s.VolumeRight == 0 && s.Group == 4 && s.Mute; }, "volume"},
+        {"[settings]\r\noot=2025-01-02 03:04:05\r\n",
+         [](const tAppSettings& s) { return s.oot == QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)); }, "date-time"},
+        {"[settings]\r\noot=02/01/2025 03:04:05\r\n",
+         [](const tAppSettings& s) { return s.oot == QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)); }, "older date-time"},
+        {"[settings]\r\nNoEscape=1\r\nShowCursor=1\r\nMaxMem=64\r\nOOORestart=3\r\nNoRestart=0\r\n",
+         [](const tAppSettings& s) { return s.NoEscape && s.ShowCursor && s.MaxMem == 64 && s.OOORestart == 3 && !s.NoRestart; },
+         "start-only keys"},
+    };
+    for (const auto& c : cases) {
+        WriteIni(c.ini);
+        auto s = Make();
+        EXPECT_TRUE(c.check(*s)) << c.what;
+    }
+}
+
+TEST_F(AppSettingsTest, CommandLineSwitches)
+{
+    WriteIni("[settings]\r\nscreen=1\r\nMaxInstances=1\r\n");
+    WriteIni("[settings]\r\nscreen=5\r\n", QStringLiteral("other.ini"));
+    const struct {
+        QStringList args;
+        std::function<bool(const tAppSettings&)> check;
+        const char* what;
+    } cases[] = {
+        {{"-noescape", "/ShowCursor"}, [](const tAppSettings& s) { return s.NoEscape && s.ShowCursor; }, "switches"},
+        {{"/MONITOR=3"}, [](const tAppSettings& s) { return s.screen == 3; }, "monitor"},
+        {{"/monitor=x"}, [](const tAppSettings& s) { return s.screen == 1; }, "monitor not a number"},
+        {{"/INIFILE=", "other.ini"}, [](const tAppSettings& s) { return s.screen == 5; }, "ini file in next argument"},
+        {{"/INIFILE=other.ini"}, [](const tAppSettings& s) { return s.screen == 1; }, "ini file in same argument"},
+        {{"/INIFILE=", "../outside.ini"}, [](const tAppSettings& s) { return s.screen == 1; }, "ini file outside"},
+        {{"/localmaster", "/localslave"},
+         [](const tAppSettings& s) { return s.LocalSyncEnabled && s.LocalSyncMaster && s.MaxInstances == 2; }, "master"},
+        {{"-LOCALSLAVE"},
+         [](const tAppSettings& s) { return s.LocalSyncEnabled && !s.LocalSyncMaster && s.MaxInstances == 2; }, "slave"},
+        {{"/SILENTSTART"}, [](const tAppSettings& s) { return s.SilentStart; }, "silent"},
+        {{"SILENTSTART"}, [](const tAppSettings& s) { return !s.SilentStart; }, "a word without a slash"},
+    };
+    for (const auto& c : cases) {
+        tAppSettings::SetCommandLine(QStringList{"Playnor"} + c.args);
+        auto s = Make();
+        EXPECT_TRUE(c.check(*s)) << c.what;
+    }
+}
+
+TEST_F(AppSettingsTest, SaveWritesTheSavedKeysInOrderThroughATemporaryFile)
+{
+    WriteIni("; kept\r\n[settings]\r\nPageErrorTimeout=1234\r\nUnknownKey=x\r\n");
+    auto s = Make();
+    s->mysqlpass = QStringLiteral("pw");
+    s->TriggerMode = tTriggerMode::TcpIpPort;
+    s->VolumeLeft = 17;
+    s->oot = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58));
+    s->PageErrorTimeout = 99;  // not saved
+    s->SaveSettings();
+    EXPECT_FALSE(QFile::exists(IniPath("vorlane.ini.tmp")));
+
+    QFile f(IniPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("PageErrorTimeout=1234")));
+    EXPECT_TRUE(text.contains(QStringLiteral("UnknownKey=x")));
+    EXPECT_TRUE(text.contains(QStringLiteral("; kept")));
+    qsizetype last = -1;
+    for (const auto& key : tAppSettings::SavedKeys()) {
+        const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("(^|\\n)%1=").arg(key.name)));
+        ASSERT_GE(at, 0) << key.name;
+        if (std::strcmp(key.name, "left") != 0 && std::strcmp(key.name, "right") != 0 && std::strcmp(key.name, "Group") != 0
+            && std::strcmp(key.name, "Mode") != 0 && std::strcmp(key.name, "Mute") != 0) {
+            EXPECT_GT(at, last) << key.name;  // the keys of section settings keep the save order
+            last = at;
+        }
+    }
+    EXPECT_EQ(tAppSettings::SavedKeys().size(), 51u);
+
+    // What was saved loads back.
+    auto again = Make();
+    EXPECT_EQ(again->mysqlpass, QStringLiteral("pw"));
+    EXPECT_EQ(again->TriggerMode, tTriggerMode::TcpIpPort);
+    EXPECT_EQ(again->VolumeLeft, 17);
+    EXPECT_EQ(again->oot, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)));
+    EXPECT_EQ(again->PageErrorTimeout, 1234);
+}
+
+TEST_F(AppSettingsTest, FailedSaveKeepsTheOldFileAndPreviewSavesNothing)
+{
+    const QByteArray original = "[settings]\r\nscreen=4\r\n";
+    WriteIni(QString::fromUtf8(original));
+    auto s = Make();
+    s->screen = 9;
+    ASSERT_TRUE(QDir().mkpath(IniPath("vorlane.ini.tmp/blocked")));  // the temporary file cannot be made
+    s->SaveSettings();
+    QFile f(IniPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original);
+    f.close();
+    QDir(IniPath("vorlane.ini.tmp")).removeRecursively();
+
+    s->ScriptPreviewMode = true;
+    s->SaveSettings();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original);
+}
+
+TEST_F(AppSettingsTest, ProjectChoiceAndStartupErrorsReachTheLog)
+{
+    WriteIni("[settings]\r\nproject=3\r\n[vlnupdate]\r\nnewprojectid=12\r\n");
+    auto h = std::make_unique<RecordingHost>();
+    h->databaseOk = false;
+    h->triggerOk = false;
+    tActiveProject twelve;
+    twelve.ID = 12;
+    twelve.ScriptsFolder = QStringLiteral("C:\\p\\scripts");
+    h->projects[12] = twelve;
+    auto s = Make(std::move(h));
+    EXPECT_EQ(s->ProjectID, 12);
+    EXPECT_EQ(s->Project.ScriptsFolder, QStringLiteral("C:\\p\\scripts\\"));
+    platform::IniFile ini(IniPath());
+    EXPECT_EQ(ini.ReadInteger("settings", "project", 0), 12);
+    EXPECT_EQ(ini.ReadInteger("vlnupdate", "newprojectid", -1), 0);
+    // These happen before logging begins, yet are written.
+    EXPECT_TRUE(Logged(902, QStringLiteral("Checking database...")));
+    EXPECT_TRUE(Logged(30, QStringLiteral("Error checking database: server gone")));
+    EXPECT_TRUE(Logged(902, QStringLiteral("Loading project... (12)")));
+    EXPECT_TRUE(Logged(50, QStringLiteral("Unable to change external trigger reader to None")));
+    EXPECT_TRUE(s->ErrorHappened);
+    const QStringList fileLines = s->RecentLogLines();
+    EXPECT_TRUE(fileLines.filter(QStringLiteral("|030|Error checking database: server gone|")).size() == 1);
+}
+
+TEST_F(AppSettingsTest, MissingProjectFallsBackOrReportsALostConnection)
+{
+    WriteIni("[settings]\r\nproject=7\r\n");
+    {
+        auto s = Make();
+        EXPECT_TRUE(Logged(902, QStringLiteral("Project 7 could not be located because: no such project")));
+        EXPECT_EQ(s->Project.Name, QStringLiteral("Default Project"));
+        EXPECT_EQ(s->Project.Guid, QStringLiteral("0-0-0-0-0-0-0-0-0-0-0-0-0"));
+        EXPECT_EQ(s->Project.MediaFolder, platform::ExeFolder() + QStringLiteral("media\\"));
+        EXPECT_EQ(host->savedProjects, 1);
+    }
+    auto h = std::make_unique<RecordingHost>();
+    h->lostConnection = true;
+    auto s = Make(std::move(h));
+    EXPECT_EQ(host->posted, QList<quint32>{0x0400 + 12});
+    EXPECT_EQ(host->savedProjects, 0);
+}
+
+TEST_F(AppSettingsTest, ScriptPositionKeepsSixtyFourBitsPerScreen)
+{
+    auto s = Make();
+    EXPECT_EQ(s->LoadScriptPosition(), 0);
+    const qint64 values[] = {0, 1, 0xFFFFFFFFLL, 0x123456789ALL, -5};
+    for (int screen : {0, 2}) {
+        s->screen = screen;
+        for (qint64 v : values) {
+            s->SaveScriptPosition(v);
+            EXPECT_EQ(s->LoadScriptPosition(), v) << screen << " " << v;
+        }
+    }
+    // Each screen has its own position.
+    s->screen = 0;
+    s->SaveScriptPosition(7);
+    s->screen = 2;
+    s->SaveScriptPosition(9);
+    s->screen = 0;
+    EXPECT_EQ(s->LoadScriptPosition(), 7);
+    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\Quenlow\\Pellomar")));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("LastScriptPosLO2")), 9);
+}
+
+TEST_F(AppSettingsTest, DailyPageTimeRollsOverOnANewDate)
+{
+    auto s = Make();
+    lines.clear();
+    s->AddUptime(1000);
+    s->AddUptime(500);
+    EXPECT_TRUE(lines.empty());
+    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\Quenlow\\Pellomar")));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("LastUptimeTime")), 1500);
+    // The 8-byte start moment is days since 30 December 1899.
+    const quint64 bits = (quint64(quint32(reg.ReadInteger("LastUpTimeHI"))) << 32) | quint32(reg.ReadInteger("LastUpTimeLO"));
+    double days = 0;
+    std::memcpy(&days, &bits, 8);
+    EXPECT_NEAR(days, 46188.4375, 1e-6);
+
+    now = kNow.addDays(1);
+    s->AddUptime(200);
+    std::erase_if(lines, [](const LoggedLine& l) { return l.code != 829; });  // the new day's log file adds its own
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, QStringLiteral("1500"));
+    EXPECT_TRUE(s->RecentLogLines().contains(QStringLiteral("260615|000100|829|1500|")));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("LastUptimeTime")), 200);
+
+    // The same day of the year one year on is another day.
+    lines.clear();
+    now = kNow.addDays(1).addYears(1);
+    s->AddUptime(1);
+    std::erase_if(lines, [](const LoggedLine& l) { return l.code != 829; });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, QStringLiteral("200"));
+}
+
+TEST_F(AppSettingsTest, PlayCountsInCamidDat)
+{
+    auto s = Make();
+    const QString id = QStringLiteral("ABCDEFGHIJ");
+    EXPECT_EQ(s->ReadPlayCount(id), 0);
+    EXPECT_EQ(s->IncrementPlayCount(id), 1);
+    EXPECT_EQ(s->IncrementPlayCount(id), 2);
+    EXPECT_EQ(s->ReadPlayCount(id), 2);
+    // An identity of nine characters has no count.
+    EXPECT_EQ(s->IncrementPlayCount(QStringLiteral("ABCDEFGHI")), 0);
+    EXPECT_EQ(s->ReadPlayCount(QStringLiteral("ABCDEFGHI")), 0);
+
+    platform::IniFile file(platform::ExeFolder() + QStringLiteral("camid.dat"));
+    EXPECT_EQ(file.ReadInteger(id, "count", 0), 2);
+    EXPECT_EQ(DosDateToDateTime(quint32(file.ReadInteger(id, "lastuse", 0))), kNow);
+    EXPECT_FALSE(file.SectionExists(QStringLiteral("ABCDEFGHI")));
+
+    // Pruning: older than six months goes, a missing "lastuse" counts as today.
+    file.WriteInteger("OLDLINE0001", "count", 5);
+    file.WriteInteger("OLDLINE0001", "lastuse", int(DateTimeToDosDate(kNow.addMonths(-6).addDays(-1))));
+    file.WriteInteger("EDGELINE001", "count", 5);
+    file.WriteInteger("EDGELINE001", "lastuse", int(DateTimeToDosDate(kNow.addMonths(-6).addDays(1))));
+    file.WriteInteger("NOUSE000001", "count", 5);
+    s->PrunePlayCounts();
+    EXPECT_FALSE(file.SectionExists("OLDLINE0001"));
+    EXPECT_TRUE(file.SectionExists("EDGELINE001"));
+    EXPECT_TRUE(file.SectionExists("NOUSE000001"));
+    EXPECT_TRUE(file.SectionExists(id));
+}
+
+TEST_F(AppSettingsTest, LogLevelsRouteDebugAndProfileLines)
+{
+    auto s = Make();
+    QStringList window;
+    s->DebugWindowSink = [&](const QString& line) { window << line; };
+    const struct {
+        int level;
+        bool verbose, timing, debug;
+    } cases[] = {{0, false, false, false}, {1, true, false, false}, {2, true, true, false}, {3, true, true, true}};
+    for (const auto& c : cases) {
+        s->logginglevel = c.level;
+        lines.clear();
+        s->LogVerbose(5, QStringLiteral("v"));
+        s->LogTiming(QStringLiteral("load"), PlayerTickCount());
+        s->LogDebug(6, QStringLiteral("d"));
+        EXPECT_EQ(Logged(5, QStringLiteral("DEBUG: v")), c.verbose) << c.level;
+        EXPECT_EQ(Logged(999, QStringLiteral("PROFILE: load: 0 ms")), c.timing) << c.level;
+        EXPECT_EQ(Logged(6, QStringLiteral("DEBUG: d")), c.debug) << c.level;
+    }
+    EXPECT_EQ(window.last(), QStringLiteral("10:30:00.000 6 DEBUG: d"));
+}
+
+TEST_F(AppSettingsTest, RegistryDecidesVolumeAndAMastersStartup)
+{
+    WriteIni("[settings]\r\nproject=5\r\n[volume]\r\nleft=200\r\nright=100\r\n");
+    auto h = std::make_unique<RecordingHost>();
+    tActiveProject five;
+    five.ID = 5;
+    five.StartupMode = 1;
+    five.StartupValue = QStringLiteral("own");
+    h->projects[5] = five;
+    auto s = Make(std::move(h));
+    EXPECT_EQ(host->volumes, (QList<QPair<int, int>>{{200, 100}}));
+    EXPECT_EQ(s->GetVolumeLeftPercent(), 78);
+    EXPECT_EQ(s->GetVolumeRightPercent(), 39);
+    s->SetVolumeRightPercent(50);
+    EXPECT_EQ(host->volumes.last(), qMakePair(200, 128));
+    s->MuteVolume();
+    EXPECT_EQ(host->volumes.last(), qMakePair(0, 0));
+    EXPECT_EQ(s->Project.StartupValue, QStringLiteral("own"));
+
+    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Quenlow\\Pellomar"), true));
+    reg.WriteBool(QStringLiteral("RemoteVolumeControlEnabled"), true);
+    reg.WriteInteger(QStringLiteral("MasterSlaveStartupMode"), 3);
+    reg.WriteString(QStringLiteral("MasterSlaveStartupValue"), QStringLiteral("1234"));
+    host->volumes.clear();
+    s->ApplyVolume();
+    s->MuteVolume();
+    EXPECT_TRUE(host->volumes.isEmpty());
+    // Only a local sync master takes the start-up from the registry.
+    s->LoadProject();
+    EXPECT_EQ(s->Project.StartupMode, 1);
+    s->LocalSyncEnabled = s->LocalSyncMaster = true;
+    s->LoadProject();
+    EXPECT_EQ(s->Project.StartupMode, 3);
+    EXPECT_EQ(s->Project.StartupValue, QStringLiteral("1234"));
+}
+
+TEST_F(AppSettingsTest, LocationLineOfACommissionedPlayer)
+{
+    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Quenlow\\Pellomar"), true));
+    reg.WriteBool(QStringLiteral("decommed"), false);
+    reg.WriteString(QStringLiteral("_KioskName"), QStringLiteral("Lobby"));
+    reg.WriteInteger(QStringLiteral("kioskid"), 42);
+    auto s = Make();
+    EXPECT_EQ(s->Location, QStringLiteral("Lobby - 42 (commissioned)"));
+    EXPECT_TRUE(Logged(308, QStringLiteral("Lobby - 42 (commissioned)")));
+}
+
+TEST_F(AppSettingsTest, RepeatedBarcodesAreBlockedWithinTheBlockTime)
+{
+    auto s = Make();
+    QStringList handled;
+    s->BarcodeHandler = [&](const QString& text) { handled << text; };
+    const struct {
+        int block;
+        bool secondBlocked;
+    } cases[] = {{3000, true}, {0, false}, {-1, false}};
+    for (const auto& c : cases) {
+        s->BarcodeBlock = c.block;
+        s->LastBarcode.clear();
+        handled.clear();
+        lines.clear();
+        s->HandleBarcodeFromReader(QStringLiteral("123"));
+        s->HandleBarcodeFromReader(QStringLiteral("123"));
+        EXPECT_EQ(handled.size(), c.secondBlocked ? 1 : 2) << c.block;
+        EXPECT_EQ(Logged(458, QStringLiteral("Barcode 123 Scanned - blocked, scanned too recently")), c.secondBlocked);
+    }
+    // Without the repeat check nothing is blocked; a queued code arrives from the timer.
+    s->BarcodeBlock = 3000;
+    handled.clear();
+    s->QueueBarcode(QStringLiteral("123"), false);
+    SpinUntil([&] { return !handled.isEmpty(); });
+    EXPECT_EQ(handled, QStringList{QStringLiteral("123")});
+}
+
+TEST_F(AppSettingsTest, RemoteDebuggingListensOnLoopbackAndColoursLines)
+{
+    WriteIni("[settings]\r\nUseRemoteDebugging=1\r\nRemoteDebuggingPort=0\r\n");
+    auto s = Make();
+    const quint16 port = s->RemoteDebuggingListenPort();
+    ASSERT_NE(port, 0);
+    // Only this machine can reach it unless a setting names another address.
+    QTcpSocket outside;
+    const auto addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress& a : addresses) {
+        if (a.isLoopback() || a.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        outside.connectToHost(a, port);
+        EXPECT_FALSE(outside.waitForConnected(300)) << a.toString().toStdString();
+        outside.abort();
+    }
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(client.waitForConnected(2000));
+    SpinUntil([&] { return client.bytesAvailable() > 0 || client.waitForReadyRead(10); });
+    s->Log(5, QStringLiteral("plain"));
+    s->Log(999, QStringLiteral("an error here"));
+    s->LogDebug(999, QStringLiteral("hidden"));
+    s->Log(999, QStringLiteral("note"));
+    QByteArray got;
+    for (int i = 0; i < 100 && got.count('\n') < 5; ++i) {
+        client.waitForReadyRead(20);
+        got += client.readAll();
+    }
+    const QList<QByteArray> received = got.split('\n');
+    ASSERT_GE(received.size(), 5);
+    EXPECT_TRUE(received[0].contains("New Remote Debug Session Started [127.0.0.1]"));
+    EXPECT_EQ(received[1], QByteArray("\x1b[1;37m10:30:00.000   5 plain\r"));
+    EXPECT_EQ(received[2], QByteArray("\x1b[1;31m10:30:00.000 999 an error here\r"));
+    EXPECT_EQ(received[3], QByteArray("\x1b[1;30m10:30:00.000 999 DEBUG: hidden\r"));
+    EXPECT_EQ(received[4], QByteArray("\x1b[0;34m10:30:00.000 999 note\r"));
+}
+
+TEST(PlayerInstances, ThisProgramCountsItself)
+{
+    EXPECT_GE(CountPlayerInstances(), 1);
+}
+
+TEST_F(AppSettingsTest, PasswordsAreNeverLogged)
+{
+    WriteIni("[settings]\r\nmysqlpass=Hunter2Secret\r\nescpass=OtherSecret\r\nlogginglevel=3\r\n");
+    auto h = std::make_unique<RecordingHost>();
+    h->databaseOk = false;
+    auto s = Make(std::move(h));
+    s->SaveSettings();
+    s->LoadSettings(false);
+    const QString all = s->RecentLogLines().join(u'\n');
+    EXPECT_FALSE(all.contains(QStringLiteral("Hunter2Secret")));
+    EXPECT_FALSE(all.contains(QStringLiteral("OtherSecret")));
+    EXPECT_TRUE(tAppSettings::IsSecretKey(QStringLiteral("MySqlPass")));
+    EXPECT_TRUE(tAppSettings::IsSecretKey(QStringLiteral("escpass")));
+    EXPECT_FALSE(tAppSettings::IsSecretKey(QStringLiteral("escpassprotect")));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// The player's log: text files of one UTC-stamped line per event that start anew each day and
+// when they grow past a size limit, or lines handed one by one to an outside watchdog window.
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+
+class tLogFile {
+public:
+    using NewFileCallbackFn = std::function<void(tLogFile& log)>;
+    // The current UTC time; tests give a clock of their own.
+    using ClockFn = std::function<QDateTime()>;
+    // Hands one line to the watchdog window; false when it could not be delivered.
+    using WatchdogSenderFn = std::function<bool(int code, const QString& text)>;
+
+    // An empty folder is "logs" beside the program, an empty base name the program's name.
+    tLogFile(const QString& folder, const QString& baseName, int sizeLimitKB, bool newFileEachDay,
+             bool toWatchdog, bool singleFile, ClockFn clock = {});
+    ~tLogFile();
+    tLogFile(const tLogFile&) = delete;
+    tLogFile& operator=(const tLogFile&) = delete;
+
+    // Starts a new file when due, then writes the line, stamped with time when timeGiven.
+    void Log(int code, const QString& text, bool timeGiven = false, const QDateTime& time = QDateTime());
+    QString FileName() const;
+    void SetNewFileCallback(NewFileCallbackFn routine, const void* owner = nullptr);
+    // Writes the closing lines and leaves the list of open logs; later calls of Log write nothing.
+    // The destructor does this; the unit's end does it for logs whose owner never freed them.
+    void Close();
+
+    QString Folder() const { return folder; }
+    QString BaseName() const { return baseName; }
+    QDateTime StartTime() const;
+    int SizeLimitKB() const { return sizeLimitKB; }
+    bool NewFileEachDay() const { return newFileEachDay; }
+    bool ToWatchdog() const { return toWatchdog; }
+    bool SingleFile() const { return singleFile; }
+
+    // The one line of the file for a code and text at a UTC time, CR LF included.
+    static QByteArray FormatLine(int code, const QString& text, const QDateTime& utc);
+    // Replaces how lines reach the watchdog window (the message layer by default).
+    static void SetWatchdogSender(WatchdogSenderFn sender);
+    // How long an append waits for the lock before it drops its line.
+    static constexpr int kLockWaitMs = 10000;
+
+private:
+    QDateTime Now() const;
+    QString FileNameLocked() const;
+    QString HeaderText(bool first) const;
+    void StartNextFile(const QString& closingText, int closingCode);
+    void Append(int code, const QString& text, const QDateTime& utc);
+    void CallNewFileCallback();
+
+    QString folder;  // with a trailing "/"
+    QString baseName;
+    QDateTime startTime;
+    int sizeLimitKB = 0;
+    bool newFileEachDay = false;
+    bool toWatchdog = false;
+    bool singleFile = false;
+    bool closed = false;
+    ClockFn clock;
+    NewFileCallbackFn newFileCallback;
+    const void* newFileCallbackOwner = nullptr;
+    // Guards the rotation checks and every append, so that two threads never both start a new
+    // file nor write into the middle of each other's lines. Recursive: a new-file callback logs.
+    mutable std::recursive_timed_mutex writeLock;
+};
+
+// Creates the process-wide list of open logs (the unit start; safe to call more than once).
+void InitLogFileManager();
+// The unit's end: every log still open gets a warning line and is closed.
+void FinalizeLogFileManager();
