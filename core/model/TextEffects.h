@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -23,3 +24,14 @@ struct tTextEffects {
 
     bool operator==(const tTextEffects&) const = default;
 };
+
+// The effects a text item has before any are chosen: all off, outline width 2, shadow at 45
+// degrees and 2 pixels away.
+tTextEffects DefaultTextEffects();
+
+// The ten stored values: outline on, shadow on, picture on ("1"/"0"), outline width, outline
+// colour, shadow angle, shadow colour, shadow distance, background colour, picture file.
+QStringList TextEffectsToStrings(const tTextEffects& effects);
+// Reads them back. Eight values or fewer give DefaultTextEffects(); a number that does not read
+// keeps its default, and the picture file needs all ten values.
+tTextEffects StringsToTextEffects(const QStringList& values);

@@ -1,0 +1,1 @@
+vln_bench(model_bench DEPS core_model testsupport)

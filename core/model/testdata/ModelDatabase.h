@@ -1,0 +1,54 @@
+#pragma once
+// A real vlndb with the main schema installed, and a model session on it.
+#include "core/model/DatabaseSyncDBEngine.h"
+#include "core/model/vorlanedb.h"
+#include "core/net/sqlObjects.h"
+#include "testsupport/VlndbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class ModelDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Start());
+        tSQLSession::SetDefaultPort(server.Port());
+        QStringList lines;
+        QString error;
+        ASSERT_TRUE(LoadSchemaResource(QStringLiteral("VORLANESQLITE"), lines, error)) << error.toStdString();
+        ASSERT_TRUE(SyncDatabaseSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(),
+                                       QStringLiteral("vorlane"), lines, error))
+            << error.toStdString();
+        session = NewSession();
+        ASSERT_NE(session->GetSQLSession(), nullptr);
+    }
+    void TearDown() override
+    {
+        session.reset();
+        tSQLSession::SetDefaultPort(3307);
+    }
+
+    static std::unique_ptr<tVorlaneSession> NewSession()
+    {
+        return std::make_unique<tVorlaneSession>(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(),
+                                                 QString());
+    }
+    // The first column of every row of a statement, for checks beside the model.
+    QStringList Column(const QString& statement)
+    {
+        QStringList values;
+        auto r = session->GetSQLSession()->Query(statement);
+        EXPECT_NE(r, nullptr) << statement.toStdString();
+        for (qint64 row = 0; r && row < r->RowCount(); ++row) {
+            r->SetRow(row);
+            values << r->FieldByIndex(0);
+        }
+        return values;
+    }
+    bool Exec(const QString& statement) { return session->GetSQLSession()->Query(statement) != nullptr; }
+
+    testsupport::VlndbServer server;
+    std::unique_ptr<tVorlaneSession> session;
+};
