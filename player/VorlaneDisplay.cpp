@@ -295,7 +295,9 @@ QRect ComputeCropRect(const tCropRecord& crop, const QSize& media, const QSize& 
         }
         const int visible = std::max(1, mediaSize - low - high);
         const double factor = double(mediaSize) / visible;
-        from = -RoundHalfEven(low * factor);
+        // The inner control is stretched to panel x factor, so one source pixel spans
+        // panelSize / visible of it: the cut-off margin is moved out by that much.
+        from = -RoundHalfEven(low * double(panelSize) / visible);
         to = RoundHalfEven(panelSize * factor) + from;
     };
     int l, r, t, b;
