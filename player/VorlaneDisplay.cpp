@@ -34,6 +34,8 @@ QRect SourceRect(const QImage& picture, const tCropRecord* crop)
 // The picture over white, as a page would show a transparent picture.
 QImage OpaqueSource(const QImage& picture)
 {
+    if (!picture.hasAlphaChannel())
+        return picture;  // shared, not copied
     QImage source(picture.size(), QImage::Format_RGB32);
     source.fill(Qt::white);
     QPainter p(&source);
