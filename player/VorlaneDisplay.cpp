@@ -10,6 +10,8 @@
 #include "platform/imaging/Jpeg.h"
 #include "platform/imaging/Resampler.h"
 #include "player/VorlaneForm.h"
+#include "plugins/slidane/myTransitions.h"
+#include "platform/transitions/TransitionEffect.h"
 #include <QFileInfo>
 #include <QPainter>
 #include <cmath>
@@ -377,6 +379,12 @@ bool PreparePage(tVorlaneProduct& page, TVorlaneFrm& form, int resizeMode, const
 {
     const QString folder = platform::IncludeTrailingSlash(mediaFolder);
     form.LogDebug(999, QStringLiteral("Preparing Page [1]"));
+    try {
+        form.SetTransition(slidane::CreateTransitionEffect(unsigned(std::max(0, page.transin)), page.transtime,
+                                                           form.Settings().HighQualityTransitions));
+    } catch (...) {
+        form.SetTransition(nullptr);
+    }
     page.SortItemsByDepth();
     const QString pageTag = QString::number(page.id) + u'-' + page.pageId + u'-' + page.title;
     const QString background = form.Substitute(page.background).trimmed();

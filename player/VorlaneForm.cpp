@@ -3,6 +3,7 @@
 #include "core/controls/TransparentLabel.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
+#include "platform/transitions/TransitionEffect.h"
 #include "player/VorlaneDisplay.h"
 #include <QElapsedTimer>
 #include <QTimer>
@@ -62,6 +63,11 @@ void TVorlaneFrm::SetProduct(std::unique_ptr<tVorlaneProduct> page)
 {
     product_ = std::move(page);
     pageKey_ = product_ ? product_->pageId : QString();
+}
+
+void TVorlaneFrm::SetTransition(std::unique_ptr<platform::TransitionEffect> effect)
+{
+    transition_ = std::move(effect);
 }
 
 void TVorlaneFrm::Log(int code, const QString& text) const

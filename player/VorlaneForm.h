@@ -10,6 +10,9 @@
 #include <vector>
 
 class QTimer;
+namespace platform {
+class TransitionEffect;
+}
 class tVorlaneProduct;
 class tTransparentAnimatedGIF;
 class tTransparentOverlayLabel;
@@ -82,6 +85,9 @@ public:
     bool LoadErrorSeenAtShow() const { return loadErrorAtShow_; }
     void AddCountedMedia() { ++countedMediaPlaying_; }
     int CountedMediaPlaying() const { return countedMediaPlaying_; }
+    // The effect the page is shown with; null for none.
+    void SetTransition(std::unique_ptr<platform::TransitionEffect> effect);
+    platform::TransitionEffect* Transition() const { return transition_.get(); }
     const tSettingsValues& Settings() const { return settings_; }
     const tPageFormHost& Host() const { return host_; }
 
@@ -112,6 +118,7 @@ private:
     tPageFormHost host_;
     const tSettingsValues& settings_;
     std::unique_ptr<tVorlaneProduct> product_;
+    std::unique_ptr<platform::TransitionEffect> transition_;
     QString mediaFolder_;
     QString pageKey_;
     QString previousPageKey_;

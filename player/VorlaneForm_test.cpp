@@ -167,10 +167,12 @@ TEST_F(PageFormTest, ARealPageIsDrawnScaledWithItsPicturesTextsShapesAndGifs)
     page->AddItem(std::move(text));
     page->AddItem(Media("anim.gif", 350, 0, 20, 20, 6));
 
+    settings.HighQualityTransitions = false;
     auto form = Show(*page, {800, 400});
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->LoadError()) << host.Texts(885).join('|').toStdString();
     EXPECT_EQ(form->windowTitle(), "VORLANE - Welcome");
+    EXPECT_EQ(form->Transition(), nullptr) << "transition 0 without quality shows at once";
 
     struct Probe {
         QPoint at;
@@ -208,8 +210,11 @@ TEST_F(PageFormTest, ARealPageIsDrawnScaledWithItsPicturesTextsShapesAndGifs)
 TEST_F(PageFormTest, APictureBackgroundFillsThePageUnderItsItems)
 {
     auto page = NewPage(200, 100, "two.png");
+    page->transin = 3;
+    page->transtime = 500;
     auto form = Show(*page, {400, 200});
     ASSERT_TRUE(form);
+    EXPECT_NE(form->Transition(), nullptr) << "the page's transition is ready for the show";
     EXPECT_TRUE(Near(picture.pixel(50, 100), Qt::red));
     EXPECT_TRUE(Near(picture.pixel(350, 100), Qt::blue));
     EXPECT_FALSE(form->LoadError());
