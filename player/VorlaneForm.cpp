@@ -47,12 +47,17 @@ TVorlaneFrm::TVorlaneFrm(tPageFormHost host, const tSettingsValues& settings, QW
     connect(PageTimer, &QTimer::timeout, this, [this] { PageTimerTimer(); });
     connect(ErrorCloseNOW, &QTimer::timeout, this, [this] { ErrorCloseNOWTimer(); });
     connect(HoldPageTimer, &QTimer::timeout, this, [this] { HoldPageTimerTimer(); });
+    connect(CancelEventsWatchdog, &QTimer::timeout, this, [this] { CancelEventsWatchdogTimer(); });
     connect(AutoGIFUpdate, &QTimer::timeout, this, [this] { AutoGIFUpdateTimer(); });
     LogDebug(999, QStringLiteral("TVorlaneFrm.FormCreate() Exited"));
 }
 
 TVorlaneFrm::~TVorlaneFrm()
 {
+    try {
+        LogPageShown();
+    } catch (...) {
+    }
     try {
         FreeMedia();
     } catch (...) {
@@ -170,7 +175,7 @@ void TVorlaneFrm::StartMedia()
     LogDebug(999, QStringLiteral("StartMedia() Entered"));
     mediaStopped_ = false;
     busy_ = false;
-    CancelEventsWatchdog->setProperty("count", 0);
+    watchdogTicks_ = 0;
     CancelEventsWatchdog->start();
     if (paused_) {
         pageStartTime_ += Now() - pauseTime_;
@@ -201,6 +206,7 @@ void TVorlaneFrm::StartMedia()
         AutoGIFUpdate->start();
     shown_ = true;
     mediaStarted_ = true;
+    everStarted_ = true;
     LogDebug(999, QStringLiteral("StartMedia() Exited"));
 }
 
@@ -210,6 +216,7 @@ void TVorlaneFrm::StopMedia(bool final, bool hideVideo)
     const bool wasRunning = mediaStarted_ || paused_;
     mediaStarted_ = false;
     AutoGIFUpdate->stop();
+    watchdogTicks_ = 0;
     busy_ = true;
     CancelEventsWatchdog->stop();
     shown_ = false;
@@ -431,4 +438,29 @@ void TVorlaneFrm::ErrorCloseNOWTimer()
 {
     ErrorCloseNOW->stop();
     EndPage(false);
+}
+
+void TVorlaneFrm::CancelEventsWatchdogTimer()
+{
+    if (!pageEnding_)
+        return;
+    if (++watchdogTicks_ <= 10)
+        return;
+    pageEnding_ = false;
+    if (!PageTimer->isActive())
+        EndPage(false);
+    watchdogTicks_ = 0;
+    Log(699, QStringLiteral("CancelEventsWatchdog() Fired"));
+}
+
+void TVorlaneFrm::LogPageShown()
+{
+    if (preview_ || loadErrorAtShow_ || !everStarted_)
+        return;
+    if (!product_ || pageKey_.isEmpty())
+        return;
+    if (pageKey_ == QLatin1String(kTitlePageKey) || pageKey_ == QLatin1String(kStillHerePageKey) ||
+        pageKey_ == QLatin1String(kReshowPageKey))
+        return;
+    Log(751, pageKey_ + QChar(250) + QString::number(Now() - pageStartTime_));
 }

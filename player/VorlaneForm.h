@@ -73,6 +73,11 @@ public:
     void HoldPageTimerTimer();
     void ErrorCloseNOWTimer();
     void AutoGIFUpdateTimer();
+    // A page whose end request was not followed by a page change within about 11 s takes input
+    // again and ends by itself.
+    void CancelEventsWatchdogTimer();
+    // The proof-of-play line (751) with the milliseconds the page was shown.
+    void LogPageShown();
 
     // Registration by the item builders.
     void AddPlayedFile(const QString& fileName);
@@ -130,6 +135,7 @@ private:
     std::vector<tTransparentOverlayLabel*> variableListRefresh_;
     int countedMediaPlaying_ = 0;
     int stillHereMode_ = 0;
+    int watchdogTicks_ = 0;
     qint64 pageStartTime_ = 0;
     qint64 displayTimeBase_ = 0;
     qint64 pauseTime_ = 0;
@@ -143,5 +149,6 @@ private:
     bool paused_ = false;
     bool mediaStarted_ = false;
     bool mediaFreed_ = false;
+    bool everStarted_ = false;
     bool busy_ = true;
 };

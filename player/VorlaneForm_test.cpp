@@ -445,6 +445,61 @@ TEST(EndOfPage, TimeMediaEndTimeOutActionsHoldAndErrors)
     }
 }
 
+TEST(EndOfPage, AnEndRequestNotFollowedIsReleasedByTheWatchdog)
+{
+    tSettingsValues settings;
+    tRecordingHost host;
+    TVorlaneFrm form(host.Host(), settings);
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    page->time = 1;
+    page->ontimeout = "2P7";
+    form.SetProduct(std::move(page));
+    form.StartMedia();
+    host.now += 2000;
+    form.PageTimerTimer();
+    ASSERT_TRUE(form.PageEnding());
+    ASSERT_FALSE(form.PageTimer->isActive());
+    for (int tick = 0; tick < 10; ++tick)
+        form.CancelEventsWatchdogTimer();
+    EXPECT_TRUE(form.PageEnding()) << "ten seconds are not yet enough";
+    form.CancelEventsWatchdogTimer();
+    EXPECT_EQ(host.Texts(699), QStringList{"CancelEventsWatchdog() Fired"});
+    EXPECT_EQ(host.queued, (QStringList{"P7", "P7"})) << "the page ends again by itself";
+}
+
+TEST(EndOfPage, ProofOfPlayLeavesOutBuiltInPagesPreviewsAndBrokenPages)
+{
+    struct Case {
+        QString key;
+        bool preview;
+        bool started;
+        bool logged;
+    } cases[] = {
+        {"P1", false, true, true},
+        {"P1", true, true, false},
+        {"P1", false, false, false},
+        {kTitlePageKey, false, true, false},
+        {kStillHerePageKey, false, true, false},
+        {kReshowPageKey, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        tSettingsValues settings;
+        tRecordingHost host;
+        {
+            TVorlaneFrm form(host.Host(), settings);
+            auto page = std::make_unique<tVorlaneProduct>(nullptr);
+            page->pageId = c.key;
+            form.SetProduct(std::move(page));
+            form.SetPreview(c.preview);
+            if (c.started)
+                form.StartMedia();
+            host.now += 4321;
+        }
+        EXPECT_EQ(host.Texts(751), c.logged ? QStringList{c.key + QChar(250) + "4321"} : QStringList{});
+    }
+}
+
 TEST(EndOfPage, LoopCountsGiveBackTheCountedMedium)
 {
     tSettingsValues settings;
