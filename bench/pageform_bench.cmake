@@ -1,0 +1,1 @@
+vln_bench(pageform_bench DEPS player_core testsupport)

@@ -1,0 +1,466 @@
+#include "player/VorlaneForm.h"
+#include "core/controls/TransparentAnimatedGIF.h"
+#include "core/controls/TransparentLabel.h"
+#include "core/model/DisplayItem.h"
+#include "core/model/VorlaneProduct.h"
+#include "platform/transitions/TransitionEffect.h"
+#include "player/VorlaneDisplay.h"
+#include <QElapsedTimer>
+#include <QTimer>
+#include <exception>
+
+tPageMedia::~tPageMedia() = default;
+
+namespace {
+
+QTimer* MakeTimer(QWidget* owner, int interval)
+{
+    auto* timer = new QTimer(owner);
+    timer->setInterval(interval);
+    timer->setSingleShot(false);
+    return timer;
+}
+
+QString ExceptionText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+}  // namespace
+
+TVorlaneFrm::TVorlaneFrm(tPageFormHost host, const tSettingsValues& settings, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint), host_(std::move(host)), settings_(settings)
+{
+    setWindowTitle(QStringLiteral("f"));
+    resize(403, 193);
+    PageTimer = MakeTimer(this, 250);
+    ErrorCloseNOW = MakeTimer(this, 250);
+    HoldPageTimer = MakeTimer(this, 1000);
+    CancelEventsWatchdog = MakeTimer(this, 1000);
+    AutoGIFUpdate = MakeTimer(this, 20);
+    connect(PageTimer, &QTimer::timeout, this, [this] { PageTimerTimer(); });
+    connect(ErrorCloseNOW, &QTimer::timeout, this, [this] { ErrorCloseNOWTimer(); });
+    connect(HoldPageTimer, &QTimer::timeout, this, [this] { HoldPageTimerTimer(); });
+    connect(CancelEventsWatchdog, &QTimer::timeout, this, [this] { CancelEventsWatchdogTimer(); });
+    connect(AutoGIFUpdate, &QTimer::timeout, this, [this] { AutoGIFUpdateTimer(); });
+    LogDebug(999, QStringLiteral("TVorlaneFrm.FormCreate() Exited"));
+}
+
+TVorlaneFrm::~TVorlaneFrm()
+{
+    try {
+        LogPageShown();
+    } catch (...) {
+    }
+    try {
+        FreeMedia();
+    } catch (...) {
+    }
+}
+
+void TVorlaneFrm::SetProduct(std::unique_ptr<tVorlaneProduct> page)
+{
+    product_ = std::move(page);
+    pageKey_ = product_ ? product_->pageId : QString();
+}
+
+void TVorlaneFrm::SetTransition(std::unique_ptr<platform::TransitionEffect> effect)
+{
+    transition_ = std::move(effect);
+}
+
+void TVorlaneFrm::Log(int code, const QString& text) const
+{
+    if (host_.Log)
+        host_.Log(code, text);
+}
+
+void TVorlaneFrm::LogVerbose(int code, const QString& text) const
+{
+    if (host_.LogVerbose)
+        host_.LogVerbose(code, text);
+}
+
+void TVorlaneFrm::LogDebug(int code, const QString& text) const
+{
+    if (host_.LogDebug)
+        host_.LogDebug(code, text);
+}
+
+QString TVorlaneFrm::Substitute(const QString& text) const
+{
+    return host_.Substitute ? host_.Substitute(text) : text;
+}
+
+qint64 TVorlaneFrm::Now() const
+{
+    if (host_.Clock)
+        return host_.Clock();
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+void TVorlaneFrm::AddPlayedFile(const QString& fileName)
+{
+    playPauseFileList_.append(fileName);
+}
+
+void TVorlaneFrm::AddMediaControl(std::unique_ptr<tPageMedia> control)
+{
+    playPauseStopList_.push_back(std::move(control));
+}
+
+void TVorlaneFrm::AddShownText(const QString& text)
+{
+    QString shown = text;
+    for (QChar& c : shown)
+        if (c.unicode() < 32)
+            c = u' ';
+    textList_.append(shown);
+}
+
+void TVorlaneFrm::AddGif(tTransparentAnimatedGIF* gif)
+{
+    gifList_.push_back(gif);
+}
+
+void TVorlaneFrm::AddVariableText(tTransparentOverlayLabel* label)
+{
+    variableListRefresh_.push_back(label);
+}
+
+void TVorlaneFrm::ShowPage()
+{
+    LogDebug(999, QStringLiteral("FormShow() Entered"));
+    if (product_) {
+        try {
+            PreparePage(*product_, *this, settings_.fastresize, mediaFolder_, preview_);
+        } catch (...) {
+            loadError_ = true;
+        }
+        if (loadError_ && product_->GetPageErrors())
+            loadError_ = false;
+    }
+    if (loadError_ && !preview_) {
+        StopMedia(false, true);
+        StopMedia(true, true);
+        FreeMedia();
+        ErrorCloseNOW->start();
+    } else {
+        PageTimer->start();
+        StartMedia();
+        pageStartTime_ = Now();
+        shown_ = true;
+        busy_ = false;
+    }
+    loadErrorAtShow_ = loadError_;
+    setWindowTitle(QStringLiteral("VORLANE - ") + (product_ ? product_->title : QString()));
+    if (loadErrorAtShow_)
+        Log(756, pageKey_ + QChar(250) + QStringLiteral("An item on this page had an error"));
+    show();
+}
+
+void TVorlaneFrm::StartMedia()
+{
+    LogDebug(999, QStringLiteral("StartMedia() Entered"));
+    mediaStopped_ = false;
+    busy_ = false;
+    watchdogTicks_ = 0;
+    CancelEventsWatchdog->start();
+    if (paused_) {
+        pageStartTime_ += Now() - pauseTime_;
+        paused_ = false;
+    } else {
+        pageStartTime_ = Now();
+    }
+    if (!product_)
+        return;
+    pageKey_ = product_->pageId;
+    for (const QString& line : std::as_const(playPauseFileList_))
+        if (!line.trimmed().isEmpty())
+            Log(906, line);
+    for (auto& control : playPauseStopList_) {
+        try {
+            control->Play();
+        } catch (...) {
+            LogDebug(999, QStringLiteral("StartMedia: ") + ExceptionText(std::current_exception()));
+        }
+    }
+    for (const QString& line : std::as_const(textList_))
+        Log(715, line);
+    textList_.clear();
+    PageTimer->setInterval(250);
+    PageTimer->start();
+    displayTimeBase_ = Now();
+    if (!gifList_.empty())
+        AutoGIFUpdate->start();
+    shown_ = true;
+    mediaStarted_ = true;
+    everStarted_ = true;
+    LogDebug(999, QStringLiteral("StartMedia() Exited"));
+}
+
+void TVorlaneFrm::StopMedia(bool final, bool hideVideo)
+{
+    LogDebug(999, QStringLiteral("StopMedia() Entered"));
+    const bool wasRunning = mediaStarted_ || paused_;
+    mediaStarted_ = false;
+    AutoGIFUpdate->stop();
+    watchdogTicks_ = 0;
+    busy_ = true;
+    CancelEventsWatchdog->stop();
+    shown_ = false;
+    PageTimer->stop();
+    if (product_) {
+        if (wasRunning) {
+            for (const QString& line : std::as_const(playPauseFileList_))
+                if (!line.trimmed().isEmpty())
+                    Log(907, line);
+            playPauseFileList_.clear();
+        }
+        // Every control is asked to stop, even after one of them fails: a failing control must
+        // never leave the others playing.
+        for (auto& control : playPauseStopList_) {
+            try {
+                control->Stop(final, hideVideo);
+            } catch (...) {
+                LogDebug(999, QStringLiteral("StopMedia: ") + ExceptionText(std::current_exception()));
+            }
+        }
+    }
+    paused_ = false;
+    mediaStopped_ = true;
+    LogDebug(999, QStringLiteral("StopMedia() Exited"));
+}
+
+void TVorlaneFrm::PauseTheMedia(bool hold)
+{
+    if (mediaStopped_)
+        return;
+    CancelEventsWatchdog->stop();
+    mediaStarted_ = false;
+    AutoGIFUpdate->stop();
+    busy_ = true;
+    if (!product_)
+        return;
+    LogDebug(999, QStringLiteral("PauseTheMedia() Entered"));
+    for (auto& control : playPauseStopList_) {
+        try {
+            control->Pause(hold);
+        } catch (...) {
+        }
+    }
+    PageTimer->stop();
+    paused_ = true;
+    pauseTime_ = Now();
+    LogDebug(999, QStringLiteral("PauseTheMedia() Exited"));
+}
+
+void TVorlaneFrm::FreeMedia()
+{
+    if (mediaFreed_)
+        return;
+    mediaFreed_ = true;
+    LogDebug(999, QStringLiteral("FreeMedia() Entered"));
+    PageTimer->stop();
+    StopMedia(true, false);
+    gifList_.clear();
+    variableListRefresh_.clear();
+    playPauseStopList_.clear();
+    if (product_)
+        for (auto& item : product_->items)
+            item->panel = nullptr;
+    LogDebug(999, QStringLiteral("FreeMedia() Exited"));
+}
+
+void TVorlaneFrm::AutoGIFUpdateTimer()
+{
+    for (tTransparentAnimatedGIF* gif : gifList_) {
+        try {
+            gif->Animate();
+        } catch (...) {
+            break;
+        }
+    }
+}
+
+void TVorlaneFrm::PageTimerTimer()
+{
+    try {
+        if (!product_)
+            return;
+        const qint32 time = product_->time;
+        if (time < 0)
+            return;
+        if (time == 0 && countedMediaPlaying_ <= 0)
+            EndPage(true);
+        else if (time > 0 && Now() - displayTimeBase_ > qint64(time) * 1000)
+            EndPage(true);
+    } catch (...) {
+    }
+}
+
+bool TVorlaneFrm::ConsumeItemLoop(int index)
+{
+    if (!product_)
+        return false;
+    tDisplayItem* item = product_->GetItem(index);
+    if (!item)
+        return true;
+    if (item->loopCount > 0) {
+        --item->loopCount;
+        if (item->loopCount == 0) {
+            countedMediaPlaying_ = std::max(0, countedMediaPlaying_ - 1);
+            item->loopCount = -1;
+        }
+    }
+    return item->loopCount != -1;
+}
+
+bool TVorlaneFrm::GIFAnimationFinished(tTransparentAnimatedGIF& control, int index)
+{
+    if (!product_)
+        return false;
+    if (ConsumeItemLoop(index)) {
+        LogVerbose(999, QStringLiteral("LOOP: GIF Animation looping..."));
+        control.SeekTo(0);
+        return true;
+    }
+    LogVerbose(999, QStringLiteral("LOOP: GIF Animation Finished"));
+    return false;
+}
+
+void TVorlaneFrm::EndPage(bool counted)
+{
+    Q_UNUSED(counted);
+    PageTimer->stop();
+    if (preview_)
+        return;
+    if (!product_) {
+        PageTimer->start();
+        return;
+    }
+    auto post = [this](quint32 message) {
+        if (host_.PostToControl)
+            host_.PostToControl(message);
+    };
+    if (pageKey_ == QLatin1String(kReshowPageKey)) {
+        pageEnding_ = true;
+        post(1126);
+        return;
+    }
+    if (pageKey_ == QLatin1String(kStillHerePageKey) || pageKey_ == QLatin1String(kTitlePageKey)) {
+        pageEnding_ = true;
+        post(1124);
+        return;
+    }
+    if (loadError_) {
+        pageEnding_ = true;
+        pageKey_ = QLatin1String(kStillHerePageKey);
+        post(1124);
+        return;
+    }
+    const QString target = Substitute(product_->GetTimeoutTarget());
+    const QString onTimeout = QStringLiteral("On Timeout");
+    switch (product_->GetTimeoutAction()) {
+    case 1: {
+        bool ok = false;
+        const int seconds = target.trimmed().toInt(&ok);
+        if (ok)
+            pendingEventScript_ = onTimeout;
+        if (ok && seconds > 0) {
+            HoldPageTimer->setInterval(seconds * 1000);
+            HoldPageTimer->start();
+            CancelEventsWatchdog->stop();
+            LogVerbose(902, QStringLiteral("Holding page for ") + QString::number(seconds) + QStringLiteral(" seconds"));
+        } else {
+            PageTimer->start();
+        }
+        break;
+    }
+    case 2:
+        LogVerbose(902, QStringLiteral("Jumping to page with ID ") + target);
+        pendingEventScript_ = onTimeout;
+        pageEnding_ = true;
+        if (host_.QueueBarcode)
+            host_.QueueBarcode(target);
+        break;
+    case 3:
+        LogVerbose(902, QStringLiteral("Returning to previous page (ID=") + previousPageKey_);
+        pendingEventScript_ = onTimeout;
+        if (!previousPageKey_.isEmpty()) {
+            pageEnding_ = true;
+            if (host_.QueueBarcode)
+                host_.QueueBarcode(previousPageKey_);
+        }
+        break;
+    case 4:
+        pageEnding_ = true;
+        pageKey_ = QLatin1String(kStillHerePageKey);
+        pendingEventScript_ = onTimeout;
+        post(1124);
+        PageTimer->start();
+        break;
+    default:
+        pageEnding_ = true;
+        pendingEventScript_ = onTimeout;
+        if (interactive_ && stillHereMode_ < 2) {
+            post(1125);
+        } else {
+            pageKey_ = QLatin1String(kStillHerePageKey);
+            post(1124);
+        }
+        break;
+    }
+}
+
+void TVorlaneFrm::HoldPageTimerTimer()
+{
+    HoldPageTimer->stop();
+    // The "QUIT" page command ends the page as the quit time-out action does.
+    pageEnding_ = true;
+    pageKey_ = QLatin1String(kStillHerePageKey);
+    if (host_.PostToControl)
+        host_.PostToControl(1124);
+}
+
+void TVorlaneFrm::ErrorCloseNOWTimer()
+{
+    ErrorCloseNOW->stop();
+    EndPage(false);
+}
+
+void TVorlaneFrm::CancelEventsWatchdogTimer()
+{
+    if (!pageEnding_)
+        return;
+    if (++watchdogTicks_ <= 10)
+        return;
+    pageEnding_ = false;
+    if (!PageTimer->isActive())
+        EndPage(false);
+    watchdogTicks_ = 0;
+    Log(699, QStringLiteral("CancelEventsWatchdog() Fired"));
+}
+
+void TVorlaneFrm::LogPageShown()
+{
+    if (preview_ || loadErrorAtShow_ || !everStarted_)
+        return;
+    if (!product_ || pageKey_.isEmpty())
+        return;
+    if (pageKey_ == QLatin1String(kTitlePageKey) || pageKey_ == QLatin1String(kStillHerePageKey) ||
+        pageKey_ == QLatin1String(kReshowPageKey))
+        return;
+    Log(751, pageKey_ + QChar(250) + QString::number(Now() - pageStartTime_));
+}

@@ -1,0 +1,524 @@
+#include "player/VorlaneForm.h"
+#include "core/model/DisplayItem.h"
+#include "core/model/VorlaneProduct.h"
+#include "core/model/testdata/ModelDatabase.h"
+#include "player/VorlaneDisplay.h"
+#include "testsupport/GifWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+struct tLogLine {
+    int code;
+    QString text;
+};
+
+// A page form host that records what the form logs and posts, with a clock the test moves.
+struct tRecordingHost {
+    std::vector<tLogLine> lines;
+    std::vector<quint32> posted;
+    QStringList queued;
+    qint64 now = 100000;
+
+    tPageFormHost Host()
+    {
+        tPageFormHost h;
+        h.Log = [this](int code, const QString& text) { lines.push_back({code, text}); };
+        h.LogVerbose = h.Log;
+        h.PostToControl = [this](quint32 m) { posted.push_back(m); };
+        h.QueueBarcode = [this](const QString& key) { queued << key; };
+        h.Clock = [this] { return now; };
+        return h;
+    }
+    QStringList Texts(int code) const
+    {
+        QStringList out;
+        for (const auto& l : lines)
+            if (l.code == code)
+                out << l.text;
+        return out;
+    }
+};
+
+std::unique_ptr<tDisplayItem> Media(const QString& file, int x, int y, int w, int h, int depth)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itMedia);
+    item->SetMediaFileName(file);
+    item->x = x;
+    item->y = y;
+    item->w = w;
+    item->h = h;
+    item->depth = depth;
+    item->name = file;
+    return item;
+}
+
+// Red left half, blue right half.
+QImage TwoColourPicture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QPainter(&image).fillRect(w / 2, 0, w - w / 2, h, Qt::blue);
+    return image;
+}
+
+bool Near(QRgb a, QColor b, int tolerance = 8)
+{
+    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+           std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+class PageFormTest : public ModelDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        ModelDatabaseTest::SetUp();
+        ASSERT_TRUE(media.isValid());
+        ASSERT_TRUE(TwoColourPicture(200, 100).save(media.filePath("two.png")));
+        QImage mask(100, 100, QImage::Format_ARGB32);
+        mask.fill(Qt::transparent);
+        QPainter(&mask).fillRect(0, 0, 50, 100, Qt::white);
+        ASSERT_TRUE(mask.save(media.filePath("mask.png")));
+        QFile gif(media.filePath("anim.gif"));
+        ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+        gif.write(testsupport::MakeGif({20, 20}, {qRgb(0, 255, 0), qRgb(255, 255, 0)},
+                                       {testsupport::SolidFrame({0, 0, 20, 20}, 0), testsupport::SolidFrame({0, 0, 20, 20}, 1)}));
+    }
+
+    // Saves the page, loads it back through a second session and shows it on a form of the given size.
+    std::unique_ptr<TVorlaneFrm> Show(tVorlaneProduct& page, QSize size, bool preview = false)
+    {
+        EXPECT_TRUE(page.Save());
+        auto reader = NewSession();
+        tVorlaneProduct* loaded = reader->LoadProduct(page.id);
+        EXPECT_NE(loaded, nullptr);
+        if (!loaded)
+            return nullptr;
+        auto form = std::make_unique<TVorlaneFrm>(host.Host(), settings);
+        form->resize(size);
+        form->SetMediaFolder(media.path());
+        form->SetPreview(preview);
+        form->SetProduct(reader->TakeOver(loaded));
+        form->ShowPage();
+        picture = form->grab().toImage();
+        return form;
+    }
+
+    std::unique_ptr<tVorlaneProduct> NewPage(int w, int h, const QString& background)
+    {
+        auto page = std::make_unique<tVorlaneProduct>(session.get());
+        session->UnregisterObject(page.get());
+        page->pageId = "P1";
+        page->title = "Welcome";
+        page->width = w;
+        page->height = h;
+        page->time = 10;
+        page->background = background;
+        return page;
+    }
+
+    QTemporaryDir media;
+    tRecordingHost host;
+    tSettingsValues settings;
+    QImage picture;
+};
+
+TEST_F(PageFormTest, ARealPageIsDrawnScaledWithItsPicturesTextsShapesAndGifs)
+{
+    auto page = NewPage(400, 200, "colour:255");
+    page->AddItem(Media("two.png", 0, 0, 100, 50, 1));  // scaled 2x
+    auto cropped = Media("two.png", 100, 0, 100, 50, 2);
+    cropped->SetCrop({100, 0, 0, 0, false});           // only the blue half stays
+    page->AddItem(std::move(cropped));
+    auto masked = Media("two.png", 0, 100, 100, 100, 3);
+    masked->SetClipParams("mask.png");                 // the right half of the panel is cut away
+    page->AddItem(std::move(masked));
+    auto shape = Media("", 250, 0, 50, 50, 4);
+    shape->SetShapeMode();
+    tShapeSettings s;
+    s.kind = tShapeSettings::Rectangle;
+    s.fillColour1 = 0x00FF00;  // green
+    s.fillColour2 = 0x00FF00;
+    s.borderOn = false;
+    s.shadowOn = false;
+    shape->SetShape(s);
+    page->AddItem(std::move(shape));
+    auto text = std::make_unique<tDisplayItem>();
+    text->SetItemType(itText);
+    text->SetText("Hello");
+    QFont font("Liberation Sans");
+    font.setPointSize(20);
+    text->SetTextFormat(font, 0xFFFFFF, 0, false, tTextEffects{}, 0);
+    text->x = 300;
+    text->y = 100;
+    text->w = 100;
+    text->h = 50;
+    text->depth = 5;
+    text->name = "greeting";
+    page->AddItem(std::move(text));
+    page->AddItem(Media("anim.gif", 350, 0, 20, 20, 6));
+
+    settings.HighQualityTransitions = false;
+    auto form = Show(*page, {800, 400});
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->LoadError()) << host.Texts(885).join('|').toStdString();
+    EXPECT_EQ(form->windowTitle(), "VORLANE - Welcome");
+    EXPECT_EQ(form->Transition(), nullptr) << "transition 0 without quality shows at once";
+
+    struct Probe {
+        QPoint at;
+        QColor colour;
+        const char* what;
+    } probes[] = {
+        {{50, 50}, Qt::red, "left half of the scaled picture"},
+        {{150, 50}, Qt::blue, "right half of the scaled picture"},
+        {{210, 50}, Qt::blue, "the cropped picture starts with its blue half"},
+        {{390, 50}, Qt::blue, "and ends with it"},
+        {{50, 300}, Qt::red, "the masked picture keeps its left half"},
+        {{150, 300}, Qt::red, "the cut-away half shows the page colour"},
+        {{550, 50}, Qt::green, "the shape"},
+        {{710, 10}, Qt::green, "the first GIF frame"},
+        {{450, 300}, Qt::red, "bare page"},
+    };
+    for (const auto& p : probes)
+        EXPECT_TRUE(Near(picture.pixel(p.at), p.colour)) << p.what << " " << std::hex << picture.pixel(p.at);
+    // The masked picture's right half would be blue were it not cut away.
+    EXPECT_FALSE(Near(picture.pixel(150, 300), Qt::blue));
+
+    int white = 0;
+    for (int y = 200; y < 300; ++y)
+        for (int x = 600; x < 800; ++x)
+            white += Near(picture.pixel(x, y), Qt::white, 40);
+    EXPECT_GT(white, 20) << "the text is drawn in its scaled box";
+
+    EXPECT_EQ(form->PlayPauseFileList(), (QStringList{"two.png", "two.png", "two.png", "anim.gif"}));
+    EXPECT_EQ(form->MediaControlCount(), 1);
+    EXPECT_EQ(form->CountedMediaPlaying(), 1) << "the GIF counts; pictures, texts and shapes do not";
+    EXPECT_EQ(host.Texts(715), QStringList{"Hello"});
+    EXPECT_EQ(host.Texts(906), (QStringList{"two.png", "two.png", "two.png", "anim.gif"}));
+}
+
+TEST_F(PageFormTest, APictureBackgroundFillsThePageUnderItsItems)
+{
+    auto page = NewPage(200, 100, "two.png");
+    page->transin = 3;
+    page->transtime = 500;
+    auto form = Show(*page, {400, 200});
+    ASSERT_TRUE(form);
+    EXPECT_NE(form->Transition(), nullptr) << "the page's transition is ready for the show";
+    EXPECT_TRUE(Near(picture.pixel(50, 100), Qt::red));
+    EXPECT_TRUE(Near(picture.pixel(350, 100), Qt::blue));
+    EXPECT_FALSE(form->LoadError());
+}
+
+TEST_F(PageFormTest, AMissingMediaFileIsLoggedAndTheFormStillShows)
+{
+    for (bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore);
+        host.lines.clear();
+        auto page = NewPage(200, 100, "colour:65280");
+        page->SetPageErrors(ignore);
+        page->AddItem(Media("gone.png", 0, 0, 50, 50, 1));
+        page->AddItem(Media("two.png", 100, 0, 100, 100, 2));
+        auto form = Show(*page, {200, 100});
+        ASSERT_TRUE(form);
+        EXPECT_EQ(host.Texts(885), QStringList{QString::number(page->id) + "-P1-Welcome - Error showing control gone.png (Graphic)"});
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->windowTitle(), "VORLANE - Welcome");
+        if (ignore) {
+            EXPECT_FALSE(form->LoadErrorSeenAtShow());
+            EXPECT_TRUE(Near(picture.pixel(25, 25), Qt::green)) << "the missing picture leaves the page colour";
+            EXPECT_TRUE(Near(picture.pixel(175, 50), Qt::blue)) << "later items are still built";
+            EXPECT_FALSE(form->ErrorCloseNOW->isActive());
+        } else {
+            EXPECT_TRUE(form->LoadErrorSeenAtShow());
+            EXPECT_TRUE(Near(picture.pixel(175, 50), Qt::black)) << "a broken page stays black";
+            EXPECT_EQ(host.Texts(756).size(), 1);
+            EXPECT_TRUE(form->ErrorCloseNOW->isActive());
+            host.posted.clear();
+            form->ErrorCloseNOWTimer();
+            EXPECT_EQ(host.posted, std::vector<quint32>{1124});
+        }
+    }
+}
+
+TEST(PageScaling, HalvesRoundToEvenAndEachAxisScalesOnItsOwn)
+{
+    const std::pair<double, int> rounding[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {2.4, 2}, {2.6, 3}};
+    for (auto [v, want] : rounding)
+        EXPECT_EQ(RoundHalfEven(v), want) << v;
+
+    // A 1024 x 768 design on 1920 x 1080.
+    tSettingsValues settings;
+    tRecordingHost host;
+    TVorlaneFrm form(host.Host(), settings);
+    form.resize(1920, 1080);
+    tVorlaneProduct page(nullptr);
+    page.width = 1024;
+    page.height = 768;
+    auto shape = Media("", 512, 384, 100, 100, 1);
+    shape->SetShapeMode();
+    page.AddItem(std::move(shape));
+    auto flat = Media("", 10, 10, 100, 100, 1);  // design height 0 below: vertical scale 1
+    flat->SetShapeMode();
+    QWidget* panel = PreparePageItem(page, 0, form, 0, QString(), nullptr);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->geometry(), QRect(960, 540, 188, 141)) << "187.5 rounds to 188, 140.625 to 141";
+    page.height = 0;
+    page.AddItem(std::move(flat));
+    panel = PreparePageItem(page, 1, form, 0, QString(), nullptr);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->geometry(), QRect(19, 10, 188, 100));
+}
+
+TEST(PictureScaling, ModesCropAndNearSizes)
+{
+    const QImage source = TwoColourPicture(200, 100);
+    const tCropRecord none;
+    const tCropRecord rightHalf{100, 0, 0, 0, 0};
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        // A crop to exactly the placed size is a plain copy in every mode.
+        const QImage copy = ScalePicture(mode, source, 100, 100, &rightHalf);
+        ASSERT_EQ(copy.size(), QSize(100, 100));
+        EXPECT_EQ(copy.pixel(0, 0), QColor(Qt::blue).rgb());
+        EXPECT_EQ(copy.pixel(99, 99), QColor(Qt::blue).rgb());
+        const QImage big = ScalePicture(mode, source, 400, 200, &none);
+        ASSERT_EQ(big.size(), QSize(400, 200));
+        EXPECT_TRUE(Near(big.pixel(10, 100), Qt::red));
+        EXPECT_TRUE(Near(big.pixel(390, 100), Qt::blue));
+    }
+    EXPECT_TRUE(ScalePicture(3, source, 10, 10, &none).isNull()) << "unknown modes do nothing";
+    // Under 16 pixels off in both directions, the filter mode stretches plainly.
+    const QImage photo = TwoColourPicture(1920, 1080);
+    EXPECT_EQ(ScalePicture(2, photo, 1910, 1075, &none), ScalePicture(0, photo, 1910, 1075, &none));
+}
+
+TEST(PictureScaling, CropRectanglesOfInnerControls)
+{
+    struct Case {
+        tCropRecord crop;
+        QSize media, panel;
+        QRect want;
+    } cases[] = {
+        {{0, 0, 0, 0, 0}, {640, 480}, {320, 240}, QRect(0, 0, 320, 240)},
+        {{160, 0, 160, 0, 0}, {640, 480}, {320, 240}, QRect(-160, 0, 640, 240)},
+        // A panel smaller than the media: the margin shrinks with it, the visible part fills the panel.
+        {{0, 120, 0, 0, 0}, {640, 480}, {300, 300}, QRect(0, -100, 300, 400)},
+        {{64, 0, 0, 0, 0}, {640, 480}, {1152, 480}, QRect(-128, 0, 1280, 480)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComputeCropRect(c.crop, c.media, c.panel), c.want);
+}
+
+// A control that records its calls and may fail.
+class tFakeMedia : public tPageMedia {
+public:
+    tFakeMedia(QStringList& calls, QString name, bool fails) : calls_(calls), name_(std::move(name)), fails_(fails) {}
+    void Play() override { Record("play"); }
+    void Pause(bool) override { Record("pause"); }
+    void Stop(bool, bool) override { Record("stop"); }
+
+private:
+    void Record(const QString& what)
+    {
+        calls_ << name_ + ":" + what;
+        if (fails_)
+            throw std::runtime_error("control failed");
+    }
+    QStringList& calls_;
+    QString name_;
+    bool fails_;
+};
+
+TEST(PageMedia, OneFailingControlNeverLeavesTheOthersPlaying)
+{
+    tSettingsValues settings;
+    tRecordingHost host;
+    TVorlaneFrm form(host.Host(), settings);
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    page->pageId = "P9";
+    form.SetProduct(std::move(page));
+    QStringList calls;
+    form.AddMediaControl(std::make_unique<tFakeMedia>(calls, "a", false));
+    form.AddMediaControl(std::make_unique<tFakeMedia>(calls, "b", true));
+    form.AddMediaControl(std::make_unique<tFakeMedia>(calls, "c", false));
+    form.AddPlayedFile("clip.mp4");
+    form.StartMedia();
+    EXPECT_EQ(calls, (QStringList{"a:play", "b:play", "c:play"}));
+    form.PauseTheMedia(true);
+    EXPECT_TRUE(form.MediaPaused());
+    calls.clear();
+    form.StopMedia(true, true);
+    EXPECT_EQ(calls, (QStringList{"a:stop", "b:stop", "c:stop"}));
+    EXPECT_TRUE(form.MediaStopped());
+    EXPECT_EQ(host.Texts(907), QStringList{"clip.mp4"}) << "a paused page still logs its stop";
+    form.FreeMedia();
+    EXPECT_EQ(form.MediaControlCount(), 0);
+    calls.clear();
+    form.FreeMedia();
+    EXPECT_TRUE(calls.isEmpty()) << "the second FreeMedia frees nothing";
+}
+
+TEST(PageMedia, PausingKeepsTheShownTimeOutOfThePause)
+{
+    tSettingsValues settings;
+    tRecordingHost host;
+    TVorlaneFrm form(host.Host(), settings);
+    form.SetProduct(std::make_unique<tVorlaneProduct>(nullptr));
+    form.StartMedia();
+    const qint64 start = form.PageStartTime();
+    host.now += 3000;
+    form.PauseTheMedia(false);
+    host.now += 5000;
+    form.StartMedia();
+    EXPECT_EQ(form.PageStartTime(), start + 5000);
+}
+
+TEST(EndOfPage, TimeMediaEndTimeOutActionsHoldAndErrors)
+{
+    struct Case {
+        const char* what;
+        qint32 time;          // display time in seconds
+        int counted;          // counted media still playing
+        qint64 elapsed;       // ms since StartMedia
+        QString ontimeout;    // action digit + target
+        QString key;
+        bool loadError;
+        bool interactive;
+        std::vector<quint32> posted;
+        QStringList queued;
+        bool ending;
+        bool holding;
+    } cases[] = {
+        {"fixed time not yet over", 10, 0, 10000, "", "P1", false, false, {}, {}, false, false},
+        {"fixed time over", 10, 0, 10001, "", "P1", false, false, {1124}, {}, true, false},
+        {"media end with nothing counted", 0, 0, 0, "", "P1", false, false, {1124}, {}, true, false},
+        {"media still playing", 0, 1, 99000, "", "P1", false, false, {}, {}, false, false},
+        {"unlimited time", -1, 0, 999999, "", "P1", false, false, {}, {}, false, false},
+        {"interactive page asks if someone is there", 1, 0, 2000, "", "P1", false, true, {1125}, {}, true, false},
+        {"jump", 1, 0, 2000, "2P7", "P1", false, false, {}, {"P7"}, true, false},
+        {"back without a previous page keeps running", 1, 0, 2000, "3", "P1", false, false, {}, {}, false, false},
+        {"quit", 1, 0, 2000, "4", "P1", false, false, {1124}, {}, true, false},
+        {"hold", 1, 0, 2000, "15", "P1", false, false, {}, {}, false, true},
+        {"hold zero keeps running", 1, 0, 2000, "10", "P1", false, false, {}, {}, false, false},
+        {"hold without a number keeps running", 1, 0, 2000, "1x", "P1", false, false, {}, {}, false, false},
+        {"error close", 1, 0, 2000, "2P7", "P1", true, false, {1124}, {}, true, false},
+        {"re-show page", 1, 0, 2000, "2P7", kReshowPageKey, false, false, {1126}, {}, true, false},
+        {"title page", 1, 0, 2000, "2P7", kTitlePageKey, false, false, {1124}, {}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tSettingsValues settings;
+        tRecordingHost host;
+        TVorlaneFrm form(host.Host(), settings);
+        auto page = std::make_unique<tVorlaneProduct>(nullptr);
+        page->time = c.time;
+        page->pageId = c.key;
+        page->ontimeout = c.ontimeout;
+        form.SetProduct(std::move(page));
+        form.SetInteractive(c.interactive);
+        for (int i = 0; i < c.counted; ++i)
+            form.AddCountedMedia();
+        form.StartMedia();
+        form.SetLoadError(c.loadError);
+        host.now += c.elapsed;
+        form.PageTimerTimer();
+        EXPECT_EQ(host.posted, c.posted);
+        EXPECT_EQ(host.queued, c.queued);
+        EXPECT_EQ(form.PageEnding(), c.ending);
+        EXPECT_EQ(form.HoldPageTimer->isActive(), c.holding);
+        if (c.holding) {
+            EXPECT_EQ(form.HoldPageTimer->interval(), 5000);
+            form.HoldPageTimerTimer();
+            EXPECT_EQ(host.posted, std::vector<quint32>{1124}) << "the hold ends the page";
+        }
+    }
+}
+
+TEST(EndOfPage, AnEndRequestNotFollowedIsReleasedByTheWatchdog)
+{
+    tSettingsValues settings;
+    tRecordingHost host;
+    TVorlaneFrm form(host.Host(), settings);
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    page->time = 1;
+    page->ontimeout = "2P7";
+    form.SetProduct(std::move(page));
+    form.StartMedia();
+    host.now += 2000;
+    form.PageTimerTimer();
+    ASSERT_TRUE(form.PageEnding());
+    ASSERT_FALSE(form.PageTimer->isActive());
+    for (int tick = 0; tick < 10; ++tick)
+        form.CancelEventsWatchdogTimer();
+    EXPECT_TRUE(form.PageEnding()) << "ten seconds are not yet enough";
+    form.CancelEventsWatchdogTimer();
+    EXPECT_EQ(host.Texts(699), QStringList{"CancelEventsWatchdog() Fired"});
+    EXPECT_EQ(host.queued, (QStringList{"P7", "P7"})) << "the page ends again by itself";
+}
+
+TEST(EndOfPage, ProofOfPlayLeavesOutBuiltInPagesPreviewsAndBrokenPages)
+{
+    struct Case {
+        QString key;
+        bool preview;
+        bool started;
+        bool logged;
+    } cases[] = {
+        {"P1", false, true, true},
+        {"P1", true, true, false},
+        {"P1", false, false, false},
+        {kTitlePageKey, false, true, false},
+        {kStillHerePageKey, false, true, false},
+        {kReshowPageKey, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        tSettingsValues settings;
+        tRecordingHost host;
+        {
+            TVorlaneFrm form(host.Host(), settings);
+            auto page = std::make_unique<tVorlaneProduct>(nullptr);
+            page->pageId = c.key;
+            form.SetProduct(std::move(page));
+            form.SetPreview(c.preview);
+            if (c.started)
+                form.StartMedia();
+            host.now += 4321;
+        }
+        EXPECT_EQ(host.Texts(751), c.logged ? QStringList{c.key + QChar(250) + "4321"} : QStringList{});
+    }
+}
+
+TEST(EndOfPage, LoopCountsGiveBackTheCountedMedium)
+{
+    tSettingsValues settings;
+    tRecordingHost host;
+    TVorlaneFrm form(host.Host(), settings);
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    page->AddItem(Media("a.gif", 0, 0, 1, 1, 1));
+    page->GetItem(0)->loopCount = 2;
+    page->AddItem(Media("b.gif", 0, 0, 1, 1, 2));
+    page->GetItem(1)->loopCount = 0;
+    form.SetProduct(std::move(page));
+    form.AddCountedMedia();
+    EXPECT_TRUE(form.ConsumeItemLoop(0)) << "first of two passes";
+    EXPECT_EQ(form.CountedMediaPlaying(), 1);
+    EXPECT_FALSE(form.ConsumeItemLoop(0)) << "second pass ends it";
+    EXPECT_EQ(form.CountedMediaPlaying(), 0);
+    EXPECT_EQ(form.Product()->GetItem(0)->loopCount, -1);
+    EXPECT_TRUE(form.ConsumeItemLoop(1)) << "loop count 0 plays for ever";
+    EXPECT_TRUE(form.ConsumeItemLoop(1));
+}
+
+}  // namespace
