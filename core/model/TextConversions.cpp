@@ -12,7 +12,7 @@ QString FormatDurationText(qint64 seconds)
 
 qint64 ParseInt64Text(const QString& text)
 {
-    // Trims what Delphi's Trim does: every control character and the blank.
+    // Trims every control character and the blank from both ends, not only white space.
     qsizetype from = 0, to = text.size();
     while (from < to && text[from].unicode() <= u' ')
         ++from;
