@@ -1,14 +1,11 @@
 #include "dbserver/ServerSettings.h"
 
 #include "platform/IniFile.h"
+#include "platform/PasswordHash.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <crypt.h>
-
-#include <cstring>
 
 namespace dbserver {
 
@@ -51,33 +48,15 @@ QByteArray HashPassword(const QByteArray& password)
 {
     if (password.isEmpty())
         return {};
-    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (!crypt_gensalt_rn("$6$", 0, nullptr, 0, salt, sizeof salt))
-        return {};
-    crypt_data data;
-    std::memset(&data, 0, sizeof data);
-    const char* hash = crypt_r(password.constData(), salt, &data);
-    return hash && hash[0] != '*' ? QByteArray(hash) : QByteArray();
+    return platform::HashPassword(QString::fromUtf8(password)).toUtf8();
 }
 
 bool CheckPassword(const QByteArray& stored, const QByteArray& given)
 {
+    // An account without a stored hash has the empty password.
     if (stored.isEmpty())
         return given.isEmpty();
-    if (given.contains('\0'))
-        return false;
-    crypt_data data;
-    std::memset(&data, 0, sizeof data);
-    const char* hash = crypt_r(given.constData(), stored.constData(), &data);
-    if (!hash || hash[0] == '*')
-        return false;
-    const size_t len = std::strlen(hash);
-    if (len != size_t(stored.size()))
-        return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < len; ++i)
-        diff |= static_cast<unsigned char>(hash[i] ^ stored[qsizetype(i)]);
-    return diff == 0;
+    return platform::CheckPasswordHash(QString::fromUtf8(stored), QString::fromUtf8(given));
 }
 
 bool SetAccountPassword(const QString& iniPath, const QByteArray& user, const QByteArray& password)
