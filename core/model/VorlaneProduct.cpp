@@ -1,6 +1,7 @@
 #include "core/model/VorlaneProduct.h"
 
 #include "core/model/ModelTransaction.h"
+#include "core/model/OwnedItems.h"
 #include "core/model/StringInfo.h"
 #include "core/model/TextConversions.h"
 #include "core/net/sqlObjects.h"
@@ -389,14 +390,7 @@ tDisplayItem* tVorlaneProduct::GetItem(int index) const
 
 void tVorlaneProduct::AddItem(std::unique_ptr<tDisplayItem> item)
 {
-    if (!item)
-        return;
-    for (const auto& listed : items)
-        if (listed.get() == item.get()) {
-            (void)item.release();  // already ours
-            return;
-        }
-    items.push_back(std::move(item));
+    AddOwnedItem(items, std::move(item));
 }
 
 void tVorlaneProduct::SwapItems(int i, int j)

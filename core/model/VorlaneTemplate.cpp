@@ -2,6 +2,7 @@
 
 #include "core/model/EditingGuidesManager.h"
 #include "core/model/ModelTransaction.h"
+#include "core/model/OwnedItems.h"
 #include "core/model/StringInfo.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/net/sqlObjects.h"
@@ -233,14 +234,7 @@ void tVorlaneTemplate::ApplyToProduct(tVorlaneProduct& page)
 
 void tVorlaneTemplate::AddItem(std::unique_ptr<tTemplateItem> item)
 {
-    if (!item)
-        return;
-    for (const auto& listed : items)
-        if (listed.get() == item.get()) {
-            (void)item.release();  // already ours
-            return;
-        }
-    items.push_back(std::move(item));
+    AddOwnedItem(items, std::move(item));
 }
 
 tTemplateItem* tVorlaneTemplate::GetItem(int index) const
