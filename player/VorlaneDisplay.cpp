@@ -1,4 +1,5 @@
 #include "player/VorlaneDisplay.h"
+#include "core/controls/BitmapResources.h"
 #include "core/controls/TransparentAnimatedGIF.h"
 #include "core/controls/TransparentImagePanel.h"
 #include "core/controls/TransparentLabel.h"
@@ -70,6 +71,12 @@ QString MediaPath(const QString& mediaFolder, const QString& fileName)
     return platform::ResolveUnder(mediaFolder, fileName);
 }
 
+// A picture of the program's own bitmaps rather than a file.
+bool IsResourceName(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1String("RESOURCE:"), Qt::CaseInsensitive);
+}
+
 struct tItemFrame {
     tVorlaneProduct& page;
     int index;
@@ -89,7 +96,10 @@ void BuildPicture(tDisplayItem& item, tItemFrame& f)
 {
     f.form.LogDebug(999, QStringLiteral("Image: ") + f.mediaPath);
     try {
-        const QImage picture = f.mediaPath.isEmpty() ? QImage() : platform::LoadPicture(f.mediaPath);
+        const QString fileName = item.GetMediaFileName();
+        const QImage picture = IsResourceName(fileName) ? LoadBitmapResource(fileName.mid(9))
+                               : f.mediaPath.isEmpty()  ? QImage()
+                                                        : platform::LoadPicture(f.mediaPath);
         if (picture.isNull())
             throw std::runtime_error("picture did not load");
         QImage target = ScalePicture(f.resizeMode, picture, f.placed.width(), f.placed.height(), &f.crop);
@@ -150,10 +160,11 @@ void BuildText(tDisplayItem& item, tItemFrame& f)
     label->SetLayout(uint8_t(vAlign));
     label->SetRightToLeft(rtl ? 1 : 0);
     label->SetTextEffects(effects, f.mediaFolder);
-    const QString expanded = f.form.Substitute(raw);
+    bool timeDependent = false;
+    const QString expanded = f.form.Substitute(raw, timeDependent);
     if (f.form.Settings().AutoUpdateVariableText && expanded != raw) {
         label->setProperty("rawText", raw);
-        f.form.AddVariableText(label);
+        f.form.AddVariableText(label, timeDependent);
     }
     label->setProperty("tag", f.index);
     f.form.AddShownText(raw);
@@ -214,6 +225,10 @@ void BuildGif(tDisplayItem& item, tItemFrame& f)
 
 void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
 {
+    if (IsResourceName(item.GetMediaFileName())) {
+        BuildPicture(item, f);
+        return;
+    }
     const int type = item.GetItemType();
     if (type == itText || type == itTextFile || type == itTextSource) {
         BuildText(item, f);
@@ -402,8 +417,8 @@ bool PreparePage(tVorlaneProduct& page, TVorlaneFrm& form, int resizeMode, const
                 palette.setColor(QPalette::Window, QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
             }
         } else if (!background.isEmpty()) {
-            const QString path = MediaPath(folder, background);
-            if (!path.isEmpty() && QFileInfo::exists(path)) {
+            const QString path = IsResourceName(background) ? background : MediaPath(folder, background);
+            if (IsResourceName(background) || (!path.isEmpty() && QFileInfo::exists(path))) {
                 auto temp = std::make_unique<tDisplayItem>();
                 temp->SetMediaFileName(background);
                 temp->x = 0;

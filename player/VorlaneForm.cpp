@@ -1,15 +1,20 @@
 #include "player/VorlaneForm.h"
 #include "core/controls/TransparentAnimatedGIF.h"
 #include "core/controls/TransparentLabel.h"
+#include "core/lang/AdvancedEvents.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "platform/transitions/TransitionEffect.h"
+#include "player/FormTransitions.h"
 #include "player/VorlaneDisplay.h"
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <exception>
 
 tPageMedia::~tPageMedia() = default;
+tPageFeedSource::~tPageFeedSource() = default;
 
 namespace {
 
@@ -44,24 +49,43 @@ TVorlaneFrm::TVorlaneFrm(tPageFormHost host, const tSettingsValues& settings, QW
     HoldPageTimer = MakeTimer(this, 1000);
     CancelEventsWatchdog = MakeTimer(this, 1000);
     AutoGIFUpdate = MakeTimer(this, 20);
+    KillOldPageTimer = MakeTimer(this, 500);
     connect(PageTimer, &QTimer::timeout, this, [this] { PageTimerTimer(); });
     connect(ErrorCloseNOW, &QTimer::timeout, this, [this] { ErrorCloseNOWTimer(); });
     connect(HoldPageTimer, &QTimer::timeout, this, [this] { HoldPageTimerTimer(); });
     connect(CancelEventsWatchdog, &QTimer::timeout, this, [this] { CancelEventsWatchdogTimer(); });
     connect(AutoGIFUpdate, &QTimer::timeout, this, [this] { AutoGIFUpdateTimer(); });
+    connect(KillOldPageTimer, &QTimer::timeout, this, [this] { KillOldPageTimerTimer(); });
+    // Texts built from now on are current: only later changes of variables refresh them.
+    lang::VariableLanguage::Instance().VariablesChanged = false;
     LogDebug(999, QStringLiteral("TVorlaneFrm.FormCreate() Exited"));
 }
 
 TVorlaneFrm::~TVorlaneFrm()
 {
-    try {
-        LogPageShown();
-    } catch (...) {
-    }
-    try {
-        FreeMedia();
-    } catch (...) {
-    }
+    // Each step runs even when one before it failed.
+    auto step = [this](const char* text, auto&& action) {
+        try {
+            LogDebug(999, QString::fromLatin1(text));
+            action();
+        } catch (...) {
+        }
+    };
+    step("FormDestroy entered", [] {});
+    step("LogPageShown", [this] { LogPageShown(); });
+    // The cover draws from the effect, which goes before the child widgets do.
+    step("Transition.Free", [this] { delete transitionCover_.data(); });
+    step("FreeMedia()", [this] { FreeMedia(); });
+    step("KillPreviousPage", [this] { KillPreviousPage(); });
+    step("Product.Free", [this] { product_.reset(); });
+    step("FeedSource.Free", [this] { ownedFeedSource_.reset(); });
+    step("FormDestroy done", [] {});
+}
+
+void TVorlaneFrm::SetFeedSource(tPageFeedSource* source, bool owned)
+{
+    ownedFeedSource_.reset(owned ? source : nullptr);
+    feedSource_ = source;
 }
 
 void TVorlaneFrm::SetProduct(std::unique_ptr<tVorlaneProduct> page)
@@ -95,7 +119,14 @@ void TVorlaneFrm::LogDebug(int code, const QString& text) const
 
 QString TVorlaneFrm::Substitute(const QString& text) const
 {
-    return host_.Substitute ? host_.Substitute(text) : text;
+    return host_.Substitute ? host_.Substitute(text) : lang::SubstituteVariables(text);
+}
+
+QString TVorlaneFrm::Substitute(const QString& text, bool& timeDependent) const
+{
+    const QString expanded = Substitute(text);
+    timeDependent = lang::VariableLanguage::Instance().TimeDependent;
+    return expanded;
 }
 
 qint64 TVorlaneFrm::Now() const
@@ -134,9 +165,9 @@ void TVorlaneFrm::AddGif(tTransparentAnimatedGIF* gif)
     gifList_.push_back(gif);
 }
 
-void TVorlaneFrm::AddVariableText(tTransparentOverlayLabel* label)
+void TVorlaneFrm::AddVariableText(tTransparentOverlayLabel* label, bool timeDependent)
 {
-    variableListRefresh_.push_back(label);
+    variableListRefresh_.push_back({label, timeDependent});
 }
 
 void TVorlaneFrm::ShowPage()
@@ -157,17 +188,60 @@ void TVorlaneFrm::ShowPage()
         FreeMedia();
         ErrorCloseNOW->start();
     } else {
+        StartTransition();
         PageTimer->start();
+        KillOldPageTimer->start();
         StartMedia();
         pageStartTime_ = Now();
         shown_ = true;
         busy_ = false;
     }
+    showDone_ = true;
     loadErrorAtShow_ = loadError_;
     setWindowTitle(QStringLiteral("VORLANE - ") + (product_ ? product_->title : QString()));
     if (loadErrorAtShow_)
         Log(756, pageKey_ + QChar(250) + QStringLiteral("An item on this page had an error"));
     show();
+}
+
+void TVorlaneFrm::StartTransition()
+{
+    if (!transition_ || oldPicture_.isNull() || !product_ || product_->transtime <= 0)
+        return;
+    try {
+        // The new page as it will show, at the form's size; the old picture is brought to the same
+        // size once here so that no frame needs scaling.
+        const QImage newPicture = grab().toImage();
+        const QImage oldPicture = oldPicture_.size() == newPicture.size()
+                                      ? oldPicture_
+                                      : oldPicture_.scaled(newPicture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        oldPicture_ = QImage();
+        if (!transition_->Prepare(oldPicture, newPicture)) {
+            LogDebug(999, QStringLiteral("Transition not shown: ") + transition_->LastError());
+            return;
+        }
+        auto* cover = new TFormTransitions(this, *transition_, transition_->Milliseconds, [this] { return Now(); },
+                                           [this] {
+                                               if (transitionCover_)
+                                                   transitionCover_->deleteLater();
+                                           });
+        transitionCover_ = cover;
+        cover->Start();
+    } catch (...) {
+        // Without the effect the page simply shows at once.
+        delete transitionCover_.data();
+        LogDebug(999, QStringLiteral("Transition not shown: ") + ExceptionText(std::current_exception()));
+    }
+}
+
+bool TVorlaneFrm::TransitionRunning() const
+{
+    return transitionCover_ && transitionCover_->Running();
+}
+
+bool TVorlaneFrm::ErrorCloseRunning() const
+{
+    return ErrorCloseNOW->isActive();
 }
 
 void TVorlaneFrm::StartMedia()
@@ -272,6 +346,8 @@ void TVorlaneFrm::FreeMedia()
         return;
     mediaFreed_ = true;
     LogDebug(999, QStringLiteral("FreeMedia() Entered"));
+    LogDebug(999, QStringLiteral("FreeMedia: SignalRSSFeedAdvance"));
+    SignalRSSFeedAdvance();
     PageTimer->stop();
     StopMedia(true, false);
     gifList_.clear();
@@ -299,6 +375,8 @@ void TVorlaneFrm::PageTimerTimer()
     try {
         if (!product_)
             return;
+        if (isVisible())
+            RefreshVariableTexts(false);
         const qint32 time = product_->time;
         if (time < 0)
             return;
@@ -306,8 +384,212 @@ void TVorlaneFrm::PageTimerTimer()
             EndPage(true);
         else if (time > 0 && Now() - displayTimeBase_ > qint64(time) * 1000)
             EndPage(true);
+        if (settings_.ShowCountdown)
+            UpdateCountdown();
     } catch (...) {
     }
+}
+
+namespace {
+
+QString CountdownText(qint64 remaining)
+{
+    remaining = std::max<qint64>(0, remaining);
+    // The last 30 seconds blink: the second half of every second shows nothing.
+    if (remaining < 30000 && remaining % 1000 > 500)
+        return {};
+    const qint64 seconds = remaining / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg((seconds / 3600) % 24, 2, 10, QChar(u'0'))
+        .arg((seconds / 60) % 60, 2, 10, QChar(u'0'))
+        .arg(seconds % 60, 2, 10, QChar(u'0'));
+}
+
+}  // namespace
+
+void TVorlaneFrm::UpdateCountdown()
+{
+    const QString text = CountdownText(qint64(product_->time) * 1000 - (Now() - displayTimeBase_));
+    const QString name = QStringLiteral("TIMEREMAINING");
+    if (lang::VariableLanguage::Instance().UserVariables.GetValue(name) != text)
+        lang::SetUserVariable(name, text, QByteArray());
+}
+
+void TVorlaneFrm::RefreshLabel(tTransparentOverlayLabel* label) const
+{
+    label->SetText(Substitute(label->property("rawText").toString()));
+}
+
+void TVorlaneFrm::RefreshVariableTexts()
+{
+    RefreshVariableTexts(true);
+}
+
+void TVorlaneFrm::RefreshVariableTexts(bool force)
+{
+    if (!force && !(settings_.AutoUpdateVariableText && !variableListRefresh_.empty()))
+        return;
+    auto& language = lang::VariableLanguage::Instance();
+    if (language.VariablesChanged || force) {
+        language.VariablesChanged = false;
+        for (const tVariableText& entry : variableListRefresh_) {
+            try {
+                RefreshLabel(entry.label);
+            } catch (...) {
+            }
+        }
+        if (force) {
+            const bool wasEnabled = inputEnabled_;
+            inputEnabled_ = false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+            inputEnabled_ = wasEnabled;
+        }
+        return;
+    }
+    try {
+        for (const tVariableText& entry : variableListRefresh_)
+            if (entry.timeDependent)
+                RefreshLabel(entry.label);
+    } catch (...) {
+    }
+}
+
+void TVorlaneFrm::SignalRSSFeedAdvance()
+{
+    if (feedsAdvanced_ || !product_ || !feedSource_)
+        return;
+    feedsAdvanced_ = true;
+    try {
+        LogDebug(999, QStringLiteral("SignalRSSFeedAdvance() Entered"));
+        feedSource_->ApplyFeedControls(product_->feedControls);
+        LogDebug(999, QStringLiteral("SignalRSSFeedAdvance() Exited"));
+    } catch (...) {
+    }
+}
+
+void TVorlaneFrm::SetPreviousPage(std::unique_ptr<TVorlaneFrm> old)
+{
+    std::lock_guard lock(KillingSec);
+    if (previousPage_)
+        CheckForOldPageErrors(previousPage_);
+    previousPage_ = std::move(old);
+    killOldPageTag_ = 0;
+    // A form that is already running starts freeing it now; otherwise its show does.
+    if (previousPage_ && showDone_ && !ErrorCloseNOW->isActive())
+        KillOldPageTimer->start();
+}
+
+void TVorlaneFrm::KillOldPageTimerTimer()
+{
+    KillOldPageTimer->stop();
+    if (!previousPage_)
+        return;
+    const bool wasBusy = busy_;
+    busy_ = true;
+    try {
+        if (killOldPageTag_ == 0) {
+            // Stopped first; freed on the next tick, so the two costs fall on different frames.
+            previousPage_->StopMedia(true, false);
+            killOldPageTag_ = 1;
+            KillOldPageTimer->start();
+        } else {
+            try {
+                KillPreviousPage();
+            } catch (...) {
+            }
+        }
+    } catch (...) {
+        LogDebug(999, QStringLiteral("Warning: Exception in KillOldPageTimer: ") + ExceptionText(std::current_exception()));
+    }
+    busy_ = wasBusy;
+}
+
+void TVorlaneFrm::KillPreviousPage()
+{
+    LogDebug(999, QStringLiteral("KillPreviousPage() Entered"));
+    {
+        std::lock_guard lock(KillingSec);
+        LogDebug(999, QStringLiteral("KillPreviousPage() Locked"));
+        if (previousPage_) {
+            try {
+                CheckForOldPageErrors(previousPage_);
+            } catch (...) {
+                Log(999, QStringLiteral("KillPreviousPage() Exception"));
+            }
+        }
+    }
+    LogDebug(999, QStringLiteral("KillPreviousPage() Exited"));
+}
+
+void TVorlaneFrm::KillPage()
+{
+    killed_ = true;
+    auto step = [this](const char* text, auto&& action) {
+        LogDebug(999, QString::fromLatin1(text));
+        try {
+            action();
+        } catch (...) {
+            LogDebug(999, ExceptionText(std::current_exception()));
+        }
+    };
+    step("Kill:1", [] {});
+    step("Kill:2 Hide", [this] { hide(); });
+    step("Kill:3 Close", [this] { FormClose(); });
+    step("Kill:4 FreeMedia", [this] { FreeMedia(); });
+    LogDebug(999, QStringLiteral("Kill:5 done"));
+}
+
+void TVorlaneFrm::CheckForOldPageErrors(std::unique_ptr<TVorlaneFrm>& form)
+{
+    if (!form)
+        return;
+    // What is needed after the form is gone.
+    const tPageFormHost host = form->host_;
+    const int limit = form->settings_.MaxPageErrorsInARow;
+    static int processCount = 0;
+    int& count = host.ErrorPagesInARow ? *host.ErrorPagesInARow : processCount;
+    try {
+        form->LogVerbose(999, QStringLiteral("Freeing old page"));
+        if (form->loadError_)
+            ++count;
+        else
+            count = 0;
+        form->loadError_ = false;
+        form->LogDebug(999, QStringLiteral("Screen.Kill"));
+        form->KillPage();
+        form->LogDebug(999, QStringLiteral("freeandnil(Screen);"));
+        form.reset();
+        if (count > limit) {
+            count = 0;
+            if (host.Log)
+                host.Log(300, QStringLiteral("Too many pages in a row caused errors."));
+            if (host.PostToControl)
+                host.PostToControl(1036);
+        }
+    } catch (...) {
+        if (host.Log)
+            host.Log(999, QStringLiteral("Exception in CheckForOldPageErrors(): ") + ExceptionText(std::current_exception()));
+    }
+}
+
+void TVorlaneFrm::FormClose()
+{
+    CancelEventsWatchdog->stop();
+    shown_ = false;
+    PageTimer->stop();
+    try {
+        StopMedia(false, false);
+    } catch (...) {
+        Log(891, QStringLiteral("FormClose() ") + ExceptionText(std::current_exception()));
+    }
+    if (!preview_ && !killed_ && host_.CloseControl)
+        host_.CloseControl();
+}
+
+void TVorlaneFrm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
 }
 
 bool TVorlaneFrm::ConsumeItemLoop(int index)
@@ -457,6 +739,8 @@ void TVorlaneFrm::LogPageShown()
 {
     if (preview_ || loadErrorAtShow_ || !everStarted_)
         return;
+    if (host_.AddUptime)
+        host_.AddUptime(Now() - pageStartTime_);
     if (!product_ || pageKey_.isEmpty())
         return;
     if (pageKey_ == QLatin1String(kTitlePageKey) || pageKey_ == QLatin1String(kStillHerePageKey) ||
