@@ -350,7 +350,10 @@ QWidget* PreparePageItem(tVorlaneProduct& page, int index, TVorlaneFrm& form, in
     const int kind = item->GetMediaKind() & 0x7F;
     tItemFrame f{page, index, form, parent ? parent : &form, platform::IncludeTrailingSlash(mediaFolder)};
     try {
-        item->filename = form.Substitute(item->filename);
+        // A typed text keeps its variables: its builder expands it and keeps the raw text, so
+        // that the text can be expanded again while the page runs (and is expanded only once).
+        if (item->GetItemType() != itText)
+            item->filename = form.Substitute(item->filename);
         const bool masked = kind == 1 || kind == 3 || kind == 4 || kind == 7 || kind == 10;
         if (masked)
             item->SetClipParams(form.Substitute(ownClip));
