@@ -34,15 +34,16 @@ QRect SourceRect(const QImage& picture, const tCropRecord* crop)
                  picture.height() - crop->bottom - crop->top);
 }
 
-// The picture over white, as a page would show a transparent picture.
-QImage OpaqueSource(const QImage& picture)
+// The part src of the picture over white, as a page would show a transparent picture. An opaque
+// picture is shared, or copied only as far as the crop keeps it.
+QImage OpaqueSource(const QImage& picture, const QRect& src)
 {
     if (!picture.hasAlphaChannel())
-        return picture;  // shared, not copied
-    QImage source(picture.size(), QImage::Format_RGB32);
+        return src == picture.rect() ? picture : picture.copy(src);
+    QImage source(src.size(), QImage::Format_RGB32);
     source.fill(Qt::white);
     QPainter p(&source);
-    p.drawImage(0, 0, picture);
+    p.drawImage(-src.left(), -src.top(), picture);
     return source;
 }
 
@@ -261,14 +262,19 @@ QImage NoResamplePicture(const QImage& picture, int width, int height, const tCr
     if (width < 1 || height < 1 || picture.isNull())
         return {};
     const QRect src = SourceRect(picture, crop);
-    const QImage source = OpaqueSource(picture);
-    QImage target(width, height, QImage::Format_RGB32);
-    target.fill(Qt::black);
+    if (src.width() < 1 || src.height() < 1)
+        return {};
+    const QImage source = OpaqueSource(picture, src);
     if (src.width() == width && src.height() == height)
-        return source.copy(src);
+        return source;
+    QImage target(width, height, QImage::Format_RGB32);
+    // Margins that reach past the picture leave black where nothing is drawn; otherwise the
+    // picture covers every pixel and the fill would be wasted.
+    if (!picture.rect().contains(src))
+        target.fill(Qt::black);
     QPainter p(&target);
     p.setRenderHint(QPainter::SmoothPixmapTransform, halftone);
-    p.drawImage(QRect(0, 0, width, height), source, src);
+    p.drawImage(QRect(0, 0, width, height), source, source.rect());
     return target;
 }
 
@@ -281,13 +287,8 @@ QImage ResamplePicture(const QImage& picture, int width, int height, const tCrop
     const QRect src = SourceRect(picture, crop);
     if (src.width() < 1 || src.height() < 1)
         return {};
-    QImage source(src.size(), QImage::Format_RGB32);
-    source.fill(Qt::white);
-    {
-        QPainter p(&source);
-        p.drawImage(-src.left(), -src.top(), picture);
-    }
-    return platform::Resample(source, width, height, platform::ResampleFilter::Bell).convertToFormat(QImage::Format_RGB32);
+    return platform::Resample(OpaqueSource(picture, src), width, height, platform::ResampleFilter::Bell)
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 QImage ScalePicture(int mode, const QImage& picture, int width, int height, const tCropRecord* crop)
