@@ -10,6 +10,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <exception>
 
@@ -170,9 +172,30 @@ void TVorlaneFrm::AddVariableText(tTransparentOverlayLabel* label, bool timeDepe
     variableListRefresh_.push_back({label, timeDependent});
 }
 
+void TVorlaneFrm::ToolsLine(const QString& line) const
+{
+    try {
+        if (host_.ToolsLine)
+            host_.ToolsLine(line);
+    } catch (...) {
+    }
+}
+
+void TVorlaneFrm::PlacePreview()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return;
+    const int count = int(screens.size());
+    const int index = ((settings_.screen % count) + count) % count;
+    setGeometry(screens.at(index)->geometry());
+}
+
 void TVorlaneFrm::ShowPage()
 {
     LogDebug(999, QStringLiteral("FormShow() Entered"));
+    if (preview_)
+        PlacePreview();
     if (product_) {
         try {
             PreparePage(*product_, *this, settings_.fastresize, mediaFolder_, preview_);
@@ -193,6 +216,14 @@ void TVorlaneFrm::ShowPage()
         KillOldPageTimer->start();
         StartMedia();
         pageStartTime_ = Now();
+        if (preview_) {
+            ToolsLine(QStringLiteral("Page Started."));
+            try {
+                if (host_.PreviewStarted)
+                    host_.PreviewStarted();
+            } catch (...) {
+            }
+        }
         shown_ = true;
         busy_ = false;
     }
@@ -614,11 +645,13 @@ bool TVorlaneFrm::GIFAnimationFinished(tTransparentAnimatedGIF& control, int ind
     if (!product_)
         return false;
     if (ConsumeItemLoop(index)) {
+        ToolsLine(QStringLiteral("GIF Animation looping..."));
         LogVerbose(999, QStringLiteral("LOOP: GIF Animation looping..."));
         control.SeekTo(0);
         return true;
     }
     LogVerbose(999, QStringLiteral("LOOP: GIF Animation Finished"));
+    ToolsLine(QStringLiteral("GIF Animation Finished"));
     return false;
 }
 
@@ -626,8 +659,11 @@ void TVorlaneFrm::EndPage(bool counted)
 {
     Q_UNUSED(counted);
     PageTimer->stop();
-    if (preview_)
+    if (preview_) {
+        // A preview never asks for another page.
+        ToolsLine(QStringLiteral("Page Stopped."));
         return;
+    }
     if (!product_) {
         PageTimer->start();
         return;

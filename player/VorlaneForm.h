@@ -50,6 +50,10 @@ struct tPageFormHost {
     std::function<void()> CloseControl;
     // The daily page-time counter: the milliseconds a page was shown.
     std::function<void(qint64 milliseconds)> AddUptime;
+    // A line for the Toolbox of previews; empty when there is none.
+    std::function<void(const QString& line)> ToolsLine;
+    // A preview page has started: message 1044 to the window that waits for it; empty when none waits.
+    std::function<void()> PreviewStarted;
 };
 
 // Where the page's feeds come from (the RSS cache thread or a feed client). Once per page form the
@@ -197,6 +201,8 @@ protected:
 
 private:
     void StartTransition();
+    void PlacePreview();
+    void ToolsLine(const QString& line) const;
     void UpdateCountdown();
     void RefreshLabel(tTransparentOverlayLabel* label) const;
 

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -935,6 +937,34 @@ TEST_F(PageFormTest, PicturesAndBackgroundsFromTheProgramsOwnBitmaps)
     EXPECT_TRUE(failed->LoadErrorSeenAtShow());
     EXPECT_EQ(host.Texts(885).size(), 1);
     EXPECT_TRUE(host.Texts(885).value(0).endsWith("(Graphic)"));
+}
+
+TEST(PagePreview, APreviewFillsItsMonitorReportsItsStartAndNeverAsksForAnotherPage)
+{
+    tSettingsValues settings;
+    settings.screen = 7;  // taken modulo the number of monitors
+    tRecordingHost host;
+    QStringList tools;
+    int started = 0;
+    tPageFormHost h = host.Host();
+    h.ToolsLine = [&](const QString& line) { tools << line; };
+    h.PreviewStarted = [&] { ++started; };
+    TVorlaneFrm form(h, settings);
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    page->time = 1;
+    form.SetProduct(std::move(page));
+    form.SetPreview(true);
+    form.resize(10, 10);
+    form.ShowPage();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_FALSE(screens.isEmpty());
+    EXPECT_EQ(form.geometry(), screens.at(7 % screens.size())->geometry());
+    EXPECT_EQ(started, 1);
+    host.now += 2000;
+    form.PageTimerTimer();
+    EXPECT_EQ(tools, (QStringList{"Page Started.", "Page Stopped."}));
+    EXPECT_TRUE(host.posted.empty());
+    EXPECT_TRUE(host.queued.isEmpty());
 }
 
 }  // namespace
