@@ -84,10 +84,17 @@ TVorlaneFrm::~TVorlaneFrm()
     step("FormDestroy done", [] {});
 }
 
-void TVorlaneFrm::SetFeedSource(tPageFeedSource* source, bool owned)
+void TVorlaneFrm::SetFeedSource(tPageFeedSource* source)
 {
-    ownedFeedSource_.reset(owned ? source : nullptr);
+    if (source != ownedFeedSource_.get())
+        ownedFeedSource_.reset();
     feedSource_ = source;
+}
+
+void TVorlaneFrm::SetFeedSource(std::unique_ptr<tPageFeedSource> source)
+{
+    ownedFeedSource_ = std::move(source);
+    feedSource_ = ownedFeedSource_.get();
 }
 
 void TVorlaneFrm::SetProduct(std::unique_ptr<tVorlaneProduct> page)
@@ -230,8 +237,16 @@ void TVorlaneFrm::ShowPage()
     showDone_ = true;
     loadErrorAtShow_ = loadError_;
     setWindowTitle(QStringLiteral("VORLANE - ") + (product_ ? product_->title : QString()));
-    if (loadErrorAtShow_)
+    if (loadErrorAtShow_) {
         Log(756, pageKey_ + QChar(250) + QStringLiteral("An item on this page had an error"));
+        // A preview shows what could be built, but its media stay still.
+        try {
+            StopMedia(false, true);
+            StopMedia(true, true);
+            FreeMedia();
+        } catch (...) {
+        }
+    }
     show();
 }
 

@@ -82,7 +82,9 @@ public:
     void SetInteractive(bool on) { interactive_ = on; }
     void SetStillHereMode(int mode) { stillHereMode_ = mode; }
     void SetPreviousPageKey(const QString& key) { previousPageKey_ = key; }
-    void SetFeedSource(tPageFeedSource* source, bool owned);
+    // The feed source handed in by the creator: borrowed, or owned and freed with the form.
+    void SetFeedSource(tPageFeedSource* source);
+    void SetFeedSource(std::unique_ptr<tPageFeedSource> source);
     tPageFeedSource* FeedSource() const { return feedSource_; }
 
     // Flags the page change sets.

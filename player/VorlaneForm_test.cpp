@@ -1,6 +1,7 @@
 #include "player/VorlaneForm.h"
 #include "core/controls/BitmapResources.h"
 #include "core/controls/TransparentLabel.h"
+#include "core/controls/TransparentShapes.h"
 #include "core/lang/AdvancedEvents.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
@@ -896,7 +897,7 @@ TEST(PageFeeds, TheFeedsAdvanceOncePerPageWhenItsMediaAreFreed)
     auto page = std::make_unique<tVorlaneProduct>(nullptr);
     FeedControlsFromText(page->feedControls, "3=2-10");
     form.SetProduct(std::move(page));
-    form.SetFeedSource(&feeds, false);
+    form.SetFeedSource(&feeds);
     form.SignalRSSFeedAdvance();
     form.FreeMedia();
     form.SignalRSSFeedAdvance();
@@ -909,10 +910,11 @@ TEST(PageFeeds, TheFeedsAdvanceOncePerPageWhenItsMediaAreFreed)
     other.SignalRSSFeedAdvance();
     EXPECT_FALSE(other.FeedsAdvanced());
     // An owned source goes with the form.
-    auto* owned = new tCountingFeeds;
-    other.SetFeedSource(owned, true);
+    auto owned = std::make_unique<tCountingFeeds>();
+    tCountingFeeds* ownedFeeds = owned.get();
+    other.SetFeedSource(std::move(owned));
     other.FreeMedia();
-    EXPECT_EQ(owned->calls, 1);
+    EXPECT_EQ(ownedFeeds->calls, 1);
 }
 
 TEST_F(PageFormTest, PicturesAndBackgroundsFromTheProgramsOwnBitmaps)
@@ -965,6 +967,23 @@ TEST(PagePreview, APreviewFillsItsMonitorReportsItsStartAndNeverAsksForAnotherPa
     EXPECT_EQ(tools, (QStringList{"Page Started.", "Page Stopped."}));
     EXPECT_TRUE(host.posted.empty());
     EXPECT_TRUE(host.queued.isEmpty());
+
+    // A preview with a broken item shows what it could build, with its media stopped and freed.
+    TVorlaneFrm broken(h, settings);
+    auto bad = std::make_unique<tVorlaneProduct>(nullptr);
+    bad->AddItem(Media("gone.png", 0, 0, 10, 10, 1));
+    auto shape = Media("", 10, 0, 10, 10, 2);
+    shape->SetShapeMode();
+    bad->AddItem(std::move(shape));
+    broken.SetProduct(std::move(bad));
+    broken.SetPreview(true);
+    broken.ShowPage();
+    EXPECT_TRUE(broken.LoadErrorSeenAtShow());
+    EXPECT_EQ(host.Texts(756).size(), 1);
+    EXPECT_TRUE(broken.MediaFreed());
+    EXPECT_FALSE(broken.ErrorCloseRunning()) << "a preview is never ended by its error";
+    EXPECT_TRUE(broken.isVisible());
+    EXPECT_EQ(broken.findChildren<tTransparentShape*>().size(), 1) << "the build went on after the error";
 }
 
 }  // namespace
