@@ -218,21 +218,26 @@ void TVorlaneFrm::ShowPage()
         FreeMedia();
         ErrorCloseNOW->start();
     } else {
-        StartTransition();
-        PageTimer->start();
-        KillOldPageTimer->start();
-        StartMedia();
-        pageStartTime_ = Now();
-        if (preview_) {
-            ToolsLine(QStringLiteral("Page Started."));
-            try {
-                if (host_.PreviewStarted)
-                    host_.PreviewStarted();
-            } catch (...) {
+        try {
+            StartTransition();
+            PageTimer->start();
+            KillOldPageTimer->start();
+            StartMedia();
+            pageStartTime_ = Now();
+            if (preview_) {
+                ToolsLine(QStringLiteral("Page Started."));
+                try {
+                    if (host_.PreviewStarted)
+                        host_.PreviewStarted();
+                } catch (...) {
+                }
             }
+            shown_ = true;
+            busy_ = false;
+        } catch (...) {
+            Log(0, QStringLiteral("Exception in FormShow(): ") + ExceptionText(std::current_exception()));
         }
-        shown_ = true;
-        busy_ = false;
+        LogDebug(999, QStringLiteral("FormShow() Exited"));
     }
     showDone_ = true;
     loadErrorAtShow_ = loadError_;

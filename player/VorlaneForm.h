@@ -44,7 +44,7 @@ struct tPageFormHost {
     // Variable expansion; when empty the program-wide variable language expands (whose flags say
     // whether a text used the clock and whether variables changed).
     std::function<QString(const QString&)> Substitute;
-    // The control form's count of pages with errors in a row; null: a count of the form's own.
+    // The control form's count of pages with errors in a row; null: one count for the whole process.
     int* ErrorPagesInARow = nullptr;
     // Closing a page form by hand (not a preview, not being killed) closes the control form.
     std::function<void()> CloseControl;
