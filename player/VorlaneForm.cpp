@@ -58,6 +58,7 @@ TVorlaneFrm::TVorlaneFrm(tPageFormHost host, const tSettingsValues& settings, QW
     connect(CancelEventsWatchdog, &QTimer::timeout, this, [this] { CancelEventsWatchdogTimer(); });
     connect(AutoGIFUpdate, &QTimer::timeout, this, [this] { AutoGIFUpdateTimer(); });
     connect(KillOldPageTimer, &QTimer::timeout, this, [this] { KillOldPageTimerTimer(); });
+    ShowCancelEventsMarker(false);
     // Texts built from now on are current: only later changes of variables refresh them.
     lang::VariableLanguage::Instance().VariablesChanged = false;
     LogDebug(999, QStringLiteral("TVorlaneFrm.FormCreate() Exited"));
@@ -188,6 +189,15 @@ void TVorlaneFrm::ToolsLine(const QString& line) const
     }
 }
 
+void TVorlaneFrm::ShowCancelEventsMarker(bool visible) const
+{
+    try {
+        if (host_.CancelEventsMarker)
+            host_.CancelEventsMarker(visible);
+    } catch (...) {
+    }
+}
+
 void TVorlaneFrm::PlacePreview()
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -233,6 +243,7 @@ void TVorlaneFrm::ShowPage()
                 }
             }
             shown_ = true;
+            ShowCancelEventsMarker(pageEnding_);
             busy_ = false;
         } catch (...) {
             Log(0, QStringLiteral("Exception in FormShow(): ") + ExceptionText(std::current_exception()));
@@ -435,6 +446,8 @@ void TVorlaneFrm::PageTimerTimer()
             EndPage(true);
         else if (time > 0 && Now() - displayTimeBase_ > qint64(time) * 1000)
             EndPage(true);
+        if (host_.DebugPageTime)
+            host_.DebugPageTime(QString::number((Now() - displayTimeBase_) / 1000) + u'/' + QString::number(time));
         if (settings_.ShowCountdown)
             UpdateCountdown();
     } catch (...) {
@@ -730,6 +743,7 @@ void TVorlaneFrm::EndPage(bool counted)
         LogVerbose(902, QStringLiteral("Jumping to page with ID ") + target);
         pendingEventScript_ = onTimeout;
         pageEnding_ = true;
+        ShowCancelEventsMarker(true);
         if (host_.QueueBarcode)
             host_.QueueBarcode(target);
         break;
@@ -738,6 +752,7 @@ void TVorlaneFrm::EndPage(bool counted)
         pendingEventScript_ = onTimeout;
         if (!previousPageKey_.isEmpty()) {
             pageEnding_ = true;
+            ShowCancelEventsMarker(true);
             if (host_.QueueBarcode)
                 host_.QueueBarcode(previousPageKey_);
         }
@@ -785,6 +800,7 @@ void TVorlaneFrm::CancelEventsWatchdogTimer()
     if (++watchdogTicks_ <= 10)
         return;
     pageEnding_ = false;
+    ShowCancelEventsMarker(false);
     if (!PageTimer->isActive())
         EndPage(false);
     watchdogTicks_ = 0;

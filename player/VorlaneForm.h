@@ -54,6 +54,10 @@ struct tPageFormHost {
     std::function<void(const QString& line)> ToolsLine;
     // A preview page has started: message 1044 to the window that waits for it; empty when none waits.
     std::function<void()> PreviewStarted;
+    // The debug window, when it is open: its cancel-events marker (an end request is waiting for
+    // the page change) and its page-time field.
+    std::function<void(bool visible)> CancelEventsMarker;
+    std::function<void(const QString& text)> DebugPageTime;
 };
 
 // Where the page's feeds come from (the RSS cache thread or a feed client). Once per page form the
@@ -205,6 +209,7 @@ private:
     void StartTransition();
     void PlacePreview();
     void ToolsLine(const QString& line) const;
+    void ShowCancelEventsMarker(bool visible) const;
     void UpdateCountdown();
     void RefreshLabel(tTransparentOverlayLabel* label) const;
 

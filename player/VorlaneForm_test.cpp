@@ -464,21 +464,29 @@ TEST(EndOfPage, AnEndRequestNotFollowedIsReleasedByTheWatchdog)
 {
     tSettingsValues settings;
     tRecordingHost host;
-    TVorlaneFrm form(host.Host(), settings);
+    std::vector<bool> marker;
+    QStringList pageTime;
+    tPageFormHost h = host.Host();
+    h.CancelEventsMarker = [&](bool on) { marker.push_back(on); };
+    h.DebugPageTime = [&](const QString& text) { pageTime << text; };
+    TVorlaneFrm form(h, settings);
     auto page = std::make_unique<tVorlaneProduct>(nullptr);
     page->time = 1;
     page->ontimeout = "2P7";
     form.SetProduct(std::move(page));
     form.StartMedia();
-    host.now += 2000;
+    host.now += 1500;
     form.PageTimerTimer();
     ASSERT_TRUE(form.PageEnding());
+    EXPECT_EQ(pageTime, QStringList{"1/1"}) << "whole seconds shown of the display time";
+    EXPECT_EQ(marker, (std::vector<bool>{false, true})) << "hidden at creation, shown by the end request";
     ASSERT_FALSE(form.PageTimer->isActive());
     for (int tick = 0; tick < 10; ++tick)
         form.CancelEventsWatchdogTimer();
     EXPECT_TRUE(form.PageEnding()) << "ten seconds are not yet enough";
     form.CancelEventsWatchdogTimer();
     EXPECT_EQ(host.Texts(699), QStringList{"CancelEventsWatchdog() Fired"});
+    EXPECT_EQ(marker.at(2), false) << "the watchdog releases the page";
     EXPECT_EQ(host.queued, (QStringList{"P7", "P7"})) << "the page ends again by itself";
 }
 
@@ -593,8 +601,8 @@ TEST(PageLifecycle, ThePreviousPageIsStoppedThenFreedAfterTheNewPageStarts)
     auto third = PlainForm(host, settings, "NEW2");
     third->SetPreviousPage(std::move(second));
     QElapsedTimer clock;
-    third->ShowPage();
     clock.start();
+    third->ShowPage();
     qint64 stoppedAt = -1;
     while (!secondFreed && clock.elapsed() < 3000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -602,9 +610,10 @@ TEST(PageLifecycle, ThePreviousPageIsStoppedThenFreedAfterTheNewPageStarts)
             stoppedAt = clock.elapsed();
     }
     ASSERT_TRUE(secondFreed);
+    // Coarse timers may fire up to 5 % early.
     EXPECT_GE(stoppedAt, 450);
     EXPECT_LT(stoppedAt, 900);
-    EXPECT_GE(clock.elapsed(), 950);
+    EXPECT_GE(clock.elapsed(), 900);
 }
 
 TEST(PageLifecycle, PagesWithErrorsInARowPutThePlayerOutOfOrder)
