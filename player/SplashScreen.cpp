@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -35,20 +34,6 @@ namespace {
 
 constexpr int kImageWidth = 600;
 constexpr int kImageHeight = 354;
-
-void AppendLE32(QByteArray& out, quint32 value)
-{
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
-}
-
-void AppendLE16(QByteArray& out, quint16 value)
-{
-    char bytes[2];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 2);
-}
 
 }  // namespace
 
@@ -93,8 +78,6 @@ TfrmSplash::TfrmSplash(tSplashSteps& steps, bool silent, bool safeMode, QWidget*
         ticks = [clock] { return clock->elapsed(); };
     }
     PlaySound = [](const QString& path) { platform::PlaySoundFile(path); };
-    m_formSteps = std::make_unique<FormSteps>(*this, steps);
-    m_machine = std::make_unique<tSplashMachine>(*m_formSteps, std::move(ticks), silent, safeMode);
 
     setObjectName(QStringLiteral("frmSplash"));
     setWindowModality(Qt::ApplicationModal);
@@ -139,6 +122,9 @@ TfrmSplash::TfrmSplash(tSplashSteps& steps, bool silent, bool safeMode, QWidget*
     // Starts almost transparent: the fade-in brings it up.
     setWindowOpacity(1.0 / 255.0);
     FormCreate();
+    // The settings file read while placing the splash may have asked for a silent start.
+    m_formSteps = std::make_unique<FormSteps>(*this, steps);
+    m_machine = std::make_unique<tSplashMachine>(*m_formSteps, std::move(ticks), m_silent, safeMode);
 }
 
 TfrmSplash::~TfrmSplash()
@@ -173,6 +159,7 @@ void TfrmSplash::FormCreate()
                                  QStringLiteral(" does not exist"));
     }
     // Silent start: a splash of no size, whatever happened to its placement.
+    m_silent = m_silent || IsSilentStart();
     if (m_silent)
         setFixedSize(0, 0);
 }
@@ -341,8 +328,8 @@ QByteArray TfrmSplash::StartupSound()
     constexpr double partials[][2] = {{1.0, 1.0}, {2.0, 0.35}, {3.0, 0.12}, {4.2, 0.05}};
     constexpr double twoPi = 2.0 * std::numbers::pi;
 
-    QByteArray pcm;
-    pcm.reserve(samples * 2);
+    QList<qint16> pcm;
+    pcm.reserve(samples);
     for (int n = 0; n < samples; ++n) {
         const double t = double(n) / rate;
         double value = 0.0;
@@ -351,33 +338,16 @@ QByteArray TfrmSplash::StartupSound()
             if (local < 0)
                 continue;
             const double attack = std::min(1.0, local / 0.006);
-            const double release = std::min(1.0, (seconds - t) / 0.05);
             for (const auto& partial : partials) {
                 const double decay = std::exp(-local * (2.2 + partial[0] * 0.8));
-                value += partial[1] * decay * std::sin(twoPi * note.frequency * partial[0] * local);
+                value += attack * partial[1] * decay * std::sin(twoPi * note.frequency * partial[0] * local);
             }
-            value *= attack * std::max(0.0, release);
         }
-        const long sample = std::lround(std::clamp(value * 0.32, -1.0, 1.0) * 32767.0);
-        AppendLE16(pcm, quint16(qint16(sample)));
+        // A short release so the file ends in silence rather than a click.
+        value *= std::clamp((seconds - t) / 0.05, 0.0, 1.0);
+        pcm.append(qint16(std::lround(std::clamp(value * 0.32, -1.0, 1.0) * 32767.0)));
     }
-
-    QByteArray file;
-    file.reserve(44 + pcm.size());
-    file.append("RIFF", 4);
-    AppendLE32(file, quint32(36 + pcm.size()));
-    file.append("WAVEfmt ", 8);
-    AppendLE32(file, 16);
-    AppendLE16(file, 1);  // PCM
-    AppendLE16(file, 1);  // mono
-    AppendLE32(file, rate);
-    AppendLE32(file, rate * 2);
-    AppendLE16(file, 2);
-    AppendLE16(file, 16);
-    file.append("data", 4);
-    AppendLE32(file, quint32(pcm.size()));
-    file.append(pcm);
-    return file;
+    return platform::MakeWaveFile(pcm, rate);
 }
 
 QImage TfrmSplash::SplashImage()

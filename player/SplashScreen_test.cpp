@@ -64,22 +64,36 @@ TfrmSplash::TickSource FastClock()
 
 TEST(SplashScreen, SilentStartRunsTheWholeSequenceUnseenAndAnswersOk)
 {
-    FakeSteps steps;
-    TfrmSplash splash(steps, /*silent*/ true, /*safeMode*/ false);
-    QStringList played;
-    splash.PlaySound = [&](const QString& path) { played << path; };
-    bool everShown = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] { everShown |= splash.isVisible(); });
-    watcher.start(5);
+    struct Case { const char* name; bool silentArgument; const char* ini; };
+    const Case cases[] = {
+        {"asked by the caller", true, nullptr},
+        {"asked by the settings file", false, "[Settings]\nSilentStart=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSilentStart(false);
+        if (c.ini) {
+            QFile ini(GetSettingsFileName());
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(c.ini);
+        }
+        FakeSteps steps;
+        TfrmSplash splash(steps, c.silentArgument, /*safeMode*/ false);
+        QStringList played;
+        splash.PlaySound = [&](const QString& path) { played << path; };
+        bool everShown = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] { everShown |= splash.isVisible(); });
+        watcher.start(5);
 
-    EXPECT_EQ(splash.RunModal(), tSplashMachine::Result::Ok);
-    EXPECT_EQ(splash.State(), 10);
-    EXPECT_FALSE(everShown);
-    EXPECT_EQ(splash.size(), QSize(0, 0));
-    EXPECT_TRUE(played.isEmpty()) << "no sound in silent start";
-    EXPECT_FALSE(QFileInfo::exists(platform::ExeFolder() + "player.mp3"));
-    EXPECT_EQ(steps.calls, QStringList({"settings", "trigger", "database", "helpers", "rss"}));
+        EXPECT_EQ(splash.RunModal(), tSplashMachine::Result::Ok);
+        EXPECT_EQ(splash.State(), 10);
+        EXPECT_FALSE(everShown);
+        EXPECT_EQ(splash.size(), QSize(0, 0));
+        EXPECT_TRUE(played.isEmpty()) << "no sound in silent start";
+        EXPECT_FALSE(QFileInfo::exists(platform::ExeFolder() + "player.mp3"));
+        EXPECT_EQ(steps.calls, QStringList({"settings", "trigger", "database", "helpers", "rss"}));
+    }
 }
 
 TEST(SplashScreen, VisibleStartPlaysTheSoundFadesInAndOutAndAnswersOk)

@@ -1,6 +1,7 @@
 #include "platform/media/SoundPlayer.h"
 
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <gst/gst.h>
 
@@ -129,6 +130,38 @@ SoundWorkers& Workers()
 }
 
 }  // namespace
+
+QByteArray MakeWaveFile(const QList<qint16>& samples, int sampleRate)
+{
+    const auto le32 = [](QByteArray& out, quint32 value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        out.append(bytes, 4);
+    };
+    const auto le16 = [](QByteArray& out, quint16 value) {
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        out.append(bytes, 2);
+    };
+    const quint32 dataSize = quint32(samples.size()) * 2;
+    QByteArray file;
+    file.reserve(44 + dataSize);
+    file.append("RIFF", 4);
+    le32(file, 36 + dataSize);
+    file.append("WAVEfmt ", 8);
+    le32(file, 16);
+    le16(file, 1);  // PCM
+    le16(file, 1);  // one channel
+    le32(file, quint32(sampleRate));
+    le32(file, quint32(sampleRate) * 2);
+    le16(file, 2);  // bytes per frame
+    le16(file, 16);
+    file.append("data", 4);
+    le32(file, dataSize);
+    for (qint16 sample : samples)
+        le16(file, quint16(sample));
+    return file;
+}
 
 bool PlaySoundFile(const QString& path)
 {

@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace platform {
@@ -8,6 +10,10 @@ namespace platform {
 // Every failure (no such file, no decoder, no sound device) ends that playback quietly.
 // Answers whether playback was handed over (false for an empty name or a missing file).
 bool PlaySoundFile(const QString& path);
+
+// A complete sound file (RIFF/WAVE, 16-bit PCM, one channel) holding the samples, for sounds
+// that a program makes itself.
+QByteArray MakeWaveFile(const QList<qint16>& samples, int sampleRate);
 
 // Sounds handed over that have not finished yet (their worker is still running).
 int ActiveSoundCount();

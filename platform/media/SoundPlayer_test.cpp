@@ -11,23 +11,27 @@
 
 namespace {
 
-// A quarter second of a quiet tone as a PCM sound file, saved under a name that says nothing of
-// its type.
+// A quarter second of a quiet square wave.
 QByteArray ShortTone()
 {
-    const int rate = 8000, samples = rate / 4;
-    QByteArray pcm(samples * 2, '\0');
-    for (int i = 0; i < samples; ++i)
-        qToLittleEndian<qint16>(qint16((i % 40 < 20) ? 2000 : -2000), pcm.data() + 2 * i);
-    QByteArray wav("RIFF");
-    const auto le32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
-    const auto le16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
-    le32(36 + pcm.size());
-    wav.append("WAVEfmt ");
-    le32(16); le16(1); le16(1); le32(rate); le32(rate * 2); le16(2); le16(16);
-    wav.append("data");
-    le32(pcm.size());
-    return wav + pcm;
+    QList<qint16> samples;
+    for (int i = 0; i < 2000; ++i)
+        samples.append((i % 40 < 20) ? 2000 : -2000);
+    return platform::MakeWaveFile(samples, 8000);
+}
+
+TEST(SoundPlayer, WaveFileHeaderDescribesTheSamples)
+{
+    const QByteArray wav = platform::MakeWaveFile({1, -2, 3}, 22050);
+    ASSERT_EQ(wav.size(), 44 + 6);
+    EXPECT_EQ(wav.left(4), QByteArray("RIFF"));
+    EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 4), quint32(wav.size() - 8));
+    EXPECT_EQ(wav.mid(8, 8), QByteArray("WAVEfmt "));
+    EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 24), 22050u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 28), 44100u) << "bytes per second";
+    EXPECT_EQ(wav.mid(36, 4), QByteArray("data"));
+    EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 40), 6u);
+    EXPECT_EQ(qFromLittleEndian<qint16>(wav.constData() + 46), -2);
 }
 
 bool WaitForNoSounds(int ms)
