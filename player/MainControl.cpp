@@ -25,6 +25,7 @@
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "platform/CommandLine.h"
+#include "platform/KeyboardHook.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -426,6 +427,11 @@ bool TMainControl::FormCreate()
         QStringLiteral("TMainControl"), QString::fromLatin1(kControlCaption), true,
         [this](win::HWND hwnd, win::UINT msg, win::WPARAM w, win::LPARAM l) { return WndProc(hwnd, msg, w, l); });
     InstallLanguageHooks();
+    // Escape anywhere in the player opens the engineer screen (or ends the player with NoEscape).
+    escapeHook_ = std::make_unique<platform::KeyboardHook>([this](int key) {
+        if (key == win::VK_ESCAPE)
+            PostToSelf(kMsgEscapeKey);
+    });
     Log(999, QStringLiteral("Warning: No VMR renderer available"));
     RegisterMessages();
     ResetState();

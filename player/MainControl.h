@@ -34,6 +34,9 @@ struct tPageFormHost;
 namespace win {
 class MessageWindow;
 }
+namespace platform {
+class KeyboardHook;
+}
 
 // Messages the control form answers.
 inline constexpr win::UINT kMsgOutOfOrder = 0x0400 + 12;     // 1036
@@ -143,6 +146,7 @@ private:
 
     tRunRequest request_;
     std::unique_ptr<win::MessageWindow> window_;
+    std::unique_ptr<platform::KeyboardHook> escapeHook_;
     std::unique_ptr<tPageChangeState> changeState_;
     std::unique_ptr<tControlSplashSteps> splashSteps_;
     std::unique_ptr<TVorlaneFrm> page_;
