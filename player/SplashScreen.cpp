@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
 
 namespace {
 
@@ -146,17 +145,13 @@ void TfrmSplash::FormCreate()
     lblCopy->setText(CopyNotice(QDate::currentDate().year()));
 
     setFixedSize(m_image.size());
-    try {
-        const int monitor = SplashMonitor();
-        const QList<QScreen*> screens = QGuiApplication::screens();
-        if (monitor < 0 || monitor >= screens.size())
-            throw std::out_of_range("monitor");
+    const int monitor = SplashMonitor();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (monitor >= 0 && monitor < screens.size()) {
         move(SplashTopLeft(screens.at(monitor)->geometry(), m_image.size()));
-    } catch (const std::exception&) {
+    } else if (tAppSettings* settings = AppSettings()) {
         // A monitor that does not exist leaves the splash where it is.
-        if (tAppSettings* settings = AppSettings())
-            settings->Log(0, QStringLiteral("Monitor ") + QString::number(GetMonitorSwitch()) +
-                                 QStringLiteral(" does not exist"));
+        settings->Log(0, QStringLiteral("Monitor ") + QString::number(monitor) + QStringLiteral(" does not exist"));
     }
     // Silent start: a splash of no size, whatever happened to its placement.
     m_silent = m_silent || IsSilentStart();

@@ -3,6 +3,7 @@
 #include "core/controls/TransparentImagePanel.h"
 #include "core/controls/WindowsWaitingGradient.h"
 #include "player/AppSettings.h"
+#include "player/SplashPlacement.h"
 #include "text/CopyDataReceivingWindow.h"
 
 #include "platform/Paths.h"
@@ -13,6 +14,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
@@ -259,13 +262,19 @@ TEST(SplashScreen, PictureNoticeExePathAndAMissingMonitor)
               platform::ExeFolder() + QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     EXPECT_EQ(GetPlayerFolder(), platform::ExeFolder()) << "the feed helper finds the player's folder";
 
-    // A monitor switch naming no monitor leaves the splash where it is, and it still runs.
+    // Placed on the monitor of the switch; a switch naming no monitor leaves the splash where
+    // it is, and the splash still runs.
     const QStringList saved = tAppSettings::CommandLine();
-    tAppSettings::SetCommandLine({QStringLiteral("Playnor"), QStringLiteral("/MONITOR=7")});
-    {
+    const QRect first = QGuiApplication::screens().at(0)->geometry();
+    struct Placement { const char* monitorSwitch; QPoint expected; };
+    for (const Placement& c : {Placement{"/MONITOR=0", SplashTopLeft(first, QSize(600, 354))},
+                               Placement{"/MONITOR=7", QPoint(0, 0)}}) {
+        SCOPED_TRACE(c.monitorSwitch);
+        tAppSettings::SetCommandLine({QStringLiteral("Playnor"), QLatin1String(c.monitorSwitch)});
         FakeSteps steps;
-        TfrmSplash splash(steps, true, false);
-        EXPECT_EQ(TfrmSplash::SplashMonitor(), 7);
+        TfrmSplash splash(steps, false, false, nullptr, FastClock());
+        splash.PlaySound = [](const QString&) {};
+        EXPECT_EQ(splash.pos(), c.expected);
         EXPECT_EQ(splash.RunModal(), tSplashMachine::Result::Ok);
     }
     tAppSettings::SetCommandLine(saved);
