@@ -1,7 +1,6 @@
 #include "player/DebugForm.h"
 
 #include "core/controls/GradientPanel.h"
-#include "core/controls/VorlaneButton.h"
 #include "player/PlayerVariables.h"
 
 #include <QElapsedTimer>
@@ -12,7 +11,9 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -142,16 +143,19 @@ TDebugForm::TDebugForm(QWidget* parent)
     grid->addWidget(CL, 3, 1, 1, 2);
     grid->addWidget(label(QStringLiteral("Timeout:")), 4, 0);
     grid->addWidget(pto, 4, 1, 1, 2);
-    btnSkip = new TVorlaneButton(GradientPanel3);
+    btnSkip = new QToolButton(GradientPanel3);
     btnSkip->setObjectName(QStringLiteral("btnSkip"));
-    btnSkip->SetCaption(QStringLiteral("Skip"));
+    btnSkip->setText(QStringLiteral("Skip"));
+    btnSkip->setAutoRaise(true);
     btnSkip->setFixedSize(60, 22);
+    btnSkip->setStyleSheet(QStringLiteral("QToolButton { color: white; border: 1px solid #606060; }"
+                                          "QToolButton:hover { background: #303030; }"));
     grid->addWidget(btnSkip, 4, 3, 1, 2, Qt::AlignRight);
     grid->setColumnStretch(2, 1);
     layout->addWidget(GradientPanel3);
     m_rx.light = RX;
     m_tx.light = TX;
-    connect(btnSkip, &TVorlaneButton::clicked, this, &TDebugForm::btnSkipClick);
+    connect(btnSkip, &QToolButton::clicked, this, &TDebugForm::btnSkipClick);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -183,6 +187,11 @@ TDebugForm::TDebugForm(QWidget* parent)
     VarList->header()->resizeSection(0, 180);
     varLayout->addWidget(VarList);
     PageControl1->addTab(TabSheet2, QStringLiteral("Variables"));
+    // Dark text on the light tabs: the window's white text would not read there.
+    SetTextColour(PageControl1->tabBar(), Qt::black);
+    QPalette tabs = PageControl1->tabBar()->palette();
+    tabs.setColor(QPalette::ButtonText, Qt::black);
+    PageControl1->tabBar()->setPalette(tabs);
     layout->addWidget(PageControl1, 1);
 
     Timer1 = new QTimer(this);

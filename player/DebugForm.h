@@ -12,7 +12,7 @@ class QTabWidget;
 class QTimer;
 class QTreeWidget;
 class TGradientPanel;
-class TVorlaneButton;
+class QToolButton;
 
 // The debug window of a running player: the recent log lines, every variable with its value, and
 // a few live counters, with a button that skips the page on screen.
@@ -64,7 +64,7 @@ public:
     QLabel* TX = nullptr;
     QLabel* CL = nullptr;
     QLabel* pto = nullptr;
-    TVorlaneButton* btnSkip = nullptr;
+    QToolButton* btnSkip = nullptr;
     QTimer* Timer1 = nullptr;
 
 protected:

@@ -1,13 +1,13 @@
 #include "player/DebugForm.h"
 
 #include "core/controls/GradientPanel.h"
-#include "core/controls/VorlaneButton.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QTreeWidget>
 

@@ -1,7 +1,6 @@
 #include "player/Toolbox.h"
 
 #include "core/controls/BitmapResources.h"
-#include "core/controls/VorlaneButton.h"
 
 #include <QCloseEvent>
 #include <QDateEdit>
@@ -10,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -87,10 +87,8 @@ TTools::TTools(QWidget* parent)
     pnlBot = new QWidget(this);
     pnlBot->setObjectName(QStringLiteral("pnlBot"));
     const auto makeButton = [this](const char* name, const QString& caption) {
-        auto* button = new TVorlaneButton(pnlBot);
+        auto* button = new QPushButton(caption, pnlBot);
         button->setObjectName(QString::fromLatin1(name));
-        button->SetBitmapResourceName(QStringLiteral("BTN_BLANK"));
-        button->SetCaption(caption);
         return button;
     };
     Button1 = makeButton("Button1", QStringLiteral("Close Preview Window"));
@@ -101,9 +99,9 @@ TTools::TTools(QWidget* parent)
     layout->addWidget(pnlBot);
     PlaceButtons();
 
-    connect(Button1, &TVorlaneButton::clicked, this, &QWidget::close);
-    connect(PageSkip, &TVorlaneButton::clicked, this, &TTools::PageSkipClick);
-    connect(btnRestart, &TVorlaneButton::clicked, this, &TTools::btnRestartClick);
+    connect(Button1, &QPushButton::clicked, this, &QWidget::close);
+    connect(PageSkip, &QPushButton::clicked, this, &TTools::PageSkipClick);
+    connect(btnRestart, &QPushButton::clicked, this, &TTools::btnRestartClick);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -162,25 +160,25 @@ void TTools::FormShow()
         imgTop->hide();
         pnlTop->hide();
         ListBox1->hide();
-        Button1->SetCaption(QStringLiteral("Ok, Close Page"));
+        Button1->setText(QStringLiteral("Ok, Close Page"));
         setWindowTitle(QStringLiteral("Page Sign-off Preview"));
     } else if (m_scriptPreview) {
         setWindowTitle(QStringLiteral("Script Preview"));
-        Button1->SetCaption(QStringLiteral("OK, Done"));
+        Button1->setText(QStringLiteral("OK, Done"));
         Label1->setText(QStringLiteral("Run Time:"));
         PageSkip->show();
     } else if (m_projectPreview) {
         setWindowTitle(QStringLiteral("Project Preview"));
-        Button1->SetCaption(QStringLiteral("OK, Done"));
+        Button1->setText(QStringLiteral("OK, Done"));
         PageSkip->show();
     }
     btnRestart->setVisible(!m_signOff && (m_scriptPreview || m_projectPreview));
     PlaceButtons();
-    if (m_signOff) {
-        // The layout's minimum must drop the hidden parts before the window can shrink.
-        layout()->activate();
+    // The layout takes the new bottom panel and drops the hidden parts now, so that the window
+    // can shrink to the bottom panel in sign-off mode.
+    layout()->activate();
+    if (m_signOff)
         resize(width(), pnlBot->height());
-    }
 }
 
 void TTools::resizeEvent(QResizeEvent* event)

@@ -7,9 +7,9 @@
 class QDateEdit;
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QTimeEdit;
 class QTimer;
-class TVorlaneButton;
 
 // The small tool window of a preview: it lists what the preview does, shows the play time or a
 // simulated clock, and lets the user skip a page, restart the script or end the preview. The
@@ -60,9 +60,9 @@ public:
     QDateEdit* DD = nullptr;
     QTimeEdit* DT = nullptr;
     QWidget* pnlBot = nullptr;
-    TVorlaneButton* Button1 = nullptr;
-    TVorlaneButton* PageSkip = nullptr;
-    TVorlaneButton* btnRestart = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* PageSkip = nullptr;
+    QPushButton* btnRestart = nullptr;
     QTimer* Timer1 = nullptr;
 
 protected:

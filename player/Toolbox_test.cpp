@@ -1,12 +1,12 @@
 #include "player/Toolbox.h"
 
-#include "core/controls/VorlaneButton.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateEdit>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -83,7 +83,7 @@ TEST(Toolbox, EachModeShowsItsCaptionsAndButtons)
         tools.SetModes(c.signOff, c.script, c.project);
         tools.show();
         EXPECT_EQ(tools.windowTitle(), QLatin1String(c.caption));
-        EXPECT_EQ(tools.Button1->Caption(), QLatin1String(c.button1));
+        EXPECT_EQ(tools.Button1->text(), QLatin1String(c.button1));
         EXPECT_EQ(tools.Label1->text(), QLatin1String(c.label1));
         EXPECT_EQ(tools.ListBox1->isVisible(), c.list);
         EXPECT_EQ(tools.Ticker->isVisible(), c.list);
