@@ -2,6 +2,7 @@
 
 #include "core/controls/BitmapResources.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QElapsedTimer>
@@ -210,8 +211,10 @@ void TTools::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
     Timer1->stop();
-    // Closing the Toolbox ends the preview it belongs to.
-    Call(OnClose);
+    // Closing the Toolbox ends the preview it belongs to. The word goes out after the close has
+    // finished, as a posted message would, so the preview may free the Toolbox in answer.
+    if (OnClose)
+        QTimer::singleShot(0, qApp, [callback = OnClose] { Call(callback); });
     if (g_toolbox == this)
         g_toolbox = nullptr;
 }

@@ -42,7 +42,8 @@ public:
     // One timer tick (the timer calls it).
     void Timer1Timer();
 
-    // "Close Preview Window" ended the preview: the preview window is to close.
+    // The Toolbox was closed ("Close Preview Window" or otherwise): the preview window is to
+    // close. Called from the event loop once the close is over, so it may free the Toolbox.
     std::function<void()> OnClose;
     // "Skip Page": show the next page now.
     std::function<void()> OnSkip;

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -123,10 +124,25 @@ TEST(Toolbox, ButtonsCallTheirCallbacksAndClosingEndsThePreview)
     EXPECT_EQ(closes, 0);
 
     QTest::mouseClick(tools.Button1, Qt::LeftButton);
-    EXPECT_EQ(closes, 1);
     EXPECT_FALSE(tools.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 1000));
     EXPECT_EQ(TTools::Current(), nullptr) << "a closed Toolbox is no longer the program's";
     EXPECT_EQ(skips + restarts, 2);
+}
+
+TEST(Toolbox, ThePreviewMayFreeTheToolboxWhenToldOfTheClose)
+{
+    auto tools = std::make_unique<TTools>();
+    bool told = false;
+    tools->OnClose = [&] {
+        told = true;
+        tools.reset();
+    };
+    tools->show();
+    tools->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told; }, 1000));
+    EXPECT_EQ(tools, nullptr);
+    EXPECT_EQ(TTools::Current(), nullptr);
 }
 
 }  // namespace
