@@ -1,5 +1,6 @@
 #include "player/FormTransitions.h"
 #include "platform/transitions/TransitionEffect.h"
+#include <QEvent>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
@@ -20,6 +21,8 @@ TFormTransitions::TFormTransitions(QWidget* form, platform::TransitionEffect& ef
     setAttribute(Qt::WA_TransparentForMouseEvents);
     frameTimer_->setInterval(kFrameInterval);
     connect(frameTimer_, &QTimer::timeout, this, [this] { Step(); });
+    if (form)
+        form->installEventFilter(this);
     hide();
 }
 
@@ -60,6 +63,13 @@ void TFormTransitions::Finish()
     hide();
     if (finished_)
         finished_();
+}
+
+bool TFormTransitions::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == parentWidget())
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormTransitions::paintEvent(QPaintEvent*)

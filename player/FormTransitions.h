@@ -27,6 +27,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Follows the form's size, should the form be fitted to its display after the show.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     platform::TransitionEffect* effect_;

@@ -52,6 +52,8 @@ TEST(FormTransitions, TheCoverPaintsTheFrameForTheTimePassedThenGivesWay)
         EXPECT_NEAR(qGreen(shot.pixel(0, 0)), 255 - s.red, 3);
     }
     EXPECT_EQ(finished, 0);
+    form.resize(150, 90);
+    EXPECT_EQ(cover.geometry(), form.rect()) << "the cover follows the form";
     now = 6000;
     cover.Step();
     EXPECT_FALSE(cover.Running());
