@@ -2,6 +2,7 @@
 #include "core/controls/TransparentAnimatedGIF.h"
 #include "core/controls/TransparentLabel.h"
 #include "core/lang/AdvancedEvents.h"
+#include "core/lang/DateTimeFormat.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "platform/transitions/TransitionEffect.h"
@@ -462,11 +463,10 @@ QString CountdownText(qint64 remaining)
     // The last 30 seconds blink: the second half of every second shows nothing.
     if (remaining < 30000 && remaining % 1000 > 500)
         return {};
-    const qint64 seconds = remaining / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg((seconds / 3600) % 24, 2, 10, QChar(u'0'))
-        .arg((seconds / 60) % 60, 2, 10, QChar(u'0'))
-        .arg(seconds % 60, 2, 10, QChar(u'0'));
+    // As a time of day, the way page texts format times (hours wrap at a day).
+    const QTime time = QTime(0, 0).addMSecs(int(remaining % 86400000));
+    return lang::FormatDateTimePattern(QStringLiteral("hh:nn:ss"), QDateTime(QDate(1899, 12, 30), time),
+                                       lang::VariableLanguage::Instance().Environment().Locale());
 }
 
 }  // namespace
