@@ -17,6 +17,7 @@
 #include <exception>
 
 tPageMedia::~tPageMedia() = default;
+void tPageMedia::SetPosition(qint64) {}
 tPageFeedSource::~tPageFeedSource() = default;
 
 namespace {
@@ -671,6 +672,30 @@ bool TVorlaneFrm::ConsumeItemLoop(int index)
         }
     }
     return item->loopCount != -1;
+}
+
+bool TVorlaneFrm::MediaFinished(tPageMedia& control, int index, const QString& finishedText, const QString& loopText,
+                                const QString& stopText)
+{
+    Q_UNUSED(stopText);
+    if (!product_)
+        return false;
+    try {
+        if (ConsumeItemLoop(index)) {
+            ToolsLine(loopText);
+            const tDisplayItem* item = product_->GetItem(index);
+            const tMediaSettings media = item ? item->GetMediaSettings() : tMediaSettings{};
+            control.SetPosition(media.cuePointsOn ? media.cueStart : 0);
+            control.Play();
+            LogVerbose(999, QStringLiteral("LOOP: ") + loopText);
+            return true;
+        }
+        control.Pause(true);
+        LogVerbose(999, QStringLiteral("LOOP: ") + finishedText);
+        ToolsLine(finishedText);
+    } catch (...) {
+    }
+    return false;
 }
 
 bool TVorlaneFrm::GIFAnimationFinished(tTransparentAnimatedGIF& control, int index)

@@ -31,6 +31,8 @@ public:
     virtual void Play() = 0;
     virtual void Pause(bool hold) = 0;
     virtual void Stop(bool final, bool hideVideo) = 0;
+    // Moves to a position in milliseconds; media that cannot seek ignore it.
+    virtual void SetPosition(qint64 milliseconds);
 };
 
 // What the page form needs from the player around it.
@@ -145,6 +147,10 @@ public:
     void PageTimerTimer();
     void EndPage(bool counted);
     bool ConsumeItemLoop(int index);
+    // A medium of item index reached its end: true when it plays again (from its cue start, or
+    // from the beginning), false when it holds its last picture. The stop text is not used.
+    bool MediaFinished(tPageMedia& control, int index, const QString& finishedText, const QString& loopText,
+                       const QString& stopText);
     bool GIFAnimationFinished(tTransparentAnimatedGIF& control, int index);
     void HoldPageTimerTimer();
     void ErrorCloseNOWTimer();

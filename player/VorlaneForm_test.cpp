@@ -342,6 +342,7 @@ public:
     void Play() override { Record("play"); }
     void Pause(bool) override { Record("pause"); }
     void Stop(bool, bool) override { Record("stop"); }
+    void SetPosition(qint64 ms) override { Record("seek " + QString::number(ms)); }
 
 private:
     void Record(const QString& what)
@@ -993,6 +994,54 @@ TEST(PagePreview, APreviewFillsItsMonitorReportsItsStartAndNeverAsksForAnotherPa
     EXPECT_FALSE(broken.ErrorCloseRunning()) << "a preview is never ended by its error";
     EXPECT_TRUE(broken.isVisible());
     EXPECT_EQ(broken.findChildren<tTransparentShape*>().size(), 1) << "the build went on after the error";
+}
+
+TEST(EndOfPage, AFinishedMediumPlaysAgainFromItsCueStartUntilItsLoopsRunOut)
+{
+    tSettingsValues settings;
+    tRecordingHost host;
+    QStringList tools;
+    tPageFormHost h = host.Host();
+    h.ToolsLine = [&](const QString& line) { tools << line; };
+    TVorlaneFrm form(h, settings);
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    page->time = 0;
+    page->AddItem(Media("clip.mp4", 0, 0, 1, 1, 1));
+    page->GetItem(0)->loopCount = 2;
+    tMediaSettings cue;
+    cue.cuePointsOn = true;
+    cue.cueStart = 1500;
+    page->GetItem(0)->SetMediaSettings(cue);
+    page->AddItem(Media("forever.mp4", 0, 0, 1, 1, 2));
+    page->GetItem(1)->loopCount = 0;
+    form.SetProduct(std::move(page));
+    form.AddCountedMedia();
+    QStringList calls;
+    tFakeMedia clip(calls, "clip", false);
+    tFakeMedia endless(calls, "endless", false);
+    form.StartMedia();
+
+    EXPECT_TRUE(form.MediaFinished(clip, 0, "Done", "Again", "Stopped"));
+    EXPECT_EQ(calls, (QStringList{"clip:seek 1500", "clip:play"}));
+    calls.clear();
+    EXPECT_TRUE(form.MediaFinished(endless, 1, "Done", "Again", "Stopped"));
+    EXPECT_EQ(calls, (QStringList{"endless:seek 0", "endless:play"})) << "without cue points from the start";
+    calls.clear();
+    host.now += 60000;
+    form.PageTimerTimer();
+    EXPECT_TRUE(host.posted.empty()) << "a counted medium still plays";
+
+    EXPECT_FALSE(form.MediaFinished(clip, 0, "Done", "Again", "Stopped"));
+    EXPECT_EQ(calls, QStringList{"clip:pause"}) << "the last picture stays";
+    EXPECT_EQ(form.CountedMediaPlaying(), 0);
+    EXPECT_EQ(tools, (QStringList{"Again", "Again", "Done"}));
+    form.PageTimerTimer();
+    EXPECT_EQ(host.posted, std::vector<quint32>{1124}) << "display time 0 ends with its media";
+
+    tFakeMedia broken(calls, "broken", true);
+    EXPECT_FALSE(form.MediaFinished(broken, 1, "Done", "Again", "Stopped")) << "a failing control ends nothing";
+    TVorlaneFrm empty(host.Host(), settings);
+    EXPECT_FALSE(empty.MediaFinished(clip, 0, "Done", "Again", "Stopped"));
 }
 
 }  // namespace
