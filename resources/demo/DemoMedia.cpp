@@ -253,19 +253,20 @@ QImage Landscape()
     return image;
 }
 
-// Our badge: a rounded plate, a "V" of two strokes and the name.
+// Our badge: a plate, a "V" of two strokes and the name. Opaque, as picture items show pictures.
 QImage Logo()
 {
-    QImage image = Canvas(640, 200, true);
+    QImage image = Canvas(640, 200);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     QLinearGradient plate(0, 0, 640, 200);
-    plate.setColorAt(0, QColor(0x22, 0x2f, 0x4f, 235));
-    plate.setColorAt(1, QColor(0x3b, 0x1d, 0x5e, 235));
-    p.setPen(QPen(QColor(255, 255, 255, 90), 3));
-    p.setBrush(plate);
-    p.drawRoundedRect(QRectF(4, 4, 632, 192), 40, 40);
+    plate.setColorAt(0, QColor(0x22, 0x2f, 0x4f));
+    plate.setColorAt(1, QColor(0x3b, 0x1d, 0x5e));
+    p.fillRect(image.rect(), plate);
+    p.setPen(QPen(QColor(255, 255, 255, 90), 6));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(3, 3, 634, 194));
     QLinearGradient stroke(40, 40, 170, 160);
     stroke.setColorAt(0, QColor(0xff, 0xb3, 0x47));
     stroke.setColorAt(1, QColor(0xff, 0x4f, 0x8b));

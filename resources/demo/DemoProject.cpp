@@ -182,9 +182,8 @@ void BuildAfternoon(PageBuilder& b)
     b.Picture(QStringLiteral("logo.png"), QRect(60, 50, 384, 120), QStringLiteral("Logo"));
     b.Picture(QStringLiteral("landscape.jpg"), QRect(1060, 240, 720, 450), QStringLiteral("Landscape"));
     tShapeSettings star = WithBorder(Filled(tShapeSettings::Star, 0xffe14f, 0xff9a2a), 0xffffff, 4);
-    star.starVariant = 3;
-    star.rotation = 12;
-    b.Shape(star, QRect(960, 170, 170, 170), QStringLiteral("Star"));
+    star.starVariant = 7;  // six points
+    b.Shape(star, QRect(860, 300, 140, 140), QStringLiteral("Star"));
     TextStyle left = kHeadline;
     left.hAlign = 0;
     b.Text(QStringLiteral("Good afternoon"), QRect(110, 280, 900, 180), left, QStringLiteral("Greeting"));
@@ -239,6 +238,7 @@ void BuildGallery(PageBuilder& b)
     } shapes[] = {
         {tShapeSettings::Rectangle, 0xff5d73, 0xc2304a, "Rectangle"},
         {tShapeSettings::Triangle, 0xffd14f, 0xe09a1a, "Triangle"},
+        {tShapeSettings::RightTriangle, 0xff9a5a, 0xd8553a, "Right triangle"},
         {tShapeSettings::Octagon, 0x7cffb2, 0x2fb36a, "Octagon"},
         {tShapeSettings::RoundedRectangle, 0x6ec6ff, 0x2a7fdb, "Rounded rectangle"},
         {tShapeSettings::Ellipse, 0xc58cff, 0x7a3fd0, "Ellipse"},
@@ -246,14 +246,18 @@ void BuildGallery(PageBuilder& b)
     };
     int column = 0;
     for (const auto& s : shapes) {
-        const QRect cell(150 + column * 280, 300, 220, 220);
-        b.Shape(WithShadow(WithBorder(Filled(s.kind, s.from, s.to, 45 * column), 0xffffff, 3)), cell,
-                QString::fromLatin1(s.name));
+        tShapeSettings shape = WithShadow(WithBorder(Filled(s.kind, s.from, s.to, 45 * column), 0xffffff, 3));
+        shape.starVariant = 7;      // six points
+        if (s.kind == tShapeSettings::Triangle)
+            shape.rotation = 270;   // pointing up
+        b.Shape(shape, QRect(130 + column * 245, 300, 200, 200), QString::fromLatin1(s.name));
         ++column;
     }
+    // A line is drawn upright, as long as its box's shorter side; turned to lie under the shapes.
     tShapeSettings line = Filled(tShapeSettings::Line, 0xffffff, 0xffffff);
     line.lineWidth = 6;
-    b.Shape(line, QRect(150, 600, 1620, 20), QStringLiteral("Line"));
+    line.rotation = 90;
+    b.Shape(line, QRect(560, 160, 800, 800), QStringLiteral("Line"));
     b.Gif(QStringLiteral("clock.gif"), QRect(300, 680, 220, 220), QStringLiteral("Clock"));
     b.Gif(QStringLiteral("equalizer.gif"), QRect(830, 700, 260, 180), QStringLiteral("Equalizer"));
     b.Gif(QStringLiteral("ball.gif"), QRect(1400, 640, 200, 300), QStringLiteral("Ball"));

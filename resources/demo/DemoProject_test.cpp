@@ -10,6 +10,8 @@
 #include "platform/Paths.h"
 #include "platform/imaging/GifDecoder.h"
 #include "platform/imaging/Jpeg.h"
+#include "player/AppSettings.h"
+#include "player/VorlaneForm.h"
 #include "resources/demo/DemoMedia.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "testsupport/TestEnv.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
 
 namespace {
 
@@ -123,6 +126,45 @@ TEST_F(DemoTest, ASecondRunReplacesTheProjectInsteadOfAddingOne)
     const QString items = Column(session, "select count(*) from dispitem").value(0);
     ASSERT_TRUE(demo::MakeDemoProject(settings, second, error)) << error.toStdString();
     EXPECT_EQ(Column(session, "select count(*) from dispitem").value(0), items) << "old items are removed";
+}
+
+// Every page built by the player's page form: no item fails to show, and the page is not blank.
+TEST_F(DemoTest, EveryPageShowsOnThePlayersPageFormWithoutErrors)
+{
+    demo::DemoProject made;
+    QString error;
+    ASSERT_TRUE(demo::MakeDemoProject(settings, made, error)) << error.toStdString();
+    tVorlaneSession session(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString());
+    ASSERT_NE(session.GetSQLSession(), nullptr);
+    QStringList errors;
+    tPageFormHost host;
+    host.Log = [&](int code, const QString& text) {
+        if (code == 885)
+            errors << text;
+    };
+    host.LogVerbose = host.LogDebug = [](int, const QString&) {};
+    host.PostToControl = [](quint32) {};
+    host.QueueBarcode = [](const QString&) {};
+    host.Clock = [] { return qint64(100000); };
+    tSettingsValues values;
+    for (const QString& key : made.pageKeys) {
+        SCOPED_TRACE(key.toStdString());
+        tVorlaneProduct* page = session.LoadProductByKey(key, made.projectId);
+        ASSERT_NE(page, nullptr);
+        TVorlaneFrm form(host, values);
+        form.resize(960, 540);
+        form.SetMediaFolder(made.mediaFolder);
+        form.SetProduct(session.TakeOver(page));
+        form.ShowPage();
+        EXPECT_FALSE(form.LoadErrorSeenAtShow());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        const QImage shot = form.grab().toImage();
+        if (!qEnvironmentVariableIsEmpty("VORLANE_DEMO_SHOTS"))
+            shot.save(qEnvironmentVariable("VORLANE_DEMO_SHOTS") + u'/' + key + QStringLiteral(".png"));
+        EXPECT_NE(shot.pixel(480, 270), shot.pixel(10, 10)) << "the page is not one plain colour";
+        form.StopMedia(true, true);
+        form.FreeMedia();
+    }
 }
 
 // The rules of the start-up script at a few moments of a week (2024-01-01 was a Monday).
