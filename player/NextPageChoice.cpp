@@ -2,8 +2,6 @@
 
 #include "ScriptChoice.h"
 
-const QString kTitlePageKey = QStringLiteral("TITLE-SCREEN-BARCODE-CODE1234567899012345678990");
-const QString kStillHerePageKey = QStringLiteral("TITLE-SCREEN-BARCODE-CODE-StillHere1234567893456");
 
 tPageChoice ChooseNextPage(tPageChoiceWorld& world, int startupMode, const QString& startupText, bool dynamicScript)
 {

@@ -28,8 +28,6 @@ struct tPageChoice {
     bool clearStartup = false;     // title page: set start-up mode 0 and clear the start-up text (logo page)
 };
 
-extern const QString kTitlePageKey;
-extern const QString kStillHerePageKey;
 
 tPageChoice ChooseNextPage(tPageChoiceWorld& world, int startupMode, const QString& startupText,
                            bool dynamicScript);

@@ -1,0 +1,223 @@
+#include "player/PlayerHost.h"
+
+#include "player/KioskModes.h"
+
+#include "core/controls/SerialBarcode.h"
+#include "core/model/DatabaseSyncDBEngine.h"
+#include "core/model/VorlaneProject.h"
+#include "core/model/vorlanedb.h"
+#include "core/net/sqlObjects.h"
+#include "platform/Paths.h"
+#include "platform/win/Messages.h"
+
+#include <QDir>
+
+namespace {
+
+QString StoredFolder(const QString& folder)
+{
+    // Rows written by the editors on this system keep "\" separators like every stored path.
+    QString text = folder;
+    text.replace(u'/', u'\\');
+    if (!text.isEmpty() && !text.endsWith(u'\\'))
+        text += u'\\';
+    return text;
+}
+
+}  // namespace
+
+QString ProjectFolderPath(const QString& stored)
+{
+    const QString trimmed = stored.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    QString path = platform::NativePath(trimmed);
+    if (!QDir::isAbsolutePath(path))
+        path = platform::NativePath(platform::ExeFolder() + trimmed);
+    return platform::IncludeTrailingSlash(path);
+}
+
+QString SplitServerAddress(const QString& server, quint16* port)
+{
+    const QString text = server.trimmed();
+    const int colon = text.lastIndexOf(u':');
+    if (colon > 0 && text.indexOf(u':') == colon) {
+        bool ok = false;
+        const uint value = text.mid(colon + 1).toUInt(&ok);
+        if (ok && value > 0 && value <= 0xFFFF) {
+            if (port)
+                *port = quint16(value);
+            return text.left(colon);
+        }
+    }
+    return text;
+}
+
+tPlayerHost::tPlayerHost() = default;
+
+tPlayerHost::~tPlayerHost()
+{
+    project_.reset();
+    session_.reset();
+}
+
+bool tPlayerHost::CheckDatabase(const QString& server, const QString& user, const QString& password, QString& reason)
+{
+    quint16 port = tSQLSession::DefaultPort();
+    const QString host = SplitServerAddress(server, &port);
+    tSQLSession::SetDefaultPort(port);
+    QString error;
+    const bool ok = InstallMainSchema(host, user, password, error) && InstallLoginsSchema(host, user, password, error);
+    if (!ok)
+        reason = error;
+    return ok;
+}
+
+void tPlayerHost::OpenSessions(const QString& server, const QString& user, const QString& password)
+{
+    CloseSessions();
+    quint16 port = tSQLSession::DefaultPort();
+    const QString host = SplitServerAddress(server, &port);
+    tSQLSession::SetDefaultPort(port);
+    session_ = std::make_unique<tVorlaneSession>(host, user, password);
+}
+
+void tPlayerHost::CloseSessions()
+{
+    project_.reset();
+    session_.reset();
+}
+
+void tPlayerHost::Fill(const tVorlaneProject& row, tActiveProject& project) const
+{
+    project.ID = row.id;
+    project.Guid = row.guid;
+    project.Name = row.name;
+    project.MediaFolder = ProjectFolderPath(row.media);
+    project.ScriptsFolder = ProjectFolderPath(row.scripts);
+    project.HelpersFolder = ProjectFolderPath(row.helpers);
+    project.StartupMode = row.startmode;
+    project.StartupValue = row.startstr;
+    project.ScanSound = row.scansound;
+    project.ScanSoundOnPageChange = row.scansoundalways;
+}
+
+bool tPlayerHost::LoadProject(int id, tActiveProject& project, QString& reason, bool& connectionLost)
+{
+    connectionLost = false;
+    if (!session_ || !session_->GetSQLSession()) {
+        reason = QStringLiteral("No connection to the database");
+        connectionLost = true;
+        return false;
+    }
+    auto row = std::make_unique<tVorlaneProject>(session_.get());
+    session_->UnregisterObject(row.get());
+    if (!row->Load(id)) {
+        reason = row->lastError.isEmpty() ? QStringLiteral("Project %1 does not exist").arg(id) : row->lastError;
+        connectionLost = session_->HasLostConnection();
+        return false;
+    }
+    Fill(*row, project);
+    project_ = std::move(row);
+    return true;
+}
+
+bool tPlayerHost::LoadDefaultProject(tActiveProject& project, QString& reason)
+{
+    if (!session_ || !session_->GetSQLSession()) {
+        reason = QStringLiteral("No connection to the database");
+        return false;
+    }
+    auto row = std::make_unique<tVorlaneProject>(session_.get());
+    session_->UnregisterObject(row.get());
+    const int id = row->FindDefaultProjectId();
+    if (id == 0 || !row->Load(id)) {
+        reason = QStringLiteral("There is no project to play");
+        return false;
+    }
+    Fill(*row, project);
+    project_ = std::move(row);
+    return true;
+}
+
+bool tPlayerHost::SaveProject(tActiveProject& project)
+{
+    auto row = std::make_unique<tVorlaneProject>(session_ ? session_.get() : nullptr);
+    if (session_)
+        session_->UnregisterObject(row.get());
+    row->isNew = true;
+    row->name = project.Name;
+    row->guid = project.Guid;
+    row->media = StoredFolder(project.MediaFolder);
+    row->scripts = StoredFolder(project.ScriptsFolder);
+    row->helpers = StoredFolder(project.HelpersFolder);
+    row->startmode = project.StartupMode;
+    row->startstr = project.StartupValue;
+    row->scansound = project.ScanSound;
+    row->scansoundalways = project.ScanSoundOnPageChange;
+    const bool saved = session_ && row->Save();
+    if (saved)
+        project.ID = row->id;
+    project.MediaFolder = ProjectFolderPath(row->media);
+    project.ScriptsFolder = ProjectFolderPath(row->scripts);
+    project.HelpersFolder = ProjectFolderPath(row->helpers);
+    project_ = std::move(row);
+    return saved;
+}
+
+bool tPlayerHost::SetTriggerMode(tTriggerMode mode, int port)
+{
+    mode_ = mode;
+    if (mode == tTriggerMode::None) {
+        serial_.reset();
+        return true;
+    }
+    if (!serial_) {
+        serial_ = std::make_unique<tSerialBarcodeReader>();
+        serial_->OnBarcode = [this](tSerialBarcodeReader*, const QString& code) {
+            if (OnBarcode)
+                OnBarcode(code);
+        };
+    }
+    bool ok = true;
+    switch (mode) {
+    case tTriggerMode::Keyboard:
+        serial_->SetMode(tSerialBarcodeReader::ModeKeyboard);
+        break;
+    case tTriggerMode::SerialPort:
+        ok = serial_->SetComPort(port);
+        serial_->SetMode(tSerialBarcodeReader::ModeSerial);
+        break;
+    case tTriggerMode::TcpIpPort:
+        ok = serial_->SetTcpPort(port);
+        serial_->SetMode(tSerialBarcodeReader::ModeTcp);
+        break;
+    case tTriggerMode::None:
+        break;
+    }
+    serial_->SetEnabled(triggerEnabled_);
+    return ok;
+}
+
+void tPlayerHost::EnableTrigger(bool enabled)
+{
+    triggerEnabled_ = enabled;
+    if (serial_)
+        serial_->SetEnabled(enabled);
+}
+
+void tPlayerHost::SetMasterVolume(int left, int right)
+{
+    ::SetMasterVolume(left, right);
+}
+
+void tPlayerHost::DisableDesktopComposition()
+{
+    DisableAeroOnce();
+}
+
+void tPlayerHost::PostToControlWindow(quint32 windowHandle, quint32 message)
+{
+    if (windowHandle)
+        win::PostMessage(win::HWND(windowHandle), message, 0, 0);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The settings' window on the rest of the player: the main database session and the full record of
+// the active project, the external-trigger reader, the sound card and the control form's window.
+#include "player/AppSettings.h"
+
+#include <memory>
+
+class tVorlaneSession;
+class tVorlaneProject;
+
+// A folder kept in a project row as a path of this file system: a relative one lies beside the
+// program, an absolute one stays; always with a trailing "/".
+QString ProjectFolderPath(const QString& stored);
+
+// "host" or "host:port": the port part sets the SQL client's port for every new session.
+QString SplitServerAddress(const QString& server, quint16* port);
+
+class tPlayerHost : public tAppSettingsHost {
+public:
+    tPlayerHost();
+    ~tPlayerHost() override;
+
+    bool CheckDatabase(const QString& server, const QString& user, const QString& password, QString& reason) override;
+    void OpenSessions(const QString& server, const QString& user, const QString& password) override;
+    void CloseSessions() override;
+    bool LoadProject(int id, tActiveProject& project, QString& reason, bool& connectionLost) override;
+    bool LoadDefaultProject(tActiveProject& project, QString& reason) override;
+    bool SaveProject(tActiveProject& project) override;
+    bool SetTriggerMode(tTriggerMode mode, int port) override;
+    void EnableTrigger(bool enabled) override;
+    void SetMasterVolume(int left, int right) override;
+    void DisableDesktopComposition() override;
+    void PostToControlWindow(quint32 windowHandle, quint32 message) override;
+
+    // The main database session (null before OpenSessions) and the project last loaded.
+    tVorlaneSession* Session() const { return session_.get(); }
+    tVorlaneProject* Project() const { return project_.get(); }
+
+    // The reader's barcodes arrive here (the settings' reader entry point).
+    std::function<void(const QString&)> OnBarcode;
+
+private:
+    void Fill(const tVorlaneProject& row, tActiveProject& project) const;
+
+    std::unique_ptr<tVorlaneSession> session_;
+    std::unique_ptr<tVorlaneProject> project_;
+    std::unique_ptr<class tSerialBarcodeReader> serial_;
+    tTriggerMode mode_ = tTriggerMode::None;
+    bool triggerEnabled_ = false;
+};

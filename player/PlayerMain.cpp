@@ -1,0 +1,189 @@
+#include "player/PlayerMain.h"
+
+#include "player/AppSettings.h"
+#include "player/KioskModes.h"
+#include "player/MainControl.h"
+#include "player/PlayerHost.h"
+#include "player/PlayerVariables.h"
+#include "player/RunMode.h"
+#include "player/VorlaneForm.h"
+
+#include "core/model/VorlaneProduct.h"
+#include "core/model/VorlaneProject.h"
+#include "core/model/vorlanedb.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/win/Messages.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+tPlayerHost* HostOf(tAppSettings* settings)
+{
+    return settings ? dynamic_cast<tPlayerHost*>(&settings->Host()) : nullptr;
+}
+
+// Loads the project into the settings and the host; false when it does not exist.
+bool LoadProjectById(tAppSettings* settings, int id)
+{
+    tPlayerHost* host = HostOf(settings);
+    if (!host)
+        return false;
+    tActiveProject project;
+    QString reason;
+    bool lost = false;
+    if (!host->LoadProject(id, project, reason, lost))
+        return false;
+    settings->Project = project;
+    settings->ProjectID = project.ID;
+    settings->ProjectLoaded = true;
+    return true;
+}
+
+bool FileInFolder(const QString& folder, const QString& name)
+{
+    const QString path = platform::ResolveUnder(folder, name);
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+int RunPagePreview(const tRunRequest& request)
+{
+    SetSilentStart(true);
+    tAppSettings* settings = CreateAppSettings(nullptr, nullptr, std::make_unique<tPlayerHost>());
+    settings->PreviewMode = true;
+    tPlayerHost* host = HostOf(settings);
+    std::unique_ptr<tVorlaneProduct> page;
+    if (host && host->Session()) {
+        if (tVorlaneProduct* loaded = host->Session()->LoadProduct(request.pageId))
+            page = host->Session()->TakeOver(loaded);
+    }
+    if (page)
+        settings->ProjectID = page->project;
+    LoadPlayerVariablesIni();
+    if (page)
+        LoadProjectById(settings, page->project);
+
+    tPageFormHost formHost;
+    formHost.Log = [settings](int c, const QString& t) { settings->Log(c, t); };
+    formHost.LogVerbose = [settings](int c, const QString& t) { settings->LogVerbose(c, t); };
+    formHost.LogDebug = [settings](int c, const QString& t) { settings->LogDebug(c, t); };
+    formHost.Substitute = [](const QString& text) { return lang::SubstituteVariables(text); };
+    formHost.PostToControl = [](quint32) {};
+    auto form = std::make_unique<TVorlaneFrm>(formHost, *settings);
+    form->setAttribute(Qt::WA_QuitOnClose, true);
+    if (page) {
+        auto copy = std::make_unique<tVorlaneProduct>(nullptr);
+        page->CopyTo(copy.get());
+        form->SetProduct(std::move(copy));
+    }
+    form->SetMediaFolder(platform::IncludeTrailingSlash(platform::NativePath(request.mediaFolder)));
+    form->SetPreview(true);
+    form->SetInteractive(true);
+    form->ShowPage();
+    if (request.waitingWindow)
+        win::SendMessageTimeout(request.waitingWindow, kMsgPreviewUp, 0, 0, 0, 2000, nullptr);
+    const int code = QApplication::exec();
+    form.reset();
+    return code;
+}
+
+}  // namespace
+
+int RunPlayer(int& argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vorlane"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    // A peer that goes away mid-write must not end an unattended player.
+    std::signal(SIGPIPE, SIG_IGN);
+    const QStringList args = QCoreApplication::arguments();
+    tAppSettings::SetCommandLine(args);
+    const tRunRequest request = ParseRunMode(args);
+    if (!request.valid)
+        return 1;
+    QApplication::setApplicationDisplayName(request.title);
+
+    int code = 0;
+    switch (request.mode) {
+    case tRunMode::Preview:
+    case tRunMode::Preview2:
+        code = RunPagePreview(request);
+        FreeAppSettings();
+        return code;
+    case tRunMode::Project: {
+        tAppSettings* settings = CreateAppSettings(nullptr, nullptr, std::make_unique<tPlayerHost>());
+        settings->PreviewMode = true;
+        LoadPlayerVariablesIni();
+        SetSilentStart(true);
+        settings->SilentStart = true;
+        settings->NoEscape = true;
+        settings->SaveScriptPosition(0);
+        settings->ProjectID = request.projectId;
+        settings->PreviewHandle = request.waitingWindow;
+        LoadProjectById(settings, request.projectId);
+        LoadPlayerVariablesIni();
+        settings->ProjectPreviewMode = true;
+        tStartupChecks checks;
+        checks.fileExists = [settings](const QString& name) { return FileInFolder(settings->Project.MediaFolder, name); };
+        checks.pageExists = [settings](const QString& key) {
+            tPlayerHost* host = HostOf(settings);
+            if (!host || !host->Session())
+                return false;
+            std::unique_ptr<tVorlaneProduct> page;
+            if (tVorlaneProduct* p = host->Session()->LoadProductByKey(key, settings->Project.ID))
+                page = host->Session()->TakeOver(p);
+            return page != nullptr;
+        };
+        checks.scriptExists = [settings](const QString& name) {
+            return FileInFolder(settings->Project.ScriptsFolder, name);
+        };
+        const QString problem = PreviewStartupProblem(settings->Project.StartupMode, settings->Project.StartupValue, checks);
+        if (!problem.isEmpty()) {
+            platform::MessageBox(nullptr, problem, QStringLiteral("Preview Project Error"),
+                                 platform::MB_OK | platform::MB_ICONWARNING);
+            FreeAppSettings();
+            return 0;
+        }
+        break;
+    }
+    case tRunMode::ScriptPreview: {
+        SetSilentStart(true);
+        tAppSettings* settings = CreateAppSettings(nullptr, nullptr, std::make_unique<tPlayerHost>());
+        settings->ScriptPreviewMode = true;
+        settings->SaveScriptPosition(0);
+        settings->PreviewMode = true;
+        LoadPlayerVariablesIni();
+        if (!LoadProjectById(settings, request.projectId)) {
+            FreeAppSettings();
+            return 1;
+        }
+        settings->Project.StartupValue = request.scriptName;
+        settings->Project.StartupMode = 2;
+        if (tPlayerHost* host = HostOf(settings); host && host->Project()) {
+            host->Project()->startstr = request.scriptName;
+            host->Project()->startmode = 2;
+        }
+        settings->PreviewHandle = request.waitingWindow;
+        break;
+    }
+    case tRunMode::Unattended:
+        EnableMMCSS(true);
+        break;
+    }
+
+    {
+        TMainControl control(request);
+        if (control.FormCreate())
+            code = QApplication::exec();
+        else
+            code = control.ExitCode();
+    }
+    FreeAppSettings();
+    return code;
+}
