@@ -296,12 +296,12 @@ bool WriteScript(const QString& file, QString& error)
     script.Name = QStringLiteral("Vorlane Demo");
     script.Notes = QStringLiteral("A page for the time of day on weekdays, the weekend page on Saturdays and "
                                   "Sundays, and the gallery between them.");
+    // At any moment one of the first four lines plays, so the gallery comes between its pages.
     script.AddLine(PageLine(QStringLiteral("morning"), Weekdays, 6, 12));
-    script.AddLine(PageLine(QStringLiteral("gallery"), EveryDay, 0, 24));
     script.AddLine(PageLine(QStringLiteral("afternoon"), Weekdays, 12, 18));
-    script.AddLine(PageLine(QStringLiteral("gallery"), EveryDay, 0, 24));
     script.AddLine(PageLine(QStringLiteral("evening"), Weekdays, 18, 6));
     script.AddLine(PageLine(QStringLiteral("weekend"), Weekend, 0, 24));
+    script.AddLine(PageLine(QStringLiteral("gallery"), EveryDay, 0, 24));
     if (!script.SaveToFile(file)) {
         error = QStringLiteral("Cannot write the script %1").arg(file);
         return false;
@@ -367,24 +367,6 @@ QString ServerText(const QString& host, quint16 port)
     return port == 3307 ? host : host + u':' + QString::number(port);
 }
 
-bool ParseServerText(const QString& text, QString& host, quint16& port)
-{
-    const QString trimmed = text.trimmed();
-    const qsizetype colon = trimmed.lastIndexOf(u':');
-    host = colon < 0 ? trimmed : trimmed.left(colon);
-    port = 3307;
-    if (host.isEmpty())
-        return false;
-    if (colon < 0)
-        return true;
-    bool ok = false;
-    const uint value = trimmed.mid(colon + 1).toUInt(&ok);
-    if (!ok || value < 1 || value > 65535)
-        return false;
-    port = quint16(value);
-    return true;
-}
-
 bool MakeDemoProject(const DemoSettings& settings, DemoProject& made, QString& error)
 {
     const QString root = platform::IncludeTrailingSlash(settings.programFolder) + QStringLiteral("demo/");
@@ -418,9 +400,10 @@ bool MakeDemoProject(const DemoSettings& settings, DemoProject& made, QString& e
         return false;
     }
     project->name = QLatin1String(kDemoProjectName);
-    project->media = made.mediaFolder;
-    project->scripts = made.scriptsFolder;
-    project->helpers = helpersFolder;
+    // Relative to the program folder, so the folder can move with its database.
+    project->media = QStringLiteral("demo\\media\\");
+    project->scripts = QStringLiteral("demo\\scripts\\");
+    project->helpers = QStringLiteral("demo\\helpers\\");
     project->startmode = 2;  // play a script
     project->startstr = QLatin1String(kDemoScriptName);
     project->nopagemode = 0;

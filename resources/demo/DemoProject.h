@@ -12,7 +12,9 @@ inline constexpr const char* kDemoProjectName = "Vorlane Demo";
 inline constexpr const char* kDemoScriptName = "demo.vls";
 
 struct DemoSettings {
-    QString programFolder;  // where "vorlane.ini" and the project's folder "demo" go
+    // Where "vorlane.ini" and the project's folder "demo" go: the player's program folder, as the
+    // project row names its folders relative to it.
+    QString programFolder;
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 3307;
     QString user = QStringLiteral("root");
@@ -21,7 +23,7 @@ struct DemoSettings {
 
 struct DemoProject {
     int projectId = 0;
-    QString mediaFolder;    // each with a trailing "/"
+    QString mediaFolder;    // absolute, each with a trailing "/"
     QString scriptsFolder;
     QString scriptFile;
     QStringList pageKeys;
@@ -29,8 +31,6 @@ struct DemoProject {
 
 // The server as the player's settings name it: "host" on the standard port, else "host:port".
 QString ServerText(const QString& host, quint16 port);
-// "host" or "host:port" into its parts; false when the port is not a number from 1 to 65535.
-bool ParseServerText(const QString& text, QString& host, quint16& port);
 
 // Makes (or remakes) the whole demo. False with the reason; what was made up to then stays.
 bool MakeDemoProject(const DemoSettings& settings, DemoProject& made, QString& error);

@@ -11,6 +11,7 @@
 #include "platform/imaging/GifDecoder.h"
 #include "platform/imaging/Jpeg.h"
 #include "player/AppSettings.h"
+#include "player/PlayerHost.h"
 #include "player/VorlaneForm.h"
 #include "resources/demo/DemoMedia.h"
 #include "scripts/VorlaneScriptEngine.h"
@@ -29,7 +30,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.Start());
-        settings.programFolder = testsupport::MakeTempFolder(QStringLiteral("demo"));
+        // The player finds the project's folders beside its program.
+        settings.programFolder = platform::ExeFolder();
         settings.port = server.Port();
     }
     void TearDown() override { tSQLSession::SetDefaultPort(3307); }
@@ -65,7 +67,9 @@ TEST_F(DemoTest, MakesTheProjectItsPagesAndThePlayerSettings)
     EXPECT_EQ(project.name, "Vorlane Demo");
     EXPECT_EQ(project.startmode, 2);
     EXPECT_EQ(project.startstr, "demo.vls");
-    EXPECT_TRUE(QFile::exists(platform::ResolveUnder(project.scripts, project.startstr)));
+    const QString media = ProjectFolderPath(project.media);
+    EXPECT_EQ(media, made.mediaFolder);
+    EXPECT_TRUE(QFile::exists(platform::ResolveUnder(ProjectFolderPath(project.scripts), project.startstr)));
 
     const auto pages = session.TakeOver(session.GetProductList(made.projectId));
     ASSERT_EQ(pages->Count(), 5);
@@ -76,7 +80,7 @@ TEST_F(DemoTest, MakesTheProjectItsPagesAndThePlayerSettings)
         EXPECT_GE(page->time, 5);
         EXPECT_LE(page->time, 8);
         EXPECT_GT(page->transin, 0);
-        EXPECT_FALSE(platform::LoadPicture(platform::ResolveUnder(project.media, page->background)).isNull());
+        EXPECT_FALSE(platform::LoadPicture(platform::ResolveUnder(media, page->background)).isNull());
         for (int j = 0; j < page->ItemCount(); ++j) {
             const tDisplayItem* item = page->GetItem(j);
             if (item->GetItemType() == itText) {
@@ -90,7 +94,7 @@ TEST_F(DemoTest, MakesTheProjectItsPagesAndThePlayerSettings)
                 continue;
             }
             ASSERT_TRUE(kind == 1 || kind == 9) << item->filename.toStdString();
-            const QString path = platform::ResolveUnder(project.media, item->GetMediaFileName());
+            const QString path = platform::ResolveUnder(media, item->GetMediaFileName());
             ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
             if (kind == 9) {
                 ++gifs;
@@ -105,7 +109,7 @@ TEST_F(DemoTest, MakesTheProjectItsPagesAndThePlayerSettings)
     EXPECT_GE(gifs, 6);
     EXPECT_GE(pictures, 4);
 
-    platform::IniFile ini(settings.programFolder + QStringLiteral("/vorlane.ini"));
+    platform::IniFile ini(settings.programFolder + QStringLiteral("vorlane.ini"));
     EXPECT_EQ(ini.ReadInteger("Settings", "project", 0), made.projectId);
     EXPECT_EQ(ini.ReadString("Settings", "mysqlserver", ""), QStringLiteral("127.0.0.1:%1").arg(server.Port()));
     EXPECT_EQ(ini.ReadString("Settings", "mysqluser", ""), "root");
@@ -153,7 +157,7 @@ TEST_F(DemoTest, EveryPageShowsOnThePlayersPageFormWithoutErrors)
         ASSERT_NE(page, nullptr);
         TVorlaneFrm form(host, values);
         form.resize(960, 540);
-        form.SetMediaFolder(made.mediaFolder);
+        form.SetMediaFolder(ProjectFolderPath(QStringLiteral("demo\\media\\")));
         form.SetProduct(session.TakeOver(page));
         form.ShowPage();
         EXPECT_FALSE(form.LoadErrorSeenAtShow());
@@ -179,7 +183,7 @@ TEST_F(DemoTest, TheStartupScriptPicksPagesByDayAndTime)
     auto active = [&](const QDateTime& when) {
         QStringList keys;
         for (int i = 0; i < script.Count(); ++i)
-            if (IsLineActive(*script.GetLine(i), true, when) && !keys.contains(script.GetLine(i)->GetPageID()))
+            if (IsLineActive(*script.GetLine(i), true, when))
                 keys << script.GetLine(i)->GetPageID();
         return keys;
     };
@@ -189,11 +193,11 @@ TEST_F(DemoTest, TheStartupScriptPicksPagesByDayAndTime)
     } cases[] = {
         {QDateTime(QDate(2024, 1, 1), QTime(9, 0)), {"morning", "gallery"}},
         {QDateTime(QDate(2024, 1, 2), QTime(11, 59)), {"morning", "gallery"}},
-        {QDateTime(QDate(2024, 1, 3), QTime(12, 0)), {"gallery", "afternoon"}},
-        {QDateTime(QDate(2024, 1, 4), QTime(18, 30)), {"gallery", "evening"}},
-        {QDateTime(QDate(2024, 1, 5), QTime(3, 15)), {"gallery", "evening"}},
-        {QDateTime(QDate(2024, 1, 6), QTime(9, 0)), {"gallery", "weekend"}},
-        {QDateTime(QDate(2024, 1, 7), QTime(23, 45)), {"gallery", "weekend"}},
+        {QDateTime(QDate(2024, 1, 3), QTime(12, 0)), {"afternoon", "gallery"}},
+        {QDateTime(QDate(2024, 1, 4), QTime(18, 30)), {"evening", "gallery"}},
+        {QDateTime(QDate(2024, 1, 5), QTime(3, 15)), {"evening", "gallery"}},
+        {QDateTime(QDate(2024, 1, 6), QTime(9, 0)), {"weekend", "gallery"}},
+        {QDateTime(QDate(2024, 1, 7), QTime(23, 45)), {"weekend", "gallery"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(active(c.when), c.keys) << c.when.toString(Qt::ISODate).toStdString();

@@ -2,6 +2,7 @@
 //   vln_mkdemo PROGRAM_FOLDER [HOST[:PORT]]
 // The account is "root" unless VORLANE_USER says otherwise; its password comes from
 // VORLANE_PASSWORD (empty by default), never from the command line.
+#include "player/PlayerHost.h"
 #include "resources/demo/DemoProject.h"
 
 #include <QDir>
@@ -22,10 +23,8 @@ int main(int argc, char** argv)
     }
     demo::DemoSettings settings;
     settings.programFolder = QDir(args.at(1)).absolutePath();
-    if (args.size() == 3 && !demo::ParseServerText(args.at(2), settings.host, settings.port)) {
-        std::fprintf(stderr, "vln_mkdemo: not a server address: %s\n", qPrintable(args.at(2)));
-        return 2;
-    }
+    if (args.size() == 3)
+        settings.host = SplitServerAddress(args.at(2), &settings.port);
     if (!qEnvironmentVariableIsEmpty("VORLANE_USER"))
         settings.user = qEnvironmentVariable("VORLANE_USER");
     settings.password = qEnvironmentVariable("VORLANE_PASSWORD");

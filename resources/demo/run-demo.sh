@@ -138,8 +138,13 @@ wait "$PLAYER_PID"
 STATUS=$?
 set -e
 PLAYER_PID=""
-# Ended by the demo's own timer: that is the planned end.
-if [ -n "$SECONDS_TO_PLAY" ] && [ "$STATUS" -eq 143 ]; then
-  STATUS=0
+if [ -n "$TIMER_PID" ]; then
+  if kill -0 "$TIMER_PID" 2>/dev/null; then
+    echo "The player ended by itself (status $STATUS) before $SECONDS_TO_PLAY seconds."
+    tail -n 3 "$(ls -t "$LOGS"/vorlane*.log 2>/dev/null | head -n1)" 2>/dev/null || true
+  else
+    echo "The player played for $SECONDS_TO_PLAY seconds."
+    STATUS=0  # stopped by the demo's own timer: the planned end
+  fi
 fi
 exit "$STATUS"
