@@ -81,15 +81,17 @@ quint32 Ticks()
     return PlayerTickCount();
 }
 
-// The process's peak memory in MB, or -1 when it cannot be read.
+// The process's peak memory in MB, or -1 when it cannot be read. The peak of the memory it really
+// held (resident), not of its address space: that one counts every library mapped and every
+// thread's reserved stack and heap arena, and passes the default limit before the first page.
 long PeakMemoryMB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmPeak:")) {
-            const long kb = line.mid(7).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith("VmHWM:")) {
+            const long kb = line.mid(6).trimmed().split(' ').value(0).toLong();
             return std::lround(double(kb) / 1024.0);
         }
     }
