@@ -25,6 +25,19 @@ namespace {
 constexpr int kPageWidth = 1920;
 constexpr int kPageHeight = 1080;
 
+// The project's folder in the program folder, and its three folders.
+const QString kProjectFolder = QStringLiteral("demo");
+const QString kMedia = QStringLiteral("media");
+const QString kScripts = QStringLiteral("scripts");
+const QString kHelpers = QStringLiteral("helpers");
+
+// A project folder as the project row keeps it: relative to the program folder, in the stored
+// form, so the program folder can move with its database.
+QString StoredFolder(const QString& name)
+{
+    return kProjectFolder + u'\\' + name + u'\\';
+}
+
 // Transition numbers of the player's list, by name.
 enum Transition { Fade = 1, SlideLeft = 3, PushLeft = 29, HorizontalBlinds = 35, CircleOut = 46 };
 
@@ -49,10 +62,10 @@ struct TextStyle {
     int shadowDistance = 4;
 };
 
-// Builds a page's items in front-to-back order of the calls: each item lies above the ones before.
+// Adds items to a page from back to front: each call's item lies above those of the calls before.
 class PageBuilder {
 public:
-    PageBuilder(tVorlaneProduct& page) : page_(page) {}
+    explicit PageBuilder(tVorlaneProduct& page) : page_(page) {}
 
     void Picture(const QString& file, QRect rect, const QString& name)
     {
@@ -369,11 +382,11 @@ QString ServerText(const QString& host, quint16 port)
 
 bool MakeDemoProject(const DemoSettings& settings, DemoProject& made, QString& error)
 {
-    const QString root = platform::IncludeTrailingSlash(settings.programFolder) + QStringLiteral("demo/");
-    made.mediaFolder = root + QStringLiteral("media/");
-    made.scriptsFolder = root + QStringLiteral("scripts/");
+    const QString root = platform::IncludeTrailingSlash(settings.programFolder) + kProjectFolder + u'/';
+    made.mediaFolder = root + kMedia + u'/';
+    made.scriptsFolder = root + kScripts + u'/';
     made.scriptFile = made.scriptsFolder + QLatin1String(kDemoScriptName);
-    const QString helpersFolder = root + QStringLiteral("helpers/");
+    const QString helpersFolder = root + kHelpers + u'/';
     for (const QString& folder : {made.scriptsFolder, helpersFolder})
         if (!QDir().mkpath(folder)) {
             error = QStringLiteral("Cannot make the folder %1").arg(folder);
@@ -400,10 +413,9 @@ bool MakeDemoProject(const DemoSettings& settings, DemoProject& made, QString& e
         return false;
     }
     project->name = QLatin1String(kDemoProjectName);
-    // Relative to the program folder, so the folder can move with its database.
-    project->media = QStringLiteral("demo\\media\\");
-    project->scripts = QStringLiteral("demo\\scripts\\");
-    project->helpers = QStringLiteral("demo\\helpers\\");
+    project->media = StoredFolder(kMedia);
+    project->scripts = StoredFolder(kScripts);
+    project->helpers = StoredFolder(kHelpers);
     project->startmode = 2;  // play a script
     project->startstr = QLatin1String(kDemoScriptName);
     project->nopagemode = 0;

@@ -151,13 +151,15 @@ TEST_F(DemoTest, EveryPageShowsOnThePlayersPageFormWithoutErrors)
     host.QueueBarcode = [](const QString&) {};
     host.Clock = [] { return qint64(100000); };
     tSettingsValues values;
+    const auto project = session.TakeOver(new tVorlaneProject(&session));
+    ASSERT_TRUE(project->Load(made.projectId));
     for (const QString& key : made.pageKeys) {
         SCOPED_TRACE(key.toStdString());
         tVorlaneProduct* page = session.LoadProductByKey(key, made.projectId);
         ASSERT_NE(page, nullptr);
         TVorlaneFrm form(host, values);
         form.resize(960, 540);
-        form.SetMediaFolder(ProjectFolderPath(QStringLiteral("demo\\media\\")));
+        form.SetMediaFolder(ProjectFolderPath(project->media));
         form.SetProduct(session.TakeOver(page));
         form.ShowPage();
         EXPECT_FALSE(form.LoadErrorSeenAtShow());
