@@ -130,7 +130,14 @@ echo "Logs: $LOGS"
 "$PLAYER" &
 PLAYER_PID=$!
 if [ -n "$SECONDS_TO_PLAY" ]; then
-  (sleep "$SECONDS_TO_PLAY"; kill -TERM "$PLAYER_PID" 2>/dev/null) &
+  # The timer takes its sleep with it when it is stopped first.
+  (
+    sleep "$SECONDS_TO_PLAY" &
+    nap=$!
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    wait "$nap"
+    kill -TERM "$PLAYER_PID" 2>/dev/null
+  ) &
   TIMER_PID=$!
 fi
 set +e
