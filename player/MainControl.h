@@ -155,8 +155,8 @@ private:
     std::unique_ptr<tFlatternedScript> script_;
     std::unique_ptr<tFlatScriptEnvironment> scriptEnvironment_;
     std::unique_ptr<tVorlaneProduct> chosen_;
-    std::unique_ptr<QWidget> toolbox_;
-    QWidget* splash_ = nullptr;
+    std::unique_ptr<TTools> toolbox_;
+    class TfrmSplash* splash_ = nullptr;
     TWindowsWaitingGradient* BusyThing = nullptr;
     QLabel* oooPicture_ = nullptr;
     tPlayerHost* host_ = nullptr;  // owned by the settings
