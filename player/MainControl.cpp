@@ -1156,14 +1156,20 @@ tPageFormHost TMainControl::PageFormHost()
         if (tAppSettings* s = AppSettings())
             s->QueueBarcode(key, false);
     };
-    host.Substitute = [](const QString& text) { return lang::SubstituteVariables(text); };
+    host.ErrorPagesInARow = &errorPagesInARow_;
+    host.CloseControl = [control] { win::PostMessage(control, win::WM_CLOSE, 0, 0); };
+    host.AddUptime = [](qint64 ms) {
+        if (tAppSettings* s = AppSettings())
+            s->AddUptime(ms);
+    };
+    host.ToolsLine = [this](const QString& line) { AddToolboxLine(line); };
     return host;
 }
 
 std::unique_ptr<TVorlaneFrm> TMainControl::NewPageForm(tVorlaneProduct& page, bool triggered)
 {
-    (void)triggered;
     auto form = std::make_unique<TVorlaneFrm>(PageFormHost(), *Settings());
+    form->SetTriggered(triggered);
     form->SetInteractive(page.pageFormFlag);
     form->SetMediaFolder(Settings()->Project.MediaFolder);
     FitToDisplay(form.get());
@@ -1179,9 +1185,9 @@ void TMainControl::FreePageForm(std::unique_ptr<TVorlaneFrm>& form)
 {
     if (!form)
         return;
+    form->SetClosing(true);
     Quietly([&] { form->StopMedia(true, true); });
-    Quietly([&] { form->hide(); });
-    Quietly([&] { form->FreeMedia(); });
+    Quietly([&] { form->KillPage(); });
     form.reset();
 }
 
@@ -1205,6 +1211,7 @@ void TMainControl::ShowStillThere(tVorlaneProduct& page)
     stillThere_ = NewPageForm(page, false);
     stillThere_->raise();
     stillThere_->ShowPage();
+    stillThere_->SetRunning(true);
 }
 
 void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resume, bool scheduled)
@@ -1273,8 +1280,10 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
         }
         if (!resume && page_) {
             LogDebug(999, QStringLiteral("Page Change Step 3"));
-            if (tVorlaneProduct* old = page_->Product())
+            if (tVorlaneProduct* old = page_->Product()) {
                 Quietly([&] { PlayerVariables().Run(old->exitEvents, "OnExit"); });
+                Quietly([&] { page_->RefreshVariableTexts(); });
+            }
             LogDebug(999, QStringLiteral("Page Change Step 4"));
         }
         auto& language = lang::VariableLanguage::Instance();
@@ -1290,6 +1299,8 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             RemoveStillThere();
             LogDebug(999, QStringLiteral("Page Change Step 5a"));
         } else {
+            if (page_)
+                Quietly([&] { page_->SignalRSSFeedAdvance(); });
             LogDebug(999, QStringLiteral("Page Change Step 6a"));
             Quietly([&] { PlayerVariables().Run(page->entryEvents, "OnEntry"); });
             LogDebug(999, QStringLiteral("Page Change Step 7a"));
@@ -1300,10 +1311,12 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
                                          .arg(page->id)
                                          .arg(page->title)
                                          .arg(page->time);
+            building->SetStopText(stopText);
             LogDebug(999, QStringLiteral("Page Change Step 9"));
             std::unique_ptr<TVorlaneFrm> old = std::move(page_);
             if (old) {
-                LogInfo(999, stopText);
+                old->SetClosing(true);
+                LogInfo(999, old->StopText());
                 LogDebug(999, QStringLiteral("Stopping Previous Page, showing new screen"));
                 if (s->UseFastBlanking)
                     old->PauseTheMedia(false);
@@ -1325,6 +1338,11 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             }
             notFromSchedule_ = !scheduled;
             LogDebug(999, QStringLiteral("Page Change Step 10: NormalPlay"));
+            // The transition starts from the page on screen.
+            if (old && page->transin > 0 && page->transtime > 0)
+                Quietly([&] { building->SetOldPicture(old->grab().toImage()); });
+            if (old && s->UseFastBlanking)
+                building->SetPreviousPage(std::move(old));
             ArmWatchdog();
             building->ShowPage();
             FitToDisplay(building.get());
@@ -1347,18 +1365,9 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
                                   .arg(page->id)
                                   .arg(page->title, page->pageId)
                                   .arg(page->time));
-            if (old) {
-                if (old->LoadErrorSeenAtShow())
-                    ++errorPagesInARow_;
-                else
-                    errorPagesInARow_ = 0;
-                FreePageForm(old);
-                if (errorPagesInARow_ > s->MaxPageErrorsInARow) {
-                    errorPagesInARow_ = 0;
-                    Log(300, QStringLiteral("Too many pages in a row caused errors."));
-                    PostToSelf(kMsgOutOfOrder);
-                }
-            }
+            building->SetRunning(true);
+            if (old)
+                TVorlaneFrm::CheckForOldPageErrors(old);
             LogDebug(999, QStringLiteral("Page Change Step 10: NormalPlay Ok"));
             page_ = std::move(building);
             LogProfile(QStringLiteral("PageLoad Step 3"), loadStart);
