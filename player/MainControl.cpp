@@ -125,13 +125,14 @@ public:
     void CreateSettingsAndLog() override
     {
         const QString line = QStringLiteral("Vorlane, Version %1 Starting up....").arg(QCoreApplication::applicationVersion());
-        auto host = std::make_unique<tPlayerHost>();
-        f.host_ = host.get();
         status.append(line);
         tAppSettings* settings = CreateAppSettings([this](int code, const QString& text) {
             if (code != 308 && code != 758)
                 status.append(text);
-        }, nullptr, std::move(host));
+        }, nullptr, std::make_unique<tPlayerHost>());
+        // The previews create the settings before the control form, with a host of their own: the
+        // host to use is always the one the settings hold.
+        f.host_ = dynamic_cast<tPlayerHost*>(&settings->Host());
         if (!settings->Host().ScreenSize().isValid())
             (void)0;
         settings->Log(308, line);
