@@ -4,7 +4,9 @@
 #include "player/e2e/PlaynorRig.h"
 
 #include "platform/Services.h"
+#include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"
+#include "platform/win/WindowTable.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,32 @@ TEST_F(PlaynorE2E, ADatabaseThatStaysDownPutsThePlayerOutOfOrderUntilARelaunchFi
     EXPECT_GE(rig.Texts(758).size(), 2) << LogDump().toStdString();  // start-up "0", then the minutes out of order
 }
 
+TEST_F(PlaynorE2E, ControlMessagesOpenTheEngineerScreenAndPutThePlayerOutOfOrder)
+{
+    MakeScriptProject();
+    rig.settings[QStringLiteral("OOORestart")] = QStringLiteral("1");
+    rig.settings[QStringLiteral("NoRestart")] = QStringLiteral("1");
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump().toStdString();
+    const win::HWND control = win::FindWindow(QStringLiteral("TMainControl"), QStringLiteral("Vorlane Control Screen"));
+    ASSERT_NE(control, 0u);
+
+    // The engineer screen suspends the pages and starts them again when it closes.
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 200, 0, 0));
+    ASSERT_TRUE(Logged(480, QStringLiteral("Engineer screen shown"), 3000)) << LogDump().toStdString();
+    const int shown = int(rig.PagesShown().size());
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 3000)) << LogDump().toStdString();
+
+    // Out of order on request; without a restart allowed the player ends itself after OOORestart.
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 12, 0, 0));
+    ASSERT_TRUE(Logged(759, QStringLiteral("Out of order"), 3000)) << LogDump().toStdString();
+    const int shownAtFault = int(rig.PagesShown().size());
+    EXPECT_EQ(platform::WaitForProcess(pid, 4000, true), 0) << LogDump().toStdString();
+    EXPECT_EQ(rig.PagesShown().size(), shownAtFault);
+    EXPECT_TRUE(rig.RunningPlayers().isEmpty());
+}
+
 TEST_F(PlaynorE2E, APageChangeThatHangsIsEndedByTheWatchdog)
 {
     // A picture that never arrives: reading a pipe without a writer blocks, as a file on a share
@@ -291,6 +319,13 @@ TEST_F(PlaynorE2E, RunModesEndAtOnceOnBadNumbersAndProjectPreviewsReportABadStar
         EXPECT_EQ(platform::WaitForProcess(pid, 3000, true), 1);
     }
     EXPECT_EQ(waiting.answers, 0);
+    EXPECT_TRUE(rig.PagesShown().isEmpty());
+
+    // The configuration-only run tells its waiting window it is up and ends without a page.
+    const qint64 config = rig.Start({QStringLiteral("-SHOWCONFIG"), waiting.Handle()});
+    ASSERT_NE(config, 0);
+    EXPECT_EQ(platform::WaitForProcess(config, 5000, true), 0);
+    EXPECT_EQ(waiting.answers, 1);
     EXPECT_TRUE(rig.PagesShown().isEmpty());
 
     // A project preview whose start-up page is missing says so and ends without a page.
