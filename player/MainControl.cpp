@@ -47,6 +47,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -80,19 +81,28 @@ quint32 Ticks()
     return PlayerTickCount();
 }
 
-// The process's peak memory in MB, or -1 when it cannot be read.
+// The process's peak private memory in MB (the most it has held of its own, in memory or swapped
+// out, at any check so far), or -1 when it cannot be read. Its address space (VmPeak) is no measure:
+// every thread reserves a stack and an allocation arena there that it never uses, so a player with
+// a few media threads would pass any limit while using little.
 long PeakMemoryMB()
 {
+    static long peakKB = 0;
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    long privateKB = 0;
+    bool found = false;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmPeak:")) {
-            const long kb = line.mid(7).trimmed().split(' ').value(0).toLong();
-            return std::lround(double(kb) / 1024.0);
+        if (line.startsWith("RssAnon:") || line.startsWith("VmSwap:")) {
+            privateKB += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
+            found = true;
         }
     }
-    return -1;
+    if (!found)
+        return -1;
+    peakKB = std::max(peakKB, privateKB);
+    return std::lround(double(peakKB) / 1024.0);
 }
 
 // Deletes "*.log" files of the folder last written more than 90 days ago; answers how many.

@@ -119,9 +119,12 @@ protected:
 TEST_F(PlaynorE2E, ScriptPagesPlayInTheScriptsOrderAndEachLeavesAProofOfPlay)
 {
     MakeScriptProject();
+    // A memory limit far above what the player holds, though below the address space it reserves.
+    rig.settings[QStringLiteral("MaxMem")] = QStringLiteral("100");
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
 
     ASSERT_TRUE(Shown(QStringLiteral("A B C A"), 9000)) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(156).isEmpty()) << LogDump().toStdString();
     EXPECT_TRUE(rig.PagesShown().join(u' ').startsWith(QStringLiteral("A B C A"))) << LogDump().toStdString();
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesPlayed().size() >= 3; }, 3000)) << LogDump().toStdString();
     EXPECT_EQ(rig.PagesPlayed().mid(0, 3), (QStringList{"A", "B", "C"}));
