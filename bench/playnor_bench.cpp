@@ -89,7 +89,7 @@ void BM_PlaynorStartToFirstPage(benchmark::State& state)
             state.SkipWithError("Playnor did not start");
             return;
         }
-        if (!tPlaynorRig::WaitFor([&] { return !rig.Texts(951).isEmpty(); }, 20000)) {
+        if (!tPlaynorRig::WaitFor([&] { return !rig.Texts(951).isEmpty(); }, 20000, 1)) {
             state.SkipWithError("no page was shown");
             return;
         }
@@ -127,7 +127,7 @@ void BM_PlaynorTriggeredPageChange(benchmark::State& state)
         QThread::msleep(250);
         const auto start = Clock::now();
         if (!SendTrigger(trigger, toB ? "B" : "A") ||
-            !tPlaynorRig::WaitFor([&] { return rig.Texts(951).size() > shown; }, 10000)) {
+            !tPlaynorRig::WaitFor([&] { return rig.Texts(951).size() > shown; }, 10000, 1)) {
             state.SkipWithError("the page did not change");
             break;
         }

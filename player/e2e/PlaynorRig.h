@@ -214,15 +214,15 @@ public:
     }
 
     // Waits (handling this program's events) until the condition holds or the time runs out.
-    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs, int pollMs = 5)
     {
         QElapsedTimer waited;
         waited.start();
         while (!condition()) {
             if (waited.elapsed() > timeoutMs)
                 return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, pollMs);
+            QThread::msleep(pollMs);
         }
         return true;
     }
