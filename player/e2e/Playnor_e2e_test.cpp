@@ -193,7 +193,8 @@ TEST_F(PlaynorE2E, ADatabaseThatStaysDownPutsThePlayerOutOfOrderUntilARelaunchFi
     MakeScriptProject();
     rig.settings[QStringLiteral("OOORestart")] = QStringLiteral("2");
     rig.settings[QStringLiteral("NoRestart")] = QStringLiteral("0");
-    const qint64 first = rig.Start({QStringLiteral("-SILENTSTART")});
+    // Any form of the switch counts: the relaunch must not add a second one.
+    const qint64 first = rig.Start({QStringLiteral("/silentstart")});
     ASSERT_NE(first, 0);
     ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump().toStdString();
 
@@ -210,7 +211,11 @@ TEST_F(PlaynorE2E, ADatabaseThatStaysDownPutsThePlayerOutOfOrderUntilARelaunchFi
     ASSERT_TRUE(Logged(988, QStringLiteral("Showing welcome screen"), 8000)) << LogDump().toStdString();
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shownBefore; }, 6000))
         << LogDump().toStdString();
-    EXPECT_FALSE(rig.RunningPlayers().isEmpty());
+    const QList<qint64> relaunched = rig.RunningPlayers();
+    ASSERT_EQ(relaunched.size(), 1);
+    for (const platform::ProcessEntry& p : platform::ListProcesses())
+        if (p.pid == relaunched.first())
+            EXPECT_EQ(p.arguments.mid(1), QStringList{QStringLiteral("/silentstart")});
     EXPECT_GE(rig.Texts(758).size(), 2) << LogDump().toStdString();  // start-up "0", then the minutes out of order
 }
 
