@@ -78,9 +78,9 @@ protected:
     }
 
     // A project of three pages of one second; the main script plays A and then a sub-script of B and C.
-    int MakeScriptProject()
+    int MakeScriptProject(const std::function<void(tVorlaneProject&)>& setup = {})
     {
-        const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+        const int project = rig.MakeProject(2, QStringLiteral("main.vls"), setup);
         EXPECT_GT(project, 0);
         EXPECT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
         EXPECT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
@@ -219,9 +219,13 @@ TEST_F(PlaynorE2E, ADatabaseThatStaysDownPutsThePlayerOutOfOrderUntilARelaunchFi
     EXPECT_GE(rig.Texts(758).size(), 2) << LogDump().toStdString();  // start-up "0", then the minutes out of order
 }
 
-TEST_F(PlaynorE2E, ControlMessagesOpenTheEngineerScreenAndPutThePlayerOutOfOrder)
+TEST_F(PlaynorE2E, ControlMessagesShowStillThereOpenTheEngineerScreenAndPutThePlayerOutOfOrder)
 {
-    MakeScriptProject();
+    const int project = MakeScriptProject([](tVorlaneProject& p) {
+        p.stilltheremode = 1;
+        p.stilltherestr = QStringLiteral("STILL");
+    });
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("STILL"), 0xFFFFFF, 1), 0);
     rig.settings[QStringLiteral("OOORestart")] = QStringLiteral("1");
     rig.settings[QStringLiteral("NoRestart")] = QStringLiteral("1");
     const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
@@ -229,6 +233,14 @@ TEST_F(PlaynorE2E, ControlMessagesOpenTheEngineerScreenAndPutThePlayerOutOfOrder
     ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump().toStdString();
     const win::HWND control = win::FindWindow(QStringLiteral("TMainControl"), QStringLiteral("Vorlane Control Screen"));
     ASSERT_NE(control, 0u);
+
+    // "Are you still there": the project's page comes up over the paused page on screen, and the
+    // script goes on when it ends.
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 101, 0, 0));
+    ASSERT_TRUE(Logged(999, QStringLiteral("Paused main page. Showing Are you still there screen"), 3000))
+        << LogDump().toStdString();
+    ASSERT_TRUE(Logged(715, QStringLiteral("STILL"), 3000)) << LogDump().toStdString();
+    ASSERT_TRUE(Shown(QStringLiteral("A B"), 4000)) << LogDump().toStdString();
 
     // The engineer screen suspends the pages and starts them again when it closes.
     ASSERT_TRUE(win::PostMessage(control, 0x0400 + 200, 0, 0));
