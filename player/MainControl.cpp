@@ -11,6 +11,8 @@
 #include "player/PlayerVariables.h"
 #include "player/ScriptChoice.h"
 #include "player/SplashMachine.h"
+#include "player/SplashScreen.h"
+#include "player/Toolbox.h"
 #include "player/StdLogFiles.h"
 #include "player/VLNCaching.h"
 #include "player/VorlaneDeathMonitor.h"
@@ -25,6 +27,7 @@
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "platform/CommandLine.h"
+#include "platform/KeyboardHook.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -47,7 +50,6 @@
 
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -81,28 +83,21 @@ quint32 Ticks()
     return PlayerTickCount();
 }
 
-// The process's peak private memory in MB (the most it has held of its own, in memory or swapped
-// out, at any check so far), or -1 when it cannot be read. Its address space (VmPeak) is no measure:
-// every thread reserves a stack and an allocation arena there that it never uses, so a player with
-// a few media threads would pass any limit while using little.
+// The process's peak memory in MB, or -1 when it cannot be read. The peak of the memory it really
+// held (resident), not of its address space: that one counts every library mapped and every
+// thread's reserved stack and heap arena, and passes the default limit before the first page.
 long PeakMemoryMB()
 {
-    static long peakKB = 0;
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    long privateKB = 0;
-    bool found = false;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:") || line.startsWith("VmSwap:")) {
-            privateKB += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
-            found = true;
+        if (line.startsWith("VmHWM:")) {
+            const long kb = line.mid(6).trimmed().split(' ').value(0).toLong();
+            return std::lround(double(kb) / 1024.0);
         }
     }
-    if (!found)
-        return -1;
-    peakKB = std::max(peakKB, privateKB);
-    return std::lround(double(peakKB) / 1024.0);
+    return -1;
 }
 
 // Deletes "*.log" files of the folder last written more than 90 days ago; answers how many.
@@ -127,28 +122,23 @@ public:
     explicit tControlSplashSteps(TMainControl& form) : f(form) {}
 
     void StartSoundAndBusy() override {}
-    void SetAlpha(int alpha) override
-    {
-        if (f.splash_)
-            f.splash_->setWindowOpacity(alpha / 255.0);
-    }
+    void SetAlpha(int) override {}
     void CreateSettingsAndLog() override
     {
         const QString line = QStringLiteral("Vorlane, Version %1 Starting up....").arg(QCoreApplication::applicationVersion());
-        status.append(line);
-        tAppSettings* settings = CreateAppSettings([this](int code, const QString& text) {
-            if (code != 308 && code != 758)
-                status.append(text);
-        }, nullptr, std::make_unique<tPlayerHost>());
-        // The previews create the settings before the control form, with a host of their own: the
-        // host to use is always the one the settings hold.
-        f.host_ = dynamic_cast<tPlayerHost*>(&settings->Host());
-        if (!settings->Host().ScreenSize().isValid())
-            (void)0;
+        auto host = std::make_unique<tPlayerHost>();
+        f.host_ = host.get();
+        if (f.splash_)
+            f.splash_->AddStatus(0, line);
+        tAppSettings* settings = AppSettings();
+        if (!settings) {
+            settings = CreateAppSettings(f.splash_ ? f.splash_->StatusListener() : tAppSettings::LogCallbackFn(), nullptr,
+                                         std::move(host));
+        } else {
+            f.host_ = dynamic_cast<tPlayerHost*>(&settings->Host());
+        }
         settings->Log(308, line);
-        platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
-        if (registry.OpenKey(QStringLiteral("software\\quenlow\\vorlane"), true))
-            registry.WriteString(QStringLiteral("mainexe"), QCoreApplication::applicationFilePath());
+        TfrmSplash::WritePlayerExePath();
         f.StartupFromSplash();
     }
     bool ApplyTriggerMode() override { return f.Settings()->ApplyTriggerMode(); }
@@ -190,8 +180,6 @@ public:
     int MaxInstances() override { return f.Settings()->MaxInstances; }
     void SetPreviewMode() override { f.Settings()->PreviewMode = true; }
     void StopBusy() override {}
-
-    QStringList status;
 
 private:
     TMainControl& f;
@@ -437,6 +425,11 @@ bool TMainControl::FormCreate()
         QStringLiteral("TMainControl"), QString::fromLatin1(kControlCaption), true,
         [this](win::HWND hwnd, win::UINT msg, win::WPARAM w, win::LPARAM l) { return WndProc(hwnd, msg, w, l); });
     InstallLanguageHooks();
+    // Escape anywhere in the player opens the engineer screen (or ends the player with NoEscape).
+    escapeHook_ = std::make_unique<platform::KeyboardHook>([this](int key) {
+        if (key == win::VK_ESCAPE)
+            PostToSelf(kMsgEscapeKey);
+    });
     Log(999, QStringLiteral("Warning: No VMR renderer available"));
     RegisterMessages();
     ResetState();
@@ -462,24 +455,30 @@ bool TMainControl::FormCreate()
 
 bool TMainControl::RunSplash()
 {
-    const bool preview = Settings() && (Settings()->ScriptPreviewMode || Settings()->ProjectPreviewMode);
-    if (preview)
+    tAppSettings* s = Settings();
+    const bool preview = s && (s->ScriptPreviewMode || s->ProjectPreviewMode);
+    auto splash = std::make_unique<TfrmSplash>(*splashSteps_, IsSilentStart(), HasSwitch(QStringLiteral("SAFEMODE")));
+    splash_ = splash.get();
+    if (preview) {
+        toolbox_ = std::make_unique<TTools>();
+        toolbox_->Timer1->setInterval(1000);
+        toolbox_->SetFakeClockVisible(true);
+        toolbox_->SetModes(false, s->ScriptPreviewMode, s->ProjectPreviewMode);
+        toolbox_->OnClose = [this] { PostToSelf(win::WM_CLOSE); };
+        toolbox_->OnSkip = [this] { PostToSelf(kMsgPageFinished); };
+        if (s->ProjectPreviewMode)
+            toolbox_->setWindowTitle(QStringLiteral("Vorlane Project Preview"));
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->geometry();
+            toolbox_->move(area.right() - 20 - toolbox_->width(), area.top() + 20);
+        }
+        toolbox_->show();
         SendPreviewUp();
-    tSplashMachine machine(*splashSteps_, [] { return qint64(platform::TickCount()); }, IsSilentStart(),
-                           HasSwitch(QStringLiteral("SAFEMODE")));
-    QEventLoop loop;
-    QTimer timer;
-    timer.setInterval(40);
-    connect(&timer, &QTimer::timeout, &loop, [&] {
-        timer.stop();
-        if (machine.Tick())
-            timer.start();
-        else
-            loop.quit();
-    });
-    timer.start();
-    loop.exec();
-    switch (machine.GetResult()) {
+    }
+    const tSplashMachine::Result result = splash->RunModal();
+    splash_ = nullptr;
+    splash.reset();
+    switch (result) {
     case tSplashMachine::Result::Ok:
         ShowWelcomeScreen();
         return true;
@@ -490,6 +489,8 @@ bool TMainControl::RunSplash()
         break;
     }
     if (preview) {
+        if (toolbox_)
+            toolbox_->hide();
         platform::MessageBox(nullptr,
                              QStringLiteral("An error occured as follows: ") + Settings()->StartupErrorText,
                              QStringLiteral("Vorlane"), platform::MB_OK | platform::MB_ICONWARNING);
@@ -595,7 +596,9 @@ void TMainControl::closeEvent(QCloseEvent* event)
 
 void TMainControl::EndProcess(int code)
 {
+    // Also asked before the message loop runs (during the start-up): the loop then ends at once.
     QCoreApplication::exit(code);
+    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
 }
 
 // ---- page choice ----
@@ -661,7 +664,7 @@ bool TMainControl::NextScriptPage()
     chosen_.reset();
     if (!script_)
         return false;
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = toolbox_ ? toolbox_->FakeClock() : QDateTime::currentDateTime();
     const quint32 start = Ticks();
     qint64 position = Settings()->LoadScriptPosition();
     std::unique_ptr<tScriptPage> page = script_->NextPageAt(position, now);
@@ -689,7 +692,11 @@ bool TMainControl::ConnectionLost()
     return !session || session->HasLostConnection() || !session->Connected();
 }
 
-void TMainControl::AddToolboxLine(const QString&) {}
+void TMainControl::AddToolboxLine(const QString& text)
+{
+    if (toolbox_)
+        toolbox_->AddLine(text);
+}
 
 std::unique_ptr<tVorlaneProduct> TMainControl::MakeFullScreenPage(const QString& title, const QString& key)
 {
@@ -1249,6 +1256,8 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
         LogInfo(999, QStringLiteral("Showing Page [Normal]"));
         pageShownAt_ = platform::TickCount();
         pageShown_ = true;
+        if (toolbox_ && !s->ScriptPreviewMode)
+            toolbox_->AddLine(QStringLiteral("Display PageID ") + page->pageId);
         LogDebug(999, QStringLiteral("Page Change Step 1"));
         s->BarcodesEnabled = false;
         currentPageKey_ = page->pageId;

@@ -34,6 +34,9 @@ struct tPageFormHost;
 namespace win {
 class MessageWindow;
 }
+namespace platform {
+class KeyboardHook;
+}
 
 // Messages the control form answers.
 inline constexpr win::UINT kMsgOutOfOrder = 0x0400 + 12;     // 1036
@@ -143,6 +146,7 @@ private:
 
     tRunRequest request_;
     std::unique_ptr<win::MessageWindow> window_;
+    std::unique_ptr<platform::KeyboardHook> escapeHook_;
     std::unique_ptr<tPageChangeState> changeState_;
     std::unique_ptr<tControlSplashSteps> splashSteps_;
     std::unique_ptr<TVorlaneFrm> page_;
@@ -151,8 +155,8 @@ private:
     std::unique_ptr<tFlatternedScript> script_;
     std::unique_ptr<tFlatScriptEnvironment> scriptEnvironment_;
     std::unique_ptr<tVorlaneProduct> chosen_;
-    std::unique_ptr<QWidget> toolbox_;
-    QWidget* splash_ = nullptr;
+    std::unique_ptr<TTools> toolbox_;
+    class TfrmSplash* splash_ = nullptr;
     TWindowsWaitingGradient* BusyThing = nullptr;
     QLabel* oooPicture_ = nullptr;
     tPlayerHost* host_ = nullptr;  // owned by the settings

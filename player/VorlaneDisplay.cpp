@@ -1,4 +1,5 @@
 #include "player/VorlaneDisplay.h"
+#include "core/controls/BitmapResources.h"
 #include "core/controls/TransparentAnimatedGIF.h"
 #include "core/controls/TransparentImagePanel.h"
 #include "core/controls/TransparentLabel.h"
@@ -33,15 +34,16 @@ QRect SourceRect(const QImage& picture, const tCropRecord* crop)
                  picture.height() - crop->bottom - crop->top);
 }
 
-// The picture over white, as a page would show a transparent picture.
-QImage OpaqueSource(const QImage& picture)
+// The part src of the picture over white, as a page would show a transparent picture. An opaque
+// picture is shared, or copied only as far as the crop keeps it.
+QImage OpaqueSource(const QImage& picture, const QRect& src)
 {
     if (!picture.hasAlphaChannel())
-        return picture;  // shared, not copied
-    QImage source(picture.size(), QImage::Format_RGB32);
+        return src == picture.rect() ? picture : picture.copy(src);
+    QImage source(src.size(), QImage::Format_RGB32);
     source.fill(Qt::white);
     QPainter p(&source);
-    p.drawImage(0, 0, picture);
+    p.drawImage(-src.left(), -src.top(), picture);
     return source;
 }
 
@@ -70,6 +72,12 @@ QString MediaPath(const QString& mediaFolder, const QString& fileName)
     return platform::ResolveUnder(mediaFolder, fileName);
 }
 
+// A picture of the program's own bitmaps rather than a file.
+bool IsResourceName(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1String("RESOURCE:"), Qt::CaseInsensitive);
+}
+
 struct tItemFrame {
     tVorlaneProduct& page;
     int index;
@@ -89,7 +97,10 @@ void BuildPicture(tDisplayItem& item, tItemFrame& f)
 {
     f.form.LogDebug(999, QStringLiteral("Image: ") + f.mediaPath);
     try {
-        const QImage picture = f.mediaPath.isEmpty() ? QImage() : platform::LoadPicture(f.mediaPath);
+        const QString fileName = item.GetMediaFileName();
+        const QImage picture = IsResourceName(fileName) ? LoadBitmapResource(fileName.mid(9))
+                               : f.mediaPath.isEmpty()  ? QImage()
+                                                        : platform::LoadPicture(f.mediaPath);
         if (picture.isNull())
             throw std::runtime_error("picture did not load");
         QImage target = ScalePicture(f.resizeMode, picture, f.placed.width(), f.placed.height(), &f.crop);
@@ -150,10 +161,11 @@ void BuildText(tDisplayItem& item, tItemFrame& f)
     label->SetLayout(uint8_t(vAlign));
     label->SetRightToLeft(rtl ? 1 : 0);
     label->SetTextEffects(effects, f.mediaFolder);
-    const QString expanded = f.form.Substitute(raw);
+    bool timeDependent = false;
+    const QString expanded = f.form.Substitute(raw, timeDependent);
     if (f.form.Settings().AutoUpdateVariableText && expanded != raw) {
         label->setProperty("rawText", raw);
-        f.form.AddVariableText(label);
+        f.form.AddVariableText(label, timeDependent);
     }
     label->setProperty("tag", f.index);
     f.form.AddShownText(raw);
@@ -214,6 +226,10 @@ void BuildGif(tDisplayItem& item, tItemFrame& f)
 
 void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
 {
+    if (IsResourceName(item.GetMediaFileName())) {
+        BuildPicture(item, f);
+        return;
+    }
     const int type = item.GetItemType();
     if (type == itText || type == itTextFile || type == itTextSource) {
         BuildText(item, f);
@@ -246,14 +262,19 @@ QImage NoResamplePicture(const QImage& picture, int width, int height, const tCr
     if (width < 1 || height < 1 || picture.isNull())
         return {};
     const QRect src = SourceRect(picture, crop);
-    const QImage source = OpaqueSource(picture);
-    QImage target(width, height, QImage::Format_RGB32);
-    target.fill(Qt::black);
+    if (src.width() < 1 || src.height() < 1)
+        return {};
+    const QImage source = OpaqueSource(picture, src);
     if (src.width() == width && src.height() == height)
-        return source.copy(src);
+        return source;
+    QImage target(width, height, QImage::Format_RGB32);
+    // Margins that reach past the picture leave black where nothing is drawn; otherwise the
+    // picture covers every pixel and the fill would be wasted.
+    if (!picture.rect().contains(src))
+        target.fill(Qt::black);
     QPainter p(&target);
     p.setRenderHint(QPainter::SmoothPixmapTransform, halftone);
-    p.drawImage(QRect(0, 0, width, height), source, src);
+    p.drawImage(QRect(0, 0, width, height), source, source.rect());
     return target;
 }
 
@@ -266,13 +287,8 @@ QImage ResamplePicture(const QImage& picture, int width, int height, const tCrop
     const QRect src = SourceRect(picture, crop);
     if (src.width() < 1 || src.height() < 1)
         return {};
-    QImage source(src.size(), QImage::Format_RGB32);
-    source.fill(Qt::white);
-    {
-        QPainter p(&source);
-        p.drawImage(-src.left(), -src.top(), picture);
-    }
-    return platform::Resample(source, width, height, platform::ResampleFilter::Bell).convertToFormat(QImage::Format_RGB32);
+    return platform::Resample(OpaqueSource(picture, src), width, height, platform::ResampleFilter::Bell)
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 QImage ScalePicture(int mode, const QImage& picture, int width, int height, const tCropRecord* crop)
@@ -335,7 +351,10 @@ QWidget* PreparePageItem(tVorlaneProduct& page, int index, TVorlaneFrm& form, in
     const int kind = item->GetMediaKind() & 0x7F;
     tItemFrame f{page, index, form, parent ? parent : &form, platform::IncludeTrailingSlash(mediaFolder)};
     try {
-        item->filename = form.Substitute(item->filename);
+        // A typed text keeps its variables: its builder expands it and keeps the raw text, so
+        // that the text can be expanded again while the page runs (and is expanded only once).
+        if (item->GetItemType() != itText)
+            item->filename = form.Substitute(item->filename);
         const bool masked = kind == 1 || kind == 3 || kind == 4 || kind == 7 || kind == 10;
         if (masked)
             item->SetClipParams(form.Substitute(ownClip));
@@ -402,8 +421,8 @@ bool PreparePage(tVorlaneProduct& page, TVorlaneFrm& form, int resizeMode, const
                 palette.setColor(QPalette::Window, QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
             }
         } else if (!background.isEmpty()) {
-            const QString path = MediaPath(folder, background);
-            if (!path.isEmpty() && QFileInfo::exists(path)) {
+            const QString path = IsResourceName(background) ? background : MediaPath(folder, background);
+            if (IsResourceName(background) || (!path.isEmpty() && QFileInfo::exists(path))) {
                 auto temp = std::make_unique<tDisplayItem>();
                 temp->SetMediaFileName(background);
                 temp->x = 0;

@@ -1,15 +1,24 @@
 #include "player/VorlaneForm.h"
 #include "core/controls/TransparentAnimatedGIF.h"
 #include "core/controls/TransparentLabel.h"
+#include "core/lang/AdvancedEvents.h"
+#include "core/lang/DateTimeFormat.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "platform/transitions/TransitionEffect.h"
+#include "player/FormTransitions.h"
 #include "player/VorlaneDisplay.h"
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <exception>
 
 tPageMedia::~tPageMedia() = default;
+void tPageMedia::SetPosition(qint64) {}
+tPageFeedSource::~tPageFeedSource() = default;
 
 namespace {
 
@@ -44,24 +53,51 @@ TVorlaneFrm::TVorlaneFrm(tPageFormHost host, const tSettingsValues& settings, QW
     HoldPageTimer = MakeTimer(this, 1000);
     CancelEventsWatchdog = MakeTimer(this, 1000);
     AutoGIFUpdate = MakeTimer(this, 20);
+    KillOldPageTimer = MakeTimer(this, 500);
     connect(PageTimer, &QTimer::timeout, this, [this] { PageTimerTimer(); });
     connect(ErrorCloseNOW, &QTimer::timeout, this, [this] { ErrorCloseNOWTimer(); });
     connect(HoldPageTimer, &QTimer::timeout, this, [this] { HoldPageTimerTimer(); });
     connect(CancelEventsWatchdog, &QTimer::timeout, this, [this] { CancelEventsWatchdogTimer(); });
     connect(AutoGIFUpdate, &QTimer::timeout, this, [this] { AutoGIFUpdateTimer(); });
+    connect(KillOldPageTimer, &QTimer::timeout, this, [this] { KillOldPageTimerTimer(); });
+    ShowCancelEventsMarker(false);
+    // Texts built from now on are current: only later changes of variables refresh them.
+    lang::VariableLanguage::Instance().VariablesChanged = false;
     LogDebug(999, QStringLiteral("TVorlaneFrm.FormCreate() Exited"));
 }
 
 TVorlaneFrm::~TVorlaneFrm()
 {
-    try {
-        LogPageShown();
-    } catch (...) {
-    }
-    try {
-        FreeMedia();
-    } catch (...) {
-    }
+    // Each step runs even when one before it failed.
+    auto step = [this](const char* text, auto&& action) {
+        try {
+            LogDebug(999, QString::fromLatin1(text));
+            action();
+        } catch (...) {
+        }
+    };
+    step("FormDestroy entered", [] {});
+    step("LogPageShown", [this] { LogPageShown(); });
+    // The cover draws from the effect, which goes before the child widgets do.
+    step("Transition.Free", [this] { delete transitionCover_.data(); });
+    step("FreeMedia()", [this] { FreeMedia(); });
+    step("KillPreviousPage", [this] { KillPreviousPage(); });
+    step("Product.Free", [this] { product_.reset(); });
+    step("FeedSource.Free", [this] { ownedFeedSource_.reset(); });
+    step("FormDestroy done", [] {});
+}
+
+void TVorlaneFrm::SetFeedSource(tPageFeedSource* source)
+{
+    if (source != ownedFeedSource_.get())
+        ownedFeedSource_.reset();
+    feedSource_ = source;
+}
+
+void TVorlaneFrm::SetFeedSource(std::unique_ptr<tPageFeedSource> source)
+{
+    ownedFeedSource_ = std::move(source);
+    feedSource_ = ownedFeedSource_.get();
 }
 
 void TVorlaneFrm::SetProduct(std::unique_ptr<tVorlaneProduct> page)
@@ -95,7 +131,14 @@ void TVorlaneFrm::LogDebug(int code, const QString& text) const
 
 QString TVorlaneFrm::Substitute(const QString& text) const
 {
-    return host_.Substitute ? host_.Substitute(text) : text;
+    return host_.Substitute ? host_.Substitute(text) : lang::SubstituteVariables(text);
+}
+
+QString TVorlaneFrm::Substitute(const QString& text, bool& timeDependent) const
+{
+    const QString expanded = Substitute(text);
+    timeDependent = lang::VariableLanguage::Instance().TimeDependent;
+    return expanded;
 }
 
 qint64 TVorlaneFrm::Now() const
@@ -134,14 +177,44 @@ void TVorlaneFrm::AddGif(tTransparentAnimatedGIF* gif)
     gifList_.push_back(gif);
 }
 
-void TVorlaneFrm::AddVariableText(tTransparentOverlayLabel* label)
+void TVorlaneFrm::AddVariableText(tTransparentOverlayLabel* label, bool timeDependent)
 {
-    variableListRefresh_.push_back(label);
+    variableListRefresh_.push_back({label, timeDependent});
+}
+
+void TVorlaneFrm::ToolsLine(const QString& line) const
+{
+    try {
+        if (host_.ToolsLine)
+            host_.ToolsLine(line);
+    } catch (...) {
+    }
+}
+
+void TVorlaneFrm::ShowCancelEventsMarker(bool visible) const
+{
+    try {
+        if (host_.CancelEventsMarker)
+            host_.CancelEventsMarker(visible);
+    } catch (...) {
+    }
+}
+
+void TVorlaneFrm::PlacePreview()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return;
+    const int count = int(screens.size());
+    const int index = ((settings_.screen % count) + count) % count;
+    setGeometry(screens.at(index)->geometry());
 }
 
 void TVorlaneFrm::ShowPage()
 {
     LogDebug(999, QStringLiteral("FormShow() Entered"));
+    if (preview_)
+        PlacePreview();
     if (product_) {
         try {
             PreparePage(*product_, *this, settings_.fastresize, mediaFolder_, preview_);
@@ -157,17 +230,82 @@ void TVorlaneFrm::ShowPage()
         FreeMedia();
         ErrorCloseNOW->start();
     } else {
-        PageTimer->start();
-        StartMedia();
-        pageStartTime_ = Now();
-        shown_ = true;
-        busy_ = false;
+        try {
+            StartTransition();
+            PageTimer->start();
+            KillOldPageTimer->start();
+            StartMedia();
+            pageStartTime_ = Now();
+            if (preview_) {
+                ToolsLine(QStringLiteral("Page Started."));
+                try {
+                    if (host_.PreviewStarted)
+                        host_.PreviewStarted();
+                } catch (...) {
+                }
+            }
+            shown_ = true;
+            ShowCancelEventsMarker(pageEnding_);
+            busy_ = false;
+        } catch (...) {
+            Log(0, QStringLiteral("Exception in FormShow(): ") + ExceptionText(std::current_exception()));
+        }
+        LogDebug(999, QStringLiteral("FormShow() Exited"));
     }
+    showDone_ = true;
     loadErrorAtShow_ = loadError_;
     setWindowTitle(QStringLiteral("VORLANE - ") + (product_ ? product_->title : QString()));
-    if (loadErrorAtShow_)
+    if (loadErrorAtShow_) {
         Log(756, pageKey_ + QChar(250) + QStringLiteral("An item on this page had an error"));
+        // A preview shows what could be built, but its media stay still.
+        try {
+            StopMedia(false, true);
+            StopMedia(true, true);
+            FreeMedia();
+        } catch (...) {
+        }
+    }
     show();
+}
+
+void TVorlaneFrm::StartTransition()
+{
+    if (!transition_ || oldPicture_.isNull() || !product_ || product_->transtime <= 0)
+        return;
+    try {
+        // The new page as it will show, at the form's size; the old picture is brought to the same
+        // size once here so that no frame needs scaling.
+        const QImage newPicture = grab().toImage();
+        const QImage oldPicture = oldPicture_.size() == newPicture.size()
+                                      ? oldPicture_
+                                      : oldPicture_.scaled(newPicture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        oldPicture_ = QImage();
+        if (!transition_->Prepare(oldPicture, newPicture)) {
+            LogDebug(999, QStringLiteral("Transition not shown: ") + transition_->LastError());
+            return;
+        }
+        auto* cover = new TFormTransitions(this, *transition_, transition_->Milliseconds, [this] { return Now(); },
+                                           [this] {
+                                               if (transitionCover_)
+                                                   transitionCover_->deleteLater();
+                                           });
+        transitionCover_ = cover;
+        cover->Start();
+    } catch (...) {
+        // Without the effect the page simply shows at once.
+        delete transitionCover_.data();
+        LogDebug(999, QStringLiteral("Transition not shown: ") + ExceptionText(std::current_exception()));
+    }
+}
+
+bool TVorlaneFrm::TransitionRunning() const
+{
+    return transitionCover_ && transitionCover_->Running();
+}
+
+bool TVorlaneFrm::ErrorCloseRunning() const
+{
+    return ErrorCloseNOW->isActive();
 }
 
 void TVorlaneFrm::StartMedia()
@@ -272,6 +410,8 @@ void TVorlaneFrm::FreeMedia()
         return;
     mediaFreed_ = true;
     LogDebug(999, QStringLiteral("FreeMedia() Entered"));
+    LogDebug(999, QStringLiteral("FreeMedia: SignalRSSFeedAdvance"));
+    SignalRSSFeedAdvance();
     PageTimer->stop();
     StopMedia(true, false);
     gifList_.clear();
@@ -299,6 +439,8 @@ void TVorlaneFrm::PageTimerTimer()
     try {
         if (!product_)
             return;
+        if (isVisible())
+            RefreshVariableTexts(false);
         const qint32 time = product_->time;
         if (time < 0)
             return;
@@ -306,8 +448,213 @@ void TVorlaneFrm::PageTimerTimer()
             EndPage(true);
         else if (time > 0 && Now() - displayTimeBase_ > qint64(time) * 1000)
             EndPage(true);
+        if (host_.DebugPageTime)
+            host_.DebugPageTime(QString::number((Now() - displayTimeBase_) / 1000) + u'/' + QString::number(time));
+        if (settings_.ShowCountdown)
+            UpdateCountdown();
     } catch (...) {
     }
+}
+
+namespace {
+
+QString CountdownText(qint64 remaining)
+{
+    remaining = std::max<qint64>(0, remaining);
+    // The last 30 seconds blink: the second half of every second shows nothing.
+    if (remaining < 30000 && remaining % 1000 > 500)
+        return {};
+    // As a time of day, the way page texts format times (hours wrap at a day).
+    const QTime time = QTime(0, 0).addMSecs(int(remaining % 86400000));
+    return lang::FormatDateTimePattern(QStringLiteral("hh:nn:ss"), QDateTime(QDate(1899, 12, 30), time),
+                                       lang::VariableLanguage::Instance().Environment().Locale());
+}
+
+}  // namespace
+
+void TVorlaneFrm::UpdateCountdown()
+{
+    const QString text = CountdownText(qint64(product_->time) * 1000 - (Now() - displayTimeBase_));
+    const QString name = QStringLiteral("TIMEREMAINING");
+    if (lang::VariableLanguage::Instance().UserVariables.GetValue(name) != text)
+        lang::SetUserVariable(name, text, QByteArray());
+}
+
+void TVorlaneFrm::RefreshLabel(tTransparentOverlayLabel* label) const
+{
+    label->SetText(Substitute(label->property("rawText").toString()));
+}
+
+void TVorlaneFrm::RefreshVariableTexts()
+{
+    RefreshVariableTexts(true);
+}
+
+void TVorlaneFrm::RefreshVariableTexts(bool force)
+{
+    if (!force && !(settings_.AutoUpdateVariableText && !variableListRefresh_.empty()))
+        return;
+    auto& language = lang::VariableLanguage::Instance();
+    if (language.VariablesChanged || force) {
+        language.VariablesChanged = false;
+        for (const tVariableText& entry : variableListRefresh_) {
+            try {
+                RefreshLabel(entry.label);
+            } catch (...) {
+            }
+        }
+        if (force) {
+            const bool wasEnabled = inputEnabled_;
+            inputEnabled_ = false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+            inputEnabled_ = wasEnabled;
+        }
+        return;
+    }
+    try {
+        for (const tVariableText& entry : variableListRefresh_)
+            if (entry.timeDependent)
+                RefreshLabel(entry.label);
+    } catch (...) {
+    }
+}
+
+void TVorlaneFrm::SignalRSSFeedAdvance()
+{
+    if (feedsAdvanced_ || !product_ || !feedSource_)
+        return;
+    feedsAdvanced_ = true;
+    try {
+        LogDebug(999, QStringLiteral("SignalRSSFeedAdvance() Entered"));
+        feedSource_->ApplyFeedControls(product_->feedControls);
+        LogDebug(999, QStringLiteral("SignalRSSFeedAdvance() Exited"));
+    } catch (...) {
+    }
+}
+
+void TVorlaneFrm::SetPreviousPage(std::unique_ptr<TVorlaneFrm> old)
+{
+    std::lock_guard lock(KillingSec);
+    if (previousPage_)
+        CheckForOldPageErrors(previousPage_);
+    previousPage_ = std::move(old);
+    killOldPageTag_ = 0;
+    // A form that is already running starts freeing it now; otherwise its show does.
+    if (previousPage_ && showDone_ && !ErrorCloseNOW->isActive())
+        KillOldPageTimer->start();
+}
+
+void TVorlaneFrm::KillOldPageTimerTimer()
+{
+    KillOldPageTimer->stop();
+    if (!previousPage_)
+        return;
+    const bool wasBusy = busy_;
+    busy_ = true;
+    try {
+        if (killOldPageTag_ == 0) {
+            // Stopped first; freed on the next tick, so the two costs fall on different frames.
+            previousPage_->StopMedia(true, false);
+            killOldPageTag_ = 1;
+            KillOldPageTimer->start();
+        } else {
+            try {
+                KillPreviousPage();
+            } catch (...) {
+            }
+        }
+    } catch (...) {
+        LogDebug(999, QStringLiteral("Warning: Exception in KillOldPageTimer: ") + ExceptionText(std::current_exception()));
+    }
+    busy_ = wasBusy;
+}
+
+void TVorlaneFrm::KillPreviousPage()
+{
+    LogDebug(999, QStringLiteral("KillPreviousPage() Entered"));
+    {
+        std::lock_guard lock(KillingSec);
+        LogDebug(999, QStringLiteral("KillPreviousPage() Locked"));
+        if (previousPage_) {
+            try {
+                CheckForOldPageErrors(previousPage_);
+            } catch (...) {
+                Log(999, QStringLiteral("KillPreviousPage() Exception"));
+            }
+        }
+    }
+    LogDebug(999, QStringLiteral("KillPreviousPage() Exited"));
+}
+
+void TVorlaneFrm::KillPage()
+{
+    killed_ = true;
+    auto step = [this](const char* text, auto&& action) {
+        LogDebug(999, QString::fromLatin1(text));
+        try {
+            action();
+        } catch (...) {
+            LogDebug(999, ExceptionText(std::current_exception()));
+        }
+    };
+    step("Kill:1", [] {});
+    step("Kill:2 Hide", [this] { hide(); });
+    step("Kill:3 Close", [this] { FormClose(); });
+    step("Kill:4 FreeMedia", [this] { FreeMedia(); });
+    LogDebug(999, QStringLiteral("Kill:5 done"));
+}
+
+void TVorlaneFrm::CheckForOldPageErrors(std::unique_ptr<TVorlaneFrm>& form)
+{
+    if (!form)
+        return;
+    // What is needed after the form is gone.
+    const tPageFormHost host = form->host_;
+    const int limit = form->settings_.MaxPageErrorsInARow;
+    static int processCount = 0;
+    int& count = host.ErrorPagesInARow ? *host.ErrorPagesInARow : processCount;
+    try {
+        form->LogVerbose(999, QStringLiteral("Freeing old page"));
+        if (form->loadError_)
+            ++count;
+        else
+            count = 0;
+        form->loadError_ = false;
+        form->LogDebug(999, QStringLiteral("Screen.Kill"));
+        form->KillPage();
+        form->LogDebug(999, QStringLiteral("freeandnil(Screen);"));
+        form.reset();
+        if (count > limit) {
+            count = 0;
+            if (host.Log)
+                host.Log(300, QStringLiteral("Too many pages in a row caused errors."));
+            if (host.PostToControl)
+                host.PostToControl(1036);
+        }
+    } catch (...) {
+        if (host.Log)
+            host.Log(999, QStringLiteral("Exception in CheckForOldPageErrors(): ") + ExceptionText(std::current_exception()));
+    }
+}
+
+void TVorlaneFrm::FormClose()
+{
+    CancelEventsWatchdog->stop();
+    shown_ = false;
+    PageTimer->stop();
+    try {
+        StopMedia(false, false);
+    } catch (...) {
+        Log(891, QStringLiteral("FormClose() ") + ExceptionText(std::current_exception()));
+    }
+    if (!preview_ && !killed_ && host_.CloseControl)
+        host_.CloseControl();
+}
+
+void TVorlaneFrm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
 }
 
 bool TVorlaneFrm::ConsumeItemLoop(int index)
@@ -327,16 +674,42 @@ bool TVorlaneFrm::ConsumeItemLoop(int index)
     return item->loopCount != -1;
 }
 
+bool TVorlaneFrm::MediaFinished(tPageMedia& control, int index, const QString& finishedText, const QString& loopText,
+                                const QString& stopText)
+{
+    Q_UNUSED(stopText);
+    if (!product_)
+        return false;
+    try {
+        if (ConsumeItemLoop(index)) {
+            ToolsLine(loopText);
+            const tDisplayItem* item = product_->GetItem(index);
+            const tMediaSettings media = item ? item->GetMediaSettings() : tMediaSettings{};
+            control.SetPosition(media.cuePointsOn ? media.cueStart : 0);
+            control.Play();
+            LogVerbose(999, QStringLiteral("LOOP: ") + loopText);
+            return true;
+        }
+        control.Pause(true);
+        LogVerbose(999, QStringLiteral("LOOP: ") + finishedText);
+        ToolsLine(finishedText);
+    } catch (...) {
+    }
+    return false;
+}
+
 bool TVorlaneFrm::GIFAnimationFinished(tTransparentAnimatedGIF& control, int index)
 {
     if (!product_)
         return false;
     if (ConsumeItemLoop(index)) {
+        ToolsLine(QStringLiteral("GIF Animation looping..."));
         LogVerbose(999, QStringLiteral("LOOP: GIF Animation looping..."));
         control.SeekTo(0);
         return true;
     }
     LogVerbose(999, QStringLiteral("LOOP: GIF Animation Finished"));
+    ToolsLine(QStringLiteral("GIF Animation Finished"));
     return false;
 }
 
@@ -344,8 +717,11 @@ void TVorlaneFrm::EndPage(bool counted)
 {
     Q_UNUSED(counted);
     PageTimer->stop();
-    if (preview_)
+    if (preview_) {
+        // A preview never asks for another page.
+        ToolsLine(QStringLiteral("Page Stopped."));
         return;
+    }
     if (!product_) {
         PageTimer->start();
         return;
@@ -392,6 +768,7 @@ void TVorlaneFrm::EndPage(bool counted)
         LogVerbose(902, QStringLiteral("Jumping to page with ID ") + target);
         pendingEventScript_ = onTimeout;
         pageEnding_ = true;
+        ShowCancelEventsMarker(true);
         if (host_.QueueBarcode)
             host_.QueueBarcode(target);
         break;
@@ -400,6 +777,7 @@ void TVorlaneFrm::EndPage(bool counted)
         pendingEventScript_ = onTimeout;
         if (!previousPageKey_.isEmpty()) {
             pageEnding_ = true;
+            ShowCancelEventsMarker(true);
             if (host_.QueueBarcode)
                 host_.QueueBarcode(previousPageKey_);
         }
@@ -447,6 +825,7 @@ void TVorlaneFrm::CancelEventsWatchdogTimer()
     if (++watchdogTicks_ <= 10)
         return;
     pageEnding_ = false;
+    ShowCancelEventsMarker(false);
     if (!PageTimer->isActive())
         EndPage(false);
     watchdogTicks_ = 0;
@@ -457,6 +836,8 @@ void TVorlaneFrm::LogPageShown()
 {
     if (preview_ || loadErrorAtShow_ || !everStarted_)
         return;
+    if (host_.AddUptime)
+        host_.AddUptime(Now() - pageStartTime_);
     if (!product_ || pageKey_.isEmpty())
         return;
     if (pageKey_ == QLatin1String(kTitlePageKey) || pageKey_ == QLatin1String(kStillHerePageKey) ||

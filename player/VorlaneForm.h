@@ -3,16 +3,22 @@
 // the lists through which the page's media are started, paused, stopped and freed together, and
 // the timers that end the page.
 #include "player/AppSettings.h"
+#include "player/FormTransitions.h"
+#include <QImage>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+class QCloseEvent;
 class QTimer;
 namespace platform {
 class TransitionEffect;
 }
+class TFeedControList;
 class tVorlaneProduct;
 class tTransparentAnimatedGIF;
 class tTransparentOverlayLabel;
@@ -25,6 +31,8 @@ public:
     virtual void Play() = 0;
     virtual void Pause(bool hold) = 0;
     virtual void Stop(bool final, bool hideVideo) = 0;
+    // Moves to a position in milliseconds; media that cannot seek ignore it.
+    virtual void SetPosition(qint64 milliseconds);
 };
 
 // What the page form needs from the player around it.
@@ -35,7 +43,31 @@ struct tPageFormHost {
     std::function<void(quint32 message)> PostToControl;     // wParam and lParam 0
     std::function<void(const QString& key)> QueueBarcode;   // shows the page with that key
     std::function<qint64()> Clock;                          // multimedia time in ms
-    std::function<QString(const QString&)> Substitute;      // variable expansion; identity when empty
+    // Variable expansion; when empty the program-wide variable language expands (whose flags say
+    // whether a text used the clock and whether variables changed).
+    std::function<QString(const QString&)> Substitute;
+    // The control form's count of pages with errors in a row; null: one count for the whole process.
+    int* ErrorPagesInARow = nullptr;
+    // Closing a page form by hand (not a preview, not being killed) closes the control form.
+    std::function<void()> CloseControl;
+    // The daily page-time counter: the milliseconds a page was shown.
+    std::function<void(qint64 milliseconds)> AddUptime;
+    // A line for the Toolbox of previews; empty when there is none.
+    std::function<void(const QString& line)> ToolsLine;
+    // A preview page has started: message 1044 to the window that waits for it; empty when none waits.
+    std::function<void()> PreviewStarted;
+    // The debug window, when it is open: its cancel-events marker (an end request is waiting for
+    // the page change) and its page-time field.
+    std::function<void(bool visible)> CancelEventsMarker;
+    std::function<void(const QString& text)> DebugPageTime;
+};
+
+// Where the page's feeds come from (the RSS cache thread or a feed client). Once per page form the
+// page's feed controls are applied to it, so the feeds move on to their next stories.
+class tPageFeedSource {
+public:
+    virtual ~tPageFeedSource();
+    virtual void ApplyFeedControls(const TFeedControList& controls) = 0;
 };
 
 inline constexpr const char* kTitlePageKey = "TITLE-SCREEN-BARCODE-CODE1234567899012345678990";
@@ -56,6 +88,52 @@ public:
     void SetInteractive(bool on) { interactive_ = on; }
     void SetStillHereMode(int mode) { stillHereMode_ = mode; }
     void SetPreviousPageKey(const QString& key) { previousPageKey_ = key; }
+    // The feed source handed in by the creator: borrowed, or owned and freed with the form.
+    void SetFeedSource(tPageFeedSource* source);
+    void SetFeedSource(std::unique_ptr<tPageFeedSource> source);
+    tPageFeedSource* FeedSource() const { return feedSource_; }
+
+    // Flags the page change sets.
+    void SetClosing(bool on) { closing_ = on; }
+    bool Closing() const { return closing_; }
+    void SetRunning(bool on) { running_ = on; }
+    bool Running() const { return running_; }
+    void SetTriggered(bool on) { triggered_ = on; }
+    bool Triggered() const { return triggered_; }
+    void SetInputEnabled(bool on) { inputEnabled_ = on; }
+    bool InputEnabled() const { return inputEnabled_; }
+    void SetStopText(const QString& text) { stopText_ = text; }
+    const QString& StopText() const { return stopText_; }
+
+    // The form that showed before this one; it is stopped 500 ms and freed 1000 ms after this
+    // form's start (KillOldPageTimer), or when this form is freed.
+    void SetPreviousPage(std::unique_ptr<TVorlaneFrm> old);
+    TVorlaneFrm* PreviousPage() const { return previousPage_.get(); }
+    void KillPreviousPage();
+    void KillOldPageTimerTimer();
+    // Hides, closes and frees the media of this form without closing the control form.
+    void KillPage();
+    bool Killed() const { return killed_; }
+    // Kills and frees the form, resets the pointer and counts pages with errors in a row; too many
+    // put the player out of order (message 1036).
+    static void CheckForOldPageErrors(std::unique_ptr<TVorlaneFrm>& form);
+    // The close handler: stops the page; a page form closed by hand ends the player.
+    void FormClose();
+
+    // Re-expands the still texts that hold variables. Without an argument the refresh is forced,
+    // as the page change asks before it replaces the page: every label is expanded again and
+    // waiting messages are handled for up to a second with input off.
+    void RefreshVariableTexts();
+    void RefreshVariableTexts(bool force);
+    // Applies the page's feed controls to the feed source, once per form.
+    void SignalRSSFeedAdvance();
+    bool FeedsAdvanced() const { return feedsAdvanced_; }
+
+    // The picture of the page shown before, grabbed by the page change before this form shows.
+    void SetOldPicture(const QImage& picture) { oldPicture_ = picture; }
+    bool TransitionRunning() const;
+    TFormTransitions* TransitionCover() const { return transitionCover_.data(); }
+    bool ErrorCloseRunning() const;
 
     // Builds the page and starts it (the show handler's work); a page that fails to build is
     // stopped, freed and ended by ErrorCloseNOW.
@@ -69,6 +147,10 @@ public:
     void PageTimerTimer();
     void EndPage(bool counted);
     bool ConsumeItemLoop(int index);
+    // A medium of item index reached its end: true when it plays again (from its cue start, or
+    // from the beginning), false when it holds its last picture. The stop text is not used.
+    bool MediaFinished(tPageMedia& control, int index, const QString& finishedText, const QString& loopText,
+                       const QString& stopText);
     bool GIFAnimationFinished(tTransparentAnimatedGIF& control, int index);
     void HoldPageTimerTimer();
     void ErrorCloseNOWTimer();
@@ -84,7 +166,9 @@ public:
     void AddMediaControl(std::unique_ptr<tPageMedia> control);
     void AddShownText(const QString& text);
     void AddGif(tTransparentAnimatedGIF* gif);
-    void AddVariableText(tTransparentOverlayLabel* label);
+    // A label whose text holds variables; timeDependent marks one that used the clock (re-expanded
+    // on every tick rather than only when variables change).
+    void AddVariableText(tTransparentOverlayLabel* label, bool timeDependent = false);
     void SetLoadError(bool on) { loadError_ = on; }
     bool LoadError() const { return loadError_; }
     bool LoadErrorSeenAtShow() const { return loadErrorAtShow_; }
@@ -100,6 +184,8 @@ public:
     void LogVerbose(int code, const QString& text) const;
     void LogDebug(int code, const QString& text) const;
     QString Substitute(const QString& text) const;
+    // The same; timeDependent tells whether the expansion used the clock.
+    QString Substitute(const QString& text, bool& timeDependent) const;
     qint64 Now() const;
 
     const QStringList& PlayPauseFileList() const { return playPauseFileList_; }
@@ -118,8 +204,21 @@ public:
     QTimer* HoldPageTimer;
     QTimer* CancelEventsWatchdog;
     QTimer* AutoGIFUpdate;
+    QTimer* KillOldPageTimer;
+    // Guards freeing the previous page form, which the timer and the destructor can both reach.
+    std::recursive_mutex KillingSec;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void StartTransition();
+    void PlacePreview();
+    void ToolsLine(const QString& line) const;
+    void ShowCancelEventsMarker(bool visible) const;
+    void UpdateCountdown();
+    void RefreshLabel(tTransparentOverlayLabel* label) const;
+
     tPageFormHost host_;
     const tSettingsValues& settings_;
     std::unique_ptr<tVorlaneProduct> product_;
@@ -132,7 +231,18 @@ private:
     QStringList textList_;
     std::vector<std::unique_ptr<tPageMedia>> playPauseStopList_;
     std::vector<tTransparentAnimatedGIF*> gifList_;
-    std::vector<tTransparentOverlayLabel*> variableListRefresh_;
+    struct tVariableText {
+        tTransparentOverlayLabel* label;
+        bool timeDependent;
+    };
+    std::vector<tVariableText> variableListRefresh_;
+    std::unique_ptr<TVorlaneFrm> previousPage_;
+    tPageFeedSource* feedSource_ = nullptr;
+    std::unique_ptr<tPageFeedSource> ownedFeedSource_;
+    QImage oldPicture_;
+    QPointer<TFormTransitions> transitionCover_;
+    QString stopText_;
+    int killOldPageTag_ = 0;
     int countedMediaPlaying_ = 0;
     int stillHereMode_ = 0;
     int watchdogTicks_ = 0;
@@ -145,10 +255,17 @@ private:
     bool loadError_ = false;
     bool loadErrorAtShow_ = false;
     bool shown_ = false;
+    bool showDone_ = false;
     bool mediaStopped_ = true;
     bool paused_ = false;
     bool mediaStarted_ = false;
     bool mediaFreed_ = false;
     bool everStarted_ = false;
     bool busy_ = true;
+    bool closing_ = false;
+    bool running_ = false;
+    bool triggered_ = false;
+    bool inputEnabled_ = false;
+    bool killed_ = false;
+    bool feedsAdvanced_ = false;
 };

@@ -1,12 +1,20 @@
 #include "player/VorlaneForm.h"
+#include "core/controls/BitmapResources.h"
+#include "core/controls/TransparentLabel.h"
+#include "core/controls/TransparentShapes.h"
+#include "core/lang/AdvancedEvents.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "player/VorlaneDisplay.h"
 #include "testsupport/GifWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -26,6 +34,8 @@ struct tRecordingHost {
     std::vector<tLogLine> lines;
     std::vector<quint32> posted;
     QStringList queued;
+    std::vector<qint64> uptime;
+    int closeControl = 0;
     qint64 now = 100000;
 
     tPageFormHost Host()
@@ -36,6 +46,8 @@ struct tRecordingHost {
         h.PostToControl = [this](quint32 m) { posted.push_back(m); };
         h.QueueBarcode = [this](const QString& key) { queued << key; };
         h.Clock = [this] { return now; };
+        h.AddUptime = [this](qint64 ms) { uptime.push_back(ms); };
+        h.CloseControl = [this] { ++closeControl; };
         return h;
     }
     QStringList Texts(int code) const
@@ -95,7 +107,8 @@ protected:
     }
 
     // Saves the page, loads it back through a second session and shows it on a form of the given size.
-    std::unique_ptr<TVorlaneFrm> Show(tVorlaneProduct& page, QSize size, bool preview = false)
+    std::unique_ptr<TVorlaneFrm> Show(tVorlaneProduct& page, QSize size, bool preview = false,
+                                      const std::function<void(TVorlaneFrm&)>& beforeShow = {})
     {
         EXPECT_TRUE(page.Save());
         auto reader = NewSession();
@@ -108,6 +121,8 @@ protected:
         form->SetMediaFolder(media.path());
         form->SetPreview(preview);
         form->SetProduct(reader->TakeOver(loaded));
+        if (beforeShow)
+            beforeShow(*form);
         form->ShowPage();
         picture = form->grab().toImage();
         return form;
@@ -327,6 +342,7 @@ public:
     void Play() override { Record("play"); }
     void Pause(bool) override { Record("pause"); }
     void Stop(bool, bool) override { Record("stop"); }
+    void SetPosition(qint64 ms) override { Record("seek " + QString::number(ms)); }
 
 private:
     void Record(const QString& what)
@@ -449,21 +465,29 @@ TEST(EndOfPage, AnEndRequestNotFollowedIsReleasedByTheWatchdog)
 {
     tSettingsValues settings;
     tRecordingHost host;
-    TVorlaneFrm form(host.Host(), settings);
+    std::vector<bool> marker;
+    QStringList pageTime;
+    tPageFormHost h = host.Host();
+    h.CancelEventsMarker = [&](bool on) { marker.push_back(on); };
+    h.DebugPageTime = [&](const QString& text) { pageTime << text; };
+    TVorlaneFrm form(h, settings);
     auto page = std::make_unique<tVorlaneProduct>(nullptr);
     page->time = 1;
     page->ontimeout = "2P7";
     form.SetProduct(std::move(page));
     form.StartMedia();
-    host.now += 2000;
+    host.now += 1500;
     form.PageTimerTimer();
     ASSERT_TRUE(form.PageEnding());
+    EXPECT_EQ(pageTime, QStringList{"1/1"}) << "whole seconds shown of the display time";
+    EXPECT_EQ(marker, (std::vector<bool>{false, true})) << "hidden at creation, shown by the end request";
     ASSERT_FALSE(form.PageTimer->isActive());
     for (int tick = 0; tick < 10; ++tick)
         form.CancelEventsWatchdogTimer();
     EXPECT_TRUE(form.PageEnding()) << "ten seconds are not yet enough";
     form.CancelEventsWatchdogTimer();
     EXPECT_EQ(host.Texts(699), QStringList{"CancelEventsWatchdog() Fired"});
+    EXPECT_EQ(marker.at(2), false) << "the watchdog releases the page";
     EXPECT_EQ(host.queued, (QStringList{"P7", "P7"})) << "the page ends again by itself";
 }
 
@@ -497,6 +521,8 @@ TEST(EndOfPage, ProofOfPlayLeavesOutBuiltInPagesPreviewsAndBrokenPages)
             host.now += 4321;
         }
         EXPECT_EQ(host.Texts(751), c.logged ? QStringList{c.key + QChar(250) + "4321"} : QStringList{});
+        // Built-in pages count towards the daily page time; previews and pages never started do not.
+        EXPECT_EQ(host.uptime, c.preview || !c.started ? std::vector<qint64>{} : std::vector<qint64>{4321});
     }
 }
 
@@ -519,6 +545,503 @@ TEST(EndOfPage, LoopCountsGiveBackTheCountedMedium)
     EXPECT_EQ(form.Product()->GetItem(0)->loopCount, -1);
     EXPECT_TRUE(form.ConsumeItemLoop(1)) << "loop count 0 plays for ever";
     EXPECT_TRUE(form.ConsumeItemLoop(1));
+}
+
+// A form of its own page without items, as the lifecycle tests need.
+std::unique_ptr<TVorlaneFrm> PlainForm(tRecordingHost& host, const tSettingsValues& settings, const QString& key)
+{
+    auto form = std::make_unique<TVorlaneFrm>(host.Host(), settings);
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    page->pageId = key;
+    page->time = 10;
+    page->background = "colour:0";
+    form->SetProduct(std::move(page));
+    return form;
+}
+
+TEST(PageLifecycle, ThePreviousPageIsStoppedThenFreedAfterTheNewPageStarts)
+{
+    tSettingsValues settings;
+    tRecordingHost host;
+    QStringList calls;
+    auto old = PlainForm(host, settings, "OLD");
+    old->AddMediaControl(std::make_unique<tFakeMedia>(calls, "old", false));
+    old->AddPlayedFile("old.mp4");
+    old->ShowPage();
+    ASSERT_TRUE(old->MediaStarted());
+    bool oldFreed = false;
+    QObject::connect(old.get(), &QObject::destroyed, [&] { oldFreed = true; });
+
+    auto form = PlainForm(host, settings, "NEW");
+    form->SetPreviousPage(std::move(old));
+    form->ShowPage();
+    EXPECT_TRUE(form->KillOldPageTimer->isActive()) << "the show starts the timer";
+    EXPECT_EQ(form->KillOldPageTimer->interval(), 500);
+    EXPECT_TRUE(calls.filter(":stop").isEmpty()) << "the old page plays on under the new one's start";
+
+    form->KillOldPageTimerTimer();
+    EXPECT_EQ(calls.filter(":stop"), QStringList{"old:stop"}) << "first tick: stopped";
+    EXPECT_EQ(host.Texts(907), QStringList{"old.mp4"});
+    EXPECT_NE(form->PreviousPage(), nullptr) << "but not yet freed";
+    EXPECT_FALSE(oldFreed);
+    EXPECT_TRUE(form->KillOldPageTimer->isActive()) << "the timer runs once more";
+
+    form->KillOldPageTimerTimer();
+    EXPECT_EQ(form->PreviousPage(), nullptr);
+    EXPECT_TRUE(oldFreed) << "second tick: freed";
+    EXPECT_FALSE(form->KillOldPageTimer->isActive());
+    EXPECT_EQ(host.closeControl, 0) << "freeing the old page never closes the control form";
+    EXPECT_EQ(host.Texts(751).size(), 1) << "the old page's proof of play";
+
+    // And on the real clock: stopped at about 500 ms, freed at about 1000 ms.
+    auto second = PlainForm(host, settings, "OLD2");
+    second->ShowPage();
+    bool secondFreed = false;
+    QObject::connect(second.get(), &QObject::destroyed, [&] { secondFreed = true; });
+    TVorlaneFrm* secondForm = second.get();
+    auto third = PlainForm(host, settings, "NEW2");
+    third->SetPreviousPage(std::move(second));
+    QElapsedTimer clock;
+    clock.start();
+    third->ShowPage();
+    qint64 stoppedAt = -1;
+    while (!secondFreed && clock.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (stoppedAt < 0 && !secondFreed && secondForm->MediaStopped())
+            stoppedAt = clock.elapsed();
+    }
+    ASSERT_TRUE(secondFreed);
+    // Coarse timers may fire up to 5 % early.
+    EXPECT_GE(stoppedAt, 450);
+    EXPECT_LT(stoppedAt, 900);
+    EXPECT_GE(clock.elapsed(), 900);
+}
+
+TEST(PageLifecycle, PagesWithErrorsInARowPutThePlayerOutOfOrder)
+{
+    for (bool ownCount : {true, false}) {
+        SCOPED_TRACE(ownCount);
+        tSettingsValues settings;
+        settings.MaxPageErrorsInARow = 2;
+        tRecordingHost host;
+        int count = 0;
+        auto next = [&](bool error) {
+            tPageFormHost h = host.Host();
+            if (ownCount)
+                h.ErrorPagesInARow = &count;
+            auto form = std::make_unique<TVorlaneFrm>(h, settings);
+            form->SetProduct(std::make_unique<tVorlaneProduct>(nullptr));
+            form->SetLoadError(error);
+            TVorlaneFrm::CheckForOldPageErrors(form);
+            EXPECT_EQ(form, nullptr);
+        };
+        // error, good (resets), error, error (2 = the limit), error (3: out of order), error (counts from 0).
+        next(true);
+        next(false);
+        next(true);
+        next(true);
+        EXPECT_TRUE(host.posted.empty()) << "the limit itself is still allowed";
+        if (ownCount)
+            EXPECT_EQ(count, 2);
+        next(true);
+        EXPECT_EQ(host.posted, std::vector<quint32>{1036});
+        EXPECT_EQ(host.Texts(300), QStringList{"Too many pages in a row caused errors."});
+        if (ownCount)
+            EXPECT_EQ(count, 0);
+        next(true);
+        next(true);
+        EXPECT_EQ(host.posted.size(), 1u) << "counting starts again";
+        EXPECT_EQ(host.closeControl, 0);
+        std::unique_ptr<TVorlaneFrm> none;
+        TVorlaneFrm::CheckForOldPageErrors(none);  // nothing to free
+    }
+}
+
+TEST(PageLifecycle, ClosingAPageByHandEndsThePlayerButKillingOrAPreviewDoesNot)
+{
+    struct Case {
+        const char* what;
+        bool preview;
+        bool killed;
+        int closes;
+    } cases[] = {
+        {"a running page closed by hand", false, false, 1},
+        {"a preview", true, false, 0},
+        {"a killed page", false, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tSettingsValues settings;
+        tRecordingHost host;
+        QStringList calls;
+        auto form = PlainForm(host, settings, "P1");
+        form->SetPreview(c.preview);
+        form->AddMediaControl(std::make_unique<tFakeMedia>(calls, "m", false));
+        form->ShowPage();
+        ASSERT_TRUE(form->isVisible());
+        if (c.killed)
+            form->KillPage();
+        else
+            form->close();
+        EXPECT_EQ(host.closeControl, c.closes);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(form->MediaStopped());
+        EXPECT_FALSE(form->PageTimer->isActive());
+        EXPECT_EQ(form->MediaFreed(), c.killed);
+        EXPECT_FALSE(calls.filter(":stop").isEmpty());
+    }
+}
+
+QImage Solid(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+TEST_F(PageFormTest, APageShowsWithItsTransitionOverTheOldPageThenItsRealControls)
+{
+    auto page = NewPage(200, 100, "colour:65280");  // green
+    page->transin = 1;                                // blend
+    page->transtime = 400;
+    auto shape = Media("", 0, 0, 100, 100, 1);
+    shape->SetShapeMode();
+    tShapeSettings s;
+    s.kind = tShapeSettings::Rectangle;
+    s.fillColour1 = s.fillColour2 = 0xFF0000;  // blue
+    s.borderOn = false;
+    s.shadowOn = false;
+    shape->SetShape(s);
+    page->AddItem(std::move(shape));
+    auto form = Show(*page, {200, 100}, false, [](TVorlaneFrm& f) { f.SetOldPicture(Solid({200, 100}, Qt::red)); });
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->TransitionRunning());
+    EXPECT_TRUE(form->MediaStarted()) << "the media start with the show, not after the transition";
+    EXPECT_TRUE(form->PageTimer->isActive());
+    EXPECT_TRUE(Near(picture.pixel(50, 50), Qt::red)) << "at first the old page";
+    EXPECT_TRUE(Near(picture.pixel(150, 50), Qt::red));
+
+    host.now += 200;
+    form->TransitionCover()->Step();
+    QImage half = form->grab().toImage();
+    EXPECT_TRUE(Near(half.pixel(150, 50), QColor(128, 128, 0), 20)) << std::hex << half.pixel(150, 50);
+    EXPECT_TRUE(Near(half.pixel(50, 50), QColor(128, 0, 128), 20)) << std::hex << half.pixel(50, 50);
+
+    host.now += 200;
+    form->TransitionCover()->Step();
+    EXPECT_FALSE(form->TransitionRunning());
+    QImage done = form->grab().toImage();
+    EXPECT_TRUE(Near(done.pixel(50, 50), Qt::blue)) << "the shape, drawn by its own control";
+    EXPECT_TRUE(Near(done.pixel(150, 50), Qt::green));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form->TransitionCover(), nullptr) << "the cover removes itself";
+}
+
+TEST_F(PageFormTest, WithoutAnOldPictureOrATimeThePageShowsAtOnce)
+{
+    {
+        auto page = NewPage(200, 100, "colour:65280");
+        page->transin = 1;
+        page->transtime = 400;
+        auto form = Show(*page, {200, 100});
+        ASSERT_TRUE(form);
+        EXPECT_FALSE(form->TransitionRunning()) << "no old picture";
+        EXPECT_TRUE(Near(picture.pixel(100, 50), Qt::green));
+    }
+    {
+        // A stored page always has a time; one made on the spot may have none.
+        auto page = std::make_unique<tVorlaneProduct>(nullptr);
+        page->transin = 1;
+        page->transtime = 0;
+        page->background = "colour:65280";
+        TVorlaneFrm form(host.Host(), settings);
+        form.resize(200, 100);
+        form.SetProduct(std::move(page));
+        form.SetOldPicture(Solid({200, 100}, Qt::red));
+        form.ShowPage();
+        EXPECT_FALSE(form.TransitionRunning()) << "no time";
+        EXPECT_TRUE(Near(form.grab().toImage().pixel(100, 50), Qt::green));
+    }
+    // An old picture of another size is brought to the form's size.
+    auto page = NewPage(200, 100, "colour:65280");
+    page->transin = 1;
+    page->transtime = 400;
+    auto form = Show(*page, {200, 100}, false, [](TVorlaneFrm& f) { f.SetOldPicture(Solid({50, 20}, Qt::red)); });
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->TransitionRunning());
+    EXPECT_TRUE(Near(picture.pixel(199, 99), Qt::red));
+}
+
+// A clock the variable language reads, moved by the test.
+class tTickEnvironment : public lang::LanguageEnvironment {
+public:
+    explicit tTickEnvironment(quint32& tick) : tick_(tick) {}
+    quint32 TickCount() const override { return tick_; }
+
+private:
+    quint32& tick_;
+};
+
+TEST_F(PageFormTest, StillTextsWithVariablesAreExpandedAgainWhenVariablesChangeOrTimePasses)
+{
+    quint32 tick = 1000;
+    lang::VariableLanguage::SetInstance(std::make_unique<lang::VariableLanguage>(std::make_unique<tTickEnvironment>(tick)));
+    ASSERT_TRUE(lang::SetUserVariable("who", "Ann", {}));
+    auto page = NewPage(400, 100, "colour:0");
+    auto text = [&](const QString& body, int x, int depth) {
+        auto item = std::make_unique<tDisplayItem>();
+        item->SetItemType(itText);
+        item->SetText(body);
+        item->x = x;
+        item->y = 0;
+        item->w = 100;
+        item->h = 50;
+        item->depth = depth;
+        item->name = body;
+        page->AddItem(std::move(item));
+    };
+    text("Hello $$who", 0, 1);
+    text("Tick $$_tick", 100, 2);
+    text("Plain", 200, 3);
+    auto form = Show(*page, {400, 100});
+    ASSERT_TRUE(form);
+    auto labelAt = [&](int x) {
+        for (auto* label : form->findChildren<tTransparentOverlayLabel*>())
+            if (label->x() == x)
+                return label;
+        return static_cast<tTransparentOverlayLabel*>(nullptr);
+    };
+    ASSERT_TRUE(labelAt(0) && labelAt(100) && labelAt(200));
+    EXPECT_EQ(labelAt(0)->Text(), "Hello Ann");
+    EXPECT_EQ(labelAt(100)->Text(), "Tick 1000");
+    EXPECT_EQ(host.Texts(715), (QStringList{"Hello $$who", "Tick $$_tick", "Plain"})) << "the raw texts are logged";
+
+    // Time passes, no variable changes: only the clock text moves.
+    tick = 2000;
+    lang::VariableLanguage::Instance().UserVariables.SetValue("who", "Eve");  // behind the language's back
+    form->PageTimerTimer();
+    EXPECT_EQ(labelAt(100)->Text(), "Tick 2000");
+    EXPECT_EQ(labelAt(0)->Text(), "Hello Ann") << "without a change of variables a user variable is not re-read";
+
+    // A variable changes: every variable text follows at the next tick.
+    ASSERT_TRUE(lang::SetUserVariable("who", "Bob", {}));
+    form->PageTimerTimer();
+    EXPECT_EQ(labelAt(0)->Text(), "Hello Bob");
+    EXPECT_FALSE(lang::VariableLanguage::Instance().VariablesChanged) << "the refresh takes the change";
+    EXPECT_EQ(labelAt(200)->Text(), "Plain");
+
+    // The forced refresh of the page change re-expands everything at once.
+    lang::VariableLanguage::Instance().UserVariables.SetValue("who", "Cy");
+    form->SetInputEnabled(true);
+    form->RefreshVariableTexts();
+    EXPECT_EQ(labelAt(0)->Text(), "Hello Cy");
+    EXPECT_TRUE(form->InputEnabled()) << "input comes back after the forced refresh";
+
+    // With the setting off nothing is registered and nothing moves.
+    settings.AutoUpdateVariableText = false;
+    auto still = Show(*page, {400, 100});
+    tick = 3000;
+    still->PageTimerTimer();
+    for (auto* label : still->findChildren<tTransparentOverlayLabel*>())
+        EXPECT_NE(label->Text(), "Tick 3000");
+}
+
+TEST(EndOfPage, TheCountdownSetsTimeRemainingAndBlinksInItsLastThirtySeconds)
+{
+    struct Case {
+        qint32 time;
+        qint64 elapsed;
+        QString text;
+    } cases[] = {
+        {40, 0, "00:00:40"},
+        {40, 15000, "00:00:25"},
+        {40, 15400, ""},           // 24.6 s left: second half of a second
+        {40, 15600, "00:00:24"},   // 24.4 s left
+        {40, 5400, "00:00:34"},    // no blinking above 30 s
+        {3725, 0, "01:02:05"},
+        {40, 50000, "00:00:00"},   // over
+    };
+    lang::VariableLanguage::SetInstance(std::make_unique<lang::VariableLanguage>());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        tSettingsValues settings;
+        settings.ShowCountdown = true;
+        tRecordingHost host;
+        TVorlaneFrm form(host.Host(), settings);
+        auto page = std::make_unique<tVorlaneProduct>(nullptr);
+        page->time = c.time;
+        form.SetProduct(std::move(page));
+        lang::VariableLanguage::Instance().UserVariables.SetValue("TIMEREMAINING", "x");
+        form.StartMedia();
+        host.now += c.elapsed;
+        form.PageTimerTimer();
+        EXPECT_EQ(lang::VariableLanguage::Instance().UserVariables.GetValue("TIMEREMAINING"), c.text);
+    }
+    // Without the setting the variable is left alone.
+    tSettingsValues settings;
+    tRecordingHost host;
+    TVorlaneFrm form(host.Host(), settings);
+    form.SetProduct(std::make_unique<tVorlaneProduct>(nullptr));
+    form.StartMedia();
+    form.PageTimerTimer();
+    EXPECT_EQ(lang::VariableLanguage::Instance().UserVariables.GetValue("TIMEREMAINING"), "00:00:00");
+}
+
+class tCountingFeeds : public tPageFeedSource {
+public:
+    void ApplyFeedControls(const TFeedControList& controls) override
+    {
+        ++calls;
+        entries = FeedControlsToText(controls);
+    }
+    int calls = 0;
+    QString entries;
+};
+
+TEST(PageFeeds, TheFeedsAdvanceOncePerPageWhenItsMediaAreFreed)
+{
+    tSettingsValues settings;
+    tRecordingHost host;
+    tCountingFeeds feeds;
+    TVorlaneFrm form(host.Host(), settings);
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    FeedControlsFromText(page->feedControls, "3=2-10");
+    form.SetProduct(std::move(page));
+    form.SetFeedSource(&feeds);
+    form.SignalRSSFeedAdvance();
+    form.FreeMedia();
+    form.SignalRSSFeedAdvance();
+    EXPECT_EQ(feeds.calls, 1);
+    EXPECT_EQ(feeds.entries, "3=2-10");
+
+    // Without a feed source there is nothing to advance, and a later source is still served.
+    TVorlaneFrm other(host.Host(), settings);
+    other.SetProduct(std::make_unique<tVorlaneProduct>(nullptr));
+    other.SignalRSSFeedAdvance();
+    EXPECT_FALSE(other.FeedsAdvanced());
+    // An owned source goes with the form.
+    auto owned = std::make_unique<tCountingFeeds>();
+    tCountingFeeds* ownedFeeds = owned.get();
+    other.SetFeedSource(std::move(owned));
+    other.FreeMedia();
+    EXPECT_EQ(ownedFeeds->calls, 1);
+}
+
+TEST_F(PageFormTest, PicturesAndBackgroundsFromTheProgramsOwnBitmaps)
+{
+    const QImage topbar = LoadBitmapResource("MENU_TOPBAR");
+    ASSERT_FALSE(topbar.isNull());
+    auto page = NewPage(topbar.width() * 2, topbar.height(), "resource:MENU_TOPBAR");
+    page->AddItem(Media("RESOURCE:MENU_TOPBAR", topbar.width(), 0, topbar.width(), topbar.height(), 1));
+    auto form = Show(*page, {topbar.width() * 2, topbar.height()});
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->LoadError()) << host.Texts(885).join('|').toStdString();
+    const QPoint at(topbar.width() / 3, topbar.height() / 2);
+    const QRgb want = topbar.pixel(at);
+    EXPECT_TRUE(Near(picture.pixel(at.x() * 2, at.y()), QColor(want))) << "background, stretched over the page";
+    EXPECT_TRUE(Near(picture.pixel(at + QPoint(topbar.width(), 0)), QColor(want))) << "item";
+
+    host.lines.clear();
+    auto broken = NewPage(200, 100, "colour:0");
+    broken->AddItem(Media("RESOURCE:NO_SUCH_BITMAP", 0, 0, 50, 50, 1));
+    auto failed = Show(*broken, {200, 100});
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->LoadErrorSeenAtShow());
+    EXPECT_EQ(host.Texts(885).size(), 1);
+    EXPECT_TRUE(host.Texts(885).value(0).endsWith("(Graphic)"));
+}
+
+TEST(PagePreview, APreviewFillsItsMonitorReportsItsStartAndNeverAsksForAnotherPage)
+{
+    tSettingsValues settings;
+    settings.screen = 7;  // taken modulo the number of monitors
+    tRecordingHost host;
+    QStringList tools;
+    int started = 0;
+    tPageFormHost h = host.Host();
+    h.ToolsLine = [&](const QString& line) { tools << line; };
+    h.PreviewStarted = [&] { ++started; };
+    TVorlaneFrm form(h, settings);
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    page->time = 1;
+    form.SetProduct(std::move(page));
+    form.SetPreview(true);
+    form.resize(10, 10);
+    form.ShowPage();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_FALSE(screens.isEmpty());
+    EXPECT_EQ(form.geometry(), screens.at(7 % screens.size())->geometry());
+    EXPECT_EQ(started, 1);
+    host.now += 2000;
+    form.PageTimerTimer();
+    EXPECT_EQ(tools, (QStringList{"Page Started.", "Page Stopped."}));
+    EXPECT_TRUE(host.posted.empty());
+    EXPECT_TRUE(host.queued.isEmpty());
+
+    // A preview with a broken item shows what it could build, with its media stopped and freed.
+    TVorlaneFrm broken(h, settings);
+    auto bad = std::make_unique<tVorlaneProduct>(nullptr);
+    bad->AddItem(Media("gone.png", 0, 0, 10, 10, 1));
+    auto shape = Media("", 10, 0, 10, 10, 2);
+    shape->SetShapeMode();
+    bad->AddItem(std::move(shape));
+    broken.SetProduct(std::move(bad));
+    broken.SetPreview(true);
+    broken.ShowPage();
+    EXPECT_TRUE(broken.LoadErrorSeenAtShow());
+    EXPECT_EQ(host.Texts(756).size(), 1);
+    EXPECT_TRUE(broken.MediaFreed());
+    EXPECT_FALSE(broken.ErrorCloseRunning()) << "a preview is never ended by its error";
+    EXPECT_TRUE(broken.isVisible());
+    EXPECT_EQ(broken.findChildren<tTransparentShape*>().size(), 1) << "the build went on after the error";
+}
+
+TEST(EndOfPage, AFinishedMediumPlaysAgainFromItsCueStartUntilItsLoopsRunOut)
+{
+    tSettingsValues settings;
+    tRecordingHost host;
+    QStringList tools;
+    tPageFormHost h = host.Host();
+    h.ToolsLine = [&](const QString& line) { tools << line; };
+    TVorlaneFrm form(h, settings);
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    page->time = 0;
+    page->AddItem(Media("clip.mp4", 0, 0, 1, 1, 1));
+    page->GetItem(0)->loopCount = 2;
+    tMediaSettings cue;
+    cue.cuePointsOn = true;
+    cue.cueStart = 1500;
+    page->GetItem(0)->SetMediaSettings(cue);
+    page->AddItem(Media("forever.mp4", 0, 0, 1, 1, 2));
+    page->GetItem(1)->loopCount = 0;
+    form.SetProduct(std::move(page));
+    form.AddCountedMedia();
+    QStringList calls;
+    tFakeMedia clip(calls, "clip", false);
+    tFakeMedia endless(calls, "endless", false);
+    form.StartMedia();
+
+    EXPECT_TRUE(form.MediaFinished(clip, 0, "Done", "Again", "Stopped"));
+    EXPECT_EQ(calls, (QStringList{"clip:seek 1500", "clip:play"}));
+    calls.clear();
+    EXPECT_TRUE(form.MediaFinished(endless, 1, "Done", "Again", "Stopped"));
+    EXPECT_EQ(calls, (QStringList{"endless:seek 0", "endless:play"})) << "without cue points from the start";
+    calls.clear();
+    host.now += 60000;
+    form.PageTimerTimer();
+    EXPECT_TRUE(host.posted.empty()) << "a counted medium still plays";
+
+    EXPECT_FALSE(form.MediaFinished(clip, 0, "Done", "Again", "Stopped"));
+    EXPECT_EQ(calls, QStringList{"clip:pause"}) << "the last picture stays";
+    EXPECT_EQ(form.CountedMediaPlaying(), 0);
+    EXPECT_EQ(tools, (QStringList{"Again", "Again", "Done"}));
+    form.PageTimerTimer();
+    EXPECT_EQ(host.posted, std::vector<quint32>{1124}) << "display time 0 ends with its media";
+
+    tFakeMedia broken(calls, "broken", true);
+    EXPECT_FALSE(form.MediaFinished(broken, 1, "Done", "Again", "Stopped")) << "a failing control ends nothing";
+    TVorlaneFrm empty(host.Host(), settings);
+    EXPECT_FALSE(empty.MediaFinished(clip, 0, "Done", "Again", "Stopped"));
 }
 
 }  // namespace

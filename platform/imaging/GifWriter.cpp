@@ -1,8 +1,8 @@
-#include "testsupport/GifWriter.h"
+#include "platform/imaging/GifWriter.h"
 
 #include <unordered_map>
 
-namespace testsupport {
+namespace platform {
 namespace {
 
 class BitWriter {
@@ -92,7 +92,7 @@ void PutSubBlocks(QByteArray& b, const QByteArray& data)
 
 }  // namespace
 
-QByteArray MakeGif(QSize screen, const std::vector<QRgb>& palette, const std::vector<GifTestFrame>& frames,
+QByteArray MakeGif(QSize screen, const std::vector<QRgb>& palette, const std::vector<GifEncodeFrame>& frames,
                    int loopCount, int backgroundIndex)
 {
     int bits = 1;
@@ -117,7 +117,7 @@ QByteArray MakeGif(QSize screen, const std::vector<QRgb>& palette, const std::ve
         PutWord(b, loopCount);
         b.append(char(0));
     }
-    for (const GifTestFrame& f : frames) {
+    for (const GifEncodeFrame& f : frames) {
         b.append("\x21\xF9\x04", 3);
         b.append(char(((f.disposal & 7) << 2) | (f.transparentIndex >= 0 ? 1 : 0)));
         PutWord(b, f.delayCs);
@@ -148,9 +148,9 @@ QByteArray MakeGif(QSize screen, const std::vector<QRgb>& palette, const std::ve
     return b;
 }
 
-GifTestFrame SolidFrame(QRect rect, uint8_t index, int delayCs, int disposal, int transparentIndex)
+GifEncodeFrame SolidGifFrame(QRect rect, uint8_t index, int delayCs, int disposal, int transparentIndex)
 {
-    GifTestFrame f;
+    GifEncodeFrame f;
     f.rect = rect;
     f.indices.assign(size_t(rect.width()) * size_t(rect.height()), index);
     f.delayCs = delayCs;
@@ -159,4 +159,4 @@ GifTestFrame SolidFrame(QRect rect, uint8_t index, int delayCs, int disposal, in
     return f;
 }
 
-}  // namespace testsupport
+}  // namespace platform

@@ -1,0 +1,88 @@
+#include "player/FormTransitions.h"
+#include "platform/transitions/TransitionEffect.h"
+#include <QEvent>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+// About one frame of a 60 Hz display; the frame drawn is chosen by the clock, not by the tick count.
+constexpr int kFrameInterval = 15;
+}  // namespace
+
+TFormTransitions::TFormTransitions(QWidget* form, platform::TransitionEffect& effect, int milliseconds,
+                                   std::function<qint64()> clock, std::function<void()> finished)
+    : QWidget(form), effect_(&effect), clock_(std::move(clock)), finished_(std::move(finished)),
+      frameTimer_(new QTimer(this)), milliseconds_(std::max(1, milliseconds))
+{
+    // Every pixel is painted each frame: nothing underneath needs drawing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    frameTimer_->setInterval(kFrameInterval);
+    connect(frameTimer_, &QTimer::timeout, this, [this] { Step(); });
+    if (form)
+        form->installEventFilter(this);
+    hide();
+}
+
+TFormTransitions::~TFormTransitions() = default;
+
+void TFormTransitions::Start()
+{
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    started_ = clock_();
+    progress_ = 0.0;
+    running_ = true;
+    raise();
+    show();
+    frameTimer_->start();
+}
+
+void TFormTransitions::Step()
+{
+    if (!running_)
+        return;
+    const qint64 elapsed = clock_() - started_;
+    if (elapsed >= milliseconds_) {
+        Finish();
+        return;
+    }
+    progress_ = std::clamp(double(elapsed) / milliseconds_, 0.0, 1.0);
+    update();
+}
+
+void TFormTransitions::Finish()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    progress_ = 1.0;
+    frameTimer_->stop();
+    hide();
+    if (finished_)
+        finished_();
+}
+
+bool TFormTransitions::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == parentWidget())
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormTransitions::paintEvent(QPaintEvent*)
+{
+    if (!running_)
+        return;
+    // The frame is drawn only when it is painted, so frames that no screen update asks for cost nothing.
+    const QImage& frame = effect_->RenderFrame(progress_);
+    if (frame.isNull())
+        return;
+    QPainter painter(this);
+    if (frame.size() == size())
+        painter.drawImage(0, 0, frame);
+    else
+        painter.drawImage(rect(), frame);
+}

@@ -1,0 +1,34 @@
+#include "player/PlayerHost.h"
+
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+TEST(PlayerHostTest, ServerAddressSplitsAPortOnlyWhenItIsOne)
+{
+    struct Case {
+        const char* server;
+        const char* host;
+        quint16 port;
+    } cases[] = {
+        {"localhost", "localhost", 3307},
+        {"127.0.0.1:4406", "127.0.0.1", 4406},
+        {" db.example:3307 ", "db.example", 3307},
+        {"db:notaport", "db:notaport", 3307},
+        {"db:70000", "db:70000", 3307},   // out of range: the text stays a host name
+        {"::1", "::1", 3307},             // two colons: an address, not host:port
+    };
+    for (const Case& c : cases) {
+        quint16 port = 3307;
+        EXPECT_EQ(SplitServerAddress(QString::fromLatin1(c.server), &port), QString::fromLatin1(c.host)) << c.server;
+        EXPECT_EQ(port, c.port) << c.server;
+    }
+}
+
+TEST(PlayerHostTest, ProjectFoldersLieBesideTheProgramUnlessAbsolute)
+{
+    const QString home = platform::ExeFolder();
+    EXPECT_EQ(ProjectFolderPath(QStringLiteral("Projects\\Demo\\Media\\")), home + QStringLiteral("Projects/Demo/Media/"));
+    EXPECT_EQ(ProjectFolderPath(QStringLiteral("/srv/media")), QStringLiteral("/srv/media/"));
+    EXPECT_EQ(ProjectFolderPath(QStringLiteral("  ")), QString());
+}

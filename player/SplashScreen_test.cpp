@@ -1,0 +1,283 @@
+#include "player/SplashScreen.h"
+
+#include "core/controls/TransparentImagePanel.h"
+#include "core/controls/WindowsWaitingGradient.h"
+#include "player/AppSettings.h"
+#include "player/SplashPlacement.h"
+#include "text/CopyDataReceivingWindow.h"
+
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+namespace {
+
+// A start-up world where every step succeeds unless told otherwise.
+struct FakeSteps : tSplashSteps {
+    QStringList calls;
+    bool triggerOk = true;
+    bool database = true;
+    int helpers = 0;
+    std::function<void()> onDatabase;
+
+    void StartSoundAndBusy() override { calls << "outer sound"; }
+    void SetAlpha(int) override { calls << "outer alpha"; }
+    void CreateSettingsAndLog() override { calls << "settings"; }
+    bool ApplyTriggerMode() override { calls << "trigger"; return triggerOk; }
+    bool HasDatabaseSession() override
+    {
+        calls << "database";
+        if (onDatabase)
+            onDatabase();
+        return database;
+    }
+    void RestartDatabaseService() override { calls << "restart db"; }
+    bool ShowEngineerScreen() override { calls << "engineer"; return false; }
+    void SaveSettings() override { calls << "save"; }
+    void SetStartupError(const QString& text) override { calls << "error " + text; }
+    void Sleep(int ms) override { calls << "sleep " + QString::number(ms); }
+    void Log(int, const QString&) override {}
+    void LogInfo(int, const QString&) override {}
+    bool LocalSyncEnabled() override { return false; }
+    bool LocalSyncMaster() override { return false; }
+    int StartHelpers() override { calls << "helpers"; return helpers; }
+    void StartRssCache() override { calls << "rss"; }
+    int CountPlayerInstances() override { return 1; }
+    int MaxInstances() override { return 1; }
+    void SetPreviewMode() override { calls << "preview"; }
+    void StopBusy() override { calls << "outer stop busy"; }
+};
+
+// A clock that moves on 100 ms each time it is read, so the fades pass in a few ticks.
+TfrmSplash::TickSource FastClock()
+{
+    auto now = std::make_shared<qint64>(0);
+    return [now] { return *now += 100; };
+}
+
+TEST(SplashScreen, SilentStartRunsTheWholeSequenceUnseenAndAnswersOk)
+{
+    struct Case { const char* name; bool silentArgument; const char* ini; };
+    const Case cases[] = {
+        {"asked by the caller", true, nullptr},
+        {"asked by the settings file", false, "[Settings]\nSilentStart=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSilentStart(false);
+        if (c.ini) {
+            QFile ini(GetSettingsFileName());
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(c.ini);
+        }
+        FakeSteps steps;
+        TfrmSplash splash(steps, c.silentArgument, /*safeMode*/ false);
+        QStringList played;
+        splash.PlaySound = [&](const QString& path) { played << path; };
+        bool everShown = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] { everShown |= splash.isVisible(); });
+        watcher.start(5);
+
+        EXPECT_EQ(splash.RunModal(), tSplashMachine::Result::Ok);
+        EXPECT_EQ(splash.State(), 10);
+        EXPECT_FALSE(everShown);
+        EXPECT_EQ(splash.size(), QSize(0, 0));
+        EXPECT_TRUE(played.isEmpty()) << "no sound in silent start";
+        EXPECT_FALSE(QFileInfo::exists(platform::ExeFolder() + "player.mp3"));
+        EXPECT_EQ(steps.calls, QStringList({"settings", "trigger", "database", "helpers", "rss"}));
+    }
+}
+
+TEST(SplashScreen, VisibleStartPlaysTheSoundFadesInAndOutAndAnswersOk)
+{
+    FakeSteps steps;
+    TfrmSplash splash(steps, false, false, nullptr, FastClock());
+    QStringList played;
+    bool busyWhileShown = false;
+    splash.PlaySound = [&](const QString& path) { played << path; };
+    steps.onDatabase = [&] { busyWhileShown = splash.isVisible() && splash.busyBox->Active(); };
+
+    EXPECT_EQ(splash.size(), QSize(600, 354));
+    EXPECT_EQ(splash.windowTitle(), QStringLiteral("Vorlane Starting Up..."));
+    EXPECT_EQ(splash.RunModal(), tSplashMachine::Result::Ok);
+
+    const QString sound = platform::ExeFolder() + "player.mp3";
+    EXPECT_EQ(played, QStringList{sound});
+    EXPECT_EQ(QFileInfo(sound).size(), TfrmSplash::StartupSound().size());
+    EXPECT_TRUE(busyWhileShown);
+    EXPECT_FALSE(splash.busyBox->Active()) << "the busy bar stops at the end";
+    EXPECT_NEAR(splash.windowOpacity(), 1.0 / 255.0, 0.01) << "faded out";
+    EXPECT_FALSE(splash.isVisible());
+    // The splash does its own sound, bar and fades; the caller's steps are asked for the rest.
+    EXPECT_FALSE(steps.calls.contains("outer sound") || steps.calls.contains("outer alpha") ||
+                 steps.calls.contains("outer stop busy"));
+}
+
+TEST(SplashScreen, FailureAnswersCancelAndClosingBeforeTheEndAnswersTerminate)
+{
+    {
+        SCOPED_TRACE("trigger input fails");
+        FakeSteps steps;
+        steps.triggerOk = false;
+        TfrmSplash splash(steps, true, false);
+        EXPECT_EQ(splash.RunModal(), tSplashMachine::Result::Cancel);
+        EXPECT_TRUE(steps.calls.contains("sleep 2000"));
+        EXPECT_FALSE(steps.calls.contains("database"));
+    }
+    {
+        SCOPED_TRACE("closed while the database is checked");
+        FakeSteps steps;
+        TfrmSplash splash(steps, false, false, nullptr, FastClock());
+        splash.PlaySound = [](const QString&) {};
+        steps.onDatabase = [&] { splash.close(); };
+        EXPECT_EQ(splash.RunModal(), tSplashMachine::Result::Terminate);
+        EXPECT_LT(splash.State(), 10);
+        EXPECT_FALSE(steps.calls.contains("helpers")) << "nothing runs after the close";
+    }
+    {
+        SCOPED_TRACE("closed during the fade-in");
+        FakeSteps steps;
+        TfrmSplash splash(steps, false, false);  // the real clock: the fade takes half a second
+        splash.PlaySound = [](const QString&) {};
+        QTimer::singleShot(100, &splash, [&] { splash.close(); });
+        EXPECT_EQ(splash.RunModal(), tSplashMachine::Result::Terminate);
+        EXPECT_EQ(splash.State(), 1);
+        EXPECT_TRUE(steps.calls.isEmpty());
+    }
+}
+
+// The columns of an image row that hold light pixels (the white status text).
+int LitWidth(const QImage& image, int top, int bottom)
+{
+    int right = -1;
+    for (int y = std::max(0, top); y < std::min(image.height(), bottom); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 160)
+                right = std::max(right, x);
+    return right + 1;
+}
+
+TEST(SplashScreen, StatusLinesAreDrawnNewestAtTheBottomAndStartupCodesSkipped)
+{
+    FakeSteps steps;
+    TfrmSplash splash(steps, false, false);
+    splash.AddStatus(1, QStringLiteral("I"));
+    splash.AddStatus(308, QStringLiteral("screen location line"));
+    splash.AddStatus(758, QStringLiteral("0"));
+    splash.AddStatus(902, QStringLiteral("WWWWWWWWWWWWWWWWWWWW"));
+    EXPECT_EQ(splash.StatusLines(), QStringList({"I", "WWWWWWWWWWWWWWWWWWWW"}));
+
+    const QImage text = splash.pbText->grab().toImage();
+    ASSERT_EQ(text.size(), QSize(570, 187));
+    const int line = QFontMetrics(splash.pbText->font()).height();
+    const int h = text.height();
+    const int newest = LitWidth(text, h - line, h);
+    const int older = LitWidth(text, h - 2 * line - 1, h - line - 1);
+    EXPECT_GT(newest, 150) << "the newest line sits at the bottom";
+    EXPECT_GT(older, 0);
+    EXPECT_LT(older, 30) << "the line before it sits one line higher";
+    EXPECT_EQ(LitWidth(text, 0, h - 2 * line - 2), 0) << "nothing above the two lines";
+
+    // More lines than fit: the newest still at the bottom, the oldest dropped off the top.
+    for (int i = 0; i < 40; ++i)
+        splash.AddStatus(902, i == 39 ? QStringLiteral("I") : QStringLiteral("WWWWWWWWWWWWWWWWWWWW"));
+    const QImage full = splash.pbText->grab().toImage();
+    EXPECT_LT(LitWidth(full, h - line, h), 30);
+    EXPECT_GT(LitWidth(full, 0, line), 150);
+
+    // A listener kept after the splash is gone does nothing.
+    std::function<void(int, const QString&)> listener;
+    {
+        FakeSteps other;
+        auto gone = std::make_unique<TfrmSplash>(other, true, false);
+        listener = gone->StatusListener();
+        listener(902, QStringLiteral("kept"));
+        EXPECT_EQ(gone->StatusLines(), QStringList{"kept"});
+    }
+    listener(902, QStringLiteral("after"));
+}
+
+TEST(SplashScreen, StartupSoundIsWrittenUnlessAFileOfItsSizeIsThere)
+{
+    const QByteArray sound = TfrmSplash::StartupSound();
+    ASSERT_GT(sound.size(), 20000);
+    EXPECT_TRUE(sound.startsWith("RIFF"));
+    EXPECT_EQ(sound.mid(8, 4), QByteArray("WAVE"));
+    EXPECT_EQ(qFromLittleEndian<quint32>(sound.constData() + 4), quint32(sound.size() - 8));
+
+    const QString folder = platform::ExeFolder();
+    const QString file = folder + "player.mp3";
+    const auto write = [&](const QByteArray& data) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+    };
+    const auto read = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    TfrmSplash::SaveStartupSound(folder);
+    EXPECT_EQ(read(), sound);
+
+    const QByteArray sameSize(sound.size(), 'z');
+    write(sameSize);
+    TfrmSplash::SaveStartupSound(folder.chopped(1));  // with or without the trailing slash
+    EXPECT_EQ(read(), sameSize) << "a file of the sound's size is left alone";
+
+    write("short");
+    TfrmSplash::SaveStartupSound(folder);
+    EXPECT_EQ(read(), sound) << "a file of another size is replaced";
+
+    TfrmSplash::SaveStartupSound(folder + "no/such/folder/");  // errors are ignored
+}
+
+TEST(SplashScreen, PictureNoticeExePathAndAMissingMonitor)
+{
+    const QImage image = TfrmSplash::SplashImage();
+    EXPECT_EQ(image.size(), QSize(600, 354));
+    EXPECT_LT(qGray(image.pixel(300, 200)), 80) << "the status lines are written on a dark panel";
+
+    struct Case { int year; const char* shows; };
+    for (const Case& c : {Case{2005, "2009"}, Case{2009, "2009"}, Case{2031, "2031"}}) {
+        const QString notice = TfrmSplash::CopyNotice(c.year);
+        EXPECT_TRUE(notice.contains(QLatin1String(c.shows))) << c.year << " " << notice.toStdString();
+    }
+
+    TfrmSplash::WritePlayerExePath();
+    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\Quenlow\\Vorlane")));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("mainexe")),
+              platform::ExeFolder() + QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    EXPECT_EQ(GetPlayerFolder(), platform::ExeFolder()) << "the feed helper finds the player's folder";
+
+    // Placed on the monitor of the switch; a switch naming no monitor leaves the splash where
+    // it is, and the splash still runs.
+    const QStringList saved = tAppSettings::CommandLine();
+    const QRect first = QGuiApplication::screens().at(0)->geometry();
+    struct Placement { const char* monitorSwitch; QPoint expected; };
+    for (const Placement& c : {Placement{"/MONITOR=0", SplashTopLeft(first, QSize(600, 354))},
+                               Placement{"/MONITOR=7", QPoint(0, 0)}}) {
+        SCOPED_TRACE(c.monitorSwitch);
+        tAppSettings::SetCommandLine({QStringLiteral("Playnor"), QLatin1String(c.monitorSwitch)});
+        FakeSteps steps;
+        TfrmSplash splash(steps, false, false, nullptr, FastClock());
+        splash.PlaySound = [](const QString&) {};
+        EXPECT_EQ(splash.pos(), c.expected);
+        EXPECT_EQ(splash.RunModal(), tSplashMachine::Result::Ok);
+    }
+    tAppSettings::SetCommandLine(saved);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Plays the demo project:  run-demo.sh BUILD_DIR
+#
+# Makes the program folder BUILD_DIR/demo-home (VORLANE_HOME), starts the database server vlndb
+# on port 3307 (another free port when 3307 is taken), makes the demo project with vln_mkdemo and
+# starts the player Playnor full screen on it. When the player ends, on Ctrl+C, or after
+# $VORLANE_DEMO_SECONDS seconds when that is set, the player and the server are stopped.
+#
+# Environment: VORLANE_DEMO_HOME (program folder), VORLANE_DEMO_PORT (server port, 0 for any
+# free one), VORLANE_DEMO_SECONDS (play time), VORLANE_REGISTRY (default: the program folder's
+# "registry"), QT_QPA_PLATFORM=offscreen to play without a screen.
+set -euo pipefail
+
+if [ $# -ne 1 ] || [ ! -d "$1" ]; then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+BUILD=$(cd "$1" && pwd)
+HOME_DIR=${VORLANE_DEMO_HOME:-$BUILD/demo-home}
+WANTED_PORT=${VORLANE_DEMO_PORT:-3307}
+SECONDS_TO_PLAY=${VORLANE_DEMO_SECONDS:-}
+
+# The first of the places a build puts a program.
+find_program() {
+  local name=$1 dir
+  shift
+  for dir in "$@"; do
+    if [ -x "$BUILD/$dir/$name" ]; then
+      echo "$BUILD/$dir/$name"
+      return 0
+    fi
+  done
+  return 1
+}
+
+VLNDB=$(find_program vlndb bin dbserver) || { echo "vlndb is not built in $BUILD" >&2; exit 1; }
+MKDEMO=$(find_program vln_mkdemo bin resources/demo) || { echo "vln_mkdemo is not built in $BUILD" >&2; exit 1; }
+PLAYER=$(find_program Playnor bin player) || PLAYER=""
+
+mkdir -p "$HOME_DIR/logs" "$HOME_DIR/data"
+HOME_DIR=$(cd "$HOME_DIR" && pwd)
+export VORLANE_HOME="$HOME_DIR"
+export VORLANE_REGISTRY=${VORLANE_REGISTRY:-$HOME_DIR/registry}
+mkdir -p "$VORLANE_REGISTRY"
+
+# The program folder holds links to the programs and the plug-ins, as an installation would.
+for name in Playnor vlndb Feedorn Scrivane Ardentor vlnrun vln; do
+  if [ -e "$BUILD/bin/$name" ]; then
+    ln -sfn "$BUILD/bin/$name" "$HOME_DIR/$name"
+  fi
+done
+
+LOGS="$HOME_DIR/logs"
+DB_PID=""
+PLAYER_PID=""
+TIMER_PID=""
+
+stop_process() {
+  local pid=$1 i
+  [ -n "$pid" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || return 0
+  for i in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  trap - EXIT INT TERM
+  [ -n "$TIMER_PID" ] && kill "$TIMER_PID" 2>/dev/null || true
+  stop_process "$PLAYER_PID"
+  stop_process "$DB_PID"
+  echo "Demo stopped. Logs: $LOGS (player: vorlane *.log, database server: vlndb_*.log)"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+port_in_use() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# Starts vlndb on the given port and waits until it listens; sets DB_PID and PORT.
+start_server() {
+  local portfile="$HOME_DIR/vlndb.port" i
+  rm -f "$portfile"
+  "$VLNDB" --port "$1" --data "$HOME_DIR/data" --port-file "$portfile" >>"$LOGS/vlndb-console.log" 2>&1 &
+  DB_PID=$!
+  for i in $(seq 200); do
+    if [ -s "$portfile" ]; then
+      PORT=$(cat "$portfile")
+      return 0
+    fi
+    kill -0 "$DB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  stop_process "$DB_PID"
+  DB_PID=""
+  return 1
+}
+
+PORT=$WANTED_PORT
+if [ "$PORT" != 0 ] && port_in_use "$PORT"; then
+  echo "Port $PORT is taken; the demo's database server takes a free port instead."
+  PORT=0
+fi
+if ! start_server "$PORT"; then
+  if [ "$PORT" = 0 ] || ! start_server 0; then
+    echo "The database server did not start; see $LOGS/vlndb-console.log" >&2
+    exit 1
+  fi
+fi
+echo "Database server vlndb listening on 127.0.0.1:$PORT (data in $HOME_DIR/data)"
+
+"$MKDEMO" "$HOME_DIR" "127.0.0.1:$PORT"
+
+if [ -z "$PLAYER" ]; then
+  echo "The player Playnor is not built yet; the demo project is ready in $HOME_DIR." >&2
+  exit 3
+fi
+
+if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: the player plays off screen; its log shows the pages it plays."
+  export QT_QPA_PLATFORM=offscreen
+fi
+echo "Starting the player. Escape opens the engineer screen; Ctrl+C here stops the demo."
+echo "Logs: $LOGS"
+"$PLAYER" &
+PLAYER_PID=$!
+if [ -n "$SECONDS_TO_PLAY" ]; then
+  # The timer takes its sleep with it when it is stopped first.
+  (
+    sleep "$SECONDS_TO_PLAY" &
+    nap=$!
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    wait "$nap"
+    kill -TERM "$PLAYER_PID" 2>/dev/null
+  ) &
+  TIMER_PID=$!
+fi
+set +e
+wait "$PLAYER_PID"
+STATUS=$?
+set -e
+PLAYER_PID=""
+if [ -n "$TIMER_PID" ]; then
+  if kill -0 "$TIMER_PID" 2>/dev/null; then
+    echo "The player ended by itself (status $STATUS) before $SECONDS_TO_PLAY seconds."
+    tail -n 3 "$(ls -t "$LOGS"/vorlane*.log 2>/dev/null | head -n1)" 2>/dev/null || true
+  else
+    echo "The player played for $SECONDS_TO_PLAY seconds."
+    STATUS=0  # stopped by the demo's own timer: the planned end
+  fi
+fi
+exit "$STATUS"
