@@ -306,10 +306,16 @@ TEST_F(PlaynorE2E, PreviewsAnswerTheirWaitingWindow)
         const qint64 pid = rig.Start(c.arguments + QStringList{waiting.Handle()});
         ASSERT_NE(pid, 0);
         EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return waiting.answers > 0; }, 6000)) << LogDump().toStdString();
+        EXPECT_TRUE(platform::IsProcessRunning(pid));
         if (!c.firstPage.isEmpty()) {
             EXPECT_TRUE(Shown(c.firstPage, 5000)) << LogDump().toStdString();
+            // The engineer screen's key closes a preview of a script or project.
+            const win::HWND control = win::FindWindow(QStringLiteral("TMainControl"), QStringLiteral("Vorlane Control Screen"));
+            ASSERT_NE(control, 0u);
+            ASSERT_TRUE(win::PostMessage(control, 0x0400 + 200, 0, 0));
+            EXPECT_EQ(platform::WaitForProcess(pid, 4000, true), 0) << LogDump().toStdString();
+            EXPECT_TRUE(rig.Texts(480).isEmpty());
         }
-        EXPECT_TRUE(platform::IsProcessRunning(pid));
         rig.StopPlayers();
         QDir(rig.home + QStringLiteral("/logs")).removeRecursively();
     }
