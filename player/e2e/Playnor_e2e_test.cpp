@@ -299,6 +299,8 @@ TEST_F(PlaynorE2E, PreviewsAnswerTheirWaitingWindow)
         {"sign-off preview", {"PREVIEW2", QString::number(pageRow), media}, {}},
         {"script preview", {"SCRIPTPREVIEW", QString::number(project), "sub.vls"}, "B"},
         {"project preview", {"PROJECT", QString::number(project)}, "A"},
+        // A project id that is no number asks for no project: the one of the settings file plays.
+        {"project preview without a project id", {"PROJECT", "abc"}, "A"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
