@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
@@ -108,8 +109,22 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
     }
     if (answer)
         return answer(text, caption, flags);
-    if (buttonsOf(flags & MB_TYPEMASK).empty())
+    const std::vector<ButtonSpec> specs = buttonsOf(flags & MB_TYPEMASK);
+    if (specs.empty())
         return 0;
+    const QString unattended = qEnvironmentVariable("VORLANE_MESSAGEBOX_FILE");
+    if (!unattended.isEmpty()) {
+        // A program run without a person (tests of the real programs, unattended screens) must
+        // not wait on a box: the box is written to this file and its default button is the answer.
+        QFile file(unattended);
+        if (file.open(QIODevice::Append)) {
+            QString line = caption + u'|' + text;
+            line.replace(u'\r', u' ').replace(u'\n', u' ');
+            file.write(line.toUtf8() + '\n');
+        }
+        const size_t def = (flags & MB_DEFMASK) >> 8;
+        return specs[def < specs.size() ? def : 0].id;
+    }
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) {
         // No GUI to show it on: the text still reaches whoever reads this program's output.

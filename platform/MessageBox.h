@@ -53,7 +53,9 @@ constexpr int IDCONTINUE = 11;
 // The message box of every program: shows text with exactly the buttons the flags ask for and
 // returns the ID of the button chosen (closing the box counts as Cancel where there is one).
 // Safe from any thread: the box is shown on the GUI thread. 0 when no box can be shown (an
-// unknown button set, or a program without a GUI).
+// unknown button set, or a program without a GUI). With the environment variable
+// VORLANE_MESSAGEBOX_FILE set, no box is shown: "caption|text" is appended to that file as one
+// line and the box's default button is the answer.
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags);
 
 // Tests answer message boxes through this instead of a person: while set, MessageBox shows

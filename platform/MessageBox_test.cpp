@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -126,4 +128,20 @@ TEST(MessageBox, AnswererRepliesWithoutShowingFromAnyThread)
     worker.join();
     EXPECT_EQ(result, IDRETRY);
     EXPECT_EQ(seen.title, "Worker");
+}
+
+TEST(MessageBox, AnUnattendedProgramWritesTheBoxToItsFileAndTakesTheDefaultButton)
+{
+    const QString file = QDir::temp().filePath(QStringLiteral("boxes-%1.txt").arg(QCoreApplication::applicationPid()));
+    QFile::remove(file);
+    qputenv("VORLANE_MESSAGEBOX_FILE", QFile::encodeName(file));
+    EXPECT_EQ(MessageBox(nullptr, "Line one\r\nline two", "First", MB_OK | MB_ICONWARNING), IDOK);
+    EXPECT_EQ(MessageBox(nullptr, "Go on?", "Second", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(MessageBox(nullptr, "Retry?", "Third", MB_RETRYCANCEL | MB_DEFBUTTON4), IDRETRY);  // no fourth button
+    qunsetenv("VORLANE_MESSAGEBOX_FILE");
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()),
+              QStringLiteral("First|Line one  line two\nSecond|Go on?\nThird|Retry?\n"));
+    written.remove();
 }

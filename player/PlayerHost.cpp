@@ -179,18 +179,22 @@ bool tPlayerHost::SetTriggerMode(tTriggerMode mode, int port)
                 OnBarcode(code);
         };
     }
+    // The reader opens a port only in its own mode, so the mode comes first and the port call's
+    // answer tells whether the port could be opened.
     bool ok = true;
     switch (mode) {
     case tTriggerMode::Keyboard:
         serial_->SetMode(tSerialBarcodeReader::ModeKeyboard);
         break;
     case tTriggerMode::SerialPort:
+        if (serial_->Mode() != tSerialBarcodeReader::ModeSerial)
+            serial_->SetMode(tSerialBarcodeReader::ModeSerial);
         ok = serial_->SetComPort(port);
-        serial_->SetMode(tSerialBarcodeReader::ModeSerial);
         break;
     case tTriggerMode::TcpIpPort:
+        if (serial_->Mode() != tSerialBarcodeReader::ModeTcp)
+            serial_->SetMode(tSerialBarcodeReader::ModeTcp);
         ok = serial_->SetTcpPort(port);
-        serial_->SetMode(tSerialBarcodeReader::ModeTcp);
         break;
     case tTriggerMode::None:
         break;

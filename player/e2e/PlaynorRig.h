@@ -1,0 +1,277 @@
+#pragma once
+// A real Playnor run against a real vlndb: a program folder with its settings file, a project with
+// pages and scripts stored through the model, the player started as a child process, and its log
+// read back line by line. Used by the player's end-to-end tests and by its start-up benchmark.
+#include "core/model/DatabaseSyncDBEngine.h"
+#include "core/model/DisplayItem.h"
+#include "core/model/VorlaneProduct.h"
+#include "core/model/VorlaneProject.h"
+#include "core/model/vorlanedb.h"
+#include "core/net/sqlObjects.h"
+#include "platform/IniFile.h"
+#include "platform/Process.h"
+#include "scripts/VorlaneScriptEngine.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/VlndbServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace playnor_rig {
+
+struct LogLine {
+    int code = 0;
+    QString text;
+};
+
+class tPlaynorRig {
+public:
+    tPlaynorRig() : home(testsupport::MakeTempFolder(QStringLiteral("playnor")))
+    {
+        QDir().mkpath(home + QStringLiteral("/media"));
+        QDir().mkpath(home + QStringLiteral("/scripts"));
+    }
+    ~tPlaynorRig() { StopAll(); }
+    tPlaynorRig(const tPlaynorRig&) = delete;
+    tPlaynorRig& operator=(const tPlaynorRig&) = delete;
+
+    // The database server with the main schema, and a model session on it.
+    bool StartDatabase(QString& error)
+    {
+        if (!server.Start()) {
+            error = QStringLiteral("vlndb did not start");
+            return false;
+        }
+        tSQLSession::SetDefaultPort(server.Port());
+        QStringList lines;
+        if (!LoadSchemaResource(QStringLiteral("VORLANESQLITE"), lines, error))
+            return false;
+        if (!SyncDatabaseSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(),
+                                QStringLiteral("vorlane"), lines, error))
+            return false;
+        session = std::make_unique<tVorlaneSession>(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString());
+        if (!session->GetSQLSession()) {
+            error = QStringLiteral("no session on vlndb");
+            return false;
+        }
+        settings[QStringLiteral("mysqlserver")] = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+        return true;
+    }
+
+    // A project whose media and scripts lie in the program folder; the settings file points at it.
+    int MakeProject(int startMode, const QString& startText, const std::function<void(tVorlaneProject&)>& setup = {})
+    {
+        auto project = std::make_unique<tVorlaneProject>(session.get());
+        session->UnregisterObject(project.get());
+        project->isNew = true;
+        project->name = QStringLiteral("End to end");
+        project->guid = QStringLiteral("1-2-3-4-5-6-7-8-9-0-1-2-3");
+        project->media = QStringLiteral("media\\");
+        project->scripts = QStringLiteral("scripts\\");
+        project->helpers = QStringLiteral("helpers\\");
+        project->startmode = startMode;
+        project->startstr = startText;
+        project->pagenotfoundtime = 1;
+        project->stilltheretime = 1;
+        if (setup)
+            setup(*project);
+        if (!project->Save())
+            return 0;
+        settings[QStringLiteral("project")] = QString::number(project->id);
+        return project->id;
+    }
+
+    // A page of one colour with one still text; answers its row id.
+    int MakePage(int projectId, const QString& key, quint32 colour, int seconds,
+                 const std::function<void(tVorlaneProduct&)>& setup = {})
+    {
+        auto page = std::make_unique<tVorlaneProduct>(session.get());
+        session->UnregisterObject(page.get());
+        page->project = projectId;
+        page->pageId = key;
+        page->title = QStringLiteral("Page ") + key;
+        page->width = 800;
+        page->height = 600;
+        page->time = seconds;
+        page->background = QStringLiteral("colour:%1").arg(colour);
+        auto text = std::make_unique<tDisplayItem>();
+        text->SetItemType(itText);
+        text->SetFileName(QStringLiteral("TEXT:\"Arial\",40,b,16777215:") + key);
+        text->x = 50;
+        text->y = 50;
+        text->w = 700;
+        text->h = 100;
+        text->depth = 1;
+        page->AddItem(std::move(text));
+        if (setup)
+            setup(*page);
+        return page->Save() ? page->id : 0;
+    }
+
+    // A script of the project's scripts folder from words: "A B" play pages, "Sname.vls" a sub-script.
+    bool WriteScript(const QString& name, const QString& words)
+    {
+        tVorlaneScript script;
+        for (const QString& word : words.split(u' ', Qt::SkipEmptyParts)) {
+            auto line = std::make_unique<TVorlaneScriptLine>();
+            if (word.startsWith(u'S') && word.endsWith(QLatin1String(".vls")))
+                line->SetSubScript(word.mid(1));
+            else
+                line->SetPageID(word);
+            script.AddLine(std::move(line));
+        }
+        return script.SaveToFile(home + QStringLiteral("/scripts/") + name);
+    }
+
+    // vorlane.ini: the database, the project and whatever the test set in settings.
+    void WriteSettings()
+    {
+        platform::IniFile ini(home + QStringLiteral("/vorlane.ini"));
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            ini.WriteString(QStringLiteral("Settings"), it.key(), it.value());
+    }
+
+    // Starts Playnor with the settings written; answers its process id (0 when it did not start).
+    qint64 Start(const QStringList& arguments)
+    {
+        WriteSettings();
+        platform::StartInfo info;
+        info.program = testsupport::BinFolder() + QStringLiteral("/Playnor");
+        info.arguments = arguments;
+        info.workingFolder = home;
+        info.extraEnvironment.insert(QStringLiteral("VORLANE_HOME"), home);
+        info.extraEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        info.extraEnvironment.insert(QStringLiteral("VORLANE_MESSAGEBOX_FILE"), MessageBoxFile());
+        const qint64 pid = platform::StartProcess(info);
+        if (pid)
+            started.push_back(pid);
+        return pid;
+    }
+
+    QString MessageBoxFile() const { return home + QStringLiteral("/messageboxes.txt"); }
+    QString MessageBoxes() const
+    {
+        QFile file(MessageBoxFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Every line of the player's logs so far, oldest first.
+    QList<LogLine> Log() const
+    {
+        QList<LogLine> lines;
+        const QDir logs(home + QStringLiteral("/logs"));
+        for (const QString& name : logs.entryList({QStringLiteral("vorlane*.log")}, QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& raw : file.readAll().split('\n')) {
+                // yymmdd|hhmmss|code|text|
+                const QString line = QString::fromUtf8(raw).trimmed();
+                const QStringList parts = line.split(u'|');
+                if (parts.size() < 4 || !line.endsWith(u'|'))
+                    continue;
+                bool ok = false;
+                const int code = parts[2].toInt(&ok);
+                if (ok)
+                    lines.push_back({code, parts.mid(3, parts.size() - 4).join(u'|')});
+            }
+        }
+        return lines;
+    }
+    QStringList Texts(int code) const
+    {
+        QStringList texts;
+        for (const LogLine& line : Log())
+            if (line.code == code)
+                texts << line.text;
+        return texts;
+    }
+    // The page keys of the "New page visible" lines, in order.
+    QStringList PagesShown() const
+    {
+        QStringList keys;
+        for (const QString& text : Texts(951)) {
+            const int at = text.indexOf(QLatin1String("Barcode="));
+            if (at >= 0)
+                keys << text.mid(at + 8).section(u' ', 0, 0);
+        }
+        return keys;
+    }
+    // The page keys of the proof-of-play lines, in order.
+    QStringList PagesPlayed() const
+    {
+        QStringList keys;
+        for (const QString& text : Texts(751))
+            keys << text.section(QChar(250), 0, 0);
+        return keys;
+    }
+
+    // Waits (handling this program's events) until the condition holds or the time runs out.
+    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs, int pollMs = 5)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!condition()) {
+            if (waited.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, pollMs);
+            QThread::msleep(pollMs);
+        }
+        return true;
+    }
+
+    // Players of this program folder, the ones started here and the ones they relaunched.
+    QList<qint64> RunningPlayers() const { return RunningHere(QStringLiteral("Playnor")); }
+    // The programs of that name whose program folder is this one (a database server that a
+    // player brought back through the service runs with the player's environment).
+    QList<qint64> RunningHere(const QString& exeName) const
+    {
+        QList<qint64> pids;
+        const QByteArray mark = "VORLANE_HOME=" + home.toLocal8Bit();
+        for (const platform::ProcessEntry& p : platform::ListProcesses()) {
+            if (p.exeName != exeName)
+                continue;
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(p.pid));
+            if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(mark))
+                pids << p.pid;
+        }
+        return pids;
+    }
+
+    void StopPlayers()
+    {
+        for (qint64 pid : started)
+            platform::TerminateProcess(pid);
+        for (qint64 pid : RunningPlayers())
+            platform::TerminateProcess(pid);
+        for (qint64 pid : started)
+            platform::WaitForProcess(pid, 2000, false);
+        started.clear();
+    }
+
+    void StopAll()
+    {
+        StopPlayers();
+        session.reset();
+        server.Stop();
+        // A server the player brought back through the service outlives the one started here.
+        for (qint64 pid : RunningHere(QStringLiteral("vlndb")))
+            platform::StopProcess(pid, 2000);
+        tSQLSession::SetDefaultPort(3307);
+    }
+
+    QString home;
+    testsupport::VlndbServer server;
+    std::unique_ptr<tVorlaneSession> session;
+    QMap<QString, QString> settings;
+    QList<qint64> started;
+};
+
+}  // namespace playnor_rig

@@ -1,0 +1,376 @@
+// The real player, started offscreen as its own process against a real database server: what it
+// shows is read back from its log ("New page visible" 951 at debug level, proof of play 751 as
+// each page goes), its exit code and the messages it sends to a waiting window of this process.
+#include "player/e2e/PlaynorRig.h"
+
+#include "platform/Services.h"
+#include "platform/win/MessageBus.h"
+#include "platform/win/MessageWindow.h"
+#include "platform/win/WindowTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <sys/stat.h>
+
+#include <atomic>
+
+namespace {
+
+using playnor_rig::tPlaynorRig;
+
+constexpr win::UINT kPreviewUp = 0x0400 + 20;  // 1044, the preview is up
+const QString kTitleKey = QStringLiteral("TITLE-SCREEN-BARCODE-CODE1234567899012345678990");
+
+// A free loopback port for the player's trigger reader to listen on.
+quint16 FreePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// Sends one code to the player's TCP trigger reader, as a scanner on the network does.
+bool SendTrigger(quint16 port, const QByteArray& code)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(2000))
+        return false;
+    socket.write(code + "\r\n");
+    const bool written = socket.waitForBytesWritten(2000);
+    socket.disconnectFromHost();
+    return written;
+}
+
+// The editor's window that waits for a preview to come up.
+class tWaitingWindow {
+public:
+    tWaitingWindow()
+        : window_(QStringLiteral("TPreviewWait"), QStringLiteral("Waiting for preview"), true,
+                  [this](win::HWND hwnd, win::UINT msg, win::WPARAM w, win::LPARAM l) {
+                      if (msg == kPreviewUp)
+                          ++answers;
+                      return win::DefWindowProc(hwnd, msg, w, l);
+                  })
+    {
+    }
+    QString Handle() const { return QString::number(window_.Handle()); }
+    std::atomic<int> answers{0};
+
+private:
+    win::MessageWindow window_;
+};
+
+class PlaynorE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
+        rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
+        rig.settings[QStringLiteral("DisableAero")] = QStringLiteral("0");
+        // Players of other tests run beside this one; the instance limit counts every player.
+        rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+    }
+
+    // A project of three pages of one second; the main script plays A and then a sub-script of B and C.
+    int MakeScriptProject(const std::function<void(tVorlaneProject&)>& setup = {})
+    {
+        const int project = rig.MakeProject(2, QStringLiteral("main.vls"), setup);
+        EXPECT_GT(project, 0);
+        EXPECT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
+        EXPECT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
+        EXPECT_GT(rig.MakePage(project, QStringLiteral("C"), 0xFF0000, 1), 0);
+        EXPECT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A Ssub.vls")));
+        EXPECT_TRUE(rig.WriteScript(QStringLiteral("sub.vls"), QStringLiteral("B C")));
+        return project;
+    }
+
+    bool Shown(const QString& what, int timeoutMs)
+    {
+        return tPlaynorRig::WaitFor([&] { return rig.PagesShown().join(u' ').contains(what); }, timeoutMs);
+    }
+    bool Logged(int code, const QString& text, int timeoutMs)
+    {
+        return tPlaynorRig::WaitFor(
+            [&] {
+                for (const QString& t : rig.Texts(code))
+                    if (t.contains(text))
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+    QString LogDump() const
+    {
+        QString out;
+        for (const auto& line : rig.Log())
+            out += QString::number(line.code) + u' ' + line.text + u'\n';
+        return out;
+    }
+
+    tPlaynorRig rig;
+};
+
+TEST_F(PlaynorE2E, ScriptPagesPlayInTheScriptsOrderAndEachLeavesAProofOfPlay)
+{
+    MakeScriptProject();
+    // A memory limit far above what the player holds, though below the address space it reserves.
+    rig.settings[QStringLiteral("MaxMem")] = QStringLiteral("100");
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    ASSERT_TRUE(Shown(QStringLiteral("A B C A"), 9000)) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(156).isEmpty()) << LogDump().toStdString();
+    EXPECT_TRUE(rig.PagesShown().join(u' ').startsWith(QStringLiteral("A B C A"))) << LogDump().toStdString();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesPlayed().size() >= 3; }, 3000)) << LogDump().toStdString();
+    EXPECT_EQ(rig.PagesPlayed().mid(0, 3), (QStringList{"A", "B", "C"}));
+    // Each page stayed up for its display time of one second (the page timer ticks every 250 ms).
+    for (const QString& text : rig.Texts(751)) {
+        const int shownMs = text.section(QChar(250), 1).toInt();
+        EXPECT_GE(shownMs, 950) << text.toStdString();
+        EXPECT_LT(shownMs, 2500) << text.toStdString();
+    }
+    EXPECT_TRUE(rig.Texts(970).join(u'\n').contains(QStringLiteral("Loading script main.vls"))) << LogDump().toStdString();
+}
+
+TEST_F(PlaynorE2E, UnknownPagesShowTheProjectsReplacement)
+{
+    // Start-up mode 1 with a page that does not exist; the project replaces unknown pages by "SORRY".
+    const int project = rig.MakeProject(1, QStringLiteral("GONE"), [](tVorlaneProject& p) {
+        p.nopagemode = 1;
+        p.nopagestr = QStringLiteral("SORRY");
+        p.pagenotfoundtime = 30;
+    });
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("SORRY"), 0x808080, 30), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 30), 0);
+    const quint16 trigger = FreePort();
+    ASSERT_NE(trigger, 0);
+    rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");  // TCP/IP
+    rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    ASSERT_TRUE(Logged(950, QStringLiteral("GONE is unknown (startup page)"), 6000)) << LogDump().toStdString();
+    ASSERT_TRUE(Logged(951, QStringLiteral("Page Name=Page SORRY Barcode=") + kTitleKey, 3000)) << LogDump().toStdString();
+
+    // A known code shows its page, an unknown one the replacement again.
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "B"); }, 3000));
+    ASSERT_TRUE(Logged(755, QStringLiteral("B"), 3000)) << LogDump().toStdString();
+    ASSERT_TRUE(Shown(QStringLiteral("B"), 3000)) << LogDump().toStdString();
+    QThread::msleep(250);  // the reader takes no second scan within 200 ms
+    ASSERT_TRUE(SendTrigger(trigger, "NOPE"));
+    ASSERT_TRUE(Logged(754, QStringLiteral("NOPE"), 3000)) << LogDump().toStdString();
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() == 3; }, 3000)) << LogDump().toStdString();
+    EXPECT_EQ(rig.PagesShown(), (QStringList{kTitleKey, "B", kTitleKey}));
+    // The page that a trigger replaced has been played; the built-in replacement never counts.
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesPlayed() == QStringList{"B"}; }, 2000))
+        << LogDump().toStdString();
+}
+
+TEST_F(PlaynorE2E, ALostDatabaseIsRestartedThroughItsServiceAndPlayGoesOn)
+{
+    MakeScriptProject();
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump().toStdString();
+
+    // The server registered itself as the database service, so the player can bring it back.
+    rig.server.Kill();
+    ASSERT_TRUE(Logged(30, QStringLiteral("Requesting Restart of Database Service"), 6000)) << LogDump().toStdString();
+    EXPECT_TRUE(tPlaynorRig::WaitFor(
+        [] { return tVorlaneSession(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString()).GetSQLSession(); },
+        4000));
+    const int shownBefore = int(rig.PagesShown().size());
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= shownBefore + 2; }, 6000))
+        << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(759).isEmpty()) << LogDump().toStdString();
+}
+
+TEST_F(PlaynorE2E, ADatabaseThatStaysDownPutsThePlayerOutOfOrderUntilARelaunchFindsItBack)
+{
+    MakeScriptProject();
+    rig.settings[QStringLiteral("OOORestart")] = QStringLiteral("2");
+    rig.settings[QStringLiteral("NoRestart")] = QStringLiteral("0");
+    // Any form of the switch counts: the relaunch must not add a second one.
+    const qint64 first = rig.Start({QStringLiteral("/silentstart")});
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump().toStdString();
+
+    // The server dies and its service cannot start it again.
+    const quint16 port = rig.server.Port();
+    rig.server.Kill();
+    ASSERT_TRUE(platform::RegisterService(QStringLiteral("VlnDB"), testsupport::BinFolder() + QStringLiteral("/no-such-server"), {}));
+    ASSERT_TRUE(Logged(759, QStringLiteral("Out of order"), 10000)) << LogDump().toStdString();
+    const int shownBefore = int(rig.PagesShown().size());
+
+    // Back before the out-of-order restart: the relaunched player (-SILENTSTART kept) plays again.
+    ASSERT_TRUE(rig.server.Start(port));
+    EXPECT_EQ(platform::WaitForProcess(first, 6000, true), 0) << LogDump().toStdString();
+    ASSERT_TRUE(Logged(988, QStringLiteral("Showing welcome screen"), 8000)) << LogDump().toStdString();
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shownBefore; }, 6000))
+        << LogDump().toStdString();
+    const QList<qint64> relaunched = rig.RunningPlayers();
+    ASSERT_EQ(relaunched.size(), 1);
+    for (const platform::ProcessEntry& p : platform::ListProcesses())
+        if (p.pid == relaunched.first())
+            EXPECT_EQ(p.arguments.mid(1), QStringList{QStringLiteral("/silentstart")});
+    EXPECT_GE(rig.Texts(758).size(), 2) << LogDump().toStdString();  // start-up "0", then the minutes out of order
+}
+
+TEST_F(PlaynorE2E, ControlMessagesShowStillThereOpenTheEngineerScreenAndPutThePlayerOutOfOrder)
+{
+    const int project = MakeScriptProject([](tVorlaneProject& p) {
+        p.stilltheremode = 1;
+        p.stilltherestr = QStringLiteral("STILL");
+    });
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("STILL"), 0xFFFFFF, 1), 0);
+    rig.settings[QStringLiteral("OOORestart")] = QStringLiteral("1");
+    rig.settings[QStringLiteral("NoRestart")] = QStringLiteral("1");
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump().toStdString();
+    const win::HWND control = win::FindWindow(QStringLiteral("TMainControl"), QStringLiteral("Vorlane Control Screen"));
+    ASSERT_NE(control, 0u);
+
+    // "Are you still there": the project's page comes up over the paused page on screen, and the
+    // script goes on when it ends.
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 101, 0, 0));
+    ASSERT_TRUE(Logged(999, QStringLiteral("Paused main page. Showing Are you still there screen"), 3000))
+        << LogDump().toStdString();
+    ASSERT_TRUE(Logged(715, QStringLiteral("STILL"), 3000)) << LogDump().toStdString();
+    ASSERT_TRUE(Shown(QStringLiteral("A B"), 4000)) << LogDump().toStdString();
+
+    // The engineer screen suspends the pages and starts them again when it closes.
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 200, 0, 0));
+    ASSERT_TRUE(Logged(480, QStringLiteral("Engineer screen shown"), 3000)) << LogDump().toStdString();
+    const int shown = int(rig.PagesShown().size());
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 3000)) << LogDump().toStdString();
+
+    // Out of order on request; without a restart allowed the player ends itself after OOORestart.
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 12, 0, 0));
+    ASSERT_TRUE(Logged(759, QStringLiteral("Out of order"), 3000)) << LogDump().toStdString();
+    const int shownAtFault = int(rig.PagesShown().size());
+    EXPECT_EQ(platform::WaitForProcess(pid, 4000, true), 0) << LogDump().toStdString();
+    EXPECT_EQ(rig.PagesShown().size(), shownAtFault);
+    EXPECT_TRUE(rig.RunningPlayers().isEmpty());
+}
+
+TEST_F(PlaynorE2E, APageChangeThatHangsIsEndedByTheWatchdog)
+{
+    // A picture that never arrives: reading a pipe without a writer blocks, as a file on a share
+    // that stopped answering does.
+    const int project = rig.MakeProject(1, QStringLiteral("HANG"));
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("HANG"), 0, 30, [](tVorlaneProduct& page) {
+        auto picture = std::make_unique<tDisplayItem>();
+        picture->SetItemType(itMedia);
+        picture->SetMediaFileName(QStringLiteral("stalled.png"));
+        picture->x = 0;
+        picture->y = 0;
+        picture->w = 200;
+        picture->h = 200;
+        picture->depth = 2;
+        page.AddItem(std::move(picture));
+    }), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(rig.home + QStringLiteral("/media/stalled.png")).constData(), 0600), 0);
+    rig.settings[QStringLiteral("PageErrorTimeout")] = QStringLiteral("300");
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+
+    // Time-out plus at most one second of the watchdog's wait, plus the start-up.
+    EXPECT_EQ(platform::WaitForProcess(pid, 8000, true), 0) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(0).contains(QStringLiteral("PageMonitor: Timeout"))) << LogDump().toStdString();
+    EXPECT_TRUE(rig.PagesShown().isEmpty()) << LogDump().toStdString();
+}
+
+TEST_F(PlaynorE2E, PreviewsAnswerTheirWaitingWindow)
+{
+    const int project = MakeScriptProject();
+    const int pageRow = rig.MakePage(project, QStringLiteral("P"), 0x00FFFF, 1);
+    ASSERT_GT(pageRow, 0);
+    const QString media = rig.home + QStringLiteral("/media");
+    const struct {
+        const char* what;
+        QStringList arguments;  // the waiting window's handle is added at the end
+        QString firstPage;      // empty: a page preview, which logs no page change
+    } cases[] = {
+        {"page preview", {"PREVIEW", QString::number(pageRow), media}, {}},
+        {"sign-off preview", {"PREVIEW2", QString::number(pageRow), media}, {}},
+        {"script preview", {"SCRIPTPREVIEW", QString::number(project), "sub.vls"}, "B"},
+        {"project preview", {"PROJECT", QString::number(project)}, "A"},
+        // A project id that is no number asks for no project: the one of the settings file plays.
+        {"project preview without a project id", {"PROJECT", "abc"}, "A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tWaitingWindow waiting;
+        const qint64 pid = rig.Start(c.arguments + QStringList{waiting.Handle()});
+        ASSERT_NE(pid, 0);
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return waiting.answers > 0; }, 6000)) << LogDump().toStdString();
+        EXPECT_TRUE(platform::IsProcessRunning(pid));
+        if (!c.firstPage.isEmpty()) {
+            EXPECT_TRUE(Shown(c.firstPage, 5000)) << LogDump().toStdString();
+            // The engineer screen's key closes a preview of a script or project.
+            const win::HWND control = win::FindWindow(QStringLiteral("TMainControl"), QStringLiteral("Vorlane Control Screen"));
+            ASSERT_NE(control, 0u);
+            ASSERT_TRUE(win::PostMessage(control, 0x0400 + 200, 0, 0));
+            EXPECT_EQ(platform::WaitForProcess(pid, 4000, true), 0) << LogDump().toStdString();
+            EXPECT_TRUE(rig.Texts(480).isEmpty());
+        }
+        rig.StopPlayers();
+        QDir(rig.home + QStringLiteral("/logs")).removeRecursively();
+    }
+    EXPECT_TRUE(rig.MessageBoxes().isEmpty()) << rig.MessageBoxes().toStdString();
+}
+
+TEST_F(PlaynorE2E, RunModesEndAtOnceOnBadNumbersAndProjectPreviewsReportABadStartup)
+{
+    const int project = rig.MakeProject(1, QStringLiteral("MISSING"));
+    const int pageRow = rig.MakePage(project, QStringLiteral("P"), 0x00FFFF, 1);
+    ASSERT_GT(pageRow, 0);
+    tWaitingWindow waiting;
+    const QString media = rig.home + QStringLiteral("/media");
+    const QString id = QString::number(project);
+    const QString page = QString::number(pageRow);
+    const QList<QStringList> bad = {
+        {"PREVIEW", page, media, "abc"},
+        {"PREVIEW2", "x1", media, waiting.Handle()},
+        {"PROJECT", id, "12x"},
+        {"SCRIPTPREVIEW", id, "main.vls", ""},
+        {"SCRIPTPREVIEW", "p", "main.vls", waiting.Handle()},
+    };
+    for (const QStringList& arguments : bad) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const qint64 pid = rig.Start(arguments);
+        ASSERT_NE(pid, 0);
+        EXPECT_EQ(platform::WaitForProcess(pid, 3000, true), 1);
+    }
+    EXPECT_EQ(waiting.answers, 0);
+    EXPECT_TRUE(rig.PagesShown().isEmpty());
+
+    // The configuration-only run tells its waiting window it is up and ends without a page.
+    const qint64 config = rig.Start({QStringLiteral("-SHOWCONFIG"), waiting.Handle()});
+    ASSERT_NE(config, 0);
+    EXPECT_EQ(platform::WaitForProcess(config, 5000, true), 0);
+    EXPECT_EQ(waiting.answers, 1);
+    EXPECT_TRUE(rig.PagesShown().isEmpty());
+
+    // A project preview whose start-up page is missing says so and ends without a page.
+    const qint64 pid = rig.Start({QStringLiteral("PROJECT"), id, waiting.Handle()});
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(platform::WaitForProcess(pid, 5000, true), 0);
+    EXPECT_EQ(rig.MessageBoxes(),
+              QStringLiteral("Preview Project Error|Your project is configured to play a page on startup.  "
+                             "The page you have selected could not be found.\n"));
+    EXPECT_TRUE(rig.PagesShown().isEmpty());
+}
+
+TEST_F(PlaynorE2E, AnUnknownFirstWordStartsTheUnattendedPlayer)
+{
+    MakeScriptProject();
+    ASSERT_NE(rig.Start({QStringLiteral("SOMETHING"), QStringLiteral("-SILENTSTART")}), 0);
+    EXPECT_TRUE(Shown(QStringLiteral("A B"), 6000)) << LogDump().toStdString();
+}
+
+}  // namespace
