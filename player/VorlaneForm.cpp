@@ -838,10 +838,13 @@ void TVorlaneFrm::LogPageShown()
         return;
     if (host_.AddUptime)
         host_.AddUptime(Now() - pageStartTime_);
-    if (!product_ || pageKey_.isEmpty())
+    // The page's own key: ending a page marks the stored key as built-in to steer the next page,
+    // and that mark must not swallow the proof that this page played.
+    const QString key = product_ ? product_->pageId : QString();
+    if (key.isEmpty())
         return;
-    if (pageKey_ == QLatin1String(kTitlePageKey) || pageKey_ == QLatin1String(kStillHerePageKey) ||
-        pageKey_ == QLatin1String(kReshowPageKey))
+    if (key == QLatin1String(kTitlePageKey) || key == QLatin1String(kStillHerePageKey) ||
+        key == QLatin1String(kReshowPageKey))
         return;
-    Log(751, pageKey_ + QChar(250) + QString::number(Now() - pageStartTime_));
+    Log(751, key + QChar(250) + QString::number(Now() - pageStartTime_));
 }

@@ -526,6 +526,27 @@ TEST(EndOfPage, ProofOfPlayLeavesOutBuiltInPagesPreviewsAndBrokenPages)
     }
 }
 
+TEST(EndOfPage, APageEndedWithoutInteractionStillLeavesItsProofOfPlay)
+{
+    // Ending a non-interactive page marks the stored key so the control form moves on; the
+    // page's own key is what the proof-of-play line names.
+    tSettingsValues settings;
+    tRecordingHost host;
+    {
+        TVorlaneFrm form(host.Host(), settings);
+        auto page = std::make_unique<tVorlaneProduct>(nullptr);
+        page->pageId = "P9";
+        page->time = 1;
+        form.SetProduct(std::move(page));
+        form.SetInteractive(false);
+        form.StartMedia();
+        host.now += 1500;
+        form.PageTimerTimer();
+        ASSERT_TRUE(form.PageEnding());
+    }
+    EXPECT_EQ(host.Texts(751), QStringList{QStringLiteral("P9") + QChar(250) + "1500"});
+}
+
 TEST(EndOfPage, LoopCountsGiveBackTheCountedMedium)
 {
     tSettingsValues settings;
