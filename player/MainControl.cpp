@@ -1260,6 +1260,11 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             exitLines();
             return;
         }
+        if (s->CheckPageLen && msgPageMonitor_) {
+            // Page monitors hear the page's length; media lengths join in once media items exist.
+            const int length = page->time;
+            Broadcast(msgPageMonitor_, length > 0 ? length : 0, length > 0 ? 1 : 0);
+        }
         LogInfo(999, QStringLiteral("Showing Page [Normal]"));
         pageShownAt_ = platform::TickCount();
         pageShown_ = true;
