@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -16,49 +17,96 @@ double Sinc(double x)
     return std::sin(x) / x;
 }
 
-// One output position's share of the source: the first source index and its weights.
-struct Contribution {
-    int first = 0;
-    std::vector<float> weights;
+// Every output position's share of the source along one axis: the first source index, the
+// number of taps and their weights, all in flat arrays so that building them allocates three
+// times whatever the size.
+struct Contributions {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<float> weights;  // count of position i starts at offset[i]
+    std::vector<size_t> offset;
+    int maxTaps = 1;
 };
 
-std::vector<Contribution> Contributions(int srcSize, int dstSize, ResampleFilter filter)
+Contributions MakeContributions(int srcSize, int dstSize, ResampleFilter filter)
 {
-    std::vector<Contribution> result(static_cast<size_t>(dstSize));
+    Contributions result;
+    result.first.resize(size_t(dstSize));
+    result.count.resize(size_t(dstSize));
+    result.offset.resize(size_t(dstSize));
     const double scale = double(dstSize) / double(srcSize);
     const double widen = scale < 1.0 ? 1.0 / scale : 1.0;
     const double support = FilterSupport(filter) * widen;
+    result.weights.reserve(size_t(dstSize) * size_t(2 * std::ceil(support) + 2));
     for (int i = 0; i < dstSize; ++i) {
         const double centre = (i + 0.5) / scale - 0.5;
         int left = int(std::floor(centre - support));
         int right = int(std::ceil(centre + support));
         left = std::max(left, 0);
         right = std::min(right, srcSize - 1);
-        Contribution& c = result[size_t(i)];
-        c.first = left;
+        size_t begin = result.weights.size();
+        int first = left;
         double sum = 0.0;
         for (int j = left; j <= right; ++j) {
             const double w = FilterKernel(filter, (j - centre) / widen);
-            c.weights.push_back(float(w));
+            result.weights.push_back(float(w));
             sum += w;
         }
+        size_t end = result.weights.size();
         if (sum == 0.0) {
             // Too few samples at an edge for this kernel: take the nearest source pixel.
-            c.first = std::clamp(int(std::lround(centre)), 0, srcSize - 1);
-            c.weights.assign(1, 1.0f);
+            first = std::clamp(int(std::lround(centre)), 0, srcSize - 1);
+            result.weights.resize(begin);
+            result.weights.push_back(1.0f);
+            end = begin + 1;
         } else {
-            for (float& w : c.weights)
-                w = float(w / sum);
+            for (size_t k = begin; k < end; ++k)
+                result.weights[k] = float(result.weights[k] / sum);
             // Taps at the very edge of the support weigh nothing; leave them out of the loops.
-            while (c.weights.size() > 1 && c.weights.back() == 0.0f)
-                c.weights.pop_back();
-            while (c.weights.size() > 1 && c.weights.front() == 0.0f) {
-                c.weights.erase(c.weights.begin());
-                ++c.first;
+            while (end - begin > 1 && result.weights[end - 1] == 0.0f)
+                --end;
+            while (end - begin > 1 && result.weights[begin] == 0.0f) {
+                ++begin;
+                ++first;
             }
+            result.weights.resize(end);
         }
+        result.first[size_t(i)] = first;
+        result.count[size_t(i)] = int(end - begin);
+        result.offset[size_t(i)] = begin;
+        result.maxTaps = std::max(result.maxTaps, int(end - begin));
     }
     return result;
+}
+
+// acc += w * in over pixels of four channels; the two never overlap, and one pixel at a time
+// lets the compiler use one vector operation per pixel.
+void AddWeighted(float* __restrict acc, const float* __restrict in, float w, size_t pixels)
+{
+    for (size_t i = 0; i < pixels * 4; i += 4) {
+        acc[i] += w * in[i];
+        acc[i + 1] += w * in[i + 1];
+        acc[i + 2] += w * in[i + 2];
+        acc[i + 3] += w * in[i + 3];
+    }
+}
+
+// One output pixel of the horizontal pass: the weighted sum of n source pixels of four channels.
+void HorizontalTaps(float* __restrict out, const float* __restrict in, const float* __restrict weights, int n)
+{
+    float b = 0, g = 0, r = 0, a = 0;
+    for (int k = 0; k < n; ++k) {
+        const float w = weights[k];
+        b += w * in[0];
+        g += w * in[1];
+        r += w * in[2];
+        a += w * in[3];
+        in += 4;
+    }
+    out[0] = b;
+    out[1] = g;
+    out[2] = r;
+    out[3] = a;
 }
 
 uint8_t ToByte(float v)
@@ -133,50 +181,52 @@ QImage Resample(const QImage& source, int width, int height, ResampleFilter filt
                                                     : QImage::Format_RGB32);
     const int sw = src.width();
     const int sh = src.height();
-    const auto cols = Contributions(sw, width, filter);
-    const auto rows = Contributions(sh, height, filter);
-
-    // Horizontal pass into a float buffer (4 channels, B G R A as in memory), then vertical.
-    std::vector<float> mid(size_t(width) * size_t(sh) * 4);
-    for (int y = 0; y < sh; ++y) {
-        const uint8_t* line = src.constScanLine(y);
-        float* out = mid.data() + size_t(y) * size_t(width) * 4;
-        for (int x = 0; x < width; ++x) {
-            const Contribution& c = cols[size_t(x)];
-            float b = 0, g = 0, r = 0, a = 0;
-            const uint8_t* p = line + size_t(c.first) * 4;
-            for (float w : c.weights) {
-                b += w * p[0];
-                g += w * p[1];
-                r += w * p[2];
-                a += w * p[3];
-                p += 4;
-            }
-            out[0] = b;
-            out[1] = g;
-            out[2] = r;
-            out[3] = a;
-            out += 4;
-        }
-    }
+    const Contributions cols = MakeContributions(sw, width, filter);
+    const Contributions rows = MakeContributions(sh, height, filter);
 
     QImage dst(width, height, src.format());
     if (dst.isNull())
         return QImage();
+
+    // Horizontal pass into float rows (4 channels, B G R A as in memory), then vertical. Only the
+    // source rows that one output row needs are kept, in a ring of maxTaps rows: the rows an
+    // output row reads move down with it, so each source row is filtered once and the working
+    // set stays in cache however large the picture is.
     const size_t stride = size_t(width) * 4;
-    std::vector<float> acc(stride);
+    const int ringRows = rows.maxTaps;
+    std::unique_ptr<float[]> ring(new float[stride * size_t(ringRows) + stride]);
+    float* const acc = ring.get() + stride * size_t(ringRows);
+    std::vector<int> held(size_t(ringRows), -1);
+    std::unique_ptr<float[]> sourceFloats(new float[size_t(sw) * 4]);
+    auto sourceRow = [&](int y) -> const float* {
+        const size_t slot = size_t(y % ringRows);
+        float* out = ring.get() + slot * stride;
+        if (held[slot] == y)
+            return out;
+        held[slot] = y;
+        // The source row as floats first: every tap is then one vector load, and the sums are
+        // the same as multiplying the bytes.
+        const uint8_t* line = src.constScanLine(y);
+        for (size_t i = 0; i < size_t(sw) * 4; ++i)
+            sourceFloats[i] = line[i];
+        for (int x = 0; x < width; ++x)
+            HorizontalTaps(out + size_t(x) * 4, sourceFloats.get() + size_t(cols.first[size_t(x)]) * 4,
+                           cols.weights.data() + cols.offset[size_t(x)], cols.count[size_t(x)]);
+        return ring.get() + slot * stride;
+    };
+
     for (int y = 0; y < height; ++y) {
-        const Contribution& c = rows[size_t(y)];
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        const float* in = mid.data() + size_t(c.first) * stride;
-        for (float w : c.weights) {
-            for (size_t i = 0; i < stride; ++i)
-                acc[i] += w * in[i];
-            in += stride;
+        const int first = rows.first[size_t(y)];
+        const int n = rows.count[size_t(y)];
+        const float* weights = rows.weights.data() + rows.offset[size_t(y)];
+        std::fill(acc, acc + stride, 0.0f);
+        for (int k = 0; k < n; ++k) {
+            const float w = weights[k];
+            AddWeighted(acc, sourceRow(first + k), w, size_t(width));
         }
         uint8_t* line = dst.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            const float* p = acc.data() + size_t(x) * 4;
+            const float* p = acc + size_t(x) * 4;
             uint8_t* o = line + size_t(x) * 4;
             if (alpha) {
                 const uint8_t a = ToByte(p[3]);
