@@ -91,6 +91,18 @@ void AddWeighted(float* __restrict acc, const float* __restrict in, float w, siz
     }
 }
 
+// The four channels of each pixel as floats, a pixel at a time so that it becomes one vector
+// conversion per pixel.
+void BytesToFloats(float* __restrict out, const uint8_t* __restrict in, size_t pixels)
+{
+    for (size_t i = 0; i < pixels * 4; i += 4) {
+        out[i] = float(in[i]);
+        out[i + 1] = float(in[i + 1]);
+        out[i + 2] = float(in[i + 2]);
+        out[i + 3] = float(in[i + 3]);
+    }
+}
+
 // One output pixel of the horizontal pass: the weighted sum of n source pixels of four channels.
 void HorizontalTaps(float* __restrict out, const float* __restrict in, const float* __restrict weights, int n)
 {
@@ -207,8 +219,7 @@ QImage Resample(const QImage& source, int width, int height, ResampleFilter filt
         // The source row as floats first: every tap is then one vector load, and the sums are
         // the same as multiplying the bytes.
         const uint8_t* line = src.constScanLine(y);
-        for (size_t i = 0; i < size_t(sw) * 4; ++i)
-            sourceFloats[i] = line[i];
+        BytesToFloats(sourceFloats.get(), line, size_t(sw));
         for (int x = 0; x < width; ++x)
             HorizontalTaps(out + size_t(x) * 4, sourceFloats.get() + size_t(cols.first[size_t(x)]) * 4,
                            cols.weights.data() + cols.offset[size_t(x)], cols.count[size_t(x)]);
