@@ -1,5 +1,8 @@
 #include "platform/imaging/Resampler.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -121,9 +124,64 @@ void HorizontalTaps(float* __restrict out, const float* __restrict in, const flo
     out[3] = a;
 }
 
+// Two output pixels of the horizontal pass with n taps each, each summed in the same order as
+// HorizontalTaps.
+void HorizontalTapsPair(float* __restrict out, const float* __restrict in0, const float* __restrict in1,
+                        const float* __restrict weights0, const float* __restrict weights1, int n)
+{
+    float b0 = 0, g0 = 0, r0 = 0, a0 = 0, b1 = 0, g1 = 0, r1 = 0, a1 = 0;
+    for (int k = 0; k < n; ++k) {
+        const float w0 = weights0[k], w1 = weights1[k];
+        b0 += w0 * in0[0];
+        g0 += w0 * in0[1];
+        r0 += w0 * in0[2];
+        a0 += w0 * in0[3];
+        b1 += w1 * in1[0];
+        g1 += w1 * in1[1];
+        r1 += w1 * in1[2];
+        a1 += w1 * in1[3];
+        in0 += 4;
+        in1 += 4;
+    }
+    out[0] = b0;
+    out[1] = g0;
+    out[2] = r0;
+    out[3] = a0;
+    out[4] = b1;
+    out[5] = g1;
+    out[6] = r1;
+    out[7] = a1;
+}
+
 uint8_t ToByte(float v)
 {
     return uint8_t(std::clamp(int(v + 0.5f), 0, 255));
+}
+
+void StoreOpaque(uint8_t* __restrict line, const float* __restrict sums, size_t pixels)
+{
+    for (size_t x = 0; x < pixels; ++x) {
+        const float* p = sums + x * 4;
+        uint8_t* o = line + x * 4;
+        o[0] = ToByte(p[0]);
+        o[1] = ToByte(p[1]);
+        o[2] = ToByte(p[2]);
+        o[3] = 0xFF;
+    }
+}
+
+// Colours never above alpha, as premultiplied pixels must be.
+void StorePremultiplied(uint8_t* __restrict line, const float* __restrict sums, size_t pixels)
+{
+    for (size_t x = 0; x < pixels; ++x) {
+        const float* p = sums + x * 4;
+        uint8_t* o = line + x * 4;
+        const uint8_t a = ToByte(p[3]);
+        o[0] = std::min(ToByte(p[0]), a);
+        o[1] = std::min(ToByte(p[1]), a);
+        o[2] = std::min(ToByte(p[2]), a);
+        o[3] = a;
+    }
 }
 
 }  // namespace
@@ -184,6 +242,81 @@ double FilterKernel(ResampleFilter filter, double x)
     return 0.0;
 }
 
+namespace {
+
+// Output rows [y0, y1) of a resampling: the horizontal pass fills float rows (4 channels, B G R
+// A as in memory) that the vertical pass weighs together. Only the source rows that one output
+// row needs are kept, in a ring of maxTaps rows: the rows an output row reads move down with it,
+// so each source row is filtered once and the working set stays in cache however large the
+// picture is.
+void ResampleRows(const QImage& src, const Contributions& cols, const Contributions& rows, int width, bool alpha,
+                  uchar* dstBits, qsizetype dstStride, int y0, int y1)
+{
+    const int sw = src.width();
+    const size_t stride = size_t(width) * 4;
+    const int ringRows = rows.maxTaps;
+    // One block: the ring, the vertical sum and the source row as floats.
+    std::unique_ptr<float[]> block(new float[stride * size_t(ringRows + 1) + size_t(sw) * 4]);
+    float* const ring = block.get();
+    float* const acc = ring + stride * size_t(ringRows);
+    float* const sourceFloats = acc + stride;
+    std::vector<int> held(size_t(ringRows), -1);
+    auto sourceRow = [&](int y) -> const float* {
+        const size_t slot = size_t(y % ringRows);
+        float* out = ring + slot * stride;
+        if (held[slot] == y)
+            return out;
+        held[slot] = y;
+        // The source row as floats first: every tap is then one vector load, and the sums are
+        // the same as multiplying the bytes.
+        BytesToFloats(sourceFloats, src.constScanLine(y), size_t(sw));
+        const float* row = sourceFloats;
+        int x = 0;
+        // Neighbours with as many taps go two at a time: their sums do not wait on each other.
+        for (; x + 1 < width; x += 2) {
+            const size_t i = size_t(x);
+            if (cols.count[i] == cols.count[i + 1])
+                HorizontalTapsPair(out + i * 4, row + size_t(cols.first[i]) * 4, row + size_t(cols.first[i + 1]) * 4,
+                                   cols.weights.data() + cols.offset[i], cols.weights.data() + cols.offset[i + 1],
+                                   cols.count[i]);
+            else
+                for (size_t j = i; j < i + 2; ++j)
+                    HorizontalTaps(out + j * 4, row + size_t(cols.first[j]) * 4, cols.weights.data() + cols.offset[j],
+                                   cols.count[j]);
+        }
+        for (; x < width; ++x)
+            HorizontalTaps(out + size_t(x) * 4, row + size_t(cols.first[size_t(x)]) * 4,
+                           cols.weights.data() + cols.offset[size_t(x)], cols.count[size_t(x)]);
+        return ring + slot * stride;
+    };
+
+    for (int y = y0; y < y1; ++y) {
+        const int first = rows.first[size_t(y)];
+        const int n = rows.count[size_t(y)];
+        const float* weights = rows.weights.data() + rows.offset[size_t(y)];
+        std::fill(acc, acc + stride, 0.0f);
+        for (int k = 0; k < n; ++k)
+            AddWeighted(acc, sourceRow(first + k), weights[k], size_t(width));
+        uint8_t* line = dstBits + qsizetype(y) * dstStride;
+        if (alpha)
+            StorePremultiplied(line, acc, size_t(width));
+        else
+            StoreOpaque(line, acc, size_t(width));
+    }
+}
+
+// How many parts a resampling is cut into: one per core that the pool has, but none smaller
+// than a band of rows worth handing over.
+int PartCount(int sourceWidth, int width, int height)
+{
+    constexpr qint64 kMinWorkPerPart = 64 * 1024;  // output pixels times source columns, roughly
+    const qint64 work = qint64(height) * (qint64(width) + qint64(sourceWidth));
+    const int pool = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    return int(std::clamp<qint64>(work / kMinWorkPerPart, 1, std::min<qint64>({pool, 8, height})));
+}
+
+}  // namespace
+
 QImage Resample(const QImage& source, int width, int height, ResampleFilter filter)
 {
     if (source.isNull() || width < 1 || height < 1)
@@ -191,68 +324,36 @@ QImage Resample(const QImage& source, int width, int height, ResampleFilter filt
     const bool alpha = source.hasAlphaChannel();
     const QImage src = source.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied
                                                     : QImage::Format_RGB32);
-    const int sw = src.width();
-    const int sh = src.height();
-    const Contributions cols = MakeContributions(sw, width, filter);
-    const Contributions rows = MakeContributions(sh, height, filter);
+    const Contributions cols = MakeContributions(src.width(), width, filter);
+    const Contributions rows = MakeContributions(src.height(), height, filter);
 
     QImage dst(width, height, src.format());
     if (dst.isNull())
         return QImage();
+    uchar* const bits = dst.bits();
+    const qsizetype bpl = dst.bytesPerLine();
 
-    // Horizontal pass into float rows (4 channels, B G R A as in memory), then vertical. Only the
-    // source rows that one output row needs are kept, in a ring of maxTaps rows: the rows an
-    // output row reads move down with it, so each source row is filtered once and the working
-    // set stays in cache however large the picture is.
-    const size_t stride = size_t(width) * 4;
-    const int ringRows = rows.maxTaps;
-    std::unique_ptr<float[]> ring(new float[stride * size_t(ringRows) + stride]);
-    float* const acc = ring.get() + stride * size_t(ringRows);
-    std::vector<int> held(size_t(ringRows), -1);
-    std::unique_ptr<float[]> sourceFloats(new float[size_t(sw) * 4]);
-    auto sourceRow = [&](int y) -> const float* {
-        const size_t slot = size_t(y % ringRows);
-        float* out = ring.get() + slot * stride;
-        if (held[slot] == y)
-            return out;
-        held[slot] = y;
-        // The source row as floats first: every tap is then one vector load, and the sums are
-        // the same as multiplying the bytes.
-        const uint8_t* line = src.constScanLine(y);
-        BytesToFloats(sourceFloats.get(), line, size_t(sw));
-        for (int x = 0; x < width; ++x)
-            HorizontalTaps(out + size_t(x) * 4, sourceFloats.get() + size_t(cols.first[size_t(x)]) * 4,
-                           cols.weights.data() + cols.offset[size_t(x)], cols.count[size_t(x)]);
-        return ring.get() + slot * stride;
+    // Bands of output rows are independent (each filters the source rows it needs itself), so
+    // they run on the thread pool; a band that finds no free thread runs here, so the call never
+    // waits on a pool that is busy, also when it is made from a pool thread.
+    const int parts = PartCount(src.width(), width, height);
+    auto band = [&](int part) {
+        ResampleRows(src, cols, rows, width, alpha, bits, bpl, int(qint64(height) * part / parts),
+                     int(qint64(height) * (part + 1) / parts));
     };
-
-    for (int y = 0; y < height; ++y) {
-        const int first = rows.first[size_t(y)];
-        const int n = rows.count[size_t(y)];
-        const float* weights = rows.weights.data() + rows.offset[size_t(y)];
-        std::fill(acc, acc + stride, 0.0f);
-        for (int k = 0; k < n; ++k) {
-            const float w = weights[k];
-            AddWeighted(acc, sourceRow(first + k), w, size_t(width));
-        }
-        uint8_t* line = dst.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const float* p = acc + size_t(x) * 4;
-            uint8_t* o = line + size_t(x) * 4;
-            if (alpha) {
-                const uint8_t a = ToByte(p[3]);
-                o[0] = std::min(ToByte(p[0]), a);
-                o[1] = std::min(ToByte(p[1]), a);
-                o[2] = std::min(ToByte(p[2]), a);
-                o[3] = a;
-            } else {
-                o[0] = ToByte(p[0]);
-                o[1] = ToByte(p[1]);
-                o[2] = ToByte(p[2]);
-                o[3] = 0xFF;
-            }
+    QSemaphore done;
+    for (int part = 1; part < parts; ++part) {
+        const bool started = QThreadPool::globalInstance()->tryStart([&band, &done, part] {
+            band(part);
+            done.release();
+        });
+        if (!started) {
+            band(part);
+            done.release();
         }
     }
+    band(0);
+    done.acquire(parts - 1);
     return dst;
 }
 
