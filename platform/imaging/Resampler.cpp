@@ -4,10 +4,15 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 namespace {
@@ -153,20 +158,38 @@ void HorizontalTapsPair(float* __restrict out, const float* __restrict in0, cons
     out[7] = a1;
 }
 
+#if !defined(__SSE2__)
 uint8_t ToByte(float v)
 {
     return uint8_t(std::clamp(int(v + 0.5f), 0, 255));
 }
+#endif
+
+#if defined(__SSE2__)
+// Four sums as bytes, rounded and clamped to 0..255 as ToByte does: truncating (v + 0.5) and
+// saturating through 16 bits to 8 gives the same bytes for every sum a filter can make.
+inline __m128i ToBytes4(const float* p)
+{
+    const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(p), _mm_set1_ps(0.5f)));
+    const __m128i w = _mm_packs_epi32(v, v);
+    return _mm_packus_epi16(w, w);
+}
+#endif
 
 void StoreOpaque(uint8_t* __restrict line, const float* __restrict sums, size_t pixels)
 {
     for (size_t x = 0; x < pixels; ++x) {
         const float* p = sums + x * 4;
         uint8_t* o = line + x * 4;
+#if defined(__SSE2__)
+        const uint32_t bgra = uint32_t(_mm_cvtsi128_si32(ToBytes4(p))) | 0xFF000000u;
+        std::memcpy(o, &bgra, 4);
+#else
         o[0] = ToByte(p[0]);
         o[1] = ToByte(p[1]);
         o[2] = ToByte(p[2]);
         o[3] = 0xFF;
+#endif
     }
 }
 
@@ -176,11 +199,19 @@ void StorePremultiplied(uint8_t* __restrict line, const float* __restrict sums, 
     for (size_t x = 0; x < pixels; ++x) {
         const float* p = sums + x * 4;
         uint8_t* o = line + x * 4;
+#if defined(__SSE2__)
+        const __m128i bytes = ToBytes4(p);
+        const uint32_t a = uint32_t(_mm_cvtsi128_si32(bytes)) >> 24;
+        const __m128i capped = _mm_min_epu8(bytes, _mm_set1_epi8(char(a)));
+        const uint32_t bgra = uint32_t(_mm_cvtsi128_si32(capped));
+        std::memcpy(o, &bgra, 4);
+#else
         const uint8_t a = ToByte(p[3]);
         o[0] = std::min(ToByte(p[0]), a);
         o[1] = std::min(ToByte(p[1]), a);
         o[2] = std::min(ToByte(p[2]), a);
         o[3] = a;
+#endif
     }
 }
 
