@@ -4,9 +4,11 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -368,9 +370,16 @@ QImage Resample(const QImage& source, int width, int height, ResampleFilter filt
     // they run on the thread pool; a band that finds no free thread runs here, so the call never
     // waits on a pool that is busy, also when it is made from a pool thread.
     const int parts = PartCount(src.width(), width, height);
+    // A band that cannot get its scratch memory must not take a pool thread down: the failure is
+    // handed back to the caller as the allocation failure it is.
+    std::atomic<bool> failed = false;
     auto band = [&](int part) {
-        ResampleRows(src, cols, rows, width, alpha, bits, bpl, int(qint64(height) * part / parts),
-                     int(qint64(height) * (part + 1) / parts));
+        try {
+            ResampleRows(src, cols, rows, width, alpha, bits, bpl, int(qint64(height) * part / parts),
+                         int(qint64(height) * (part + 1) / parts));
+        } catch (...) {
+            failed = true;
+        }
     };
     QSemaphore done;
     for (int part = 1; part < parts; ++part) {
@@ -385,6 +394,8 @@ QImage Resample(const QImage& source, int width, int height, ResampleFilter filt
     }
     band(0);
     done.acquire(parts - 1);
+    if (failed)
+        throw std::bad_alloc();
     return dst;
 }
 
