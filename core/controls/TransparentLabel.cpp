@@ -146,10 +146,12 @@ void tTransparentOverlayLabel::LoadPicture(const QSize& size)
 
 void tTransparentOverlayLabel::Rebuild()
 {
+    renderedFor_ = QSize();
     if (!parentWidget() && !regionCallback_)
         return;
     if (text_.isEmpty() && !effects_.pictureOn) {
         HandOverRegion(QRegion());
+        renderedFor_ = size();
         return;
     }
     ++renderCount_;
@@ -205,6 +207,7 @@ void tTransparentOverlayLabel::Rebuild()
             HandOverRegion(RegionFromBitmap(render_, key));
         }
     }
+    renderedFor_ = size();
     update();
 }
 
@@ -297,5 +300,14 @@ void tTransparentOverlayLabel::paintEvent(QPaintEvent*)
 void tTransparentOverlayLabel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    Rebuild();
+    if (event->size() != renderedFor_)
+        Rebuild();
+}
+
+void tTransparentOverlayLabel::changeEvent(QEvent* event)
+{
+    // The font and the owner take part in the render without a setter of ours.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange)
+        renderedFor_ = QSize();
+    QWidget::changeEvent(event);
 }

@@ -42,10 +42,10 @@ public:
     void SetRightToLeft(uint8_t rightToLeft);
     // The text colour (a colour value, red in the low byte); the font comes from the widget.
     void SetFontColour(uint32_t colour);
-    void SetWordWrap(bool on) { wordWrap_ = on; }
-    void SetAntialiasing(bool on) { antialiasing_ = on; }
-    void SetCutToPixels(bool on) { cutToPixels_ = on; }
-    void SetRegionCallback(tRegionCallback callback) { regionCallback_ = std::move(callback); }
+    void SetWordWrap(bool on) { wordWrap_ = on; renderedFor_ = QSize(); }
+    void SetAntialiasing(bool on) { antialiasing_ = on; renderedFor_ = QSize(); }
+    void SetCutToPixels(bool on) { cutToPixels_ = on; renderedFor_ = QSize(); }
+    void SetRegionCallback(tRegionCallback callback) { regionCallback_ = std::move(callback); renderedFor_ = QSize(); }
 
     void Rebuild();
     // Draws the rendered label at 0,0 of the painter.
@@ -59,6 +59,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct TextBox {
@@ -89,4 +90,8 @@ private:
     uint32_t fontColour_ = 0;
     tWindowRegion region_;
     int renderCount_ = 0;
+    // The size the label was last rendered at with everything it shows as it is now; invalid
+    // when something has changed since. A resize to this size (such as the one Qt delivers when
+    // a label built while hidden is first shown) needs no new render.
+    QSize renderedFor_;
 };

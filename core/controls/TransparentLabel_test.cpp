@@ -271,6 +271,22 @@ TEST(TransparentLabelTest, RendersOnlyWhenSomethingChangesAndPlacesTextByLayout)
     l.label->SetAlignment(tTransparentOverlayLabel::AlignRightText);
     EXPECT_GT(l.Region().boundingRect().left(), 150);
 
+    // Showing a label built while hidden delivers its pending resize: the render made at that size
+    // stands, while a font set since, or a new size, renders again.
+    LabelOnPage hidden;
+    hidden.label->SetText("shown later");
+    const int built = hidden.label->RenderCount();
+    hidden.page.show();
+    EXPECT_EQ(hidden.label->RenderCount(), built);
+    hidden.label->hide();
+    QFont bigger = hidden.label->font();
+    bigger.setPixelSize(30);
+    hidden.label->setFont(bigger);
+    hidden.label->resize(310, 60);
+    hidden.label->resize(300, 60);
+    hidden.label->show();
+    EXPECT_EQ(hidden.label->RenderCount(), built + 1);
+
     // A region callback takes the region instead of the control; without a parent or a callback
     // nothing is rendered.
     tWindowRegion handed;

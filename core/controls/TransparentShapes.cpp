@@ -263,32 +263,81 @@ QPolygon ShapeOutline(const tShapeSettings& settings, const tCustomPoints& custo
     return out;
 }
 
+tAngledGradient::tAngledGradient(int width, int height, int angle, uint32_t colour1, uint32_t colour2)
+    : width_(std::max(0, width)),
+      c1_(ColorRefToRgb(colour1)),
+      c2_(ColorRefToRgb(colour2)),
+      plain_((colour1 & 0xFFFFFF) == (colour2 & 0xFFFFFF))
+{
+    if (plain_ || width_ == 0)
+        return;
+    const int cx = width_ / 2, cy = std::max(0, height) / 2;
+    radius_ = std::nearbyint(std::sqrt(double(cx) * cx + double(cy) * cy));
+    const double dx = std::cos(Radians(angle));
+    dy_ = std::sin(Radians(angle));
+    cy_ = cy;
+    // The column's share of the distance along the angle is the same on every row.
+    columns_.resize(size_t(width_));
+    for (int x = 0; x < width_; ++x)
+        columns_[size_t(x)] = (x - cx) * dx;
+    // A horizontal gradient repeats one row all the way down.
+    rowsRepeat_ = dy_ == 0.0;
+}
+
+void tAngledGradient::Row(int y, QRgb* line) const
+{
+    if (plain_) {
+        std::fill(line, line + width_, c1_);
+        return;
+    }
+    if (rowsRepeat_ && cachedRow_.size() == size_t(width_)) {
+        std::copy(cachedRow_.begin(), cachedRow_.end(), line);
+        return;
+    }
+    // The two triangles of a square turned to the angle shade linearly from colour 2 at -r
+    // to colour 1 at +r along the angle's direction.
+    const double along = (y - cy_) * dy_;
+    const double radius = radius_;
+    const int r1 = qRed(c1_), g1 = qGreen(c1_), b1 = qBlue(c1_);
+    const int r2 = qRed(c2_), g2 = qGreen(c2_), b2 = qBlue(c2_);
+    const int dr = r1 - r2, dg = g1 - g2, db = b1 - b2;
+    const double* cols = columns_.data();
+    for (int x = 0; x < width_; ++x) {
+        double t = radius > 0 ? (cols[x] + along) / radius : 0.0;
+        t = (t + 1.0) / 2.0;
+        t = t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
+        line[x] = qRgb(int(r2 + dr * t), int(g2 + dg * t), int(b2 + db * t));
+    }
+    if (rowsRepeat_)
+        cachedRow_.assign(line, line + width_);
+}
+
+void FillAngledGradient(QImage& image, const QRect& rect, int angle, uint32_t colour1, uint32_t colour2)
+{
+    const QRect area = rect & image.rect();
+    if (area.isEmpty() || image.depth() != 32)
+        return;
+    const tAngledGradient gradient(rect.width(), rect.height(), angle, colour1, colour2);
+    if (area == rect) {
+        for (int y = 0; y < rect.height(); ++y)
+            gradient.Row(y, reinterpret_cast<QRgb*>(image.scanLine(rect.top() + y)) + rect.left());
+        return;
+    }
+    std::vector<QRgb> row(size_t(rect.width()));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        gradient.Row(y - rect.top(), row.data());
+        std::copy_n(row.data() + (area.left() - rect.left()), area.width(),
+                    reinterpret_cast<QRgb*>(image.scanLine(y)) + area.left());
+    }
+}
+
 void FillAngledGradient(QPainter& painter, const QRect& rect, int angle, uint32_t colour1, uint32_t colour2,
                         QPainter::CompositionMode mode)
 {
     if (rect.width() <= 0 || rect.height() <= 0)
         return;
     QImage work(rect.size(), QImage::Format_RGB32);
-    if ((colour1 & 0xFFFFFF) == (colour2 & 0xFFFFFF)) {
-        work.fill(ColorRefToRgb(colour1));
-    } else {
-        const int w = rect.width(), h = rect.height();
-        const int cx = w / 2, cy = h / 2;
-        const double radius = std::nearbyint(std::sqrt(double(cx) * cx + double(cy) * cy));
-        const double dx = std::cos(Radians(angle)), dy = std::sin(Radians(angle));
-        const QRgb c1 = ColorRefToRgb(colour1), c2 = ColorRefToRgb(colour2);
-        // The two triangles of a square turned to the angle shade linearly from colour 2 at -r
-        // to colour 1 at +r along the angle's direction.
-        for (int y = 0; y < h; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(work.scanLine(y));
-            for (int x = 0; x < w; ++x) {
-                double t = radius > 0 ? ((x - cx) * dx + (y - cy) * dy) / radius : 0.0;
-                t = std::clamp((t + 1.0) / 2.0, 0.0, 1.0);
-                auto mix = [t](int a, int b) { return int(b + (a - b) * t); };
-                line[x] = qRgb(mix(qRed(c1), qRed(c2)), mix(qGreen(c1), qGreen(c2)), mix(qBlue(c1), qBlue(c2)));
-            }
-        }
-    }
+    FillAngledGradient(work, work.rect(), angle, colour1, colour2);
     const auto old = painter.compositionMode();
     painter.setCompositionMode(mode);
     painter.drawImage(rect.topLeft(), work);
@@ -335,14 +384,15 @@ void tTransparentShape::Rebuild(bool onlyIfResized)
     drawn_ = true;
     const int w = width(), h = height();
     if (w <= 0 || h <= 0) {
-        picture_ = mask_ = gradient_ = QImage();
+        picture_ = mask_ = QImage();
         region_ = QRegion();
         ApplyWindowRegion(*this, region_);
         return;
     }
     picture_ = QImage(w, h, QImage::Format_RGB32);
-    mask_ = QImage(w, h, QImage::Format_RGB32);
-    gradient_ = QImage(w, h, QImage::Format_RGB32);
+    // The mask is scratch space only, so a rebuild at the same size keeps its memory.
+    if (mask_.size() != picture_.size())
+        mask_ = QImage(w, h, QImage::Format_RGB32);
     const tShapeSettings& s = settings_;
     const uint32_t outside = s.backgroundOn ? s.backgroundColour1
                            : s.borderOn     ? s.borderColour
@@ -390,12 +440,13 @@ void tTransparentShape::Rebuild(bool onlyIfResized)
 void tTransparentShape::DrawShape(DrawMode mode, const QPolygon& outline, uint32_t outsideColour, int dx, int dy)
 {
     const tShapeSettings& s = settings_;
+    // The background goes straight into the picture before any painter holds it.
+    if (mode != DrawMode::Picture || !s.backgroundOn)
+        picture_.fill(ColorRefToQColor(outsideColour));
+    else
+        FillAngledGradient(picture_, picture_.rect(), s.backgroundAngle, s.backgroundColour1, s.backgroundColour2);
     QPainter p(&picture_);
     p.setRenderHint(QPainter::Antialiasing, false);
-    if (mode != DrawMode::Picture || !s.backgroundOn)
-        p.fillRect(picture_.rect(), ColorRefToQColor(outsideColour));
-    else
-        FillAngledGradient(p, picture_.rect(), s.backgroundAngle, s.backgroundColour1, s.backgroundColour2);
     if (outline.size() < 2)
         return;
     QPen pen(Qt::NoPen);
@@ -429,16 +480,22 @@ void tTransparentShape::DrawShape(DrawMode mode, const QPolygon& outline, uint32
         m.setBrush(Qt::white);
         m.drawPolygon(outline);
     }
-    {
-        QPainter g(&gradient_);
-        FillAngledGradient(g, gradient_.rect(), s.fillAngle, s.fillColour1, s.fillColour2);
-    }
     p.end();
+    // The fill's gradient is made row by row and copied only where the mask shows the figure.
+    const int w = picture_.width();
+    const tAngledGradient fill(w, picture_.height(), s.fillAngle, s.fillColour1, s.fillColour2);
+    std::vector<QRgb> row(static_cast<size_t>(w));
     for (int y = 0; y < picture_.height(); ++y) {
         const auto* m = reinterpret_cast<const QRgb*>(mask_.constScanLine(y));
-        const auto* g = reinterpret_cast<const QRgb*>(gradient_.constScanLine(y));
+        int first = 0;
+        while (first < w && qRed(m[first]) == 0)
+            ++first;
+        if (first == w)
+            continue;
+        fill.Row(y, row.data());
+        const QRgb* g = row.data();
         auto* out = reinterpret_cast<QRgb*>(picture_.scanLine(y));
-        for (int x = 0; x < picture_.width(); ++x)
+        for (int x = first; x < w; ++x)
             if (qRed(m[x]) != 0)
                 out[x] = g[x];
     }

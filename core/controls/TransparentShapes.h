@@ -33,6 +33,30 @@ private:
 QPolygon ShapeOutline(const tShapeSettings& settings, const tCustomPoints& custom, int customMode,
                       const QRect& r, int width, int height);
 
+// The rows of a straight gradient over a width x height area (see FillAngledGradient), made one
+// row at a time so callers can write them straight into their own scanlines.
+class tAngledGradient {
+public:
+    tAngledGradient(int width, int height, int angle, uint32_t colour1, uint32_t colour2);
+    // Writes row y (0 = the area's top) into line, which holds width pixels.
+    void Row(int y, QRgb* line) const;
+    bool Plain() const { return plain_; }
+
+private:
+    int width_ = 0;
+    int cy_ = 0;
+    double radius_ = 0;
+    double dy_ = 0;
+    QRgb c1_ = 0, c2_ = 0;
+    bool plain_ = false;
+    bool rowsRepeat_ = false;
+    std::vector<double> columns_;
+    mutable std::vector<QRgb> cachedRow_;
+};
+
+// Writes the gradient of FillAngledGradient below into the part of rect inside a 32-bit image.
+void FillAngledGradient(QImage& image, const QRect& rect, int angle, uint32_t colour1, uint32_t colour2);
+
 // Paints rect with a straight gradient: colour1 towards the angle (0 right, 90 down), colour2 on
 // the opposite side; equal colours give a plain fill.
 void FillAngledGradient(QPainter& painter, const QRect& rect, int angle, uint32_t colour1, uint32_t colour2,
@@ -74,7 +98,6 @@ private:
     int customMode_ = 0;
     QImage picture_;
     QImage mask_;
-    QImage gradient_;
     bool drawn_ = false;
     bool smooth_ = false;
     bool rebuildEnabled_ = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using platform::FilterKernel;
 using platform::FilterSupport;
@@ -103,6 +104,35 @@ TEST(ResamplerTest, ResampledPicturesKeepFlatAreasEdgesAndAlpha)
 
     EXPECT_TRUE(Resample(QImage(), 10, 10, ResampleFilter::Bell).isNull());
     EXPECT_TRUE(Resample(src, 0, 10, ResampleFilter::Bell).isNull());
+}
+
+TEST(ResamplerTest, LargePicturesGiveTheSameRowsInEveryBand)
+{
+    // Large enough to be cut into bands of rows: a picture whose rows are all alike must give
+    // rows that are all alike, whichever band made them, with every filter and either way of
+    // scaling; the same for columns.
+    QImage rows(900, 700, QImage::Format_ARGB32);
+    QImage cols(900, 700, QImage::Format_RGB32);
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 900; ++x) {
+            rows.setPixel(x, y, qRgba((x * 7) & 0xFF, (x * 3) & 0xFF, x & 0xFF, 128 + (x & 0x7F)));
+            cols.setPixel(x, y, qRgb((y * 5) & 0xFF, (y * 11) & 0xFF, 255 - (y & 0xFF)));
+        }
+    for (ResampleFilter filter : {ResampleFilter::Triangle, ResampleFilter::Bell, ResampleFilter::Lanczos3}) {
+        for (QSize size : {QSize(640, 480), QSize(1300, 1000)}) {
+            const QImage r = Resample(rows, size.width(), size.height(), filter);
+            ASSERT_EQ(r.size(), size);
+            for (int y = 1; y < size.height(); ++y)
+                ASSERT_EQ(0, std::memcmp(r.constScanLine(0), r.constScanLine(y), size_t(r.bytesPerLine())))
+                    << int(filter) << " row " << y;
+            const QImage c = Resample(cols, size.width(), size.height(), filter);
+            for (int y = 0; y < size.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(c.constScanLine(y));
+                for (int x = 1; x < size.width(); ++x)
+                    ASSERT_EQ(line[x], line[0]) << int(filter) << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace
