@@ -1343,6 +1343,9 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             }
             notFromSchedule_ = !scheduled;
             LogDebug(999, QStringLiteral("Page Change Step 10: NormalPlay"));
+            // The transition wait counts from here: building and preparing the page are part of it.
+            QElapsedTimer sinceShow;
+            sinceShow.start();
             // The transition starts from the page on screen.
             if (old && page->transin > 0 && page->transtime > 0)
                 Quietly([&] { building->SetOldPicture(old->grab().toImage()); });
@@ -1356,9 +1359,7 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             LogProfile(QStringLiteral("PageLoad Step 2"), loadStart);
             ArmWatchdog();
             if (page->transin > 0 && page->transtime > 0) {
-                QElapsedTimer wait;
-                wait.start();
-                while (wait.elapsed() < page->transtime + 100) {
+                while (sinceShow.elapsed() < page->transtime + 100) {
                     QThread::msleep(10);
                     ArmWatchdog();
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
