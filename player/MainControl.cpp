@@ -1462,9 +1462,9 @@ void TMainControl::EnterOutOfOrder()
     if (page_) {
         for (int attempt = 0; attempt < 2 && page_; ++attempt) {
             try {
+                page_->SetClosing(true);
                 page_->StopMedia(true, true);
-                page_->hide();
-                page_->FreeMedia();
+                page_->KillPage();
                 page_.reset();
             } catch (...) {
             }
