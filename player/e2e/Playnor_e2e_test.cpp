@@ -257,6 +257,20 @@ TEST_F(PlaynorE2E, ControlMessagesShowStillThereOpenTheEngineerScreenAndPutThePl
     EXPECT_TRUE(rig.RunningPlayers().isEmpty());
 }
 
+TEST_F(PlaynorE2E, EscapeEndsAPlayerStartedWithNoEscape)
+{
+    MakeScriptProject();
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART"), QStringLiteral("-NOESCAPE")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump().toStdString();
+    const win::HWND control = win::FindWindow(QStringLiteral("TMainControl"), QStringLiteral("Vorlane Control Screen"));
+    ASSERT_NE(control, 0u);
+    // The key reader's escape message: with NoEscape the player ends instead of opening the engineer screen.
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 3, 0, 0));
+    EXPECT_EQ(platform::WaitForProcess(pid, 4000, true), 0) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(480).isEmpty()) << LogDump().toStdString();
+}
+
 TEST_F(PlaynorE2E, APageChangeThatHangsIsEndedByTheWatchdog)
 {
     // A picture that never arrives: reading a pipe without a writer blocks, as a file on a share

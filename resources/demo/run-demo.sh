@@ -125,9 +125,10 @@ if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DIS
   echo "No display found: the player plays off screen; its log shows the pages it plays."
   export QT_QPA_PLATFORM=offscreen
 fi
-echo "Starting the player. Escape opens the engineer screen; Ctrl+C here stops the demo."
+echo "Starting the player. Escape in the player or Ctrl+C here stops the demo."
 echo "Logs: $LOGS"
-"$PLAYER" &
+# -NOESCAPE: in the demo, Escape ends the player instead of opening the engineer screen.
+"$PLAYER" -NOESCAPE &
 PLAYER_PID=$!
 if [ -n "$SECONDS_TO_PLAY" ]; then
   # The timer takes its sleep with it when it is stopped first.
