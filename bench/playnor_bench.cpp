@@ -7,14 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <chrono>
 
 namespace {
 
+using playnor_rig::FreePort;
+using playnor_rig::SendTrigger;
 using playnor_rig::tPlaynorRig;
 using Clock = std::chrono::steady_clock;
 
@@ -37,24 +37,6 @@ double Mean(const QList<int>& values)
     for (int v : values)
         sum += v;
     return sum / double(values.size());
-}
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-bool SendTrigger(quint16 port, const QByteArray& code)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(2000))
-        return false;
-    socket.write(code + "\r\n");
-    const bool written = socket.waitForBytesWritten(2000);
-    socket.disconnectFromHost();
-    return written;
 }
 
 // A project whose start-up page "A" plays for ever; "B" is the other page for triggers.

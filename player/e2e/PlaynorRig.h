@@ -19,12 +19,37 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <functional>
 #include <memory>
 
 namespace playnor_rig {
+
+// A free loopback port for the player's trigger reader to listen on.
+inline quint16 FreePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// Sends one code to the player's TCP trigger reader, as a scanner on the network does.
+inline bool SendTrigger(quint16 port, const QByteArray& code)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(2000))
+        return false;
+    socket.write(code + "\r\n");
+    const bool written = socket.waitForBytesWritten(2000);
+    socket.disconnectFromHost();
+    return written;
+}
 
 struct LogLine {
     int code = 0;

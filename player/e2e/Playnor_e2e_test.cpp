@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <sys/stat.h>
 
@@ -19,32 +17,12 @@
 
 namespace {
 
+using playnor_rig::FreePort;
+using playnor_rig::SendTrigger;
 using playnor_rig::tPlaynorRig;
 
 constexpr win::UINT kPreviewUp = 0x0400 + 20;  // 1044, the preview is up
 const QString kTitleKey = QStringLiteral("TITLE-SCREEN-BARCODE-CODE1234567899012345678990");
-
-// A free loopback port for the player's trigger reader to listen on.
-quint16 FreePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-// Sends one code to the player's TCP trigger reader, as a scanner on the network does.
-bool SendTrigger(quint16 port, const QByteArray& code)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(2000))
-        return false;
-    socket.write(code + "\r\n");
-    const bool written = socket.waitForBytesWritten(2000);
-    socket.disconnectFromHost();
-    return written;
-}
 
 // The editor's window that waits for a preview to come up.
 class tWaitingWindow {
