@@ -57,17 +57,6 @@ namespace {
 
 constexpr const char* kControlCaption = "Vorlane Control Screen";
 
-QString ErrorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
 // Runs a step whose failure must not stop the caller.
 template <class F>
 void Quietly(F&& step)
@@ -579,7 +568,7 @@ win::LRESULT TMainControl::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wP
             break;
         }
     } catch (...) {
-        Log(0, QStringLiteral("Application Exception: ") + ErrorText(std::current_exception()));
+        Log(0, QStringLiteral("Application Exception: ") + ExceptionText(std::current_exception()));
         if (!outOfOrder_)
             EnterOutOfOrder();
         return 0;
@@ -737,9 +726,8 @@ std::unique_ptr<tVorlaneProduct> TMainControl::BuildUnknownPage()
         if (ConnectionLost())
             return nullptr;
         page = MakeFullScreenPage(QStringLiteral("Unknown Product Screen"), QString());
-        const QString media = Settings()->Project.MediaFolder;
         const QString file = project->nopagestr.trimmed();
-        const bool exists = !file.isEmpty() && QFileInfo::exists(platform::ResolveUnder(media, file));
+        const bool exists = FileInFolder(Settings()->Project.MediaFolder, file);
         page->AddItem(FullScreenItem(exists ? file : QStringLiteral("TEXT:\"Arial\",12,rg,16777215:Page Not Found"),
                                      page->width, page->height));
     }
@@ -792,13 +780,10 @@ std::unique_ptr<tVorlaneProduct> TMainControl::BuildTitlePage(const tPageChoice&
     }
     if (!logoPlaced) {
         QString file;
-        const QString media = s->Project.MediaFolder;
-        const QString inMedia = startup.isEmpty() ? QString() : platform::ResolveUnder(media, startup);
-        const QString inProgram = startup.isEmpty() ? QString() : platform::ResolveUnder(s->ProgramFolder, startup);
-        if (!inMedia.isEmpty() && QFileInfo(inMedia).isFile())
+        if (FileInFolder(s->Project.MediaFolder, startup))
             file = startup;
-        else if (!inProgram.isEmpty() && QFileInfo(inProgram).isFile())
-            file = inProgram;
+        else if (FileInFolder(s->ProgramFolder, startup))
+            file = platform::ResolveUnder(s->ProgramFolder, startup);
         else if (QFileInfo::exists(s->ProgramFolder + QStringLiteral("gfx/intro.swf")))
             file = s->ProgramFolder + QStringLiteral("gfx/intro.swf");
         page->AddItem(FullScreenItem(file, page->width, page->height));
@@ -901,7 +886,7 @@ void TMainControl::ShowWelcomeScreenTimerTriggerTimer()
     try {
         ShowWelcomeScreen();
     } catch (...) {
-        Log(0, QStringLiteral("Application Exception: ") + ErrorText(std::current_exception()));
+        Log(0, QStringLiteral("Application Exception: ") + ExceptionText(std::current_exception()));
     }
     LogDebug(999, QStringLiteral("ShowWelcomeScreen interval=50"));
     ShowWelcomeScreenTimerTrigger->setInterval(50);
@@ -936,8 +921,7 @@ void TMainControl::WMStillThere()
     }
     if (!page) {
         const QString file = project->stilltherestr.trimmed();
-        const QString path = file.isEmpty() ? QString() : platform::ResolveUnder(Settings()->Project.MediaFolder, file);
-        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        if (!FileInFolder(Settings()->Project.MediaFolder, file)) {
             PostToSelf(kMsgPageFinished);
             return;
         }
@@ -1009,10 +993,7 @@ void TMainControl::SetInteractive(bool on)
 bool TMainControl::HasMissingMedia(const tVorlaneProduct& page)
 {
     const QString media = Settings()->Project.MediaFolder;
-    auto missing = [&](const QString& name) {
-        const QString path = platform::ResolveUnder(media, name);
-        return path.isEmpty() || !QFileInfo::exists(path);
-    };
+    auto missing = [&](const QString& name) { return !FileInFolder(media, name); };
     const QString background = page.background.trimmed();
     if (!background.isEmpty() && !background.startsWith(QLatin1String("colour:"), Qt::CaseInsensitive)) {
         const QString expanded = lang::SubstituteVariables(background);
@@ -1030,8 +1011,7 @@ bool TMainControl::HasMissingMedia(const tVorlaneProduct& page)
         if (expanded.isEmpty())
             continue;
         if (expanded.endsWith(QLatin1String(".vln"), Qt::CaseInsensitive)) {
-            const QString inVln = platform::ResolveUnder(Settings()->ProgramFolder + QStringLiteral("vln"), name);
-            if ((inVln.isEmpty() || !QFileInfo::exists(inVln)) && missing(name))
+            if (!FileInFolder(Settings()->ProgramFolder + QStringLiteral("vln"), name) && missing(name))
                 return true;
         } else if (missing(expanded)) {
             return true;
@@ -1135,7 +1115,7 @@ void TMainControl::BroadcastPageKey(const QString& key)
     });
 }
 
-tPageFormHost TMainControl::PageFormHost()
+tPageFormHost SettingsPageFormHost()
 {
     tPageFormHost host;
     host.Log = [](int code, const QString& text) {
@@ -1150,18 +1130,24 @@ tPageFormHost TMainControl::PageFormHost()
         if (tAppSettings* s = AppSettings())
             s->LogDebug(code, text);
     };
-    const win::HWND control = Handle();
-    host.PostToControl = [control](quint32 message) { win::PostMessage(control, message, 0, 0); };
     host.QueueBarcode = [](const QString& key) {
         if (tAppSettings* s = AppSettings())
             s->QueueBarcode(key, false);
     };
-    host.ErrorPagesInARow = &errorPagesInARow_;
-    host.CloseControl = [control] { win::PostMessage(control, win::WM_CLOSE, 0, 0); };
     host.AddUptime = [](qint64 ms) {
         if (tAppSettings* s = AppSettings())
             s->AddUptime(ms);
     };
+    return host;
+}
+
+tPageFormHost TMainControl::PageFormHost()
+{
+    tPageFormHost host = SettingsPageFormHost();
+    const win::HWND control = Handle();
+    host.PostToControl = [control](quint32 message) { win::PostMessage(control, message, 0, 0); };
+    host.ErrorPagesInARow = &errorPagesInARow_;
+    host.CloseControl = [control] { win::PostMessage(control, win::WM_CLOSE, 0, 0); };
     host.ToolsLine = [this](const QString& line) { AddToolboxLine(line); };
     return host;
 }
@@ -1409,7 +1395,7 @@ void TMainControl::BuildOOOScreen()
             return;  // movies have no player here: the default panel stands in
         const QString path = platform::ResolveUnder(Settings()->Project.MediaFolder, file);
         QImage image;
-        if (path.isEmpty() || !QFileInfo::exists(path) || !image.load(path))
+        if (path.isEmpty() || !image.load(path))
             return;
         oooPicture_ = new QLabel(this);
         oooPicture_->setScaledContents(true);

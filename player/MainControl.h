@@ -47,6 +47,9 @@ inline constexpr win::UINT kMsgReplayBarcode = 0x0400 + 102; // 1126
 inline constexpr win::UINT kMsgEngineerScreen = 0x0400 + 200; // 1224
 inline constexpr win::UINT kMsgEscapeKey = 0x0400 + 3;       // 1027
 
+// A page form's link to the program-wide settings: its log, barcode queue and daily page time.
+tPageFormHost SettingsPageFormHost();
+
 class TMainControl : public QWidget, private tPageChoiceWorld, private tPageChangeEffects {
 public:
     explicit TMainControl(const tRunRequest& request, QWidget* parent = nullptr);

@@ -11,6 +11,7 @@
 #include "platform/win/Messages.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -35,6 +36,14 @@ QString ProjectFolderPath(const QString& stored)
     if (!QDir::isAbsolutePath(path))
         path = platform::NativePath(platform::ExeFolder() + trimmed);
     return platform::IncludeTrailingSlash(path);
+}
+
+bool FileInFolder(const QString& folder, const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    const QString path = platform::ResolveUnder(folder, name);
+    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 QString SplitServerAddress(const QString& server, quint16* port)

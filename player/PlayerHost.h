@@ -12,6 +12,9 @@ class tVorlaneProject;
 // program, an absolute one stays; always with a trailing "/".
 QString ProjectFolderPath(const QString& stored);
 
+// True when the name taken from data is a file inside the folder (names that would leave it are not).
+bool FileInFolder(const QString& folder, const QString& name);
+
 // "host" or "host:port": the port part sets the SQL client's port for every new session.
 QString SplitServerAddress(const QString& server, quint16* port);
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 // The player's log as the small machine services need it, so that they do not depend on the
@@ -18,3 +19,15 @@ struct tPlayerLog {
     void WriteDebug(int code, const QString& text) const { if (Debug) Debug(code, text); }
     void WriteProfile(const QString& label, quint32 startTick) const { if (Profile) Profile(label, startTick); }
 };
+
+// The message of a caught exception for a log line ("unknown error" when it carries none).
+inline QString ExceptionText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}

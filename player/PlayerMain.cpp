@@ -45,12 +45,6 @@ bool LoadProjectById(tAppSettings* settings, int id)
     return true;
 }
 
-bool FileInFolder(const QString& folder, const QString& name)
-{
-    const QString path = platform::ResolveUnder(folder, name);
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
 int RunPagePreview(const tRunRequest& request)
 {
     SetSilentStart(true);
@@ -68,12 +62,16 @@ int RunPagePreview(const tRunRequest& request)
     if (page)
         LoadProjectById(settings, page->project);
 
-    tPageFormHost formHost;
-    formHost.Log = [settings](int c, const QString& t) { settings->Log(c, t); };
-    formHost.LogVerbose = [settings](int c, const QString& t) { settings->LogVerbose(c, t); };
-    formHost.LogDebug = [settings](int c, const QString& t) { settings->LogDebug(c, t); };
-    formHost.Substitute = [](const QString& text) { return lang::SubstituteVariables(text); };
+    tPageFormHost formHost = SettingsPageFormHost();
+    // A page preview has no control form: nothing changes its page.
     formHost.PostToControl = [](quint32) {};
+    formHost.QueueBarcode = nullptr;
+    // The waiting editor hears of the preview once the page has started.
+    const quint32 waiting = request.waitingWindow;
+    formHost.PreviewStarted = [waiting] {
+        if (waiting)
+            win::SendMessageTimeout(waiting, kMsgPreviewUp, 0, 0, 0, 2000, nullptr);
+    };
     auto form = std::make_unique<TVorlaneFrm>(formHost, *settings);
     form->setAttribute(Qt::WA_QuitOnClose, true);
     if (page) {
@@ -85,8 +83,6 @@ int RunPagePreview(const tRunRequest& request)
     form->SetPreview(true);
     form->SetInteractive(true);
     form->ShowPage();
-    if (request.waitingWindow)
-        win::SendMessageTimeout(request.waitingWindow, kMsgPreviewUp, 0, 0, 0, 2000, nullptr);
     const int code = QApplication::exec();
     form.reset();
     return code;

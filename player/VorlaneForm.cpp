@@ -1,4 +1,5 @@
 #include "player/VorlaneForm.h"
+
 #include "core/controls/TransparentAnimatedGIF.h"
 #include "core/controls/TransparentLabel.h"
 #include "core/lang/AdvancedEvents.h"
@@ -7,6 +8,7 @@
 #include "core/model/VorlaneProduct.h"
 #include "platform/transitions/TransitionEffect.h"
 #include "player/FormTransitions.h"
+#include "player/PlayerLog.h"
 #include "player/VorlaneDisplay.h"
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -28,17 +30,6 @@ QTimer* MakeTimer(QWidget* owner, int interval)
     timer->setInterval(interval);
     timer->setSingleShot(false);
     return timer;
-}
-
-QString ExceptionText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 }  // namespace
