@@ -115,17 +115,12 @@ public:
     void CreateSettingsAndLog() override
     {
         const QString line = QStringLiteral("Vorlane, Version %1 Starting up....").arg(QCoreApplication::applicationVersion());
-        auto host = std::make_unique<tPlayerHost>();
-        f.host_ = host.get();
         if (f.splash_)
             f.splash_->AddStatus(0, line);
-        tAppSettings* settings = AppSettings();
-        if (!settings) {
-            settings = CreateAppSettings(f.splash_ ? f.splash_->StatusListener() : tAppSettings::LogCallbackFn(), nullptr,
-                                         std::move(host));
-        } else {
-            f.host_ = dynamic_cast<tPlayerHost*>(&settings->Host());
-        }
+        // Previews made the settings before the splash; then they are kept with their host.
+        tAppSettings* settings = CreateAppSettings(f.splash_ ? f.splash_->StatusListener() : tAppSettings::LogCallbackFn(),
+                                                   nullptr, std::make_unique<tPlayerHost>());
+        f.host_ = dynamic_cast<tPlayerHost*>(&settings->Host());
         settings->Log(308, line);
         TfrmSplash::WritePlayerExePath();
         f.StartupFromSplash();

@@ -97,6 +97,15 @@ void tPlayerHost::CloseSessions()
     session_.reset();
 }
 
+std::unique_ptr<tVorlaneProject> tPlayerHost::NewProjectRow() const
+{
+    // Held in a unique_ptr, so the session must not own (and free) it as well.
+    auto row = std::make_unique<tVorlaneProject>(session_.get());
+    if (session_)
+        session_->UnregisterObject(row.get());
+    return row;
+}
+
 void tPlayerHost::Fill(const tVorlaneProject& row, tActiveProject& project) const
 {
     project.ID = row.id;
@@ -119,8 +128,7 @@ bool tPlayerHost::LoadProject(int id, tActiveProject& project, QString& reason, 
         connectionLost = true;
         return false;
     }
-    auto row = std::make_unique<tVorlaneProject>(session_.get());
-    session_->UnregisterObject(row.get());
+    auto row = NewProjectRow();
     if (!row->Load(id)) {
         reason = row->lastError.isEmpty() ? QStringLiteral("Project %1 does not exist").arg(id) : row->lastError;
         connectionLost = session_->HasLostConnection();
@@ -137,8 +145,7 @@ bool tPlayerHost::LoadDefaultProject(tActiveProject& project, QString& reason)
         reason = QStringLiteral("No connection to the database");
         return false;
     }
-    auto row = std::make_unique<tVorlaneProject>(session_.get());
-    session_->UnregisterObject(row.get());
+    auto row = NewProjectRow();
     const int id = row->FindDefaultProjectId();
     if (id == 0 || !row->Load(id)) {
         reason = QStringLiteral("There is no project to play");
@@ -151,9 +158,7 @@ bool tPlayerHost::LoadDefaultProject(tActiveProject& project, QString& reason)
 
 bool tPlayerHost::SaveProject(tActiveProject& project)
 {
-    auto row = std::make_unique<tVorlaneProject>(session_ ? session_.get() : nullptr);
-    if (session_)
-        session_->UnregisterObject(row.get());
+    auto row = NewProjectRow();
     row->isNew = true;
     row->name = project.Name;
     row->guid = project.Guid;

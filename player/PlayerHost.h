@@ -43,6 +43,7 @@ public:
     std::function<void(const QString&)> OnBarcode;
 
 private:
+    std::unique_ptr<tVorlaneProject> NewProjectRow() const;
     void Fill(const tVorlaneProject& row, tActiveProject& project) const;
 
     std::unique_ptr<tVorlaneSession> session_;
