@@ -1,5 +1,6 @@
 #include "dbserver/Connection.h"
 
+#include "dbserver/LoginThrottle.h"
 #include "dbserver/ServerLog.h"
 #include "dbserver/StatementTranslator.h"
 
@@ -10,6 +11,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +25,7 @@ namespace {
 
 const qsizetype kMaxUserBytes = 256;
 const quint32 kMaxPasswordBytes = 4096;
+const long long kMaxMmapBytes = 64LL * 1024 * 1024;
 
 // Builds one reply in memory so that it leaves in a single write.
 class Reply {
@@ -43,6 +50,7 @@ public:
             bytes_.append(data, size);
     }
     void Text(quint16 code, const QByteArray& text) { Text(code, text.constData(), text.size()); }
+    qsizetype Size() const { return bytes_.size(); }
     QByteArray Take() { return std::move(bytes_); }
 
 private:
@@ -70,10 +78,69 @@ QByteArray OkReply(const QByteArray& message = QByteArray())
     return r.Take();
 }
 
-// No statement may reach files outside the data folder.
-int Authorise(void*, int action, const char*, const char*, const char*, const char*)
+qint64 MonotonicMs()
 {
-    return action == SQLITE_ATTACH || action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A pragma's numeric argument within [low, high]; text that is no number is out of range.
+bool PragmaNumberWithin(const char* value, long long low, long long high)
+{
+    if (!value || !*value)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(value, &end, 0);
+    return errno == 0 && end && *end == '\0' && n >= low && n <= high;
+}
+
+bool NameIs(const char* name, const char* expected)
+{
+    return name && qstricmp(name, expected) == 0;
+}
+
+// What a client's statement may not do, whatever account it logged in with: reach files outside
+// the data folder, load code, hand SQLite a pointer, or change settings that hold for the whole
+// process or for how a database is stored (which every other connection shares).
+int Authorise(void*, int action, const char* arg1, const char* arg2, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return SQLITE_DENY;
+    case SQLITE_FUNCTION:
+        // fts3_tokenizer with two arguments installs a pointer taken from the statement.
+        return NameIs(arg2, "fts3_tokenizer") || NameIs(arg2, "load_extension") ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_PRAGMA: {
+        const char* name = arg1;
+        // Process-wide, or a door to the files or the schema's raw form: refused even to read.
+        for (const char* refused : {"temp_store_directory", "data_store_directory", "writable_schema",
+                                    "soft_heap_limit", "hard_heap_limit"}) {
+            if (NameIs(name, refused))
+                return SQLITE_DENY;
+        }
+        if (!arg2)
+            return SQLITE_OK;  // reading a setting
+        // How the database is stored and locked, for every connection that shares it.
+        for (const char* refused : {"journal_mode", "locking_mode", "page_size", "auto_vacuum", "encoding",
+                                    "schema_version", "threads", "trusted_schema"}) {
+            if (NameIs(name, refused))
+                return SQLITE_DENY;
+        }
+        if (NameIs(name, "synchronous"))
+            return NameIs(arg2, "off") || NameIs(arg2, "0") ? SQLITE_DENY : SQLITE_OK;
+        // Memory of one connection: a mapping or a page cache of at most 64 MiB (databases are
+        // made with 4 KiB pages, and their page size cannot be changed).
+        if (NameIs(name, "mmap_size"))
+            return PragmaNumberWithin(arg2, 0, kMaxMmapBytes) ? SQLITE_OK : SQLITE_DENY;
+        if (NameIs(name, "cache_size"))
+            return PragmaNumberWithin(arg2, -kMaxMmapBytes / 1024, kMaxMmapBytes / 4096) ? SQLITE_OK : SQLITE_DENY;
+        return SQLITE_OK;
+    }
+    default:
+        return SQLITE_OK;
+    }
 }
 
 QString Printable(const QByteArray& bytes)
@@ -93,8 +160,9 @@ QByteArray GreetingText()
     return QByteArrayLiteral("Vorlane Database Engine: v1.0.0, vlndb ready\nLogin: ");
 }
 
-Connection::Connection(Transport& transport, const ServerSettings& settings, ServerLog& log, const QString& peer)
-    : transport_(transport), settings_(settings), log_(log), peer_(peer)
+Connection::Connection(Transport& transport, const ServerSettings& settings, ServerLog& log, const QString& peer,
+                       LoginThrottle* throttle, ConnectionActivity* activity)
+    : transport_(transport), settings_(settings), log_(log), peer_(peer), throttle_(throttle), activity_(activity)
 {
 }
 
@@ -110,10 +178,21 @@ void Connection::Run()
     if (!LogIn())
         return;
     log_.Write(QStringLiteral("%1: user \"%2\" logged in").arg(peer_, Printable(user_)));
-    QByteArray error;
+    // A logged-in client that sends nothing for this long is dropped; it reconnects when it
+    // needs the server again.
+    transport_.SetReadTimeout(settings_.idleTimeoutMs);
     for (;;) {
+        const qint64 idleSince = MonotonicMs();
+        if (activity_)
+            activity_->idleSince = idleSince;
         char head[4];
-        if (!transport_.Read(head, 4))
+        if (!transport_.Read(head, 4)) {
+            if (settings_.idleTimeoutMs > 0 && MonotonicMs() - idleSince >= settings_.idleTimeoutMs)
+                log_.Write(QStringLiteral("%1: idle for %2 s, connection closed").arg(peer_).arg(settings_.idleTimeoutMs / 1000));
+            break;
+        }
+        // Chosen meanwhile to make room for a new client: what arrived is not run.
+        if (activity_ && activity_->idleSince.exchange(ConnectionActivity::kBusy) == ConnectionActivity::kClosing)
             break;
         const quint32 length = qFromLittleEndian<quint32>(head);
         if (length > settings_.maxBlockBytes) {
@@ -140,6 +219,9 @@ void Connection::Run()
         if (statement == "QUIT")
             break;
         const QByteArray reply = Execute(statement);
+        statement = QByteArray();
+        if (activity_)
+            activity_->inTransaction = db_ && !sqlite3_get_autocommit(db_);
         if (!transport_.Write(reply.constData(), reply.size()))
             break;
     }
@@ -191,6 +273,15 @@ bool Connection::LogIn()
     const auto account = settings_.accounts.constFind(user);
     const bool ok = account != settings_.accounts.constEnd() && CheckPassword(account.value(), password);
     password.fill('\0');
+    if (throttle_) {
+        // Only a refusal waits, and only this client's thread: a right password is answered at once.
+        const QString address = peer_.section(QLatin1Char(':'), 0, 0);
+        if (ok) {
+            throttle_->Succeeded(address);
+        } else if (!throttle_->Wait(throttle_->FailureDelayMs(address))) {
+            return false;  // the server is stopping
+        }
+    }
     char code[2];
     qToLittleEndian<quint16>(ok ? kLoginAccepted : kLoginRefused, code);
     transport_.Write(code, 2);
@@ -241,7 +332,15 @@ bool Connection::OpenDatabase(const QByteArray& name, QByteArray& error)
         sqlite3_close_v2(db);
         return false;
     }
+    // A statement that meets another connection's lock waits up to the busy time-out before it
+    // gives up with "database is locked".
     sqlite3_busy_timeout(db, settings_.busyTimeoutMs);
+    // Defensive mode keeps statements from corrupting the file's own structures; neither
+    // extensions nor the FTS3 tokenizer pointer are available to clients.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, static_cast<int>(kMaxStatementValues));
     sqlite3_set_authorizer(db, Authorise, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     CloseDatabase();
@@ -292,6 +391,8 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         r.Text(kColumnName, name ? QByteArray(name) : QByteArray());
     }
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
+        if (r.Size() > settings_.maxReplyBytes)
+            return ErrorReply("Result too large: more than " + QByteArray::number(settings_.maxReplyBytes) + " bytes");
         r.Code(kRowStart);
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(stmt, c)) {
@@ -352,8 +453,10 @@ QByteArray Connection::Execute(const QByteArray& statement)
         ::close(fd);
         sqlite3* db = nullptr;
         const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc == SQLITE_OK)
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, settings_.busyTimeoutMs);
             sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        }
         sqlite3_close_v2(db);
         if (rc != SQLITE_OK)
             return ErrorReply("Can't create database '" + t.name + "'");

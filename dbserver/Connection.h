@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHashFunctions>
 
+#include <atomic>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,7 @@ struct sqlite3_stmt;
 
 namespace dbserver {
 
+class LoginThrottle;
 class ServerLog;
 
 // Reply codes of the wire protocol.
@@ -43,12 +45,25 @@ public:
     virtual void SetReadTimeout(int ms) = 0;
 };
 
+// What the server may read of a connection from another thread, to choose one to close when
+// every place is taken.
+struct ConnectionActivity {
+    static constexpr qint64 kBusy = -1;     // not logged in yet, or running a statement
+    static constexpr qint64 kClosing = -2;  // chosen to be closed; it runs nothing more
+    // While the connection waits for its client's next statement: since when (ms of a
+    // monotonic clock); else kBusy or kClosing.
+    std::atomic<qint64> idleSince{kBusy};
+    std::atomic<bool> inTransaction{false};
+};
+
 // One client from greeting to goodbye: log-in, then one reply for every statement block read.
 // It owns the client's SQLite handle (current database, transaction, temporary tables, last
 // insert id); whatever the client leaves open is rolled back when it goes.
 class Connection {
 public:
-    Connection(Transport& transport, const ServerSettings& settings, ServerLog& log, const QString& peer);
+    // throttle and activity may be null (no log-in delays, no one watching).
+    Connection(Transport& transport, const ServerSettings& settings, ServerLog& log, const QString& peer,
+               LoginThrottle* throttle = nullptr, ConnectionActivity* activity = nullptr);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -69,6 +84,8 @@ private:
     const ServerSettings& settings_;
     ServerLog& log_;
     QString peer_;
+    LoginThrottle* throttle_;
+    ConnectionActivity* activity_;
     QByteArray user_;
     sqlite3* db_ = nullptr;
     // Prepared statements by their text: values travel as parameters, so a client that repeats a

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,6 +90,7 @@ private:
 struct Server::Client {
     int fd = -1;
     QString peer;
+    ConnectionActivity activity;
     std::atomic<bool> done{false};
     std::thread thread;
 };
@@ -112,6 +114,26 @@ bool Server::Start(QString* error)
         return false;
     };
     QDir().mkpath(settings_.dataFolder);
+    // Each connection holds its socket and a few database files open: take every descriptor the
+    // system allows, and no more connections than they carry.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        if (files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &files);
+            ::getrlimit(RLIMIT_NOFILE, &files);
+        }
+        const rlim_t perConnection = 4, reserved = 64;
+        if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur > reserved) {
+            const rlim_t fit = (files.rlim_cur - reserved) / perConnection;
+            if (fit < rlim_t(settings_.maxConnections)) {
+                settings_.maxConnections = qMax(1, static_cast<int>(fit));
+                log_.Write(QStringLiteral("At most %1 connections: the descriptor limit is %2")
+                               .arg(settings_.maxConnections)
+                               .arg(qulonglong(files.rlim_cur)));
+            }
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(settings_.port);
@@ -127,7 +149,7 @@ bool Server::Start(QString* error)
                         .arg(settings_.listenAddress)
                         .arg(settings_.port)
                         .arg(QString::fromLocal8Bit(std::strerror(errno))));
-    if (::listen(listenFd_, 64) != 0)
+    if (::listen(listenFd_, 256) != 0)
         return fail(QStringLiteral("Cannot listen: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     socklen_t len = sizeof addr;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -160,25 +182,58 @@ void Server::AcceptLoop()
         auto client = std::make_shared<Client>();
         client->fd = fd;
         client->peer = QStringLiteral("%1:%2").arg(QString::fromLatin1(text)).arg(ntohs(peer.sin_port));
+        bool full = false;
         {
             std::lock_guard<std::mutex> guard(clientsLock_);
-            if (static_cast<int>(clients_.size()) >= settings_.maxConnections) {
-                log_.Write(QStringLiteral("%1: too many connections, refused").arg(client->peer));
-                ::close(fd);
-                continue;
-            }
+            full = static_cast<int>(clients_.size()) >= settings_.maxConnections;
+        }
+        if (full && !CloseLongestIdle()) {
+            log_.Write(QStringLiteral("%1: too many connections, refused").arg(client->peer));
+            ::close(fd);
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> guard(clientsLock_);
             clients_.push_back(client);
         }
         log_.Write(QStringLiteral("%1: connected").arg(client->peer));
         client->thread = std::thread([this, client] {
             {
                 SocketTransport transport(client->fd);
-                Connection connection(transport, settings_, log_, client->peer);
+                Connection connection(transport, settings_, log_, client->peer, &throttle_, &client->activity);
                 connection.Run();
             }
             ::shutdown(client->fd, SHUT_RDWR);
             client->done = true;
         });
+    }
+}
+
+bool Server::CloseLongestIdle()
+{
+    std::lock_guard<std::mutex> guard(clientsLock_);
+    for (;;) {
+        std::shared_ptr<Client> oldest;
+        qint64 oldestSince = 0;
+        for (const auto& c : clients_) {
+            const qint64 since = c->activity.idleSince;
+            if (c->done || since < 0 || c->activity.inTransaction)
+                continue;
+            if (!oldest || since < oldestSince) {
+                oldest = c;
+                oldestSince = since;
+            }
+        }
+        if (!oldest)
+            return false;
+        // Claimed only while it still waits: a connection that has just received a statement
+        // runs it and is not closed under it.
+        qint64 expected = oldestSince;
+        if (oldest->activity.idleSince.compare_exchange_strong(expected, ConnectionActivity::kClosing)) {
+            log_.Write(QStringLiteral("%1: closed to make room for a new client").arg(oldest->peer));
+            ::shutdown(oldest->fd, SHUT_RDWR);
+            return true;
+        }
     }
 }
 
@@ -208,6 +263,7 @@ void Server::Stop()
     if (listenFd_ < 0)
         return;
     stopping_ = true;
+    throttle_.Shutdown();
     ::shutdown(listenFd_, SHUT_RDWR);
     if (acceptThread_.joinable())
         acceptThread_.join();

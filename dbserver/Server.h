@@ -1,4 +1,5 @@
 #pragma once
+#include "dbserver/LoginThrottle.h"
 #include "dbserver/ServerSettings.h"
 
 #include <atomic>
@@ -12,6 +13,9 @@ namespace dbserver {
 class ServerLog;
 
 // Listens on the settings' address and port and serves every client on a thread of its own.
+// A waiting thread costs little, so the cap on connections lies far above what a site uses;
+// when it is reached all the same, the connection idle longest (outside a transaction) is
+// closed to serve the new client, so idle clients can never lock others out.
 class Server {
 public:
     Server(const ServerSettings& settings, ServerLog& log);
@@ -30,9 +34,12 @@ private:
     struct Client;
     void AcceptLoop();
     void ReapFinished();
+    // Closes the longest idle logged-in connection outside a transaction; false when none is.
+    bool CloseLongestIdle();
 
     ServerSettings settings_;
     ServerLog& log_;
+    LoginThrottle throttle_;
     int listenFd_ = -1;
     quint16 port_ = 0;
     std::atomic<bool> stopping_{false};

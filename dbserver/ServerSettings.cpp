@@ -22,6 +22,7 @@ ServerSettings LoadServerSettings(const QString& iniPath)
         ini.WriteInteger(kServer, QStringLiteral("Port"), s.port);
         ini.WriteString(kServer, QStringLiteral("ListenAddress"), s.listenAddress);
         ini.WriteString(kServer, QStringLiteral("DataFolder"), QStringLiteral("data"));
+        ini.WriteInteger(kServer, QStringLiteral("IdleTimeout"), s.idleTimeoutMs / 1000);
         ini.WriteString(kAccounts, QStringLiteral("root"), QString());
     }
     const int port = ini.ReadInteger(kServer, QStringLiteral("Port"), s.port);
@@ -35,6 +36,12 @@ ServerSettings LoadServerSettings(const QString& iniPath)
     s.maxBlockBytes = qBound<qint64>(qint64(1024), ini.ReadInteger(kServer, QStringLiteral("MaxStatementBytes"),
                                                            static_cast<int>(s.maxBlockBytes)),
                                      qint64(1) << 30);
+    s.maxReplyBytes = qBound<qint64>(qint64(1024), ini.ReadInteger(kServer, QStringLiteral("MaxReplyBytes"),
+                                                           static_cast<int>(s.maxReplyBytes)),
+                                     qint64(1) << 30);
+    // In seconds, as database servers count it; 0 keeps idle clients for ever.
+    s.idleTimeoutMs = qBound(0, ini.ReadInteger(kServer, QStringLiteral("IdleTimeout"), s.idleTimeoutMs / 1000),
+                             2000000) * 1000;
     s.loginTimeoutMs = qMax(100, ini.ReadInteger(kServer, QStringLiteral("LoginTimeout"), s.loginTimeoutMs));
     s.busyTimeoutMs = qMax(0, ini.ReadInteger(kServer, QStringLiteral("BusyTimeout"), s.busyTimeoutMs));
     s.maxConnections = qMax(1, ini.ReadInteger(kServer, QStringLiteral("MaxConnections"), s.maxConnections));

@@ -15,7 +15,11 @@ struct ServerSettings {
     qint64 maxBlockBytes = 64 * 1024 * 1024;  // longest statement block accepted
     int loginTimeoutMs = 10000;               // a client that stalls in log-in is dropped
     int busyTimeoutMs = 10000;                // how long a statement waits for another's lock
-    int maxConnections = 256;
+    qint64 maxReplyBytes = 256 * 1024 * 1024; // largest reply built for one statement
+    int idleTimeoutMs = 8 * 3600 * 1000;      // a logged-in client idle this long is dropped (0: never)
+    // Far above what a site uses; when every place is taken the longest idle connection outside
+    // a transaction makes room for the new client.
+    int maxConnections = 1000;
     bool debugLog = false;                    // statements are logged only at debug level
 };
 

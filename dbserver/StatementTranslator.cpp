@@ -2,18 +2,20 @@
 
 #include <QByteArrayView>
 
+#include <cstring>
+
 namespace dbserver {
 
 namespace {
 
 enum class TokenType { Space, Word, DoubleQuoted, Quoted, Other, Semicolon };
 
+// A token is only its place in the text: nothing is copied or decoded until the token is used,
+// so a statement of many small tokens costs no more memory than its own text.
 struct Token {
-    TokenType type;
-    qsizetype begin;
-    qsizetype end;
-    QByteArray upper;  // Word: the word in capitals
-    QByteArray value;  // DoubleQuoted: decoded value; Quoted with ` or [: the bare name
+    TokenType type = TokenType::Space;
+    qsizetype begin = 0;
+    qsizetype end = 0;
 };
 
 bool IsSpace(char c)
@@ -31,106 +33,165 @@ bool IsWordChar(unsigned char c)
     return IsWordStart(c) || (c >= '0' && c <= '9') || c == '$';
 }
 
+char DecodeEscape(char e)
+{
+    switch (e) {
+    case '0': return '\0';
+    case 'b': return '\t';
+    case 't': return '\t';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 'z': return '\x1a';
+    case 's': return '"';
+    case 'q': return '\'';
+    default: return e;  // \\ \% \_ \" \' and anything else: the character itself
+    }
+}
+
 // Splits the text the way SQLite reads it, so that whatever is copied through unchanged keeps
 // its meaning; only the client's double-quoted tokens are set apart.
-bool Tokenise(const QByteArray& text, std::vector<Token>& tokens, QByteArray& error)
-{
-    const char* s = text.constData();
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype start = i;
-        const unsigned char c = static_cast<unsigned char>(s[i]);
+class Lexer {
+public:
+    explicit Lexer(const QByteArray& text) : text_(text), s_(text.constData()), n_(text.size()) {}
+
+    // The next token; false at the end of the text or on an error (then error is set).
+    bool Next(Token& t, QByteArray& error)
+    {
+        if (i_ >= n_)
+            return false;
+        const qsizetype start = i_;
+        const unsigned char c = static_cast<unsigned char>(s_[i_]);
+        t.begin = start;
         if (c == 0) {
             error = "Unexpected NUL byte outside a quoted value";
             return false;
         }
         if (IsSpace(static_cast<char>(c))) {
-            while (i < n && IsSpace(s[i]))
-                ++i;
-            tokens.push_back({TokenType::Space, start, i, {}, {}});
-        } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-            while (i < n && s[i] != '\n')
-                ++i;
-            tokens.push_back({TokenType::Space, start, i, {}, {}});
-        } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-            const qsizetype close = text.indexOf("*/", i + 2);
+            while (i_ < n_ && IsSpace(s_[i_]))
+                ++i_;
+            t.type = TokenType::Space;
+        } else if (c == '-' && i_ + 1 < n_ && s_[i_ + 1] == '-') {
+            while (i_ < n_ && s_[i_] != '\n')
+                ++i_;
+            t.type = TokenType::Space;
+        } else if (c == '/' && i_ + 1 < n_ && s_[i_ + 1] == '*') {
+            const qsizetype close = text_.indexOf("*/", i_ + 2);
             if (close < 0) {
                 error = "Unterminated comment";
                 return false;
             }
-            i = close + 2;
-            tokens.push_back({TokenType::Space, start, i, {}, {}});
+            i_ = close + 2;
+            t.type = TokenType::Space;
         } else if (c == '"') {
             // A backslash escapes the next byte; a doubled quote stands for one quote.
-            ++i;
-            QByteArray value;
-            qsizetype runStart = i;
+            ++i_;
             for (;;) {
-                if (i >= n) {
+                if (i_ >= n_) {
                     error = "Unterminated quoted value";
                     return false;
                 }
-                if (s[i] == '\\' && i + 1 < n) {
-                    i += 2;
-                } else if (s[i] == '"') {
-                    value += DecodeClientEscapes(s + runStart, i - runStart);
-                    if (i + 1 < n && s[i + 1] == '"') {
-                        value += '"';
-                        i += 2;
-                        runStart = i;
+                if (s_[i_] == '\\' && i_ + 1 < n_) {
+                    i_ += 2;
+                } else if (s_[i_] == '"') {
+                    if (i_ + 1 < n_ && s_[i_ + 1] == '"') {
+                        i_ += 2;
                         continue;
                     }
-                    ++i;
+                    ++i_;
                     break;
                 } else {
-                    ++i;
+                    ++i_;
                 }
             }
-            tokens.push_back({TokenType::DoubleQuoted, start, i, {}, value});
+            t.type = TokenType::DoubleQuoted;
         } else if (c == '\'' || c == '`' || c == '[') {
             const char close = c == '[' ? ']' : static_cast<char>(c);
-            ++i;
-            QByteArray bare;
+            ++i_;
             for (;;) {
-                if (i >= n) {
+                if (i_ >= n_) {
                     error = "Unterminated quoted text";
                     return false;
                 }
-                if (s[i] == close) {
+                if (s_[i_] == close) {
                     // A doubled quote stands for itself; brackets have no escape.
-                    if (close != ']' && i + 1 < n && s[i + 1] == close) {
-                        bare.append(close);
-                        i += 2;
+                    if (close != ']' && i_ + 1 < n_ && s_[i_ + 1] == close) {
+                        i_ += 2;
                         continue;
                     }
-                    ++i;
+                    ++i_;
                     break;
                 }
-                if (s[i] == 0) {
+                if (s_[i_] == 0) {
                     error = "Unexpected NUL byte outside a quoted value";
                     return false;
                 }
-                bare.append(s[i++]);
+                ++i_;
             }
-            tokens.push_back({TokenType::Quoted, start, i, {}, c == '\'' ? QByteArray() : bare});
+            t.type = TokenType::Quoted;
         } else if (IsWordStart(c)) {
-            while (i < n && IsWordChar(static_cast<unsigned char>(s[i])))
-                ++i;
-            tokens.push_back({TokenType::Word, start, i, text.mid(start, i - start).toUpper(), {}});
+            while (i_ < n_ && IsWordChar(static_cast<unsigned char>(s_[i_])))
+                ++i_;
+            t.type = TokenType::Word;
         } else if (c >= '0' && c <= '9') {
-            while (i < n && (IsWordChar(static_cast<unsigned char>(s[i])) || s[i] == '.'))
-                ++i;
-            tokens.push_back({TokenType::Other, start, i, {}, {}});
+            while (i_ < n_ && (IsWordChar(static_cast<unsigned char>(s_[i_])) || s_[i_] == '.'))
+                ++i_;
+            t.type = TokenType::Other;
         } else if (c == ';') {
-            ++i;
-            tokens.push_back({TokenType::Semicolon, start, i, {}, {}});
+            ++i_;
+            t.type = TokenType::Semicolon;
         } else {
-            ++i;
-            tokens.push_back({TokenType::Other, start, i, {}, {}});
+            ++i_;
+            t.type = TokenType::Other;
+        }
+        t.end = i_;
+        return true;
+    }
+
+private:
+    const QByteArray& text_;
+    const char* s_;
+    qsizetype n_;
+    qsizetype i_ = 0;
+};
+
+// The value of a double-quoted token, its escapes decoded.
+QByteArray DoubleQuotedValue(const QByteArray& text, const Token& t)
+{
+    const char* s = text.constData();
+    QByteArray out;
+    out.reserve(t.end - t.begin - 2);
+    for (qsizetype i = t.begin + 1; i < t.end - 1; ++i) {
+        if (s[i] == '\\') {
+            out += DecodeEscape(s[++i]);
+        } else {
+            out += s[i];
+            if (s[i] == '"')
+                ++i;  // the second of a doubled quote
         }
     }
-    return true;
+    return out;
+}
+
+// The bare name of a `quoted` or [bracketed] token.
+QByteArray QuotedName(const QByteArray& text, const Token& t)
+{
+    const char close = text.at(t.begin) == '[' ? ']' : text.at(t.begin);
+    QByteArray out;
+    for (qsizetype i = t.begin + 1; i < t.end - 1; ++i) {
+        out += text.at(i);
+        if (text.at(i) == close)
+            ++i;
+    }
+    return out;
+}
+
+// True when the token is the given word (in capitals), without regard to case.
+bool IsWord(const QByteArray& text, const Token* t, const char* upper)
+{
+    if (!t || t->type != TokenType::Word)
+        return false;
+    const qsizetype len = qsizetype(std::strlen(upper));
+    return t->end - t->begin == len && qstrnicmp(text.constData() + t->begin, upper, size_t(len)) == 0;
 }
 
 QByteArray QuoteIdentifier(const QByteArray& name)
@@ -165,18 +226,22 @@ bool NameOf(const Token& t, const QByteArray& text, QByteArray& name)
     if (t.type == TokenType::Word)
         name = text.mid(t.begin, t.end - t.begin);
     else if (t.type == TokenType::DoubleQuoted)
-        name = t.value;
+        name = DoubleQuotedValue(text, t);
     else if (t.type == TokenType::Quoted && text.at(t.begin) != '\'')
-        name = t.value;
+        name = QuotedName(text, t);
     else
         return false;
     return !name.isEmpty() && !name.contains('\0');
 }
 
-bool IsNameKeyword(const QByteArray& w)
+bool IsNameKeyword(const QByteArray& text, const Token* t)
 {
-    return w == "FROM" || w == "INTO" || w == "TABLE" || w == "UPDATE" || w == "JOIN" || w == "INDEX";
+    return IsWord(text, t, "FROM") || IsWord(text, t, "INTO") || IsWord(text, t, "TABLE") ||
+           IsWord(text, t, "UPDATE") || IsWord(text, t, "JOIN") || IsWord(text, t, "INDEX");
 }
+
+// The first significant tokens are all the server's own statements look at.
+constexpr int kHeadTokens = 8;
 
 }  // namespace
 
@@ -186,22 +251,10 @@ QByteArray DecodeClientEscapes(const char* data, qsizetype size)
     out.reserve(size);
     for (qsizetype i = 0; i < size; ++i) {
         const char c = data[i];
-        if (c != '\\' || i + 1 >= size) {
+        if (c != '\\' || i + 1 >= size)
             out += c;
-            continue;
-        }
-        const char e = data[++i];
-        switch (e) {
-        case '0': out += '\0'; break;
-        case 'b': out += '\t'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 'z': out += '\x1a'; break;
-        case 's': out += '"'; break;
-        case 'q': out += '\''; break;
-        default: out += e; break;  // \\ \% \_ \" \' and anything else: the character itself
-        }
+        else
+            out += DecodeEscape(data[++i]);
     }
     return out;
 }
@@ -221,137 +274,174 @@ bool IsValidDatabaseName(const QByteArray& name)
 TranslatedStatement TranslateStatement(const QByteArray& text)
 {
     TranslatedStatement out;
-    std::vector<Token> tokens;
-    if (!Tokenise(text, tokens, out.error))
-        return out;
 
-    // Significant tokens of the first statement; anything but ";" after it is a second statement.
-    std::vector<size_t> sig;
-    size_t firstSemicolon = tokens.size();
-    for (size_t k = 0; k < tokens.size(); ++k) {
-        const Token& t = tokens[k];
-        if (t.type == TokenType::Space)
-            continue;
-        if (firstSemicolon < tokens.size()) {
-            if (t.type != TokenType::Semicolon) {
-                out.error = "Only one statement may be sent at a time";
+    // First pass: check the whole text and find the first statement's extent, copying nothing.
+    // A statement past a limit is refused here, before anything grows with it.
+    Token head[kHeadTokens];
+    size_t significant = 0;  // of the first statement
+    qsizetype tokenCount = 0;
+    qsizetype quotedCount = 0;
+    qsizetype firstEnd = text.size();  // end of the first statement, its ";" included
+    bool semicolonSeen = false;
+    bool secondStatement = false;
+    bool parameterMark = false;
+    {
+        Lexer lexer(text);
+        Token t;
+        while (lexer.Next(t, out.error)) {
+            if (t.type == TokenType::Space)
+                continue;
+            if (++tokenCount > kMaxStatementTokens) {
+                out.error = "Statement too long: more than " + QByteArray::number(kMaxStatementTokens) + " tokens";
                 return out;
             }
-            continue;
+            // Names and literals are counted too: a statement never needs that many of them.
+            if (t.type == TokenType::DoubleQuoted && ++quotedCount > kMaxStatementValues) {
+                out.error = "Too many values in one statement: more than " + QByteArray::number(kMaxStatementValues);
+                return out;
+            }
+            if (semicolonSeen) {
+                if (t.type != TokenType::Semicolon)
+                    secondStatement = true;
+                continue;
+            }
+            if (t.type == TokenType::Other && t.end - t.begin == 1 && std::strchr("?:@$#", text.at(t.begin)))
+                parameterMark = true;
+            if (t.type == TokenType::Semicolon) {
+                semicolonSeen = true;
+                firstEnd = t.end;
+                continue;
+            }
+            if (significant < kHeadTokens)
+                head[significant] = t;
+            ++significant;
         }
-        if (t.type == TokenType::Semicolon)
-            firstSemicolon = k;
-        else
-            sig.push_back(k);
+        if (!out.error.isEmpty())
+            return out;
     }
-    if (sig.empty()) {
+    if (secondStatement) {
+        out.error = "Only one statement may be sent at a time";
+        return out;
+    }
+    if (parameterMark) {
+        // Values are bound by the order of the client's double-quoted ones; a mark of the
+        // client's own would take one of their numbers (and is never bound itself).
+        out.error = "Parameter marks are not accepted: values are sent in double quotes";
+        return out;
+    }
+    if (significant == 0) {
         out.kind = StatementKind::Empty;
         return out;
     }
 
-    auto word = [&](size_t pos) -> QByteArray {
-        return pos < sig.size() && tokens[sig[pos]].type == TokenType::Word ? tokens[sig[pos]].upper : QByteArray();
-    };
-    auto nameAt = [&](size_t pos) -> bool {
-        return pos < sig.size() && NameOf(tokens[sig[pos]], text, out.name);
-    };
+    auto at = [&](size_t pos) -> const Token* { return pos < significant && pos < kHeadTokens ? &head[pos] : nullptr; };
+    auto word = [&](size_t pos, const char* upper) { return IsWord(text, at(pos), upper); };
+    auto nameAt = [&](size_t pos) -> bool { return at(pos) && NameOf(*at(pos), text, out.name); };
 
-    const QByteArray first = word(0);
-    if (first == "USE") {
-        if (sig.size() != 2 || !nameAt(1) || !IsValidDatabaseName(out.name)) {
+    if (word(0, "USE")) {
+        if (significant != 2 || !nameAt(1) || !IsValidDatabaseName(out.name)) {
             out.error = "Incorrect database name";
             return out;
         }
         out.kind = StatementKind::Use;
         return out;
     }
-    if (first == "CREATE" && (word(1) == "DATABASE" || word(1) == "SCHEMA")) {
-        size_t at = 2;
-        if (word(2) == "IF" && word(3) == "NOT" && word(4) == "EXISTS") {
+    if (word(0, "CREATE") && (word(1, "DATABASE") || word(1, "SCHEMA"))) {
+        size_t pos = 2;
+        if (word(2, "IF") && word(3, "NOT") && word(4, "EXISTS")) {
             out.ifNotExists = true;
-            at = 5;
+            pos = 5;
         }
-        if (sig.size() != at + 1 || !nameAt(at) || !IsValidDatabaseName(out.name)) {
+        if (significant != pos + 1 || !nameAt(pos) || !IsValidDatabaseName(out.name)) {
             out.error = "Incorrect database name";
             return out;
         }
         out.kind = StatementKind::CreateDatabase;
         return out;
     }
-    if (first == "SHOW") {
-        if (word(1) == "CREATE" && word(2) == "TABLE" && sig.size() == 4 && nameAt(3)) {
+    if (word(0, "SHOW")) {
+        if (word(1, "CREATE") && word(2, "TABLE") && significant == 4 && nameAt(3)) {
             out.kind = StatementKind::ShowCreateTable;
             return out;
         }
-        if ((word(1) == "INDEX" || word(1) == "INDEXES" || word(1) == "KEYS") &&
-            (word(2) == "FROM" || word(2) == "IN") && sig.size() == 4 && nameAt(3)) {
+        if ((word(1, "INDEX") || word(1, "INDEXES") || word(1, "KEYS")) && (word(2, "FROM") || word(2, "IN")) &&
+            significant == 4 && nameAt(3)) {
             out.kind = StatementKind::ShowIndex;
             return out;
         }
         out.error = "Unknown SHOW statement";
         return out;
     }
-    if (first == "DROP" && word(1) == "INDEX") {
+    if (word(0, "DROP") && word(1, "INDEX")) {
         // "drop index NAME on TABLE": SQLite's indexes live in one namespace, so the table goes.
-        size_t at = 2;
-        QByteArray head = "DROP INDEX ";
-        if (word(2) == "IF" && word(3) == "EXISTS") {
-            head += "IF EXISTS ";
-            at = 4;
+        size_t pos = 2;
+        QByteArray drop = "DROP INDEX ";
+        if (word(2, "IF") && word(3, "EXISTS")) {
+            drop += "IF EXISTS ";
+            pos = 4;
         }
-        if (sig.size() == at + 3 && word(at + 1) == "ON" && nameAt(at)) {
-            out.sql = head + QuoteIdentifier(out.name);
+        if (significant == pos + 3 && word(pos + 1, "ON") && nameAt(pos)) {
+            out.sql = drop + QuoteIdentifier(out.name);
             out.name.clear();
             return out;
         }
     }
+    if (word(0, "BEGIN") && (significant == 1 || (significant == 2 && word(1, "TRANSACTION")))) {
+        // A transaction takes the write lock when it starts, so a second one waits there for the
+        // first to end (the busy time-out applies); begun deferred, a transaction that reads and
+        // then writes would fail at once with "database is locked" when another wrote meanwhile.
+        out.sql = "BEGIN IMMEDIATE";
+        return out;
+    }
 
-    // Values where SQLite takes no parameters become literals.
-    const bool literals = first == "CREATE" || first == "ALTER" || first == "PRAGMA";
-    const size_t last = firstSemicolon < tokens.size() ? firstSemicolon + 1 : tokens.size();
+    // Second pass: copy the first statement through, values taken out as parameters, or as
+    // literals where SQLite takes no parameters.
+    const bool literals = word(0, "CREATE") || word(0, "ALTER") || word(0, "PRAGMA");
     QByteArray sql;
-    sql.reserve(text.size() + 16);
-    const Token* prev = nullptr;     // previous significant token
-    const Token* prev2 = nullptr;
-    const Token* prev3 = nullptr;
-    const Token* prev4 = nullptr;
-    for (size_t k = 0; k < last; ++k) {
-        const Token& t = tokens[k];
+    sql.reserve(firstEnd + 16);
+    Token recent[4];  // the last significant tokens, most recent first
+    int recentCount = 0;
+    auto prev = [&](int k) -> const Token* { return k < recentCount ? &recent[k] : nullptr; };
+    Lexer lexer(text);
+    Token t;
+    while (lexer.Next(t, out.error) && t.begin < firstEnd) {
         if (t.type == TokenType::DoubleQuoted) {
-            bool isName = prev && prev->type == TokenType::Word && IsNameKeyword(prev->upper);
+            bool isName = IsNameKeyword(text, prev(0));
             // TABLE/INDEX IF [NOT] EXISTS "name"
-            if (!isName && prev && prev->type == TokenType::Word && prev->upper == "EXISTS") {
-                const Token* before = (prev2 && prev2->upper == "NOT") ? prev4 : prev3;
-                const Token* ifWord = (prev2 && prev2->upper == "NOT") ? prev3 : prev2;
-                isName = ifWord && ifWord->upper == "IF" && before && before->type == TokenType::Word &&
-                         (before->upper == "TABLE" || before->upper == "INDEX");
+            if (!isName && IsWord(text, prev(0), "EXISTS")) {
+                const bool negated = IsWord(text, prev(1), "NOT");
+                const Token* ifWord = negated ? prev(2) : prev(1);
+                const Token* before = negated ? prev(3) : prev(2);
+                isName = IsWord(text, ifWord, "IF") && (IsWord(text, before, "TABLE") || IsWord(text, before, "INDEX"));
             }
+            QByteArray value = DoubleQuotedValue(text, t);
             if (isName) {
-                if (t.value.contains('\0')) {
+                if (value.contains('\0')) {
                     out.error = "Incorrect name";
                     return out;
                 }
-                sql += QuoteIdentifier(t.value);
+                sql += QuoteIdentifier(value);
             } else if (literals) {
-                sql += QuoteLiteral(t.value);
+                sql += QuoteLiteral(value);
             } else {
-                out.params.push_back(t.value);
-                sql += '?' + QByteArray::number(qulonglong(out.params.size()));
+                out.params.push_back(std::move(value));
+                // Numbered in order by SQLite itself (explicit numbers cost it quadratic time).
+                sql += '?';
                 // Keep a following number from running into the parameter's own.
-                if (k + 1 < last && text.at(tokens[k + 1].begin) >= '0' && text.at(tokens[k + 1].begin) <= '9')
+                if (t.end < firstEnd && text.at(t.end) >= '0' && text.at(t.end) <= '9')
                     sql += ' ';
             }
         } else {
             sql.append(text.constData() + t.begin, t.end - t.begin);
         }
         if (t.type != TokenType::Space) {
-            prev4 = prev3;
-            prev3 = prev2;
-            prev2 = prev;
-            prev = &t;
+            for (int k = 3; k > 0; --k)
+                recent[k] = recent[k - 1];
+            recent[0] = t;
+            recentCount = qMin(recentCount + 1, 4);
         }
     }
-    out.sql = sql;
+    out.sql = std::move(sql);
     return out;
 }
 

@@ -22,14 +22,14 @@ TEST(StatementTranslator, ValuesBecomeParametersAndNamesStayNames)
         QByteArray sql;
         std::vector<QByteArray> params;
     } cases[] = {
-        {"select * from \"t\" where a = \"x\"", "select * from \"t\" where a = ?1", {"x"}},
-        {"insert into \"t\" (a, b) values (\"1\", \"it\\qs\")", "insert into \"t\" (a, b) values (?1, ?2)", {"1", "it's"}},
-        {"update \"t\" set a=\"\\s; drop table t; --\" where id=\"3\";", "update \"t\" set a=?1 where id=?2;",
+        {"select * from \"t\" where a = \"x\"", "select * from \"t\" where a = ?", {"x"}},
+        {"insert into \"t\" (a, b) values (\"1\", \"it\\qs\")", "insert into \"t\" (a, b) values (?, ?)", {"1", "it's"}},
+        {"update \"t\" set a=\"\\s; drop table t; --\" where id=\"3\";", "update \"t\" set a=? where id=?;",
          {"\"; drop table t; --", "3"}},
-        {"select a from t join \"u\" on \"v\"=\"w\"", "select a from t join \"u\" on ?1=?2", {"v", "w"}},
-        {"select \"a\"1", "select ?1 1", {"a"}},
-        {"select 'single \" quoted', \"v\" -- \"comment\"\n", "select 'single \" quoted', ?1 -- \"comment\"\n", {"v"}},
-        {"insert into \"we\"\"ird\" values (\"\", \"a\"\"b\")", "insert into \"we\"\"ird\" values (?1, ?2)",
+        {"select a from t join \"u\" on \"v\"=\"w\"", "select a from t join \"u\" on ?=?", {"v", "w"}},
+        {"select \"a\"1", "select ? 1", {"a"}},
+        {"select 'single \" quoted', \"v\" -- \"comment\"\n", "select 'single \" quoted', ? -- \"comment\"\n", {"v"}},
+        {"insert into \"we\"\"ird\" values (\"\", \"a\"\"b\")", "insert into \"we\"\"ird\" values (?, ?)",
          {"", "a\"b"}},
         // No parameters in definitions: values are written as single-quoted literals.
         {"create table if not exists \"t\" (a text default \"it\\qs\")",
@@ -38,6 +38,12 @@ TEST(StatementTranslator, ValuesBecomeParametersAndNamesStayNames)
         {"create table t (a default \"a\\0b\")", "create table t (a default X'610062')", {}},
         {"drop index \"ix\" on \"t\"", "DROP INDEX \"ix\"", {}},
         {"drop index if exists ix on t;", "DROP INDEX IF EXISTS \"ix\"", {}},
+        // A transaction takes the write lock at its start, so that waiting for it is possible.
+        {"BEGIN;", "BEGIN IMMEDIATE", {}},
+        {"begin transaction", "BEGIN IMMEDIATE", {}},
+        {"begin deferred", "begin deferred", {}},
+        {"select `a``b`, [c d] from \"t\" where x in (\"1\",\"2\")", "select `a``b`, [c d] from \"t\" where x in (?,?)",
+         {"1", "2"}},
     };
     for (const Case& c : cases) {
         const TranslatedStatement t = TranslateStatement(c.in);
@@ -71,6 +77,10 @@ TEST(StatementTranslator, ServerStatementsAndRefusals)
         {"select 1; select 2", StatementKind::Sql, "", false, "Only one statement may be sent at a time"},
         {"select \"a;\"; drop table t", StatementKind::Sql, "", false, "Only one statement may be sent at a time"},
         {"select 1; -- fine\n;", StatementKind::Sql, "", false, ""},
+        {"select ?, \"a\"", StatementKind::Sql, "", false, "Parameter marks are not accepted: values are sent in double quotes"},
+        {"select * from t where a = :a or b = @b or c = $c or d = ?4", StatementKind::Sql, "", false,
+         "Parameter marks are not accepted: values are sent in double quotes"},
+        {"select ':a', \"?\", [@b], x$y from t", StatementKind::Sql, "", false, ""},
         {"select \"open", StatementKind::Sql, "", false, "Unterminated quoted value"},
         {"select 'open", StatementKind::Sql, "", false, "Unterminated quoted text"},
         {"select 1 /* open", StatementKind::Sql, "", false, "Unterminated comment"},
@@ -87,6 +97,29 @@ TEST(StatementTranslator, ServerStatementsAndRefusals)
         EXPECT_EQ(Str(t.name), Str(c.name)) << Str(c.in);
         EXPECT_EQ(t.ifNotExists, c.ifNotExists) << Str(c.in);
     }
+}
+
+TEST(StatementTranslator, LimitsOfOneStatement)
+{
+    auto values = [](qsizetype n) {
+        QByteArray s = "select count(*) from t where v in (";
+        for (qsizetype i = 0; i < n; ++i)
+            s += "\"\",";
+        s.chop(1);
+        return s + ")";
+    };
+    const TranslatedStatement atLimit = TranslateStatement(values(kMaxStatementValues));
+    EXPECT_TRUE(atLimit.error.isEmpty()) << Str(atLimit.error);
+    EXPECT_EQ(atLimit.params.size(), size_t(kMaxStatementValues));
+    EXPECT_EQ(Str(TranslateStatement(values(kMaxStatementValues + 1)).error),
+              "Too many values in one statement: more than 250000");
+
+    QByteArray tokens = "select 1";
+    for (qsizetype i = 0; i < kMaxStatementTokens / 2; ++i)
+        tokens += "+1";
+    EXPECT_EQ(Str(TranslateStatement(tokens).error), "Statement too long: more than 1000000 tokens");
+    tokens.truncate(tokens.size() - 4);
+    EXPECT_TRUE(TranslateStatement(tokens).error.isEmpty()) << "just under the limit";
 }
 
 TEST(StatementTranslator, ClientEscapesDecode)

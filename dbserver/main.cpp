@@ -2,6 +2,7 @@
 #include "dbserver/Server.h"
 #include "dbserver/ServerLog.h"
 #include "dbserver/ServerSettings.h"
+#include "dbserver/StatementTranslator.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 
@@ -30,7 +31,14 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Vorlane database server. Settings are read from vlndb.ini beside the program; "
-        "the options below override them (meant for tests)."));
+        "the options below override them (meant for tests).\n\n"
+        "What one statement may cost: its block holds at most MaxStatementBytes (default 64 MiB), "
+        "%1 tokens and %2 values, else it is refused before it is run; reading and translating it "
+        "takes at most about three times its size. Its reply holds at most MaxReplyBytes "
+        "(default 256 MiB). A logged-in client idle for IdleTimeout seconds (default 28800) is "
+        "dropped; at most MaxConnections clients (default 1000) are served at once.")
+                                         .arg(dbserver::kMaxStatementTokens)
+                                         .arg(dbserver::kMaxStatementValues));
     parser.addHelpOption();
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Listen on this port (0: any free port)."),
                                   QStringLiteral("port"));

@@ -94,6 +94,11 @@ bool VlndbServer::Running() const
     return process_ && process_->state() == QProcess::Running;
 }
 
+qint64 VlndbServer::ProcessId() const
+{
+    return Running() ? process_->processId() : 0;
+}
+
 QString VlndbServer::LogText() const
 {
     QString text;

@@ -26,6 +26,8 @@ public:
     bool Running() const;
 
     quint16 Port() const { return port_; }
+    // The server's process id while it runs (0 otherwise), for tests that watch its memory.
+    qint64 ProcessId() const;
     QString HomeFolder() const { return home_; }  // holds vlndb.ini and the "logs" folder
     QString DataFolder() const { return home_ + QStringLiteral("/data"); }
     QString IniPath() const { return home_ + QStringLiteral("/vlndb.ini"); }

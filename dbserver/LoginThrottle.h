@@ -1,0 +1,46 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QHashFunctions>
+#include <QString>
+
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
+
+namespace dbserver {
+
+// Slows password guessing: after a wrong password the refusal is answered only after a delay
+// that grows with the failures from the same client address (200 ms, doubling, at most 5 s).
+// A right password is answered at once and clears the address's record; a record is also
+// forgotten some minutes after its last failure. Each connection waits on its own thread, so a
+// delayed client holds up no one else's log-in.
+class LoginThrottle {
+public:
+    static constexpr int kFirstDelayMs = 200;
+    static constexpr int kMaxDelayMs = 5000;
+    static constexpr qint64 kForgetAfterMs = 5 * 60 * 1000;
+
+    LoginThrottle();
+
+    // Counts a failure from the address and says how long its refusal waits.
+    int FailureDelayMs(const QString& address);
+    void Succeeded(const QString& address);
+    // Waits the given time; returns early (false) once Shutdown was called.
+    bool Wait(int ms);
+    void Shutdown();
+
+private:
+    struct Record {
+        int failures = 0;
+        qint64 lastFailureMs = 0;
+    };
+    void ForgetOld(qint64 now);
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool shutdown_ = false;
+    QElapsedTimer clock_;
+    std::unordered_map<QString, Record> records_;
+};
+
+}  // namespace dbserver

@@ -1,0 +1,499 @@
+// The running server as a hostile or overloaded site meets it: a real vlndb, clients in this
+// process speaking the wire protocol byte for byte (or through the model's own SQL client).
+#include "core/net/sqlObjects.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/VlndbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace {
+
+// One reply of the server, as the codes carry it.
+struct Reply {
+    bool complete = false;  // read up to its end code
+    quint32 error = 0;
+    QByteArray message;
+    QByteArrayList columns;
+    QList<QByteArrayList> rows;
+    QByteArray Field(int row = 0, int column = 0) const { return rows.value(row).value(column); }
+};
+
+// A client socket with a bounded wait on every read, so a server fault fails the test instead
+// of hanging it.
+class RawClient {
+public:
+    RawClient() = default;
+    ~RawClient() { Close(); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    // Connects and reads the greeting; false when the server does not greet.
+    bool Connect(quint16 port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0)
+            return false;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            return false;
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        QByteArray line;
+        char c = 0;
+        while (!line.endsWith("Login: ")) {
+            if (!ReadExact(&c, 1))
+                return false;
+            line += c;
+        }
+        return true;
+    }
+
+    // The server's 2-byte answer (901 accepted), or 0 when the connection ended first.
+    quint16 LogIn(const QByteArray& user, const QByteArray& password)
+    {
+        QByteArray bytes = "\x05" + user + "\n";
+        char len[4];
+        qToLittleEndian(quint32(password.size()), len);
+        bytes += QByteArray(len, 4) + password;
+        char code[2];
+        if (!Write(bytes) || !ReadExact(code, 2))
+            return 0;
+        return qFromLittleEndian<quint16>(code);
+    }
+
+    bool ConnectAndLogIn(quint16 port) { return Connect(port) && LogIn("root", "") == 901; }
+
+    bool Send(const QByteArray& statement)
+    {
+        char len[4];
+        qToLittleEndian(quint32(statement.size()), len);
+        return Write(QByteArray(len, 4) + statement);
+    }
+
+    Reply Read()
+    {
+        Reply r;
+        for (;;) {
+            char code[2];
+            if (!ReadExact(code, 2))
+                return r;
+            switch (qFromLittleEndian<quint16>(code)) {
+            case 1002:
+                r.rows.append(QByteArrayList());
+                break;
+            case 1003:
+            case 1004:
+            case 1010: {
+                QByteArray text;
+                if (!ReadText(text))
+                    return r;
+                if (qFromLittleEndian<quint16>(code) == 1003 && !r.rows.isEmpty())
+                    r.rows.last().append(text);
+                else if (qFromLittleEndian<quint16>(code) == 1004)
+                    r.columns.append(text);
+                else
+                    r.message = text;
+                break;
+            }
+            case 1005:
+            case 1006:
+            case 1009: {
+                char value[4];
+                if (!ReadExact(value, 4))
+                    return r;
+                if (qFromLittleEndian<quint16>(code) == 1009)
+                    r.error = qFromLittleEndian<quint32>(value);
+                break;
+            }
+            case 1011:
+                r.complete = true;
+                return r;
+            default:
+                break;
+            }
+        }
+    }
+
+    Reply Query(const QByteArray& statement)
+    {
+        if (!Send(statement))
+            return {};
+        return Read();
+    }
+
+    // True once the server has hung up (waits at most the given time).
+    bool ClosedWithin(int ms)
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0)
+            return false;
+        char c;
+        return ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    }
+
+    void Close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    bool Write(const QByteArray& bytes)
+    {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::send(fd_, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+    bool ReadExact(char* data, qsizetype size)
+    {
+        while (size > 0) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0)
+                return false;
+            const ssize_t n = ::recv(fd_, data, size_t(size), 0);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    bool ReadText(QByteArray& text)
+    {
+        char len[4];
+        if (!ReadExact(len, 4))
+            return false;
+        const quint32 n = qFromLittleEndian<quint32>(len);
+        if (n > (1u << 28))
+            return false;
+        text.resize(n);
+        return ReadExact(text.data(), n);
+    }
+
+    int fd_ = -1;
+};
+
+// Peak resident memory of a process, in bytes, from /proc (0 when unreadable).
+qint64 PeakResidentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+template <typename Condition>
+bool WaitUntil(Condition condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+class VlndbServerTest : public ::testing::Test {
+protected:
+    // Settings are written before the start; the default account comes with them.
+    void StartWith(std::initializer_list<std::pair<QString, QString>> settings)
+    {
+        server.SetSetting("Accounts", "root", "");
+        for (const auto& s : settings)
+            server.SetSetting("Server", s.first, s.second);
+        ASSERT_TRUE(server.Start());
+    }
+    // A logged-in client on the database "vorlane" with a table t (id, v).
+    std::unique_ptr<RawClient> OnTable()
+    {
+        auto c = std::make_unique<RawClient>();
+        EXPECT_TRUE(c->ConnectAndLogIn(server.Port()));
+        EXPECT_TRUE(c->Query("create database if not exists vorlane").complete);
+        EXPECT_EQ(c->Query("use vorlane").error, 0u);
+        EXPECT_EQ(c->Query("create table if not exists t (id integer primary key, v text)").error, 0u);
+        return c;
+    }
+    testsupport::VlndbServer server;
+};
+
+}  // namespace
+
+TEST_F(VlndbServerTest, StatementsCannotReachTheProcessOrTheStorageButTheModelsStatementsRun)
+{
+    StartWith({});
+    auto c = OnTable();
+    // The tokenizer pointer from the statement would crash the server at the next full-text use.
+    const char* refused[] = {
+        "select fts3_tokenizer('simple', X'4141414141414141')",
+        "select fts3_tokenizer(\"simple\", x'0000000000000000')",
+        "select load_extension('/tmp/nothing.so')",
+        "pragma temp_store_directory = '/tmp'",
+        "pragma data_store_directory = '/tmp'",
+        "pragma writable_schema = ON",
+        "pragma main.writable_schema = 1",
+        "pragma mmap_size = 100000000000",
+        "pragma cache_size = -100000000",
+        "pragma journal_mode = delete",
+        "pragma locking_mode = exclusive",
+        "pragma page_size = 512",
+        "pragma soft_heap_limit = 1",
+        "pragma hard_heap_limit = 1",
+        "pragma schema_version = 1",
+        "pragma synchronous = off",
+    };
+    for (const char* statement : refused) {
+        const Reply r = c->Query(statement);
+        ASSERT_TRUE(r.complete) << statement;
+        EXPECT_NE(r.error, 0u) << statement;
+        EXPECT_TRUE(r.message.startsWith("not authorized")) << statement << ": " << r.message.toStdString();
+    }
+    // No file outside the data folder is written.
+    const QString outside = testsupport::MakeTempFolder("outside") + "/copy.db";
+    EXPECT_NE(c->Query("vacuum into '" + outside.toUtf8() + "'").error, 0u);
+    EXPECT_FALSE(QFile::exists(outside));
+    // The crash the tokenizer would have led to: the full-text table still works.
+    EXPECT_EQ(c->Query("create virtual table ft using fts4(body, tokenize=simple)").error, 0u);
+    EXPECT_EQ(c->Query("insert into ft (body) values (\"hello world\")").error, 0u);
+    EXPECT_EQ(c->Query("select count(*) from ft where ft match \"hello\"").Field(), "1");
+    // Defensive mode: the full-text table's own storage cannot be written directly.
+    const Reply shadow = c->Query("insert into ft_segdir (level, idx) values (\"9\", \"9\")");
+    EXPECT_NE(shadow.error, 0u);
+    EXPECT_TRUE(shadow.message.contains("may not be modified")) << shadow.message.toStdString();
+
+    // What the editors, players and the schema sync send keeps working.
+    struct Allowed {
+        const char* statement;
+        const char* firstField;
+    } allowed[] = {
+        {"pragma foreign_keys=ON", nullptr},
+        {"PRAGMA empty_result_callbacks = ON;", nullptr},
+        {"pragma journal_mode", "wal"},
+        {"pragma main.schema_version", nullptr},
+        {"pragma mmap_size = 1048576", nullptr},
+        {"pragma cache_size = -4000", nullptr},
+        {"pragma synchronous = full", nullptr},
+        {"create index \"t_v\" on t (v)", nullptr},
+        {"create temporary table \"_synctmp_t\" (id integer primary key, v text default \"x\")", nullptr},
+        {"show create table \"_synctmp_t\"", "_synctmp_t"},
+        {"show index from t", "t"},
+        {"insert into \"t\" (v) values (\"a\")", nullptr},
+        {"select upper(v), length(\"abc\") from t", "A"},
+        {"BEGIN;", nullptr},
+        {"update t set v = \"b\" where id = \"1\"", nullptr},
+        {"COMMIT;", nullptr},
+    };
+    for (const Allowed& a : allowed) {
+        const Reply r = c->Query(a.statement);
+        ASSERT_TRUE(r.complete) << a.statement;
+        EXPECT_EQ(r.error, 0u) << a.statement << ": " << r.message.toStdString();
+        if (a.firstField) {
+            EXPECT_EQ(r.Field(), a.firstField) << a.statement;
+        }
+    }
+    EXPECT_TRUE(server.Running());
+}
+
+TEST_F(VlndbServerTest, StatementOfManyTinyTokensIsRefusedEarlyWithBoundedMemory)
+{
+    StartWith({});
+    RawClient c;
+    ASSERT_TRUE(c.ConnectAndLogIn(server.Port()));
+    const qint64 before = PeakResidentBytes(server.ProcessId());
+    ASSERT_GT(before, 0);
+
+    // About 32 MB each: empty values, or bare numbers that are not values at all.
+    const qsizetype items = 32 * 1024 * 1024 / 3;
+    auto list = [&](const QByteArray& item) {
+        QByteArray s = "select 1 where 1 in (";
+        s.reserve(s.size() + items * (item.size() + 1) + 2);
+        for (qsizetype i = 0; i < items; ++i)
+            s += item + ',';
+        s += item + ')';
+        return s;
+    };
+    struct Case {
+        QByteArray statement;
+        QByteArray error;
+    } cases[] = {
+        {list("\"\""), "Too many values in one statement: more than 250000"},
+        {list("1"), "Statement too long: more than 1000000 tokens"},
+    };
+    qint64 slowest = 0;
+    for (const Case& k : cases) {
+        QElapsedTimer t;
+        t.start();
+        const Reply r = c.Query(k.statement);
+        ASSERT_TRUE(r.complete);
+        EXPECT_EQ(r.message, k.error);
+        slowest = qMax(slowest, t.elapsed());
+    }
+    EXPECT_LT(slowest, 30000);
+    // The block itself is held while it is read; what translating it costs on top stays small.
+    const qint64 grown = PeakResidentBytes(server.ProcessId()) - before;
+    EXPECT_LT(grown, 200 * 1024 * 1024) << "the server grew by " << grown / (1024 * 1024) << " MB";
+    std::cout << "[ figures  ] refusing two 32 MB statements grew the server's peak memory by "
+              << grown / (1024 * 1024) << " MB; the slower took " << slowest << " ms" << std::endl;
+
+    // Up to the limit, values still bind; the connection goes on as before.
+    QByteArray atLimit = "select count(*) from (select 1 where \"3\" in (";
+    for (int i = 1; i < 250000; ++i)
+        atLimit += "\"" + QByteArray::number(i % 7) + "\",";
+    atLimit.chop(1);
+    atLimit += "))";
+    QElapsedTimer t;
+    t.start();
+    const Reply ok = c.Query(atLimit);
+    std::cout << "[ figures  ] a statement of 250000 values ran in " << t.elapsed() << " ms" << std::endl;
+    EXPECT_EQ(ok.error, 0u) << ok.message.toStdString();
+    EXPECT_EQ(ok.Field(), "1");
+    EXPECT_EQ(c.Query("select 2").Field(), "2");
+}
+
+TEST_F(VlndbServerTest, IdleClientsLockNoNewClientOut)
+{
+    StartWith({});
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(idle.back()->ConnectAndLogIn(server.Port())) << "client " << i;
+    }
+    QElapsedTimer t;
+    t.start();
+    RawClient fresh;
+    ASSERT_TRUE(fresh.ConnectAndLogIn(server.Port()));
+    EXPECT_EQ(fresh.Query("select 3").Field(), "3");
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(idle.front()->Query("select 4").Field(), "4") << "the idle ones are still served";
+}
+
+TEST_F(VlndbServerTest, WhenEveryPlaceIsTakenTheLongestIdleConnectionOutsideATransactionMakesRoom)
+{
+    StartWith({{"MaxConnections", "3"}});
+    auto inTransaction = OnTable();
+    ASSERT_EQ(inTransaction->Query("BEGIN").error, 0u);
+    ASSERT_EQ(inTransaction->Query("insert into t (v) values (\"open\")").error, 0u);
+    RawClient oldest, newer;
+    ASSERT_TRUE(oldest.ConnectAndLogIn(server.Port()));
+    ASSERT_TRUE(newer.ConnectAndLogIn(server.Port()));
+    ASSERT_EQ(newer.Query("select 1").error, 0u);  // newer has been idle for less time
+
+    RawClient fresh;
+    ASSERT_TRUE(fresh.ConnectAndLogIn(server.Port()));
+    EXPECT_EQ(fresh.Query("select 5").Field(), "5");
+    EXPECT_TRUE(oldest.ClosedWithin(10000));
+    EXPECT_EQ(newer.Query("select 6").Field(), "6");
+    EXPECT_EQ(inTransaction->Query("COMMIT").error, 0u) << "the open transaction was kept";
+    EXPECT_TRUE(server.LogText().contains("closed to make room for a new client"));
+}
+
+TEST_F(VlndbServerTest, IdleClientIsDroppedAndTheModelsClientReconnectsToItsDatabase)
+{
+    StartWith({{"IdleTimeout", "1"}});
+    auto setup = OnTable();
+    ASSERT_EQ(setup->Query("insert into t (v) values (\"kept\")").error, 0u);
+    setup->Close();
+
+    tSQLSession session;
+    session.SetPort(server.Port());
+    ASSERT_TRUE(session.Connect("127.0.0.1", "root", "", "vorlane")) << session.LastError().toStdString();
+    RawClient raw;
+    ASSERT_TRUE(raw.ConnectAndLogIn(server.Port()));
+    EXPECT_TRUE(raw.ClosedWithin(15000)) << "an idle client is dropped";
+    EXPECT_TRUE(WaitUntil([&] { return server.LogText().count("idle for 1 s, connection closed") >= 2; }, 15000));
+
+    auto r = session.Query("select v from t");
+    ASSERT_NE(r, nullptr) << session.LastError().toStdString();
+    EXPECT_EQ(r->FieldByIndex(0), "kept") << "the reconnect selected the database again";
+}
+
+TEST_F(VlndbServerTest, WrongPasswordsAreSlowedWithoutDelayingARightOne)
+{
+    StartWith({});
+    auto attempt = [&](const QByteArray& password) {
+        RawClient c;
+        return c.Connect(server.Port()) ? c.LogIn("root", password) : quint16(0);
+    };
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(attempt("guess" + QByteArray::number(i)), 902);
+    const qint64 threeWrong = t.elapsed();
+    EXPECT_GE(threeWrong, 200 + 400 + 800 - 50) << "each refusal waits longer";
+
+    // A fourth guess waits 1.6 s; meanwhile a right password is answered at once.
+    auto guess = std::async(std::launch::async, [&] { return attempt("guess3"); });
+    QThread::msleep(100);  // let the guess reach its wait
+    t.restart();
+    EXPECT_EQ(attempt(""), 901);
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_EQ(guess.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "the wrong guess is still waiting";
+    EXPECT_EQ(guess.get(), 902);
+    std::cout << "[ figures  ] three wrong passwords took " << threeWrong << " ms" << std::endl;
+}
+
+TEST_F(VlndbServerTest, AWriterWaitsForAnotherTransactionInsteadOfFailing)
+{
+    StartWith({{"BusyTimeout", "20000"}});
+    auto first = OnTable();
+    auto second = OnTable();
+    auto third = OnTable();
+    // Both transactions read before they write, as the model's do.
+    ASSERT_EQ(first->Query("BEGIN").error, 0u);
+    ASSERT_EQ(first->Query("select count(*) from t").error, 0u);
+    ASSERT_EQ(first->Query("insert into t (v) values (\"first\")").error, 0u);
+
+    std::atomic<bool> started{false};
+    auto transaction = std::async(std::launch::async, [&] {
+        started = true;
+        QByteArrayList errors;
+        for (const char* s : {"BEGIN TRANSACTION", "select count(*) from t", "insert into t (v) values (\"second\")",
+                              "COMMIT"}) {
+            const Reply r = second->Query(s);
+            if (!r.complete || r.error)
+                errors << QByteArray(s) + ": " + r.message;
+        }
+        return errors;
+    });
+    auto single = std::async(std::launch::async, [&] { return third->Query("insert into t (v) values (\"third\")"); });
+    ASSERT_TRUE(WaitUntil([&] { return started.load(); }, 10000));
+    QThread::msleep(300);  // the first transaction holds its lock a while
+    ASSERT_EQ(first->Query("COMMIT").error, 0u);
+
+    EXPECT_EQ(transaction.get(), QByteArrayList());
+    const Reply r = single.get();
+    EXPECT_EQ(r.error, 0u) << r.message.toStdString();
+    EXPECT_EQ(first->Query("select count(*) from t").Field(), "3");
+}
