@@ -25,6 +25,81 @@ void Check(bool condition)
         std::abort();
 }
 
+// A reference for plain arithmetic: whole numbers, "+", "-", "*" and brackets, written without
+// spaces, with at most one sign before a number or a bracket. Such a text means what it means in
+// school arithmetic, and the evaluator must agree on the value. Parse() is false for any other text and for
+// values too large to be written exactly.
+class PlainArithmetic {
+public:
+    explicit PlainArithmetic(const QByteArray& text) : s(text) {}
+    bool Parse(qint64& value)
+    {
+        return Sum(value, 0) && at == s.size();
+    }
+
+private:
+    static constexpr qint64 kLimit = 100000000000000;  // beyond it the evaluator writes E notation
+    bool Fits(qint64 v) const { return v > -kLimit && v < kLimit; }
+    bool Peek(char c) const { return at < s.size() && s.at(at) == c; }
+    bool Sum(qint64& value, int depth)
+    {
+        if (!Product(value, depth))
+            return false;
+        while (Peek('+') || Peek('-')) {
+            const bool minus = s.at(at++) == '-';
+            qint64 right = 0;
+            if (!Product(right, depth))
+                return false;
+            value = minus ? value - right : value + right;
+            if (!Fits(value))
+                return false;
+        }
+        return true;
+    }
+    bool Product(qint64& value, int depth)
+    {
+        if (!Factor(value, depth))
+            return false;
+        while (Peek('*')) {
+            ++at;
+            qint64 right = 0;
+            if (!Factor(right, depth))
+                return false;
+            if (right != 0 && (value > kLimit / std::abs(right) || value < -kLimit / std::abs(right)))
+                return false;
+            value *= right;
+        }
+        return true;
+    }
+    bool Factor(qint64& value, int depth)
+    {
+        bool negative = false;
+        if (Peek('+') || Peek('-'))
+            negative = s.at(at++) == '-';
+        if (Peek('(')) {
+            if (depth > 20)
+                return false;
+            ++at;
+            if (!Sum(value, depth + 1) || !Peek(')'))
+                return false;
+            ++at;
+        } else {
+            const int start = at;
+            while (at < s.size() && s.at(at) >= '0' && s.at(at) <= '9' && at - start < 6)
+                ++at;
+            if (at == start || (at < s.size() && s.at(at) >= '0' && s.at(at) <= '9'))
+                return false;
+            value = s.mid(start, at - start).toLongLong();
+        }
+        if (negative)
+            value = -value;
+        return true;
+    }
+
+    QByteArray s;
+    int at = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -40,6 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool ok = engine.Evaluate();
         Check(!(ok && engine.Failed()));
         Check(!engine.Failed() || engine.Result().isEmpty());
+        qint64 expected = 0;
+        if (PlainArithmetic(bytes).Parse(expected))
+            Check(ok && lang::TXAEvalEngine::ToNumber(engine.Result()) == double(expected));  // "+5" stays "+5"
         if (ok) {
             // The stored postfix form must give the same value again.
             const QByteArray first = engine.Result();

@@ -15,6 +15,7 @@ mkdir -p "$corpus"
 # Seeds: an even first byte feeds the evaluator, an odd one the variable language.
 printf '\0002*(3+4)' >"$corpus/eval-paren"
 printf '\0003 - -2 ^ EXPXY(2,3) MOD 7 | 1' >"$corpus/eval-ops"
+printf '\000(1+2)-3*-(4-5)+-(6)' >"$corpus/eval-signs"
 printf '\001$$_eval[$$a + 1] $$_setif[$$b,1,1] $$_datefmt[dd/mm/yyyy hh:nn:ss]' >"$corpus/lang-directives"
 printf '\001$$a=1\n$$_rss[$$a,0,pubdate,hh ampm] $$_jumpif[p,1] $$list[2] $$_null:' >"$corpus/lang-lines"
 

@@ -966,7 +966,8 @@ QByteArray PercentDecode(const QByteArray& text)
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '%') {
+        // A "%" with nothing after it encodes no byte and stays as it is.
+        if (text[i] == '%' && i + 1 < text.size()) {
             out.append(char(HexToInt64(text.mid(i + 1, 2))));
             i += 2;
         } else {

@@ -263,6 +263,9 @@ TEST(FastXMLParser, HexAndPercentHelpers)
     EXPECT_EQ(PercentDecode(QByteArray("a%20b%25%3c%C3%A9")), QByteArray("a b%<\xc3\xa9"));
     EXPECT_EQ(PercentDecode(u"x%E2%82%AC"_qs), u"x\u20ac"_qs);
     EXPECT_EQ(PercentDecode(QByteArray("end%4")), QByteArray("end\x04"));
+    EXPECT_EQ(PercentDecode(QByteArray("100%")), QByteArray("100%"));
+    EXPECT_EQ(PercentDecode(QByteArray("%")), QByteArray("%"));
+    EXPECT_EQ(PercentDecode(u"50%"_qs), u"50%"_qs);
 }
 
 TEST(FastXMLParser, FilesAndStreams)

@@ -83,6 +83,23 @@ char DefaultSeparator()
     return '.';
 }
 
+// The index of the ")" that closes the "(" at s[open], outside quoted texts; -1 when none does.
+int MatchingBracket(const QByteArray& s, int open)
+{
+    int depth = 0;
+    bool quoted = false;
+    for (int k = open; k < s.size(); ++k) {
+        const char c = s.at(k);
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == '(')
+            ++depth;
+        else if (!quoted && c == ')' && --depth == 0)
+            return k;
+    }
+    return -1;
+}
+
 // Whether the sign at s[i] (input text) is a binary operator rather than part of a number.
 // A sign written right after an operand is binary; after spaces it is binary only when an operand,
 // a ")" or a quoted text precedes those spaces, so "3 - -2" keeps the second sign on its number.
@@ -91,8 +108,13 @@ bool SignIsBinary(const QByteArray& s, int i)
     int j = i - 1;
     while (j >= 0 && s.at(j) == ' ')
         --j;
-    if (j == i - 1)
-        return j >= 0 && TXAEvalEngine::CharClass(s.at(j)) == 8;
+    if (j == i - 1) {
+        // Right after an operand or a closing bracket: "(1+2)-3" subtracts.
+        if (j < 0)
+            return false;
+        const int cls = TXAEvalEngine::CharClass(s.at(j));
+        return cls == 8 || cls == 3;
+    }
     if (j < 0)
         return false;
     const int cls = TXAEvalEngine::CharClass(s.at(j));
@@ -175,17 +197,36 @@ QByteArray TXAEvalEngine::SpaceTokens(const QByteArray& s)
     QByteArray out;
     out.reserve(s.size() * 2);
     bool quoted = false;
+    // Brackets added around a negated bracket, counted by the input position they follow.
+    QList<int> addedClose(s.size() + 1, 0);
     for (int i = 0; i < s.size(); ++i) {
         const char ch = s.at(i);
         if (ch == '"')
             quoted = !quoted;
         const int D = CharClass(ch);
         const int C = i >= 1 ? CharClass(s.at(i - 1)) : 0;
+        for (int n = addedClose.at(i); n > 0; --n)
+            out += ')';
+        // A sign that is not binary and stands before "(" negates the bracket's value. Left on the
+        // token, it would stick to the bracket's first operand instead ("-(2+3)" would give 1), so
+        // it becomes a subtraction from 0 in a bracket of its own: "-(2+3)" reads "(0 - (2 + 3))".
+        if (!quoted && D == 5 && i + 1 < s.size() && s.at(i + 1) == '(' && !SignIsBinary(s, i)) {
+            const int close = MatchingBracket(s, i + 1);
+            ++addedClose[close < 0 ? s.size() : close + 1];
+            if (!out.isEmpty() && !out.endsWith(' '))
+                out += ' ';
+            out += "(0 ";
+            out += ch;
+            out += ' ';
+            continue;
+        }
         bool space = false;
         if (!quoted) {
             space = ((C == 5 || C == 6) && (D == 3 || D == 5))
                  || ((C == 3 || C == 8) && (D == 2 || D == 8) && C != D)
                  || (C == 8 && (D == 4 || D == 5 || D == 6))
+                 // A sign after ")" is binary and stands apart.
+                 || (C == 3 && D == 5)
                  || ((C == 4 || C == 6) && D == 8)
                  // A binary sign is set apart from the operand or "(" after it.
                  || (C == 5 && (D == 8 || D == 2) && SignIsBinary(s, i - 1))
@@ -198,6 +239,8 @@ QByteArray TXAEvalEngine::SpaceTokens(const QByteArray& s)
             out += ' ';
         out += ch;
     }
+    for (int n = addedClose.at(s.size()); n > 0; --n)
+        out += ')';
     return out;
 }
 

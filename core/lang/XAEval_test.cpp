@@ -111,6 +111,32 @@ TEST(XAEval, MendedCases)
     });
 }
 
+// A sign after ")" is binary; a sign before "(" that is not binary negates the bracket's value.
+TEST(XAEval, SignsNextToBrackets)
+{
+    ExpectAll({
+        {"(1+2)-3", "0"},
+        {"(4)-1", "3"},
+        {"(2*3)-1", "5"},
+        {"-(2+3)", "-5"},
+        {"(1+2) -3", "0"},
+        {"(1+2)+-3", "0"},
+        {"(5)-(2)", "3"},
+        {"+(2+3)", "5"},
+        {"2*-(3+1)", "-8"},
+        {"2^-(1+1)", "0.25"},
+        {"-(2+3)*2", "-10"},
+        {"-(-(4))", "4"},
+        {"3--(2)", "5"},
+        {"(-(2)+7)", "5"},
+        {"EXPXY(2,-(1)+4)", "8"},
+        {"1 AND -(1)", "1"},
+        {"\"-(\" = 0", "1"},       // a quoted sign and bracket are text
+    });
+    EXPECT_EQ(TXAEvalEngine::SpaceTokens("(1+2)-3"), QByteArray("(1 + 2) - 3"));
+    EXPECT_EQ(TXAEvalEngine::SpaceTokens("-(2+3)"), QByteArray("(0 - (2 + 3))"));
+}
+
 TEST(XAEval, NumbersAreWrittenWithFifteenSignificantDigits)
 {
     struct N {

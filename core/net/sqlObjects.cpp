@@ -289,11 +289,15 @@ bool tSQLSession::Connect(const QString& host, const QString& user, const QStrin
     login.append('\x05');
     login.append(user_.toUtf8());
     login.append('\n');
+    // A log-in cut short leaves the server out of step with us: the socket goes, so that the next
+    // statement starts a fresh connection instead of talking into the broken one.
     if (!socket_->SendBuffer(login.constData(), login.size())) {
+        socket_->Close();
         connectStatus_ = QStringLiteral("Error communicating with server, maybe very busy");
         return false;
     }
     if (!SendString(password_.toUtf8())) {
+        socket_->Close();
         connectStatus_ = QStringLiteral("Error communicating with server, maybe very very busy");
         return false;
     }
@@ -332,12 +336,24 @@ std::unique_ptr<tSQLResults> tSQLSession::Query(const QString& statement)
         const bool reconnected = Connect(host_, user_, password_, database_);
         lastUse_ = selection;
         if (!reconnected) {
+            // Logged in but without the stored database: the statement must not run elsewhere,
+            // and the next one tries the whole connect again.
+            socket_->Close();
             lastError_ = kLostConnection;
             lastErrorFlag_ = 1;
             return nullptr;
         }
-        // The replay's result is of no use to anyone, so it goes at once.
-        Query(lastUse_);
+        // The replay's result is of no use to anyone, so it goes at once. When the selection
+        // cannot be made again, the caller's statement fails with its reason rather than run
+        // against whatever database the connection has now.
+        if (!lastUse_.isEmpty() && !Query(lastUse_)) {
+            const QString reason = lastError_;
+            const qint32 flag = lastErrorFlag_;
+            socket_->Close();
+            lastError_ = reason;
+            lastErrorFlag_ = flag != 0 ? flag : 1;
+            return nullptr;
+        }
         lastError_.clear();
         lastErrorFlag_ = 0;
     }

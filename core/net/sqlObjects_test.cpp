@@ -12,7 +12,10 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <thread>
 
 using testsupport::LoopbackListener;
@@ -241,6 +244,81 @@ TEST(SqlClientWire, LostConnectionReconnectsAndReplaysTheUseStatement)
     const QByteArrayList expected = {"use \"vorlane\"", "use \"other\"", "cut",
                                      "use \"vorlane\"", "use \"other\"", "after"};
     EXPECT_EQ(server.statements, expected);
+}
+
+TEST(SqlClientWire, ReplayedUseThatFailsFailsTheStatement)
+{
+    ScriptedServer server([](const QByteArray& s, int connection) -> QByteArray {
+        if (s == "cut" && connection == 0)
+            return Code(1000) + Text(1004, "a");
+        if (s == "use \"other\"" && connection == 1)
+            return Code(1000) + Number(1009, 1049) + Text(1010, "Unknown database 'other'") + Code(1011);
+        return OkReply();
+    });
+    auto session = SessionOn(server.listener.Port());
+    ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", "vorlane"));
+    ASSERT_NE(session->Query("use \"other\""), nullptr);
+    EXPECT_EQ(session->Query("cut"), nullptr);
+
+    EXPECT_EQ(session->Query("after"), nullptr) << "the statement must not run without its database";
+    EXPECT_EQ(session->LastError(), "Unknown database 'other'");
+    EXPECT_EQ(session->ErrorState(), -1) << "the half-made connection is dropped";
+
+    ASSERT_NE(session->Query("later"), nullptr) << session->LastError().toStdString();
+    std::lock_guard<std::mutex> g(server.lock);
+    const QByteArrayList expected = {"use \"vorlane\"", "use \"other\"", "cut",
+                                     "use \"vorlane\"", "use \"other\"",
+                                     "use \"vorlane\"", "use \"other\"", "later"};
+    EXPECT_EQ(server.statements, expected);
+}
+
+// A log-in whose user name or password cannot be sent drops the connection, even when the server
+// keeps its end open, so that the next statement connects afresh.
+TEST(SqlClientWire, LogInCutShortDropsTheConnection)
+{
+    struct Case {
+        int failingSend;
+        QString status;
+    } cases[] = {
+        {1, "Error communicating with server, maybe very busy"},
+        {2, "Error communicating with server, maybe very very busy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failingSend);
+        std::mutex lock;
+        std::condition_variable released;
+        bool done = false;
+        LoopbackListener server([&](int fd, int index) {
+            LoopbackListener::WriteAll(fd, kGreeting);
+            if (index == 0) {
+                // Silent, with the connection left open until the test ends.
+                std::unique_lock<std::mutex> g(lock);
+                released.wait_for(g, std::chrono::seconds(30), [&] { return done; });
+                return;
+            }
+            ReadLogin(fd);
+            LoopbackListener::WriteAll(fd, Code(901));
+            for (QByteArray s = ReadBlock(fd); !s.isEmpty() && s != "QUIT"; s = ReadBlock(fd))
+                LoopbackListener::WriteAll(fd, OkReply());
+        });
+        auto session = SessionOn(server.Port());
+        session->SetReceiveTimeout(2);
+        int sends = 0;
+        session->Socket().OnSendProgress = [&](qint64) {
+            if (++sends == c.failingSend)
+                ::shutdown(session->Socket().GetHandle(), SHUT_WR);
+        };
+        EXPECT_FALSE(session->Connect("127.0.0.1", "root", "", ""));
+        EXPECT_EQ(session->ConnectStatus(), c.status);
+        EXPECT_NE(session->Socket().GetState(), tMySocket::IsConnected);
+        EXPECT_NE(session->Query("next"), nullptr) << session->LastError().toStdString();
+        EXPECT_EQ(server.Connections(), 2);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            done = true;
+        }
+        released.notify_all();
+    }
 }
 
 TEST(SqlClientWire, StalledServerReportsLostConnectionAfterTheTimeout)
