@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -685,8 +686,32 @@ void Bus::run()
     }
 }
 
+// A frame is taken only when its shape fits its message: the copy-data flag, and a block, go with
+// WM_COPYDATA and nothing else, and WM_COPYDATA is only ever sent. Another process's lParam is an
+// integer to this process; the block is the only thing a window procedure gets a pointer to.
+const char* malformedFrame(const FrameHeader& h)
+{
+    const bool copyFlag = (h.flags & kFlagCopyData) != 0;
+    if (h.kind == kPost && (copyFlag || h.msg == WM_COPYDATA))
+        return "a posted WM_COPYDATA";
+    if (h.kind == kPost && h.dataLen > 0)
+        return "a posted message with a data block";
+    if (h.kind == kSend && h.msg == WM_COPYDATA && !copyFlag)
+        return "a sent WM_COPYDATA without its block";
+    if (h.kind == kSend && h.msg != WM_COPYDATA && (copyFlag || h.dataLen > 0))
+        return "a data block with a message other than WM_COPYDATA";
+    return nullptr;
+}
+
 void Bus::handleFrame(const std::shared_ptr<Connection>& conn, const FrameHeader& h, QByteArray data)
 {
+    if (const char* fault = malformedFrame(h)) {
+        std::fprintf(stderr, "Message bus: dropped %s (message 0x%04X to window %u) from another process\n", fault,
+                     unsigned(h.msg), unsigned(h.hwnd));
+        if (h.kind == kSend)
+            writeReply(conn, h.id, failure(ERROR_INVALID_PARAMETER));
+        return;
+    }
     LocalWindow lw;
     const bool found = Lookup(h.hwnd, lw);
     if (h.kind == kPost) {

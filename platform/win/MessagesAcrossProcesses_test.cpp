@@ -10,8 +10,16 @@
 #include <QProcess>
 #include <QTest>
 
+#include <QElapsedTimer>
+
 #include <chrono>
 #include <csignal>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace win;
 
@@ -46,12 +54,86 @@ public:
         m_process.waitForFinished(3000);
     }
     qint64 pid() const { return m_process.processId(); }
+    // Everything the peer wrote to its standard error so far.
+    QByteArray errors()
+    {
+        m_errors += m_process.readAllStandardError();
+        return m_errors;
+    }
 
     HWND top = 0;
     HWND inner = 0;
 
 private:
     QProcess m_process;
+    QByteArray m_errors;
+};
+
+// The frame that travels between processes, as any program of the same user may write it.
+struct RawFrame {
+    uint32_t kind = 0;  // 1 post, 2 send, 3 reply
+    uint32_t flags = 0; // 1 copy data, 4 failed
+    uint32_t hwnd = 0;
+    uint32_t msg = 0;
+    uint64_t id = 0;
+    uint64_t wParam = 0;
+    int64_t lParam = 0;
+    int64_t result = 0;
+    uint32_t error = 0;
+    uint32_t dataLen = 0;
+};
+static_assert(sizeof(RawFrame) == 56);
+
+// A connection to a peer's socket made by hand, bypassing every check of the sending side.
+class RawClient {
+public:
+    explicit RawClient(qint64 pid)
+    {
+        const QByteArray path = QFile::encodeName(platform::DesktopFolder() + QStringLiteral("/%1.sock").arg(pid));
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.constData(), std::min<size_t>(path.size(), sizeof addr.sun_path - 1));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    bool write(const RawFrame& frame, const QByteArray& data = {})
+    {
+        QByteArray bytes(reinterpret_cast<const char*>(&frame), sizeof frame);
+        bytes += data;
+        return ::send(m_fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) == bytes.size();
+    }
+    // The next reply frame, or false when none comes in time or the peer hung up.
+    bool readReply(RawFrame& reply, int timeoutMs)
+    {
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        while (got.size() < qsizetype(sizeof reply)) {
+            pollfd p{m_fd, POLLIN, 0};
+            const int left = timeoutMs - int(clock.elapsed());
+            if (left <= 0 || ::poll(&p, 1, left) <= 0)
+                return false;
+            char buffer[sizeof reply];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof reply - got.size(), 0);
+            if (n <= 0)
+                return false;
+            got.append(buffer, n);
+        }
+        std::memcpy(&reply, got.constData(), sizeof reply);
+        return true;
+    }
+
+private:
+    int m_fd = -1;
 };
 
 // The asking side's window: keeps the last WM_COPYDATA block and counts broadcasts.
@@ -105,7 +187,7 @@ TEST(MessagesAcrossProcesses, CopyDataBytesIntactAndAnsweredBeforeReturn)
     Asker asker;
     QByteArray megabyte(1 << 20, Qt::Uninitialized);
     for (int i = 0; i < megabyte.size(); ++i)
-        megabyte[i] = char((i * 7919) >> 3);
+        megabyte[i] = char((quint32(i) * 7919u) >> 3);
     const QByteArray cases[] = {QByteArray(), QByteArray("\0", 1), megabyte};
     for (const QByteArray& block : cases) {
         asker.bytes = "stale";
@@ -236,4 +318,68 @@ TEST(MessagesAcrossProcesses, KilledProgramsWindowsAreGone)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_FALSE(PostMessage(top, peer::kEcho, 1, 0));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+TEST(MessagesAcrossProcesses, FramesWhoseShapeDoesNotFitTheirMessageAreDropped)
+{
+    Peer peer(QStringLiteral("PeerClass"), QStringLiteral("Target"));
+    ASSERT_NE(peer.top, 0u);
+    RawClient raw(peer.pid());
+    ASSERT_TRUE(raw.ok());
+    // lParam of each is what a careless receiver would take for a COPYDATASTRUCT pointer.
+    constexpr int64_t kBogusPointer = 0x4141414141;
+    struct Case {
+        const char* name;
+        uint32_t kind;
+        uint32_t flags;
+        uint32_t msg;
+        QByteArray data;
+    } cases[] = {
+        {"sent WM_COPYDATA without the copy-data flag", 2, 0, WM_COPYDATA, {}},
+        {"sent WM_COPYDATA without the flag but with bytes", 2, 0, WM_COPYDATA, "abcd"},
+        {"copy-data flag on another message", 2, 1, peer::kEcho, "abcd"},
+        {"bytes on another message", 2, 0, peer::kEcho, "abcd"},
+        {"posted WM_COPYDATA with the flag", 1, 1, WM_COPYDATA, "abcd"},
+        {"posted WM_COPYDATA without the flag", 1, 0, WM_COPYDATA, {}},
+    };
+    uint64_t id = 1000;
+    int dropped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawFrame frame;
+        frame.kind = c.kind;
+        frame.flags = c.flags;
+        frame.hwnd = peer.top;
+        frame.msg = c.msg;
+        frame.id = ++id;
+        frame.lParam = kBogusPointer;
+        frame.dataLen = uint32_t(c.data.size());
+        ASSERT_TRUE(raw.write(frame, c.data));
+        if (c.kind == 2) {
+            RawFrame reply;
+            ASSERT_TRUE(raw.readReply(reply, 5000)) << "the peer answers a dropped send instead of crashing";
+            EXPECT_EQ(reply.kind, 3u);
+            EXPECT_EQ(reply.id, frame.id);
+            EXPECT_EQ(reply.flags & 4u, 4u) << "refused, not delivered";
+            EXPECT_EQ(reply.error, ERROR_INVALID_PARAMETER);
+        }
+        ++dropped;
+        // Still alive and serving: a well-formed message through the ordinary path.
+        EXPECT_EQ(SendMessageTimeout(peer.top, peer::kEcho, 20, 2, SMTO_NORMAL, 5000, nullptr), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.errors().count("Message bus: dropped") == dropped; }, 5000))
+            << peer.errors().toStdString();
+    }
+    // The raw connection itself may still carry a well-formed frame.
+    RawFrame echo;
+    echo.kind = 2;
+    echo.hwnd = peer.top;
+    echo.msg = peer::kEcho;
+    echo.id = ++id;
+    echo.wParam = 4;
+    echo.lParam = 1;
+    ASSERT_TRUE(raw.write(echo));
+    RawFrame reply;
+    ASSERT_TRUE(raw.readReply(reply, 5000));
+    EXPECT_EQ(reply.flags & 4u, 0u);
+    EXPECT_EQ(reply.result, 9);
 }
