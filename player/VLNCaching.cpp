@@ -1,5 +1,6 @@
 #include "player/VLNCaching.h"
 
+#include "core/plugins/VorlaneMediaType.h"
 #include "platform/Paths.h"
 #include "platform/TickCount.h"
 
@@ -34,6 +35,8 @@ void FlushPluginCache(const tPlayerLog& log, const tPluginCacheHooks& hooks)
     log.WriteDebug(999, QStringLiteral("VLN Caching Flush Complete"));
     if (hooks.ClearThreadSafetyCache)
         hooks.ClearThreadSafetyCache();
+    else
+        ClearPluginThreadSafetyCache();
     // Gives the unloaded libraries' threads a moment to end.
     QThread::msleep(50);
 }
@@ -55,6 +58,8 @@ int CachePlugins(const tPlayerLog& log, const tPluginCacheHooks& hooks)
             continue;
         if (hooks.AskThreadSafety)
             hooks.AskThreadSafety(f.absoluteFilePath());
+        else
+            PluginIsMultithreadSafe(f.absoluteFilePath());
         std::lock_guard l(gLock);
         gCache.push_back(std::move(lib));
         ++count;

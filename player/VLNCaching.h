@@ -8,6 +8,7 @@
 // Keeps every media plug-in of the program's "vln" folder loaded for the whole run, so that
 // pages load their plug-ins faster.
 struct tPluginCacheHooks {
+    // Empty hooks call the plug-in host.
     // Asks the plug-in host for a loaded library's thread-safety answer (the host caches it).
     std::function<void(const QString& libraryPath)> AskThreadSafety;
     // Forgets the host's cached thread-safety answers.

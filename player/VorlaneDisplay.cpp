@@ -7,9 +7,11 @@
 #include "core/controls/WindowRegion.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
+#include "core/plugins/VorlaneMediaType.h"
 #include "platform/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/imaging/Resampler.h"
+#include "player/PluginItem.h"
 #include "player/VorlaneForm.h"
 #include "plugins/slidane/myTransitions.h"
 #include "platform/transitions/TransitionEffect.h"
@@ -224,6 +226,35 @@ void BuildGif(tDisplayItem& item, tItemFrame& f)
     f.show = true;
 }
 
+void BuildPlugin(tDisplayItem& item, tItemFrame& f)
+{
+    f.form.LogDebug(999, QStringLiteral("VLN: ") + f.mediaPath);
+    auto* panel = new tVorlaneMediaFile(f.parent, f.form.Settings().Threadded);
+    panel->hide();
+    f.panel = panel;
+    // Loaded at its design size; the placed rectangle given afterwards resizes the plug-in's media.
+    panel->resize(item.w, item.h);
+    panel->setProperty("tag", f.index);
+    bool loaded = false;
+    try {
+        if (IsScreenSleepPlugin(f.mediaPath))
+            f.form.SetScreenSleep(true);
+        loaded = LoadPagePlugin(*panel, f.mediaPath, item.GetPluginParams(), f.mediaFolder);
+        if (loaded) {
+            // Never counted: a plug-in does not end its page by itself.
+            f.form.AddPlayedFile(item.GetMediaFileName());
+            f.form.AddMediaControl(MakePluginMedia(panel));
+        }
+    } catch (...) {
+        loaded = false;
+    }
+    f.show = loaded;
+    if (!loaded) {
+        f.form.SetLoadError(true);
+        f.form.Log(885, ErrorLine(f.page, item, QStringLiteral("VLN File")));
+    }
+}
+
 void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
 {
     if (IsResourceName(item.GetMediaFileName())) {
@@ -241,6 +272,9 @@ void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
     switch (kind) {
     case 1:
         BuildPicture(item, f);
+        break;
+    case 6:
+        BuildPlugin(item, f);
         break;
     case 8:
         BuildShape(item, f);

@@ -173,6 +173,9 @@ public:
     bool LoadError() const { return loadError_; }
     bool LoadErrorSeenAtShow() const { return loadErrorAtShow_; }
     void AddCountedMedia() { ++countedMediaPlaying_; }
+    // A page with the screen-sleep plug-in lets the display sleep while it shows.
+    void SetScreenSleep(bool on) { screenSleep_ = on; }
+    bool ScreenSleep() const { return screenSleep_; }
     int CountedMediaPlaying() const { return countedMediaPlaying_; }
     // The effect the page is shown with; null for none.
     void SetTransition(std::unique_ptr<platform::TransitionEffect> effect);
@@ -268,4 +271,5 @@ private:
     bool inputEnabled_ = false;
     bool killed_ = false;
     bool feedsAdvanced_ = false;
+    bool screenSleep_ = false;
 };

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <functional>
 #include <QFile>
 #include <QObject>
 
@@ -48,6 +49,8 @@ struct Dispatcher {
 namespace {
 
 thread_local DWORD tlsLastError = ERROR_SUCCESS;
+// What this thread's message loop does after each posted message it dispatched.
+thread_local std::function<void(HWND, UINT, WPARAM, LPARAM)> tlsAfterDispatch;
 // How long a waiting sender, or a thread that just answered another process, keeps looking for
 // the next frame before it sleeps.
 constexpr int kSpinMicros = 30;
@@ -508,8 +511,15 @@ void ThreadQueue::Drain()
                 std::this_thread::yield();
         } else {
             LocalWindow lw;
-            if (lookupLocal(posted.hwnd, lw) && lw.window)
+            if (lookupLocal(posted.hwnd, lw) && lw.window) {
                 detail::Dispatcher::Call(lw.window, posted.msg, posted.wParam, posted.lParam);
+                if (tlsAfterDispatch) {
+                    try {
+                        tlsAfterDispatch(posted.hwnd, posted.msg, posted.wParam, posted.lParam);
+                    } catch (...) {
+                    }
+                }
+            }
         }
     }
 }
@@ -1034,6 +1044,11 @@ LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
         return 0;
     }
     return 1;
+}
+
+void SetThreadMessageHook(std::function<void(HWND, UINT, WPARAM, LPARAM)> hook)
+{
+    tlsAfterDispatch = std::move(hook);
 }
 
 DWORD GetLastError()

@@ -6,6 +6,8 @@
 // that answer a request by sending back to the asker, never deadlock.
 #include "platform/win/WinTypes.h"
 
+#include <functional>
+
 namespace win {
 
 class MessageWindow;
@@ -23,6 +25,11 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // answer in result; 0 on failure, with GetLastError() telling why.
 LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
                            DWORD_PTR* result);
+
+// A message loop that watches what it dispatches (as a loop of GetMessage and DispatchMessage
+// can): the hook runs on this thread after each posted message handled by one of its windows.
+// An empty hook removes it.
+void SetThreadMessageHook(std::function<void(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)> hook);
 
 // The error of this thread's last failed call of the message layer.
 DWORD GetLastError();

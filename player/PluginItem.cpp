@@ -1,0 +1,109 @@
+#include "player/PluginItem.h"
+
+#include "core/plugins/VorlaneMediaType.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <mutex>
+
+namespace {
+
+std::mutex gHandlerLock;
+tPluginCommandHandler gHandler;
+
+void Deliver(std::int32_t media, const QString& name, const QString& value)
+{
+    QPointer<tVorlaneMediaFile> item = FindPluginItem(media);
+    if (!item)
+        return;
+    auto run = [item, name, value] {
+        tPluginCommandHandler handler;
+        {
+            std::lock_guard l(gHandlerLock);
+            handler = gHandler;
+        }
+        if (item && handler)
+            handler(*item, name, value);
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // The page's widgets live on the GUI thread; a worker must not wait for it (the GUI thread
+    // may itself be waiting for the worker), so the command is queued.
+    if (QThread::currentThread() == app->thread())
+        run();
+    else
+        QMetaObject::invokeMethod(app, run, Qt::QueuedConnection);
+}
+
+class tPluginMedia final : public tPageMedia {
+public:
+    explicit tPluginMedia(tVorlaneMediaFile* panel) : panel_(panel) {}
+    ~tPluginMedia() override
+    {
+        if (panel_)
+            panel_->ClosePlugin();
+    }
+    void Play() override
+    {
+        if (panel_)
+            panel_->Play();
+    }
+    void Pause(bool) override
+    {
+        if (panel_)
+            panel_->Stop();
+    }
+    void Stop(bool, bool) override
+    {
+        if (panel_)
+            panel_->Stop();
+    }
+
+private:
+    QPointer<tVorlaneMediaFile> panel_;
+};
+
+}  // namespace
+
+std::int32_t PlayerChooseMedia(const char16_t*, char16_t*, const char16_t*, std::int32_t)
+{
+    return 0;
+}
+
+void PageCommandCallbackA(std::int32_t media, const char* name, const char* value)
+{
+    Deliver(media, QString::fromUtf8(name ? name : ""), QString::fromUtf8(value ? value : ""));
+}
+
+void PageCommandCallback(std::int32_t media, const char16_t* name, const char16_t* value)
+{
+    Deliver(media, name ? QString::fromUtf16(name) : QString(), value ? QString::fromUtf16(value) : QString());
+}
+
+void SetPluginCommandHandler(tPluginCommandHandler handler)
+{
+    std::lock_guard l(gHandlerLock);
+    gHandler = std::move(handler);
+}
+
+bool IsScreenSleepPlugin(const QString& mediaPath)
+{
+    QString name = mediaPath;
+    name.replace(u'\\', u'/');
+    return name.mid(name.lastIndexOf(u'/') + 1).toUpper() == QStringLiteral("DOZEMARK.VLN");
+}
+
+bool LoadPagePlugin(tVorlaneMediaFile& panel, const QString& mediaPath, const QString& paramText,
+                    const QString& mediaFolder)
+{
+    return panel.LoadPlugin(false, mediaPath, paramText, &PageCommandCallbackA, &PageCommandCallback,
+                            &PlayerChooseMedia, mediaFolder, true, false);
+}
+
+std::unique_ptr<tPageMedia> MakePluginMedia(tVorlaneMediaFile* panel)
+{
+    return std::make_unique<tPluginMedia>(panel);
+}
