@@ -1,4 +1,4 @@
-#include "plugins/slidane/mymd5.h"
+#include "text/mymd5.h"
 
 #include "platform/Paths.h"
 

@@ -1,0 +1,425 @@
+#include "feedhelper/FeedUpdater.h"
+
+#include "feedhelper/RSSFuncs.h"
+#include "platform/inet/HttpClient.h"
+#include "platform/Paths.h"
+#include "text/CopyDataReceivingWindow.h"
+#include "text/DatetimeCalc.h"
+#include "text/EntityConversion.h"
+#include "text/FastXMLParser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+
+namespace {
+
+const QString kMediaFolderPrefix = QStringLiteral("MEDIAFOLDER://");
+
+struct TFeedSnapshot {
+    int id = 0;
+    QString name;
+    QString url;
+    bool downloadMedia = true;
+    bool cacheMedia = true;
+    QString cacheFileName;
+};
+
+TFeedSnapshot snapshotOf(const TRSSFeed& feed)
+{
+    std::lock_guard<std::recursive_mutex> guard(feed.Mutex());
+    TFeedSnapshot s;
+    s.id = feed.ID;
+    s.name = feed.Name;
+    s.url = feed.URL;
+    s.downloadMedia = feed.DownloadMedia;
+    s.cacheMedia = feed.CacheMedia;
+    s.cacheFileName = feed.CacheFileName();
+    return s;
+}
+
+// The cache name of a media URL; empty when none can be made (the media is then left out).
+QString cacheNameFor(platform::InetSession& session, const QString& url)
+{
+    if (url.startsWith(kMediaFolderPrefix, Qt::CaseInsensitive)) {
+        const QString rest = url.mid(kMediaFolderPrefix.size());
+        return platform::ResolveUnder(QStringLiteral("/media"), rest).isEmpty() ? QString() : url;
+    }
+    return MediaFileNameForUrl(session, url);
+}
+
+bool replaceFile(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    return QFile::rename(from, to);
+}
+
+// The Atom document as an RSS 2.0 one.
+void convertAtom(tXMLParser& atom, tXMLParser& rss)
+{
+    rss.SetValueW(QStringLiteral("rss.channel.image.url"), atom.GetValueW(QStringLiteral("feed.logo")));
+    rss.SetValueW(QStringLiteral("rss.channel.title"), atom.GetValueW(QStringLiteral("feed.title")));
+    rss.SetValueW(QStringLiteral("rss.channel.description"), atom.GetValueW(QStringLiteral("feed.subtitle")));
+    rss.SetValueW(QStringLiteral("rss.channel.lastBuildDate"), atom.GetValueW(QStringLiteral("feed.updated")));
+    for (int n = 0;; ++n) {
+        const QString entry = QStringLiteral("feed.entry{%1}").arg(n);
+        if (!atom.NodeExists(entry))
+            break;
+        const QString item = QStringLiteral("rss.channel.item{%1}").arg(n);
+        rss.SetValueW(item + QStringLiteral(".title"), HtmlToPlainText(atom.GetValueW(entry + QStringLiteral(".title"))));
+        QString body = atom.GetValueW(entry + QStringLiteral(".content"));
+        if (body.isEmpty())
+            body = atom.GetValueW(entry + QStringLiteral(".summary"));
+        QString imageUrl, imageDescription;
+        ExtractImageFromHtml(body, imageUrl, imageDescription);
+        rss.SetValueW(item + QStringLiteral(".enclosure[url]"), imageUrl);
+        rss.SetValueW(item + QStringLiteral(".enclosure[description]"), imageDescription);
+        rss.SetValueW(item + QStringLiteral(".description"), HtmlToPlainText(body));
+        rss.SetValueW(item + QStringLiteral(".pubDate"), IsoDateToRfc822(atom.GetValueW(entry + QStringLiteral(".updated"))));
+        rss.SetValueW(item + QStringLiteral(".link"), atom.GetValueW(entry + QStringLiteral(".link[href]")));
+    }
+}
+
+std::unique_ptr<tXMLParser> newOutputDocument()
+{
+    auto out = std::make_unique<tXMLParser>(true, false);
+    out->SetEncoding(QStringLiteral("UTF-8"));
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platform::InetSession& session,
+                                              TFeedMediaList& media)
+{
+    auto source = std::make_unique<tXMLParser>(true, false);
+    if (!source->LoadFromFile(downloadFile))
+        return nullptr;
+    {
+        auto out = newOutputDocument();
+        if (source->NodeExists(QStringLiteral("rss")) || source->NodeExists(QStringLiteral("rss.channel.title"))
+            || source->NodeExists(QStringLiteral("rss.channel.item"))) {
+            // RSS as it is.
+        } else if (source->NodeExists(QStringLiteral("feed")) || source->NodeExists(QStringLiteral("feed.title"))
+                   || source->NodeExists(QStringLiteral("feed.entry"))) {
+            convertAtom(*source, *out);
+            source = std::move(out);
+            out = newOutputDocument();
+        } else {
+            // A document with no items of any kind (an error or login page answered as a
+            // success) is no feed: it must not replace the stories already cached.
+            const QString itemsFile = downloadFile + QStringLiteral(".tmp");
+            bool found = false;
+            if (ExtractRssItems(downloadFile, itemsFile)) {
+                auto items = std::make_unique<tXMLParser>(true, false);
+                if (items->LoadFromFile(itemsFile)) {
+                    source = std::move(items);
+                    found = true;
+                }
+            }
+            QFile::remove(itemsFile);
+            if (!found)
+                return nullptr;
+        }
+
+        // The channel.
+        QString version = source->GetValueW(QStringLiteral("rss[version]"));
+        out->SetValueW(QStringLiteral("rss[version]"), version.isEmpty() ? QStringLiteral("2.0") : version);
+        out->SetValueW(QStringLiteral("rss.channel.title"), DecodeHtmlEntities(source->GetValueW(QStringLiteral("rss.channel.title"))));
+        out->SetValueW(QStringLiteral("rss.channel.description"),
+                       DecodeHtmlEntities(source->GetValueW(QStringLiteral("rss.channel.description"))));
+        QString built = source->GetValueW(QStringLiteral("rss.channel.lastBuildDate"));
+        if (built.isEmpty())
+            built = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        out->SetValueW(QStringLiteral("rss.channel.lastBuildDate"), built);
+
+        QStringList& mediaUrls = media.urls;
+        QStringList& mediaNames = media.names;
+        auto nameMedia = [&](const QString& mediaUrl) -> QString {
+            if (mediaUrl.isEmpty())
+                return QString();
+            const QString name = cacheNameFor(session, mediaUrl);
+            if (name.isEmpty())
+                return QString();
+            if (!name.startsWith(kMediaFolderPrefix, Qt::CaseInsensitive)) {
+                mediaUrls.append(mediaUrl);
+                mediaNames.append(name);
+            }
+            return name;
+        };
+
+        const QString channelImage = source->GetValueW(QStringLiteral("rss.channel.image.url"));
+        if (!channelImage.isEmpty()) {
+            const QString name = nameMedia(channelImage);
+            out->SetValueW(QStringLiteral("rss.channel.image.title"),
+                           DecodeHtmlEntities(source->GetValueW(QStringLiteral("rss.channel.image.title"))));
+            out->SetValueW(QStringLiteral("rss.channel.image.url"), name);
+        }
+
+        // The stories.
+        for (int n = 0;; ++n) {
+            const QString item = QStringLiteral("rss.channel.item{%1}").arg(n);
+            if (!source->NodeExists(item))
+                break;
+            out->SetValueW(item + QStringLiteral(".title"), HtmlToPlainText(source->GetValueW(item + QStringLiteral(".title"))));
+            const QString description = source->GetValueW(item + QStringLiteral(".description"));
+            out->SetValueW(item + QStringLiteral(".description"), HtmlToPlainText(description));
+            out->SetValueW(item + QStringLiteral(".pubDate"), source->GetValueW(item + QStringLiteral(".pubDate")));
+            out->SetValueW(item + QStringLiteral(".link"), source->GetValueW(item + QStringLiteral(".link")));
+            QString mediaUrl = source->GetValueW(item + QStringLiteral(".enclosure[url]"));
+            QString mediaDescription = DecodeHtmlEntities(source->GetValueW(item + QStringLiteral(".enclosure[description]")));
+            if (mediaUrl.isEmpty()) {
+                mediaDescription = DecodeHtmlEntities(source->GetValueW(item + QStringLiteral(".media:title")));
+                mediaUrl = source->GetValueW(item + QStringLiteral(".media:content[url]"));
+                if (mediaUrl.isEmpty())
+                    mediaUrl = source->GetValueW(item + QStringLiteral(".media:thumbnail[url]"));
+                if (mediaUrl.isEmpty())
+                    ExtractImageFromHtml(description, mediaUrl, mediaDescription);
+            }
+            if (mediaUrl.isEmpty())
+                continue;
+            try {
+                const QString name = nameMedia(mediaUrl);
+                if (name.isEmpty())
+                    continue;
+                out->SetValueW(item + QStringLiteral(".enclosure[description]"), mediaDescription);
+                out->SetValueW(item + QStringLiteral(".enclosure[url]"), name);
+            } catch (...) {
+                // This story goes on without its media.
+            }
+        }
+
+        return out;
+    }
+}
+
+void ReportProgress(const TFeedLogFunction& log, const QString& text, bool failed)
+{
+    if (log)
+        log(failed ? 777 : 775, text);
+}
+
+bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWindow, const TFeedLogFunction& log,
+                const TFeedUpdateLimits& limits)
+{
+    const TFeedSnapshot s = snapshotOf(feed);
+    feed.SetStatus(fsDownloading, mainWindow);
+    const QString downloadFile = s.cacheFileName + QStringLiteral(".tmp");
+    bool success = false;
+    auto finish = [&]() {
+        QFile::remove(downloadFile);
+        if (!success)
+            feed.ScheduleRetry(UtcNow());
+        return success;
+    };
+
+    // A feed without an address can never succeed; it says so instead of "downloading" for ever.
+    if (s.url.trimmed().isEmpty()) {
+        ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - URL is invalid"), true);
+        feed.SetStatus(fsInternetError, mainWindow);
+        return finish();
+    }
+    QString url = s.url.trimmed();
+    if (!ResolvePlayerVariables(url)) {
+        feed.SetStatus(fsNoVorlane, mainWindow);
+        ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - Vorlane not ready or running"), true);
+        return finish();
+    }
+    QDir().mkpath(QFileInfo(downloadFile).absolutePath());
+    ReportProgress(log, QStringLiteral("Downloading ") + platform::UrlForLog(url) + QStringLiteral(" to ") + downloadFile, false);
+    const int result = DownloadUrlToFile(session, url, downloadFile, true, limits.feedSeconds);
+    if (result == drFailed) {
+        ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - connectivity problem"), true);
+        feed.SetStatus(fsInternetError, mainWindow);
+        return finish();
+    }
+    if (result == drTimedOut) {
+        ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - connection timeout"), true);
+        feed.SetStatus(fsTimeout, mainWindow);
+        return finish();
+    }
+
+    ReportProgress(log, platform::UrlForLog(url) + QStringLiteral(" downloaded to ") + downloadFile + QStringLiteral(" ok. Parsing..."), false);
+    TFeedMediaList media;
+    std::unique_ptr<tXMLParser> out;
+    try {
+        out = ParseFeedDocument(downloadFile, session, media);
+    } catch (...) {
+        feed.SetStatus(fsInternetError, mainWindow);
+        return finish();
+    }
+    if (!out) {
+        ReportProgress(log, QStringLiteral("Error loading XML from ") + downloadFile, true);
+        feed.SetStatus(fsBadFormat, mainWindow);
+        return finish();
+    }
+    const QStringList& mediaUrls = media.urls;
+    const QStringList& mediaNames = media.names;
+    try {
+        // The media.
+        const QString cacheFolder = feed.CacheFolder();
+        if (s.downloadMedia) {
+            const int total = int(mediaUrls.size());
+            ReportProgress(log, QStringLiteral("XML Parsed. %1 media items to check").arg(total), false);
+            int errors = 0;
+            for (int i = 0; i < total; ++i) {
+                const QString& mediaUrl = mediaUrls[i];
+                const QString target = cacheFolder + mediaNames[i];
+                const QString shown = platform::UrlForLog(mediaUrl);
+                try {
+                    feed.SetMediaProgress(i + 1, total);
+                    feed.SetStatus(fsCheckingMedia, mainWindow);
+                    if (IsCachedFileCurrent(session, target, mediaUrl)) {
+                        ReportProgress(log, QStringLiteral("Media from from ") + shown + QStringLiteral(" is up to date"), false);
+                        continue;
+                    }
+                    feed.SetStatus(fsDownloadingMedia, mainWindow);
+                    ReportProgress(log, QStringLiteral("Downloading media file from ") + shown, false);
+                    const QString temp = target + QStringLiteral(".tmp");
+                    const int got = DownloadUrlToFile(session, mediaUrl, temp, !s.cacheMedia, limits.mediaSeconds);
+                    if (got == drFailed) {
+                        ReportProgress(log, QStringLiteral("Error downloading file from ") + shown, true);
+                        ++errors;
+                    } else if (got == drTimedOut) {
+                        ReportProgress(log, QStringLiteral("Timed out downloading file from ") + shown, true);
+                        ++errors;
+                    } else {
+                        ReportProgress(log, QStringLiteral("Downloaded media file from ") + shown, false);
+                        if (!replaceFile(temp, target))
+                            ++errors;
+                    }
+                } catch (...) {
+                    ReportProgress(log, QStringLiteral("Error downloading file from ") + shown, true);
+                }
+            }
+            if (errors == 0)
+                out->SetValue(QStringLiteral("rss.channel.feedornlastmod"), QString::number(DateTimeToDosDate(UtcNow())));
+        } else {
+            ReportProgress(log, QStringLiteral("XML Parsed. Media download disabled"), false);
+            out->SetValue(QStringLiteral("rss.channel.feedornlastmod"), QString::number(DateTimeToDosDate(UtcNow())));
+        }
+
+        // The new cache replaces the old one whole, or not at all.
+        const QString written = s.cacheFileName + QStringLiteral(".new");
+        if (!out->SaveToFile(written) || !replaceFile(written, s.cacheFileName)) {
+            QFile::remove(written);
+            feed.SetStatus(fsInternetError, mainWindow);
+            return finish();
+        }
+        feed.LoadCache();
+        ReportProgress(log, QStringLiteral("Feed ") + s.name + QStringLiteral(" is up to date."), false);
+        feed.SetStatus(fsUpToDate, mainWindow);
+        success = true;
+    } catch (...) {
+        feed.SetStatus(fsInternetError, mainWindow);
+    }
+    return finish();
+}
+
+TFeedUpdater::TFeedUpdater(TRSSFeedList& list, TFeedLogFunction log, win::HWND mainWindow, const TFeedUpdateLimits& limits)
+    : m_list(list), m_log(std::move(log)), m_mainWindow(mainWindow), m_limits(limits),
+      m_session(std::make_unique<platform::InetSession>())
+{
+    m_thread = std::thread([this] { Execute(); });
+}
+
+TFeedUpdater::~TFeedUpdater()
+{
+    Stop();
+}
+
+void TFeedUpdater::Stop()
+{
+    if (m_thread.joinable()) {
+        m_session->Close();
+        m_terminated = true;
+        for (int i = 0; i < 5; ++i) {
+            m_list.WakeUpdater();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_thread.join();
+    }
+    std::lock_guard<std::recursive_mutex> guard(m_list.Mutex());
+    for (int i = m_list.Count() - 1; i >= 0; --i)
+        if (m_list.GetFeed(i)->Deleted)
+            m_list.DeleteFeedAt(i);
+}
+
+bool TFeedUpdater::Step(int& position, bool& changes)
+{
+    if (position >= m_list.Count()) {
+        position = 0;
+        if (changes) {
+            m_list.TidyCacheFolder(m_log);
+            changes = false;
+        }
+        ++m_passes;
+        m_list.WaitForWake(30000);
+        return true;
+    }
+    TRSSFeed* feed = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_list.Mutex());
+        feed = m_list.GetFeed(position);
+        if (feed && feed->Deleted) {
+            m_list.DeleteFeedAt(position);
+            changes = true;
+            return true;
+        }
+    }
+    if (!feed) {
+        ++position;
+        return true;
+    }
+    if (!feed->IsUpdateDue()) {
+        ++position;
+        return true;
+    }
+    const int id = snapshotOf(*feed).id;
+    if (m_log)
+        m_log(999, QStringLiteral("Feed ID %1 is out of date, updating").arg(id));
+    // Whatever happens inside, the step moves on: one feed that keeps failing must not hold up
+    // the others, and it is tried again a minute later at the earliest.
+    bool ok = false;
+    try {
+        ok = UpdateFeed(*feed, *m_session, m_mainWindow, m_log, m_limits);
+    } catch (...) {
+        feed->ScheduleRetry(UtcNow());
+    }
+    if (ok) {
+        if (m_log)
+            m_log(999, QStringLiteral("Feed ID %1 updated OK").arg(id));
+        changes = true;
+    } else if (feed->IsClearDue()) {
+        if (m_log)
+            m_log(999, QStringLiteral("Feed ID %1 out of date for too long - content deleted.").arg(id));
+        feed->ClearContent();
+        changes = true;
+    }
+    ++position;
+    return true;
+}
+
+void TFeedUpdater::Execute()
+{
+    int position = m_list.Count() * 10;
+    bool changes = false;
+    if (m_log)
+        m_log(999, QStringLiteral("Starting update thread"));
+    m_list.WakeUpdater();
+    while (!m_terminated) {
+        try {
+            Step(position, changes);
+        } catch (...) {
+            // The step is tried again after the pause.
+        }
+        if (m_terminated)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    m_session->Close();
+    if (m_log)
+        m_log(999, QStringLiteral("Update thread stopped"));
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Keeps the feeds current: one background thread walks the feed list in passes and updates every
+// feed whose interval has passed. An update downloads the feed document, turns RSS 2.0, Atom and
+// item-only documents into one RSS 2.0 cache document, fetches the media its stories name and
+// reloads the feed's stories from the new cache.
+#include "feedhelper/uFeedornMedia.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class tXMLParser;
+
+namespace platform {
+class InetSession;
+}
+
+// Time limits of one update, in seconds.
+struct TFeedUpdateLimits {
+    int feedSeconds = 300;
+    int mediaSeconds = 600;
+};
+
+// The media a cache document names: their URLs and cache file names, in step.
+struct TFeedMediaList {
+    QStringList urls;
+    QStringList names;
+};
+
+// Reads a downloaded RSS 2.0, Atom or item-only document into a cache document and lists the
+// media to fetch; null when the file is no XML.
+std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platform::InetSession& session,
+                                              TFeedMediaList& media);
+
+// Progress lines: code 777 when failed, else 775.
+void ReportProgress(const TFeedLogFunction& log, const QString& text, bool failed);
+
+// True when the cache was rewritten.
+bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWindow, const TFeedLogFunction& log,
+                const TFeedUpdateLimits& limits = TFeedUpdateLimits());
+
+class TFeedUpdater {
+public:
+    TFeedUpdater(TRSSFeedList& list, TFeedLogFunction log, win::HWND mainWindow,
+                 const TFeedUpdateLimits& limits = TFeedUpdateLimits());
+    ~TFeedUpdater();
+    TFeedUpdater(const TFeedUpdater&) = delete;
+    TFeedUpdater& operator=(const TFeedUpdater&) = delete;
+
+    // Ends a running download at once, lets the thread finish its step, waits for it, then
+    // removes the feeds marked deleted. Safe to call twice.
+    void Stop();
+
+    // Passes begun so far (tests wait on it).
+    int Passes() const { return m_passes; }
+
+private:
+    void Execute();
+    bool Step(int& position, bool& changes);
+
+    TRSSFeedList& m_list;
+    TFeedLogFunction m_log;
+    win::HWND m_mainWindow;
+    TFeedUpdateLimits m_limits;
+    std::unique_ptr<platform::InetSession> m_session;
+    std::atomic<bool> m_terminated{false};
+    std::atomic<int> m_passes{0};
+    std::thread m_thread;
+};

@@ -1,0 +1,298 @@
+#include "feedhelper/FeedUpdater.h"
+#include "feedhelper/RSSFuncs.h"
+
+#include "platform/inet/HttpClient.h"
+#include "testsupport/HttpServer.h"
+#include "testsupport/TestEnv.h"
+#include "text/DatetimeCalc.h"
+#include "text/FastXMLParser.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimeZone>
+
+#include <mutex>
+#include <thread>
+
+using testsupport::HttpServer;
+
+namespace {
+
+const QDateTime kPictureDate(QDate(2022, 2, 2), QTime(2, 2, 2), Qt::UTC);
+
+struct Log {
+    std::mutex lock;
+    QStringList lines;
+    TFeedLogFunction Function()
+    {
+        return [this](quint16 code, const QString& text) {
+            std::lock_guard<std::mutex> guard(lock);
+            lines << QString::number(code) + ' ' + text;
+        };
+    }
+    QString All()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return lines.join('\n');
+    }
+};
+
+struct Fixture {
+    QString home = testsupport::MakeTempFolder("upd");
+    TRSSFeedList list{home};
+    platform::InetSession session;
+    Log log;
+
+    TRSSFeed* AddFeed(const QString& name, const QString& url)
+    {
+        TRSSFeed* feed = list.NewFeed();
+        feed->Name = name;
+        feed->URL = url;
+        feed->CacheMedia = true;
+        return feed;
+    }
+};
+
+QByteArray rssDocument(const QString& base)
+{
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\">"
+            "<channel><title>News &amp;amp; more</title><description>All the news</description>"
+            "<image><url>" + base + "/logo.png</url><title>The logo</title></image>"
+            "<item><title>First &lt;b&gt;story&lt;/b&gt;</title><description>&lt;p&gt;Body one&lt;/p&gt;</description>"
+            "<pubDate>Tue, 10 Jun 2003 04:00:00 GMT</pubDate><link>http://news/1</link>"
+            "<enclosure url=\"" + base + "/one.jpg\" description=\"Picture one\" type=\"image/jpeg\"/></item>"
+            "<item><title>Second</title><description>Two</description>"
+            "<media:title>Media two</media:title><media:content url=\"" + base + "/two.png\"/></item>"
+            "<item><title>Third</title><description>&lt;img src=\"" + base + "/three.gif?w=1\" alt=\"Three\"&gt; text"
+            "</description></item>"
+            "<item><title>Fourth</title><description>Code</description>"
+            "<enclosure url=\"" + base + "/tool.vln\" description=\"x\"/></item>"
+            "<item><title>Fifth</title><description>Escape</description>"
+            "<enclosure url=\"MEDIAFOLDER://../../outside.jpg\" description=\"x\"/></item>"
+            "</channel></rss>").toUtf8();
+}
+
+void servePictures(HttpServer& server)
+{
+    for (const char* p : {"/logo.png", "/one.jpg", "/two.png", "/three.gif", "/tool.vln"})
+        server.Serve(p, QByteArray("picture ") + p, "image/png", kPictureDate);
+}
+
+}  // namespace
+
+TEST(FeedUpdater, Rss2WithMediaBecomesTheCache)
+{
+    HttpServer server;
+    Fixture f;
+    const QString base = server.Url("");
+    server.Serve("/rss.xml", rssDocument(base), "application/rss+xml");
+    servePictures(server);
+    TRSSFeed* feed = f.AddFeed("World", server.Url("/rss.xml?token=SECRET123"));
+
+    ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function())) << f.log.All().toStdString();
+    EXPECT_EQ(feed->Status(), fsUpToDate);
+    ASSERT_EQ(feed->StoryCount(), 5);
+    const TRSSFeedStoryData first = feed->GetStory(0);
+    EXPECT_EQ(first.Title, QStringLiteral("First story"));
+    EXPECT_EQ(first.Description, QStringLiteral("Body one"));
+    EXPECT_EQ(first.Link, QStringLiteral("http://news/1"));
+    EXPECT_EQ(first.MediaDescription, QStringLiteral("Picture one"));
+    EXPECT_EQ(first.PubDate, QDateTime(QDate(2003, 6, 10), QTime(4, 0), Qt::UTC));
+    EXPECT_EQ(first.MediaFile, f.list.CacheFolder() + MediaFileNameForUrl(f.session, base + "/one.jpg"));
+    EXPECT_EQ(feed->GetStory(1).MediaDescription, QStringLiteral("Media two"));
+    EXPECT_TRUE(feed->GetStory(1).MediaFile.endsWith(".png"));
+    EXPECT_EQ(feed->GetStory(2).MediaDescription, QStringLiteral("Three"));
+    EXPECT_EQ(feed->GetStory(2).Description, QStringLiteral("text"));
+    // Code and names outside the media folder are never cached: those stories show the logo.
+    EXPECT_EQ(feed->GetStory(3).MediaDescription, QStringLiteral("The logo"));
+    EXPECT_EQ(feed->GetStory(4).MediaDescription, QStringLiteral("The logo"));
+    EXPECT_EQ(server.Requests("/tool.vln", "GET"), 0);
+
+    // Every picture arrived with the server's date, and the stamp makes the feed current.
+    for (const char* p : {"/logo.png", "/one.jpg", "/two.png", "/three.gif"}) {
+        const QString file = f.list.CacheFolder() + MediaFileNameForUrl(f.session, base + p);
+        EXPECT_EQ(GetFileDateTime(file), kPictureDate) << p;
+    }
+    EXPECT_FALSE(feed->IsUpdateDue());
+    tXMLParser cache(true, false);
+    ASSERT_TRUE(cache.LoadFromFile(feed->CacheFileName()));
+    EXPECT_EQ(cache.GetValueW("rss.channel.title"), QStringLiteral("News & more"));
+    EXPECT_FALSE(cache.GetValue("rss.channel.feedornlastmod").isEmpty());
+    EXPECT_FALSE(QFile::exists(feed->CacheFileName() + ".tmp"));
+
+    // A second update finds every picture current and fetches none again.
+    const int gets = server.Requests("/one.jpg", "GET");
+    ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
+    EXPECT_EQ(server.Requests("/one.jpg", "GET"), gets);
+    EXPECT_TRUE(f.log.All().contains("is up to date"));
+    // The query (a token) never reaches the log.
+    EXPECT_FALSE(f.log.All().contains("SECRET123"));
+    EXPECT_TRUE(f.log.All().contains(server.Url("/rss.xml")));
+}
+
+TEST(FeedUpdater, AtomWithLogoAndPicturesInContent)
+{
+    HttpServer server;
+    Fixture f;
+    const QString base = server.Url("");
+    servePictures(server);
+    server.Serve("/atom.xml",
+                 ("<?xml version=\"1.0\" encoding=\"utf-8\"?><feed xmlns=\"http://www.w3.org/2005/Atom\">"
+                  "<title>Atom news</title><subtitle>Sub</subtitle><logo>" + base + "/logo.png</logo>"
+                  "<updated>2003-12-13T18:30:02Z</updated>"
+                  "<entry><title>Entry &lt;i&gt;one&lt;/i&gt;</title><link href=\"http://atom/1\"/>"
+                  "<updated>2003-12-13T18:30:02Z</updated>"
+                  "<content type=\"html\">&lt;p&gt;Hello &lt;img src=\"" + base + "/one.jpg\" title=\"Pic\"&gt;&lt;/p&gt;</content></entry>"
+                  "<entry><title>Entry two</title><link href=\"http://atom/2\"/><summary>Just text</summary></entry>"
+                  "</feed>").toUtf8(),
+                 "application/atom+xml");
+    TRSSFeed* feed = f.AddFeed("Atom", server.Url("/atom.xml"));
+    ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function())) << f.log.All().toStdString();
+    ASSERT_EQ(feed->StoryCount(), 2);
+    const TRSSFeedStoryData one = feed->GetStory(0);
+    EXPECT_EQ(one.Title, QStringLiteral("Entry one"));
+    EXPECT_EQ(one.Description, QStringLiteral("Hello"));
+    EXPECT_EQ(one.Link, QStringLiteral("http://atom/1"));
+    EXPECT_EQ(one.MediaDescription, QStringLiteral("Pic"));
+    EXPECT_EQ(one.MediaFile, f.list.CacheFolder() + MediaFileNameForUrl(f.session, base + "/one.jpg"));
+    EXPECT_EQ(one.PubDate, QDateTime(QDate(2003, 12, 13), QTime(18, 30, 2), Qt::UTC));
+    EXPECT_EQ(feed->GetStory(1).Description, QStringLiteral("Just text"));
+    EXPECT_EQ(feed->GetStory(1).Link, QStringLiteral("http://atom/2"));
+    EXPECT_EQ(feed->ChannelImage(), MediaFileNameForUrl(f.session, base + "/logo.png"));
+    EXPECT_EQ(feed->GetStory(1).MediaFile, f.list.CacheFolder() + feed->ChannelImage());
+}
+
+TEST(FeedUpdater, ItemOnlyDocumentBecomesAChannel)
+{
+    HttpServer server;
+    Fixture f;
+    server.Serve("/items.xml", "<export><items>2</items><item><title>A</title><description>a</description></item>"
+                               "<item><title>B</title><description>b</description></item></export>",
+                 "text/xml");
+    TRSSFeed* feed = f.AddFeed("Items", server.Url("/items.xml"));
+    feed->DownloadMedia = false;
+    ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function())) << f.log.All().toStdString();
+    ASSERT_EQ(feed->StoryCount(), 2);
+    EXPECT_EQ(feed->GetStory(1).Title, QStringLiteral("B"));
+    EXPECT_TRUE(f.log.All().contains("XML Parsed. Media download disabled"));
+    EXPECT_FALSE(feed->IsUpdateDue());
+}
+
+TEST(FeedUpdater, FailuresKeepTheCacheAndRetryAfterAMinute)
+{
+    HttpServer server;
+    Fixture f;
+    server.Serve("/rss.xml", "<rss version=\"2.0\"><channel><item><title>Good</title></item></channel></rss>", "text/xml");
+    TRSSFeed* feed = f.AddFeed("Flaky", server.Url("/rss.xml"));
+    feed->DownloadMedia = false;
+    ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
+    QFile cache(feed->CacheFileName());
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    const QByteArray good = cache.readAll();
+    cache.close();
+
+    HttpServer::Response error;
+    error.status = 503;
+    error.body = "<html><body><item>error page</item></body></html>";
+    server.Serve("/rss.xml", error);
+    const QDateTime before = UtcNow();
+    EXPECT_FALSE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
+    EXPECT_EQ(feed->Status(), fsInternetError);
+    EXPECT_TRUE(f.log.All().contains("777 Error downloading Flaky - connectivity problem"));
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cache.readAll(), good);
+    cache.close();
+    EXPECT_EQ(feed->GetStory(0).Title, QStringLiteral("Good"));
+    EXPECT_FALSE(feed->IsUpdateDue(before));
+    EXPECT_TRUE(feed->IsUpdateDue(before.addSecs(61)));
+
+    // Answered as a success but no feed at all (empty, a login page): the stories stay.
+    for (const QByteArray& page : {QByteArray(""), QByteArray("<html><body><p>Please log in</p></body></html>")}) {
+        server.Serve("/rss.xml", page, "text/html");
+        EXPECT_FALSE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
+        EXPECT_EQ(feed->Status(), fsBadFormat);
+        EXPECT_EQ(feed->GetStory(0).Title, QStringLiteral("Good"));
+    }
+
+    // No address: a failed status at once, not "downloading" for ever.
+    TRSSFeed* empty = f.AddFeed("Empty", "  ");
+    EXPECT_FALSE(UpdateFeed(*empty, f.session, 0, f.log.Function()));
+    EXPECT_EQ(empty->Status(), fsInternetError);
+    EXPECT_TRUE(f.log.All().contains("Error downloading Empty - URL is invalid"));
+    EXPECT_FALSE(empty->IsUpdateDue());
+
+    // Variables with no player to expand them.
+    TRSSFeed* vars = f.AddFeed("Vars", server.Url("/rss.xml?city=$$CITY$$"));
+    EXPECT_FALSE(UpdateFeed(*vars, f.session, 0, f.log.Function()));
+    EXPECT_EQ(vars->Status(), fsNoVorlane);
+    EXPECT_TRUE(f.log.All().contains("Error downloading Vars - Vorlane not ready or running"));
+}
+
+TEST(FeedUpdater, FailedMediaLeaveTheFeedDue)
+{
+    HttpServer server;
+    Fixture f;
+    const QString base = server.Url("");
+    server.Serve("/rss.xml", ("<rss><channel><item><title>A</title><enclosure url=\"" + base + "/missing.jpg\"/></item>"
+                              "</channel></rss>").toUtf8(),
+                 "text/xml");
+    TRSSFeed* feed = f.AddFeed("Media", server.Url("/rss.xml"));
+    ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
+    EXPECT_EQ(feed->StoryCount(), 1);
+    EXPECT_TRUE(f.log.All().contains("777 Error downloading file from"));
+    EXPECT_TRUE(feed->IsUpdateDue());
+    EXPECT_FALSE(QFile::exists(feed->GetStory(0).MediaFile));
+}
+
+TEST(FeedUpdater, ThreadUpdatesDueFeedsRemovesDeletedOnesAndStopsPromptly)
+{
+    HttpServer server;
+    Fixture f;
+    server.Serve("/good.xml", "<rss><channel><item><title>G</title></item></channel></rss>", "text/xml");
+    HttpServer::Response bad;
+    bad.status = 500;
+    server.Serve("/bad.xml", bad);
+    TRSSFeed* badFeed = f.AddFeed("Bad", server.Url("/bad.xml"));
+    TRSSFeed* good = f.AddFeed("Good", server.Url("/good.xml"));
+    good->DownloadMedia = false;
+    badFeed->DownloadMedia = false;
+    TRSSFeed* gone = f.AddFeed("Gone", server.Url("/good.xml"));
+    f.list.MarkDeleted(gone);
+    {
+        TFeedUpdater updater(f.list, f.log.Function(), 0);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000 && (good->StoryCount() == 0 || updater.Passes() < 2))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(good->StoryCount(), 1);
+        EXPECT_EQ(f.list.Count(), 2);
+        // The failing feed was tried once and waits its minute; it does not hold up the others.
+        f.list.WakeUpdater();
+        const int passes = updater.Passes();
+        while (clock.elapsed() < 20000 && updater.Passes() < passes + 2) {
+            f.list.WakeUpdater();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(server.Requests("/bad.xml"), 1);
+    }
+    EXPECT_TRUE(f.log.All().contains("999 Starting update thread"));
+    EXPECT_TRUE(f.log.All().contains("999 Feed ID 2 updated OK"));
+    EXPECT_TRUE(f.log.All().contains("999 Update thread stopped"));
+
+    // Stop ends a download in progress at once.
+    HttpServer::Response slow;
+    slow.headerDelayMs = 60000;
+    server.Serve("/slow.xml", slow);
+    f.AddFeed("Slow", server.Url("/slow.xml"));
+    auto updater = std::make_unique<TFeedUpdater>(f.list, f.log.Function(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000 && server.Requests("/slow.xml") == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(server.Requests("/slow.xml"), 1);
+    clock.restart();
+    updater.reset();
+    EXPECT_LT(clock.elapsed(), 3000);
+}

@@ -1,0 +1,164 @@
+// The real program from the program folder: single instance, "/config", and a client process
+// that asks every request of the protocol.
+#include "platform/IniFile.h"
+#include "platform/Process.h"
+#include "platform/win/Messages.h"
+#include "testsupport/TestEnv.h"
+#include "text/DatetimeCalc.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+namespace {
+
+class FeedornProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = testsupport::MakeTempFolder("feedorn");
+    }
+    void TearDown() override
+    {
+        for (qint64 pid : pids)
+            if (platform::IsProcessRunning(pid))
+                platform::StopProcess(pid, 2000);
+    }
+
+    qint64 Start(const QStringList& arguments)
+    {
+        platform::StartInfo info;
+        info.program = testsupport::BinFolder() + "/Feedorn";
+        info.arguments = arguments;
+        info.workingFolder = home;
+        info.extraEnvironment.insert("VORLANE_HOME", home);
+        const qint64 pid = platform::StartProcess(info);
+        if (pid)
+            pids << pid;
+        return pid;
+    }
+
+    win::HWND WaitForWindow(int timeoutMs = 15000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            if (const win::HWND h = win::FindWindow("TfrmFeedorn", "Feedorn"))
+                return h;
+            QThread::msleep(20);
+        }
+        return 0;
+    }
+
+    QStringList Client(const QStringList& steps)
+    {
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORLANE_HOME", home);
+        client.setProcessEnvironment(env);
+        client.start(testsupport::BinFolder() + "/../tests/vln_feedclient", steps);
+        EXPECT_TRUE(client.waitForFinished(60000));
+        return QString::fromUtf8(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // A feed list of one feed whose cache is current, so the helper serves it without fetching.
+    void WriteFeeds(int stories)
+    {
+        platform::IniFile ini(home + "/RSSMediaList.ini");
+        ini.WriteInteger("item_0", "ID", 3);
+        ini.WriteString("item_0", "Name", "News");
+        ini.WriteString("item_0", "URL", "http://127.0.0.1:1/none.xml");
+        ini.WriteInteger("item_0", "Frequency", 600);
+        QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><feedornlastmod>"
+            + QByteArray::number(DateTimeToDosDate(UtcNow())) + "</feedornlastmod>";
+        for (int i = 0; i < stories; ++i)
+            doc += "<item><title>S" + QByteArray::number(i) + "</title><description>D</description>"
+                   "<link>http://l/</link><enclosure url=\"MEDIAFOLDER://m" + QByteArray::number(i) + ".jpg\"/></item>";
+        doc += "</channel></rss>";
+        QDir().mkpath(home + "/RSSdata");
+        QFile f(home + "/RSSdata/3 - News.xml");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(doc);
+    }
+
+    static QString Hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
+
+    QString home;
+    QList<qint64> pids;
+};
+
+}  // namespace
+
+TEST_F(FeedornProgram, SecondStartEndsAndConfigShowsTheRunningWindow)
+{
+    const qint64 first = Start({});
+    ASSERT_NE(first, 0);
+    const win::HWND window = WaitForWindow();
+    ASSERT_NE(window, 0u);
+
+    const qint64 second = Start({});
+    EXPECT_EQ(platform::WaitForProcess(second, 15000, false), 0);
+    EXPECT_EQ(win::FindWindow("TfrmFeedorn", "Feedorn"), window);
+
+    // "/config" in any case shows the running window: the quit message then only hides it.
+    const qint64 third = Start({"/Config"});
+    EXPECT_EQ(platform::WaitForProcess(third, 15000, false), 0);
+    const win::UINT quit = win::RegisterWindowMessage("VORLANE_HELPER_QUIT");
+    win::SendMessage(window, quit, 0, 0);
+    QThread::msleep(300);
+    EXPECT_TRUE(platform::IsProcessRunning(first));
+    EXPECT_EQ(win::FindWindow("TfrmFeedorn", "Feedorn"), window);
+    // Hidden, the quit message ends it.
+    win::PostMessage(window, quit, 0, 0);
+    EXPECT_GE(platform::WaitForProcess(first, 15000, false), 0);
+    EXPECT_EQ(win::FindWindow("TfrmFeedorn", "Feedorn"), 0u);
+}
+
+TEST_F(FeedornProgram, NoFeedsAnswersEmpty)
+{
+    ASSERT_NE(Start({}), 0);
+    ASSERT_NE(WaitForWindow(), 0u);
+    const QStringList out = Client({"count", "block:2", "block:0", "name:0", "items:0", "title:0:0"});
+    ASSERT_EQ(out.size(), 6) << out.join('|').toStdString();
+    EXPECT_EQ(out[0], "count 0");
+    EXPECT_EQ(out[1], "block 100 10 00000000");
+    EXPECT_EQ(out[2], "block 100 10 00000000");
+    EXPECT_EQ(out[3], "name none");
+    EXPECT_EQ(out[4], "items 0");
+    EXPECT_EQ(out[5], "title none");
+}
+
+TEST_F(FeedornProgram, ClientAsksEveryRequest)
+{
+    WriteFeeds(7);
+    ASSERT_NE(Start({}), 0);
+    ASSERT_NE(WaitForWindow(), 0u);
+    const QStringList out = Client({"count", "name:0", "items:0", "inc:3:0:5", "title:0:2", "desc:0:2", "image:0:2",
+                                    "imagedescr:0:2", "inc:3:1:2", "title:0:0", "inc:3:2:0", "title:0:0", "inc:3:0:0",
+                                    "inc:3:0:8", "title:0:0", "block:1", "showquit"});
+    ASSERT_EQ(out.size(), 17) << out.join('|').toStdString();
+    EXPECT_EQ(out[0], "count 1");
+    EXPECT_EQ(out[1], "name 0 " + Hex(QByteArray("\x00\x00", 2) + "News" + QByteArray(1, '\0')));
+    EXPECT_EQ(out[2], "items 7");
+    const QByteArray prefix("\x00\x00\x02\x00", 4);
+    // Story 2 from index 5 of 7 is story 0.
+    EXPECT_EQ(out[4], "title 1 " + Hex(prefix + "S0"));
+    EXPECT_EQ(out[5], "desc 2 " + Hex(prefix + "D"));
+    EXPECT_EQ(out[6], "image 3 " + Hex(prefix + "m0.jpg"));
+    EXPECT_EQ(out[7], "imagedescr 4 " + Hex(prefix));
+    // Two back from 5: 3.
+    EXPECT_EQ(out[9], "title 1 " + Hex(QByteArray(4, '\0') + "S3"));
+    // Mode 2 rewinds.
+    EXPECT_EQ(out[11], "title 1 " + Hex(QByteArray(4, '\0') + "S0"));
+    // Mode 0 with 0 rewinds too; then 8 of 7 wraps to 1.
+    EXPECT_EQ(out[14], "title 1 " + Hex(QByteArray(4, '\0') + "S1"));
+    // Level 1: one feed, its name, ID 3 and 7 stories from story 1 on.
+    EXPECT_TRUE(out[15].startsWith("block 100 10 " + Hex(QByteArray("\x01\x00\x00\x00\x04\x00\x00\x00", 8)))) << out[15].toStdString();
+    EXPECT_TRUE(out[15].contains(Hex(QByteArray("\x03\x00\x00\x00\x07\x00\x00\x00\x02\x00\x00\x00S\x00" "1\x00", 16)))) << out[15].toStdString();
+    // FEEDORN_SHOW from a client, then the window closes: the client hears of it once.
+    EXPECT_EQ(out[16], "hided 1");
+}

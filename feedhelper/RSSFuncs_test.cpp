@@ -1,0 +1,251 @@
+#include "feedhelper/RSSFuncs.h"
+
+#include "platform/inet/HttpClient.h"
+#include "testsupport/HttpServer.h"
+#include "testsupport/TestEnv.h"
+#include "text/DatetimeCalc.h"
+#include "text/mymd5.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+using testsupport::HttpServer;
+
+namespace {
+
+QByteArray readAll(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(RSSFuncs, DownloadCompletesWithTheServersDate)
+{
+    HttpServer server;
+    const QDateTime modified(QDate(2023, 6, 1), QTime(8, 0, 4), Qt::UTC);
+    server.Serve("/pic.png", QByteArray(3000, 'p'), "image/png", modified);
+    platform::InetSession session;
+    const QString file = testsupport::MakeTempFolder("dl") + "/pic.png";
+    ASSERT_EQ(DownloadUrlToFile(session, server.Url("/pic.png"), file, true, 5), drComplete);
+    EXPECT_EQ(readAll(file), QByteArray(3000, 'p'));
+    EXPECT_EQ(GetFileDateTime(file), modified);
+    EXPECT_TRUE(IsCachedFileCurrent(session, file, server.Url("/pic.png")));
+    EXPECT_EQ(RemoteLastModified(session, server.Url("/pic.png")), modified);
+    // Reload asks every cache on the way for a fresh copy.
+    EXPECT_TRUE(server.LastRequestHeaders("/pic.png").contains("no-cache"));
+
+    // No Last-Modified: never current, so the media is fetched again.
+    server.Serve("/nodate.png", QByteArray(10, 'n'), "image/png");
+    const QString other = file + "2";
+    ASSERT_EQ(DownloadUrlToFile(session, server.Url("/nodate.png"), other, false, 5), drComplete);
+    EXPECT_FALSE(IsCachedFileCurrent(session, other, server.Url("/nodate.png")));
+    EXPECT_FALSE(RemoteLastModified(session, server.Url("/nodate.png")).isValid());
+}
+
+TEST(RSSFuncs, FailedDownloadsLeaveNoFile)
+{
+    HttpServer server;
+    HttpServer::Response error;
+    error.status = 404;
+    error.body = "<html>not here</html>";
+    server.Serve("/gone.xml", error);
+    HttpServer::Response cut;
+    cut.body = QByteArray(4096, 'c');
+    cut.cutAfter = 100;
+    server.Serve("/cut.xml", cut);
+    platform::InetSession session;
+    const QString folder = testsupport::MakeTempFolder("dlfail");
+    for (const QByteArray& path : {QByteArray("/gone.xml"), QByteArray("/cut.xml"), QByteArray("/missing")}) {
+        const QString file = folder + "/f.xml";
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        EXPECT_EQ(DownloadUrlToFile(session, server.Url(path), file, true, 5), drFailed) << path.constData();
+        EXPECT_FALSE(QFile::exists(file)) << path.constData();
+    }
+}
+
+TEST(RSSFuncs, TimeLimitDoublesOnceThenGivesUp)
+{
+    HttpServer server;
+    // About 1.5 s of body for a 1 s limit: past the limit, within twice the limit.
+    HttpServer::Response slow;
+    slow.body = QByteArray(6 * 1024, 's');
+    slow.chunkSize = 1024;
+    slow.chunkDelayMs = 300;
+    server.Serve("/slow", slow);
+    // About 12 s of body: still running at twice the limit.
+    HttpServer::Response slower = slow;
+    slower.chunkDelayMs = 2000;
+    server.Serve("/slower", slower);
+    HttpServer::Response silent;
+    silent.headerDelayMs = 30000;
+    server.Serve("/silent", silent);
+
+    platform::InetSession session;
+    const QString folder = testsupport::MakeTempFolder("limit");
+    EXPECT_EQ(DownloadUrlToFile(session, server.Url("/slow"), folder + "/a", true, 1), drComplete);
+    EXPECT_EQ(readAll(folder + "/a").size(), 6 * 1024);
+
+    for (const QByteArray& path : {QByteArray("/slower"), QByteArray("/silent")}) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(DownloadUrlToFile(session, server.Url(path), folder + "/b", true, 1), drTimedOut) << path.constData();
+        EXPECT_LT(clock.elapsed(), 2000 + 1500) << path.constData();
+        EXPECT_FALSE(QFile::exists(folder + "/b"));
+    }
+}
+
+TEST(RSSFuncs, MediaFileNameForUrl)
+{
+    HttpServer server;
+    server.Serve("/photo.jpeg", "x", "image/png");
+    server.Serve("/clip", "x", "video/mp4");
+    server.Serve("/unknown", "x", "application/octet-stream");
+    server.Serve("/script.php", "x", "text/html; charset=utf-8");
+    platform::InetSession session;
+    const QString base = server.Url("");
+    const QString safeBase = SafeFileName(base);
+    auto expectName = [&](const QString& url, const QString& extension) {
+        QString name = SafeFileName(url);
+        if (name.size() > 40)
+            name = name.left(40) + StringMD5Hex(name).left(10);
+        return name + extension;
+    };
+    struct Case {
+        QString url;
+        QString expected;
+    } cases[] = {
+        // A plain extension is taken as it is, without asking the server.
+        {base + "/a/pic.gif", expectName(base + "/a/pic.gif", ".gif")},
+        // "?" after the dot: the server's type decides.
+        {base + "/photo.jpeg?size=2", expectName(base + "/photo.jpeg?size=2", ".png")},
+        {base + "/clip", expectName(base + "/clip", ".mp4")},
+        // An unknown type with no extension of its own falls back to ".jpg".
+        {base + "/unknown", expectName(base + "/unknown", ".jpg")},
+        // Code is never cached.
+        {base + "/run.vln", QString()},
+        {base + "/script.php?x=1", QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MediaFileNameForUrl(session, c.url), c.expected) << c.url.toStdString();
+    EXPECT_EQ(server.Requests("/a/pic.gif"), 0);
+    EXPECT_GE(server.Requests("/photo.jpeg", "HEAD"), 1);
+
+    // A long name: 40 characters, 10 hexadecimal digits and the extension.
+    const QString longUrl = base + "/" + QString(60, 'a') + ".png";
+    const QString name = MediaFileNameForUrl(session, longUrl);
+    EXPECT_EQ(name.size(), 40 + 10 + 4);
+    EXPECT_TRUE(name.mid(40, 10).contains(QRegularExpression("^[0-9A-F]{10}$")));
+    // Whatever the URL holds, the name stays one plain file name.
+    for (const QString& url : {base + "/..%2F..%2Fetc.png", base + "/a\\..\\b.png", QString("http://x/../../y.png")})
+        EXPECT_TRUE(IsPlainFileName(MediaFileNameForUrl(session, url))) << url.toStdString();
+    EXPECT_FALSE(safeBase.contains('/'));
+}
+
+TEST(RSSFuncs, SafeFileNameMapsEachCharacter)
+{
+    EXPECT_EQ(SafeFileName("News: UK/World"), QStringLiteral("News#_UK(World"));
+    EXPECT_EQ(SafeFileName("a&b*c<d>e?f\\g|h.i_j-k"), QString("a@b+c(d)e") + QChar(0xAC) + "f)g~h_i_j_k");
+    EXPECT_EQ(SafeFileName(QString::fromUtf8("Zürich")).size(), 6);
+}
+
+TEST(RSSFuncs, DatesAsTables)
+{
+    struct Rfc {
+        const char* text;
+        QDateTime expected;
+    } rfc[] = {
+        {"Tue, 10 Jun 2003 04:00:00 GMT", QDateTime(QDate(2003, 6, 10), QTime(4, 0, 0), Qt::UTC)},
+        {"Sat, 1 feb 2020 23:59:58 +0200", QDateTime(QDate(2020, 2, 1), QTime(23, 59, 58), Qt::UTC)},
+        {"Mon, 31 Dec 2012 12:30:05", QDateTime(QDate(2012, 12, 31), QTime(12, 30, 5), Qt::UTC)},
+        {"10 Jun 2003", QDateTime()},
+        {"Tue, 31 Feb 2003 04:00:00 GMT", QDateTime()},
+        {"Tue, xx Jun 2003 04:00:00 GMT", QDateTime()},
+        {"Tue, 10 Jun 2003", QDateTime()},
+        {"", QDateTime()},
+    };
+    for (const Rfc& c : rfc)
+        EXPECT_EQ(ParseRfc822Date(QString::fromLatin1(c.text)), c.expected) << c.text;
+
+    struct Month {
+        const char* text;
+        int month;
+    } months[] = {{"Jan", 1}, {" december ", 12}, {"SEPT", 9}, {"xx", 1}, {"Foo", 1}};
+    for (const Month& m : months)
+        EXPECT_EQ(MonthFromName(QString::fromLatin1(m.text)), m.month) << m.text;
+
+    struct Iso {
+        const char* text;
+        const char* expected;
+    } iso[] = {
+        {"2003-12-13T18:30:02Z", "Sat, 13 Dec 2003 18:30:02 +0000"},
+        {" 2003-12-13T18:30:02+01:00 ", "Sat, 13 Dec 2003 18:30:02 +0000"},
+        {"2003-12-13", ""},
+        {"2003-13-13T18:30:02Z", ""},
+        {"2003/12/13T18:30:02Z", ""},
+    };
+    for (const Iso& c : iso)
+        EXPECT_EQ(IsoDateToRfc822(QString::fromLatin1(c.text)), QString::fromLatin1(c.expected)) << c.text;
+    // What the Atom conversion writes reads back.
+    EXPECT_EQ(ParseRfc822Date(IsoDateToRfc822("2003-12-13T18:30:02Z")),
+              QDateTime(QDate(2003, 12, 13), QTime(18, 30, 2), Qt::UTC));
+}
+
+TEST(RSSFuncs, PicturesAndPlainTextFromHtml)
+{
+    struct Case {
+        const char* html;
+        const char* url;
+        const char* description;
+    } cases[] = {
+        {"<p>x</p><IMG src=\"http://h/p/a.png?x=1\" alt=\"A cat\">", "http://h/p/a.png", "A cat"},
+        {"<img title=\"T\" src=\"http://h/b.JPG\" />", "http://h/b.JPG", "T"},
+        {"<img src=\"http://h/page.html\">", "", ""},
+        {"<img src=\"http://h/a.png\"", "", ""},
+        {"no picture", "", ""},
+    };
+    for (const Case& c : cases) {
+        QString url, description;
+        EXPECT_EQ(ExtractImageFromHtml(QString::fromUtf8(c.html), url, description), *c.url != 0) << c.html;
+        EXPECT_EQ(url, QString::fromUtf8(c.url)) << c.html;
+        EXPECT_EQ(description, QString::fromUtf8(c.description)) << c.html;
+    }
+    EXPECT_EQ(HtmlToPlainText("  <p>Hello&amp;<b>bye</b></p>  there  "), QStringLiteral("Hello& bye there"));
+    EXPECT_EQ(HtmlToPlainText("a > b <i>c</i>"), QStringLiteral("a > b <i>c</i>"));
+    EXPECT_EQ(HtmlToPlainText("x&nbsp;y"), QStringLiteral("x y"));
+}
+
+TEST(RSSFuncs, Keywords)
+{
+    EXPECT_EQ(CleanKeywordText(" sport,  weather/news! "), QStringLiteral("sport weather news"));
+    EXPECT_TRUE(MatchesKeywords("Meet the WEATHERMAN", "sport, weather"));
+    EXPECT_FALSE(MatchesKeywords("Politics", "sport, weather"));
+    EXPECT_FALSE(MatchesKeywords("anything", ""));
+}
+
+TEST(RSSFuncs, ExtractRssItemsWrapsItemsInAChannel)
+{
+    const QString folder = testsupport::MakeTempFolder("items");
+    QFile in(folder + "/in.xml");
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write("<doc><items>skip</items><item><title>A</title></item><x/><item><title>B</title></item></doc>");
+    in.close();
+    ASSERT_TRUE(ExtractRssItems(folder + "/in.xml", folder + "/out.xml"));
+    EXPECT_EQ(readAll(folder + "/out.xml"),
+              QByteArray("<?xml version=\"1.0\"?><rss><channel><item><title>A</title></item><x/><item><title>B</title>"
+                         "</item></channel></rss>"));
+    QFile none(folder + "/none.xml");
+    ASSERT_TRUE(none.open(QIODevice::WriteOnly));
+    none.write("<doc><items/></doc>");
+    none.close();
+    EXPECT_FALSE(ExtractRssItems(folder + "/none.xml", folder + "/out2.xml"));
+    EXPECT_FALSE(ExtractRssItems(folder + "/missing.xml", folder + "/out3.xml"));
+}

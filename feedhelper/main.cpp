@@ -1,0 +1,80 @@
+// Feedorn: keeps the RSS and Atom feeds of the players and the editor, one instance per desktop.
+#include "feedhelper/ufFeedorn.h"
+#include "platform/NamedMutex.h"
+#include "platform/win/Messages.h"
+#include "player/StdLogFiles.h"
+#include "text/CopyDataReceivingWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// The helper's own log file, opened once no player takes its lines.
+class FeedornLog : public tHelperLogTarget {
+public:
+    void Open(const tHelperLogSettings& s) override
+    {
+        m_log = std::make_unique<tLogFile>(s.folder, s.baseName, s.sizeLimitKb, s.newFileEachDay, s.watchdogForwarding,
+                                           false);
+    }
+    void Add(quint16 code, const QString& text) override
+    {
+        if (m_log)
+            m_log->Log(code, text);
+    }
+
+private:
+    std::unique_ptr<tLogFile> m_log;
+};
+
+win::HWND findHelperWindow()
+{
+    return win::FindWindow(QStringLiteral("TfrmFeedorn"), QStringLiteral("Feedorn"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    const bool configStart =
+        argc > 1 && QString::fromLocal8Bit(argv[1]).toUpper() == QLatin1String("/CONFIG");
+
+    // One helper per desktop: a second start hands "/CONFIG" to the running one and ends.
+    platform::NamedMutex instance(QStringLiteral("Feedorn.SingleInstance"));
+    win::HWND running = findHelperWindow();
+    if (!running && instance.AlreadyExists()) {
+        // The first instance is still starting: give it a moment to make its window.
+        QElapsedTimer clock;
+        clock.start();
+        while (!running && clock.elapsed() < 5000) {
+            QThread::msleep(50);
+            running = findHelperWindow();
+        }
+        if (!running)
+            return 0;
+    }
+    if (running) {
+        if (configStart)
+            win::SendMessage(running, RegisterHelperMessage(1), 0, 0);
+        return 0;
+    }
+
+    InitLogFileManager();
+    FeedornLog ownLog;
+    SetHelperLogTarget(&ownLog);
+    int result = 0;
+    {
+        TfrmFeedorn form(configStart);
+        QObject::connect(&form, &TfrmFeedorn::Finished, &app, &QApplication::quit, Qt::QueuedConnection);
+        result = app.exec();
+    }
+    SetHelperLogTarget(nullptr);
+    FinalizeLogFileManager();
+    return result;
+}

@@ -1,0 +1,466 @@
+#include "feedhelper/uFeedornMedia.h"
+
+#include "feedhelper/RSSFuncs.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/win/MessageBus.h"
+#include "text/DatetimeCalc.h"
+#include "text/FastXMLParser.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+namespace {
+
+const QString kMediaFolderPrefix = QStringLiteral("MEDIAFOLDER://");
+
+// Whole minutes (or hours) from one time to a later one, as a calendar difference rounded down.
+qint64 wholeMinutesBetween(const QDateTime& now, const QDateTime& then)
+{
+    // Never updated: as long ago as the calendar reaches.
+    if (!then.isValid())
+        return std::numeric_limits<qint32>::max();
+    return qAbs(then.msecsTo(now)) / 60000;
+}
+
+}  // namespace
+
+QString FeedStatusText(int status, int mediaPosition, int mediaTotal)
+{
+    switch (status) {
+    case fsDownloading: return QStringLiteral("Downloading Feed");
+    case fsNoVorlane: return QStringLiteral("Out of Date (Vorlane Not Found)");
+    case fsInternetError: return QStringLiteral("Out of Date (Internet Error)");
+    case fsTimeout: return QStringLiteral("Out of Date (Timeout)");
+    case fsBadFormat: return QStringLiteral("Out of Date (Bad File Format)");
+    case fsDownloadingMedia:
+        return QStringLiteral("Downloading Media (%1 of %2)").arg(mediaPosition).arg(mediaTotal);
+    case fsCheckingMedia: return QStringLiteral("Checking Media (%1 of %2)").arg(mediaPosition).arg(mediaTotal);
+    case fsScheduled: return QStringLiteral("Update Scheduled");
+    case fsUpToDate: return QStringLiteral("Up to date");
+    case fsOutOfDateScheduled: return QStringLiteral("Out of date (update scheduled)");
+    default: return QStringLiteral("Busy");
+    }
+}
+
+// ---- TRSSFeed ----
+
+TRSSFeed::TRSSFeed(const QString& cacheFolder) : m_cacheFolder(platform::IncludeTrailingSlash(cacheFolder)) {}
+
+int TRSSFeed::StoryCount() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return int(m_stories.size());
+}
+
+TRSSFeedStoryData TRSSFeed::GetStory(int n) const
+{
+    TRSSFeedStoryData story;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        const int count = int(m_stories.size());
+        if (count == 0)
+            return story;
+        int index = int((qint64(n) + m_currentIndex) % count);
+        if (index < 0)
+            index += count;
+        story = m_stories[size_t(index)].Data;
+    }
+    ResolveStoryMedia(*this, story.MediaFile, story.MediaDescription);
+    return story;
+}
+
+void TRSSFeed::AdvanceStory(int n)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const int count = int(m_stories.size());
+    if (n == 0 || count == 0) {
+        m_currentIndex = 0;
+        return;
+    }
+    int index = int((qint64(m_currentIndex) + n) % count);
+    if (index < 0)
+        index += count;
+    m_currentIndex = index;
+}
+
+int TRSSFeed::CurrentIndex() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_currentIndex;
+}
+
+bool TRSSFeed::IsUpdateDue(const QDateTime& now) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    // A frequency below one minute would fetch the feed on every step of the updater.
+    return wholeMinutesBetween(now, m_lastUpdate) >= qMax(1, Frequency);
+}
+
+bool TRSSFeed::IsUpdateDue() const
+{
+    return IsUpdateDue(UtcNow());
+}
+
+bool TRSSFeed::IsClearDue(const QDateTime& now) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return Clear > 0 && wholeMinutesBetween(now, m_lastUpdate) / 60 >= Clear;
+}
+
+bool TRSSFeed::IsClearDue() const
+{
+    return IsClearDue(UtcNow());
+}
+
+void TRSSFeed::ResetSchedule()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_status = fsOutOfDateScheduled;
+    m_lastUpdate = QDateTime();
+}
+
+void TRSSFeed::ScheduleRetry(const QDateTime& now)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_lastUpdate = now.addSecs(-60 * qint64(qMax(1, Frequency) - 1));
+}
+
+void TRSSFeed::ClearContent()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_stories.clear();
+    m_currentIndex = 0;
+    QFile::remove(CacheFileName());
+}
+
+QString TRSSFeed::CacheFileName() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_cacheFolder + QString::number(ID) + QStringLiteral(" - ") + SafeFileName(Name) + QStringLiteral(".xml");
+}
+
+void TRSSFeed::LoadCache()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    Include = CleanKeywordText(Include);
+    Exclude = CleanKeywordText(Exclude);
+    m_stories.clear();
+    m_excludedMedia.clear();
+    m_currentIndex = 0;
+    tXMLParser xml(true, false);
+    if (!xml.LoadFromFile(CacheFileName()))
+        return;
+    m_channelImage = xml.GetValueW(QStringLiteral("rss.channel.image.url"));
+    m_channelImageTitle = xml.GetValueW(QStringLiteral("rss.channel.image.title"));
+    bool ok = false;
+    const quint32 stamp = xml.GetValue(QStringLiteral("rss.channel.feedornlastmod")).trimmed().toUInt(&ok);
+    m_lastUpdate = ok ? DosDateToDateTime(stamp) : QDateTime();
+    for (int n = 0;; ++n) {
+        const QString item = QStringLiteral("rss.channel.item{%1}").arg(n);
+        if (!xml.NodeExists(item))
+            break;
+        TRSSFeedStory story;
+        story.Data.PubDate = ParseRfc822Date(xml.GetValueW(item + QStringLiteral(".pubDate")));
+        story.Data.Title = xml.GetValueW(item + QStringLiteral(".title"));
+        story.Data.Description = xml.GetValueW(item + QStringLiteral(".description"));
+        story.Data.MediaFile = xml.GetValueW(item + QStringLiteral(".enclosure[url]"));
+        story.Data.MediaDescription = xml.GetValueW(item + QStringLiteral(".enclosure[description]"));
+        story.Data.Link = xml.GetValueW(item + QStringLiteral(".link"));
+        const bool included = Include.isEmpty() || MatchesKeywords(story.Data.Title, Include)
+            || MatchesKeywords(story.Data.Description, Include);
+        const bool excluded = !Exclude.isEmpty()
+            && (MatchesKeywords(story.Data.Title, Exclude) || MatchesKeywords(story.Data.Description, Exclude));
+        if (!included || excluded) {
+            if (!story.Data.MediaFile.isEmpty())
+                m_excludedMedia.append(story.Data.MediaFile);
+            continue;
+        }
+        m_stories.push_back(std::move(story));
+    }
+}
+
+void TRSSFeed::ListCacheFiles(QStringList& names) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    names.append(QFileInfo(CacheFileName()).fileName());
+    names.append(m_excludedMedia);
+    if (!m_channelImage.isEmpty())
+        names.append(m_channelImage);
+    for (const TRSSFeedStory& story : m_stories)
+        if (!story.Data.MediaFile.isEmpty())
+            names.append(story.Data.MediaFile);
+}
+
+void TRSSFeed::SetStatus(int status, win::HWND mainWindow)
+{
+    m_status = status;
+    if (mainWindow)
+        win::PostMessage(mainWindow, win::WM_USER, win::WPARAM(ID), win::LPARAM(status));
+}
+
+void TRSSFeed::SetMediaProgress(int position, int total)
+{
+    m_mediaPosition = position;
+    m_mediaTotal = total;
+}
+
+QDateTime TRSSFeed::LastUpdate() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_lastUpdate;
+}
+
+void TRSSFeed::SetLastUpdate(const QDateTime& time)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_lastUpdate = time;
+}
+
+QString TRSSFeed::ChannelImage() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_channelImage;
+}
+
+QString TRSSFeed::ChannelImageTitle() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_channelImageTitle;
+}
+
+QStringList TRSSFeed::ExcludedMedia() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_excludedMedia;
+}
+
+void ResolveStoryMedia(const TRSSFeed& feed, QString& media, QString& mediaDescription)
+{
+    if (media.isEmpty()) {
+        std::lock_guard<std::recursive_mutex> guard(feed.m_lock);
+        media = feed.m_channelImage;
+        mediaDescription = feed.m_channelImageTitle;
+    }
+    if (media.isEmpty())
+        return;
+    if (media.startsWith(kMediaFolderPrefix, Qt::CaseInsensitive)) {
+        media = media.mid(kMediaFolderPrefix.size());
+        // The name stays inside the media folder whatever the feed wrote.
+        if (platform::ResolveUnder(QStringLiteral("/media"), media).isEmpty())
+            media.clear();
+        return;
+    }
+    media = IsPlainFileName(media) ? feed.m_cacheFolder + media : QString();
+}
+
+// ---- TRSSFeedList ----
+
+TRSSFeedList::TRSSFeedList(const QString& programFolder)
+    : m_programFolder(platform::IncludeTrailingSlash(programFolder)),
+      m_cacheFolder(m_programFolder + QStringLiteral("RSSdata/"))
+{
+    LoadFeedList(false);
+}
+
+TRSSFeedList::~TRSSFeedList() = default;
+
+QString TRSSFeedList::ListFileName() const
+{
+    return m_programFolder + QStringLiteral("RSSMediaList.ini");
+}
+
+int TRSSFeedList::Count() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return int(m_feeds.size());
+}
+
+TRSSFeed* TRSSFeedList::GetFeed(int index) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (index < 0 || index >= int(m_feeds.size()))
+        return nullptr;
+    return m_feeds[size_t(index)].get();
+}
+
+int TRSSFeedList::IndexOfId(int id) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    for (size_t i = 0; i < m_feeds.size(); ++i) {
+        std::lock_guard<std::recursive_mutex> feedGuard(m_feeds[i]->Mutex());
+        if (m_feeds[i]->ID == id)
+            return int(i);
+    }
+    return -1;
+}
+
+void TRSSFeedList::AdvanceFeedById(int id, int n)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (TRSSFeed* feed = GetFeed(IndexOfId(id)))
+        feed->AdvanceStory(n);
+}
+
+void TRSSFeedList::MarkDeleted(TRSSFeed* feed)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (feed)
+        feed->Deleted = true;
+}
+
+void TRSSFeedList::DeleteFeedAt(int index)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (index >= 0 && index < int(m_feeds.size()))
+        m_feeds.erase(m_feeds.begin() + index);
+}
+
+TRSSFeed* TRSSFeedList::NewFeed()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::set<int> used;
+    for (const auto& f : m_feeds) {
+        std::lock_guard<std::recursive_mutex> feedGuard(f->Mutex());
+        used.insert(f->ID);
+    }
+    int id = 1;
+    while (used.count(id))
+        ++id;
+    auto feed = std::make_unique<TRSSFeed>(m_cacheFolder);
+    feed->ID = id;
+    feed->Name.clear();
+    feed->URL = QStringLiteral("http://");
+    feed->Frequency = 15;
+    feed->Clear = -1;
+    feed->CacheMedia = false;
+    feed->DownloadMedia = true;
+    m_feeds.push_back(std::move(feed));
+    return m_feeds.back().get();
+}
+
+void TRSSFeedList::WakeUpdater()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_wakeLock);
+        m_woken = true;
+    }
+    m_wakeCondition.notify_all();
+}
+
+bool TRSSFeedList::WaitForWake(int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard(m_wakeLock);
+    const bool woken = m_wakeCondition.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return m_woken; });
+    m_woken = false;
+    return woken;
+}
+
+void TRSSFeedList::LoadFeedList(bool scheduled)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_listFileDate = GetFileDosDateTime(ListFileName());
+    m_feeds.clear();
+    platform::IniFile ini(ListFileName());
+    for (int n = 0;; ++n) {
+        const QString section = QStringLiteral("item_%1").arg(n);
+        if (!ini.SectionExists(section))
+            break;
+        auto feed = std::make_unique<TRSSFeed>(m_cacheFolder);
+        feed->ID = ini.ReadInteger(section, QStringLiteral("ID"), 0);
+        feed->Name = ini.ReadString(section, QStringLiteral("Name"), QString());
+        feed->URL = ini.ReadString(section, QStringLiteral("URL"), QString());
+        feed->Frequency = ini.ReadInteger(section, QStringLiteral("Frequency"), 15);
+        feed->Clear = ini.ReadInteger(section, QStringLiteral("Clear"), -1);
+        feed->Include = ini.ReadString(section, QStringLiteral("Include"), QString());
+        feed->Exclude = ini.ReadString(section, QStringLiteral("Exclude"), QString());
+        feed->CacheMedia = ini.ReadBool(section, QStringLiteral("CacheMedia"), true);
+        feed->DownloadMedia = ini.ReadBool(section, QStringLiteral("DownloadMedia"), true);
+        feed->LoadCache();
+        if (scheduled)
+            feed->SetStatus(fsScheduled, 0);
+        else
+            feed->SetStatus(feed->IsUpdateDue() ? fsOutOfDateScheduled : fsUpToDate, 0);
+        m_feeds.push_back(std::move(feed));
+    }
+    std::set<int> used;
+    bool renumber = false;
+    for (const auto& f : m_feeds) {
+        if (f->ID == 0)
+            renumber = true;
+        else
+            used.insert(f->ID);
+    }
+    if (!renumber)
+        return;
+    int next = 1;
+    for (const auto& f : m_feeds) {
+        if (f->ID != 0)
+            continue;
+        while (used.count(next))
+            ++next;
+        f->ID = next;
+        used.insert(next);
+    }
+    SaveFeedList();
+}
+
+bool TRSSFeedList::SaveFeedList()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const QString temp = ListFileName() + QStringLiteral(".tmp");
+    QFile::remove(temp);
+    {
+        platform::IniFile ini(temp);
+        for (size_t i = 0; i < m_feeds.size(); ++i) {
+            const TRSSFeed& f = *m_feeds[i];
+            std::lock_guard<std::recursive_mutex> feedGuard(f.Mutex());
+            const QString section = QStringLiteral("item_%1").arg(i);
+            ini.WriteInteger(section, QStringLiteral("ID"), f.ID);
+            ini.WriteString(section, QStringLiteral("Name"), f.Name);
+            ini.WriteString(section, QStringLiteral("URL"), f.URL);
+            ini.WriteInteger(section, QStringLiteral("Frequency"), f.Frequency);
+            ini.WriteInteger(section, QStringLiteral("Clear"), f.Clear);
+            ini.WriteString(section, QStringLiteral("Include"), f.Include);
+            ini.WriteString(section, QStringLiteral("Exclude"), f.Exclude);
+            ini.WriteBool(section, QStringLiteral("CacheMedia"), f.CacheMedia);
+            ini.WriteBool(section, QStringLiteral("DownloadMedia"), f.DownloadMedia);
+        }
+    }
+    if (!QFile::exists(temp)) {
+        // An empty list still replaces the old file.
+        QFile empty(temp);
+        if (!empty.open(QIODevice::WriteOnly))
+            return false;
+    }
+    QFile::remove(ListFileName());
+    const bool moved = QFile::rename(temp, ListFileName());
+    m_listFileDate = GetFileDosDateTime(ListFileName());
+    return moved;
+}
+
+void TRSSFeedList::TidyCacheFolder(const TFeedLogFunction& log)
+{
+    QStringList names;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        for (const auto& f : m_feeds)
+            f->ListCacheFiles(names);
+    }
+    std::set<QString> keep;
+    for (const QString& n : std::as_const(names))
+        keep.insert(n.toLower());
+    const QDir folder(m_cacheFolder);
+    for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (keep.count(file.toLower()))
+            continue;
+        if (QFile::remove(folder.filePath(file)) && log)
+            log(775, QStringLiteral("File ") + file + QStringLiteral(" deleted"));
+    }
+}

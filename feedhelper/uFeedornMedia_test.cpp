@@ -1,0 +1,224 @@
+#include "feedhelper/uFeedornMedia.h"
+
+#include "platform/IniFile.h"
+#include "testsupport/TestEnv.h"
+#include "text/DatetimeCalc.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+void writeFile(const QString& name, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray cacheDocument(const QList<QPair<QByteArray, QByteArray>>& stories, const QByteArray& extra = QByteArray())
+{
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>T</title>"
+                     "<image><url>logo.png</url><title>Logo</title></image>" + extra;
+    for (const auto& s : stories)
+        doc += "<item><title>" + s.first + "</title><description>d</description><pubDate>Tue, 10 Jun 2003 04:00:00 GMT"
+               "</pubDate><link>http://l/</link><enclosure url=\"" + s.second + "\" description=\"md\"/></item>";
+    return doc + "</channel></rss>";
+}
+
+}  // namespace
+
+TEST(FeedornMedia, ListFileRules)
+{
+    const QString home = testsupport::MakeTempFolder("list");
+    {
+        platform::IniFile ini(home + "/RSSMediaList.ini");
+        ini.WriteInteger("item_0", "ID", 0);
+        ini.WriteString("item_0", "Name", "First");
+        ini.WriteInteger("item_1", "ID", 0);
+        ini.WriteString("item_1", "Name", "Second");
+        ini.WriteInteger("item_1", "Frequency", 30);
+        ini.WriteBool("item_1", "CacheMedia", false);
+        ini.WriteInteger("item_2", "ID", 2);
+        ini.WriteString("item_2", "Name", "Third");
+        // A gap ends the list.
+        ini.WriteInteger("item_4", "ID", 9);
+    }
+    TRSSFeedList list(home);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.GetFeed(0)->ID, 1);
+    EXPECT_EQ(list.GetFeed(1)->ID, 3);
+    EXPECT_EQ(list.GetFeed(2)->ID, 2);
+    EXPECT_EQ(list.GetFeed(0)->Frequency, 15);
+    EXPECT_EQ(list.GetFeed(0)->Clear, -1);
+    EXPECT_TRUE(list.GetFeed(0)->CacheMedia);
+    EXPECT_TRUE(list.GetFeed(0)->DownloadMedia);
+    EXPECT_EQ(list.GetFeed(1)->Frequency, 30);
+    EXPECT_FALSE(list.GetFeed(1)->CacheMedia);
+    EXPECT_EQ(list.GetFeed(0)->Status(), fsOutOfDateScheduled);
+    EXPECT_EQ(list.GetFeed(0)->StatusText(), QStringLiteral("Out of date (update scheduled)"));
+    EXPECT_EQ(list.IndexOfId(3), 1);
+    EXPECT_EQ(list.GetFeed(7), nullptr);
+    // The new IDs were written back, sections without gaps.
+    platform::IniFile ini(home + "/RSSMediaList.ini");
+    EXPECT_EQ(ini.ReadInteger("item_1", "ID", 0), 3);
+    EXPECT_FALSE(ini.SectionExists("item_3"));
+    EXPECT_FALSE(ini.SectionExists("item_4"));
+    EXPECT_FALSE(QFile::exists(home + "/RSSMediaList.ini.tmp"));
+
+    // Sections 0, 1 and 3: two feeds.
+    const QString other = testsupport::MakeTempFolder("list013");
+    {
+        platform::IniFile gaps(other + "/RSSMediaList.ini");
+        for (const char* s : {"item_0", "item_1", "item_3"})
+            gaps.WriteString(s, "Name", s);
+    }
+    TRSSFeedList gapped(other);
+    EXPECT_EQ(gapped.Count(), 2);
+
+    // A new feed takes the lowest free ID and the dialog's defaults; a scheduled reload drops it.
+    TRSSFeed* fresh = list.NewFeed();
+    EXPECT_EQ(fresh->ID, 4);
+    EXPECT_EQ(fresh->URL, QStringLiteral("http://"));
+    EXPECT_FALSE(fresh->CacheMedia);
+    list.LoadFeedList(true);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.GetFeed(0)->Status(), fsScheduled);
+}
+
+TEST(FeedornMedia, CacheFileNamesAndTheFilter)
+{
+    const QString home = testsupport::MakeTempFolder("cache");
+    TRSSFeedList list(home);
+    TRSSFeed* feed = list.NewFeed();
+    feed->ID = 4;
+    feed->Name = "News: UK/World";
+    EXPECT_EQ(QFileInfo(feed->CacheFileName()).fileName(), QStringLiteral("4 - News#_UK(World.xml"));
+    EXPECT_EQ(feed->CacheFileName(), home + "/RSSdata/4 - News#_UK(World.xml");
+
+    writeFile(feed->CacheFileName(), cacheDocument({{"Match report", "match.jpg"}, {"Weather", "weather.jpg"},
+                                                    {"Goal of the month", "goal.jpg"}}));
+    writeFile(home + "/RSSdata/match.jpg", "m");
+    writeFile(home + "/RSSdata/weather.jpg", "w");
+    writeFile(home + "/RSSdata/logo.png", "l");
+    writeFile(home + "/RSSdata/stale.jpg", "s");
+    feed->Include = " goal,  match! ";
+    feed->LoadCache();
+    EXPECT_EQ(feed->Include, QStringLiteral("goal match"));
+    ASSERT_EQ(feed->StoryCount(), 2);
+    EXPECT_EQ(feed->GetStory(0).Title, QStringLiteral("Match report"));
+    EXPECT_EQ(feed->GetStory(1).Title, QStringLiteral("Goal of the month"));
+    EXPECT_EQ(feed->ExcludedMedia(), QStringList{"weather.jpg"});
+    // No stamp: due at once.
+    EXPECT_TRUE(feed->IsUpdateDue());
+
+    feed->Include.clear();
+    feed->Exclude = "weather";
+    feed->LoadCache();
+    EXPECT_EQ(feed->StoryCount(), 2);
+    EXPECT_EQ(feed->GetStory(1).Title, QStringLiteral("Goal of the month"));
+
+    // Tidying keeps the cache file, the logo and every story's media, the dropped one included.
+    QStringList deleted;
+    list.TidyCacheFolder([&](quint16 code, const QString& text) {
+        EXPECT_EQ(code, 775);
+        deleted << text;
+    });
+    EXPECT_EQ(deleted, QStringList{"File stale.jpg deleted"});
+    EXPECT_TRUE(QFile::exists(home + "/RSSdata/weather.jpg"));
+    EXPECT_TRUE(QFile::exists(feed->CacheFileName()));
+}
+
+TEST(FeedornMedia, StoriesRotateAndResolveTheirMedia)
+{
+    const QString home = testsupport::MakeTempFolder("rotate");
+    TRSSFeedList list(home);
+    TRSSFeed* feed = list.NewFeed();
+    feed->Name = "R";
+    // An empty feed answers empty stories and keeps its index.
+    EXPECT_EQ(feed->GetStory(3).Title, QString());
+    feed->AdvanceStory(3);
+    EXPECT_EQ(feed->CurrentIndex(), 0);
+
+    writeFile(feed->CacheFileName(),
+              cacheDocument({{"s0", ""}, {"s1", "MEDIAFOLDER://Pics\\a.jpg"}, {"s2", "MEDIAFOLDER://../../etc/passwd"},
+                             {"s3", "../outside.jpg"}, {"s4", "plain.jpg"}},
+                            "<feedornlastmod>" + QByteArray::number(DateTimeToDosDate(UtcNow())) + "</feedornlastmod>"));
+    feed->LoadCache();
+    ASSERT_EQ(feed->StoryCount(), 5);
+    EXPECT_FALSE(feed->IsUpdateDue());
+    struct Media {
+        int n;
+        QString file;
+        QString description;
+    } media[] = {
+        {0, home + "/RSSdata/logo.png", "Logo"},
+        {1, "Pics\\a.jpg", "md"},
+        {2, "", "md"},
+        {3, "", "md"},
+        {4, home + "/RSSdata/plain.jpg", "md"},
+    };
+    for (const Media& m : media) {
+        const TRSSFeedStoryData story = feed->GetStory(m.n);
+        EXPECT_EQ(story.MediaFile, m.file) << m.n;
+        EXPECT_EQ(story.MediaDescription, m.description) << m.n;
+    }
+    EXPECT_EQ(feed->GetStory(0).PubDate, QDateTime(QDate(2003, 6, 10), QTime(4, 0), Qt::UTC));
+
+    struct Step {
+        int start;
+        int by;
+        int expected;
+    } steps[] = {{0, -1, 4}, {4, 7, 1}, {2, 0, 0}, {3, -12, 1}, {1, 5, 1}};
+    for (const Step& s : steps) {
+        feed->AdvanceStory(0);
+        feed->AdvanceStory(s.start);
+        feed->AdvanceStory(s.by);
+        EXPECT_EQ(feed->CurrentIndex(), s.expected) << s.start << " by " << s.by;
+    }
+    feed->AdvanceStory(0);
+    feed->AdvanceStory(3);
+    EXPECT_EQ(feed->GetStory(4).Title, QStringLiteral("s2"));
+    list.AdvanceFeedById(feed->ID, 0);
+    EXPECT_EQ(feed->CurrentIndex(), 0);
+}
+
+TEST(FeedornMedia, ScheduleDueTimesAndRetry)
+{
+    TRSSFeed feed(testsupport::MakeTempFolder("due"));
+    const QDateTime now = UtcNow();
+    feed.Frequency = 15;
+    feed.SetLastUpdate(now.addSecs(-14 * 60));
+    EXPECT_FALSE(feed.IsUpdateDue(now));
+    EXPECT_TRUE(feed.IsUpdateDue(now.addSecs(60)));
+    // A failed update is tried again one minute later, not fifteen.
+    feed.ScheduleRetry(now);
+    EXPECT_FALSE(feed.IsUpdateDue(now.addSecs(59)));
+    EXPECT_TRUE(feed.IsUpdateDue(now.addSecs(60)));
+    // Even a frequency of 0 from a hand-edited file waits a minute.
+    feed.Frequency = 0;
+    feed.ScheduleRetry(now);
+    EXPECT_FALSE(feed.IsUpdateDue(now.addSecs(30)));
+    EXPECT_TRUE(feed.IsUpdateDue(now.addSecs(60)));
+
+    feed.Clear = 2;
+    feed.SetLastUpdate(now.addSecs(-119 * 60));
+    EXPECT_FALSE(feed.IsClearDue(now));
+    EXPECT_TRUE(feed.IsClearDue(now.addSecs(60)));
+    feed.Clear = -1;
+    EXPECT_FALSE(feed.IsClearDue(now.addSecs(3600 * 1000)));
+    feed.ResetSchedule();
+    EXPECT_TRUE(feed.IsUpdateDue(now));
+    EXPECT_EQ(feed.Status(), fsOutOfDateScheduled);
+}
+
+TEST(FeedornMedia, StatusTexts)
+{
+    EXPECT_EQ(FeedStatusText(5, 2, 7), QStringLiteral("Downloading Media (2 of 7)"));
+    EXPECT_EQ(FeedStatusText(6, 1, 3), QStringLiteral("Checking Media (1 of 3)"));
+    EXPECT_EQ(FeedStatusText(8, 0, 0), QStringLiteral("Up to date"));
+    EXPECT_EQ(FeedStatusText(42, 0, 0), QStringLiteral("Busy"));
+}

@@ -1,0 +1,277 @@
+#include "feedhelper/ufFeedorn.h"
+
+#include "feedhelper/uFeedornMedia.h"
+#include "feedhelper/ufFeedornEditItem.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+#include "platform/win/Messages.h"
+#include "testsupport/DialogDriver.h"
+#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/WindowThread.h"
+#include "text/CopyDataReceivingWindow.h"
+#include "text/DatetimeCalc.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <atomic>
+
+namespace {
+
+// A program folder of its own with a feed list of three feeds (no network: their URLs point
+// nowhere and they wait a long time between tries).
+QString makeHome()
+{
+    const QString home = testsupport::MakeTempFolder("form");
+    qputenv("VORLANE_HOME", home.toLocal8Bit());
+    platform::IniFile ini(home + "/RSSMediaList.ini");
+    for (int i = 0; i < 3; ++i) {
+        const QString s = QStringLiteral("item_%1").arg(i);
+        ini.WriteInteger(s, "ID", i + 1);
+        ini.WriteString(s, "Name", QStringLiteral("Feed %1").arg(i + 1));
+        ini.WriteString(s, "URL", "");
+        ini.WriteInteger(s, "Frequency", 600);
+        // A current cache, so no update runs while a test looks at the statuses.
+        QDir().mkpath(home + "/RSSdata");
+        QFile cache(home + QStringLiteral("/RSSdata/%1 - Feed_%1.xml").arg(i + 1));
+        if (cache.open(QIODevice::WriteOnly))
+            cache.write("<rss><channel><feedornlastmod>" + QByteArray::number(DateTimeToDosDate(UtcNow()))
+                        + "</feedornlastmod><item><title>T</title></item></channel></rss>");
+    }
+    return home;
+}
+
+template <typename Pred>
+bool waitFor(Pred pred, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void selectRows(TfrmFeedorn& form, std::initializer_list<int> rows)
+{
+    form.ListView->clearSelection();
+    for (int r : rows)
+        form.ListView->topLevelItem(r)->setSelected(true);
+}
+
+}  // namespace
+
+TEST(FeedornForm, ShowsFeedsAndLooksRight)
+{
+    makeHome();
+    TfrmFeedorn form(false);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(win::FindWindow("TfrmFeedorn", "Feedorn"), form.Handle());
+    win::SendMessage(form.Handle(), RegisterHelperMessage(1), 0, 0);
+    ASSERT_TRUE(form.isVisible());
+    ASSERT_EQ(form.ListView->topLevelItemCount(), 3);
+    EXPECT_EQ(form.ListView->topLevelItem(1)->text(1), QStringLiteral("Feed 2"));
+    EXPECT_EQ(form.ListView->topLevelItem(1)->text(3), QStringLiteral("600"));
+    EXPECT_FALSE(form.btnEdit->isEnabled());
+    selectRows(form, {0});
+    EXPECT_TRUE(form.btnEdit->isEnabled());
+    EXPECT_TRUE(form.btnDelete->isEnabled());
+    EXPECT_FALSE(testsupport::SaveScreenshot(&form, "Feedorn_main").isEmpty());
+    form.EditDialog()->resize(form.EditDialog()->size());
+    EXPECT_FALSE(testsupport::SaveScreenshot(form.EditDialog(), "Feedorn_edit").isEmpty());
+}
+
+TEST(FeedornForm, NewCancelledAddsNoRowAndTheUpdaterRemovesIt)
+{
+    makeHome();
+    TfrmFeedorn form(true);
+    ASSERT_TRUE(form.isVisible());
+    testsupport::WhenModalOpens([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }, 5000, "TfrmEditItem");
+    form.btnNewClick();
+    EXPECT_EQ(form.ListView->topLevelItemCount(), 3);
+    EXPECT_EQ(form.FeedList().Count(), 4);
+    EXPECT_TRUE(form.FeedList().GetFeed(3)->Deleted);
+    EXPECT_FALSE(form.Changes());
+    // Removed at the updater's next step (woken here rather than waiting out its 30 s pause).
+    EXPECT_TRUE(waitFor([&] {
+        form.FeedList().WakeUpdater();
+        return form.FeedList().Count() == 3;
+    }));
+
+    // Confirmed: a row, and the list counts as changed.
+    testsupport::WhenModalOpens(
+        [](QWidget* modal) {
+            auto* d = static_cast<TfrmEditItem*>(modal);
+            d->edtName->setText("Added");
+            d->edtURL->setText("http://127.0.0.1:1/x.xml");
+            d->btnOK->click();
+        },
+        5000, "TfrmEditItem");
+    form.btnNewClick();
+    EXPECT_EQ(form.ListView->topLevelItemCount(), 4);
+    EXPECT_EQ(form.ListView->topLevelItem(3)->text(1), QStringLiteral("Added"));
+    EXPECT_EQ(form.ListView->topLevelItem(3)->text(0), QStringLiteral("4"));
+    EXPECT_TRUE(form.Changes());
+}
+
+TEST(FeedornForm, DeletingSeveralRowsThenCancelRestoresTheList)
+{
+    const QString home = makeHome();
+    TfrmFeedorn form(false);
+    TfrmFeedorn* f = &form;
+    std::atomic<int> hided{0};
+    const win::UINT hidedMessage = RegisterHelperMessage(3);
+    testsupport::WindowThread editor("TEditorProbe", "editor", [&](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+        if (m == hidedMessage)
+            ++hided;
+        return win::DefWindowProc(h, m, w, l);
+    });
+    win::SendMessage(f->Handle(), RegisterHelperMessage(1), editor.Handle(), 0);
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_EQ(form.NotifyWindow(), editor.Handle());
+
+    testsupport::MessageBoxAnswerer answers({platform::IDYES});
+    selectRows(form, {0, 2});
+    form.btnDeleteClick();
+    ASSERT_EQ(answers.Asked().size(), 1);
+    EXPECT_EQ(answers.Asked()[0].caption, QStringLiteral("Delete Feeds"));
+    EXPECT_EQ(answers.Asked()[0].text, QStringLiteral("Are you sure you want to delete these feeds?"));
+    EXPECT_EQ(form.ListView->topLevelItemCount(), 1);
+    EXPECT_TRUE(form.Changes());
+
+    // Cancel: the updater is stopped first, then the file is read again with every feed scheduled.
+    form.btnCancelClick();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_NE(form.Updater(), nullptr);
+    ASSERT_EQ(form.FeedList().Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(form.FeedList().GetFeed(i)->Deleted);
+        EXPECT_EQ(form.FeedList().GetFeed(i)->Status(), fsScheduled);
+    }
+    EXPECT_TRUE(waitFor([&] { return hided.load() == 1; }));
+    QTest::qWait(200);
+    EXPECT_EQ(hided.load(), 1);
+    EXPECT_EQ(form.NotifyWindow(), 0u);
+    // Still running, hidden: the quit message ends it now.
+    QSignalSpy finished(&form, &TfrmFeedorn::Finished);
+    win::SendMessage(form.Handle(), win::RegisterWindowMessage("VORLANE_HELPER_QUIT"), 0, 0);
+    EXPECT_EQ(finished.count(), 1);
+    (void)home;
+}
+
+TEST(FeedornForm, EditSeveralAndSave)
+{
+    const QString home = makeHome();
+    TfrmFeedorn form(true);
+    selectRows(form, {0, 1});
+    testsupport::WhenModalOpens(
+        [](QWidget* modal) {
+            auto* d = static_cast<TfrmEditItem*>(modal);
+            EXPECT_TRUE(d->gbInformation->isHidden());
+            EXPECT_FALSE(d->gbManagement->isHidden());
+            EXPECT_EQ(d->gbManagement->y(), d->gbInformation->y());
+            EXPECT_EQ(d->gbFilter->y(), d->gbManagement->geometry().bottom() + 1 + 10);
+            EXPECT_EQ(d->height(), d->gbFilter->geometry().bottom() + 1 + 41 + 20);
+            testsupport::SaveScreenshot(d, "Feedorn_edit_several");
+            d->seFrequency->setValue(42);
+            d->cbClearOutOfDateFeedsAfter->setChecked(true);
+            d->seClearAfterHours->setValue(5);
+            d->edtFilterWith->setText(" sport ");
+            d->btnOK->click();
+        },
+        5000, "TfrmEditItem");
+    form.btnEditClick();
+    for (int i = 0; i < 2; ++i) {
+        TRSSFeed* feed = form.FeedList().GetFeed(i);
+        EXPECT_EQ(feed->Name, QStringLiteral("Feed %1").arg(i + 1));
+        EXPECT_EQ(feed->Frequency, 42);
+        EXPECT_EQ(feed->Clear, 5);
+        EXPECT_EQ(feed->Include, QStringLiteral("sport"));
+    }
+    EXPECT_EQ(form.FeedList().GetFeed(2)->Frequency, 600);
+    EXPECT_EQ(form.ListView->topLevelItem(0)->text(3), QStringLiteral("42"));
+    QSignalSpy finished(&form, &TfrmFeedorn::Finished);
+    form.btnSaveClick();
+    // Started with "/CONFIG": closing the window ends the program.
+    EXPECT_EQ(finished.count(), 1);
+    platform::IniFile ini(home + "/RSSMediaList.ini");
+    EXPECT_EQ(ini.ReadInteger("item_1", "Frequency", 0), 42);
+    EXPECT_EQ(ini.ReadInteger("item_1", "Clear", 0), 5);
+    EXPECT_EQ(ini.ReadInteger("item_2", "Clear", 0), -1);
+}
+
+TEST(FeedornEditDialog, FieldsAndChecks)
+{
+    const QString home = testsupport::MakeTempFolder("dialog");
+    TRSSFeedList list(home);
+    TRSSFeed* feed = list.NewFeed();
+    feed->Name = "Old";
+    feed->URL = "http://old/";
+    feed->Clear = -1;
+    TfrmEditItem dialog(nullptr);
+    testsupport::MessageBoxAnswerer answers;
+    testsupport::WhenModalOpens(
+        [](QWidget* modal) {
+            auto* d = static_cast<TfrmEditItem*>(modal);
+            EXPECT_FALSE(d->cbClearOutOfDateFeedsAfter->isChecked());
+            EXPECT_EQ(d->seClearAfterHours->value(), 15);
+            EXPECT_EQ(d->height(), 399);
+            // Typing a colon (or any of the nine) has no effect.
+            d->edtName->setFocus();
+            d->edtName->end(false);
+            QTest::keyClicks(d->edtName, ": New*");
+            EXPECT_EQ(d->edtName->text(), QStringLiteral("Old New"));
+            // An empty URL keeps the dialog open.
+            d->edtURL->setText("  ");
+            d->btnOK->click();
+            EXPECT_TRUE(d->isVisible());
+            d->edtURL->setText("http://new/");
+            d->cbClearOutOfDateFeedsAfter->setChecked(true);
+            d->seClearAfterHours->setValue(5);
+            d->btnOK->click();
+        },
+        5000, "TfrmEditItem");
+    ASSERT_TRUE(dialog.EditFeed(*feed));
+    ASSERT_EQ(answers.Asked().size(), 1);
+    EXPECT_EQ(answers.Asked()[0].text, QStringLiteral("Your feed must have a valid URL"));
+    EXPECT_EQ(answers.Asked()[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(feed->Name, QStringLiteral("Old New"));
+    EXPECT_EQ(feed->URL, QStringLiteral("http://new/"));
+    EXPECT_EQ(feed->Clear, 5);
+
+    testsupport::WhenModalOpens(
+        [](QWidget* modal) {
+            auto* d = static_cast<TfrmEditItem*>(modal);
+            EXPECT_TRUE(d->cbClearOutOfDateFeedsAfter->isChecked());
+            EXPECT_EQ(d->seClearAfterHours->value(), 5);
+            d->cbClearOutOfDateFeedsAfter->setChecked(false);
+            d->edtName->clear();
+            d->btnOK->click();
+            // No name: stays open; a preset fills it.
+            d->ApplyPreset(0);
+            d->btnOK->click();
+        },
+        5000, "TfrmEditItem");
+    ASSERT_TRUE(dialog.EditFeed(*feed));
+    EXPECT_EQ(feed->Clear, -1);
+    EXPECT_EQ(answers.Asked().size(), 2);
+    const TFeedPreset& preset = TfrmEditItem::Presets()[0];
+    EXPECT_EQ(feed->Name, QString::fromUtf8(preset.group) + " - " + QString::fromUtf8(preset.caption));
+    EXPECT_TRUE(feed->CacheMedia);
+    EXPECT_EQ(TfrmEditItem::Presets().size(), 11u);
+}

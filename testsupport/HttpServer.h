@@ -1,0 +1,73 @@
+#pragma once
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace testsupport {
+
+class LoopbackListener;
+
+// A small HTTP/1.1 server on 127.0.0.1 and a free port, on a real socket, for the tests of
+// downloads and feeds. Each path (without its query) answers what the test set for it; unknown
+// paths answer 404. It answers GET and HEAD, one request per connection.
+class HttpServer {
+public:
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType;            // no header when empty
+        QDateTime lastModified;            // no header when null
+        QList<QPair<QByteArray, QByteArray>> headers;  // further headers
+        // The body goes out in pieces of chunkSize bytes, chunkDelayMs apart.
+        int chunkSize = 0;                 // 0: all at once
+        int chunkDelayMs = 0;
+        // Waits this long before the status line.
+        int headerDelayMs = 0;
+        // Announces the full length but closes after this many body bytes (-1: send all).
+        qsizetype cutAfter = -1;
+    };
+
+    HttpServer();
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    void Serve(const QByteArray& path, const Response& response);
+    // A 200 answer with that body and content type.
+    void Serve(const QByteArray& path, const QByteArray& body, const QByteArray& contentType,
+               const QDateTime& lastModified = QDateTime());
+    // A 302 answer to location.
+    void Redirect(const QByteArray& path, const QByteArray& location);
+    void Remove(const QByteArray& path);
+
+    quint16 Port() const;
+    // "http://127.0.0.1:<port>" followed by path.
+    QString Url(const QByteArray& path) const;
+    // Requests seen for a path (any query, any method), and of one method.
+    int Requests(const QByteArray& path) const;
+    int Requests(const QByteArray& path, const QByteArray& method) const;
+    // The request headers of the last request of a path, as received.
+    QByteArray LastRequestHeaders(const QByteArray& path) const;
+
+private:
+    void Handle(int fd);
+    // Sleeps unless the server is being destroyed; false when it is.
+    bool Pause(int ms);
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_stopped;
+    bool m_stopping = false;
+    std::map<QByteArray, Response> m_routes;
+    std::map<QByteArray, QList<QByteArray>> m_methods;
+    std::map<QByteArray, QByteArray> m_lastHeaders;
+    std::unique_ptr<LoopbackListener> m_listener;
+};
+
+}  // namespace testsupport
