@@ -300,6 +300,42 @@ void IniFile::EraseSection(const QString& section)
         d->save();
 }
 
+void IniFile::ReplaceSection(const QString& section, const QList<std::pair<QString, QString>>& values)
+{
+    if (section.trimmed().isEmpty())
+        return;
+    std::lock_guard g(d->lock);
+    d->refresh();
+    QStringList body;
+    body << u'[' + oneLine(section.trimmed()) + u']';
+    for (const auto& [key, value] : values) {
+        if (key.trimmed().isEmpty() || key.contains(u'\n') || key.contains(u'\r'))
+            continue;
+        body << key.trimmed() + u'=' + oneLine(value);
+    }
+    qsizetype at = -1;
+    for (;;) {
+        const auto [header, end] = d->findSection(section);
+        if (header < 0)
+            break;
+        if (at < 0)
+            at = header;
+        // Blank lines that separated the section from the next one stay.
+        qsizetype stop = end;
+        while (stop > header + 1 && d->lines[stop - 1].trimmed().isEmpty())
+            --stop;
+        d->lines.remove(header, stop - header);
+    }
+    if (at < 0) {
+        if (!d->lines.isEmpty() && !d->lines.back().trimmed().isEmpty())
+            d->lines.append(QString());
+        at = d->lines.size();
+    }
+    for (qsizetype i = 0; i < body.size(); ++i)
+        d->lines.insert(at + i, body[i]);
+    d->save();
+}
+
 bool IniFile::SectionExists(const QString& section) const
 {
     return !ReadSection(section).isEmpty();

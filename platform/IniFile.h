@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -37,6 +38,10 @@ public:
     QStringList ReadSectionValues(const QString& section) const;  // "key=value"
     QStringList ReadSections() const;
     void EraseSection(const QString& section);
+    // Erases the section and writes it anew with exactly these keys, in this order, in one
+    // replace of the file: a reader (or a crash) sees the old section or the new one, never a
+    // section half rewritten. The section keeps the place of its first occurrence.
+    void ReplaceSection(const QString& section, const QList<std::pair<QString, QString>>& values);
     // True when the section holds at least one key (an empty section counts as missing).
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;

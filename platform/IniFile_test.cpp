@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <QFile>
 
+#include <sys/stat.h>
+
 using platform::IniFile;
 
 namespace {
@@ -147,4 +149,23 @@ TEST(IniFile, EraseSectionRemovesEveryCopyAndNothingElse)
     nowhere.WriteString("S", "k", "v");
     EXPECT_EQ(nowhere.ReadString("S", "k", "none"), "none");
     EXPECT_FALSE(nowhere.SectionExists("S"));
+}
+
+TEST(IniFile, ReplaceSectionRewritesInPlaceInOneGo)
+{
+    const QString path = writeFixture("[A]\nx=1\n[List]\ncount=3\nc0=a\nc2=stale\n\n[C]\nz=3\n[list]\nc9=old\n");
+    IniFile ini(path);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    ini.ReplaceSection("LIST", {{"count", "1"}, {"c0", "new\nline"}, {"", "dropped"}});
+    EXPECT_EQ(readAll(path), QByteArray("[A]\nx=1\n[LIST]\ncount=1\nc0=new line\n\n[C]\nz=3\n"));
+    // The file was replaced (a new one renamed over it), not written in place.
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+
+    // A missing section goes to the end; an empty list leaves an empty section behind.
+    ini.ReplaceSection("New", {{"k", "v"}});
+    ini.ReplaceSection("A", {});
+    EXPECT_EQ(readAll(path), QByteArray("[A]\n[LIST]\ncount=1\nc0=new line\n\n[C]\nz=3\n\n[New]\nk=v\n"));
+    EXPECT_FALSE(ini.SectionExists("A"));
 }
