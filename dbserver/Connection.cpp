@@ -183,8 +183,6 @@ void Connection::Run()
     transport_.SetReadTimeout(settings_.idleTimeoutMs);
     for (;;) {
         const qint64 idleSince = MonotonicMs();
-        if (activity_)
-            activity_->idleSince = idleSince;
         char head[4];
         if (!transport_.Read(head, 4)) {
             if (settings_.idleTimeoutMs > 0 && MonotonicMs() - idleSince >= settings_.idleTimeoutMs)
@@ -220,12 +218,21 @@ void Connection::Run()
             break;
         const QByteArray reply = Execute(statement);
         statement = QByteArray();
-        if (activity_)
-            activity_->inTransaction = db_ && !sqlite3_get_autocommit(db_);
+        MarkIdle();
         if (!transport_.Write(reply.constData(), reply.size()))
             break;
     }
     log_.Write(QStringLiteral("%1: connection closed").arg(peer_));
+}
+
+void Connection::MarkIdle()
+{
+    // Marked before the answer leaves, so that whatever the client does after reading it finds
+    // this connection idle.
+    if (!activity_)
+        return;
+    activity_->inTransaction = db_ && !sqlite3_get_autocommit(db_);
+    activity_->idleSince = MonotonicMs();
 }
 
 bool Connection::LogIn()
@@ -282,6 +289,8 @@ bool Connection::LogIn()
             return false;  // the server is stopping
         }
     }
+    if (ok)
+        MarkIdle();
     char code[2];
     qToLittleEndian<quint16>(ok ? kLoginAccepted : kLoginRefused, code);
     transport_.Write(code, 2);

@@ -75,6 +75,7 @@ public:
 
 private:
     bool LogIn();
+    void MarkIdle();
     bool OpenDatabase(const QByteArray& name, QByteArray& error);
     void CloseDatabase();
     void ForgetPrepared();

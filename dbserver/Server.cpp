@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <system_error>
+
 namespace dbserver {
 
 namespace {
@@ -197,15 +199,22 @@ void Server::AcceptLoop()
             clients_.push_back(client);
         }
         log_.Write(QStringLiteral("%1: connected").arg(client->peer));
-        client->thread = std::thread([this, client] {
-            {
-                SocketTransport transport(client->fd);
-                Connection connection(transport, settings_, log_, client->peer, &throttle_, &client->activity);
-                connection.Run();
-            }
+        try {
+            client->thread = std::thread([this, client] {
+                {
+                    SocketTransport transport(client->fd);
+                    Connection connection(transport, settings_, log_, client->peer, &throttle_, &client->activity);
+                    connection.Run();
+                }
+                ::shutdown(client->fd, SHUT_RDWR);
+                client->done = true;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had (a system limit): this client is refused, the server goes on.
+            log_.Write(QStringLiteral("%1: no thread for the connection, refused").arg(client->peer));
             ::shutdown(client->fd, SHUT_RDWR);
             client->done = true;
-        });
+        }
     }
 }
 

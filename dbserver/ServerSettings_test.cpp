@@ -15,6 +15,7 @@ TEST(ServerSettings, DefaultsAreWrittenOnceAndSettingsOverrideThem)
     EXPECT_EQ(s.port, 3307);
     EXPECT_EQ(s.listenAddress, "127.0.0.1");
     EXPECT_EQ(s.dataFolder, platform::ExeFolder() + "data");
+    EXPECT_EQ(s.idleTimeoutMs, 8 * 3600 * 1000);
     ASSERT_EQ(s.accounts.size(), 1);
     EXPECT_TRUE(CheckPassword(s.accounts.value("root"), ""));
     EXPECT_FALSE(CheckPassword(s.accounts.value("root"), "x"));
@@ -22,11 +23,14 @@ TEST(ServerSettings, DefaultsAreWrittenOnceAndSettingsOverrideThem)
     platform::IniFile file(ini);
     file.WriteInteger("Server", "Port", 4000);
     file.WriteString("Server", "DataFolder", "/srv/db");
+    EXPECT_EQ(file.ReadInteger("Server", "IdleTimeout", -1), 28800) << "written with the defaults, in seconds";
+    file.WriteInteger("Server", "IdleTimeout", 0);
     file.DeleteKey("Accounts", "root");
     ASSERT_TRUE(SetAccountPassword(ini, "editor", "pw"));
     s = LoadServerSettings(ini);
     EXPECT_EQ(s.port, 4000);
     EXPECT_EQ(s.dataFolder, "/srv/db");
+    EXPECT_EQ(s.idleTimeoutMs, 0) << "0 keeps idle clients";
     EXPECT_FALSE(s.accounts.contains("root")) << "a removed default account stays removed";
     ASSERT_TRUE(s.accounts.contains("editor"));
     EXPECT_TRUE(s.accounts.value("editor").startsWith("$6$"));
