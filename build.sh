@@ -3,7 +3,8 @@
 #   ./build.sh deps    install every Debian package the project needs (only what is missing)
 #   ./build.sh build   configure and build into build/
 #   ./build.sh test    deps, configure, build and run every test
-#   ./build.sh demo    deps, build, and play the demo project full screen
+#   ./build.sh demo    deps, build the programs the demo needs, and play the demo project full screen
+# VORLANE_WERROR=1 makes compiler warnings errors (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -45,7 +46,8 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 configure() {
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${VORLANE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${VORLANE_BUILD_TYPE:-RelWithDebInfo}" \
+    -DVLN_WERROR="${VORLANE_WERROR:-OFF}" >/dev/null
 }
 
 build() {
@@ -61,8 +63,16 @@ run_tests() {
 }
 
 demo() {
+  # A demo already playing holds this lock (run-demo.sh takes it): refuse before building.
+  local home=${VORLANE_DEMO_HOME:-$BUILD/demo-home}
+  if [ -e "$home/demo.lock" ] && ! flock -n "$home/demo.lock" true; then
+    echo "A demo is already playing from $home; stop it first (Escape in the player or Ctrl+C in its terminal)." >&2
+    exit 1
+  fi
   deps
-  build
+  configure
+  # Only what the demo runs: the server, the demo maker and the player (with the libraries they need).
+  cmake --build "$BUILD" -j"$(nproc)" --target vlndb vln_mkdemo Playnor
   if [ -x "$ROOT/resources/demo/run-demo.sh" ]; then
     exec "$ROOT/resources/demo/run-demo.sh" "$BUILD"
   fi

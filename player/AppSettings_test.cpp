@@ -135,11 +135,13 @@ TEST_F(AppSettingsTest, WithoutAFileEveryKeyTakesItsDefault)
                 if constexpr (std::is_same_v<T, QDateTime>) {
                     EXPECT_EQ(((*s).*member).toUTC(), kNow) << key.name;
                 } else if constexpr (std::is_same_v<T, QString>) {
-                    if (std::strcmp(key.name, "Location") != 0)
+                    if (std::strcmp(key.name, "Location") != 0) {
                         EXPECT_EQ((*s).*member, defaults.*member) << key.name;
+                    }
                 } else if constexpr (std::is_same_v<T, int>) {
-                    if (std::strcmp(key.name, "Width") != 0 && std::strcmp(key.name, "Height") != 0)
+                    if (std::strcmp(key.name, "Width") != 0 && std::strcmp(key.name, "Height") != 0) {
                         EXPECT_EQ((*s).*member, defaults.*member) << key.name;
+                    }
                 } else {
                     EXPECT_EQ((*s).*member, defaults.*member) << key.name;
                 }

@@ -191,8 +191,9 @@ TEST_F(PlayerVariablesTest, ChannelScriptNamesOnlyAScriptOfTheProject)
         RunScript(QStringLiteral("$$_channelscript=") + QString::fromUtf8(c.value), "On Timeout/Click");
         EXPECT_EQ(language->ChannelScript, QString::fromUtf8(c.channel)) << c.value;
         EXPECT_EQ(handled.size(), c.handled ? 1 : 0) << c.value;
-        if (c.handled)
+        if (c.handled) {
             EXPECT_EQ(handled[0], QByteArray(c.channel));
+        }
         EXPECT_EQ(Expand("$$_channelscript"), QString::fromUtf8(c.channel));
     }
     EXPECT_EQ(tools.first(), QStringLiteral("Actions: On Timeout/Click - Change Script to news"));

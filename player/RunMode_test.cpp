@@ -126,8 +126,9 @@ TEST(RunMode, RestartExitCodeReportsAPlayerThatCouldNotStartAgain)
         });
         EXPECT_EQ(code, c.exitCode);
         EXPECT_EQ(launched, c.launched);
-        if (launched)
+        if (launched) {
             EXPECT_EQ(seen, (QStringList{QStringLiteral("x y"), QStringLiteral("-SILENTSTART")}));
+        }
     }
     EXPECT_EQ(RestartExitCode(false, false, args, {}), 1);
 }

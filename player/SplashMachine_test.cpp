@@ -121,8 +121,9 @@ TEST(SplashMachine, WalksTheStartupSequenceForEachWorld)
             EXPECT_TRUE(steps.calls.contains(call)) << call.toStdString();
         for (const QString& call : c.mustNotCall)
             EXPECT_FALSE(steps.calls.contains(call)) << call.toStdString();
-        if (c.silent)
+        if (c.silent) {
             EXPECT_TRUE(steps.alphas.isEmpty());
+        }
     }
 }
 

@@ -86,11 +86,11 @@ struct tItemFrame {
     TVorlaneFrm& form;
     QWidget* parent;
     QString mediaFolder;
-    QString mediaPath;
-    int resizeMode;
-    double hScale, vScale;
-    QRect placed;
-    tCropRecord crop;
+    QString mediaPath{};
+    int resizeMode = 0;
+    double hScale = 1, vScale = 1;
+    QRect placed{};
+    tCropRecord crop{};
     bool show = false;
     QWidget* panel = nullptr;
 };

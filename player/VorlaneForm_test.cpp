@@ -662,13 +662,15 @@ TEST(PageLifecycle, PagesWithErrorsInARowPutThePlayerOutOfOrder)
         next(true);
         next(true);
         EXPECT_TRUE(host.posted.empty()) << "the limit itself is still allowed";
-        if (ownCount)
+        if (ownCount) {
             EXPECT_EQ(count, 2);
+        }
         next(true);
         EXPECT_EQ(host.posted, std::vector<quint32>{1036});
         EXPECT_EQ(host.Texts(300), QStringList{"Too many pages in a row caused errors."});
-        if (ownCount)
+        if (ownCount) {
             EXPECT_EQ(count, 0);
+        }
         next(true);
         next(true);
         EXPECT_EQ(host.posted.size(), 1u) << "counting starts again";

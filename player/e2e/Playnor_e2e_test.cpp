@@ -191,9 +191,11 @@ TEST_F(PlaynorE2E, ADatabaseThatStaysDownPutsThePlayerOutOfOrderUntilARelaunchFi
         << LogDump().toStdString();
     const QList<qint64> relaunched = rig.RunningPlayers();
     ASSERT_EQ(relaunched.size(), 1);
-    for (const platform::ProcessEntry& p : platform::ListProcesses())
-        if (p.pid == relaunched.first())
+    for (const platform::ProcessEntry& p : platform::ListProcesses()) {
+        if (p.pid == relaunched.first()) {
             EXPECT_EQ(p.arguments.mid(1), QStringList{QStringLiteral("/silentstart")});
+        }
+    }
     EXPECT_GE(rig.Texts(758).size(), 2) << LogDump().toStdString();  // start-up "0", then the minutes out of order
 }
 

@@ -6,6 +6,11 @@
 # starts the player Playnor full screen on it. When the player ends, on Ctrl+C, or after
 # $VORLANE_DEMO_SECONDS seconds when that is set, the player and the server are stopped.
 #
+# Exit status: 0 when the time ran out or a person ended the demo (Escape or closing the player,
+# Ctrl+C here); non-zero, with the reason, when the player ended by itself (a fault at start-up
+# such as too many instances or no database, an error status, a crash); 1 at once when another
+# demo is already playing from the same program folder.
+#
 # Environment: VORLANE_DEMO_HOME (program folder), VORLANE_DEMO_PORT (server port, 0 for any
 # free one), VORLANE_DEMO_SECONDS (play time), VORLANE_REGISTRY (default: the program folder's
 # "registry"), QT_QPA_PLATFORM=offscreen to play without a screen.
@@ -37,8 +42,17 @@ VLNDB=$(find_program vlndb bin dbserver) || { echo "vlndb is not built in $BUILD
 MKDEMO=$(find_program vln_mkdemo bin resources/demo) || { echo "vln_mkdemo is not built in $BUILD" >&2; exit 1; }
 PLAYER=$(find_program Playnor bin player) || PLAYER=""
 
-mkdir -p "$HOME_DIR/logs" "$HOME_DIR/data"
+mkdir -p "$HOME_DIR"
 HOME_DIR=$(cd "$HOME_DIR" && pwd)
+# One demo per program folder: a second one would start another server on the same database
+# files and rewrite vorlane.ini under the playing player. The lock stays with the server and the
+# player, which inherit it, for as long as either runs.
+exec 9>>"$HOME_DIR/demo.lock"
+if ! flock -n 9; then
+  echo "A demo is already playing from $HOME_DIR; stop it first (Escape in the player or Ctrl+C in its terminal)." >&2
+  exit 1
+fi
+mkdir -p "$HOME_DIR/logs" "$HOME_DIR/data"
 export VORLANE_HOME="$HOME_DIR"
 export VORLANE_REGISTRY=${VORLANE_REGISTRY:-$HOME_DIR/registry}
 mkdir -p "$VORLANE_REGISTRY"
@@ -75,7 +89,8 @@ cleanup() {
   echo "Demo stopped. Logs: $LOGS (player: vorlane *.log, database server: vlndb_*.log)"
 }
 trap cleanup EXIT
-trap 'exit 130' INT
+# Ctrl+C is how a person ends the demo: a normal end.
+trap 'echo "Stopped by Ctrl+C."; exit 0' INT
 trap 'exit 143' TERM
 
 port_in_use() {
@@ -127,16 +142,32 @@ if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DIS
 fi
 echo "Starting the player. Escape in the player or Ctrl+C here stops the demo."
 echo "Logs: $LOGS"
+
+# The sizes of the player's logs now, so that the lines of this run can be told from older ones.
+LOG_SIZES=$(for f in "$LOGS"/vorlane*.log; do [ -e "$f" ] && printf '%s\t%s\n' "$(stat -c %s "$f")" "$f"; done || true)
+run_log_lines() {
+  local f size
+  for f in "$LOGS"/vorlane*.log; do
+    [ -e "$f" ] || continue
+    size=$(printf '%s\n' "$LOG_SIZES" | awk -F'\t' -v f="$f" '$2 == f { print $1 }')
+    tail -c +"$(( ${size:-0} + 1 ))" "$f"
+  done
+}
+TIME_UP="$HOME_DIR/demo.timeup"
+rm -f "$TIME_UP"
+
 # -NOESCAPE: in the demo, Escape ends the player instead of opening the engineer screen.
 "$PLAYER" -NOESCAPE &
 PLAYER_PID=$!
 if [ -n "$SECONDS_TO_PLAY" ]; then
-  # The timer takes its sleep with it when it is stopped first.
+  # The timer takes its sleep with it when it is stopped first; it marks the time as up before
+  # it stops the player, so that the end is not taken for one of the player's own.
   (
     sleep "$SECONDS_TO_PLAY" &
     nap=$!
     trap 'kill "$nap" 2>/dev/null; exit 0' TERM
     wait "$nap"
+    : >"$TIME_UP"
     kill -TERM "$PLAYER_PID" 2>/dev/null
   ) &
   TIMER_PID=$!
@@ -146,13 +177,29 @@ wait "$PLAYER_PID"
 STATUS=$?
 set -e
 PLAYER_PID=""
-if [ -n "$TIMER_PID" ]; then
-  if kill -0 "$TIMER_PID" 2>/dev/null; then
-    echo "The player ended by itself (status $STATUS) before $SECONDS_TO_PLAY seconds."
-    tail -n 3 "$(ls -t "$LOGS"/vorlane*.log 2>/dev/null | head -n1)" 2>/dev/null || true
-  else
-    echo "The player played for $SECONDS_TO_PLAY seconds."
-    STATUS=0  # stopped by the demo's own timer: the planned end
-  fi
+if [ -e "$TIME_UP" ]; then
+  rm -f "$TIME_UP"
+  echo "The player played for $SECONDS_TO_PLAY seconds."
+  exit 0
 fi
+early=""
+[ -n "$SECONDS_TO_PLAY" ] && early=" before $SECONDS_TO_PLAY seconds"
+# The player ends with status 0 when a person closes it, and also when it stands down at start-up
+# (too many instances, no database): its log tells the two apart.
+fault=$(run_log_lines | tr -d '\r' | grep -a -m1 -E 'Too many instances|Error connecting to' |
+  sed -E 's/^[0-9]+\|[0-9]+\|[0-9]+\|//; s/\|$//' || true)
+if [ "$STATUS" -eq 0 ] && [ -z "$fault" ]; then
+  echo "The player was closed$early."
+  exit 0
+fi
+if [ -n "$fault" ]; then
+  echo "The player ended by itself$early (status $STATUS): $fault" >&2
+elif [ "$STATUS" -gt 128 ]; then
+  echo "The player ended by itself$early: it was killed by signal $((STATUS - 128))." >&2
+else
+  echo "The player ended by itself$early with error status $STATUS." >&2
+fi
+echo "The last lines of its log:" >&2
+run_log_lines | tr -d '\r' | tail -n 5 >&2 || true
+[ "$STATUS" -ne 0 ] || STATUS=1
 exit "$STATUS"
