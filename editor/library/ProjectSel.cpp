@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -70,11 +71,13 @@ std::unique_ptr<tVorlaneProject> TProjectSelector::Execute(tVorlaneSession* sess
     return project;
 }
 
-void TProjectSelector::showEvent(QShowEvent* event)
+void TProjectSelector::setVisible(bool visible)
 {
-    TVorlaneForm::showEvent(event);
-    if (!projects_)
+    // Filled and sized as it is shown (once per Execute), before the window appears, so that it
+    // comes up at its final size.
+    if (visible && !isVisible() && !projects_)
         FillAndSize();
+    TVorlaneForm::setVisible(visible);
 }
 
 void TProjectSelector::FillAndSize()
@@ -96,13 +99,16 @@ void TProjectSelector::FillAndSize()
     const int itemHeight = list_->count() > 0 ? list_->sizeHintForRow(0) : list_->fontMetrics().height();
     int clientHeight = height() + (projects_->Count() + 1) * itemHeight - list_->viewport()->height();
     clientHeight = std::max(clientHeight, kSmallestClientHeight);
-    const int frame = frameGeometry().height() - geometry().height();
+    // The window's own frame counts in its height; the window is made now to learn it.
+    create();
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const int frame = margins.top() + margins.bottom();
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     if (clientHeight + frame >= work.height() - kWorkAreaMargin)
         clientHeight = work.height() - kWorkAreaMargin - frame;
     resize(width(), clientHeight);
-    move(work.left() + (work.width() - frameGeometry().width()) / 2,
+    move(work.left() + (work.width() - (width() + margins.left() + margins.right())) / 2,
          work.top() + (work.height() - (clientHeight + frame)) / 2);
 }
 

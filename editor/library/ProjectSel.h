@@ -26,8 +26,9 @@ public:
     QPushButton* btnClose() const { return close_; }
     int ChosenProjectId() const { return chosenId_; }
 
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -92,13 +92,13 @@ TfrmEditorSettings::TfrmEditorSettings(QWidget* owner) : QDialog(owner, Qt::Dial
     body->setGeometry(0, kTopBarHeight, innerW, innerH - kTopBarHeight - kBottomBarHeight);
     auto* columns = new QHBoxLayout(body);
     columns->setContentsMargins(12, 8, 12, 6);
-    columns->setSpacing(18);
+    columns->setSpacing(14);
     auto* left = new QGridLayout;
     auto* right = new QGridLayout;
     left->setVerticalSpacing(4);
     right->setVerticalSpacing(4);
-    columns->addLayout(left, 1);
-    columns->addLayout(right, 1);
+    columns->addLayout(left, 4);
+    columns->addLayout(right, 3);
 
     auto label = [&](const QString& text) {
         auto* l = new QLabel(text, body);
@@ -128,33 +128,38 @@ TfrmEditorSettings::TfrmEditorSettings(QWidget* owner) : QDialog(owner, Qt::Dial
     portLabel_ = label(QStringLiteral("Port: COM"));
     port_ = NewSpin(body, 1, 99);
     port_->setMinimumWidth(52);
+    trigger_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* triggerRow = new QHBoxLayout;
-    triggerRow->addWidget(trigger_, 1);
-    triggerRow->addWidget(portLabel_);
-    triggerRow->addWidget(port_);
+    triggerRow->addWidget(trigger_);
+    triggerRow->addStretch(1);
     left->addWidget(label(QStringLiteral("External Trigger:")), 3, 0);
     left->addLayout(triggerRow, 3, 1);
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(port_);
+    portRow->addStretch(1);
+    left->addWidget(portLabel_, 4, 0);
+    left->addLayout(portRow, 4, 1);
 
     gridX_ = NewSpin(body, 5, 1024);
     gridY_ = NewSpin(body, 5, 1024);
-    left->addWidget(label(QStringLiteral("Editor Grid Size:")), 4, 0);
-    left->addLayout(Pair(body, gridX_, gridY_), 4, 1);
+    left->addWidget(label(QStringLiteral("Editor Grid Size:")), 5, 0);
+    left->addLayout(Pair(body, gridX_, gridY_), 5, 1);
     pageW_ = NewSpin(body, 100, 65535);
     pageH_ = NewSpin(body, 100, 65535);
-    left->addWidget(label(QStringLiteral("Default Page Size:")), 5, 0);
-    left->addLayout(Pair(body, pageW_, pageH_), 5, 1);
+    left->addWidget(label(QStringLiteral("Default Page Size:")), 6, 0);
+    left->addLayout(Pair(body, pageW_, pageH_), 6, 1);
     lockPages_ = new QCheckBox(QStringLiteral("New Pages Default to \"Locked\" State"), body);
     lockScripts_ = new QCheckBox(QStringLiteral("New Script Entries Default to \"Locked\" State"), body);
-    left->addWidget(lockPages_, 6, 0, 1, 2);
-    left->addWidget(lockScripts_, 7, 0, 1, 2);
-    left->setRowStretch(8, 1);
+    left->addWidget(lockPages_, 7, 0, 1, 2);
+    left->addWidget(lockScripts_, 8, 0, 1, 2);
+    left->setRowStretch(9, 1);
     left->setColumnStretch(1, 1);
 
     const QString swatchLabels[3] = {QStringLiteral("Editor Border Colour:"), QStringLiteral("Grid/Selection Colour:"),
                                      QStringLiteral("Guide Colour:")};
     for (int i = 0; i < 3; ++i) {
         auto* swatch = new QWidget(body);
-        swatch->setFixedSize(60, 22);
+        swatch->setFixedSize(40, 22);
         swatch->setAutoFillBackground(true);
         swatches_[i] = swatch;
         auto* pick = new QPushButton(QStringLiteral("&Pick..."), body);
@@ -192,8 +197,8 @@ TfrmEditorSettings::TfrmEditorSettings(QWidget* owner) : QDialog(owner, Qt::Dial
         return b;
     };
     configure_ = makeButton(QStringLiteral("&Configure Player..."), 2);
-    configure_->setFixedWidth(180);
-    proxy_ = makeButton(QStringLiteral("&Proxy Config..."), 186);
+    configure_->SetButtonFont(TimesBold(14));  // the longest caption, on the same button face
+    proxy_ = makeButton(QStringLiteral("&Proxy Config..."), 134);
     proxy_->setEnabled(false);
     proxy_->hide();
     save_ = makeButton(QStringLiteral("&Save Settings"), innerW - 2 * 132);

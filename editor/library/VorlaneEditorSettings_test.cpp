@@ -152,6 +152,7 @@ TEST_F(EditorSettingsDialogTest, PasswordIsMaskedAndNeverLogged)
     EXPECT_EQ(dialog.edPass()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog.edPass()->text(), secret);
     EXPECT_NE(dialog.edPass()->displayText(), secret);
+    testsupport::SaveScreenshot(&dialog, QStringLiteral("editor_settings_password"));
     dialog.btnSave()->Click();
     EXPECT_EQ(EditorSettings().pass, secret);
     EXPECT_FALSE(LogCatcher::Text().contains(secret)) << LogCatcher::Text().toStdString();

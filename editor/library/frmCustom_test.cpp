@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -60,6 +61,10 @@ TEST(frmCustom, ListToggleAndOK)
     EXPECT_EQ(list->currentIndex(), 14);
     EXPECT_EQ(dialog.ratio()->text(), "4:3");
     testsupport::SaveScreenshot(&dialog, QStringLiteral("editor_custom_page_size"));
+    list->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->view()->window()));
+    testsupport::SaveScreenshot(list->view()->window(), QStringLiteral("editor_custom_page_size_list"));
+    list->hidePopup();
 
     QTest::mouseClick(dialog.btnToggle(), Qt::LeftButton);
     EXPECT_EQ(dialog.PageWidth()->value(), 600);
