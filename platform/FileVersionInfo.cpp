@@ -34,6 +34,8 @@ bool ReadAt(QFile& file, quint64 offset, quint64 len, QByteArray& out)
 bool ReadElfSection(const QString& path, const QByteArray& sectionName, QByteArray& contents)
 {
     contents.clear();
+    if (sectionName.isEmpty())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -80,33 +82,6 @@ bool ReadElfSection(const QString& path, const QByteArray& sectionName, QByteArr
         return ReadAt(file, offset, size, contents);
     }
     return false;
-}
-
-QMap<QString, QString> ReadFileVersionInfo(const QString& path)
-{
-    QMap<QString, QString> values;
-    QByteArray block;
-    if (!ReadElfSection(path, kVersionInfoSection, block))
-        return values;
-    // Several blocks may be linked into one file; each ends with zero bytes.
-    block.replace('\0', '\n');
-    for (const QByteArray& raw : block.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        const int eq = line.indexOf(u'=');
-        if (eq <= 0)
-            continue;
-        values.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
-    }
-    return values;
-}
-
-QString FileVersionValue(const QString& path, const QString& key)
-{
-    const QMap<QString, QString> values = ReadFileVersionInfo(path);
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        if (it.key().compare(key, Qt::CaseInsensitive) == 0)
-            return it.value();
-    return {};
 }
 
 QImage ReadFileIcon(const QString& path)

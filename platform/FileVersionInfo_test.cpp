@@ -14,12 +14,10 @@ namespace {
 TEST(FileVersionInfo, ReadsTheVersionLinesOfAnElfFileWithoutLoadingIt)
 {
     const QString self = QCoreApplication::applicationFilePath();
-    const QMap<QString, QString> info = platform::ReadFileVersionInfo(self);
-    EXPECT_EQ(info.value("FileVersion"), "9.8.7.6");
-    EXPECT_EQ(info.value("FileDescription"), "Platform tests") << "CR is dropped";
-    EXPECT_EQ(info.value("LongDesc"), "a=b") << "only the first = separates";
-    EXPECT_EQ(info.size(), 3) << "lines without a key are skipped";
-    EXPECT_EQ(platform::FileVersionValue(self, "fileversion"), "9.8.7.6");
+    QByteArray info;
+    ASSERT_TRUE(platform::ReadElfSection(self, platform::kVersionInfoSection, info));
+    EXPECT_TRUE(info.startsWith("FileVersion=9.8.7.6\nFileDescription=Platform tests\r\n")) << info.constData();
+    EXPECT_FALSE(platform::ReadElfSection(self, "", info)) << "an empty name names no section";
     EXPECT_TRUE(platform::ReadFileIcon(self).isNull()) << "no icon section";
 }
 
@@ -46,7 +44,6 @@ TEST(FileVersionInfo, FilesThatAreNotWholeElfFilesGiveNothing)
         f.close();
         QByteArray contents;
         EXPECT_FALSE(platform::ReadElfSection(f.fileName(), ".vlninfo", contents)) << c.name;
-        EXPECT_TRUE(platform::ReadFileVersionInfo(f.fileName()).isEmpty()) << c.name;
     }
     QByteArray contents;
     EXPECT_FALSE(platform::ReadElfSection(self.fileName(), ".nosuchsection", contents));

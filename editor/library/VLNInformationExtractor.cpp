@@ -1,6 +1,6 @@
 #include "editor/library/VLNInformationExtractor.h"
 
-#include "editor/library/ElfSections.h"
+#include "platform/FileVersionInfo.h"
 
 #include <QStringList>
 
@@ -38,15 +38,15 @@ void ReadFileVersionInfo(const QString& file, tVLNData& record)
 {
     record = tVLNData();
 
-    if (const auto icon = readElfSection(file, QStringLiteral(".vlnicon")))
-        record.Icon = QImage::fromData(*icon, "PNG");
+    QByteArray bytes;
+    if (platform::ReadElfSection(file, platform::kIconSection, bytes))
+        record.Icon = QImage::fromData(bytes, "PNG");
 
-    const auto info = readElfSection(file, QStringLiteral(".vlninfo"));
-    if (!info)
+    if (!platform::ReadElfSection(file, platform::kVersionInfoSection, bytes))
         return;
 
     // Sections of several objects are joined by the linker, often with a terminating zero each.
-    QString text = QString::fromUtf8(*info);
+    QString text = QString::fromUtf8(bytes);
     text.replace(QChar(0), u'\n');
     QString version;
     bool versionSeen = false;

@@ -2,7 +2,9 @@
 // files without version sections, damaged files, and display names.
 #include "editor/library/VLNInformationExtractor.h"
 
-#include "editor/library/ElfSections.h"
+#include "platform/FileVersionInfo.h"
+
+#include <optional>
 #include "testsupport/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +93,16 @@ TEST(VLNInformationExtractor, FilesWithoutVersionSectionsGiveAnEmptyRecord)
         EXPECT_TRUE(info.Icon.isNull()) << c.name;
     }
 }
+
+namespace {
+std::optional<QByteArray> readElfSection(const QString& path, const QByteArray& name)
+{
+    QByteArray contents;
+    if (!platform::ReadElfSection(path, name, contents))
+        return std::nullopt;
+    return contents;
+}
+}  // namespace
 
 TEST(ElfSections, ReadsNamedSectionsAndRejectsDamage)
 {
