@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -72,9 +73,15 @@ TEST(SplashScreen, SilentStartRunsTheWholeSequenceUnseenAndAnswersOk)
         {"asked by the caller", true, nullptr},
         {"asked by the settings file", false, "[Settings]\nSilentStart=1\n"},
     };
+    // What this test asks for silence must not silence the tests after it in this process.
+    const auto cleanUp = qScopeGuard([] {
+        SetSilentStart(false);
+        QFile::remove(GetSettingsFileName());
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetSilentStart(false);
+        QFile::remove(GetSettingsFileName());
         if (c.ini) {
             QFile ini(GetSettingsFileName());
             ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
