@@ -73,10 +73,14 @@ TEST(SplashScreen, SilentStartRunsTheWholeSequenceUnseenAndAnswersOk)
         {"asked by the caller", true, nullptr},
         {"asked by the settings file", false, "[Settings]\nSilentStart=1\n"},
     };
-    // What this test asks for silence must not silence the tests after it in this process.
-    const auto cleanUp = qScopeGuard([] {
+    // No monitor switch left by an earlier test may keep the settings file unread; and what this
+    // test asks for silence must not silence the tests after it in this process.
+    const QStringList commandLine = tAppSettings::CommandLine();
+    tAppSettings::SetCommandLine({QStringLiteral("Playnor")});
+    const auto cleanUp = qScopeGuard([&] {
         SetSilentStart(false);
         QFile::remove(GetSettingsFileName());
+        tAppSettings::SetCommandLine(commandLine);
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
