@@ -86,6 +86,7 @@ TEST(SplashScreen, SilentStartRunsTheWholeSequenceUnseenAndAnswersOk)
         SCOPED_TRACE(c.name);
         SetSilentStart(false);
         QFile::remove(GetSettingsFileName());
+        QFile::remove(platform::ExeFolder() + "player.mp3");  // left by a visible start before
         if (c.ini) {
             QFile ini(GetSettingsFileName());
             ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
