@@ -4,6 +4,9 @@
 #   ./build.sh build   configure and build into build/
 #   ./build.sh test    deps, configure, build and run every test
 #   ./build.sh demo    deps, build the programs the demo needs, and play the demo project full screen
+#   ./build.sh asan    configure and build with address and undefined-behaviour sanitizers into
+#                      build-asan/, benchmarks left out (VORLANE_JOBS sets the parallel jobs;
+#                      bench/sanitize_tests.sh runs the tests)
 # VORLANE_WERROR=1 makes compiler warnings errors (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -80,10 +83,18 @@ demo() {
   exit 1
 }
 
+sanitize_build() {
+  BUILD=${VORLANE_BUILD_DIR:-$ROOT/build-asan}
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${VORLANE_BUILD_TYPE:-RelWithDebInfo}" \
+    -DVORLANE_SANITIZE=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+  cmake --build "$BUILD" -j"${VORLANE_JOBS:-$(nproc)}"
+}
+
 case "${1:-}" in
   deps) deps ;;
   build) deps; build ;;
   test) run_tests ;;
   demo) demo ;;
-  *) echo "usage: $0 deps|build|test|demo" >&2; exit 2 ;;
+  asan) deps; sanitize_build ;;
+  *) echo "usage: $0 deps|build|test|demo|asan" >&2; exit 2 ;;
 esac

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <cstdio>
@@ -128,6 +129,58 @@ bool IsField(const Key& key, int S::*member)
 {
     const auto* held = std::get_if<int S::*>(&key.field);
     return held && *held == member;
+}
+
+// The values with which each numeric setting still means something. A hand-edited or damaged
+// file may hold anything; a value outside its range is taken as the nearest end, so that, say,
+// a negative error limit cannot put the player out of order after its first page.
+struct NumericRange {
+    int S::*field;
+    int low;
+    int high;
+};
+constexpr int kDayMs = 24 * 60 * 60 * 1000;
+constexpr int kDaySeconds = 24 * 60 * 60;
+constexpr int kLargestMB = 1 << 20;
+const NumericRange kNumericRanges[] = {
+    {&S::project, 0, INT_MAX},
+    {&S::PageErrorTimeout, 100, kDayMs},
+    {&S::BarcodeBlock, -1, kDayMs},  // below 0: a repeated barcode is never blocked
+    {&S::SlipBehind, 0, 60000},
+    {&S::SlipFor, 0, 60000},
+    {&S::MaxPageErrorsInARow, 0, 1000000},
+    {&S::OverrideLeft, -32768, 32767},
+    {&S::OverrideTop, -32768, 32767},
+    {&S::OverrideWidth, 0, 32767},
+    {&S::OverrideHeight, 0, 32767},
+    {&S::SmartSyncValue, 3, 1000},
+    {&S::SmartAhead, 0, 60000},
+    {&S::SyncPulse, 1, 3600},
+    {&S::screen, 0, 255},
+    {&S::MaxCacheMem, 0, kLargestMB},
+    {&S::barcodeporttcp, 1, 65535},
+    {&S::nettimeout, 1, 3600},
+    {&S::MaxInstances, 1, 64},
+    {&S::FlashQuality, 0, 3},
+    {&S::dshowVMR, 0, 2},
+    {&S::SyncPauseTime, 200, 60000},
+    {&S::logginglevel, 0, 3},
+    {&S::VolumeLeft, 0, 255},
+    {&S::VolumeRight, 0, 255},
+    {&S::Group, 0, INT_MAX},
+    {&S::Mode, 0, 2},
+    {&S::fastresize, 0, 2},
+    {&S::OOORestart, 0, kDaySeconds},  // 0: no restart
+    {&S::StartupDelay, 0, 3600},
+    {&S::MaxMem, 0, kLargestMB},
+};
+
+int Clamped(int S::*field, int value)
+{
+    for (const NumericRange& r : kNumericRanges)
+        if (r.field == field)
+            return std::clamp(value, r.low, r.high);
+    return value;
 }
 
 }  // namespace
@@ -498,10 +551,10 @@ void tAppSettings::LoadSettings(bool atCreation)
     if (atCreation) {
         NoEscape = ini.ReadBool(settings, QStringLiteral("NoEscape"), false);
         ShowCursor = ini.ReadBool(settings, QStringLiteral("ShowCursor"), false);
-        OOORestart = ini.ReadInteger(settings, QStringLiteral("OOORestart"), 10);
+        OOORestart = Clamped(&S::OOORestart, ini.ReadInteger(settings, QStringLiteral("OOORestart"), 10));
         NoRestart = ini.ReadBool(settings, QStringLiteral("NoRestart"), true);
         if (!SilentStart) {
-            StartupDelay = ini.ReadInteger(settings, QStringLiteral("StartupDelay"), 0);
+            StartupDelay = Clamped(&S::StartupDelay, ini.ReadInteger(settings, QStringLiteral("StartupDelay"), 0));
             if (StartupDelay > 0) {
                 // Waits while still answering messages, as the splash screen must stay alive.
                 QDeadlineTimer until(qint64(StartupDelay) * 1000);
@@ -509,7 +562,7 @@ void tAppSettings::LoadSettings(bool atCreation)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             }
         }
-        MaxMem = ini.ReadInteger(settings, QStringLiteral("MaxMem"), 500);
+        MaxMem = Clamped(&S::MaxMem, ini.ReadInteger(settings, QStringLiteral("MaxMem"), 500));
     }
 
     const QSize screenSize = host->ScreenSize();
@@ -524,16 +577,14 @@ void tAppSettings::LoadSettings(bool atCreation)
         }
         ReadKey(ini, key);
     }
+    for (const NumericRange& r : kNumericRanges)
+        this->*r.field = std::clamp(this->*r.field, r.low, r.high);
     OverrideRight = OverrideLeft + OverrideWidth;
     OverrideBottom = OverrideTop + OverrideHeight;
     RemoteDebuggingPort &= 0xFFFF;
     barcodeport &= 0xFFFF;
     if (mysqluser.isEmpty())
         mysqluser = QStringLiteral("root");
-    if (SmartSyncValue < 3)
-        SmartSyncValue = 3;
-    if (SyncPauseTime < 200)
-        SyncPauseTime = 200;
     if (RemoteDebuggingAddress.trimmed().isEmpty())
         RemoteDebuggingAddress = QStringLiteral("127.0.0.1");
 

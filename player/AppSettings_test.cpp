@@ -205,6 +205,54 @@ TEST_F(AppSettingsTest, ValuesAreReadClampedAndConverted)
     }
 }
 
+TEST_F(AppSettingsTest, NumbersOutsideTheirMeaningAreBroughtToTheNearestEnd)
+{
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+        int tSettingsValues::*field;
+        int expected;
+    } cases[] = {
+        {"settings", "MaxPageErrorsInARow", "-1", &tSettingsValues::MaxPageErrorsInARow, 0},
+        {"settings", "MaxPageErrorsInARow", "7", &tSettingsValues::MaxPageErrorsInARow, 7},
+        {"settings", "PageErrorTimeout", "0", &tSettingsValues::PageErrorTimeout, 100},
+        {"settings", "PageErrorTimeout", "-30000", &tSettingsValues::PageErrorTimeout, 100},
+        {"settings", "PageErrorTimeout", "2147483647", &tSettingsValues::PageErrorTimeout, 86400000},
+        {"settings", "BarcodeBlock", "-1", &tSettingsValues::BarcodeBlock, -1},
+        {"settings", "BarcodeBlock", "-2147483648", &tSettingsValues::BarcodeBlock, -1},
+        {"settings", "SyncPulse", "0", &tSettingsValues::SyncPulse, 1},
+        {"settings", "SmartSyncValue", "1", &tSettingsValues::SmartSyncValue, 3},
+        {"settings", "SyncPauseTime", "50", &tSettingsValues::SyncPauseTime, 200},
+        {"Settings", "screen", "-3", &tSettingsValues::screen, 0},
+        {"settings", "nettimeout", "99999999", &tSettingsValues::nettimeout, 3600},
+        {"settings", "MaxInstances", "0", &tSettingsValues::MaxInstances, 1},
+        {"settings", "FlashQuality", "9", &tSettingsValues::FlashQuality, 3},
+        {"settings", "dshowVMR", "-1", &tSettingsValues::dshowVMR, 0},
+        {"settings", "logginglevel", "-1", &tSettingsValues::logginglevel, 0},
+        {"settings", "fastresize", "5", &tSettingsValues::fastresize, 2},
+        {"settings", "MaxCacheMem", "-25", &tSettingsValues::MaxCacheMem, 0},
+        {"settings", "barcodeporttcp", "70000", &tSettingsValues::barcodeporttcp, 65535},
+        {"volume", "left", "300", &tSettingsValues::VolumeLeft, 255},
+        {"volume", "right", "-4", &tSettingsValues::VolumeRight, 0},
+        {"netmode", "Mode", "7", &tSettingsValues::Mode, 2},
+        {"override", "Left", "2147483647", &tSettingsValues::OverrideLeft, 32767},
+        {"override", "Width", "-100", &tSettingsValues::OverrideWidth, 0},
+        {"settings", "OOORestart", "-10", &tSettingsValues::OOORestart, 0},
+        {"settings", "OOORestart", "999999999", &tSettingsValues::OOORestart, 86400},
+        {"settings", "StartupDelay", "-1", &tSettingsValues::StartupDelay, 0},
+        {"settings", "MaxMem", "-5", &tSettingsValues::MaxMem, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        WriteIni(QStringLiteral("[%1]\r\n%2=%3\r\n").arg(c.section, c.key, c.value));
+        auto s = Make();
+        EXPECT_EQ((*s).*c.field, c.expected);
+        // The rectangle follows from values already in range, so it never overflows.
+        EXPECT_EQ(s->OverrideRight, s->OverrideLeft + s->OverrideWidth);
+    }
+}
+
 TEST_F(AppSettingsTest, CommandLineSwitches)
 {
     WriteIni("[settings]\r\nscreen=1\r\nMaxInstances=1\r\n");

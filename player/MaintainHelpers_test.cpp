@@ -3,6 +3,7 @@
 
 #include "platform/Process.h"
 #include "platform/win/Messages.h"
+#include "testsupport/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <functional>
+
 namespace {
 
 QString ProbePath()
@@ -20,10 +23,13 @@ QString ProbePath()
     return QCoreApplication::applicationDirPath() + "/vln_helperprobe";
 }
 
-// Probe names of this test process only, since tests in other processes run probes too.
+// Probe names of this test only: tests in other processes run probes too, and a probe of an
+// earlier test of this process may still be on its way out.
+int g_testNumber = 0;
 QString N(const char* name)
 {
-    return QString::fromLatin1(name) + QString::number(QCoreApplication::applicationPid());
+    return QString::fromLatin1(name) + QString::number(QCoreApplication::applicationPid()) + u't' +
+           QString::number(g_testNumber);
 }
 
 // A helpers folder holding copies of the probe program under the names given.
@@ -35,11 +41,10 @@ struct HelpersFolder : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(QFileInfo(ProbePath()).isExecutable()) << "vln_helperprobe not built";
-        const QString root = qEnvironmentVariable("VORLANE_TEST_ROOT");
-        folder = root + "/project/helpers/";
-        elsewhere = root + "/elsewhere/";
-        QDir().mkpath(folder);
-        QDir().mkpath(elsewhere);
+        ++g_testNumber;
+        // Folders of this test alone, so that nothing an earlier test left counts here.
+        folder = testsupport::MakeTempFolder(QStringLiteral("helpers")) + u'/';
+        elsewhere = testsupport::MakeTempFolder(QStringLiteral("elsewhere")) + u'/';
     }
     void TearDown() override
     {
@@ -52,17 +57,22 @@ struct HelpersFolder : ::testing::Test {
     {
         ASSERT_TRUE(QFile::copy(ProbePath(), dir + name));
     }
-    // Waits until count probes have reported ready in dir.
-    bool WaitReady(const QString& dir, int count)
+    // Waits until the condition holds, for at most 30 s.
+    static bool WaitUntil(const std::function<bool()>& condition)
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 15000) {
-            if (QDir(dir).entryList({"*.ready"}, QDir::Files).size() >= count)
+        while (t.elapsed() < 30000) {
+            if (condition())
                 return true;
             QThread::msleep(20);
         }
-        return false;
+        return condition();
+    }
+    // Waits until count probes have reported ready in dir.
+    bool WaitReady(const QString& dir, int count)
+    {
+        return WaitUntil([&] { return QDir(dir).entryList({"*.ready"}, QDir::Files).size() >= count; });
     }
     int RunningNamed(const QString& name)
     {
@@ -93,7 +103,9 @@ TEST_F(HelpersFolder, StartsItsProgramsOnceAndStopsThoseThatIgnoreTheBroadcast)
     EXPECT_EQ(RunningNamed(N("HelperOne")), 1);
 
     BroadcastHelperQuit();
-    EXPECT_EQ(StopHelpers(1500), 1);   // only the stubborn one needed force
+    // The obedient one goes by itself, however long a loaded machine takes to run it.
+    EXPECT_TRUE(WaitUntil([&] { return RunningNamed(N("HelperOne")) == 0; }));
+    EXPECT_EQ(StopHelpers(0), 1);   // only the stubborn one needed force
     EXPECT_EQ(RunningNamed(N("HelperOne")), 0);
     EXPECT_EQ(RunningNamed(N("HelperStubborn")), 0);
     EXPECT_TRUE(StartedHelperNames().isEmpty());

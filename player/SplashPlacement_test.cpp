@@ -44,6 +44,9 @@ TEST(SplashPlacement, MonitorComesFromTheSwitchOrTheSettingsFileWithinRange)
         EXPECT_EQ(SplashMonitor(c.monitors), c.expected);
         EXPECT_EQ(IsSilentStart(), c.silent);
     }
+    tAppSettings::SetCommandLine({QStringLiteral("Playnor")});
+    SetSilentStart(false);
+    QFile::remove(platform::ExeFolder() + "vorlane.ini");
 }
 
 TEST(SplashPlacement, CentresAcrossAndSitsAboveTheMiddle)

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -72,9 +73,20 @@ TEST(SplashScreen, SilentStartRunsTheWholeSequenceUnseenAndAnswersOk)
         {"asked by the caller", true, nullptr},
         {"asked by the settings file", false, "[Settings]\nSilentStart=1\n"},
     };
+    // No monitor switch left by an earlier test may keep the settings file unread; and what this
+    // test asks for silence must not silence the tests after it in this process.
+    const QStringList commandLine = tAppSettings::CommandLine();
+    tAppSettings::SetCommandLine({QStringLiteral("Playnor")});
+    const auto cleanUp = qScopeGuard([&] {
+        SetSilentStart(false);
+        QFile::remove(GetSettingsFileName());
+        tAppSettings::SetCommandLine(commandLine);
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetSilentStart(false);
+        QFile::remove(GetSettingsFileName());
+        QFile::remove(platform::ExeFolder() + "player.mp3");  // left by a visible start before
         if (c.ini) {
             QFile ini(GetSettingsFileName());
             ASSERT_TRUE(ini.open(QIODevice::WriteOnly));

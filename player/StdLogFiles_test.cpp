@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <atomic>
@@ -128,7 +129,12 @@ TEST_F(LogFileTest, HeaderNamesLimitDailyFilesAndProgram)
 
 TEST_F(LogFileTest, EmptyFolderAndBaseNameMeanLogsBesideTheProgram)
 {
+    // A program folder of this test's own, which nothing else of this process has logged into.
+    const QByteArray programFolder = qgetenv("VORLANE_HOME");
+    qputenv("VORLANE_HOME", QFile::encodeName(folder + QStringLiteral("/program")));
+    const auto restore = qScopeGuard([&] { qputenv("VORLANE_HOME", programFolder); });
     const QString logs = platform::ExeFolder() + QStringLiteral("logs");
+    ASSERT_EQ(logs, folder + QStringLiteral("/program/logs"));
     ASSERT_FALSE(QFileInfo::exists(logs));
     tLogFile log(QString(), QString(), 0, false, false, true, clock.Fn());
     EXPECT_TRUE(QFileInfo(logs).isDir());

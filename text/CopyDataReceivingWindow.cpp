@@ -170,6 +170,8 @@ bool ResolvePlayerVariables(QString& text)
 void SetHelperLogTarget(tHelperLogTarget* target)
 {
     std::lock_guard lock(g_logMutex);
+    // The target given has not been opened yet: players are offered lines again until none takes one.
+    g_ownLogOpen = false;
     g_logTarget = target;
 }
 

@@ -69,7 +69,7 @@ public:
 };
 
 // The target stays the caller's and must live until the helper ends; nullptr drops lines that no
-// player takes.
+// player takes. The target given starts unopened: players are offered lines again until none takes one.
 void SetHelperLogTarget(tHelperLogTarget* target);
 
 // Offers a log line to every running player; once none takes one, the helper's own log file

@@ -151,6 +151,7 @@ TEST(PlayerFolder, FolderOfTheRegisteredProgram)
         setMainExe(c.value ? &value : nullptr);
         EXPECT_EQ(GetPlayerFolder(), c.folder) << (c.value ? c.value : "(missing)");
     }
+    setMainExe(nullptr);
 }
 
 TEST(ResolvePlayerVariables, WithoutAPlayer)
@@ -205,6 +206,7 @@ TEST(ResolvePlayerVariables, PlayerTooBusyToSayItTakesWideTextsIsServedThroughAt
 
 TEST(SendLogToPlayer, EveryPlayerIsOfferedTheLineThenTheOwnLogTakesOver)
 {
+    setMainExe(nullptr);  // no player registered, whatever an earlier test of this process wrote
     RecordingLog log;
     SetHelperLogTarget(&log);
     FakePlayer declining(100, 0);
@@ -250,4 +252,5 @@ TEST(SendLogToPlayer, OwnLogLiesBesideTheRegisteredPlayer)
     EXPECT_EQ(log.settings.folder, folder + QStringLiteral("/logs"));
     EXPECT_EQ(log.lines, QStringList{QStringLiteral("1|nobody listens")});
     SetHelperLogTarget(nullptr);
+    setMainExe(nullptr);
 }

@@ -30,7 +30,7 @@ TVorlaneButton::TVorlaneButton(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     QFont f(QStringLiteral("Tahoma"), 8);
     setFont(f);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         // The default button answers Enter unless another button holds the focus.
         const bool active = now == this || (default_ && !qobject_cast<TVorlaneButton*>(now));
         if (active != defaultActive_) {
@@ -43,6 +43,9 @@ TVorlaneButton::TVorlaneButton(QWidget* parent) : QWidget(parent)
 
 TVorlaneButton::~TVorlaneButton()
 {
+    // ~QWidget moves the focus away from a focused button and reports it; by then this is no
+    // button any more, so the report must not reach it.
+    disconnect(focusWatch_);
     if (manager_)
         manager_->RemoveButton(this);
 }

@@ -142,6 +142,7 @@ private:
     qint64 lastHotChange_ = 0;
     int flashAlpha_ = 0;
     QShortcut* shortcut_ = nullptr;  // owned by the button
+    QMetaObject::Connection focusWatch_;
 };
 
 // Fades the buttons it manages between their faces and sweeps a band of light across them

@@ -261,3 +261,29 @@ TEST(TVorlaneButton, SpaceClicksOnReleaseAndMnemonicClicks)
 }
 
 }  // namespace
+
+TEST(TVorlaneButton, AFocusedButtonDestroyedWithItsWindowHearsNoFocusChangeOnTheWay)
+{
+    // ~QWidget moves the focus away from a dying focused button and reports the change; the
+    // report must not reach the button's own handler, which would read a half-destroyed object.
+    QWidget form;
+    auto* focused = new TVorlaneButton(&form);
+    auto* other = new TVorlaneButton(&form);
+    other->move(0, 40);
+    other->SetDefault(true);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    focused->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused->hasFocus(); }, 5000));
+    int changes = 0;
+    QObject::connect(qApp, &QApplication::focusChanged, &form, [&](QWidget* old, QWidget*) { changes += old == focused; });
+    delete focused;
+    EXPECT_EQ(changes, 1) << "the focus left the dying button";
+    // The default button still answers Enter once no other button holds the focus.
+    int clicks = 0;
+    QObject::connect(other, &TVorlaneButton::clicked, [&] { ++clicks; });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(TVorlaneButton::DialogKey(&form, &enter));
+    EXPECT_EQ(clicks, 1);
+}

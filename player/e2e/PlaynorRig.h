@@ -238,19 +238,27 @@ public:
         return keys;
     }
 
+    // A loaded machine (many tests at once, a sanitizer build) runs the player several times
+    // slower than an idle one. Every wait ends on its event, so a generous bound costs a passing
+    // test nothing: the times the tests give are multiplied by this.
+    static constexpr int kLoadAllowance = 5;
+
     // Waits (handling this program's events) until the condition holds or the time runs out.
     static bool WaitFor(const std::function<bool()>& condition, int timeoutMs, int pollMs = 5)
     {
         QElapsedTimer waited;
         waited.start();
         while (!condition()) {
-            if (waited.elapsed() > timeoutMs)
+            if (waited.elapsed() > qint64(timeoutMs) * kLoadAllowance)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, pollMs);
             QThread::msleep(pollMs);
         }
         return true;
     }
+
+    // The exit code of the process once it has ended, as platform::WaitForProcess answers it.
+    static int WaitExit(qint64 pid, int timeoutMs) { return platform::WaitForProcess(pid, timeoutMs * kLoadAllowance, true); }
 
     // Players of this program folder, the ones started here and the ones they relaunched.
     QList<qint64> RunningPlayers() const { return RunningHere(QStringLiteral("Playnor")); }

@@ -185,7 +185,7 @@ TEST_F(PlaynorE2E, ADatabaseThatStaysDownPutsThePlayerOutOfOrderUntilARelaunchFi
 
     // Back before the out-of-order restart: the relaunched player (-SILENTSTART kept) plays again.
     ASSERT_TRUE(rig.server.Start(port));
-    EXPECT_EQ(platform::WaitForProcess(first, 6000, true), 0) << LogDump().toStdString();
+    EXPECT_EQ(tPlaynorRig::WaitExit(first, 6000), 0) << LogDump().toStdString();
     ASSERT_TRUE(Logged(988, QStringLiteral("Showing welcome screen"), 8000)) << LogDump().toStdString();
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shownBefore; }, 6000))
         << LogDump().toStdString();
@@ -232,7 +232,7 @@ TEST_F(PlaynorE2E, ControlMessagesShowStillThereOpenTheEngineerScreenAndPutThePl
     ASSERT_TRUE(win::PostMessage(control, 0x0400 + 12, 0, 0));
     ASSERT_TRUE(Logged(759, QStringLiteral("Out of order"), 3000)) << LogDump().toStdString();
     const int shownAtFault = int(rig.PagesShown().size());
-    EXPECT_EQ(platform::WaitForProcess(pid, 4000, true), 0) << LogDump().toStdString();
+    EXPECT_EQ(tPlaynorRig::WaitExit(pid, 4000), 0) << LogDump().toStdString();
     EXPECT_EQ(rig.PagesShown().size(), shownAtFault);
     EXPECT_TRUE(rig.RunningPlayers().isEmpty());
 }
@@ -247,7 +247,7 @@ TEST_F(PlaynorE2E, EscapeEndsAPlayerStartedWithNoEscape)
     ASSERT_NE(control, 0u);
     // The key reader's escape message: with NoEscape the player ends instead of opening the engineer screen.
     ASSERT_TRUE(win::PostMessage(control, 0x0400 + 3, 0, 0));
-    EXPECT_EQ(platform::WaitForProcess(pid, 4000, true), 0) << LogDump().toStdString();
+    EXPECT_EQ(tPlaynorRig::WaitExit(pid, 4000), 0) << LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(480).isEmpty()) << LogDump().toStdString();
 }
 
@@ -273,7 +273,7 @@ TEST_F(PlaynorE2E, APageChangeThatHangsIsEndedByTheWatchdog)
     ASSERT_NE(pid, 0);
 
     // Time-out plus at most one second of the watchdog's wait, plus the start-up.
-    EXPECT_EQ(platform::WaitForProcess(pid, 8000, true), 0) << LogDump().toStdString();
+    EXPECT_EQ(tPlaynorRig::WaitExit(pid, 8000), 0) << LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(0).contains(QStringLiteral("PageMonitor: Timeout"))) << LogDump().toStdString();
     EXPECT_TRUE(rig.PagesShown().isEmpty()) << LogDump().toStdString();
 }
@@ -309,7 +309,7 @@ TEST_F(PlaynorE2E, PreviewsAnswerTheirWaitingWindow)
             const win::HWND control = win::FindWindow(QStringLiteral("TMainControl"), QStringLiteral("Vorlane Control Screen"));
             ASSERT_NE(control, 0u);
             ASSERT_TRUE(win::PostMessage(control, 0x0400 + 200, 0, 0));
-            EXPECT_EQ(platform::WaitForProcess(pid, 4000, true), 0) << LogDump().toStdString();
+            EXPECT_EQ(tPlaynorRig::WaitExit(pid, 4000), 0) << LogDump().toStdString();
             EXPECT_TRUE(rig.Texts(480).isEmpty());
         }
         rig.StopPlayers();
@@ -338,7 +338,7 @@ TEST_F(PlaynorE2E, RunModesEndAtOnceOnBadNumbersAndProjectPreviewsReportABadStar
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         const qint64 pid = rig.Start(arguments);
         ASSERT_NE(pid, 0);
-        EXPECT_EQ(platform::WaitForProcess(pid, 3000, true), 1);
+        EXPECT_EQ(tPlaynorRig::WaitExit(pid, 3000), 1);
     }
     EXPECT_EQ(waiting.answers, 0);
     EXPECT_TRUE(rig.PagesShown().isEmpty());
@@ -346,14 +346,14 @@ TEST_F(PlaynorE2E, RunModesEndAtOnceOnBadNumbersAndProjectPreviewsReportABadStar
     // The configuration-only run tells its waiting window it is up and ends without a page.
     const qint64 config = rig.Start({QStringLiteral("-SHOWCONFIG"), waiting.Handle()});
     ASSERT_NE(config, 0);
-    EXPECT_EQ(platform::WaitForProcess(config, 5000, true), 0);
+    EXPECT_EQ(tPlaynorRig::WaitExit(config, 5000), 0);
     EXPECT_EQ(waiting.answers, 1);
     EXPECT_TRUE(rig.PagesShown().isEmpty());
 
     // A project preview whose start-up page is missing says so and ends without a page.
     const qint64 pid = rig.Start({QStringLiteral("PROJECT"), id, waiting.Handle()});
     ASSERT_NE(pid, 0);
-    EXPECT_EQ(platform::WaitForProcess(pid, 5000, true), 0);
+    EXPECT_EQ(tPlaynorRig::WaitExit(pid, 5000), 0);
     EXPECT_EQ(rig.MessageBoxes(),
               QStringLiteral("Preview Project Error|Your project is configured to play a page on startup.  "
                              "The page you have selected could not be found.\n"));
