@@ -75,15 +75,15 @@ TEST(RSSFuncs, FailedDownloadsLeaveNoFile)
 TEST(RSSFuncs, TimeLimitDoublesOnceThenGivesUp)
 {
     HttpServer server;
-    // About 1.5 s of body for a 1 s limit: past the limit, within twice the limit.
+    // About 2.5 s of body for a 2 s limit: past the limit, well within twice the limit.
     HttpServer::Response slow;
     slow.body = QByteArray(6 * 1024, 's');
     slow.chunkSize = 1024;
-    slow.chunkDelayMs = 300;
+    slow.chunkDelayMs = 500;
     server.Serve("/slow", slow);
-    // About 12 s of body: still running at twice the limit.
+    // About 15 s of body: still running at twice the limit.
     HttpServer::Response slower = slow;
-    slower.chunkDelayMs = 2000;
+    slower.chunkDelayMs = 2500;
     server.Serve("/slower", slower);
     HttpServer::Response silent;
     silent.headerDelayMs = 30000;
@@ -91,14 +91,15 @@ TEST(RSSFuncs, TimeLimitDoublesOnceThenGivesUp)
 
     platform::InetSession session;
     const QString folder = testsupport::MakeTempFolder("limit");
-    EXPECT_EQ(DownloadUrlToFile(session, server.Url("/slow"), folder + "/a", true, 1), drComplete);
+    EXPECT_EQ(DownloadUrlToFile(session, server.Url("/slow"), folder + "/a", true, 2), drComplete);
     EXPECT_EQ(readAll(folder + "/a").size(), 6 * 1024);
 
     for (const QByteArray& path : {QByteArray("/slower"), QByteArray("/silent")}) {
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(DownloadUrlToFile(session, server.Url(path), folder + "/b", true, 1), drTimedOut) << path.constData();
-        EXPECT_LT(clock.elapsed(), 2000 + 1500) << path.constData();
+        EXPECT_EQ(DownloadUrlToFile(session, server.Url(path), folder + "/b", true, 2), drTimedOut) << path.constData();
+        EXPECT_GE(clock.elapsed(), 2000) << path.constData();
+        EXPECT_LT(clock.elapsed(), 4000 + 2000) << path.constData();
         EXPECT_FALSE(QFile::exists(folder + "/b"));
     }
 }

@@ -5,7 +5,7 @@
 //   items:<i>                  FEEDORN_ITEM_NUMBER             -> "items <n>"
 //   title|desc|image|imagedescr:<feed>:<story>                 -> "<step> <code> <hex>" or "<step> none"
 //   block:<0|1|2>              WM_USER+100/102/104             -> "block <result> <code> <hex>"
-//   inc:<id>:<mode>:<count>    RSS_FEED_INCREASER (posted)     -> "inc"
+//   inc:<id>:<mode>:<count>    RSS_FEED_INCREASER              -> "inc"
 //   showquit                   FEEDORN_SHOW with this client's window, then the quit message
 //                              posted; waits for FEEDORN_HIDED -> "hided <n>"
 // The answer's bytes are printed in hexadecimal so the test reads them exactly.
@@ -72,9 +72,9 @@ int main(int argc, char** argv)
             out << "block " << result << ' ' << reply(panel) << "\n";
         } else if (verb == QLatin1String("inc")) {
             const quint32 lParam = quint32(num(3) & 0xFFFF) | quint32((num(1) & 0xFF) << 16) | quint32((num(2) & 0xFF) << 24);
-            win::PostMessage(helper, RegisterHelperMessage(10), 0, win::LPARAM(lParam));
-            // A request sent after the post is answered after it: the helper takes its messages in order.
-            win::SendMessage(helper, RegisterHelperMessage(4), 0, 0);
+            // Players post it; sent here so that the next step sees its effect (a sent message
+            // may overtake a posted one). The helper's window procedure treats both alike.
+            win::SendMessage(helper, RegisterHelperMessage(10), 0, win::LPARAM(lParam));
             out << "inc\n";
         } else if (verb == QLatin1String("showquit")) {
             int hided = 0;
