@@ -179,8 +179,9 @@ TEST(FeedornProtocol, FeedBlockLevels)
         BlockReader r{f.Block(level == 0 ? kFeedBlockLevel0 : level == 1 ? kFeedBlockLevel1 : kFeedBlockLevel2)};
         EXPECT_EQ(r.Int(), 1);
         EXPECT_EQ(r.Wide(), QStringLiteral("News"));
-        if (level >= 1)
+        if (level >= 1) {
             EXPECT_EQ(r.Int(), feed->ID);
+        }
         ASSERT_EQ(r.Int(), 3);
         for (int n = 0; n < 3; ++n) {
             const int story = (n + 2) % 3;

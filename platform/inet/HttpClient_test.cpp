@@ -83,8 +83,9 @@ TEST(HttpClient, FailuresAreNeverSuccess)
         const HttpReply reply = fetch(session, c.url, body);
         EXPECT_FALSE(reply.ok) << c.what;
         EXPECT_FALSE(reply.error.isEmpty()) << c.what;
-        if (QByteArray(c.what) == "HTTP error")
+        if (QByteArray(c.what) == "HTTP error") {
             EXPECT_TRUE(body.isEmpty()) << "an error page is never handed over";
+        }
     }
     EXPECT_LE(server.Requests("/loop"), 6);
 }

@@ -46,7 +46,7 @@ std::atomic<std::int32_t> gNextHandle{3001};
 #else
 std::atomic<std::int32_t> gNextHandle{1};
 #endif
-VlnPreviewMediaCallback gResolver = nullptr;
+[[maybe_unused]] VlnPreviewMediaCallback gResolver = nullptr;
 
 void Record(const std::string& line)
 {
