@@ -30,15 +30,20 @@ QString ExeFolder()
     return IncludeTrailingSlash(dir);
 }
 
+QString DesktopFolderFrom(const QString& vorlaneDesktop, const QString& runtimeDir, uint uid)
+{
+    QString dir = vorlaneDesktop;
+    if (dir.isEmpty()) {
+        dir = runtimeDir.isEmpty() ? QStringLiteral("/tmp/vorlane-desktop-%1").arg(uid)
+                                   : runtimeDir + QStringLiteral("/vorlane-desktop");
+    }
+    return QDir::cleanPath(dir);
+}
+
 QString DesktopFolder()
 {
-    QString dir = qEnvironmentVariable("VORLANE_DESKTOP");
-    if (dir.isEmpty()) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        dir = runtime.isEmpty() ? QStringLiteral("/tmp/vorlane-desktop-%1").arg(::getuid())
-                                : runtime + QStringLiteral("/vorlane-desktop");
-    }
-    dir = QDir::cleanPath(dir);
+    const QString dir = DesktopFolderFrom(qEnvironmentVariable("VORLANE_DESKTOP"), qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                                          ::getuid());
     const QByteArray native = QFile::encodeName(dir);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return dir;

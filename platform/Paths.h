@@ -18,6 +18,8 @@ QString ResolveUnder(const QString& root, const QString& name);
 // sockets): $VORLANE_DESKTOP, else $XDG_RUNTIME_DIR/vorlane-desktop, else /tmp/vorlane-desktop-<uid>.
 // Created with mode 0700 on first use; no trailing "/".
 QString DesktopFolder();
+// The same rule for given values of the two variables and a user id (no folder is made).
+QString DesktopFolderFrom(const QString& vorlaneDesktop, const QString& runtimeDir, uint uid);
 
 // Appends a "/" when missing.
 QString IncludeTrailingSlash(const QString& folder);

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include "platform/CommandLine.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -279,6 +280,43 @@ QList<ProcessEntry> ListProcesses()
         out << e;
     }
     return out;
+}
+
+namespace {
+
+// An absolute, resolved form of a folder, relative ones taken from the given working folder.
+QString ComparableFolder(const QString& folder, const QString& workingFolder)
+{
+    const QString absolute = QDir(workingFolder).absoluteFilePath(folder);
+    const QString canonical = QFileInfo(absolute).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(absolute) : canonical;
+}
+
+}  // namespace
+
+bool InThisSession(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    if (pid == ::getpid())
+        return true;  // our own environment may have changed since the start; /proc shows the start's
+    const uint uid = ::getuid();
+    if (QFileInfo(QStringLiteral("/proc/%1").arg(pid)).ownerId() != uid)
+        return false;
+    // Another user's environment cannot be read; ours says which desktop the process is on.
+    QByteArray environ = readProc(pid, "environ");
+    if (environ.isEmpty())
+        return false;
+    QString vorlaneDesktop, runtimeDir;
+    for (const QByteArray& entry : environ.split('\0')) {
+        if (entry.startsWith("VORLANE_DESKTOP="))
+            vorlaneDesktop = QFile::decodeName(entry.mid(16));
+        else if (entry.startsWith("XDG_RUNTIME_DIR="))
+            runtimeDir = QFile::decodeName(entry.mid(16));
+    }
+    const QString theirs = ComparableFolder(DesktopFolderFrom(vorlaneDesktop, runtimeDir, uid),
+                                            QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)));
+    return theirs == ComparableFolder(DesktopFolder(), QDir::currentPath());
 }
 
 QString ProcessIdentity(qint64 pid)

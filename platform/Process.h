@@ -46,6 +46,10 @@ struct ProcessEntry {
 // The processes running now (zombies left out), read from /proc.
 QList<ProcessEntry> ListProcesses();
 
+// True when the process is this user's and runs on this program's desktop (the same desktop
+// folder), as a Windows session's own process list would show it.
+bool InThisSession(qint64 pid);
+
 // A token that tells this process from a later one that reuses its id: the boot and the
 // process's start time; empty when the process does not exist.
 QString ProcessIdentity(qint64 pid);

@@ -1,11 +1,14 @@
 #include "platform/CommandLine.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 
 #include "testsupport/TestEnv.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
@@ -121,6 +124,49 @@ TEST(Process, WaitsWhileEventsRunThenTerminateAndList)
     EXPECT_TRUE(StopProcess(stubborn, 200));
     EXPECT_GE(clock.elapsed(), 200);
     EXPECT_FALSE(IsProcessRunning(stubborn));
+}
+
+TEST(Process, OnlyThisUsersProcessesOfThisDesktopAreInTheSession)
+{
+    const QString folder = testsupport::MakeTempFolder("session");
+    const QString desktop = platform::DesktopFolder();
+    const struct {
+        const char* what;
+        QMap<QString, QString> environment;
+        QString workingFolder;
+        bool inSession;
+    } cases[] = {
+        {"a program started here", {}, QString(), true},
+        {"the same desktop named from another folder", {{"VORLANE_DESKTOP", "../" + QFileInfo(desktop).fileName()}},
+         QFileInfo(desktop).absolutePath() + "/" + QFileInfo(folder).fileName(), true},
+        {"another desktop of this user", {{"VORLANE_DESKTOP", folder + "/other-desktop"}}, QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString working = c.workingFolder;
+        if (!working.isEmpty())
+            QDir().mkpath(working);
+        StartInfo info;
+        info.program = "/bin/sleep";
+        info.arguments = {"30"};
+        info.workingFolder = working;
+        info.extraEnvironment = c.environment;
+        const qint64 pid = StartProcess(info);
+        ASSERT_GT(pid, 0);
+        // The environment is the one the program was started with once it runs sleep.
+        QElapsedTimer clock;
+        clock.start();
+        while (!readText(QString("/proc/%1/cmdline").arg(pid)).startsWith("/bin/sleep") && clock.elapsed() < 5000)
+            QThread::msleep(2);
+        EXPECT_EQ(InThisSession(pid), c.inSession);
+        TerminateProcess(pid);
+        WaitForProcess(pid, 5000, false);
+        if (!working.isEmpty())
+            QDir(working).removeRecursively();
+    }
+    EXPECT_TRUE(InThisSession(QCoreApplication::applicationPid()));
+    EXPECT_FALSE(InThisSession(0));
+    EXPECT_FALSE(InThisSession(-1));
 }
 
 TEST(CommandLine, SplitsWhatItJoins)

@@ -392,8 +392,9 @@ int CountPlayerInstances()
 {
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     int count = 0;
+    // Only this user's players on this desktop count, as one Windows session counts its own.
     for (const platform::ProcessEntry& entry : platform::ListProcesses())
-        if (entry.exeName.compare(self, Qt::CaseInsensitive) == 0)
+        if (entry.exeName.compare(self, Qt::CaseInsensitive) == 0 && platform::InThisSession(entry.pid))
             ++count;
     return count;
 }
@@ -673,6 +674,14 @@ int tAppSettings::LoadProject()
             loaded.HelpersFolder = ProgramFolder + QStringLiteral("helpers\\");
             loaded.StartupMode = 0;
             loaded.ScanSound = ProgramFolder + QStringLiteral("gfx\\scan.wav");
+            loaded.OutOfOrderFile = ProgramFolder + QStringLiteral("gfx\\ooo.jpg");
+            loaded.NoPageMode = 0;
+            loaded.NoPageValue = ProgramFolder + QStringLiteral("gfx\\scanagain.jpg");
+            loaded.StillThereMode = 0;
+            loaded.StillThereValue = ProgramFolder + QStringLiteral("gfx\\stillthere.jpg");
+            loaded.PageNotFoundTime = 5;
+            loaded.StillThereTime = 10;
+            loaded.TransitionTime = 500;
             loaded.Name = QStringLiteral("Default Project");
             loaded.Guid = QStringLiteral("0-0-0-0-0-0-0-0-0-0-0-0-0");
             loaded.ScanSoundOnPageChange = false;

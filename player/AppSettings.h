@@ -39,6 +39,16 @@ struct tActiveProject {
     QString StartupValue;
     QString ScanSound;
     bool ScanSoundOnPageChange = false;
+    // The out-of-order picture and the replacements for unknown pages and "Are you still
+    // there", with their display times in seconds, and the transition time in milliseconds.
+    QString OutOfOrderFile;
+    int NoPageMode = 0;
+    QString NoPageValue;
+    int StillThereMode = 0;
+    QString StillThereValue;
+    int PageNotFoundTime = 0;
+    int StillThereTime = 0;
+    int TransitionTime = 0;
 };
 
 // The parts of other subsystems the settings drive: the database, the project model, the
@@ -283,7 +293,8 @@ tAppSettings* CreateAppSettings(tAppSettings::LogCallbackFn logCallback, void* s
 void FreeAppSettings();
 
 QString GetSettingsFileName();
-// Running processes whose program file name is this program's, compared without regard to case.
+// Running processes of this user on this desktop whose program file name is this program's,
+// compared without regard to case.
 int CountPlayerInstances();
 int GetMonitorSwitch();
 bool IsSilentStart();

@@ -54,11 +54,13 @@ public:
         project = projects[id];
         return true;
     }
-    bool SaveProject(tActiveProject&) override
+    bool SaveProject(tActiveProject& project) override
     {
         ++savedProjects;
+        saved = project;
         return true;
     }
+    tActiveProject saved;
     bool SetTriggerMode(tTriggerMode mode, int) override
     {
         modes << mode;
@@ -377,6 +379,21 @@ TEST_F(AppSettingsTest, MissingProjectFallsBackOrReportsALostConnection)
         EXPECT_EQ(s->Project.Guid, QStringLiteral("0-0-0-0-0-0-0-0-0-0-0-0-0"));
         EXPECT_EQ(s->Project.MediaFolder, platform::ExeFolder() + QStringLiteral("media\\"));
         EXPECT_EQ(host->savedProjects, 1);
+        // The project made in its place carries every default, so its unknown and still-there
+        // pages stay up for their times.
+        const tActiveProject& made = host->saved;
+        const QString program = platform::ExeFolder();
+        EXPECT_EQ(made.Guid, QStringLiteral("0-0-0-0-0-0-0-0-0-0-0-0-0"));
+        EXPECT_EQ(made.ScanSound, program + QStringLiteral("gfx\\scan.wav"));
+        EXPECT_EQ(made.OutOfOrderFile, program + QStringLiteral("gfx\\ooo.jpg"));
+        EXPECT_EQ(made.NoPageMode, 0);
+        EXPECT_EQ(made.NoPageValue, program + QStringLiteral("gfx\\scanagain.jpg"));
+        EXPECT_EQ(made.StillThereMode, 0);
+        EXPECT_EQ(made.StillThereValue, program + QStringLiteral("gfx\\stillthere.jpg"));
+        EXPECT_EQ(made.PageNotFoundTime, 5);
+        EXPECT_EQ(made.StillThereTime, 10);
+        EXPECT_EQ(made.TransitionTime, 500);
+        EXPECT_FALSE(made.ScanSoundOnPageChange);
     }
     auto h = std::make_unique<RecordingHost>();
     h->lostConnection = true;

@@ -115,6 +115,12 @@ void ClearScriptPositions()
     Positions().clear();
 }
 
+bool LoadProjectScript(tFlatternedScript& script, const QString& fileName)
+{
+    ClearScriptPositions();
+    return script.Load(fileName, QString(), true);
+}
+
 int ScriptPositionSlot(const QString& key)
 {
     auto& positions = Positions();

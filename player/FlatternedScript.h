@@ -103,6 +103,9 @@ private:
 
 // Empties the remembered positions (the control form does so when it loads the project's script).
 void ClearScriptPositions();
+// The control form's load of the project's script (as a wrapper, from no calling script): the
+// positions remembered while the scripts loaded before played are forgotten first.
+bool LoadProjectScript(tFlatternedScript& script, const QString& fileName);
 // The remembered positions: each a key and a 32-bit position.
 int ScriptPositionSlot(const QString& key);  // adds the key with position 0 when missing
 int32_t ScriptPositionAt(int slot);

@@ -422,6 +422,14 @@ TEST_F(FlatScriptTest, WrapperHonoursTheTopScriptsModeAndKeptPositions)
     ClearScriptPositions();
     auto fresh = LoadMain(QStringLiteral("top.vls"), true);
     EXPECT_EQ(Take(*fresh, 1), QStringList({"x1"}));
+    // Loaded as the project's script (as the control form does at every reload and channel
+    // change), the script starts afresh instead of where the one played before stopped.
+    tFlatternedScript project(folder, &env);
+    ASSERT_TRUE(LoadProjectScript(project, folder + QStringLiteral("/top.vls")));
+    EXPECT_EQ(Take(project, 2), QStringList({"x1", "x2"}));
+    tFlatternedScript again(folder, &env);
+    ASSERT_TRUE(LoadProjectScript(again, folder + QStringLiteral("/top.vls")));
+    EXPECT_EQ(Take(again, 1), QStringList({"x1"}));
     // A script that cannot be read loads nothing.
     tFlatternedScript missing(folder, &env);
     EXPECT_FALSE(missing.Load(folder + QStringLiteral("/none.vls"), QString(), false));

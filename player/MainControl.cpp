@@ -5,6 +5,7 @@
 #include "player/KioskModes.h"
 #include "player/MaintainHelpers.h"
 #include "player/PasswordForm.h"
+#include "player/PlayerCursor.h"
 #include "player/PlayerHost.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerRestart.h"
@@ -51,6 +52,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -87,6 +89,14 @@ long PeakMemoryMB()
         }
     }
     return -1;
+}
+
+// A start-up that ends the player is told on standard error too, for whoever started it from a
+// terminal; the log says the same.
+void SayOnStandardError(const QString& text)
+{
+    std::fprintf(stderr, "Vorlane: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 // Deletes "*.log" files of the folder last written more than 90 days ago; answers how many.
@@ -280,7 +290,7 @@ TMainControl::~TMainControl()
             ShowTaskbar();
         }
     });
-    Quietly([&] { QApplication::restoreOverrideCursor(); });
+    Quietly([&] { cursor_.reset(); });
     Quietly([&] { SetInteractive(false); });
     Quietly([&] { FreePageForm(stillThere_); });
     Quietly([&] { FreePageForm(page_); });
@@ -291,8 +301,8 @@ TMainControl::~TMainControl()
     });
     script_.reset();
     Quietly([&] { BroadcastHelperQuit(); });
-    Quietly([&] { StopHelpers(0); });
-    lang::VariableLanguage::Instance().JumpHandler = nullptr;
+    Quietly([&] { StopHelpers(); });
+    SetActionHandlers(nullptr, nullptr);
     SetChannelScriptHandler(nullptr);
 }
 
@@ -385,12 +395,15 @@ void TMainControl::SendPreviewUp()
 
 void TMainControl::InstallLanguageHooks()
 {
-    auto& language = lang::VariableLanguage::Instance();
-    language.JumpHandler = [this](const QString& pageId) {
-        const QString code = pageId.trimmed();
-        if (!code.isEmpty() && Settings())
-            Settings()->QueueBarcode(code, false);
-    };
+    // Through the player's language, which replaces a plain one at its first use.
+    SetActionHandlers(
+        [this](const QString& pageId) {
+            const QString code = pageId.trimmed();
+            if (!code.isEmpty() && Settings())
+                Settings()->QueueBarcode(code, false);
+        },
+        // "$$_quitif[" ends the page, "$$_timeoutif[" asks whether someone is still there.
+        [this](bool timeout) { PostToSelf(timeout ? kMsgStillThere : kMsgPageFinished); });
     SetChannelScriptHandler([this](const QByteArray& name) {
         languageScript_ = QString::fromUtf8(name);
         Log(999, languageScript_.isEmpty() ? QStringLiteral("Script changed back to default")
@@ -467,11 +480,15 @@ bool TMainControl::RunSplash()
         ShowWelcomeScreen();
         return true;
     case tSplashMachine::Result::Terminate:
+        SayOnStandardError(QStringLiteral("Too many instances of Vorlane loaded, exiting."));
         exitCode_ = 0;
         return false;
     default:
         break;
     }
+    SayOnStandardError(QStringLiteral("Start-up failed: ") +
+                       (Settings() && !Settings()->StartupErrorText.isEmpty() ? Settings()->StartupErrorText
+                                                                              : QStringLiteral("see the log")));
     if (preview) {
         if (toolbox_)
             toolbox_->hide();
@@ -495,6 +512,8 @@ void TMainControl::StartupFromSplash()
     });
     s->BarcodesEnabled = false;
     s->BarcodeHandler = [this](const QString& code) { TriggerCallback(code); };
+    // Nobody points at an unattended screen; a preview is watched by the editor's user.
+    cursor_ = std::make_unique<tPlayerCursor>(!s->ShowCursor && !s->PreviewMode);
     s->Log(758, QStringLiteral("0"));
     SetInteractive(false);
     FreeOOOScreen();
@@ -621,9 +640,9 @@ bool TMainControl::LoadScript()
         return false;
     }
     Log(970, QStringLiteral("Loading script ") + choice.startupText + QStringLiteral(" from ") + choice.chosenName);
-    bool loaded = script_->Load(choice.finalName, QString(), true);
+    bool loaded = LoadProjectScript(*script_, choice.finalName);
     if (loaded && script_->Count() == 0 && !languageScript_.isEmpty() && choice.finalName != choice.chosenName)
-        loaded = script_->Load(choice.chosenName, QString(), true);
+        loaded = LoadProjectScript(*script_, choice.chosenName);
     if (!loaded) {
         Log(970, QStringLiteral("Loading script failed. [") + choice.chosenName + QStringLiteral("]"));
         script_.reset();
@@ -1266,10 +1285,7 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
         }
         if (!resume && page_) {
             LogDebug(999, QStringLiteral("Page Change Step 3"));
-            if (tVorlaneProduct* old = page_->Product()) {
-                Quietly([&] { PlayerVariables().Run(old->exitEvents, "OnExit"); });
-                Quietly([&] { page_->RefreshVariableTexts(); });
-            }
+            Quietly([&] { page_->RunLeavingScripts(); });
             LogDebug(999, QStringLiteral("Page Change Step 4"));
         }
         auto& language = lang::VariableLanguage::Instance();
@@ -1288,7 +1304,7 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             if (page_)
                 Quietly([&] { page_->SignalRSSFeedAdvance(); });
             LogDebug(999, QStringLiteral("Page Change Step 6a"));
-            Quietly([&] { PlayerVariables().Run(page->entryEvents, "OnEntry"); });
+            Quietly([&] { PlayerVariables().Run(page->entryEvents, "On Entry"); });
             LogDebug(999, QStringLiteral("Page Change Step 7a"));
             building = NewPageForm(*page, triggered);
             page->countdownTicks = s->nettimeout * 1000 / 250;
@@ -1388,7 +1404,8 @@ void TMainControl::BuildOOOScreen()
         const QString file = Project() ? Project()->ooostr.trimmed() : QString();
         if (file.isEmpty() || file.endsWith(QLatin1String(".swf"), Qt::CaseInsensitive))
             return;  // movies have no player here: the default panel stands in
-        const QString path = platform::ResolveUnder(Settings()->Project.MediaFolder, file);
+        // The default project's picture is the program's own, in its "gfx" folder.
+        const QString path = ProgramOrMediaFile(file, Settings()->Project.MediaFolder, Settings()->ProgramFolder);
         QImage image;
         if (path.isEmpty() || !image.load(path))
             return;
@@ -1505,7 +1522,7 @@ void TMainControl::ShowEngineerScreen()
             LaunchProgram(words.first(), words.mid(1), true, true);
         show();
     }
-    StopHelpers(0);
+    StopHelpers();
     BusyThing->SetActive(true);
     if (s->CacheVLNs) {
         tPlayerLog log;

@@ -26,6 +26,7 @@ class tAppSettings;
 class tFlatternedScript;
 class tFlatScriptEnvironment;
 class tPageShowDeathMonitor;
+class tPlayerCursor;
 class tPlayerHost;
 class tVorlaneProduct;
 class tVorlaneProject;
@@ -159,6 +160,7 @@ private:
     std::unique_ptr<tFlatScriptEnvironment> scriptEnvironment_;
     std::unique_ptr<tVorlaneProduct> chosen_;
     std::unique_ptr<TTools> toolbox_;
+    std::unique_ptr<tPlayerCursor> cursor_;
     class TfrmSplash* splash_ = nullptr;
     TWindowsWaitingGradient* BusyThing = nullptr;
     QLabel* oooPicture_ = nullptr;

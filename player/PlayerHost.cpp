@@ -46,6 +46,20 @@ bool FileInFolder(const QString& folder, const QString& name)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
+QString ProgramOrMediaFile(const QString& name, const QString& mediaFolder, const QString& programFolder)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    QString unified = trimmed;
+    unified.replace(u'\\', u'/');
+    QString gfx = platform::IncludeTrailingSlash(programFolder) + QStringLiteral("gfx/");
+    gfx.replace(u'\\', u'/');
+    if (unified.startsWith(gfx, Qt::CaseInsensitive))
+        return platform::ResolveUnder(gfx, unified.mid(gfx.size()));
+    return platform::ResolveUnder(mediaFolder, trimmed);
+}
+
 QString SplitServerAddress(const QString& server, quint16* port)
 {
     const QString text = server.trimmed();
@@ -118,6 +132,14 @@ void tPlayerHost::Fill(const tVorlaneProject& row, tActiveProject& project) cons
     project.StartupValue = row.startstr;
     project.ScanSound = row.scansound;
     project.ScanSoundOnPageChange = row.scansoundalways;
+    project.OutOfOrderFile = row.ooostr;
+    project.NoPageMode = row.nopagemode;
+    project.NoPageValue = row.nopagestr;
+    project.StillThereMode = row.stilltheremode;
+    project.StillThereValue = row.stilltherestr;
+    project.PageNotFoundTime = row.pagenotfoundtime;
+    project.StillThereTime = row.stilltheretime;
+    project.TransitionTime = row.transtime;
 }
 
 bool tPlayerHost::LoadProject(int id, tActiveProject& project, QString& reason, bool& connectionLost)
@@ -169,6 +191,14 @@ bool tPlayerHost::SaveProject(tActiveProject& project)
     row->startstr = project.StartupValue;
     row->scansound = project.ScanSound;
     row->scansoundalways = project.ScanSoundOnPageChange;
+    row->ooostr = project.OutOfOrderFile;
+    row->nopagemode = project.NoPageMode;
+    row->nopagestr = project.NoPageValue;
+    row->stilltheremode = project.StillThereMode;
+    row->stilltherestr = project.StillThereValue;
+    row->pagenotfoundtime = project.PageNotFoundTime;
+    row->stilltheretime = project.StillThereTime;
+    row->transtime = project.TransitionTime;
     const bool saved = session_ && row->Save();
     if (saved)
         project.ID = row->id;

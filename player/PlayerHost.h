@@ -15,6 +15,11 @@ QString ProjectFolderPath(const QString& stored);
 // True when the name taken from data is a file inside the folder (names that would leave it are not).
 bool FileInFolder(const QString& folder, const QString& name);
 
+// The file of a picture a project names: one of the program's own pictures in its "gfx" folder
+// (the default project names them with the program folder in front), else a name of the media
+// folder. Empty when the name would leave its folder.
+QString ProgramOrMediaFile(const QString& name, const QString& mediaFolder, const QString& programFolder);
+
 // "host" or "host:port": the port part sets the SQL client's port for every new session.
 QString SplitServerAddress(const QString& server, quint16* port);
 

@@ -32,3 +32,26 @@ TEST(PlayerHostTest, ProjectFoldersLieBesideTheProgramUnlessAbsolute)
     EXPECT_EQ(ProjectFolderPath(QStringLiteral("/srv/media")), QStringLiteral("/srv/media/"));
     EXPECT_EQ(ProjectFolderPath(QStringLiteral("  ")), QString());
 }
+
+TEST(PlayerHostTest, TheProgramsOwnPicturesAreNotNamesFromData)
+{
+    const QString program = platform::ExeFolder();
+    const QString media = program + QStringLiteral("Projects/Demo/Media/");
+    const struct {
+        QString name;
+        QString path;  // empty: refused
+    } cases[] = {
+        // The default project's out-of-order picture: the program folder and "gfx\ooo.jpg".
+        {program + QStringLiteral("gfx\\ooo.jpg"), program + QStringLiteral("gfx/ooo.jpg")},
+        {program + QStringLiteral("GFX/ooo.jpg"), program + QStringLiteral("gfx/ooo.jpg")},
+        {QStringLiteral("closed.jpg"), media + QStringLiteral("closed.jpg")},
+        {QStringLiteral(" pics\\closed.jpg "), media + QStringLiteral("pics/closed.jpg")},
+        {program + QStringLiteral("gfx\\..\\vorlane.ini"), QString()},
+        {program + QStringLiteral("vorlane.ini"), QString()},
+        {QStringLiteral("/etc/passwd"), QString()},
+        {QStringLiteral("..\\secret.jpg"), QString()},
+        {QStringLiteral("  "), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProgramOrMediaFile(c.name, media, program), c.path) << c.name.toStdString();
+}

@@ -13,6 +13,7 @@
 #include "core/model/vorlanedb.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/StopSignals.h"
 #include "platform/win/Messages.h"
 
 #include <QApplication>
@@ -81,7 +82,10 @@ int RunPagePreview(const tRunRequest& request)
     }
     form->SetMediaFolder(platform::IncludeTrailingSlash(platform::NativePath(request.mediaFolder)));
     form->SetPreview(true);
+    form->SetSignOff(request.mode == tRunMode::Preview2);
     form->SetInteractive(true);
+    // Closing the page (or its Toolbox, which closes the page) ends the preview.
+    QApplication::setQuitOnLastWindowClosed(true);
     form->ShowPage();
     const int code = QApplication::exec();
     form.reset();
@@ -98,6 +102,9 @@ int RunPlayer(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     // A peer that goes away mid-write must not end an unattended player.
     std::signal(SIGPIPE, SIG_IGN);
+    // A polite stop ends the player as its own quit does: the page's proof of play and the log's
+    // closing lines are written on the way out.
+    platform::OnStopSignal([] { TMainControl::EndProcess(0); });
     const QStringList args = QCoreApplication::arguments();
     tAppSettings::SetCommandLine(args);
     const tRunRequest request = ParseRunMode(args);

@@ -1,6 +1,7 @@
 #include "player/PlayerVariables.h"
 
 #include "player/AppSettings.h"
+#include "player/Toolbox.h"
 #include "player/util/PlayerUtils.h"
 
 #include "platform/Paths.h"
@@ -39,10 +40,11 @@ tAppSettings* tPlayerVariableLanguage::Settings() const
 
 void tPlayerVariableLanguage::AddToolsLine(const QString& line)
 {
-    if (!ToolsSink)
-        return;
     try {
-        ToolsSink(line);
+        if (ToolsSink)
+            ToolsSink(line);
+        else if (TTools* toolbox = TTools::Current())
+            toolbox->AddLine(line);
     } catch (...) {
     }
 }

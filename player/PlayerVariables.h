@@ -27,7 +27,7 @@ public:
     QStringList ListAllVariables();
 
     ChannelScriptHandlerFn ChannelScriptHandler;
-    // The tools window's line list while that window exists.
+    // Where the "Actions:" lines go; when not set, to the Toolbox while one exists.
     std::function<void(const QString& line)> ToolsSink;
     // The display rectangle's size of the control form; the screen's when not set.
     std::function<QSize()> DisplayRectSize;

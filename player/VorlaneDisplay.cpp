@@ -128,7 +128,8 @@ void BuildText(tDisplayItem& item, tItemFrame& f)
         raw = item.GetText();
         break;
     case itTextFile: {
-        const QString name = item.GetText().section(u':', -1);
+        // The file is the item's media file name (what follows the kind and font part).
+        const QString name = item.GetMediaFileName();
         const QString path = MediaPath(f.mediaFolder, name);
         if (path.isEmpty() || !QFileInfo::exists(path)) {
             f.form.SetLoadError(true);

@@ -9,14 +9,18 @@
 #include "platform/transitions/TransitionEffect.h"
 #include "player/FormTransitions.h"
 #include "player/PlayerLog.h"
+#include "player/PlayerVariables.h"
+#include "player/Toolbox.h"
 #include "player/VorlaneDisplay.h"
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <exception>
+#include <utility>
 
 tPageMedia::~tPageMedia() = default;
 void tPageMedia::SetPosition(qint64) {}
@@ -75,6 +79,7 @@ TVorlaneFrm::~TVorlaneFrm()
     step("KillPreviousPage", [this] { KillPreviousPage(); });
     step("Product.Free", [this] { product_.reset(); });
     step("FeedSource.Free", [this] { ownedFeedSource_.reset(); });
+    step("Toolbox.Free", [this] { toolbox_.reset(); });
     step("FormDestroy done", [] {});
 }
 
@@ -176,7 +181,9 @@ void TVorlaneFrm::AddVariableText(tTransparentOverlayLabel* label, bool timeDepe
 void TVorlaneFrm::ToolsLine(const QString& line) const
 {
     try {
-        if (host_.ToolsLine)
+        if (toolbox_)
+            toolbox_->AddLine(line);
+        else if (host_.ToolsLine)
             host_.ToolsLine(line);
     } catch (...) {
     }
@@ -201,11 +208,52 @@ void TVorlaneFrm::PlacePreview()
     setGeometry(screens.at(index)->geometry());
 }
 
+void TVorlaneFrm::MakePreviewToolbox()
+{
+    // A page preview has no control form: the page is its Toolbox's control window, so closing
+    // the Toolbox closes the page.
+    try {
+        toolbox_ = std::make_unique<TTools>();
+        toolbox_->SetModes(signOff_, false, false);
+        toolbox_->OnClose = [form = QPointer<TVorlaneFrm>(this)] {
+            if (form)
+                form->close();
+        };
+        toolbox_->move(geometry().x() + geometry().width() - 20 - toolbox_->width(), geometry().y() + 20);
+        toolbox_->show();
+        if (product_)
+            PlayerVariables().Run(product_->entryEvents, "On Entry");
+    } catch (...) {
+    }
+}
+
+void TVorlaneFrm::RunLeavingScripts()
+{
+    if (!product_)
+        return;
+    try {
+        PlayerVariables().Run(product_->exitEvents, "On Exit");
+    } catch (...) {
+    }
+    try {
+        const lang::tAdvancedEvents pending = std::exchange(pendingEventScript_, lang::tAdvancedEvents());
+        PlayerVariables().Run(pending, "On Timeout/Click");
+    } catch (...) {
+    }
+    try {
+        RefreshVariableTexts();
+    } catch (...) {
+    }
+}
+
 void TVorlaneFrm::ShowPage()
 {
     LogDebug(999, QStringLiteral("FormShow() Entered"));
-    if (preview_)
+    if (preview_) {
         PlacePreview();
+        if (!host_.ToolsLine && !toolbox_)
+            MakePreviewToolbox();
+    }
     if (product_) {
         try {
             PreparePage(*product_, *this, settings_.fastresize, mediaFolder_, preview_);
@@ -738,7 +786,7 @@ void TVorlaneFrm::EndPage(bool counted)
         return;
     }
     const QString target = Substitute(product_->GetTimeoutTarget());
-    const QString onTimeout = QStringLiteral("On Timeout");
+    const lang::tAdvancedEvents& onTimeout = product_->timeoutEvents;
     switch (product_->GetTimeoutAction()) {
     case 1: {
         bool ok = false;

@@ -4,6 +4,7 @@
 // the timers that end the page.
 #include "player/AppSettings.h"
 #include "player/FormTransitions.h"
+#include "core/lang/AdvancedEvents.h"
 #include <QImage>
 #include <QPointer>
 #include <QStringList>
@@ -19,6 +20,7 @@ namespace platform {
 class TransitionEffect;
 }
 class TFeedControList;
+class TTools;
 class tVorlaneProduct;
 class tTransparentAnimatedGIF;
 class tTransparentOverlayLabel;
@@ -85,6 +87,10 @@ public:
     const QString& MediaFolder() const { return mediaFolder_; }
     void SetPreview(bool on) { preview_ = on; }
     bool Preview() const { return preview_; }
+    // A page sign-off preview: the Toolbox the preview makes offers only "Ok, Close Page".
+    void SetSignOff(bool on) { signOff_ = on; }
+    // The Toolbox a preview made for itself when none was handed in; null otherwise.
+    TTools* OwnToolbox() const { return toolbox_.get(); }
     void SetInteractive(bool on) { interactive_ = on; }
     void SetStillHereMode(int mode) { stillHereMode_ = mode; }
     void SetPreviousPageKey(const QString& key) { previousPageKey_ = key; }
@@ -199,7 +205,11 @@ public:
     bool MediaStopped() const { return mediaStopped_; }
     bool MediaPaused() const { return paused_; }
     bool MediaFreed() const { return mediaFreed_; }
-    QString PendingEventScript() const { return pendingEventScript_; }
+    // The event script the page change runs when it leaves this page: the page's "On Timeout"
+    // script once the page has ended (an item's click script once clicks exist).
+    const lang::tAdvancedEvents& PendingEventScript() const { return pendingEventScript_; }
+    // Leaving the page: its "On Exit" script, then the pending event script ("On Timeout/Click").
+    void RunLeavingScripts();
     qint64 PageStartTime() const { return pageStartTime_; }
 
     QTimer* PageTimer;
@@ -217,6 +227,7 @@ protected:
 private:
     void StartTransition();
     void PlacePreview();
+    void MakePreviewToolbox();
     void ToolsLine(const QString& line) const;
     void ShowCancelEventsMarker(bool visible) const;
     void UpdateCountdown();
@@ -229,7 +240,7 @@ private:
     QString mediaFolder_;
     QString pageKey_;
     QString previousPageKey_;
-    QString pendingEventScript_;
+    lang::tAdvancedEvents pendingEventScript_;
     QStringList playPauseFileList_;
     QStringList textList_;
     std::vector<std::unique_ptr<tPageMedia>> playPauseStopList_;
@@ -240,6 +251,7 @@ private:
     };
     std::vector<tVariableText> variableListRefresh_;
     std::unique_ptr<TVorlaneFrm> previousPage_;
+    std::unique_ptr<TTools> toolbox_;
     tPageFeedSource* feedSource_ = nullptr;
     std::unique_ptr<tPageFeedSource> ownedFeedSource_;
     QImage oldPicture_;
@@ -253,6 +265,7 @@ private:
     qint64 displayTimeBase_ = 0;
     qint64 pauseTime_ = 0;
     bool preview_ = false;
+    bool signOff_ = false;
     bool interactive_ = false;
     bool pageEnding_ = false;
     bool loadError_ = false;

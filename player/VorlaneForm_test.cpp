@@ -6,6 +6,8 @@
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/testdata/ModelDatabase.h"
+#include "player/PlayerVariables.h"
+#include "player/Toolbox.h"
 #include "player/VorlaneDisplay.h"
 #include "testsupport/GifWriter.h"
 
@@ -16,7 +18,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -264,6 +268,130 @@ TEST_F(PageFormTest, AMissingMediaFileIsLoggedAndTheFormStillShows)
             EXPECT_EQ(host.posted, std::vector<quint32>{1124});
         }
     }
+}
+
+TEST_F(PageFormTest, ATextFileItemShowsTheTextOfItsFile)
+{
+    QFile news(media.filePath("news.txt"));
+    ASSERT_TRUE(news.open(QIODevice::WriteOnly));
+    news.write("Fresh news");
+    news.close();
+    const struct {
+        const char* file;
+        bool broken;
+    } cases[] = {{"news.txt", false}, {"gone.txt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        host.lines.clear();
+        auto page = NewPage(200, 100, "colour:0");
+        auto item = std::make_unique<tDisplayItem>();
+        item->SetItemType(itTextFile);
+        item->SetMediaFileName(QString::fromLatin1(c.file));
+        item->x = 0;
+        item->y = 0;
+        item->w = 200;
+        item->h = 50;
+        item->depth = 1;
+        item->name = "headline";
+        page->AddItem(std::move(item));
+        auto form = Show(*page, {200, 100});
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->LoadErrorSeenAtShow(), c.broken);
+        EXPECT_EQ(host.Texts(756).size(), c.broken ? 1 : 0);
+        if (c.broken)
+            continue;
+        const auto labels = form->findChildren<tTransparentOverlayLabel*>();
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels.first()->Text(), "Fresh news");
+        EXPECT_EQ(host.Texts(715), QStringList{"Fresh news"});
+        EXPECT_EQ(host.Texts(906), QStringList{"news.txt"});
+    }
+}
+
+TEST(PageEvents, LeavingAPageRunsItsExitScriptThenTheTimeOutScriptOfItsEnd)
+{
+    auto language = std::make_unique<tPlayerVariableLanguage>();
+    QStringList tools;
+    language->ToolsSink = [&](const QString& line) { tools << line; };
+    lang::VariableLanguage::SetInstance(std::move(language));
+    const struct {
+        const char* what;
+        bool ended;
+        QStringList lines;
+    } cases[] = {
+        {"a page whose time ran out", true,
+         {"Actions: On Exit - $$left=P1", "Actions: On Timeout/Click - $$timedout=yes"}},
+        {"a page replaced before its end", false, {"Actions: On Exit - $$left=P1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tools.clear();
+        lang::VariableLanguage::Instance().UserVariables.SetValue("timedout", "no");
+        tSettingsValues settings;
+        tRecordingHost host;
+        TVorlaneFrm form(host.Host(), settings);
+        auto page = std::make_unique<tVorlaneProduct>(nullptr);
+        page->time = 1;
+        page->pageId = "P1";
+        page->exitEvents.SetText("$$left=P1");
+        page->timeoutEvents.SetText("$$timedout=yes");
+        form.SetProduct(std::move(page));
+        form.StartMedia();
+        if (c.ended) {
+            host.now += 2000;
+            form.PageTimerTimer();
+            ASSERT_EQ(host.posted, std::vector<quint32>{1124});
+            EXPECT_EQ(form.PendingEventScript().Lines(), QStringList{"$$timedout=yes"});
+        }
+        EXPECT_TRUE(tools.isEmpty()) << "nothing runs before the page change leaves the page";
+        form.RunLeavingScripts();
+        EXPECT_EQ(tools, c.lines);
+        EXPECT_EQ(lang::VariableLanguage::Instance().UserVariables.GetValue("timedout"), c.ended ? "yes" : "no");
+        EXPECT_TRUE(form.PendingEventScript().Lines().isEmpty());
+    }
+    lang::VariableLanguage::SetInstance(std::make_unique<lang::VariableLanguage>());
+}
+
+TEST(PagePreview, APagePreviewMakesItsOwnToolboxRunsItsEntryScriptAndClosesWithIt)
+{
+    // Without a sink of their own, assignments are listed in the Toolbox.
+    lang::VariableLanguage::SetInstance(std::make_unique<tPlayerVariableLanguage>());
+    for (bool signOff : {false, true}) {
+        SCOPED_TRACE(signOff);
+        tSettingsValues settings;
+        tRecordingHost host;
+        TVorlaneFrm form(host.Host(), settings);
+        auto page = std::make_unique<tVorlaneProduct>(nullptr);
+        page->time = 1;
+        page->entryEvents.SetText("$$greeting=hello");
+        form.SetProduct(std::move(page));
+        form.SetPreview(true);
+        form.SetSignOff(signOff);
+        form.ShowPage();
+        TTools* toolbox = form.OwnToolbox();
+        ASSERT_NE(toolbox, nullptr);
+        EXPECT_EQ(TTools::Current(), toolbox);
+        EXPECT_TRUE(toolbox->isVisible());
+        EXPECT_EQ(toolbox->windowTitle(), signOff ? "Page Sign-off Preview" : "Toolbox");
+        EXPECT_EQ(toolbox->Button1->text(), signOff ? "Ok, Close Page" : "Close Preview Window");
+        EXPECT_EQ(toolbox->x() + toolbox->width(), form.x() + form.width() - 20);
+        EXPECT_EQ(toolbox->y(), form.y() + 20);
+        EXPECT_EQ(lang::VariableLanguage::Instance().UserVariables.GetValue("greeting"), "hello");
+        const QStringList lines = toolbox->Lines();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[0].endsWith(" Actions: On Entry - $$greeting=hello")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].endsWith(" Page Started.")) << lines[1].toStdString();
+
+        // Closing the Toolbox closes the page it belongs to.
+        toolbox->close();
+        QElapsedTimer waited;
+        waited.start();
+        while (form.isVisible() && waited.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_TRUE(host.posted.empty()) << "a preview asks the player for nothing";
+    }
+    lang::VariableLanguage::SetInstance(std::make_unique<lang::VariableLanguage>());
 }
 
 TEST(PageScaling, HalvesRoundToEvenAndEachAxisScalesOnItsOwn)

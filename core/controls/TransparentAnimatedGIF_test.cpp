@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
 
 using testsupport::GifTestFrame;
 using testsupport::MakeGif;
@@ -238,3 +242,52 @@ TEST(TransparentAnimatedGIFTest, ResizeSeekAndFailedLoads)
 }
 
 }  // namespace
+
+// A page with a picture under a GIF whose one square moves down frame by frame and is wiped
+// before the next frame (disposal 2), as a bouncing ball is: what reaches the screen holds one
+// square at a time, not the trail of all the squares shown so far.
+TEST(TransparentAnimatedGIFTest, AMovingFigureLeavesNoTrailOnTheScreen)
+{
+    std::vector<GifTestFrame> frames;
+    for (int n = 0; n < 6; ++n)
+        frames.push_back(SolidFrame({0, 0, 20, 120}, 0, 10, 2, 0));
+    for (int n = 0; n < 6; ++n)
+        for (int y = n * 20; y < n * 20 + 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                frames[size_t(n)].indices[size_t(y * 20 + x)] = 1;  // a red square, lower in each frame
+    QWidget page;
+    page.setAutoFillBackground(true);
+    page.setGeometry(0, 0, 60, 160);
+    // The picture under the GIF paints all of its pixels itself, as page pictures do.
+    class tPicture : public QWidget {
+    public:
+        explicit tPicture(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+    protected:
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(kGreen)); }
+    } picture(&page);
+    picture.setGeometry(page.rect());
+    int64_t now = 1000;
+    tTransparentAnimatedGIF gif(&page, 0, false, nullptr);
+    gif.SetClock([&] { return now; });
+    gif.setGeometry(20, 20, 20, 120);
+    ASSERT_TRUE(gif.LoadFromFile(WriteGif(MakeGif({20, 120}, kPalette, frames))));
+    page.show();
+    gif.SetAnimating(true);
+    auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        return page.screen()->grabWindow(page.winId()).toImage();
+    };
+    for (int n = 0; n < 6; ++n) {
+        now = 1000 + n * 100 + 50;
+        gif.Animate();
+        ASSERT_EQ(gif.CurrentFrame(), n);
+        const QImage shown = onScreen();
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                red += shown.pixel(x, y) == kRed;
+        EXPECT_EQ(red, 20 * 20) << "frame " << n;
+        EXPECT_EQ(shown.pixel(30, 20 + n * 20 + 10), kRed) << "frame " << n;
+    }
+}

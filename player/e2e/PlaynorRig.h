@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -164,20 +165,53 @@ public:
     }
 
     // Starts Playnor with the settings written; answers its process id (0 when it did not start).
-    qint64 Start(const QStringList& arguments)
+    // environment adds to or overrides the player's environment.
+    qint64 Start(const QStringList& arguments, const QMap<QString, QString>& environment = {})
     {
         WriteSettings();
         platform::StartInfo info;
-        info.program = testsupport::BinFolder() + QStringLiteral("/Playnor");
+        info.program = PlayerProgram();
         info.arguments = arguments;
         info.workingFolder = home;
-        info.extraEnvironment.insert(QStringLiteral("VORLANE_HOME"), home);
-        info.extraEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        info.extraEnvironment.insert(QStringLiteral("VORLANE_MESSAGEBOX_FILE"), MessageBoxFile());
+        info.extraEnvironment = PlayerEnvironment();
+        for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+            info.extraEnvironment.insert(it.key(), it.value());
         const qint64 pid = platform::StartProcess(info);
         if (pid)
             started.push_back(pid);
         return pid;
+    }
+
+    // Runs Playnor to its end (at most timeoutMs) and answers what it wrote on standard error;
+    // exitCode gets its exit code, -1 when it was still running and had to be ended.
+    QString RunToEnd(const QStringList& arguments, int timeoutMs, int& exitCode)
+    {
+        WriteSettings();
+        QProcess player;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QMap<QString, QString> extra = PlayerEnvironment();
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        player.setProcessEnvironment(environment);
+        player.setWorkingDirectory(home);
+        player.start(PlayerProgram(), arguments);
+        exitCode = -1;
+        if (!player.waitForStarted(5000))
+            return QString();
+        if (player.waitForFinished(timeoutMs) && player.exitStatus() == QProcess::NormalExit)
+            exitCode = player.exitCode();
+        else
+            player.kill();
+        player.waitForFinished(2000);
+        return QString::fromLocal8Bit(player.readAllStandardError());
+    }
+
+    QString PlayerProgram() const { return testsupport::BinFolder() + QStringLiteral("/Playnor"); }
+    QMap<QString, QString> PlayerEnvironment() const
+    {
+        return {{QStringLiteral("VORLANE_HOME"), home},
+                {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
+                {QStringLiteral("VORLANE_MESSAGEBOX_FILE"), MessageBoxFile()}};
     }
 
     QString MessageBoxFile() const { return home + QStringLiteral("/messageboxes.txt"); }
@@ -188,10 +222,12 @@ public:
     }
 
     // Every line of the player's logs so far, oldest first.
-    QList<LogLine> Log() const
+    QList<LogLine> Log() const { return LogIn(home); }
+    // The same for a player of another program folder.
+    static QList<LogLine> LogIn(const QString& programFolder)
     {
         QList<LogLine> lines;
-        const QDir logs(home + QStringLiteral("/logs"));
+        const QDir logs(programFolder + QStringLiteral("/logs"));
         for (const QString& name : logs.entryList({QStringLiteral("vorlane*.log")}, QDir::Files, QDir::Name)) {
             QFile file(logs.filePath(name));
             if (!file.open(QIODevice::ReadOnly))

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
 
 namespace {
 
@@ -365,6 +366,190 @@ TEST_F(PlaynorE2E, AnUnknownFirstWordStartsTheUnattendedPlayer)
     MakeScriptProject();
     ASSERT_NE(rig.Start({QStringLiteral("SOMETHING"), QStringLiteral("-SILENTSTART")}), 0);
     EXPECT_TRUE(Shown(QStringLiteral("A B"), 6000)) << LogDump().toStdString();
+}
+
+TEST_F(PlaynorE2E, TextFilesEventScriptsAndTheLanguagesQuitAndTimeOutRunInThePlayer)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"), [](tVorlaneProject& p) {
+        p.stilltheremode = 1;
+        p.stilltherestr = QStringLiteral("STILL");
+    });
+    QFile news(rig.home + QStringLiteral("/media/news.txt"));
+    ASSERT_TRUE(news.open(QIODevice::WriteOnly));
+    news.write("Fresh news from a file");
+    news.close();
+    // T shows the text file and, once its time has run out, changes the channel script.
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("T"), 0x800000, 1, [](tVorlaneProduct& page) {
+        auto item = std::make_unique<tDisplayItem>();
+        item->SetItemType(itTextFile);
+        item->SetMediaFileName(QStringLiteral("news.txt"));
+        item->x = 50;
+        item->y = 200;
+        item->w = 700;
+        item->h = 100;
+        item->depth = 2;
+        page.AddItem(std::move(item));
+        page.timeoutEvents.SetText(QStringLiteral("$$_channelscript=other.vls"));
+    }), 0);
+    // Q ends itself at once; W asks whether someone is still there.
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("Q"), 0x008000, 30, [](tVorlaneProduct& page) {
+        page.entryEvents.SetText(QStringLiteral("$$done=$$_quitif[1]"));
+    }), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("W"), 0x000080, 30, [](tVorlaneProduct& page) {
+        page.entryEvents.SetText(QStringLiteral("$$ask=$$_timeoutif[2 > 1]"));
+    }), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("STILL"), 0xFFFFFF, 1), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("T")));
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("other.vls"), QStringLiteral("Q W")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    ASSERT_TRUE(Logged(715, QStringLiteral("Fresh news from a file"), 6000)) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(906).contains(QStringLiteral("news.txt"))) << LogDump().toStdString();
+    ASSERT_TRUE(Logged(999, QStringLiteral("Script changed to other.vls"), 5000)) << LogDump().toStdString();
+    ASSERT_TRUE(Shown(QStringLiteral("Q W"), 6000)) << LogDump().toStdString();
+    ASSERT_TRUE(Logged(999, QStringLiteral("Paused main page. Showing Are you still there screen"), 4000))
+        << LogDump().toStdString();
+    ASSERT_TRUE(Logged(715, QStringLiteral("STILL"), 3000)) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(756).isEmpty()) << LogDump().toStdString();
+    // Q ended at once instead of after its 30 seconds.
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesPlayed().contains(QStringLiteral("Q")); }, 3000))
+        << LogDump().toStdString();
+    for (const QString& text : rig.Texts(751))
+        if (text.section(QChar(250), 0, 0) == QLatin1String("Q"))
+            EXPECT_LT(text.section(QChar(250), 1).toInt(), 5000) << text.toStdString();
+}
+
+TEST_F(PlaynorE2E, APlayerWithoutAProjectMakesTheDefaultProjectAndItsUnknownPageStaysFiveSeconds)
+{
+    // Nothing in the database, no project in the settings.
+    const quint16 trigger = FreePort();
+    ASSERT_NE(trigger, 0);
+    rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");  // TCP/IP
+    rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() == 1; }, 6000)) << LogDump().toStdString();
+
+    auto row = [&]() -> QMap<QString, QString> {
+        tSQLSession* sql = rig.session->GetSQLSession();
+        const auto r = sql ? sql->Query(QStringLiteral("select * from projects where guid=\"0-0-0-0-0-0-0-0-0-0-0-0-0\"")) : nullptr;
+        QMap<QString, QString> fields;
+        if (!r || r->RowCount() != 1)
+            return fields;
+        r->SetRow(0);
+        for (const char* name : {"name", "ooostr", "nopagemode", "nopagestr", "stilltheremode", "stilltherestr",
+                                 "pagenotfoundtime", "stilltheretime", "transtime", "scansound"})
+            fields[QString::fromLatin1(name)] = r->FieldByName(QString::fromLatin1(name));
+        return fields;
+    };
+    const QMap<QString, QString> made = row();
+    ASSERT_FALSE(made.isEmpty()) << LogDump().toStdString();
+    const QString program = rig.home + u'/';
+    EXPECT_EQ(made["name"], QStringLiteral("Default Project"));
+    EXPECT_EQ(made["ooostr"], program + QStringLiteral("gfx\\ooo.jpg"));
+    EXPECT_EQ(made["nopagemode"], QStringLiteral("0"));
+    EXPECT_EQ(made["nopagestr"], program + QStringLiteral("gfx\\scanagain.jpg"));
+    EXPECT_EQ(made["stilltheremode"], QStringLiteral("0"));
+    EXPECT_EQ(made["stilltherestr"], program + QStringLiteral("gfx\\stillthere.jpg"));
+    EXPECT_EQ(made["pagenotfoundtime"], QStringLiteral("5"));
+    EXPECT_EQ(made["stilltheretime"], QStringLiteral("10"));
+    EXPECT_EQ(made["transtime"], QStringLiteral("500"));
+    EXPECT_EQ(made["scansound"], program + QStringLiteral("gfx\\scan.wav"));
+
+    // An unknown code shows the replacement page for the project's five seconds.
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "NOPE"); }, 3000));
+    ASSERT_TRUE(Logged(754, QStringLiteral("NOPE"), 3000)) << LogDump().toStdString();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() == 2; }, 3000)) << LogDump().toStdString();
+    QElapsedTimer shown;
+    shown.start();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() == 3; }, 9000)) << LogDump().toStdString();
+    EXPECT_GE(shown.elapsed(), 3500) << LogDump().toStdString();
+}
+
+TEST_F(PlaynorE2E, APoliteStopEndsThePlayerAsItsOwnQuitAndHelpersGetTheirTimeToGo)
+{
+    MakeScriptProject();
+    const QString helpers = rig.home + QStringLiteral("/helpers/");
+    ASSERT_TRUE(QDir().mkpath(helpers));
+    // This helper takes half a second to obey the quit broadcast.
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/vln_helperprobe"),
+                            helpers + QStringLiteral("SlowHelper")));
+    auto count = [&](const char* kind) {
+        return QDir(helpers).entryList({QStringLiteral("*.") + QLatin1String(kind)}, QDir::Files).size();
+    };
+    for (int stop : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stop);
+        for (const QString& name : QDir(helpers).entryList({QStringLiteral("*.ready"), QStringLiteral("*.quit")}, QDir::Files))
+            QFile::remove(helpers + name);
+        QDir(rig.home + QStringLiteral("/logs")).removeRecursively();
+        const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+        ASSERT_NE(pid, 0);
+        ASSERT_TRUE(Shown(QStringLiteral("A"), 8000)) << LogDump().toStdString();
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return count("ready") == 1; }, 5000));
+        if (stop == SIGTERM) {
+            // The engineer screen asks the helpers to quit, gives them their time, and starts them again.
+            const win::HWND control = win::FindWindow(QStringLiteral("TMainControl"), QStringLiteral("Vorlane Control Screen"));
+            ASSERT_NE(control, 0u);
+            ASSERT_TRUE(win::PostMessage(control, 0x0400 + 200, 0, 0));
+            ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return count("ready") == 2; }, 10000)) << LogDump().toStdString();
+            EXPECT_EQ(count("quit"), 1) << "the first helper went by itself";
+            ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 5000));
+        }
+        const int shown = int(rig.PagesShown().size());
+        ASSERT_EQ(::kill(pid_t(pid), stop), 0);
+        EXPECT_EQ(platform::WaitForProcess(pid, 10000, true), 0) << LogDump().toStdString();
+        // The page on screen left its proof of play, and the log was closed as at the player's own end.
+        const QStringList played = rig.PagesPlayed();
+        ASSERT_FALSE(played.isEmpty()) << LogDump().toStdString();
+        EXPECT_EQ(played.last(), rig.PagesShown().value(shown - 1)) << LogDump().toStdString();
+        EXPECT_TRUE(rig.Texts(306).contains(QStringLiteral("LogFile Destroy Method Called. Shutting down log file")))
+            << LogDump().toStdString();
+        EXPECT_EQ(count("quit"), count("ready")) << "every helper quit by itself";
+    }
+}
+
+TEST_F(PlaynorE2E, TheInstanceLimitCountsOnlyThePlayersOfThisDesktop)
+{
+    MakeScriptProject();
+    rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("1");
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 8000)) << LogDump().toStdString();
+
+    // A player of this user on another desktop (its own program folder) is not counted ...
+    const QString elsewhere = testsupport::MakeTempFolder(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile::copy(rig.home + QStringLiteral("/vorlane.ini"), elsewhere + QStringLiteral("/vorlane.ini")));
+    const qint64 other = rig.Start({QStringLiteral("-SILENTSTART")},
+                                   {{QStringLiteral("VORLANE_HOME"), elsewhere},
+                                    {QStringLiteral("VORLANE_DESKTOP"), elsewhere + QStringLiteral("/desktop")}});
+    ASSERT_NE(other, 0);
+    auto otherShown = [&] {
+        for (const auto& line : tPlaynorRig::LogIn(elsewhere))
+            if (line.code == 951)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(tPlaynorRig::WaitFor(otherShown, 8000));
+    EXPECT_TRUE(platform::IsProcessRunning(other));
+
+    // ... but a second player on this desktop is one too many, and says so where it was started.
+    int code = -1;
+    const QString said = rig.RunToEnd({QStringLiteral("-SILENTSTART")}, 10000, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(said.contains(QStringLiteral("Too many instances of Vorlane loaded, exiting."))) << said.toStdString();
+    EXPECT_TRUE(rig.Texts(902).contains(QStringLiteral("Too many instances of Vorlane loaded, exiting.")));
+    for (const auto& line : tPlaynorRig::LogIn(elsewhere))
+        EXPECT_FALSE(line.text.contains(QStringLiteral("Too many instances"))) << line.text.toStdString();
+}
+
+TEST(PlaynorStartup, APlayerThatCannotReachItsDatabaseSaysSoOnStandardError)
+{
+    // No server at all: the port is free and nothing registered the database service here.
+    tPlaynorRig rig;
+    rig.settings[QStringLiteral("mysqlserver")] = QStringLiteral("127.0.0.1:%1").arg(FreePort());
+    rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+    int code = -1;
+    const QString said = rig.RunToEnd({QStringLiteral("-SILENTSTART")}, 20000, code);
+    EXPECT_NE(code, -1) << "the player ended by itself";
+    EXPECT_TRUE(said.contains(QStringLiteral("Error connecting to database"))) << said.toStdString();
 }
 
 }  // namespace

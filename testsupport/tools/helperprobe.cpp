@@ -1,6 +1,7 @@
 // A stand-in helper program for the player's helper tests. Started without arguments, as the
 // player starts helpers; its file name chooses how it behaves:
-//   a name containing "Stubborn" ignores the quit broadcast, any other name quits on it.
+//   a name containing "Stubborn" ignores the quit broadcast, any other name quits on it, leaving
+//   "<name>.<pid>.quit" in its working folder; a name containing "Slow" takes 500 ms to do so.
 // Once its window exists it leaves "<name>.<pid>.ready" in its working folder. It ends by itself
 // after 60 s so that a failed test leaves nothing behind.
 #include "platform/win/Messages.h"
@@ -15,11 +16,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const bool stubborn = name.contains(QLatin1String("Stubborn"));
+    const bool slow = name.contains(QLatin1String("Slow"));
     const win::UINT quitMessage = win::RegisterWindowMessage(QStringLiteral("VORLANE_HELPER_QUIT"));
     win::MessageWindow window(QStringLiteral("TVlnHelperProbe"), name, true,
                               [&](win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
-                                  if (msg == quitMessage && !stubborn)
-                                      QCoreApplication::quit();
+                                  if (msg == quitMessage && !stubborn) {
+                                      QTimer::singleShot(slow ? 500 : 0, [name] {
+                                          QFile quit(QStringLiteral("%1.%2.quit").arg(name).arg(QCoreApplication::applicationPid()));
+                                          quit.open(QIODevice::WriteOnly);
+                                          QCoreApplication::quit();
+                                      });
+                                  }
                                   return win::DefWindowProc(hwnd, msg, wParam, lParam);
                               });
     QFile ready(QStringLiteral("%1.%2.ready").arg(name).arg(QCoreApplication::applicationPid()));
