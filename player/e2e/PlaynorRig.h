@@ -172,7 +172,12 @@ public:
         info.arguments = arguments;
         info.workingFolder = home;
         info.extraEnvironment.insert(QStringLiteral("VORLANE_HOME"), home);
-        info.extraEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display.isEmpty()) {
+            info.extraEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            info.extraEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            info.extraEnvironment.insert(QStringLiteral("DISPLAY"), display);
+        }
         info.extraEnvironment.insert(QStringLiteral("VORLANE_MESSAGEBOX_FILE"), MessageBoxFile());
         const qint64 pid = platform::StartProcess(info);
         if (pid)
@@ -293,6 +298,8 @@ public:
     }
 
     QString home;
+    // The X display the player draws on (see VirtualDisplay.h); empty: offscreen.
+    QString display;
     testsupport::VlndbServer server;
     std::unique_ptr<tVorlaneSession> session;
     QMap<QString, QString> settings;
