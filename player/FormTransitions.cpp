@@ -2,12 +2,20 @@
 #include "platform/transitions/TransitionEffect.h"
 #include <QEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 namespace {
-// About one frame of a 60 Hz display; the frame drawn is chosen by the clock, not by the tick count.
-constexpr int kFrameInterval = 15;
+// One frame of the display the form shows on (60 Hz when it does not say); the frame drawn is
+// chosen by the clock, not by the tick count.
+int FrameInterval(const QWidget* form)
+{
+    const QScreen* screen = form ? form->screen() : nullptr;
+    const double hertz = screen && screen->refreshRate() >= 20 ? screen->refreshRate() : 60.0;
+    return std::max(1, int(std::lround(1000.0 / hertz)));
+}
 }  // namespace
 
 TFormTransitions::TFormTransitions(QWidget* form, platform::TransitionEffect& effect, int milliseconds,
@@ -19,7 +27,9 @@ TFormTransitions::TFormTransitions(QWidget* form, platform::TransitionEffect& ef
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    frameTimer_->setInterval(kFrameInterval);
+    // A precise timer: a coarse one may drift by a twentieth of its interval from tick to tick.
+    frameTimer_->setTimerType(Qt::PreciseTimer);
+    frameTimer_->setInterval(FrameInterval(form));
     connect(frameTimer_, &QTimer::timeout, this, [this] { Step(); });
     if (form)
         form->installEventFilter(this);

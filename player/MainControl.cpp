@@ -1356,10 +1356,14 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             LogProfile(QStringLiteral("PageLoad Step 2"), loadStart);
             ArmWatchdog();
             if (page->transin > 0 && page->transtime > 0) {
+                // The wait handles events as they come rather than sleeping between rounds, so the
+                // transition's frame timer keeps the display's pace; the tick wakes it at least
+                // every 10 ms.
+                QTimer tick;
+                tick.start(10);
                 while (sinceShow.elapsed() < page->transtime + 100) {
-                    QThread::msleep(10);
                     ArmWatchdog();
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
                 }
             }
             RemoveStillThere();

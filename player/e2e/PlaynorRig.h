@@ -209,9 +209,16 @@ public:
     QString PlayerProgram() const { return testsupport::BinFolder() + QStringLiteral("/Playnor"); }
     QMap<QString, QString> PlayerEnvironment() const
     {
-        return {{QStringLiteral("VORLANE_HOME"), home},
-                {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
-                {QStringLiteral("VORLANE_MESSAGEBOX_FILE"), MessageBoxFile()}};
+        QMap<QString, QString> env{{QStringLiteral("VORLANE_HOME"), home},
+                                   {QStringLiteral("VORLANE_MESSAGEBOX_FILE"), MessageBoxFile()}};
+        // On a virtual X display when the test names one, else off screen.
+        if (display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), display);
+        }
+        return env;
     }
 
     QString MessageBoxFile() const { return home + QStringLiteral("/messageboxes.txt"); }
@@ -337,6 +344,8 @@ public:
     }
 
     QString home;
+    // The X display the player draws on (see VirtualDisplay.h); empty: offscreen.
+    QString display;
     testsupport::VlndbServer server;
     std::unique_ptr<tVorlaneSession> session;
     QMap<QString, QString> settings;

@@ -1,0 +1,1 @@
+vln_bench(playnor_fullhd_bench DEPS core_model scripts platform testsupport)
