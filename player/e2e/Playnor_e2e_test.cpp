@@ -414,9 +414,11 @@ TEST_F(PlaynorE2E, TextFilesEventScriptsAndTheLanguagesQuitAndTimeOutRunInThePla
     // Q ended at once instead of after its 30 seconds.
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesPlayed().contains(QStringLiteral("Q")); }, 3000))
         << LogDump().toStdString();
-    for (const QString& text : rig.Texts(751))
-        if (text.section(QChar(250), 0, 0) == QLatin1String("Q"))
+    for (const QString& text : rig.Texts(751)) {
+        if (text.section(QChar(250), 0, 0) == QLatin1String("Q")) {
             EXPECT_LT(text.section(QChar(250), 1).toInt(), 5000) << text.toStdString();
+        }
+    }
 }
 
 TEST_F(PlaynorE2E, APlayerWithoutAProjectMakesTheDefaultProjectAndItsUnknownPageStaysFiveSeconds)
