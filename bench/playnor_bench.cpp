@@ -2,6 +2,7 @@
 // page on screen, and the time of a page change from a trigger to the new page's first frame.
 // Goals: the first page within 2 s of the start; a page change within 16.7 ms (one frame at 60 Hz)
 // beyond the transition's own time.
+#include "bench/PlayerBenchMain.h"
 #include "player/e2e/PlaynorRig.h"
 
 #include <benchmark/benchmark.h>
@@ -132,18 +133,5 @@ BENCHMARK(BM_PlaynorTriggeredPageChange)->Arg(0)->Arg(500)->Iterations(12)->UseM
 
 int main(int argc, char** argv)
 {
-    // The player runs offscreen in a private program folder, desktop and registry.
-    QTemporaryDir root;
-    for (const char* name : {"desktop", "registry"}) {
-        QDir().mkpath(root.path() + u'/' + QLatin1String(name));
-        qputenv(QByteArray("VORLANE_") + QByteArray(name).toUpper(), (root.path() + u'/' + QLatin1String(name)).toLocal8Bit());
-    }
-    QFile::setPermissions(root.path() + QStringLiteral("/desktop"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("VORLANE_TEST_ROOT", root.path().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPlayerBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // page's colour) and the new page complete (its "New page visible" line, after the change's wait).
 // Each page is triggered twice: its first showing and a showing of a page shown before.
 // Goal: the first transition frame within 150 ms for a triggered page of eight full-screen pictures.
+#include "bench/PlayerBenchMain.h"
 #include "player/e2e/PlaynorRig.h"
 #include "player/e2e/VirtualDisplay.h"
 
@@ -173,18 +174,5 @@ BENCHMARK(BM_FullHdTriggeredPageChange)->Iterations(2 * (kPages - 1))->UseManual
 
 int main(int argc, char** argv)
 {
-    // The player runs in a private program folder, desktop and registry.
-    QTemporaryDir root;
-    for (const char* name : {"desktop", "registry"}) {
-        QDir().mkpath(root.path() + u'/' + QLatin1String(name));
-        qputenv(QByteArray("VORLANE_") + QByteArray(name).toUpper(), (root.path() + u'/' + QLatin1String(name)).toLocal8Bit());
-    }
-    QFile::setPermissions(root.path() + QStringLiteral("/desktop"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("VORLANE_TEST_ROOT", root.path().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPlayerBenchmarks(argc, argv);
 }
