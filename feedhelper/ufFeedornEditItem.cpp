@@ -28,6 +28,16 @@ QLabel* label(const QString& text, QWidget* parent, int x, int y, int width)
     return l;
 }
 
+// A caption and its text field on one row of a group box; the caption's "&" key focuses the field.
+QLineEdit* labelledEdit(const QString& caption, const QString& objectName, QWidget* parent, int y)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setGeometry(96, y, 348, 23);
+    label(caption, parent, 12, y, 80)->setBuddy(edit);
+    return edit;
+}
+
 }  // namespace
 
 TfrmEditItem::TfrmEditItem(QWidget* owner) : QDialog(owner)
@@ -41,16 +51,8 @@ TfrmEditItem::TfrmEditItem(QWidget* owner) : QDialog(owner)
     m_header->setGeometry(0, 0, kClientWidth, kHeaderHeight);
 
     gbInformation = new QGroupBox(QStringLiteral(" Feed Information "), this);
-    label(QStringLiteral("&Name:"), gbInformation, 12, 22, 80);
-    edtName = new QLineEdit(gbInformation);
-    edtName->setObjectName(QStringLiteral("edtName"));
-    edtName->setGeometry(96, 22, 348, 23);
-    label(QStringLiteral("Feed &URL:"), gbInformation, 12, 52, 80);
-    edtURL = new QLineEdit(gbInformation);
-    edtURL->setObjectName(QStringLiteral("edtURL"));
-    edtURL->setGeometry(96, 52, 348, 23);
-    gbInformation->findChildren<QLabel*>()[0]->setBuddy(edtName);
-    gbInformation->findChildren<QLabel*>()[1]->setBuddy(edtURL);
+    edtName = labelledEdit(QStringLiteral("&Name:"), QStringLiteral("edtName"), gbInformation, 22);
+    edtURL = labelledEdit(QStringLiteral("Feed &URL:"), QStringLiteral("edtURL"), gbInformation, 52);
 
     gbManagement = new QGroupBox(QStringLiteral(" Feed Management "), this);
     label(QStringLiteral("Refresh Every:"), gbManagement, 12, 22, 100);
@@ -77,14 +79,8 @@ TfrmEditItem::TfrmEditItem(QWidget* owner) : QDialog(owner)
     label(QStringLiteral("hours of being out of date delete clear all stories"), gbManagement, 136, 78, 316);
 
     gbFilter = new QGroupBox(QStringLiteral(" Feed Filter "), this);
-    label(QStringLiteral("Include:"), gbFilter, 12, 22, 80);
-    edtFilterWith = new QLineEdit(gbFilter);
-    edtFilterWith->setObjectName(QStringLiteral("edtFilterWith"));
-    edtFilterWith->setGeometry(96, 22, 348, 23);
-    label(QStringLiteral("Exclude:"), gbFilter, 12, 52, 80);
-    edtFilterWithout = new QLineEdit(gbFilter);
-    edtFilterWithout->setObjectName(QStringLiteral("edtFilterWithout"));
-    edtFilterWithout->setGeometry(96, 52, 348, 23);
+    edtFilterWith = labelledEdit(QStringLiteral("Include:"), QStringLiteral("edtFilterWith"), gbFilter, 22);
+    edtFilterWithout = labelledEdit(QStringLiteral("Exclude:"), QStringLiteral("edtFilterWithout"), gbFilter, 52);
 
     m_footer = new TGradientPanel(this);
     m_footer->SetColor(platform::RGB(240, 240, 240));
