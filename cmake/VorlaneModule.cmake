@@ -1,9 +1,27 @@
 # One library target per folder: every .cpp except *_test.cpp and main.cpp is the library,
 # every *_test.cpp goes into one test program of that folder, run through CTest.
 #
-#   vln_module(NAME <target> [SHARED] [DEPS <libs>...] [TEST_DEPS <libs>...] [RECURSE])
+#   vln_module(NAME <target> [SHARED] [CORE_PCH] [DEPS <libs>...] [TEST_DEPS <libs>...] [RECURSE])
+#
+# CORE_PCH: the library's units use no Qt GUI headers, so they take the smaller precompiled header.
+
+# Test code needs neither the build type's optimisation nor its full debug information: light
+# optimisation and line tables (enough for a readable backtrace) halve its compile time. The code
+# under test keeps the build type's flags. A Debug build keeps its own flags for tests too.
+set(VLN_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
+
+# A test program: the test precompiled header, the test flags, and its test files compiled a few
+# at a time as one unit, since each unit pays a fixed cost for gtest and Qt before its own code.
+function(vln_test_target T)
+  # Fixtures in anonymous namespaces are right for tests; GCC warns about them only because a unity
+  # unit includes the test file instead of compiling it as the main file.
+  target_compile_options(${T} PRIVATE ${VLN_TEST_COMPILE_OPTIONS} -Wno-subobject-linkage)
+  target_precompile_headers(${T} REUSE_FROM vln_pch_test)
+  set_target_properties(${T} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+endfunction()
+
 function(vln_module)
-  cmake_parse_arguments(M "SHARED;RECURSE" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "SHARED;RECURSE;CORE_PCH" "NAME" "DEPS;TEST_DEPS" ${ARGN})
   if(M_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   else()
@@ -36,16 +54,16 @@ function(vln_module)
   endif()
   target_include_directories(${M_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})
-  if(TARGET vln_pch AND NOT M_NAME STREQUAL "vln_pch")
+  if(M_CORE_PCH)
+    target_precompile_headers(${M_NAME} REUSE_FROM vln_pch_core)
+  else()
     target_precompile_headers(${M_NAME} REUSE_FROM vln_pch)
   endif()
   if(test_srcs)
     add_executable(${M_NAME}_tests ${test_srcs})
     set_target_properties(${M_NAME}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${M_NAME}_tests PRIVATE ${M_NAME} ${M_TEST_DEPS} testsupport GTest::gtest GTest::gmock)
-    if(TARGET vln_pch)
-      target_precompile_headers(${M_NAME}_tests REUSE_FROM vln_pch)
-    endif()
+    vln_test_target(${M_NAME}_tests)
     gtest_discover_tests(${M_NAME}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120)
   endif()
@@ -56,7 +74,5 @@ function(vln_program NAME)
   cmake_parse_arguments(P "" "" "DEPS" ${ARGN})
   add_executable(${NAME} ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
   target_link_libraries(${NAME} PRIVATE ${P_DEPS})
-  if(TARGET vln_pch)
-    target_precompile_headers(${NAME} REUSE_FROM vln_pch)
-  endif()
+  target_precompile_headers(${NAME} REUSE_FROM vln_pch)
 endfunction()

@@ -61,7 +61,7 @@ void writeCache(TRSSFeed& feed, int stories)
     feed.LoadCache();
 }
 
-struct Fixture {
+struct ProtocolFixture {
     QString home = testsupport::MakeTempFolder("proto");
     TRSSFeedList list{home};
     win::MessageWindow helper{"TProtoTest", "helper"};
@@ -88,7 +88,7 @@ struct Fixture {
 
 TEST(FeedornProtocol, NoFeeds)
 {
-    Fixture f;
+    ProtocolFixture f;
     EXPECT_EQ(f.Ask(4, 0), 0);
     for (win::UINT msg : {kFeedBlockLevel0, kFeedBlockLevel1, kFeedBlockLevel2})
         EXPECT_EQ(f.Block(msg), QByteArray(4, '\0'));
@@ -102,7 +102,7 @@ TEST(FeedornProtocol, NoFeeds)
 
 TEST(FeedornProtocol, SingleRequestsFollowTheRotation)
 {
-    Fixture f;
+    ProtocolFixture f;
     TRSSFeed* empty = f.list.NewFeed();
     empty->Name = "Empty";
     TRSSFeed* feed = f.list.NewFeed();
@@ -143,7 +143,7 @@ TEST(FeedornProtocol, SingleRequestsFollowTheRotation)
 
 TEST(FeedornProtocol, IncreaserModes)
 {
-    Fixture f;
+    ProtocolFixture f;
     TRSSFeed* feed = nullptr;
     for (int i = 0; i < 3; ++i)
         feed = f.list.NewFeed();
@@ -170,7 +170,7 @@ TEST(FeedornProtocol, IncreaserModes)
 
 TEST(FeedornProtocol, FeedBlockLevels)
 {
-    Fixture f;
+    ProtocolFixture f;
     TRSSFeed* feed = f.list.NewFeed();
     feed->Name = "News";
     writeCache(*feed, 3);

@@ -17,7 +17,7 @@ using namespace platform;
 
 namespace {
 
-QString readText(const QString& path)
+QString readArgsFile(const QString& path)
 {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
@@ -57,7 +57,7 @@ TEST(Services, StartedQueriedAndStopped)
     EXPECT_FALSE(Services::Start("VlnTestSleeper"));  // already running
     EXPECT_FALSE(Services::LastError().isEmpty());
     EXPECT_TRUE(reaches("VlnTestSleeper", ServiceState::Running, 3000));
-    EXPECT_EQ(readText(folder + "/args of.txt"), "a b|\"q\"|back\\slash\\||");
+    EXPECT_EQ(readArgsFile(folder + "/args of.txt"), "a b|\"q\"|back\\slash\\||");
 
     ASSERT_TRUE(Services::Stop("VlnTestSleeper"));
     EXPECT_EQ(Services::Query("VlnTestSleeper"), ServiceState::Stopped);

@@ -8,7 +8,7 @@
 
 namespace {
 
-void Touch(const QString& path)
+void TouchScriptFile(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -70,11 +70,11 @@ TEST(ScriptChoice, StartupChannelAndLanguageNamesPickTheFileToLoad)
         const QString program = root.path() + "/program/";
         const QString scripts = root.path() + "/program/Scripts/";
         QDir().mkpath(scripts);
-        Touch(root.path() + "/program/secret.vls");
+        TouchScriptFile(root.path() + "/program/secret.vls");
         for (const QString& s : c.scripts)
-            Touch(scripts + s);
+            TouchScriptFile(scripts + s);
         if (c.dynamicInProgram)
-            Touch(program + "dynaAutoScript.dat");
+            TouchScriptFile(program + "dynaAutoScript.dat");
         QString language = QString::fromUtf8(c.language);
         if (language == "@ABS@")
             language = root.path() + "/program/secret.vls";

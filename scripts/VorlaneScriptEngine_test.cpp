@@ -23,7 +23,7 @@ QString Fixture(const char* name)
     return testsupport::SourceFolder() + "/scripts/testdata/" + name;
 }
 
-QByteArray ReadAll(const QString& file)
+QByteArray ReadAllOrMark(const QString& file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -200,7 +200,7 @@ TEST(ScriptFile, CanonicalFileRoundTripsByteForByte)
 
     const QString out = testsupport::MakeTempFolder("vls") + "/copy.vls";
     ASSERT_TRUE(script.SaveToFile(out));
-    EXPECT_EQ(ReadAll(out), ReadAll(Fixture("canonical.vls")));
+    EXPECT_EQ(ReadAllOrMark(out), ReadAllOrMark(Fixture("canonical.vls")));
     EXPECT_FALSE(QFile::exists(out + ".temp"));
 }
 
@@ -297,7 +297,7 @@ TEST(ScriptFile, TrickyTextsRoundTrip)
     EXPECT_EQ(b.DaysOfWeek, a.DaysOfWeek);
     EXPECT_EQ(b.LineID, a.LineID);
     EXPECT_EQ(b.AddedAt, a.AddedAt);
-    EXPECT_TRUE(ReadAll(file).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vorlane>\n   <script>\n"));
+    EXPECT_TRUE(ReadAllOrMark(file).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vorlane>\n   <script>\n"));
 }
 
 TEST(ScriptFile, SaveAndRecoveryPaths)
@@ -306,7 +306,7 @@ TEST(ScriptFile, SaveAndRecoveryPaths)
     tVorlaneScript script;
     ASSERT_TRUE(script.SaveToFile(dir + "/new.vls"));
     // A new script: no "script" element, and every setting at its default, in the file's order.
-    EXPECT_EQ(ReadAll(dir + "/new.vls"),
+    EXPECT_EQ(ReadAllOrMark(dir + "/new.vls"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vorlane>\n   <scriptinfo name=\"\" ft=\"240\" inf=\"0\" mpt=\"0\" "
               "mp=\"240\" mode=\"NORMAL\" MaintainPosition=\"0\" skipxloops=\"0\" lpl=\"1\" lprl=\"1\" skipx=\"1\" "
               "notes=\"\" />\n</vorlane>\n");
@@ -324,7 +324,7 @@ TEST(ScriptFile, SaveAndRecoveryPaths)
     tVorlaneScript recovered;
     ASSERT_TRUE(recovered.LoadFromFile(dir + "/d.vls"));
     EXPECT_EQ(recovered.Name, "kept");
-    EXPECT_EQ(ReadAll(dir + "/d.vls"), ReadAll(dir + "/a.vls"));
+    EXPECT_EQ(ReadAllOrMark(dir + "/d.vls"), ReadAllOrMark(dir + "/a.vls"));
     EXPECT_FALSE(recovered.Loading);
 
     struct Bad

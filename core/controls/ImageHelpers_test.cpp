@@ -2,6 +2,7 @@
 
 #include "platform/imaging/Jpeg.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/RegionAssert.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,7 @@ namespace {
 
 constexpr uint32_t kMagentaKey = 0xFF00FF;
 
-// Regions built row by row and regions built from rectangles cover the same pixels in different bands.
-::testing::AssertionResult SameArea(const QRegion& a, const QRegion& b)
-{
-    if ((a ^ b).isEmpty())
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "regions differ; bounds " << a.boundingRect().x() << ","
-                                         << a.boundingRect().y() << " " << a.boundingRect().width() << "x"
-                                         << a.boundingRect().height() << " vs " << b.boundingRect().width() << "x"
-                                         << b.boundingRect().height();
-}
+using testsupport::SameArea;
 
 void WriteBytes(const QString& path, const QByteArray& bytes)
 {

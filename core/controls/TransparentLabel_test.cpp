@@ -1,6 +1,7 @@
 #include "core/controls/TransparentLabel.h"
 
 #include "testsupport/TestEnv.h"
+#include "testsupport/RegionAssert.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,9 @@
 
 namespace {
 
-constexpr QRgb kPage = 0xFF102030;
+constexpr QRgb kLabelPage = 0xFF102030;
 
-::testing::AssertionResult SameArea(const QRegion& a, const QRegion& b)
-{
-    const QRegion diff = a ^ b;
-    if (diff.isEmpty())
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "regions differ in " << diff.rectCount() << " rectangles, first at "
-                                         << diff.begin()->x() << "," << diff.begin()->y();
-}
+using testsupport::SameArea;
 
 struct LabelOnPage {
     QWidget page;
@@ -39,7 +33,7 @@ struct LabelOnPage {
     QImage Shown() const
     {
         QImage img(label->size(), QImage::Format_RGB32);
-        img.fill(kPage);
+        img.fill(kLabelPage);
         // render() puts the top left of what it paints (the mask's bounds) at the offset given.
         const QRegion mask = label->mask();
         label->render(&img, mask.isEmpty() ? QPoint() : mask.boundingRect().topLeft());
@@ -81,14 +75,14 @@ TEST(TransparentLabelTest, PlainLabelShowsOnlyItsLetters)
         for (int x = 0; x < 300; ++x) {
             const bool in = letters.contains(QPoint(x, y));
             inLetters += in;
-            EXPECT_EQ(shown.pixel(x, y), in ? qRgb(255, 255, 255) : kPage) << x << "," << y;
+            EXPECT_EQ(shown.pixel(x, y), in ? qRgb(255, 255, 255) : kLabelPage) << x << "," << y;
         }
     EXPECT_GT(inLetters, 50);
 
     l.label->SetText("");
     ASSERT_TRUE(l.label->WindowRegion().has_value());
     EXPECT_TRUE(l.label->WindowRegion()->isEmpty());
-    EXPECT_EQ(l.Shown().pixel(10, 10), kPage);
+    EXPECT_EQ(l.Shown().pixel(10, 10), kLabelPage);
 }
 
 TEST(TransparentLabelTest, OutlineAndShadowGrowTheRegion)

@@ -4,13 +4,13 @@
 
 namespace {
 
-constexpr QRgb kPage = 0xFFFF00FF; // what lies behind the control
+constexpr QRgb kShapePage = 0xFFFF00FF; // what lies behind the control
 
 // What the screen shows: the shape picture inside the window region, the page elsewhere.
 QImage OnPage(const tTransparentShape& shape)
 {
     QImage page(shape.size(), QImage::Format_RGB32);
-    page.fill(kPage);
+    page.fill(kShapePage);
     const QRegion region = shape.WindowRegion().value_or(QRegion(shape.rect()));
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x)
@@ -119,8 +119,8 @@ TEST(TransparentShapesTest, EveryFigureIsCutOutOfThePage)
         ASSERT_TRUE(shape->WindowRegion().has_value()) << int(c.kind);
         const QImage shown = OnPage(*shape);
         EXPECT_EQ(shown.pixel(c.inside), qRgb(255, 0, 0)) << int(c.kind);
-        EXPECT_EQ(shown.pixel(0, 0) == kPage, !c.cornerShows) << int(c.kind);
-        EXPECT_EQ(shown.pixel(59, 39) == kPage, !c.cornerShows) << int(c.kind);
+        EXPECT_EQ(shown.pixel(0, 0) == kShapePage, !c.cornerShows) << int(c.kind);
+        EXPECT_EQ(shown.pixel(59, 39) == kShapePage, !c.cornerShows) << int(c.kind);
     }
     // A custom outline of one point shows nothing at all.
     auto empty = MakeShape(Kind(8), QSize(30, 30), {"2", "5", "5"});
@@ -163,8 +163,8 @@ TEST(TransparentShapesTest, FillsBordersShadowAndBackground)
     EXPECT_EQ(shown.pixel(5, 5), qRgb(255, 255, 255));
     EXPECT_EQ(shown.pixel(92, 92), qRgb(255, 255, 255));
     EXPECT_EQ(shown.pixel(97, 97), qRgb(64, 64, 64));
-    EXPECT_EQ(shown.pixel(97, 3), kPage);
-    EXPECT_EQ(shown.pixel(3, 97), kPage);
+    EXPECT_EQ(shown.pixel(97, 3), kShapePage);
+    EXPECT_EQ(shown.pixel(3, 97), kShapePage);
     EXPECT_EQ(shown.pixel(99, 99), qRgb(64, 64, 64));
 
     // Background: the control stays rectangular, the figure is drawn on the gradient.
@@ -240,9 +240,9 @@ TEST(TransparentShapesTest, RebuildsOnlyWhenAllowedAndResized)
 
     // The widget shows only its region when rendered onto a page.
     QImage page(50, 40, QImage::Format_RGB32);
-    page.fill(kPage);
+    page.fill(kShapePage);
     shape.render(&page, shape.mask().boundingRect().topLeft());
-    EXPECT_EQ(page.pixel(0, 0), kPage);
+    EXPECT_EQ(page.pixel(0, 0), kShapePage);
     EXPECT_EQ(page.pixel(25, 20), qRgb(255, 255, 255));
 }
 

@@ -36,15 +36,15 @@ void RecordW(std::int32_t media, const char16_t* name, const char16_t* value)
     gCommands.push_back({media, QString::fromUtf16(name), QString::fromUtf16(value), true, FindPluginItem(media)});
 }
 
-std::int32_t ChooseNothing(const char16_t*, char16_t*, const char16_t*, std::int32_t)
+std::int32_t ChooseNoMedia(const char16_t*, char16_t*, const char16_t*, std::int32_t)
 {
     return 0;
 }
 
-bool Load(tVorlaneMediaFile& item, const QString& path, const QByteArray& params = "abc", bool previewOnly = false,
+bool LoadMediaFile(tVorlaneMediaFile& item, const QString& path, const QByteArray& params = "abc", bool previewOnly = false,
           bool editMode = false)
 {
-    return item.LoadPlugin(editMode, path, EncodePluginParams(params), &RecordA, &RecordW, &ChooseNothing,
+    return item.LoadPlugin(editMode, path, EncodePluginParams(params), &RecordA, &RecordW, &ChooseNoMedia,
                            "/media/folder", true, previewOnly);
 }
 
@@ -64,7 +64,7 @@ TEST_F(PluginHost, EveryExportIsCalledWithTheHostsArguments)
     tVorlaneMediaFile item(nullptr, false);
     item.resize(320, 240);
     item.show();  // a hidden panel learns its new size only when it shows
-    ASSERT_TRUE(Load(item, plugin.Path()));
+    ASSERT_TRUE(LoadMediaFile(item, plugin.Path()));
     const QString h = QString::number(item.MediaHandle());
     ASSERT_NE(item.MediaHandle(), 0);
     EXPECT_EQ(plugin.Calls(), (QStringList{
@@ -131,8 +131,8 @@ TEST_F(PluginHost, WidePluginsGetTheWideCallbackAndAnsiOnesTheAnsiCallback)
     TestPlugin ansi("Ansi");
     tVorlaneMediaFile a(nullptr, false);
     tVorlaneMediaFile w(nullptr, false);
-    ASSERT_TRUE(Load(a, ansi.Path(), "xy", false, true));
-    ASSERT_TRUE(Load(w, wide.Path()));
+    ASSERT_TRUE(LoadMediaFile(a, ansi.Path(), "xy", false, true));
+    ASSERT_TRUE(LoadMediaFile(w, wide.Path()));
     ASSERT_EQ(gCommands.size(), 2u);
     EXPECT_FALSE(gCommands[0].wide);
     EXPECT_EQ(gCommands[0].name, "Loading");
@@ -157,7 +157,7 @@ TEST_F(PluginHost, SettingsLongerThanTheLimitAreCut)
 {
     TestPlugin plugin("Full");
     tVorlaneMediaFile item(nullptr, false);
-    ASSERT_TRUE(Load(item, plugin.Path(), "BIG"));
+    ASSERT_TRUE(LoadMediaFile(item, plugin.Path(), "BIG"));
     const QByteArray kept = DecodePluginParams(item.GetParams());
     ASSERT_EQ(kept.size(), kMaxPluginParamsBytes);
     for (int i : {0, 250, 251, 49099})
@@ -170,11 +170,11 @@ TEST_F(PluginHost, PreviewOnlyLoadsNeedTheSnapshotExportAndSnapshotsFallBackToTh
     TestPlugin full("Full");
     TestPlugin ansi("Ansi");
     tVorlaneMediaFile item(nullptr, false);
-    EXPECT_FALSE(Load(item, ansi.Path(), "abc", true));
+    EXPECT_FALSE(LoadMediaFile(item, ansi.Path(), "abc", true));
     EXPECT_FALSE(item.LibraryLoaded()) << "a failed preview-only load leaves no library";
     EXPECT_TRUE(ansi.Calls().isEmpty());
 
-    ASSERT_TRUE(Load(item, full.Path(), "abc", true, true));
+    ASSERT_TRUE(LoadMediaFile(item, full.Path(), "abc", true, true));
     QImage still(40, 20, QImage::Format_ARGB32);
     still.fill(Qt::black);
     EXPECT_TRUE(item.DrawSnapshot(still));
@@ -182,7 +182,7 @@ TEST_F(PluginHost, PreviewOnlyLoadsNeedTheSnapshotExportAndSnapshotsFallBackToTh
     EXPECT_EQ(QColor(still.pixel(35, 15)), QColor(255, 255, 0));
 
     // A plug-in without a snapshot is drawn as its library's icon (a magenta square).
-    ASSERT_TRUE(Load(item, ansi.Path()));
+    ASSERT_TRUE(LoadMediaFile(item, ansi.Path()));
     still.fill(Qt::black);
     EXPECT_TRUE(item.DrawSnapshot(still));
     EXPECT_EQ(QColor(still.pixel(20, 10)), QColor(255, 0, 255));
@@ -192,7 +192,7 @@ TEST_F(PluginHost, AfterClosingSetVariableCallsNothing)
 {
     TestPlugin plugin("Full");
     tVorlaneMediaFile item(nullptr, false);
-    ASSERT_TRUE(Load(item, plugin.Path()));
+    ASSERT_TRUE(LoadMediaFile(item, plugin.Path()));
     item.ClosePlugin();
     plugin.ClearCalls();
     EXPECT_EQ(item.SetVariable("a", "b"), 0);
@@ -209,12 +209,12 @@ TEST_F(PluginHost, LoadsThatFailLeaveNothingRunning)
     TestPlugin broken("Broken");
     TestPlugin full("Full");
     tVorlaneMediaFile item(nullptr, false);
-    EXPECT_FALSE(Load(item, broken.Path())) << "a required export is missing";
+    EXPECT_FALSE(LoadMediaFile(item, broken.Path())) << "a required export is missing";
     EXPECT_FALSE(item.LibraryLoaded());
     EXPECT_TRUE(broken.Calls().isEmpty());
-    EXPECT_FALSE(Load(item, platform::ExeFolder() + "vln/Missing.vln"));
+    EXPECT_FALSE(LoadMediaFile(item, platform::ExeFolder() + "vln/Missing.vln"));
 
-    EXPECT_FALSE(Load(item, full.Path(), "FAIL")) << "no media instance";
+    EXPECT_FALSE(LoadMediaFile(item, full.Path(), "FAIL")) << "no media instance";
     EXPECT_TRUE(item.LibraryLoaded()) << "the library stays until the next close";
     item.ClosePlugin();
     EXPECT_FALSE(item.LibraryLoaded());
@@ -244,7 +244,7 @@ TEST_F(PluginHost, LibrariesComeOnlyFromTheProgramsPluginFolder)
         EXPECT_EQ(PluginLibraryPath(c.path), c.resolved) << c.path.toStdString();
 
     tVorlaneMediaFile item(nullptr, false);
-    EXPECT_FALSE(Load(item, elsewhere + "/Other.vln"));
+    EXPECT_FALSE(LoadMediaFile(item, elsewhere + "/Other.vln"));
     EXPECT_FALSE(item.LibraryLoaded());
 }
 
