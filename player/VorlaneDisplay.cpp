@@ -11,7 +11,6 @@
 #include "platform/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/imaging/Resampler.h"
-#include "player/PicturesAhead.h"
 #include "player/PluginItem.h"
 #include "player/VorlaneForm.h"
 #include "plugins/slidane/myTransitions.h"
@@ -101,21 +100,12 @@ void BuildPicture(tDisplayItem& item, tItemFrame& f)
     f.form.LogDebug(999, QStringLiteral("Image: ") + f.mediaPath);
     try {
         const QString fileName = item.GetMediaFileName();
-        QImage target;
-        if (IsResourceName(fileName)) {
-            const QImage picture = LoadBitmapResource(fileName.mid(9));
-            if (picture.isNull())
-                throw std::runtime_error("picture did not load");
-            target = ScalePicture(f.resizeMode, picture, f.placed.width(), f.placed.height(), &f.crop);
-        } else {
-            // Decoded ahead when the page was known to come next, or together with the page's
-            // other pictures; the same picture either way.
-            if (f.mediaPath.isEmpty() || !QFileInfo::exists(f.mediaPath))
-                throw std::runtime_error("picture did not load");
-            target = tPicturesAhead::Instance().Picture({f.mediaPath, f.resizeMode, f.placed.size(), f.crop});
-            if (target.isNull() && platform::LoadPicture(f.mediaPath).isNull())
-                throw std::runtime_error("picture did not load");
-        }
+        const QImage picture = IsResourceName(fileName) ? LoadBitmapResource(fileName.mid(9))
+                               : f.mediaPath.isEmpty()  ? QImage()
+                                                        : platform::LoadPicture(f.mediaPath);
+        if (picture.isNull())
+            throw std::runtime_error("picture did not load");
+        QImage target = ScalePicture(f.resizeMode, picture, f.placed.width(), f.placed.height(), &f.crop);
         if (target.width() >= 1 && target.height() >= 1) {
             auto* panel = new tTransparentImagePanel(f.parent, std::make_unique<QImage>(std::move(target)), true, false);
             panel->setProperty("tag", f.index);
@@ -439,41 +429,6 @@ QWidget* PreparePageItem(tVorlaneProduct& page, int index, TVorlaneFrm& form, in
     return f.panel;
 }
 
-std::vector<tPictureRequest> PagePictures(const tVorlaneProduct& page, QSize formSize, int resizeMode,
-                                          const QString& mediaFolder)
-{
-    std::vector<tPictureRequest> requests;
-    const QString folder = platform::IncludeTrailingSlash(mediaFolder);
-    const double hScale = page.width > 0 ? double(formSize.width()) / page.width : 1.0;
-    const double vScale = page.height > 0 ? double(formSize.height()) / page.height : 1.0;
-    auto add = [&](const QString& fileName, int w, int h, const tCropRecord& crop) {
-        // A name with variables is known only when its item is built.
-        if (fileName.isEmpty() || fileName.contains(QLatin1String("$$")) || IsResourceName(fileName) ||
-            MediaKindOfFile(fileName) != 1)
-            return;
-        const QString path = MediaPath(folder, fileName);
-        const QSize size(RoundHalfEven(w * hScale), RoundHalfEven(h * vScale));
-        if (!path.isEmpty() && size.width() >= 1 && size.height() >= 1)
-            requests.push_back({path, resizeMode, size, crop});
-    };
-    try {
-        const QString background = page.background.trimmed();
-        if (!background.startsWith(QStringLiteral("COLOUR:"), Qt::CaseInsensitive))
-            add(background, page.width > 0 ? page.width : formSize.width(), page.height > 0 ? page.height : formSize.height(),
-                tCropRecord{});
-        for (const auto& item : page.items) {
-            if (!item || item->GetItemType() != itMedia || item->IsShape() || item->IsPlugin() ||
-                item->filename.contains(QLatin1String("$$")))
-                continue;
-            const tCrop c = item->GetCrop();
-            add(item->GetMediaFileName(), item->w, item->h, tCropRecord{c.left, c.top, c.right, c.bottom, c.applyToMask ? 1 : 0});
-        }
-    } catch (...) {
-        // Whatever could not be told here is decoded by its builder.
-    }
-    return requests;
-}
-
 bool PreparePage(tVorlaneProduct& page, TVorlaneFrm& form, int resizeMode, const QString& mediaFolder, bool preview)
 {
     const QString folder = platform::IncludeTrailingSlash(mediaFolder);
@@ -485,9 +440,6 @@ bool PreparePage(tVorlaneProduct& page, TVorlaneFrm& form, int resizeMode, const
         form.SetTransition(nullptr);
     }
     page.SortItemsByDepth();
-    // Every picture of the page decodes at once on the workers while the items are built.
-    tPicturesAhead::Instance().DecodeAhead(
-        PagePictures(page, form.size(), resizeMode, mediaFolder));
     const QString pageTag = QString::number(page.id) + u'-' + page.pageId + u'-' + page.title;
     const QString background = form.Substitute(page.background).trimmed();
     QPalette palette = form.palette();

@@ -5,12 +5,10 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
-#include <vector>
 
 class QWidget;
 class TVorlaneFrm;
 class tVorlaneProduct;
-struct tPictureRequest;
 
 // Windows-style rounding: halves go to the even neighbour (2.5 -> 2, 3.5 -> 4).
 int RoundHalfEven(double value);
@@ -26,10 +24,6 @@ QRect ComputeCropRect(const tCropRecord& crop, const QSize& media, const QSize& 
 void ApplyCutOutMask(QWidget& panel, const QString& maskFile, uint32_t keyColour, const QString& folder,
                      const tCropRecord* crop, int halfTransparencyMode);
 
-// The pictures of a page as a form of that size shows them (the background and the picture items
-// whose names hold no variables), for decoding ahead of the page's build.
-std::vector<tPictureRequest> PagePictures(const tVorlaneProduct& page, QSize formSize, int resizeMode,
-                                          const QString& mediaFolder);
 // Builds every item of the form's page. False when the page had a load error.
 bool PreparePage(tVorlaneProduct& page, TVorlaneFrm& form, int resizeMode, const QString& mediaFolder, bool preview);
 // Builds one item; answers its panel (owned by the form) or null.
