@@ -4,6 +4,8 @@
 // page's colour) and the new page complete (its "New page visible" line, after the change's wait).
 // Each page is triggered twice: its first showing and a showing of a page shown before.
 // Goal: the first transition frame within 150 ms for a triggered page of eight full-screen pictures.
+// The transition's frames are timed by the changes of one pixel: their pace is the share of
+// intervals within 4 ms of the display's period.
 #include "bench/PlayerBenchMain.h"
 #include "player/e2e/PlaynorRig.h"
 #include "player/e2e/VirtualDisplay.h"
@@ -130,6 +132,7 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
         return;
     }
     Figures first, again;
+    std::vector<double> intervals;
     int shown = int(rig.Texts(951).size());
     int change = 0;
     for (auto _ : state) {
@@ -145,13 +148,25 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
             break;
         }
         double frameMs = -1;
+        // Every change of the probe's colour is a new transition frame on screen.
+        quint32 last = from;
+        std::vector<double> frameTimes;
         const bool changed = tPlaynorRig::WaitFor(
             [&] {
-                if (frameMs < 0 && !Near(display.Pixel(kProbe.x(), kProbe.y()), from))
-                    frameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                const quint32 now = display.Pixel(kProbe.x(), kProbe.y());
+                const double at = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (frameMs < 0 && !Near(now, from))
+                    frameMs = at;
+                if (now != last && at < kTransitionMs * 3) {
+                    frameTimes.push_back(at);
+                    last = now;
+                }
                 return frameMs >= 0 && rig.Texts(951).size() > shown;
             },
             15000, 1);
+        // Intervals between frames inside the transition (the last change is the new page itself).
+        for (size_t i = 2; i + 1 < frameTimes.size(); ++i)
+            intervals.push_back(frameTimes[i] - frameTimes[i - 1]);
         if (!changed) {
             state.SkipWithError("the page did not change");
             break;
@@ -166,6 +181,18 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
     Report(state, "first_showing_complete", first.complete);
     Report(state, "shown_before_first_frame", again.firstFrame);
     Report(state, "shown_before_complete", again.complete);
+    if (!intervals.empty()) {
+        // The display's period is what most intervals are; the share within 4 ms of it tells the pace.
+        std::vector<double> sorted = intervals;
+        std::sort(sorted.begin(), sorted.end());
+        const double period = sorted[sorted.size() / 2];
+        const auto even = std::count_if(intervals.begin(), intervals.end(),
+                                        [&](double v) { return std::abs(v - period) <= 4.0; });
+        state.counters["frame_period_ms"] = period;
+        state.counters["frames_within_4ms_pct"] = 100.0 * double(even) / double(intervals.size());
+        state.counters["frame_interval_worst_ms"] = sorted.back();
+        state.counters["frame_intervals"] = double(intervals.size());
+    }
     rig.StopAll();
 }
 BENCHMARK(BM_FullHdTriggeredPageChange)->Iterations(2 * (kPages - 1))->UseManualTime()->Unit(benchmark::kMillisecond);

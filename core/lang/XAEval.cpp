@@ -228,6 +228,8 @@ QByteArray TXAEvalEngine::SpaceTokens(const QByteArray& s)
                  // A sign after ")" is binary and stands apart.
                  || (C == 3 && D == 5)
                  || ((C == 4 || C == 6) && D == 8)
+                 // A sign right after "," starts the next argument: "EXPXY(2,-1)".
+                 || (C == 4 && D == 5)
                  // A binary sign is set apart from the operand or "(" after it.
                  || (C == 5 && (D == 8 || D == 2) && SignIsBinary(s, i - 1))
                  // An operator written directly before "(" is still an operator: 2*(3+4).

@@ -133,6 +133,20 @@ TEST(XAEval, SignsNextToBrackets)
         {"1 AND -(1)", "1"},
         {"\"-(\" = 0", "1"},       // a quoted sign and bracket are text
     });
+    // A sign right after "," or "(" belongs to its number, with or without spaces between.
+    ExpectAll({
+        {"EXPXY(2,-1)", "0.5"},
+        {"EXPXY(2, -1)", "0.5"},
+        {"EXPXY(-2,-1)", "-0.5"},
+        {"EXPXY(-2,3)", "-8"},
+        {"EXPXY(2,+3)", "8"},
+        {"EXPXY( -2 , -1 )", "-0.5"},
+        {"EXPXY(2,-1)*4", "2"},
+        {"SQR(-3)", "9"},
+        {"SQR( -3)", "9"},
+        {"(-3)*(-2)", "6"},
+        {"EXPXY(2,-(1+1))", "0.25"},
+    });
     EXPECT_EQ(TXAEvalEngine::SpaceTokens("(1+2)-3"), QByteArray("(1 + 2) - 3"));
     EXPECT_EQ(TXAEvalEngine::SpaceTokens("-(2+3)"), QByteArray("(0 - (2 + 3))"));
 }

@@ -5,11 +5,47 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace platform {
 
-TransitionEffect::~TransitionEffect() = default;
+namespace {
+
+// The frame of the last effect that ended, kept for the next one: page changes follow each other
+// at one screen size, and a full-screen buffer that is already in memory costs nothing to take
+// again, where a new one is paid for page by page as it is first written.
+std::mutex g_spareMutex;
+QImage g_spareFrame;
+
+QImage TakeFrame(const QSize& size, QImage::Format format)
+{
+    {
+        std::lock_guard lock(g_spareMutex);
+        if (!g_spareFrame.isNull() && g_spareFrame.size() == size && g_spareFrame.format() == format) {
+            QImage frame;
+            frame.swap(g_spareFrame);
+            return frame;
+        }
+    }
+    return QImage(size, format);
+}
+
+void GiveBackFrame(QImage& frame)
+{
+    // Only a frame no one else still shows may be written over by the next effect.
+    if (frame.isNull() || !frame.isDetached())
+        return;
+    std::lock_guard lock(g_spareMutex);
+    g_spareFrame.swap(frame);
+}
+
+}  // namespace
+
+TransitionEffect::~TransitionEffect()
+{
+    GiveBackFrame(m_frame);
+}
 
 bool TransitionEffect::Prepare(const QImage& oldPicture, const QImage& newPicture)
 {
@@ -31,7 +67,8 @@ bool TransitionEffect::Prepare(const QImage& oldPicture, const QImage& newPictur
             ? newPicture
             : newPicture.scaled(oldPicture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_new = fresh.convertToFormat(format);
-        m_frame = QImage(m_old.size(), format);
+        GiveBackFrame(m_frame);
+        m_frame = TakeFrame(m_old.size(), format);
         if (m_old.isNull() || m_new.isNull() || m_frame.isNull()) {
             m_lastError = QStringLiteral("Not enough memory for the transition");
             m_old = m_new = m_frame = QImage();

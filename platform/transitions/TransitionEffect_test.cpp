@@ -76,6 +76,48 @@ TEST(TransitionEffect, PrepareChecksPicturesAndPicksTheFrameFormat)
     EXPECT_EQ(blend.RenderFrame(0.5).size(), QSize(10, 8));
 }
 
+// The frame buffer of an effect that ended serves the next effect of the same size, unless
+// someone still holds that frame; what the next effect shows is its own either way.
+TEST(TransitionEffect, TheNextEffectOfTheSameSizeTakesOverTheLastOnesFrame)
+{
+    const uchar* used = nullptr;
+    {
+        TBlendTransition first;
+        ASSERT_TRUE(first.Prepare(Plain(64, 32, kOld), Plain(64, 32, kNew)));
+        used = first.RenderFrame(0.5).constBits();
+    }
+    // Takes the memory a freed frame would have left, so that only a kept frame can come back.
+    QImage blocker(64, 32, QImage::Format_RGB32);
+    blocker.fill(0);
+    TBlendTransition second;
+    ASSERT_TRUE(second.Prepare(Plain(64, 32, kNew), Plain(64, 32, kOld)));
+    EXPECT_EQ(second.RenderFrame(0.25).constBits(), used) << "taken over";
+    // The same frame as an effect with a buffer of its own draws.
+    TBlendTransition fresh;
+    ASSERT_TRUE(fresh.Prepare(Plain(64, 32, kNew), Plain(64, 32, kOld)));
+    EXPECT_NE(fresh.RenderFrame(0.25).constBits(), used);
+    EXPECT_EQ(second.RenderFrame(0.25), fresh.RenderFrame(0.25));
+
+    // A frame someone still holds is never written over by a later effect.
+    QImage held;
+    const uchar* heldBits = nullptr;
+    {
+        TBlendTransition shown;
+        ASSERT_TRUE(shown.Prepare(Plain(64, 32, kOld), Plain(64, 32, kNew)));
+        held = shown.RenderFrame(0.5);
+        heldBits = held.constBits();
+    }
+    const QImage before = held.copy();
+    TBlendTransition later;
+    ASSERT_TRUE(later.Prepare(Plain(64, 32, kNew), Plain(64, 32, kNew)));
+    EXPECT_NE(later.RenderFrame(0.9).constBits(), heldBits);
+    EXPECT_EQ(held, before);
+    // Another size gets a buffer of its own.
+    TBlendTransition other;
+    ASSERT_TRUE(other.Prepare(Plain(16, 16, kOld), Plain(16, 16, kNew)));
+    EXPECT_EQ(other.RenderFrame(0.5).size(), QSize(16, 16));
+}
+
 TEST(TransitionEffect, ExecuteRunsForItsTimeAndAbortShowsTheNewPictureAtOnce)
 {
     TBlendTransition blend;

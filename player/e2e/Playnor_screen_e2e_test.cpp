@@ -1,0 +1,263 @@
+// The real player on a virtual 1920x1080 X display against a real vlndb, read back from the
+// screen itself: what a viewer sees half way through a transition and how shapes are drawn.
+// Skipped where no Xvfb is installed.
+#include "player/e2e/PlaynorRig.h"
+#include "player/e2e/VirtualDisplay.h"
+
+#include "core/model/ShapeSettings.h"
+#include "platform/imaging/GifWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using playnor_rig::tPlaynorRig;
+using playnor_rig::tVirtualDisplay;
+
+// Stored colours keep red in the low byte.
+constexpr quint32 StoredColour(QRgb rgb)
+{
+    return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
+}
+
+bool ScreenNear(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+QString ScreenColourText(QRgb c)
+{
+    return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+}
+
+// A GIF that animates between two near shades of one colour, so that it repaints all the time.
+QByteArray ScreenGif(QRgb colour)
+{
+    const QRgb shade = qRgb(std::max(0, qRed(colour) - 6), std::max(0, qGreen(colour) - 6), std::max(0, qBlue(colour) - 6));
+    const QRect all(0, 0, 20, 20);
+    return platform::MakeGif(QSize(20, 20), {colour, shade},
+                             {platform::SolidGifFrame(all, 0, 4), platform::SolidGifFrame(all, 1, 4)}, 0);
+}
+
+std::unique_ptr<tDisplayItem> ScreenShape(const QRect& at, QRgb colour, int depth, bool shadow = false,
+                                          int kind = tShapeSettings::Rectangle)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itMedia);
+    item->SetShapeMode();
+    tShapeSettings s;
+    s.kind = uint8_t(kind);
+    s.fillColour1 = s.fillColour2 = StoredColour(colour);
+    s.shadowOn = shadow;
+    s.shadowDistance = 40;
+    s.shadowAngle = 45;
+    s.shadowColour = StoredColour(qRgb(255, 255, 255));
+    item->SetShape(s);
+    item->x = at.x();
+    item->y = at.y();
+    item->w = at.width();
+    item->h = at.height();
+    item->depth = depth;
+    return item;
+}
+
+std::unique_ptr<tDisplayItem> ScreenGifItem(const QString& file, const QRect& at, int depth)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itMedia);
+    item->SetMediaFileName(file);
+    item->x = at.x();
+    item->y = at.y();
+    item->w = at.width();
+    item->h = at.height();
+    item->depth = depth;
+    return item;
+}
+
+class PlaynorScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!tVirtualDisplay::Available())
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(display.Start(1920, 1080)) << "the virtual display did not start";
+        QString error;
+        ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
+        rig.display = display.Display();
+        rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
+        rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+    }
+
+    bool WriteMedia(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(rig.home + QStringLiteral("/media/") + name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    // A full-screen page of one colour (its key's text lies in the top left corner).
+    int MakeScreenPage(int project, const QString& key, QRgb background, int seconds,
+                       const std::function<void(tVorlaneProduct&)>& items)
+    {
+        return rig.MakePage(project, key, StoredColour(background), seconds, [&](tVorlaneProduct& page) {
+            page.width = 1920;
+            page.height = 1080;
+            items(page);
+        });
+    }
+
+    // The screen once the condition holds on it (bounded); null when it never did.
+    QImage ScreenWhen(const std::function<bool(const QImage&)>& condition, int timeoutMs)
+    {
+        QImage seen;
+        tPlaynorRig::WaitFor(
+            [&] {
+                QImage now = display.Screen();
+                if (!now.isNull() && condition(now)) {
+                    seen = now;
+                    return true;
+                }
+                return false;
+            },
+            timeoutMs, 20);
+        return seen;
+    }
+
+    QString LogDump() const
+    {
+        QString out;
+        for (const auto& line : rig.Log())
+            out += QString::number(line.code) + u' ' + line.text + u'\n';
+        return out;
+    }
+
+    tVirtualDisplay display;
+    tPlaynorRig rig;
+};
+
+// Half way through a blend every point of the screen is the mix of the two pages' pictures: no
+// shape or GIF of the page going nor of the page coming lies on top of the frames.
+TEST_F(PlaynorScreen, HalfWayThroughATransitionNoItemOfEitherPageLiesOnTop)
+{
+    const QRgb oldBack = qRgb(0, 0, 0), newBack = qRgb(0, 0, 255);
+    const QRgb oldShape = qRgb(255, 0, 0), oldGif = qRgb(0, 255, 0);
+    const QRgb newShape = qRgb(255, 255, 0), newGif = qRgb(255, 0, 255);
+    const QRect oldShapeAt(200, 300, 300, 200), oldGifAt(700, 300, 200, 200);
+    const QRect newShapeAt(1100, 300, 300, 200), newGifAt(1500, 300, 200, 200);
+    const QRect sharedAt(200, 650, 400, 200);  // a shape of each page at the same place
+    ASSERT_TRUE(WriteMedia(QStringLiteral("old.gif"), ScreenGif(oldGif)));
+    ASSERT_TRUE(WriteMedia(QStringLiteral("new.gif"), ScreenGif(newGif)));
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(MakeScreenPage(project, QStringLiteral("A"), oldBack, 2,
+                             [&](tVorlaneProduct& page) {
+                                 page.AddItem(ScreenShape(oldShapeAt, oldShape, 2));
+                                 page.AddItem(ScreenGifItem(QStringLiteral("old.gif"), oldGifAt, 3));
+                                 page.AddItem(ScreenShape(sharedAt, oldShape, 4));
+                             }),
+              0);
+    ASSERT_GT(MakeScreenPage(project, QStringLiteral("B"), newBack, 30,
+                             [&](tVorlaneProduct& page) {
+                                 page.transin = 1;  // a blend
+                                 page.transtime = 6000;
+                                 page.AddItem(ScreenShape(newShapeAt, newShape, 2));
+                                 page.AddItem(ScreenGifItem(QStringLiteral("new.gif"), newGifAt, 3));
+                                 page.AddItem(ScreenShape(sharedAt, newShape, 4, false, tShapeSettings::Ellipse));
+                             }),
+              0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    const QPoint probe(960, 1000);
+    // Page A in full first, its GIF running.
+    ASSERT_FALSE(ScreenWhen([&](const QImage& s) { return ScreenNear(s.pixel(oldGifAt.center()), oldGif, 10); }, 20000)
+                     .isNull())
+        << LogDump().toStdString();
+    // Then the blend's middle: the background between black and blue.
+    const QImage half = ScreenWhen(
+        [&](const QImage& s) {
+            const int blue = qBlue(s.pixel(probe));
+            return blue >= 100 && blue <= 155;
+        },
+        20000);
+    ASSERT_FALSE(half.isNull()) << LogDump().toStdString();
+    const QString png = rig.home + QStringLiteral("/half-way.png");
+    half.save(png);
+    const double progress = qBlue(half.pixel(probe)) / 255.0;
+    auto mix = [&](QRgb a, QRgb b) {
+        auto m = [&](int x, int y) { return int(x + (y - x) * progress + 0.5); };
+        return qRgb(m(qRed(a), qRed(b)), m(qGreen(a), qGreen(b)), m(qBlue(a), qBlue(b)));
+    };
+    struct Point {
+        QPoint at;
+        QRgb expected;
+        const char* what;
+    } points[] = {
+        {oldShapeAt.center(), mix(oldShape, newBack), "the old page's shape"},
+        {oldGifAt.center(), mix(oldGif, newBack), "the old page's GIF"},
+        {newShapeAt.center(), mix(oldBack, newShape), "the new page's shape"},
+        {newGifAt.center(), mix(oldBack, newGif), "the new page's GIF"},
+        {sharedAt.center(), mix(oldShape, newShape), "two shapes at one place"},
+        {sharedAt.topLeft() + QPoint(3, 3), mix(oldShape, newBack), "the old shape beside the new ellipse"},
+    };
+    for (const Point& p : points)
+        EXPECT_TRUE(ScreenNear(half.pixel(p.at), p.expected, 30))
+            << p.what << ": " << ScreenColourText(half.pixel(p.at)).toStdString() << " where the blend gives "
+            << ScreenColourText(p.expected).toStdString() << " (see " << png.toStdString() << ")";
+}
+
+// A shape's drop shadow shows whole on screen: the figure gives way to it inside the item's box,
+// and nothing of it is cut away.
+TEST_F(PlaynorScreen, AShapesShadowShowsWhole)
+{
+    const QRgb back = qRgb(0, 0, 128), fill = qRgb(255, 0, 0), shadow = qRgb(255, 255, 255);
+    const QRect rectangleAt(200, 200, 400, 300), ellipseAt(900, 200, 400, 300);
+    const int project = rig.MakeProject(1, QStringLiteral("S"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(MakeScreenPage(project, QStringLiteral("S"), back, -1,
+                             [&](tVorlaneProduct& page) {
+                                 page.AddItem(ScreenShape(rectangleAt, fill, 2, true));
+                                 page.AddItem(ScreenShape(ellipseAt, fill, 3, true, tShapeSettings::Ellipse));
+                             }),
+              0);
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    // At 45 degrees a shadow of 40 pixels lies 28 pixels right of and below the figure.
+    const int offset = 28;
+    const QImage screen = ScreenWhen(
+        [&](const QImage& s) { return ScreenNear(s.pixel(rectangleAt.center()), fill, 10); }, 20000);
+    ASSERT_FALSE(screen.isNull()) << LogDump().toStdString();
+    const QString png = rig.home + QStringLiteral("/shadows.png");
+    screen.save(png);
+    struct Point {
+        QPoint at;
+        QRgb expected;
+        const char* what;
+    } points[] = {
+        {rectangleAt.topLeft() + QPoint(5, 5), fill, "the rectangle's top left"},
+        {QPoint(rectangleAt.right() - offset / 2, rectangleAt.center().y()), shadow, "the shadow right of the rectangle"},
+        {QPoint(rectangleAt.center().x(), rectangleAt.bottom() - offset / 2), shadow, "the shadow below the rectangle"},
+        {QPoint(rectangleAt.right() - 3, rectangleAt.bottom() - 3), shadow, "the shadow's far corner"},
+        {QPoint(rectangleAt.right() - offset / 2, rectangleAt.top() + 5), back, "the page above the shadow"},
+        {QPoint(rectangleAt.left() + 5, rectangleAt.bottom() - offset / 2), back, "the page left of the shadow"},
+        {QPoint(rectangleAt.right() + 5, rectangleAt.center().y()), back, "the page beside the item"},
+        {ellipseAt.center(), fill, "the ellipse"},
+        // The ellipse's shadow is the same ellipse moved by the offset, its centre inside the box.
+        {QPoint(ellipseAt.right() - offset / 2 - 2, ellipseAt.top() + (ellipseAt.height() - offset) / 2 + offset),
+         shadow, "the shadow right of the ellipse"},
+        {QPoint(ellipseAt.left() + (ellipseAt.width() - offset) / 2 + offset, ellipseAt.bottom() - offset / 2 - 2),
+         shadow, "the shadow below the ellipse"},
+        {ellipseAt.topLeft() + QPoint(5, 5), back, "the page outside the ellipse"},
+    };
+    for (const Point& p : points)
+        EXPECT_TRUE(ScreenNear(screen.pixel(p.at), p.expected, 10))
+            << p.what << ": " << ScreenColourText(screen.pixel(p.at)).toStdString() << " where "
+            << ScreenColourText(p.expected).toStdString() << " belongs (see " << png.toStdString() << ")";
+}
+
+}  // namespace
