@@ -287,6 +287,31 @@ TEST_F(PlaynorE2E, EscapeOpensTheEngineerSettingsAndOkSavesThem)
     EXPECT_TRUE(platform::IsProcessRunning(pid));
 }
 
+TEST_F(PlaynorE2E, SafeModeOpensTheEngineerSettingsWhenTheTriggerFails)
+{
+    MakeScriptProject();
+    // The trigger's port is taken, so the reader cannot listen on it.
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");  // TCP/IP
+    rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(taken.serverPort());
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART"), QStringLiteral("-SAFEMODE")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(AnswerEngineerSettings(1)) << LogDump().toStdString();
+    EXPECT_TRUE(Logged(902, QStringLiteral("Error connecting to external trigger..."), 3000)) << LogDump().toStdString();
+    QFile settingsFile(rig.home + QStringLiteral("/vorlane.ini"));
+    EXPECT_TRUE(tPlaynorRig::WaitFor(
+        [&] {
+            if (!settingsFile.open(QIODevice::ReadOnly))
+                return false;
+            const bool saved = settingsFile.readAll().contains("HighQualityTransitions=1");
+            settingsFile.close();
+            return saved;
+        },
+        5000));
+    rig.StopPlayers();
+}
+
 TEST_F(PlaynorE2E, APageChangeThatHangsIsEndedByTheWatchdog)
 {
     // A picture that never arrives: reading a pipe without a writer blocks, as a file on a share

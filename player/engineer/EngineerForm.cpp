@@ -231,6 +231,8 @@ TfrmEngineer::TfrmEngineer(QWidget* owner) : TVorlaneForm(owner)
 
 TfrmEngineer::~TfrmEngineer()
 {
+    if (pointerShown_)
+        QApplication::restoreOverrideCursor();
     // The projects are made on the session: they go before it.
     ProjectList.reset();
     ProjectSession.reset();
@@ -651,9 +653,23 @@ void TfrmEngineer::SaveTo(tAppSettings& s) const
 void TfrmEngineer::showEvent(QShowEvent* event)
 {
     TVorlaneForm::showEvent(event);
+    // The player hides the pointer while pages play; the engineer needs it while the form is up.
+    if (!pointerShown_) {
+        pointerShown_ = true;
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
     if (!Initialised)
         FormShow();
     raise();
+}
+
+void TfrmEngineer::hideEvent(QHideEvent* event)
+{
+    TVorlaneForm::hideEvent(event);
+    if (pointerShown_) {
+        pointerShown_ = false;
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void TfrmEngineer::FormShow()
@@ -670,7 +686,6 @@ void TfrmEngineer::FormShow()
     DatePick->setDate(now.date());
     TimePick->setTime(now.time());
     setWindowTitle(QStringLiteral("Vorlane Settings"));
-    QApplication::restoreOverrideCursor();
     scanmodeChange();
 
     // The projects of the database shown on the form.
@@ -852,7 +867,8 @@ QDateTime TfrmEngineer::LocalPickToUtc(const QDate& date, const QTime& time, con
 void TfrmEngineer::SpeedButton1Click()
 {
     const QDateTime utc = LocalPickToUtc(DatePick->date(), TimePick->time(), TimeZone);
-    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    // The answer box is the form's own child, so it comes up over the form without the form
+    // leaving its place on top (changing a shown window's flags would hide and close it).
     QString error;
     const bool ok = SetClock && SetClock(utc, error);
     if (ok)
@@ -861,9 +877,6 @@ void TfrmEngineer::SpeedButton1Click()
     else
         platform::MessageBox(this, QStringLiteral("Error setting date and time, you do not have sufficiant privileges..."),
                              QStringLiteral("Date and Time"), platform::MB_OK | platform::MB_ICONWARNING);
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (isVisible() == false && Initialised)
-        show();
 }
 
 void TfrmEngineer::Browse(QLineEdit* target, int mode)
@@ -874,30 +887,25 @@ void TfrmEngineer::Browse(QLineEdit* target, int mode)
     }
     if (mode > 2)
         return;
+    // The dialogs open over the form, as its children: hiding a modal form would end it.
     tVorlaneProject* p = SelectedProject();
-    hide();
-    TPageScriptPick pick(nullptr);
+    TPageScriptPick pick(this);
     const bool scripts = mode == 2;
     if (pick.Execute(ProjectSession ? ProjectSession->GetSQLSession() : nullptr, ScriptsEdit->text(), scripts,
                      p ? p->id : ActiveProjectID))
         target->setText(pick.SelectedText);
-    show();
 }
 
 void TfrmEngineer::BrowseFolder(QLineEdit* target, const QString& title)
 {
-    hide();
-    const QString folder = QFileDialog::getExistingDirectory(nullptr, title, platform::NativePath(target->text()));
-    show();
+    const QString folder = QFileDialog::getExistingDirectory(this, title, platform::NativePath(target->text()));
     if (!folder.isEmpty())
         target->setText(WithTrailingBackslash(folder));
 }
 
 void TfrmEngineer::BrowseFile(QLineEdit* target, const QString& filter)
 {
-    hide();
-    const QString file = QFileDialog::getOpenFileName(nullptr, QString(), platform::NativePath(target->text()), filter);
-    show();
+    const QString file = QFileDialog::getOpenFileName(this, QString(), platform::NativePath(target->text()), filter);
     if (!file.isEmpty())
         target->setText(file);
 }

@@ -150,6 +150,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -171,6 +172,7 @@ private:
     std::set<int> saved_;
     bool Initialised = false;
     bool filling_ = false;
+    bool pointerShown_ = false;
     bool ShowStartupError = false;
     QString StartupErrorText;
     TWindowsWaitingGradient* savingBar_ = nullptr;

@@ -4,10 +4,12 @@
 // settings object writing the settings file. Every page is grabbed for a person to look at.
 #include "player/engineer/EngineerForm.h"
 
+#include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "player/AppSettings.h"
 #include "player/engineer/LocalVariablesEditingForm.h"
+#include "player/engineer/PlayerChoosePageScript.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -26,6 +28,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -381,4 +385,36 @@ TEST_F(EngineerFormTest, StartupErrorRecentLogAndEveryPageLookedAt)
     TfrmLocalVariablesEditor editor(nullptr, platform::ExeFolder());
     editor.show();
     testsupport::SaveScreenshot(&editor, QStringLiteral("engineer-6-local-variables"));
+}
+
+TEST_F(EngineerFormTest, BrowsingPicksAPageIntoTheFieldWhileTheFormStaysOpen)
+{
+    const int project = AddEngineerProject(QStringLiteral("Pages"));
+    auto page = session->TakeOver(new tVorlaneProduct(session.get()));
+    page->project = project;
+    page->pageId = QStringLiteral("SORRY");
+    page->title = QStringLiteral("Sorry page");
+    ASSERT_TRUE(page->Save());
+    settings->project = project;
+    bool stayedOpen = false;
+    RunForm([&](TfrmEngineer& form) {
+        form.NoPageMode->setCurrentIndex(1);
+        testsupport::WhenModalOpens(
+            [&](QWidget* modal) {
+                auto* pick = qobject_cast<TPageScriptPick*>(modal);
+                ASSERT_NE(pick, nullptr);
+                ASSERT_EQ(pick->Lines->topLevelItemCount(), 1);
+                pick->Lines->setCurrentItem(pick->Lines->topLevelItem(0));
+                pick->Button1->click();
+            },
+            10000, "TPageScriptPick");
+        form.btnPageNotFound->click();
+        EXPECT_EQ(form.PageNotFoundValue->text(), QStringLiteral("SORRY"));
+        stayedOpen = form.isVisible();
+        form.btnOk->click();
+    });
+    EXPECT_TRUE(stayedOpen);
+    auto saved = LoadEngineerProject(project);
+    EXPECT_EQ(saved->nopagemode, 1);
+    EXPECT_EQ(saved->nopagestr, QStringLiteral("SORRY"));
 }
