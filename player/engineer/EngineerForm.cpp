@@ -213,20 +213,6 @@ TfrmEngineer::TfrmEngineer(QWidget* owner) : TVorlaneForm(owner)
     const QSize designed(495, 443);
     const QSize needed = sizeHint().expandedTo(designed);
     setFixedSize(needed);
-
-    // Other programs (and the tests) reach the form as they would reach a dialog's window:
-    // WM_CLOSE cancels, WM_COMMAND with IDOK or IDCANCEL presses that button.
-    window_ = std::make_unique<win::MessageWindow>(
-        QStringLiteral("TfrmEngineer"), QStringLiteral("Vorlane Settings"), true,
-        [this](win::HWND, win::UINT msg, win::WPARAM w, win::LPARAM) -> win::LRESULT {
-            if (!isVisible())
-                return 0;
-            if (msg == win::WM_CLOSE || (msg == kWmCommand && (w & 0xFFFF) == win::WPARAM(platform::IDCANCEL)))
-                QMetaObject::invokeMethod(this, [this] { done(mrCancel); }, Qt::QueuedConnection);
-            else if (msg == kWmCommand && (w & 0xFFFF) == win::WPARAM(platform::IDOK))
-                QMetaObject::invokeMethod(this, [this] { btnOkClick(); }, Qt::QueuedConnection);
-            return 0;
-        });
 }
 
 TfrmEngineer::~TfrmEngineer()
@@ -713,6 +699,20 @@ void TfrmEngineer::FormShow()
     ProjectChange();
     changed_.clear();
     PageChanged();
+
+    // Once the form is up, other programs (and the tests) reach it as they would reach a dialog's
+    // window: WM_CLOSE cancels, WM_COMMAND with IDOK or IDCANCEL presses that button.
+    window_ = std::make_unique<win::MessageWindow>(
+        QStringLiteral("TfrmEngineer"), QStringLiteral("Vorlane Settings"), true,
+        [this](win::HWND, win::UINT msg, win::WPARAM w, win::LPARAM) -> win::LRESULT {
+            if (!isVisible())
+                return 0;
+            if (msg == win::WM_CLOSE || (msg == kWmCommand && (w & 0xFFFF) == win::WPARAM(platform::IDCANCEL)))
+                QMetaObject::invokeMethod(this, [this] { done(mrCancel); }, Qt::QueuedConnection);
+            else if (msg == kWmCommand && (w & 0xFFFF) == win::WPARAM(platform::IDOK))
+                QMetaObject::invokeMethod(this, [this] { btnOkClick(); }, Qt::QueuedConnection);
+            return 0;
+        });
 }
 
 tVorlaneProject* TfrmEngineer::SelectedProject() const
