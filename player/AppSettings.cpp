@@ -345,6 +345,35 @@ QDateTime tAppSettings::UtcTime()
     return ClockSlot() ? ClockSlot()().toUTC() : UtcNow();
 }
 
+namespace {
+
+tAppSettings::EngineerFormFn& EngineerFormSlot()
+{
+    static tAppSettings::EngineerFormFn form;
+    return form;
+}
+
+}  // namespace
+
+void tAppSettings::SetEngineerForm(EngineerFormFn form)
+{
+    EngineerFormSlot() = std::move(form);
+}
+
+bool tAppSettings::ShowEngineerScreen()
+{
+    if (ScriptPreviewMode)
+        return false;
+    bool result = true;
+    if (EngineerFormSlot() && EngineerFormSlot()(*this)) {
+        result = ApplyTriggerMode();
+        SaveSettings();
+        LoadSettings(false);
+    }
+    StartRemoteDebugging();
+    return result;
+}
+
 bool HasSwitch(const QString& word)
 {
     const QStringList args = tAppSettings::CommandLine();

@@ -206,6 +206,15 @@ public:
 
     QStringList RecentLogLines() const;
     QString SettingsFileName() const;
+
+    // The engineer settings form: false in script preview (nothing is shown) and when OK was
+    // chosen but the trigger mode could not be applied, else true. On OK the settings are saved
+    // and reloaded.
+    bool ShowEngineerScreen();
+    // The form lives in a library above this one; the program installs it. It copies the settings
+    // in, shows itself modally and copies them back on OK, answering whether OK was chosen.
+    using EngineerFormFn = std::function<bool(tAppSettings& settings)>;
+    static void SetEngineerForm(EngineerFormFn form);
     tAppSettingsHost& Host() { return *host; }
 
     // ---- fields that are not settings keys ----

@@ -142,11 +142,7 @@ public:
         return session && session->GetSQLSession();
     }
     void RestartDatabaseService() override { ::RestartDatabaseService(); }
-    bool ShowEngineerScreen() override
-    {
-        // The engineer settings form is not part of this player yet: nothing is confirmed.
-        return false;
-    }
+    bool ShowEngineerScreen() override { return f.Settings()->ShowEngineerScreen(); }
     void SaveSettings() override { f.Settings()->SaveSettings(); }
     void SetStartupError(const QString& text) override
     {
@@ -439,7 +435,7 @@ bool TMainControl::FormCreate()
         const quint32 waiting = args.value(2).toUInt(&ok);
         if (ok)
             Quietly([&] { win::SendMessageTimeout(waiting, kMsgPreviewUp, 0, 0, 0, 2000, nullptr); });
-        // The engineer settings form is not part of this player yet: the run ends here.
+        AppSettings()->ShowEngineerScreen();
         return false;
     }
     if (!RunSplash())
@@ -1525,6 +1521,8 @@ void TMainControl::ShowEngineerScreen()
         if (!words.isEmpty())
             LaunchProgram(words.first(), words.mid(1), true, true);
         show();
+    } else if (allowed && !s->escmode) {
+        s->ShowEngineerScreen();
     }
     StopHelpers();
     BusyThing->SetActive(true);

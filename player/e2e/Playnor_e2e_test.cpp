@@ -25,6 +25,17 @@ using playnor_rig::tPlaynorRig;
 constexpr win::UINT kPreviewUp = 0x0400 + 20;  // 1044, the preview is up
 const QString kTitleKey = QStringLiteral("TITLE-SCREEN-BARCODE-CODE1234567899012345678990");
 
+// Presses OK (1) or Cancel (2) of the player's engineer settings form once it is up, as a
+// dialog's button is pressed from outside: WM_COMMAND with the button's id.
+bool AnswerEngineerSettings(int button, int timeoutMs = 8000)
+{
+    win::HWND form = 0;
+    if (!tPlaynorRig::WaitFor([&] { return (form = win::FindWindow(QStringLiteral("TfrmEngineer"), QStringLiteral("Vorlane Settings"))) != 0; },
+                              timeoutMs))
+        return false;
+    return win::PostMessage(form, 0x0111, win::WPARAM(button), 0);
+}
+
 // The editor's window that waits for a preview to come up.
 class tWaitingWindow {
 public:
@@ -226,6 +237,7 @@ TEST_F(PlaynorE2E, ControlMessagesShowStillThereOpenTheEngineerScreenAndPutThePl
     // The engineer screen suspends the pages and starts them again when it closes.
     ASSERT_TRUE(win::PostMessage(control, 0x0400 + 200, 0, 0));
     ASSERT_TRUE(Logged(480, QStringLiteral("Engineer screen shown"), 3000)) << LogDump().toStdString();
+    ASSERT_TRUE(AnswerEngineerSettings(2)) << LogDump().toStdString();
     const int shown = int(rig.PagesShown().size());
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 3000)) << LogDump().toStdString();
 
@@ -250,6 +262,54 @@ TEST_F(PlaynorE2E, EscapeEndsAPlayerStartedWithNoEscape)
     ASSERT_TRUE(win::PostMessage(control, 0x0400 + 3, 0, 0));
     EXPECT_EQ(tPlaynorRig::WaitExit(pid, 4000), 0) << LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(480).isEmpty()) << LogDump().toStdString();
+}
+
+TEST_F(PlaynorE2E, EscapeOpensTheEngineerSettingsAndOkSavesThem)
+{
+    MakeScriptProject();
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump().toStdString();
+    const win::HWND control = win::FindWindow(QStringLiteral("TMainControl"), QStringLiteral("Vorlane Control Screen"));
+    ASSERT_NE(control, 0u);
+    QFile settingsFile(rig.home + QStringLiteral("/vorlane.ini"));
+    ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settingsFile.readAll().contains("HighQualityTransitions"));
+    settingsFile.close();
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 3, 0, 0));
+    ASSERT_TRUE(Logged(480, QStringLiteral("Engineer screen shown"), 3000)) << LogDump().toStdString();
+    ASSERT_TRUE(AnswerEngineerSettings(1)) << LogDump().toStdString();
+    // The settings were saved and reloaded, and the pages play on.
+    const int shown = int(rig.PagesShown().size());
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 5000)) << LogDump().toStdString();
+    ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settingsFile.readAll().contains("HighQualityTransitions=1"));
+    EXPECT_TRUE(platform::IsProcessRunning(pid));
+}
+
+TEST_F(PlaynorE2E, SafeModeOpensTheEngineerSettingsWhenTheTriggerFails)
+{
+    MakeScriptProject();
+    // The trigger's port is taken, so the reader cannot listen on it.
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");  // TCP/IP
+    rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(taken.serverPort());
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART"), QStringLiteral("-SAFEMODE")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(AnswerEngineerSettings(1)) << LogDump().toStdString();
+    EXPECT_TRUE(Logged(902, QStringLiteral("Error connecting to external trigger..."), 3000)) << LogDump().toStdString();
+    QFile settingsFile(rig.home + QStringLiteral("/vorlane.ini"));
+    EXPECT_TRUE(tPlaynorRig::WaitFor(
+        [&] {
+            if (!settingsFile.open(QIODevice::ReadOnly))
+                return false;
+            const bool saved = settingsFile.readAll().contains("HighQualityTransitions=1");
+            settingsFile.close();
+            return saved;
+        },
+        5000));
+    rig.StopPlayers();
 }
 
 TEST_F(PlaynorE2E, APageChangeThatHangsIsEndedByTheWatchdog)
@@ -344,11 +404,31 @@ TEST_F(PlaynorE2E, RunModesEndAtOnceOnBadNumbersAndProjectPreviewsReportABadStar
     EXPECT_EQ(waiting.answers, 0);
     EXPECT_TRUE(rig.PagesShown().isEmpty());
 
-    // The configuration-only run tells its waiting window it is up and ends without a page.
-    const qint64 config = rig.Start({QStringLiteral("-SHOWCONFIG"), waiting.Handle()});
+    // The configuration-only run tells its waiting window it is up, shows the engineer settings
+    // and ends without a page: Cancel saves nothing, OK writes the settings file in full
+    // (and the preview below starts on what it wrote).
+    QFile settingsFile(rig.home + QStringLiteral("/vorlane.ini"));
+    auto settingsText = [&] {
+        settingsFile.open(QIODevice::ReadOnly);
+        const QString text = QString::fromUtf8(settingsFile.readAll());
+        settingsFile.close();
+        return text;
+    };
+    qint64 config = rig.Start({QStringLiteral("-SHOWCONFIG"), waiting.Handle()});
     ASSERT_NE(config, 0);
+    ASSERT_TRUE(AnswerEngineerSettings(2)) << LogDump().toStdString();
     EXPECT_EQ(tPlaynorRig::WaitExit(config, 5000), 0);
     EXPECT_EQ(waiting.answers, 1);
+    // Only a save writes every saved key; the start-up's own load writes just the project.
+    EXPECT_FALSE(settingsText().contains(QStringLiteral("HighQualityTransitions"))) << settingsText().toStdString();
+    config = rig.Start({QStringLiteral("/SHOWCONFIG"), waiting.Handle()});
+    ASSERT_NE(config, 0);
+    ASSERT_TRUE(AnswerEngineerSettings(1)) << LogDump().toStdString();
+    EXPECT_EQ(tPlaynorRig::WaitExit(config, 8000), 0);
+    EXPECT_EQ(waiting.answers, 2);
+    const QString saved = settingsText();
+    EXPECT_TRUE(saved.contains(QStringLiteral("HighQualityTransitions=1"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("barreader="))) << saved.toStdString();
     EXPECT_TRUE(rig.PagesShown().isEmpty());
 
     // A project preview whose start-up page is missing says so and ends without a page.
@@ -492,6 +572,7 @@ TEST_F(PlaynorE2E, APoliteStopEndsThePlayerAsItsOwnQuitAndHelpersGetTheirTimeToG
             const win::HWND control = win::FindWindow(QStringLiteral("TMainControl"), QStringLiteral("Vorlane Control Screen"));
             ASSERT_NE(control, 0u);
             ASSERT_TRUE(win::PostMessage(control, 0x0400 + 200, 0, 0));
+            ASSERT_TRUE(AnswerEngineerSettings(2)) << LogDump().toStdString();
             ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return count("ready") == 2; }, 10000)) << LogDump().toStdString();
             EXPECT_EQ(count("quit"), 1) << "the first helper went by itself";
             ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 5000));

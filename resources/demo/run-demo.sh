@@ -156,8 +156,7 @@ run_log_lines() {
 TIME_UP="$HOME_DIR/demo.timeup"
 rm -f "$TIME_UP"
 
-# -NOESCAPE: in the demo, Escape ends the player instead of opening the engineer screen.
-"$PLAYER" -NOESCAPE &
+"$PLAYER" &
 PLAYER_PID=$!
 if [ -n "$SECONDS_TO_PLAY" ]; then
   # The timer takes its sleep with it when it is stopped first; it marks the time as up before
