@@ -56,6 +56,9 @@ TVorlaneFrm::TVorlaneFrm(tPageFormHost host, const tSettingsValues& settings, QW
     connect(AutoGIFUpdate, &QTimer::timeout, this, [this] { AutoGIFUpdateTimer(); });
     connect(KillOldPageTimer, &QTimer::timeout, this, [this] { KillOldPageTimerTimer(); });
     ShowCancelEventsMarker(false);
+    // Clicks and keys anywhere on the page reach its actions, whatever control is under them.
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
     // Texts built from now on are current: only later changes of variables refresh them.
     lang::VariableLanguage::Instance().VariablesChanged = false;
     LogDebug(999, QStringLiteral("TVorlaneFrm.FormCreate() Exited"));
