@@ -216,6 +216,9 @@ TEST_F(PlaynorControl, MessagesMovePagesSetAndReadVariablesAndAnswerByCopyData)
     const QByteArray media = record.mid(9, quint8(record[8]));
     EXPECT_TRUE(media.endsWith("media/") || media.endsWith("media\\")) << media.toStdString();
 
+    // A slave jump reaching a player without local sync does nothing.
+    EXPECT_EQ(SendCopyData(control, probe.Handle(), 109, QByteArray("C")), 0);
+
     // Readiness, master, log lines from any program of the user.
     EXPECT_EQ(win::SendMessage(control, kQuery, 10, 0), 100);
     EXPECT_EQ(win::SendMessage(control, kQuery, 8, 0), 0);
@@ -224,6 +227,8 @@ TEST_F(PlaynorControl, MessagesMovePagesSetAndReadVariablesAndAnswerByCopyData)
     EXPECT_EQ(SendCopyData(control, 0, 14, line), 0);
     EXPECT_TRUE(Logged(977, QStringLiteral("written from outside"), 2000)) << LogDump();
     EXPECT_EQ(rig.Texts(977).size(), 1);
+    EXPECT_TRUE(rig.Texts(971).isEmpty()) << LogDump();
+    EXPECT_EQ(AskAtom(control, 6), QStringLiteral("B"));
 
     // A page by key, then still-there through a control command after out of order.
     ASSERT_EQ(win::SendMessage(control, kQuery, 3, win::LPARAM(win::GlobalAddAtom(QStringLiteral(" T ")))), 0);
