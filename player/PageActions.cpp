@@ -240,8 +240,6 @@ bool TVorlaneFrm::ApplicationEvents1Message(QEvent::Type type, Qt::MouseButton b
         return true;
     if (type != QEvent::MouseButtonPress || button != Qt::LeftButton)
         return false;
-    if (receiver && clickExempt_ && clickExempt_(receiver))
-        return false;
     if (pageKey_ == QLatin1String(kStillHerePageKey)) {
         if (!pageEnding_) {
             pageEnding_ = true;

@@ -66,6 +66,9 @@ TVorlaneFrm::TVorlaneFrm(tPageFormHost host, const tSettingsValues& settings, QW
 
 TVorlaneFrm::~TVorlaneFrm()
 {
+    // No click or key may reach a form that is being taken apart.
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
     // Each step runs even when one before it failed.
     auto step = [this](const char* text, auto&& action) {
         try {

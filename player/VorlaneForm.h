@@ -243,8 +243,6 @@ public:
     bool ApplicationEvents1Message(QEvent::Type type, Qt::MouseButton button, QPoint formPoint,
                                    QWidget* receiver);
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
-    // Windows that clicks never reach the page through (the Toolbox, the debug window).
-    void SetClickExemptWindows(std::function<bool(QWidget* receiver)> exempt) { clickExempt_ = std::move(exempt); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -316,7 +314,6 @@ private:
     bool inFlashExternalCall_ = false;
     bool commandFromClick_ = false;
     quint32 lastForwardedClick_ = 0;
-    std::function<bool(QWidget*)> clickExempt_;
     // One press travels through several widgets; it is acted on once.
     const QEvent* lastPressSeen_ = nullptr;
     quint64 lastPressStamp_ = 0;
