@@ -1,6 +1,7 @@
 #include "player/MainControl.h"
 
 #include "player/AppSettings.h"
+#include "player/ControlMessages.h"
 #include "player/FlatternedScript.h"
 #include "player/KioskModes.h"
 #include "player/MaintainHelpers.h"
@@ -10,6 +11,7 @@
 #include "player/PlayerLog.h"
 #include "player/PlayerRestart.h"
 #include "player/PlayerVariables.h"
+#include "player/PluginItem.h"
 #include "player/ScriptChoice.h"
 #include "player/SplashMachine.h"
 #include "player/SplashScreen.h"
@@ -34,9 +36,13 @@
 #include "platform/Registry.h"
 #include "platform/TickCount.h"
 #include "platform/win/Messages.h"
+#include "text/VorlaneLocalSync.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -219,6 +225,39 @@ private:
 
 }  // namespace
 
+// Watches every input event of the program for mouse monitoring: keys and mouse activity
+// restart the page's display time while someone is at the screen.
+class TMainControl::tMouseMonitor : public QObject {
+public:
+    explicit tMouseMonitor(TMainControl& form) : f(form) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!f.mouseMonitoring_ || !watched->isWidgetType())
+            return false;
+        // One event travels up the parent chain of widgets; it counts once.
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyRelease && type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
+            type != QEvent::MouseButtonRelease)
+            return false;
+        const quint64 stamp = static_cast<QInputEvent*>(event)->timestamp();
+        if (event == last_ && stamp == lastStamp_ && type == lastType_)
+            return false;
+        last_ = event;
+        lastStamp_ = stamp;
+        lastType_ = type;
+        f.MouseActivity(type == QEvent::MouseMove);
+        return false;
+    }
+
+private:
+    TMainControl& f;
+    const QEvent* last_ = nullptr;
+    quint64 lastStamp_ = 0;
+    QEvent::Type lastType_ = QEvent::None;
+};
+
 // ---- creation ----
 
 TMainControl::TMainControl(const tRunRequest& request, QWidget* parent)
@@ -300,6 +339,7 @@ TMainControl::~TMainControl()
     Quietly([&] { StopHelpers(); });
     SetActionHandlers(nullptr, nullptr);
     SetChannelScriptHandler(nullptr);
+    SetPluginCommandHandler({});
 }
 
 win::HWND TMainControl::Handle() const
@@ -427,6 +467,14 @@ bool TMainControl::FormCreate()
     RegisterMessages();
     ResetState();
     Broadcast(msgNotOutOfOrder_, 0, 0);
+    localSync_ = std::make_unique<TVorlaneLocalSync>(Handle());
+    Quietly([&] { localSync_->Announce(); });
+    mouseMonitor_ = std::make_unique<tMouseMonitor>(*this);
+    SetPluginCommandHandler(
+        [this](std::int32_t media, tVorlaneMediaFile* loading, const QString& name, const QString& value) {
+            RunPluginCommand(CommandTarget(), media, loading, name, value,
+                             [this](const QString& line) { AddToolboxLine(line); });
+        });
 
     if (HasSwitch(QStringLiteral("SHOWCONFIG"))) {
         CreateAppSettings(nullptr);
@@ -440,6 +488,7 @@ bool TMainControl::FormCreate()
     }
     if (!RunSplash())
         return false;
+    Quietly([&] { localSync_->FindPlayers(nullptr, true); });
     QTimer::singleShot(1, this, [this] { BackOfZOrderTimer(); });
     return true;
 }
@@ -574,6 +623,30 @@ win::LRESULT TMainControl::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wP
         case win::WM_CLOSE:
             close();
             return 0;
+        case win::WM_COPYDATA:
+            return WMCopyData(wParam, reinterpret_cast<const win::COPYDATASTRUCT*>(lParam));
+        case kMsgRemoteQuery:
+            return WMRemoteQuery(wParam, lParam);
+        case kMsgNoEffect105:
+        case kMsgNoEffect400:
+            return 0;
+        case kMsgSaveScriptPosition:
+            if (Settings())
+                Settings()->SaveScriptPosition(qint64(lParam));
+            return 0;
+        case kMsgControlCommand:
+            WMControlCommand(wParam, lParam);
+            return 0;
+        case kMsgReloadOrQuit:
+            WMReloadOrQuit(wParam, lParam);
+            return 0;
+        case kMsgMouseMonitoring:
+            mouseMonitoring_ = wParam == 1;
+            lastMousePos_ = QCursor::pos();
+            return 0;
+        case kMsgMouseActivity:
+            MouseActivity(true);
+            return 0;
         default:
             break;
         }
@@ -598,6 +671,252 @@ void TMainControl::EndProcess(int code)
     // Also asked before the message loop runs (during the start-up): the loop then ends at once.
     QCoreApplication::exit(code);
     QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+}
+
+win::LRESULT TMainControl::WMCopyData(win::WPARAM sender, const win::COPYDATASTRUCT* block)
+{
+    tAppSettings* s = Settings();
+    const tCopyDataRequest request = DecodeCopyData(block);
+    switch (request.kind) {
+    case tCopyDataRequest::Kind::Ignored:
+        return 0;
+    case tCopyDataRequest::Kind::Malformed:
+        Log(999, QStringLiteral("WM_COPYDATA of kind %1 with %2 bytes ignored")
+                     .arg(quint64(block->dwData))
+                     .arg(block->cbData));
+        return 0;
+    case tCopyDataRequest::Kind::SetVariable: {
+        const auto [name, value] = SplitExternalAssignment(request.text, u'=');
+        PlayerVariables().SetUserVariable(name, value, "ExternalW");
+        return 0;
+    }
+    case tCopyDataRequest::Kind::ExpandText: {
+        const QString expanded = lang::SubstituteVariables(request.text);
+        win::COPYDATASTRUCT answer;
+        answer.dwData = kCopyDataAnswer;
+        answer.cbData = win::DWORD(expanded.size() * 2);
+        answer.lpData = const_cast<ushort*>(expanded.utf16());
+        win::SendMessage(win::HWND(sender), win::WM_COPYDATA, Handle(), win::LPARAM(&answer));
+        return 0;
+    }
+    case tCopyDataRequest::Kind::LogLine:
+        if (s)
+            s->Log(request.logCode, request.text);
+        return 1;
+    case tCopyDataRequest::Kind::SlaveJump: {
+        if (!s || !s->LocalSyncEnabled || s->LocalSyncMaster)
+            return 0;
+        const QString key = request.text.trimmed();
+        if (!key.isEmpty())
+            SlaveJump(key, -1, 0, QStringLiteral("Local Master"), true);
+        return 0;
+    }
+    }
+    return 0;
+}
+
+win::LRESULT TMainControl::WMRemoteQuery(win::WPARAM query, win::LPARAM lParam)
+{
+    tAppSettings* s = Settings();
+    // A text passed by atom: read (at most 1024 characters) and deleted by this side.
+    auto takeAtom = [](win::LPARAM value) {
+        const win::ATOM atom = win::ATOM(value);
+        QString text = atom ? win::GlobalGetAtomName(atom).left(1024) : QString();
+        if (atom)
+            win::GlobalDeleteAtom(atom);
+        return text;
+    };
+    switch (query) {
+    case 1:
+        return win::LRESULT(win::GlobalAddAtom(lang::SubstituteVariables(takeAtom(lParam))));
+    case 2: {
+        const auto [name, value] = SplitExternalAssignment(takeAtom(lParam), u'\n');
+        PlayerVariables().SetUserVariable(name, value, "External");
+        return 0;
+    }
+    case 3: {
+        const QString code = takeAtom(lParam).trimmed();
+        if (!code.isEmpty() && s)
+            s->QueueBarcode(code, false);
+        return 0;
+    }
+    case 4:
+        PostToSelf(kMsgPageFinished);
+        return 0;
+    case 5:
+        PostToSelf(kMsgStillThere);
+        return 0;
+    case 6:
+        return win::LRESULT(win::GlobalAddAtom(currentPageKey_));
+    case 7: {
+        if (!s)
+            return 0;
+        QByteArray record = MakeProjectRecord(s->Project.ID, s->Project.MediaFolder, s->Project.ScriptsFolder,
+                                              s->Project.HelpersFolder);
+        win::COPYDATASTRUCT block;
+        block.dwData = kCopyDataAnswer;
+        block.cbData = win::DWORD(record.size());
+        block.lpData = record.data();
+        win::SendMessage(win::HWND(lParam), win::WM_COPYDATA, Handle(), win::LPARAM(&block));
+        return 0;
+    }
+    case 8:
+        return s && s->LocalSyncEnabled && s->LocalSyncMaster ? 1 : 0;
+    case 9:
+        if (localSync_)
+            localSync_->FindPlayers(nullptr, true);
+        return 0;
+    case 10:
+        return kAnswerPlayerReady;
+    case 11:
+        // Feeds are answered from the feed cache; a player without one answers every query empty.
+        takeAtom(lParam);
+        return win::LRESULT(win::GlobalAddAtom(QString()));
+    default:
+        return 0;
+    }
+}
+
+void TMainControl::LeaveOutOfOrder()
+{
+    tAppSettings* s = Settings();
+    if (!outOfOrder_ && !(s && s->wasooo))
+        return;
+    outOfOrder_ = false;
+    OOORestartTimer->stop();
+    FreeOOOScreen();
+    if (OOODefault)
+        OOODefault->hide();
+    // The next page logs the minutes out of order and tells the others the player works again.
+    if (s)
+        s->wasooo = true;
+    setGeometry(0, 0, 1, 1);
+}
+
+void TMainControl::WMControlCommand(win::WPARAM wParam, win::LPARAM lParam)
+{
+    const int command = int(wParam & 0xFF);
+    lastCommand_ = command;
+    lastCommandInteractive_ = lParam == 1;
+    if (command != 1)
+        LeaveOutOfOrder();
+    switch (command) {
+    case 0:
+        ShowWelcomeScreenTimerTrigger->start();
+        break;
+    case 1:
+        EnterOutOfOrder();
+        break;
+    case 2:
+        PostToSelf(kMsgStillThere);
+        break;
+    case 3:
+        ShowUnknownPage();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainControl::WMReloadOrQuit(win::WPARAM wParam, win::LPARAM lParam)
+{
+    tAppSettings* s = Settings();
+    reloadPending_ = wParam == 1;
+    if (wParam == 1) {
+        const tVorlaneProduct* onScreen = page_ ? page_->Product() : nullptr;
+        if (s && s->Project.StartupMode == 0) {
+            Log(950, QStringLiteral("Reload settings signal received."));
+            LeaveOutOfOrder();
+            PostToSelf(kMsgPageFinished);
+            return;
+        }
+        if (onScreen && onScreen->time < 0) {
+            Log(950, QStringLiteral("Page is infinate length, reload now"));
+            LeaveOutOfOrder();
+            PostToSelf(kMsgPageFinished);
+            return;
+        }
+        if (lParam == 2) {
+            LeaveOutOfOrder();
+            PostToSelf(kMsgPageFinished);
+            Log(950, QStringLiteral("Reload settings NOW signal received."));
+            return;
+        }
+        if (outOfOrder_) {
+            LeaveOutOfOrder();
+            PostToSelf(kMsgPageFinished);
+            Log(950, QStringLiteral("New deployment so trying unit content again"));
+            return;
+        }
+    }
+    quitWhenNotInteractive_ = wParam == 2;
+    if (wParam == 2) {
+        Log(825, QStringLiteral("Quit when not interactive message received."));
+        if (!notFromSchedule_)
+            QuitNow();
+    } else if (wParam == 3) {
+        Log(823, QStringLiteral("Quit ASAP message received! - Exiting NOW!"));
+        QuitNow();
+    }
+}
+
+void TMainControl::QuitNow()
+{
+    Quietly([&] { FreePageForm(page_); });
+    exitCode_ = 0;
+    Quietly([&] { close(); });
+    EndProcess(0);
+}
+
+TVorlaneFrm* TMainControl::CommandTarget() const
+{
+    if (page_)
+        return page_.get();
+    return building_;
+}
+
+void TMainControl::SendPageCommand(const QString& command, const QString& arguments)
+{
+    RunPluginCommand(CommandTarget(), 0, nullptr, command, arguments, [this](const QString& line) {
+        if (toolbox_)
+            toolbox_->AddLine(line);
+    });
+}
+
+void TMainControl::MouseActivity(bool moved)
+{
+    if (!mouseMonitoring_)
+        return;
+    if (moved) {
+        const QPoint now = QCursor::pos();
+        if (now == lastMousePos_)
+            return;
+        lastMousePos_ = now;
+    }
+    SendPageCommand(QStringLiteral("CLEAR"), QString());
+}
+
+void TMainControl::SlaveJump(const QString& key, win::LPARAM, qint64, const QString& source, bool)
+{
+    // A page someone asked for (a trigger, "Are you still there") keeps the screen until the
+    // schedule resumes.
+    if (notFromSchedule_ || stillThere_)
+        return;
+    if (key == lastMasterPageKey_)
+        return;
+    lastMasterPageKey_ = key;
+    std::unique_ptr<tVorlaneProduct> page = LoadPage(key);
+    if (!page) {
+        Log(950, key + QStringLiteral(" does not exist (master/slave sync)"));
+        return;
+    }
+    if (HasMissingMedia(*page)) {
+        Log(950, QStringLiteral("Page ID ") + key + QStringLiteral(" contains missing media (master/slave sync)"));
+        return;
+    }
+    if (tAppSettings* s = Settings())
+        s->QueueBarcode(key, false);
+    Log(971, QStringLiteral("From Local Master (") + source + QStringLiteral("): Jump to pageID: ") + key);
 }
 
 // ---- page choice ----
@@ -1144,6 +1463,14 @@ tPageFormHost SettingsPageFormHost()
         if (tAppSettings* s = AppSettings())
             s->QueueBarcode(key, false);
     };
+    host.HelpersFolder = [] {
+        tAppSettings* s = AppSettings();
+        return s ? s->Project.HelpersFolder : QString();
+    };
+    host.ScriptsFolder = [] {
+        tAppSettings* s = AppSettings();
+        return s ? s->Project.ScriptsFolder : QString();
+    };
     host.AddUptime = [](qint64 ms) {
         if (tAppSettings* s = AppSettings())
             s->AddUptime(ms);
@@ -1159,6 +1486,12 @@ tPageFormHost TMainControl::PageFormHost()
     host.ErrorPagesInARow = &errorPagesInARow_;
     host.CloseControl = [control] { win::PostMessage(control, win::WM_CLOSE, 0, 0); };
     host.ToolsLine = [this](const QString& line) { AddToolboxLine(line); };
+    host.MessageToControl = [control](bool send, quint32 message, quintptr wParam, qintptr lParam) {
+        if (send)
+            win::SendMessage(control, message, wParam, lParam);
+        else
+            win::PostMessage(control, message, wParam, lParam);
+    };
     return host;
 }
 
@@ -1208,6 +1541,7 @@ void TMainControl::ShowStillThere(tVorlaneProduct& page)
     stillThere_->raise();
     stillThere_->ShowPage();
     stillThere_->SetRunning(true);
+    stillThere_->SetInputEnabled(true);
 }
 
 void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resume, bool scheduled)
@@ -1227,6 +1561,7 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
         page->transtime = Project()->transtime;
 
     auto exitLines = [&] {
+        building_ = nullptr;
         LogDebug(999, QStringLiteral("Exited ShowPage()"));
         LogProfile(QStringLiteral("ShowProduct Total"), totalStart);
         if (building) {
@@ -1270,6 +1605,11 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
         s->BarcodesEnabled = false;
         currentPageKey_ = page->pageId;
         BroadcastPageKey(page->pageId);
+        if (s->LocalSyncEnabled && s->LocalSyncMaster && !stillHere && localSync_) {
+            const QString jump = page->pageId + QStringLiteral(".sync");
+            Quietly([&] { localSync_->SendTextToAll(jump); });
+            LogInfo(999, QStringLiteral("Local Broadcasting Slaves Jump to page id ") + jump);
+        }
         resume = resume && stillThere_ != nullptr;
         LogDebug(999, QStringLiteral("Page Change Step 2"));
         if (stillHere) {
@@ -1303,6 +1643,7 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             Quietly([&] { PlayerVariables().Run(page->entryEvents, "On Entry"); });
             LogDebug(999, QStringLiteral("Page Change Step 7a"));
             building = NewPageForm(*page, triggered);
+            building_ = building.get();
             page->countdownTicks = s->nettimeout * 1000 / 250;
             LogDebug(999, QStringLiteral("Page Change Step 8"));
             const QString stopText = QStringLiteral("Stopping media on previous page (Page ID=%1 Page Name=%2 Display Time=%3)")
@@ -1369,10 +1710,12 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
                                   .arg(page->title, page->pageId)
                                   .arg(page->time));
             building->SetRunning(true);
+            building->SetInputEnabled(true);
             if (old)
                 TVorlaneFrm::CheckForOldPageErrors(old);
             LogDebug(999, QStringLiteral("Page Change Step 10: NormalPlay Ok"));
             page_ = std::move(building);
+            building_ = nullptr;
             LogProfile(QStringLiteral("PageLoad Step 3"), loadStart);
         }
         LogInfo(999, QStringLiteral("Show Page Complete"));

@@ -8,6 +8,7 @@
 #include "platform/win/WinTypes.h"
 
 #include <QDateTime>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -31,6 +32,7 @@ class tPlayerHost;
 class tVorlaneProduct;
 class tVorlaneProject;
 class tVorlaneSession;
+class TVorlaneLocalSync;
 struct tPageFormHost;
 namespace win {
 class MessageWindow;
@@ -47,6 +49,13 @@ inline constexpr win::UINT kMsgStillThere = 0x0400 + 101;    // 1125
 inline constexpr win::UINT kMsgReplayBarcode = 0x0400 + 102; // 1126
 inline constexpr win::UINT kMsgEngineerScreen = 0x0400 + 200; // 1224
 inline constexpr win::UINT kMsgEscapeKey = 0x0400 + 3;       // 1027
+inline constexpr win::UINT kMsgNoEffect105 = 0x0400 + 105;   // 1129
+inline constexpr win::UINT kMsgSaveScriptPosition = 0x0400 + 107;  // 1131
+inline constexpr win::UINT kMsgControlCommand = 0x0400 + 108;      // 1132
+inline constexpr win::UINT kMsgReloadOrQuit = 0x0400 + 302;        // 1326
+inline constexpr win::UINT kMsgMouseActivity = 0x0400 + 332;       // 1356
+inline constexpr win::UINT kMsgNoEffect400 = 0x0400 + 400;         // 1424
+inline constexpr win::UINT kMsgMouseMonitoring = 0x0400 + 402;     // 1426
 
 // A page form's link to the program-wide settings: its log, barcode queue and daily page time.
 tPageFormHost SettingsPageFormHost();
@@ -95,6 +104,11 @@ public:
 
     // Ends the process: the event loop is asked to quit with this code.
     static void EndProcess(int code);
+
+    // The slave side of local sync: a page key from the local master.
+    void SlaveJump(const QString& key, win::LPARAM lParam, qint64 masterTime, const QString& source, bool local);
+    TVorlaneLocalSync* LocalSync() const { return localSync_.get(); }
+    bool MouseMonitoring() const { return mouseMonitoring_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -147,6 +161,18 @@ private:
     void PostToSelf(win::UINT message, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
     void SendPreviewUp();
     void InstallLanguageHooks();
+    // Control messages from other programs.
+    win::LRESULT WMCopyData(win::WPARAM sender, const win::COPYDATASTRUCT* block);
+    win::LRESULT WMRemoteQuery(win::WPARAM query, win::LPARAM lParam);
+    void WMControlCommand(win::WPARAM wParam, win::LPARAM lParam);
+    void WMReloadOrQuit(win::WPARAM wParam, win::LPARAM lParam);
+    void LeaveOutOfOrder();
+    void QuitNow();
+    // A command for the page on screen as a plug-in without a handle sends it.
+    void SendPageCommand(const QString& command, const QString& arguments);
+    TVorlaneFrm* CommandTarget() const;
+    void MouseActivity(bool moved);
+    class tMouseMonitor;
 
     tRunRequest request_;
     std::unique_ptr<win::MessageWindow> window_;
@@ -161,6 +187,11 @@ private:
     std::unique_ptr<tVorlaneProduct> chosen_;
     std::unique_ptr<TTools> toolbox_;
     std::unique_ptr<tPlayerCursor> cursor_;
+    std::unique_ptr<TVorlaneLocalSync> localSync_;
+    std::unique_ptr<tMouseMonitor> mouseMonitor_;
+    TVorlaneFrm* building_ = nullptr;  // the page form under construction during a page change
+    bool mouseMonitoring_ = false;
+    QPoint lastMousePos_;
     class TfrmSplash* splash_ = nullptr;
     TWindowsWaitingGradient* BusyThing = nullptr;
     QLabel* oooPicture_ = nullptr;

@@ -1,10 +1,13 @@
 #include "player/PlayerMain.h"
 
+#include "player/PluginItem.h"
+
 #include "player/AppSettings.h"
 #include "player/KioskModes.h"
 #include "player/MainControl.h"
 #include "player/PlayerHost.h"
 #include "player/PlayerVariables.h"
+#include "player/PluginItem.h"
 #include "player/RunMode.h"
 #include "player/VorlaneForm.h"
 
@@ -86,8 +89,14 @@ int RunPagePreview(const tRunRequest& request)
     form->SetInteractive(true);
     // Closing the page (or its Toolbox, which closes the page) ends the preview.
     QApplication::setQuitOnLastWindowClosed(true);
+    // Without a control form, plug-ins' commands go to the preview's page.
+    SetPluginCommandHandler([target = form.get()](std::int32_t media, tVorlaneMediaFile* loading, const QString& name,
+                                                  const QString& value) {
+        RunPluginCommand(target, media, loading, name, value, {});
+    });
     form->ShowPage();
     const int code = QApplication::exec();
+    SetPluginCommandHandler({});
     form.reset();
     return code;
 }

@@ -15,17 +15,18 @@ tPluginCommandHandler gHandler;
 
 void Deliver(std::int32_t media, const QString& name, const QString& value)
 {
-    QPointer<tVorlaneMediaFile> item = FindPluginItem(media);
-    if (!item)
-        return;
-    auto run = [item, name, value] {
+    // The item being loaded is taken now: once the load returns it is no longer marked.
+    QPointer<tVorlaneMediaFile> loading = PluginItemBeingLoaded.load();
+    const bool wasLoading = !loading.isNull();
+    auto run = [media, loading, wasLoading, name, value] {
         tPluginCommandHandler handler;
         {
             std::lock_guard l(gHandlerLock);
             handler = gHandler;
         }
-        if (item && handler)
-            handler(*item, name, value);
+        // An item that went while the command waited is no longer there to answer it.
+        if (handler && (!wasLoading || loading))
+            handler(media, loading.data(), name, value);
     };
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
@@ -87,6 +88,41 @@ void SetPluginCommandHandler(tPluginCommandHandler handler)
 {
     std::lock_guard l(gHandlerLock);
     gHandler = std::move(handler);
+}
+
+void RunPluginCommand(TVorlaneFrm* target, std::int32_t media, tVorlaneMediaFile* beingLoaded, const QString& name,
+                      const QString& value, const std::function<void(const QString&)>& toolbox)
+{
+    auto line = [&](const QString& text) {
+        if (toolbox)
+            toolbox(text);
+    };
+    if (!target) {
+        line(name + QStringLiteral(" - Control not found"));
+        return;
+    }
+    try {
+        if (media == 0) {
+            target->SWFFSCommand(nullptr, name, value);
+            return;
+        }
+        for (tVorlaneMediaFile* item : target->findChildren<tVorlaneMediaFile*>()) {
+            if (item->HasMediaHandle(media)) {
+                target->SWFFSCommand(item, name, value);
+                return;
+            }
+        }
+        if (beingLoaded) {
+            try {
+                target->SWFFSCommand(beingLoaded, name, value);
+                line(name + QStringLiteral(" - sent to last vln loaded"));
+            } catch (...) {
+            }
+        }
+        line(name + QStringLiteral(" - ") + value);
+    } catch (...) {
+        line(name + QStringLiteral(" - ") + value);
+    }
 }
 
 bool IsScreenSleepPlugin(const QString& mediaPath)

@@ -18,8 +18,16 @@ std::int32_t PlayerChooseMedia(const char16_t* caption, char16_t* buffer, const 
 // handler below, always on the GUI thread (a plug-in on a worker thread has them queued there).
 void PageCommandCallbackA(std::int32_t media, const char* name, const char* value);
 void PageCommandCallback(std::int32_t media, const char16_t* name, const char16_t* value);
-using tPluginCommandHandler = std::function<void(tVorlaneMediaFile& item, const QString& name, const QString& value)>;
+// media: the handle the plug-in gave (0: none); beingLoaded: the item whose load was running when
+// the command came, or null.
+using tPluginCommandHandler = std::function<void(std::int32_t media, tVorlaneMediaFile* beingLoaded,
+                                                 const QString& name, const QString& value)>;
 void SetPluginCommandHandler(tPluginCommandHandler handler);
+// A command for the page form target: without a handle to the page itself, else to its plug-in
+// item with that handle, failing that to the item being loaded. What finds no item goes to the
+// Toolbox lines (toolbox may be empty).
+void RunPluginCommand(TVorlaneFrm* target, std::int32_t media, tVorlaneMediaFile* beingLoaded, const QString& name,
+                      const QString& value, const std::function<void(const QString&)>& toolbox);
 
 // The plug-in that lets the screen sleep while its page shows ("DOZEMARK.VLN" in any case).
 bool IsScreenSleepPlugin(const QString& mediaPath);

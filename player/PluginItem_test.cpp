@@ -147,9 +147,9 @@ TEST(PluginItems, CommandsOfAThreadedPluginArriveOnTheGuiThread)
     TestPlugin plugin("Full");
     ClearPluginThreadSafetyCache();
     QStringList received;
-    SetPluginCommandHandler([&](tVorlaneMediaFile& item, const QString& name, const QString& value) {
+    SetPluginCommandHandler([&](std::int32_t, tVorlaneMediaFile* item, const QString& name, const QString& value) {
         EXPECT_EQ(QThread::currentThread(), qApp->thread());
-        received << name + "=" + value + (item.Worker() ? " threaded" : " direct");
+        received << name + "=" + value + (item && item->Worker() ? " threaded" : " direct");
     });
     {
         tVorlaneMediaFile panel(nullptr, true);

@@ -56,6 +56,9 @@ TVorlaneFrm::TVorlaneFrm(tPageFormHost host, const tSettingsValues& settings, QW
     connect(AutoGIFUpdate, &QTimer::timeout, this, [this] { AutoGIFUpdateTimer(); });
     connect(KillOldPageTimer, &QTimer::timeout, this, [this] { KillOldPageTimerTimer(); });
     ShowCancelEventsMarker(false);
+    // Clicks and keys anywhere on the page reach its actions, whatever control is under them.
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
     // Texts built from now on are current: only later changes of variables refresh them.
     lang::VariableLanguage::Instance().VariablesChanged = false;
     LogDebug(999, QStringLiteral("TVorlaneFrm.FormCreate() Exited"));
@@ -63,6 +66,9 @@ TVorlaneFrm::TVorlaneFrm(tPageFormHost host, const tSettingsValues& settings, QW
 
 TVorlaneFrm::~TVorlaneFrm()
 {
+    // No click or key may reach a form that is being taken apart.
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
     // Each step runs even when one before it failed.
     auto step = [this](const char* text, auto&& action) {
         try {

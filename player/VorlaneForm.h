@@ -5,7 +5,9 @@
 #include "player/AppSettings.h"
 #include "player/FormTransitions.h"
 #include "core/lang/AdvancedEvents.h"
+#include <QEvent>
 #include <QImage>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -62,6 +64,14 @@ struct tPageFormHost {
     // the page change) and its page-time field.
     std::function<void(bool visible)> CancelEventsMarker;
     std::function<void(const QString& text)> DebugPageTime;
+    // A message to the control form with its parameters, sent (waiting for it) or posted; empty
+    // when there is no control form.
+    std::function<void(bool send, quint32 message, quintptr wParam, qintptr lParam)> MessageToControl;
+    // The answer of a feed query; empty when there is no feed source to ask.
+    std::function<QString(const QString& query)> AnswerFeedQuery;
+    // The project's helpers and scripts folders.
+    std::function<QString()> HelpersFolder;
+    std::function<QString()> ScriptsFolder;
 };
 
 // Where the page's feeds come from (the RSS cache thread or a feed client). Once per page form the
@@ -221,10 +231,26 @@ public:
     // Guards freeing the previous page form, which the timer and the destructor can both reach.
     std::recursive_mutex KillingSec;
 
+    // Page actions: clicks, keys and the commands that media, clicks and timers send to the page.
+    // sender: the item's control the command came from (a plug-in item, a movie), or null.
+    void SWFFSCommand(QObject* sender, const QString& command, const QString& arguments);
+    // A movie's external call (its request an "invoke" document): answers the return value.
+    QString SWFCall(QObject* flash, const QString& request);
+    // True when name is a special function; value then holds its answer.
+    bool RunSpecialFunction(const QString& name, QString& value);
+    QString AnswerFeedQuery(const QString& query);
+    // A press at a point of the form (form coordinates): true when the press is consumed.
+    bool ApplicationEvents1Message(QEvent::Type type, Qt::MouseButton button, QPoint formPoint,
+                                   QWidget* receiver);
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SetSenderVariable(QObject* sender, const QString& name, const QString& value);
+    void AskForPage(const QString& key);
     void StartTransition();
     void PlacePreview();
     void MakePreviewToolbox();
@@ -285,4 +311,11 @@ private:
     bool killed_ = false;
     bool feedsAdvanced_ = false;
     bool screenSleep_ = false;
+    bool inFlashExternalCall_ = false;
+    bool commandFromClick_ = false;
+    quint32 lastForwardedClick_ = 0;
+    // One press travels through several widgets; it is acted on once.
+    const QEvent* lastPressSeen_ = nullptr;
+    quint64 lastPressStamp_ = 0;
+    QEvent::Type lastPressType_ = QEvent::None;
 };

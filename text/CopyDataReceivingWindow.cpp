@@ -1,5 +1,7 @@
 #include "text/CopyDataReceivingWindow.h"
 
+#include "text/VorlaneLocalSync.h"
+
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 
@@ -13,10 +15,10 @@ using namespace win;
 
 namespace {
 
-constexpr UINT kPlayerQuery = WM_USER + 55;
-constexpr WPARAM kQueryWideTexts = 10;
+constexpr UINT kPlayerQuery = kMsgRemoteQuery;
+constexpr WPARAM kQueryWideTexts = kQueryPlayerReady;
 constexpr WPARAM kQueryExpandAtom = 1;
-constexpr LRESULT kAnswerWideTexts = 100;
+constexpr LRESULT kAnswerWideTexts = kAnswerPlayerReady;
 constexpr ULONG_PTR kCodeExpandText = 11;
 constexpr ULONG_PTR kCodeLogLine = 14;
 constexpr UINT kPlayerTimeoutMs = 1000;
@@ -28,9 +30,6 @@ const char* const kHelperMessageNames[kHelperMessageCount] = {
     "FEEDORN_ITEM_IMAGE_DESCR", "FEEDORN_DEBUG",
 };
 
-const QString kPlayerClass = QStringLiteral("TMainControl");
-const QString kPlayerCaption = QStringLiteral("Vorlane Control Screen");
-
 // Whether the player answered the last readiness query with "UTF-16 texts": kept for the life of
 // the helper, so a player too busy to answer is treated as it was last time.
 std::atomic<bool> g_playerTakesWideTexts{false};
@@ -39,21 +38,12 @@ std::mutex g_logMutex;
 tHelperLogTarget* g_logTarget = nullptr;
 bool g_ownLogOpen = false;
 
-// Every player control window, topmost first; each is asked the readiness query on the way,
-// as the local sync list does when it looks for players.
+// Every player control window; the shared finder asks each the player-ready query on the way.
 QList<HWND> findPlayerControlWindows()
 {
-    QList<HWND> players;
-    EnumWindows([&](HWND h) {
-        if (GetClassName(h).compare(kPlayerClass, Qt::CaseInsensitive) == 0 && GetWindowText(h) == kPlayerCaption)
-            players.append(h);
-        return true;
-    });
-    for (HWND h : players) {
-        DWORD_PTR ignored = 0;
-        SendMessageTimeout(h, kPlayerQuery, kQueryWideTexts, 0, SMTO_NORMAL, kPlayerTimeoutMs, &ignored);
-    }
-    return players;
+    TVorlaneLocalSync finder(0);
+    finder.FindPlayers(nullptr, true);
+    return finder.Players();
 }
 
 // The helper's own log goes beside the player; without a known player, beside the helper.
@@ -117,7 +107,7 @@ QString GetPlayerFolder()
 
 HWND FindPlayerControlWindow()
 {
-    return FindWindow(kPlayerClass, kPlayerCaption);
+    return FindWindow(kPlayerControlClass, kPlayerControlCaption);
 }
 
 bool ResolvePlayerVariables(QString& text)

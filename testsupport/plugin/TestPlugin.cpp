@@ -4,6 +4,8 @@
 //   VLN_TEST_ANSI    only the required exports
 //   VLN_TEST_WIDGET  every export, not safe for threads; draws a known pattern into the panel
 //   VLN_TEST_BROKEN  one required export missing
+// Parameters "SEND:" command "|" arguments [";" command "|" arguments ...] make an instance send
+// those commands through the host's command callback each time it is played.
 // Each records the calls it receives; tests read them through VlnTestCopyCalls.
 #include "core/plugins/PluginAbi.h"
 #include "platform/Paths.h"
@@ -90,6 +92,8 @@ protected:
 
 struct Instance {
     std::string params;
+    void* commandCallback = nullptr;
+    bool wide = false;
     QPointer<QWidget> widget;
     std::unique_ptr<win::MessageWindow> input;
 };
@@ -167,6 +171,8 @@ VLN_EXPORT std::int32_t VlnLoadMedia(std::int32_t editMode, const std::uint8_t* 
     }
     Instance instance;
     instance.params = bytes;
+    instance.commandCallback = commandCallback;
+    instance.wide = gWide;
 #ifdef VLN_TEST_WIDGET
     if (QWidget* panel = win::WidgetFromHandle(parent)) {
         instance.widget = new PatternWidget(panel);
@@ -187,6 +193,30 @@ VLN_EXPORT std::int32_t VlnLoadMedia(std::int32_t editMode, const std::uint8_t* 
 VLN_EXPORT void VlnPlayMedia(std::int32_t media)
 {
     Record("VlnPlayMedia " + std::to_string(media));
+    std::string params;
+    void* callback = nullptr;
+    bool wide = false;
+    {
+        std::lock_guard l(gLock);
+        const auto it = gInstances.find(media);
+        if (it == gInstances.end())
+            return;
+        params = it->second.params;
+        callback = it->second.commandCallback;
+        wide = it->second.wide;
+    }
+    if (!callback || params.rfind("SEND:", 0) != 0)
+        return;
+    for (const QString& command : QString::fromStdString(params.substr(5)).split(u';', Qt::SkipEmptyParts)) {
+        const QString name = command.section(u'|', 0, 0);
+        const QString arguments = command.section(u'|', 1);
+        if (wide)
+            reinterpret_cast<VlnCommandCallbackW>(callback)(media, reinterpret_cast<const char16_t*>(name.utf16()),
+                                                           reinterpret_cast<const char16_t*>(arguments.utf16()));
+        else
+            reinterpret_cast<VlnCommandCallbackA>(callback)(media, name.toUtf8().constData(),
+                                                           arguments.toUtf8().constData());
+    }
 }
 
 VLN_EXPORT void VlnStopMedia(std::int32_t media)

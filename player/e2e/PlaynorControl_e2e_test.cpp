@@ -1,0 +1,336 @@
+// The real player driven from this process through the message layer: the control messages that
+// change what plays, the answers it sends back, what it tells every window at a page change, and
+// two players on one desktop where one follows the other.
+#include "player/e2e/PlaynorRig.h"
+
+#include "platform/win/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+
+#include <mutex>
+
+namespace {
+
+using playnor_rig::tPlaynorRig;
+
+constexpr win::UINT kQuery = 0x0400 + 55;
+constexpr win::UINT kControlCommand = 0x0400 + 108;
+constexpr win::UINT kReloadOrQuit = 0x0400 + 302;
+
+// A window of this test that hears the player's broadcasts and takes its WM_COPYDATA answers.
+class tControlProbe {
+public:
+    tControlProbe()
+        : pageMessage_(win::RegisterWindowMessage(QStringLiteral("VORLANE_PLAYER_PAGE"))),
+          transitionMessage_(win::RegisterWindowMessage(QStringLiteral("PAGE_TRANSITION_ACTIVE"))),
+          window_(QStringLiteral("TControlProbe"), QStringLiteral("Control probe"), true,
+                  [this](win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l) { return Proc(h, msg, w, l); })
+    {
+    }
+    win::HWND Handle() const { return window_.Handle(); }
+    QStringList PageKeys()
+    {
+        std::lock_guard lock(mutex_);
+        return pageKeys_;
+    }
+    QList<int> Transitions()
+    {
+        std::lock_guard lock(mutex_);
+        return transitions_;
+    }
+    struct Answer {
+        quint64 kind = 0;
+        win::WPARAM sender = 0;
+        QByteArray bytes;
+    };
+    QList<Answer> Answers()
+    {
+        std::lock_guard lock(mutex_);
+        return answers_;
+    }
+    void ClearAnswers()
+    {
+        std::lock_guard lock(mutex_);
+        answers_.clear();
+    }
+
+private:
+    win::LRESULT Proc(win::HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l)
+    {
+        std::lock_guard lock(mutex_);
+        if (msg == pageMessage_ && pageMessage_)
+            pageKeys_ << win::GlobalGetAtomName(win::ATOM(l));
+        else if (msg == transitionMessage_ && transitionMessage_)
+            transitions_ << int(w);
+        else if (msg == win::WM_COPYDATA) {
+            const auto* cds = reinterpret_cast<const win::COPYDATASTRUCT*>(l);
+            answers_ << Answer{quint64(cds->dwData), w,
+                               QByteArray(static_cast<const char*>(cds->lpData), qsizetype(cds->cbData))};
+            return 0;
+        }
+        return win::DefWindowProc(h, msg, w, l);
+    }
+
+    win::UINT pageMessage_;
+    win::UINT transitionMessage_;
+    std::mutex mutex_;
+    QStringList pageKeys_;
+    QList<int> transitions_;
+    QList<Answer> answers_;
+    win::MessageWindow window_;
+};
+
+win::LRESULT SendCopyData(win::HWND to, win::WPARAM from, quint64 kind, const QByteArray& bytes)
+{
+    win::COPYDATASTRUCT cds;
+    cds.dwData = kind;
+    cds.cbData = win::DWORD(bytes.size());
+    cds.lpData = const_cast<char*>(bytes.constData());
+    return win::SendMessage(to, win::WM_COPYDATA, from, win::LPARAM(&cds));
+}
+
+QByteArray Wide(const QString& text)
+{
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+QString AskAtom(win::HWND to, win::WPARAM query, const QString& text = QString())
+{
+    const win::ATOM request = text.isEmpty() ? 0 : win::GlobalAddAtom(text);
+    const win::ATOM answer = win::ATOM(win::SendMessage(to, kQuery, query, win::LPARAM(request)));
+    const QString name = answer ? win::GlobalGetAtomName(answer) : QString();
+    if (answer)
+        win::GlobalDeleteAtom(answer);
+    return name;
+}
+
+class PlaynorControl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
+        Prepare(rig);
+    }
+
+    static void Prepare(tPlaynorRig& r)
+    {
+        r.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
+        r.settings[QStringLiteral("DisableAero")] = QStringLiteral("0");
+        r.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+    }
+
+    static bool LoggedIn(const tPlaynorRig& r, int code, const QString& text, int timeoutMs)
+    {
+        return tPlaynorRig::WaitFor(
+            [&] {
+                for (const QString& t : r.Texts(code))
+                    if (t.contains(text))
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+    bool Logged(int code, const QString& text, int timeoutMs) { return LoggedIn(rig, code, text, timeoutMs); }
+    bool Shown(const QString& what, int timeoutMs)
+    {
+        return tPlaynorRig::WaitFor([&] { return rig.PagesShown().join(u' ').contains(what); }, timeoutMs);
+    }
+    static QString Dump(const tPlaynorRig& r)
+    {
+        QString out;
+        for (const auto& line : r.Log())
+            out += QString::number(line.code) + u' ' + line.text + u'\n';
+        return out;
+    }
+    std::string LogDump() const { return Dump(rig).toStdString(); }
+
+    // The control window of the player with that process id.
+    static win::HWND ControlOf(qint64 pid)
+    {
+        win::HWND found = 0;
+        tPlaynorRig::WaitFor(
+            [&] {
+                win::EnumWindows([&](win::HWND h) {
+                    win::DWORD owner = 0;
+                    win::GetWindowThreadProcessId(h, &owner);
+                    if (qint64(owner) == pid && win::GetClassName(h) == QLatin1String("TMainControl"))
+                        found = h;
+                    return found == 0;
+                });
+                return found != 0;
+            },
+            5000);
+        return found;
+    }
+
+    tPlaynorRig rig;
+};
+
+TEST_F(PlaynorControl, MessagesMovePagesSetAndReadVariablesAndAnswerByCopyData)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    for (const char* key : {"A", "B", "C", "T"})
+        ASSERT_GT(rig.MakePage(project, QString::fromLatin1(key), 0x0000FF, 60), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B C")));
+    tControlProbe probe;
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump();
+    const win::HWND control = ControlOf(pid);
+    ASSERT_NE(control, 0u);
+
+    // Next page by query 4, and the page on screen by query 6; listeners hear both page changes.
+    ASSERT_EQ(win::SendMessage(control, kQuery, 4, 0), 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A B"), 4000)) << LogDump();
+    EXPECT_EQ(AskAtom(control, 6), QStringLiteral("B"));
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return probe.PageKeys().contains(QStringLiteral("B")); }, 2000));
+    EXPECT_EQ(probe.PageKeys().mid(probe.PageKeys().indexOf(QStringLiteral("A"))), (QStringList{"A", "B"}));
+    EXPECT_GE(probe.Transitions().count(1), 1);
+    EXPECT_GE(probe.Transitions().count(0), 1);
+
+    // Variables: set by WM_COPYDATA 10 and by query 2, read back by query 1 and by WM_COPYDATA 11.
+    EXPECT_EQ(SendCopyData(control, probe.Handle(), 10, Wide(QStringLiteral("$$colour=green=ish"))), 0);
+    EXPECT_EQ(win::SendMessage(control, kQuery, 2, win::LPARAM(win::GlobalAddAtom(QStringLiteral("$$size\nlarge")))), 0);
+    EXPECT_EQ(AskAtom(control, 1, QStringLiteral("$$colour/$$size")), QStringLiteral("green=ish/large"));
+    probe.ClearAnswers();
+    SendCopyData(control, probe.Handle(), 11, Wide(QStringLiteral("it is $$colour")));
+    ASSERT_EQ(probe.Answers().size(), 1);
+    EXPECT_EQ(probe.Answers()[0].kind, 0u);
+    EXPECT_EQ(probe.Answers()[0].sender, win::WPARAM(control));
+    EXPECT_EQ(probe.Answers()[0].bytes, Wide(QStringLiteral("it is green=ish")));
+    // A wide text of an odd byte count is not read; the variable keeps its value.
+    EXPECT_EQ(SendCopyData(control, probe.Handle(), 10, QByteArray("$\0$\0colour=\0x", 13)), 0);
+    EXPECT_EQ(AskAtom(control, 1, QStringLiteral("$$colour")), QStringLiteral("green=ish"));
+
+    // The project record.
+    probe.ClearAnswers();
+    EXPECT_EQ(win::SendMessage(control, kQuery, 7, win::LPARAM(probe.Handle())), 0);
+    ASSERT_EQ(probe.Answers().size(), 1);
+    const QByteArray record = probe.Answers()[0].bytes;
+    ASSERT_EQ(record.size(), 776);
+    EXPECT_EQ(qFromLittleEndian<qint32>(record.constData()), 776);
+    EXPECT_EQ(qFromLittleEndian<qint32>(record.constData() + 4), project);
+    const QByteArray media = record.mid(9, quint8(record[8]));
+    EXPECT_TRUE(media.endsWith("media/") || media.endsWith("media\\")) << media.toStdString();
+
+    // A slave jump reaching a player without local sync does nothing.
+    EXPECT_EQ(SendCopyData(control, probe.Handle(), 109, QByteArray("C")), 0);
+
+    // Readiness, master, log lines from any program of the user.
+    EXPECT_EQ(win::SendMessage(control, kQuery, 10, 0), 100);
+    EXPECT_EQ(win::SendMessage(control, kQuery, 8, 0), 0);
+    QByteArray line("\xD1\x03", 2);
+    EXPECT_EQ(SendCopyData(control, 0, 14, line + "written from outside"), 1);
+    EXPECT_EQ(SendCopyData(control, 0, 14, line), 0);
+    EXPECT_TRUE(Logged(977, QStringLiteral("written from outside"), 2000)) << LogDump();
+    EXPECT_EQ(rig.Texts(977).size(), 1);
+    EXPECT_TRUE(rig.Texts(971).isEmpty()) << LogDump();
+    EXPECT_EQ(AskAtom(control, 6), QStringLiteral("B"));
+
+    // A page by key, then still-there through a control command after out of order.
+    ASSERT_EQ(win::SendMessage(control, kQuery, 3, win::LPARAM(win::GlobalAddAtom(QStringLiteral(" T ")))), 0);
+    ASSERT_TRUE(Shown(QStringLiteral("B T"), 4000)) << LogDump();
+    win::PostMessage(control, kControlCommand, 1, 0);
+    ASSERT_TRUE(Logged(759, QStringLiteral("Out of order"), 3000)) << LogDump();
+    win::PostMessage(control, kControlCommand, 0, 0);
+    ASSERT_TRUE(Logged(988, QStringLiteral("Showing welcome screen"), 4000)) << LogDump();
+    ASSERT_TRUE(Shown(QStringLiteral("T C"), 4000)) << LogDump();
+
+    // Quit now.
+    win::PostMessage(control, kReloadOrQuit, 3, 0);
+    EXPECT_EQ(tPlaynorRig::WaitExit(pid, 4000), 0) << LogDump();
+    EXPECT_TRUE(Logged(823, QStringLiteral("Quit ASAP message received! - Exiting NOW!"), 100)) << LogDump();
+}
+
+TEST_F(PlaynorControl, QuitWhenNotInteractiveWaitsForTheNextPageAndReloadNowReloads)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 60), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("T"), 0x00FF00, 2), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump();
+    const win::HWND control = ControlOf(pid);
+    ASSERT_NE(control, 0u);
+
+    win::PostMessage(control, kReloadOrQuit, 1, 2);
+    ASSERT_TRUE(Logged(950, QStringLiteral("Reload settings NOW signal received."), 3000)) << LogDump();
+    ASSERT_TRUE(Logged(988, QStringLiteral("Show Welcome Screen (Reload Mode)"), 3000)) << LogDump();
+    ASSERT_TRUE(Shown(QStringLiteral("A A"), 4000)) << LogDump();
+
+    // A triggered page is someone's: the quit waits for the next page choice.
+    win::SendMessage(control, kQuery, 3, win::LPARAM(win::GlobalAddAtom(QStringLiteral("T"))));
+    ASSERT_TRUE(Shown(QStringLiteral("A A T"), 4000)) << LogDump();
+    win::PostMessage(control, kReloadOrQuit, 2, 0);
+    ASSERT_TRUE(Logged(825, QStringLiteral("Quit when not interactive message received."), 3000)) << LogDump();
+    EXPECT_FALSE(rig.RunningPlayers().isEmpty()) << "still showing the triggered page";
+    EXPECT_EQ(tPlaynorRig::WaitExit(pid, 6000), 0) << LogDump();
+    EXPECT_TRUE(Logged(828, QStringLiteral("Quit when not interactive message processed."), 100)) << LogDump();
+}
+
+TEST_F(PlaynorControl, ASlaveFollowsItsLocalMastersPagesThroughItsSyncPages)
+{
+    // The slave: its own schedule of one long page, and pages for two of the master's keys.
+    const int slaveProject = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(rig.MakePage(slaveProject, QStringLiteral("S"), 0x000000, 120), 0);
+    ASSERT_GT(rig.MakePage(slaveProject, QStringLiteral("A.sync"), 0x0000FF, 1), 0);
+    ASSERT_GT(rig.MakePage(slaveProject, QStringLiteral("B.sync"), 0x00FF00, 1), 0);
+    ASSERT_GT(rig.MakePage(slaveProject, QStringLiteral("T"), 0x00FF00, 120), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("S")));
+    rig.settings[QStringLiteral("LocalSyncEnabled")] = QStringLiteral("1");
+    rig.settings[QStringLiteral("LocalSyncMaster")] = QStringLiteral("0");
+    const qint64 slave = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(slave, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("S"), 6000)) << LogDump();
+    const win::HWND slaveControl = ControlOf(slave);
+    ASSERT_NE(slaveControl, 0u);
+
+    // The master shows A twice, then M (which the slave lacks) twice, then B.
+    tPlaynorRig master;
+    QString error;
+    ASSERT_TRUE(master.StartDatabase(error)) << error.toStdString();
+    Prepare(master);
+    const int masterProject = master.MakeProject(2, QStringLiteral("main.vls"));
+    for (const char* key : {"A", "M", "B"})
+        ASSERT_GT(master.MakePage(masterProject, QString::fromLatin1(key), 0xFFFFFF, 3), 0);
+    ASSERT_TRUE(master.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A A M M B")));
+    master.settings[QStringLiteral("LocalSyncEnabled")] = QStringLiteral("1");
+    master.settings[QStringLiteral("LocalSyncMaster")] = QStringLiteral("1");
+    const qint64 masterPid = master.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(masterPid, 0);
+    const win::HWND masterControl = ControlOf(masterPid);
+    ASSERT_NE(masterControl, 0u);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !master.PagesShown().isEmpty(); }, 6000)) << Dump(master).toStdString();
+    EXPECT_EQ(win::SendMessage(masterControl, kQuery, 8, 0), 1);
+
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("B.sync")); }, 20000))
+        << LogDump() << Dump(master).toStdString();
+    const QStringList shown = rig.PagesShown();
+    EXPECT_EQ(shown.count(QStringLiteral("A.sync")), 1) << "the same master page twice moves the slave once";
+    EXPECT_LT(shown.indexOf(QStringLiteral("A.sync")), shown.indexOf(QStringLiteral("B.sync")));
+    EXPECT_EQ(rig.Texts(950).filter(QStringLiteral("M.sync does not exist (master/slave sync)")).size(), 1)
+        << LogDump();
+    EXPECT_TRUE(Logged(971, QStringLiteral("From Local Master (Local Master): Jump to pageID: B.sync"), 100)) << LogDump();
+    EXPECT_TRUE(LoggedIn(master, 999, QStringLiteral("Local Broadcasting Slaves Jump to page id A.sync"), 100));
+
+    // A page someone asked for on the slave keeps the screen: the master's next round is ignored.
+    ASSERT_TRUE(Shown(QStringLiteral("B.sync S"), 6000)) << LogDump();
+    win::SendMessage(slaveControl, kQuery, 3, win::LPARAM(win::GlobalAddAtom(QStringLiteral("T"))));
+    ASSERT_TRUE(Shown(QStringLiteral("B.sync S T"), 4000)) << LogDump();
+    const int jumps = int(rig.Texts(971).size());
+    const int masterShown = int(master.PagesShown().size());
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return master.PagesShown().size() >= masterShown + 2; }, 12000))
+        << Dump(master).toStdString();
+    EXPECT_EQ(rig.Texts(971).size(), jumps) << LogDump();
+    EXPECT_EQ(rig.PagesShown().last(), QStringLiteral("T"));
+    win::PostMessage(masterControl, kReloadOrQuit, 3, 0);
+    win::PostMessage(slaveControl, kReloadOrQuit, 3, 0);
+    EXPECT_EQ(tPlaynorRig::WaitExit(masterPid, 4000), 0);
+    EXPECT_EQ(tPlaynorRig::WaitExit(slave, 4000), 0);
+}
+
+}  // namespace
