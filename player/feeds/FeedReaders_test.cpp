@@ -150,14 +150,19 @@ TEST_F(FeedReaders, ClientReadsStoriesWrapsAndAdvances)
     client.ApplyFeedControls(ControlsOf(3, 4, 0));
     EXPECT_EQ(client.GetStoryTitle(3, 0), QStringLiteral("News4"));
 
-    // Ten minutes on, a read loads again: one entry per feed, the helper's new order.
-    now += 600001;
-    EXPECT_TRUE(client.DataExpired());
-    EXPECT_EQ(client.GetStoryTitle(3, 0), QStringLiteral("News4"));
+    // Ten minutes on, a read loads again: one entry per feed, in the helper's order (the move
+    // posted to the helper lands shortly).
+    auto reloadsTo = [&](const QString& expected) {
+        return WaitFor([&] {
+            now += 600001;
+            return client.GetStoryTitle(3, 0) == expected;
+        }, 10000);
+    };
+    EXPECT_TRUE(reloadsTo(QStringLiteral("News4")));
     EXPECT_EQ(client.FeedCount(), 1);
     client.AdvanceFeed(3, 0); // back to the first story at the helper; the copy keeps its order
-    now += 600001;
-    EXPECT_EQ(client.GetStoryTitle(3, 0), QStringLiteral("News0"));
+    EXPECT_EQ(client.GetStoryTitle(3, 0), QStringLiteral("News4"));
+    EXPECT_TRUE(reloadsTo(QStringLiteral("News0")));
     EXPECT_EQ(client.FeedCount(), 1);
 }
 
