@@ -1,5 +1,8 @@
 #include "player/PlayerMain.h"
 
+#include "player/PageFeedSources.h"
+#include "player/feeds/VorlaneRSSInterface.h"
+
 #include "player/AppSettings.h"
 #include "player/KioskModes.h"
 #include "player/MainControl.h"
@@ -83,6 +86,8 @@ int RunPagePreview(const tRunRequest& request)
     form->SetMediaFolder(platform::IncludeTrailingSlash(platform::NativePath(request.mediaFolder)));
     form->SetPreview(true);
     form->SetSignOff(request.mode == tRunMode::Preview2);
+    // A page preview reads its feeds through a feed client of its own.
+    form->SetFeedSource(std::make_unique<tClientFeedSource>(std::make_unique<tRSSInterface>()));
     form->SetInteractive(true);
     // Closing the page (or its Toolbox, which closes the page) ends the preview.
     QApplication::setQuitOnLastWindowClosed(true);

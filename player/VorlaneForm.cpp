@@ -267,6 +267,8 @@ void TVorlaneFrm::ShowPage()
     }
     if (product_) {
         try {
+            if (feedSource_)
+                feedSource_->BeforePrepare();
             PreparePage(*product_, *this, settings_.fastresize, mediaFolder_, preview_);
         } catch (...) {
             loadError_ = true;

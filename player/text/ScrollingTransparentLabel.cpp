@@ -316,6 +316,8 @@ void tScrollingTransparentLabel::Prepare()
         Step();
     startTime_ = Now();
     ownTimer_->setInterval(10);
+    // Nothing of the text shows before it has moved in.
+    Present(false, true);
 }
 
 void tScrollingTransparentLabel::RenderGlyphImages()
