@@ -1,6 +1,7 @@
 #include "player/feeds/FeedBlock.h"
 
 #include "player/util/Int64List.h"
+#include "scripts/VorlaneScriptEngine.h"
 
 #include <QLocale>
 #include <QtEndian>
@@ -74,7 +75,9 @@ bool ReadFeedBlock(const QByteArray& block, bool withIds, bool withLinks, std::v
                 double days = 0;
                 if (!in.Wide(story.link) || !in.Double(days))
                     return false;
-                story.date = DaysToDateTime(days);
+                // 0 stands for a story without a date.
+                if (days != 0 && std::isfinite(days) && std::fabs(days) < 3e6)
+                    story.date = DaysToDateTime(days);
             }
             feed.stories.push_back(std::move(story));
         }
@@ -101,15 +104,6 @@ QString FeedNameReply(const QByteArray& data)
     if (nul >= 0)
         name.truncate(nul);
     return QString::fromUtf8(name);
-}
-
-QDateTime DaysToDateTime(double days)
-{
-    if (days == 0 || !std::isfinite(days) || std::fabs(days) > 3000000)
-        return QDateTime();
-    const double whole = std::trunc(days);
-    const qint64 ms = qint64(std::llround(std::fabs(days - whole) * 86400000.0));
-    return QDateTime(QDate(1899, 12, 30).addDays(qint64(whole)), QTime(0, 0)).addMSecs(ms);
 }
 
 QString MakeTickerText(int count, const tStoryText& story, TInt64List* offsets, bool reverse)

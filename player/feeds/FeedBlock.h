@@ -32,9 +32,6 @@ QString StoryReplyText(const QByteArray& data);
 // The feed name of a name reply: the bytes after the 2-byte index, up to a NUL or the end.
 QString FeedNameReply(const QByteArray& data);
 
-// Days since 30 December 1899 as a date-time; null for 0.
-QDateTime DaysToDateTime(double days);
-
 // Story i's title and description.
 using tStoryText = std::function<void(int index, QString& title, QString& description)>;
 // One line: a blank, then every story as title " - " description followed by ten blanks. The
