@@ -1,5 +1,8 @@
 #include "player/MainControl.h"
 
+#include "player/PageFeedSources.h"
+#include "player/feeds/RSSCachingEngine.h"
+
 #include "player/AppSettings.h"
 #include "player/ControlMessages.h"
 #include "player/FlatternedScript.h"
@@ -1501,6 +1504,13 @@ std::unique_ptr<TVorlaneFrm> TMainControl::NewPageForm(tVorlaneProduct& page, bo
     form->SetTriggered(triggered);
     form->SetInteractive(page.pageFormFlag);
     form->SetMediaFolder(Settings()->Project.MediaFolder);
+    if (!rssCache_) {
+        rssCache_ = std::make_unique<tRSSCacheSystem>();
+        rssFeedSource_ = std::make_unique<tCacheFeedSource>(*rssCache_);
+        // The first page may show feed texts: give the helper a moment to be read.
+        rssCache_->WaitForFeeds();
+    }
+    form->SetFeedSource(rssFeedSource_.get());
     FitToDisplay(form.get());
     auto copy = std::make_unique<tVorlaneProduct>(nullptr);
     page.CopyTo(copy.get());

@@ -28,6 +28,8 @@ class tFlatternedScript;
 class tFlatScriptEnvironment;
 class tPageShowDeathMonitor;
 class tPlayerCursor;
+class tPageFeedSource;
+class tRSSCacheSystem;
 class tPlayerHost;
 class tVorlaneProduct;
 class tVorlaneProject;
@@ -179,6 +181,9 @@ private:
     std::unique_ptr<platform::KeyboardHook> escapeHook_;
     std::unique_ptr<tPageChangeState> changeState_;
     std::unique_ptr<tControlSplashSteps> splashSteps_;
+    // The player's copy of the feeds, read by every page; made with the first page form.
+    std::unique_ptr<tRSSCacheSystem> rssCache_;
+    std::unique_ptr<tPageFeedSource> rssFeedSource_;
     std::unique_ptr<TVorlaneFrm> page_;
     std::unique_ptr<TVorlaneFrm> stillThere_;
     std::unique_ptr<tPageShowDeathMonitor> watchdog_;

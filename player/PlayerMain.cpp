@@ -1,6 +1,8 @@
 #include "player/PlayerMain.h"
 
+#include "player/PageFeedSources.h"
 #include "player/PluginItem.h"
+#include "player/feeds/VorlaneRSSInterface.h"
 
 #include "player/AppSettings.h"
 #include "player/KioskModes.h"
@@ -86,6 +88,8 @@ int RunPagePreview(const tRunRequest& request)
     form->SetMediaFolder(platform::IncludeTrailingSlash(platform::NativePath(request.mediaFolder)));
     form->SetPreview(true);
     form->SetSignOff(request.mode == tRunMode::Preview2);
+    // A page preview reads its feeds through a feed client of its own.
+    form->SetFeedSource(std::make_unique<tClientFeedSource>(std::make_unique<tRSSInterface>()));
     form->SetInteractive(true);
     // Closing the page (or its Toolbox, which closes the page) ends the preview.
     QApplication::setQuitOnLastWindowClosed(true);

@@ -1,4 +1,7 @@
 #include "player/VorlaneDisplay.h"
+
+#include "player/text/ScrollingTransparentLabel.h"
+#include "player/util/Int64List.h"
 #include "core/controls/BitmapResources.h"
 #include "core/controls/TransparentAnimatedGIF.h"
 #include "core/controls/TransparentImagePanel.h"
@@ -119,9 +122,60 @@ void BuildPicture(tDisplayItem& item, tItemFrame& f)
     }
 }
 
+QString FeedLinePrefix(const tItemFrame& f)
+{
+    return QString::number(f.page.id) + u'-' + f.page.pageId + u'-' + f.page.title;
+}
+
+// A story field for a still text, through the page's feed source; empty (with its log line) when
+// the helper is not running or the feed has no stories.
+QString GetFeedFieldText(tItemFrame& f, int feedId, int story, int field)
+{
+    tPageFeedSource* source = f.form.FeedSource();
+    if (!source)
+        return {};
+    const QString line = FeedLinePrefix(f) + QStringLiteral(" - Error showing rss feed ID ") + QString::number(feedId);
+    if (!source->HelperRunning()) {
+        f.form.Log(885, line + QStringLiteral(" No Feedorn Running"));
+        return {};
+    }
+    if (source->StoryCount(feedId) <= 0) {
+        f.form.Log(885, line + QStringLiteral(" No Stories"));
+        return {};
+    }
+    return source->FieldText(feedId, story, field);
+}
+
+// The text of a feed ticker with the positions at which its stories start; false (the page's
+// load error) when a feed client gave nothing.
+bool FeedTickerText(tDisplayItem& item, tItemFrame& f, int direction, QString& text, TInt64List& offsets)
+{
+    tPageFeedSource* source = f.form.FeedSource();
+    if (!source)
+        return true;
+    const tExternalSource external = item.GetExternalSource();
+    const bool vertical = direction == 2 || direction == 3;
+    const bool reverse = direction == 1 || direction == 3;
+    text = source->FeedText(external.feedId, &offsets, vertical, reverse);
+    const QString line = FeedLinePrefix(f) + QStringLiteral(" - Error showing rss feed data in ") + item.name;
+    if (!source->HelperRunning())
+        f.form.Log(885, line + QStringLiteral(" - Feedorn not running"));
+    if (source->IsCache()) {
+        if (source->HelperRunning() && source->StoryCount(external.feedId) <= 0)
+            f.form.Log(885, line + QStringLiteral(" - No stories for Feed ID ") + QString::number(external.feedId));
+        return true;
+    }
+    if (text.trimmed().isEmpty()) {
+        f.form.Log(885, line);
+        return false;
+    }
+    return true;
+}
+
 void BuildText(tDisplayItem& item, tItemFrame& f)
 {
     f.form.LogDebug(999, QStringLiteral("Text Field"));
+    const tTextMovement movement = item.GetTextMovement();
     QString raw;
     switch (item.GetItemType()) {
     case itText:
@@ -133,19 +187,24 @@ void BuildText(tDisplayItem& item, tItemFrame& f)
         const QString path = MediaPath(f.mediaFolder, name);
         if (path.isEmpty() || !QFileInfo::exists(path)) {
             f.form.SetLoadError(true);
+            if (movement.crawlOn)
+                f.form.Log(885, FeedLinePrefix(f) + QStringLiteral(" - Error showing text file \"") + name
+                                    + QStringLiteral("\" in ") + item.name);
             return;
         }
         raw = LoadTextFileWide(path);
         f.form.AddPlayedFile(name);
         break;
     }
+    case itTextSource:
+        if (!movement.crawlOn) {
+            const tExternalSource external = item.GetExternalSource();
+            raw = GetFeedFieldText(f, external.feedId, external.storySelector, external.option);
+        }
+        break;
     default:
-        return;  // feed texts need a feed source
+        return;
     }
-    if (item.GetTextMovement().crawlOn)
-        return;  // moving texts are built by the scroll updater
-    auto* label = new tTransparentOverlayLabel(f.parent);
-    label->resize(f.placed.size());
     QFont font;
     quint32 colour = 0;
     int hAlign = 0, vAlign = 0;
@@ -158,6 +217,46 @@ void BuildText(tDisplayItem& item, tItemFrame& f)
         font.setPointSizeF(font.pointSizeF() * f.hScale);
     effects.outlineWidth = std::max(1, RoundHalfEven(effects.outlineWidth * f.hScale));
     effects.shadowDistance = std::max(1, RoundHalfEven(effects.shadowDistance * f.hScale));
+
+    if (movement.crawlOn) {
+        auto box = std::make_unique<tTextBoxData>();
+        box->direction = movement.direction;
+        box->speed = movement.speed;
+        box->loop = movement.wrap ? 1 : 0;
+        box->width = f.placed.width();
+        box->height = f.placed.height();
+        box->regionOnParent = true;
+        box->layout = uint8_t(vAlign);
+        box->alignment = uint8_t(hAlign);
+        box->rightToLeft = rtl;
+        box->effects = effects;
+        box->font = font;
+        box->fontColour = colour;
+        if (item.GetItemType() == itTextSource) {
+            box->notifyList = std::make_unique<TInt64List>();
+            box->notifyTag = item.GetExternalSource().feedId;
+            if (!FeedTickerText(item, f, movement.direction, box->text, *box->notifyList)) {
+                f.form.SetLoadError(true);
+                return;
+            }
+        } else {
+            box->text = f.form.Substitute(raw);
+        }
+        // The plain panel hosts the scrolling window and takes the shape of its letters.
+        auto* panel = new QWidget(f.parent);
+        panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        panel->resize(f.placed.size());
+        panel->setProperty("tag", f.index);
+        box->parentWindow = panel;
+        f.form.AddShownText(box->text);
+        f.panel = panel;
+        f.show = true;
+        f.form.AddScrollingTextBox(std::move(box));
+        return;
+    }
+
+    auto* label = new tTransparentOverlayLabel(f.parent);
+    label->resize(f.placed.size());
     label->setFont(font);
     label->SetFontColour(colour);
     label->SetAlignment(uint8_t(hAlign));

@@ -1,5 +1,6 @@
 #include "player/VorlaneForm.h"
 
+
 #include "core/controls/TransparentAnimatedGIF.h"
 #include "core/controls/TransparentLabel.h"
 #include "core/lang/AdvancedEvents.h"
@@ -7,11 +8,13 @@
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "platform/transitions/TransitionEffect.h"
+#include "player/text/threaddedScroll.h"
 #include "player/FormTransitions.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerVariables.h"
 #include "player/Toolbox.h"
 #include "player/VorlaneDisplay.h"
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,12 +52,20 @@ TVorlaneFrm::TVorlaneFrm(tPageFormHost host, const tSettingsValues& settings, QW
     CancelEventsWatchdog = MakeTimer(this, 1000);
     AutoGIFUpdate = MakeTimer(this, 20);
     KillOldPageTimer = MakeTimer(this, 500);
+    TransparentScroller = MakeTimer(this, 15);
     connect(PageTimer, &QTimer::timeout, this, [this] { PageTimerTimer(); });
     connect(ErrorCloseNOW, &QTimer::timeout, this, [this] { ErrorCloseNOWTimer(); });
     connect(HoldPageTimer, &QTimer::timeout, this, [this] { HoldPageTimerTimer(); });
     connect(CancelEventsWatchdog, &QTimer::timeout, this, [this] { CancelEventsWatchdogTimer(); });
     connect(AutoGIFUpdate, &QTimer::timeout, this, [this] { AutoGIFUpdateTimer(); });
     connect(KillOldPageTimer, &QTimer::timeout, this, [this] { KillOldPageTimerTimer(); });
+    connect(TransparentScroller, &QTimer::timeout, this, [this] {
+        try {
+            if (scrollUpdater_)
+                scrollUpdater_->InterfaceStep();
+        } catch (...) {
+        }
+    });
     ShowCancelEventsMarker(false);
     // Clicks and keys anywhere on the page reach its actions, whatever control is under them.
     if (QCoreApplication::instance())
@@ -262,6 +273,8 @@ void TVorlaneFrm::ShowPage()
     }
     if (product_) {
         try {
+            if (feedSource_)
+                feedSource_->BeforePrepare();
             PreparePage(*product_, *this, settings_.fastresize, mediaFolder_, preview_);
         } catch (...) {
             loadError_ = true;
@@ -387,6 +400,10 @@ void TVorlaneFrm::StartMedia()
     displayTimeBase_ = Now();
     if (!gifList_.empty())
         AutoGIFUpdate->start();
+    if (scrollUpdater_) {
+        scrollUpdater_->Start();
+        TransparentScroller->start();
+    }
     shown_ = true;
     mediaStarted_ = true;
     everStarted_ = true;
@@ -399,6 +416,9 @@ void TVorlaneFrm::StopMedia(bool final, bool hideVideo)
     const bool wasRunning = mediaStarted_ || paused_;
     mediaStarted_ = false;
     AutoGIFUpdate->stop();
+    TransparentScroller->stop();
+    if (scrollUpdater_)
+        scrollUpdater_->Stop();
     watchdogTicks_ = 0;
     busy_ = true;
     CancelEventsWatchdog->stop();
@@ -433,6 +453,9 @@ void TVorlaneFrm::PauseTheMedia(bool hold)
     CancelEventsWatchdog->stop();
     mediaStarted_ = false;
     AutoGIFUpdate->stop();
+    TransparentScroller->stop();
+    if (scrollUpdater_)
+        scrollUpdater_->Stop();
     busy_ = true;
     if (!product_)
         return;
@@ -460,6 +483,8 @@ void TVorlaneFrm::FreeMedia()
     PageTimer->stop();
     StopMedia(true, false);
     gifList_.clear();
+    QObject::disconnect(idleKick_);
+    scrollUpdater_.reset();
     variableListRefresh_.clear();
     playPauseStopList_.clear();
     if (product_)
@@ -560,6 +585,34 @@ void TVorlaneFrm::RefreshVariableTexts(bool force)
         for (const tVariableText& entry : variableListRefresh_)
             if (entry.timeDependent)
                 RefreshLabel(entry.label);
+    } catch (...) {
+    }
+}
+
+void TVorlaneFrm::AddScrollingTextBox(std::unique_ptr<tTextBoxData> box)
+{
+    if (!scrollUpdater_) {
+        scrollUpdater_ = std::make_unique<tThreaddedScrollUpdate>(this, settings_.UseVSYNC, mediaFolder_);
+        scrollUpdater_->SetNotifyHandler([this](tScrollingTransparentLabel&, qint64, int32_t tag) {
+            ScrollFeedAdvance(tag);
+        });
+        // Right after the application was idle the plain texts step sooner.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            idleKick_ = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+                if (scrollUpdater_)
+                    scrollUpdater_->Kick();
+            });
+    }
+    scrollUpdater_->AddTextBox(std::move(box));
+    scrollUpdater_->BuildLabels();
+}
+
+void TVorlaneFrm::ScrollFeedAdvance(int feedId)
+{
+    if (!feedSource_)
+        return;
+    try {
+        feedSource_->AdvanceOne(feedId);
     } catch (...) {
     }
 }

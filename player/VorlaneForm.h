@@ -22,7 +22,10 @@ namespace platform {
 class TransitionEffect;
 }
 class TFeedControList;
+class TInt64List;
 class TTools;
+class tThreaddedScrollUpdate;
+struct tTextBoxData;
 class tVorlaneProduct;
 class tTransparentAnimatedGIF;
 class tTransparentOverlayLabel;
@@ -80,6 +83,20 @@ class tPageFeedSource {
 public:
     virtual ~tPageFeedSource();
     virtual void ApplyFeedControls(const TFeedControList& controls) = 0;
+    // The copy the source keeps is brought up to date before a page is built.
+    virtual void BeforePrepare() {}
+    // True for the player's own cache of the feeds, false for a client of the helper.
+    virtual bool IsCache() const { return false; }
+    virtual bool HelperRunning() const { return false; }
+    virtual int StoryCount(int feedId) { return 0; }
+    // A ticker's text: one line (vertical: title and description on lines of their own, stories
+    // apart by blank lines), in reverse story order when asked; offsets get where each story starts.
+    virtual QString FeedText(int feedId, TInt64List* offsets, bool vertical, bool reverse) { return {}; }
+    // Field 0..7 of a story (title, description, media description, media file, link, date, time,
+    // date and time).
+    virtual QString FieldText(int feedId, int story, int field) { return {}; }
+    // A story of the feed came into view on a ticker: the feed moves on by one.
+    virtual void AdvanceOne(int feedId) {}
 };
 
 inline constexpr const char* kTitlePageKey = "TITLE-SCREEN-BARCODE-CODE1234567899012345678990";
@@ -182,6 +199,11 @@ public:
     void AddMediaControl(std::unique_ptr<tPageMedia> control);
     void AddShownText(const QString& text);
     void AddGif(tTransparentAnimatedGIF* gif);
+    // Hands a moving text to the form's scroll updater, made with the first one.
+    void AddScrollingTextBox(std::unique_ptr<tTextBoxData> box);
+    tThreaddedScrollUpdate* ScrollUpdater() const { return scrollUpdater_.get(); }
+    // The scroll updater's report that a story of a ticker came into view.
+    void ScrollFeedAdvance(int feedId);
     // A label whose text holds variables; timeDependent marks one that used the clock (re-expanded
     // on every tick rather than only when variables change).
     void AddVariableText(tTransparentOverlayLabel* label, bool timeDependent = false);
@@ -228,6 +250,7 @@ public:
     QTimer* CancelEventsWatchdog;
     QTimer* AutoGIFUpdate;
     QTimer* KillOldPageTimer;
+    QTimer* TransparentScroller;
     // Guards freeing the previous page form, which the timer and the destructor can both reach.
     std::recursive_mutex KillingSec;
 
@@ -279,6 +302,8 @@ private:
     std::unique_ptr<TVorlaneFrm> previousPage_;
     std::unique_ptr<TTools> toolbox_;
     tPageFeedSource* feedSource_ = nullptr;
+    std::unique_ptr<tThreaddedScrollUpdate> scrollUpdater_;
+    QMetaObject::Connection idleKick_;
     std::unique_ptr<tPageFeedSource> ownedFeedSource_;
     QImage oldPicture_;
     QPointer<TFormTransitions> transitionCover_;

@@ -9,6 +9,8 @@
 #include "player/PlayerVariables.h"
 #include "player/Toolbox.h"
 #include "player/VorlaneDisplay.h"
+#include "player/text/threaddedScroll.h"
+#include "player/util/Int64List.h"
 #include "testsupport/GifWriter.h"
 
 #include <QCoreApplication>
@@ -1048,6 +1050,142 @@ public:
     int calls = 0;
     QString entries;
 };
+
+// A feed of three short stories, with a switch for the helper.
+class tTickerFeeds : public tPageFeedSource {
+public:
+    void ApplyFeedControls(const TFeedControList&) override {}
+    bool HelperRunning() const override { return running; }
+    int StoryCount(int) override { return running ? 3 : 0; }
+    QString FeedText(int feedId, TInt64List* offsets, bool vertical, bool reverse) override
+    {
+        lastFeed = feedId;
+        askedVertical = vertical;
+        askedReverse = reverse;
+        if (!running)
+            return client ? QString() : QStringLiteral(" ");
+        offsets->Clear();
+        QString text = " ";
+        for (int i = 0; i < 3; ++i) {
+            offsets->Add(text.size());
+            text += QStringLiteral("S%1 - D").arg(i) + QString(10, ' ');
+        }
+        return text;
+    }
+    QString FieldText(int, int story, int field) override { return QStringLiteral("F%1-%2").arg(story).arg(field); }
+    void AdvanceOne(int feedId) override { advanced.push_back(feedId); }
+    bool IsCache() const override { return !client; }
+
+    bool running = true;
+    bool client = false;
+    int lastFeed = -1;
+    bool askedVertical = false, askedReverse = false;
+    std::vector<int> advanced;
+};
+
+std::unique_ptr<tDisplayItem> TickerItem(int type, int direction)
+{
+    auto text = std::make_unique<tDisplayItem>();
+    text->SetItemType(tItemType(type));
+    text->SetText("Moving along");
+    QFont font("DejaVu Sans");
+    font.setPixelSize(20);
+    text->SetTextFormat(font, 0xFFFFFF, 0, false, tTextEffects{}, 0);
+    tTextMovement movement;
+    movement.crawlOn = true;
+    movement.direction = quint8(direction);
+    movement.speed = 2000; // 200 px a second
+    movement.wrap = true;
+    text->SetTextMovement(movement);
+    tExternalSource source;
+    source.feedId = 7;
+    text->SetExternalSource(source);
+    text->x = 0;
+    text->y = 150;
+    text->w = 400;
+    text->h = 40;
+    text->depth = 1;
+    text->name = "ticker";
+    return text;
+}
+
+TEST_F(PageFormTest, MovingTextsScrollWithTheMediaAndTickersAdvanceTheirFeed)
+{
+    auto page = NewPage(400, 200, "colour:0");
+    page->AddItem(TickerItem(itTextSource, 0));
+    tTickerFeeds feeds;
+    auto form = Show(*page, {400, 200}, false, [&](TVorlaneFrm& f) { f.SetFeedSource(&feeds); });
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->LoadError());
+    EXPECT_EQ(feeds.lastFeed, 7);
+    EXPECT_FALSE(feeds.askedVertical);
+    ASSERT_NE(form->ScrollUpdater(), nullptr);
+    ASSERT_EQ(form->ScrollUpdater()->LabelCount(), 1);
+    tScrollingTransparentLabel* label = form->ScrollUpdater()->Label(0);
+    EXPECT_EQ(label->Width(), 400);
+    form->show();
+    form->StartMedia();
+    // The text moves in from the right on the page's own timer, and every story that comes
+    // into view moves the feed on by one.
+    QElapsedTimer clock;
+    clock.start();
+    while (feeds.advanced.size() < 2 && clock.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GT(label->LastPosition(), 0);
+    ASSERT_GE(feeds.advanced.size(), 2u);
+    EXPECT_EQ(feeds.advanced[0], 7);
+    const QImage shown = form->grab().toImage();
+    int white = 0;
+    for (int y = 150; y < 190; ++y)
+        for (int x = 0; x < 400; ++x)
+            white += Near(shown.pixel(x, y), Qt::white, 40);
+    EXPECT_GT(white, 20) << "the ticker's letters show on the page";
+    form->StopMedia(true, false);
+    EXPECT_FALSE(form->ScrollUpdater()->Running());
+}
+
+TEST_F(PageFormTest, FeedTickersWithoutTheirHelper)
+{
+    {
+        SCOPED_TRACE("the cache: a line, the page still shows");
+        auto page = NewPage(400, 200, "colour:0");
+        page->AddItem(TickerItem(itTextSource, 3));
+        tTickerFeeds feeds;
+        feeds.running = false;
+        auto form = Show(*page, {400, 200}, false, [&](TVorlaneFrm& f) { f.SetFeedSource(&feeds); });
+        ASSERT_TRUE(form);
+        EXPECT_TRUE(feeds.askedVertical && feeds.askedReverse);
+        EXPECT_FALSE(form->LoadError());
+        ASSERT_EQ(host.Texts(885).size(), 1);
+        EXPECT_TRUE(host.Texts(885)[0].endsWith(" - Error showing rss feed data in ticker - Feedorn not running"));
+    }
+    {
+        SCOPED_TRACE("a feed client with no text: the page has a load error");
+        host.lines.clear();
+        auto page = NewPage(400, 200, "colour:0");
+        page->AddItem(TickerItem(itTextSource, 0));
+        tTickerFeeds feeds;
+        feeds.running = false;
+        feeds.client = true;
+        auto form = Show(*page, {400, 200}, true, [&](TVorlaneFrm& f) { f.SetFeedSource(&feeds); });
+        ASSERT_TRUE(form);
+        EXPECT_TRUE(form->LoadError());
+        EXPECT_EQ(host.Texts(885).size(), 2);
+    }
+    {
+        SCOPED_TRACE("a still feed text reads its field");
+        host.lines.clear();
+        auto page = NewPage(400, 200, "colour:0");
+        auto item = TickerItem(itTextSource, 0);
+        item->SetTextMovement(tTextMovement{});
+        page->AddItem(std::move(item));
+        tTickerFeeds feeds;
+        auto form = Show(*page, {400, 200}, false, [&](TVorlaneFrm& f) { f.SetFeedSource(&feeds); });
+        ASSERT_TRUE(form);
+        EXPECT_EQ(host.Texts(715), QStringList{"F0-0"});
+        EXPECT_EQ(form->ScrollUpdater(), nullptr);
+    }
+}
 
 TEST(PageFeeds, TheFeedsAdvanceOncePerPageWhenItsMediaAreFreed)
 {

@@ -7,6 +7,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QResizeEvent>
 
 #include <cmath>
@@ -108,6 +109,11 @@ int tTransparentOverlayLabel::TextFlags() const
 void tTransparentOverlayLabel::DrawLabelText(QPainter& p, const TextBox& box, int dx, int dy, uint32_t colour,
                                              bool antialiased)
 {
+    if (glyphs_) {
+        p.setRenderHint(QPainter::Antialiasing, antialiased);
+        p.fillPath(glyphs_->translated(box.left + dx, box.top + dy), ColorRefToQColor(colour));
+        return;
+    }
     QFont f = font();
     SetFontQuality(f, antialiased);
     p.setFont(f);
@@ -149,7 +155,7 @@ void tTransparentOverlayLabel::Rebuild()
     renderedFor_ = QSize();
     if (!parentWidget() && !regionCallback_)
         return;
-    if (text_.isEmpty() && !effects_.pictureOn) {
+    if (text_.isEmpty() && !glyphs_ && !effects_.pictureOn) {
         HandOverRegion(QRegion());
         renderedFor_ = size();
         return;
@@ -281,6 +287,12 @@ void tTransparentOverlayLabel::RenderWithEffects(QPainter& p, const TextBox& box
     }
     DrawLabelText(p, box, 0, 0, fontColour_, quality);
     HandOverRegion(std::nullopt);
+}
+
+void tTransparentOverlayLabel::RenderGlyphRun(std::shared_ptr<const QPainterPath> glyphs)
+{
+    glyphs_ = std::move(glyphs);
+    Rebuild();
 }
 
 void tTransparentOverlayLabel::DrawTo(QPainter& painter) const

@@ -12,6 +12,7 @@
 
 class QFont;
 class QPainter;
+class QPainterPath;
 
 // Exchanges the red and blue bytes: a colour value (0x00BBGGRR) to scan-line order and back.
 uint32_t SwapRedBlue(uint32_t colour);
@@ -48,6 +49,10 @@ public:
     void SetRegionCallback(tRegionCallback callback) { regionCallback_ = std::move(callback); renderedFor_ = QSize(); }
 
     void Rebuild();
+    // Renders the glyph outlines (their origin at the top-left of the text box, the baseline
+    // already inside) in place of the text, with the label's effects and colours; null goes
+    // back to the text.
+    void RenderGlyphRun(std::shared_ptr<const QPainterPath> glyphs);
     // Draws the rendered label at 0,0 of the painter.
     void DrawTo(QPainter& painter) const;
 
@@ -76,6 +81,7 @@ private:
     QImage render_;
     std::unique_ptr<QImage> picture_;
     QString text_;
+    std::shared_ptr<const QPainterPath> glyphs_;
     bool rightToLeft_ = false;
     QString loadedPictureName_;
     uint8_t alignment_ = AlignLeftText;

@@ -3,10 +3,13 @@
 // each page goes), its exit code and the messages it sends to a waiting window of this process.
 #include "player/e2e/PlaynorRig.h"
 
+#include "platform/IniFile.h"
+#include "platform/Process.h"
 #include "platform/Services.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WindowTable.h"
+#include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>
 
@@ -636,3 +639,94 @@ TEST(PlaynorStartup, APlayerThatCannotReachItsDatabaseSaysSoOnStandardError)
 }
 
 }  // namespace
+
+namespace {
+
+// Feed 3 "News" with stories News0.. whose cache is current, so the helper serves it at once.
+void WriteNewsFeed(const QString& home, int stories)
+{
+    platform::IniFile ini(home + QStringLiteral("/RSSMediaList.ini"));
+    ini.WriteInteger("item_0", "ID", 3);
+    ini.WriteString("item_0", "Name", "News");
+    ini.WriteString("item_0", "URL", "http://127.0.0.1:1/none.xml");
+    ini.WriteInteger("item_0", "Frequency", 600);
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><feedornlastmod>"
+                     + QByteArray::number(DateTimeToDosDate(UtcNow())) + "</feedornlastmod>";
+    for (int i = 0; i < stories; ++i)
+        doc += "<item><title>News" + QByteArray::number(i) + "</title><description>D" + QByteArray::number(i)
+               + "</description></item>";
+    doc += "</channel></rss>";
+    QDir().mkpath(home + QStringLiteral("/RSSdata"));
+    QFile file(home + QStringLiteral("/RSSdata/3 - News.xml"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(doc);
+}
+
+std::unique_ptr<tDisplayItem> FeedItem(bool moving, int y)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itTextSource);
+    tExternalSource source;
+    source.feedId = 3;
+    source.storySelector = 1;
+    source.option = 0;
+    item->SetExternalSource(source);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    item->SetTextFormat(font, 0xFFFFFF, 0, false, tTextEffects{}, 0);
+    tTextMovement movement;
+    movement.crawlOn = moving;
+    movement.speed = 3000;
+    movement.wrap = true;
+    item->SetTextMovement(movement);
+    item->x = 0;
+    item->y = y;
+    item->w = 800;
+    item->h = 60;
+    item->depth = moving ? 2 : 3;
+    item->name = moving ? QStringLiteral("ticker") : QStringLiteral("headline");
+    return item;
+}
+
+}  // namespace
+
+TEST_F(PlaynorE2E, FeedTextsShowTheStoriesOfTheRunningFeedHelper)
+{
+    WriteNewsFeed(rig.home, 3);
+    platform::StartInfo helper;
+    helper.program = testsupport::BinFolder() + QStringLiteral("/Feedorn");
+    helper.workingFolder = rig.home;
+    helper.extraEnvironment.insert(QStringLiteral("VORLANE_HOME"), rig.home);
+    const qint64 helperPid = platform::StartProcess(helper);
+    ASSERT_NE(helperPid, 0);
+    struct HelperStop {
+        qint64 pid;
+        ~HelperStop() { platform::StopProcess(pid, 3000); }
+    } stopHelper{helperPid};
+    ASSERT_TRUE(tPlaynorRig::WaitFor([] { return win::FindWindow(QStringLiteral("TfrmFeedorn"), QStringLiteral("Feedorn")) != 0; }, 15000));
+
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    const int pageRow = rig.MakePage(project, QStringLiteral("N"), 0x400000, 3, [](tVorlaneProduct& page) {
+        page.AddItem(FeedItem(true, 500));
+        page.AddItem(FeedItem(false, 100));
+    });
+    ASSERT_GT(pageRow, 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("N")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    // The ticker carries every story; the still text the story it names.
+    EXPECT_TRUE(Logged(715, QStringLiteral(" News0 - D0          News1 - D1          News2 - D2"), 15000)) << LogDump().toStdString();
+    EXPECT_TRUE(Logged(715, QStringLiteral("News1"), 1000)) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
+    rig.StopPlayers();
+    QDir(rig.home + QStringLiteral("/logs")).removeRecursively();
+
+    // A page preview reads its feeds through a feed client of its own.
+    tWaitingWindow waiting;
+    ASSERT_NE(rig.Start({QStringLiteral("PREVIEW2"), QString::number(pageRow), rig.home + QStringLiteral("/media"),
+                         waiting.Handle()}),
+              0);
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return waiting.answers > 0; }, 10000)) << LogDump().toStdString();
+    EXPECT_TRUE(Logged(715, QStringLiteral("News0 - D0"), 5000)) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
+    rig.StopPlayers();
+}

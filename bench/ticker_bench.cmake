@@ -1,0 +1,1 @@
+vln_bench(ticker_bench DEPS player_text testsupport)

@@ -1,0 +1,45 @@
+#pragma once
+// What the player's two feed readers share: the feed helper's whole-data block read into feeds
+// and stories, and the ticker and stories texts made from a feed's stories.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TInt64List;
+
+struct tFeedStory {
+    QString title, description, media, mediaInfo, link;
+    QDateTime date;
+};
+
+struct tBlockFeed {
+    QString name;
+    int32_t id = 0;
+    std::vector<tFeedStory> stories;
+};
+
+// Reads the block: per feed its name, its ID (withIds, else its position), its stories and, with
+// links, each story's link and date. Every length is checked against what is left; false for a
+// block that does not read whole.
+bool ReadFeedBlock(const QByteArray& block, bool withIds, bool withLinks, std::vector<tBlockFeed>& feeds);
+
+// The text of a story reply (its 4-byte prefix dropped, trimmed); empty when there is none.
+QString StoryReplyText(const QByteArray& data);
+// The feed name of a name reply: the bytes after the 2-byte index, up to a NUL or the end.
+QString FeedNameReply(const QByteArray& data);
+
+// Story i's title and description.
+using tStoryText = std::function<void(int index, QString& title, QString& description)>;
+// One line: a blank, then every story as title " - " description followed by ten blanks. The
+// offsets (cleared first) get the text position at which each story starts.
+QString MakeTickerText(int count, const tStoryText& story, TInt64List* offsets, bool reverse);
+// Every story as title, a line break and description, each followed by a blank line.
+QString MakeStoriesText(int count, const tStoryText& story, TInt64List* offsets, bool reverse);
+
+// A story field of the page's items: 0 title, 1 description, 2 media description, 3 media file,
+// 4 link, 5 date, 6 time, 7 date and time.
+QString FeedFieldText(const tFeedStory& story, int field);

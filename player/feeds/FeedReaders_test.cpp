@@ -1,0 +1,260 @@
+// The player's feed client and cache thread against the real feed helper.
+#include "player/feeds/RSSCachingEngine.h"
+#include "player/feeds/VorlaneRSSInterface.h"
+
+#include "core/model/VorlaneProduct.h"
+#include "platform/IniFile.h"
+#include "platform/Process.h"
+#include "platform/win/Messages.h"
+#include "player/util/Int64List.h"
+#include "testsupport/TestEnv.h"
+#include "text/DatetimeCalc.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FeedSpec {
+    int id;
+    QString name;
+    int stories;
+};
+
+class FeedReaders : public ::testing::Test {
+protected:
+    void SetUp() override { home = testsupport::MakeTempFolder("feedreaders"); }
+    void TearDown() override { StopHelper(); }
+
+    void WriteFeeds(const std::vector<FeedSpec>& feeds)
+    {
+        QFile::remove(home + "/RSSMediaList.ini");
+        QDir(home + "/RSSdata").removeRecursively();
+        QDir().mkpath(home + "/RSSdata");
+        platform::IniFile ini(home + "/RSSMediaList.ini");
+        int item = 0;
+        for (const FeedSpec& f : feeds) {
+            const QString section = QStringLiteral("item_%1").arg(item++);
+            ini.WriteInteger(section, "ID", f.id);
+            ini.WriteString(section, "Name", f.name);
+            ini.WriteString(section, "URL", "http://127.0.0.1:1/none.xml");
+            ini.WriteInteger(section, "Frequency", 600);
+            QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><feedornlastmod>"
+                             + QByteArray::number(DateTimeToDosDate(UtcNow())) + "</feedornlastmod>";
+            for (int i = 0; i < f.stories; ++i)
+                doc += "<item><title>" + f.name.toUtf8() + QByteArray::number(i) + "</title><description>D"
+                       + QByteArray::number(i) + "</description><link>http://l/" + QByteArray::number(i) + "</link></item>";
+            doc += "</channel></rss>";
+            QFile file(home + QStringLiteral("/RSSdata/%1 - %2.xml").arg(f.id).arg(f.name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(doc);
+        }
+    }
+
+    void StartHelper()
+    {
+        platform::StartInfo info;
+        info.program = testsupport::BinFolder() + "/Feedorn";
+        info.workingFolder = home;
+        info.extraEnvironment.insert("VORLANE_HOME", home);
+        pid = platform::StartProcess(info);
+        ASSERT_NE(pid, 0);
+        ASSERT_TRUE(WaitFor([] { return tRSSInterface::HelperRunning(); }, 15000));
+    }
+
+    void StopHelper()
+    {
+        if (pid && platform::IsProcessRunning(pid))
+            platform::StopProcess(pid, 3000);
+        pid = 0;
+        WaitFor([] { return !tRSSInterface::HelperRunning(); }, 10000);
+    }
+
+    template <typename F>
+    static bool WaitFor(F done, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+        return true;
+    }
+
+    QString home;
+    qint64 pid = 0;
+};
+
+TFeedControList ControlsOf(int feedId, int action, int amount)
+{
+    TFeedControList list;
+    auto item = std::make_unique<TFeedControlItem>();
+    item->feedId = feedId;
+    item->action = action;
+    item->amount = amount;
+    list.Add(std::move(item));
+    return list;
+}
+
+TEST_F(FeedReaders, ClientWithoutHelperGivesEmptyTexts)
+{
+    tRSSInterface client;
+    EXPECT_FALSE(client.LoadFeeds(true));
+    EXPECT_EQ(client.GetStoryTitle(3, 0), QString());
+    TInt64List offsets;
+    offsets.Add(5);
+    EXPECT_EQ(client.GetTickerText(3, &offsets, false), QStringLiteral(" "));
+    EXPECT_EQ(offsets.Count(), 0);
+    EXPECT_EQ(client.GetStoriesText(3, nullptr, false), QString());
+}
+
+TEST_F(FeedReaders, ClientReadsStoriesWrapsAndAdvances)
+{
+    WriteFeeds({{3, "News", 5}});
+    StartHelper();
+    qint64 now = 0;
+    tRSSInterface client([&now] { return now; });
+    ASSERT_TRUE(client.LoadFeeds(true));
+    ASSERT_TRUE(client.Loaded());
+    ASSERT_EQ(client.FeedCount(), 1);
+    EXPECT_EQ(client.GetFeedID(0), 3);
+    EXPECT_EQ(client.GetFeedName(3), QStringLiteral("News"));
+    EXPECT_EQ(client.GetStoryCount(3), 5);
+    EXPECT_EQ(client.GetStoryTitle(3, 7), QStringLiteral("News2")); // 7 of 5 is 2
+    EXPECT_EQ(client.GetStoryDescription(3, 1), QStringLiteral("D1"));
+    EXPECT_EQ(client.GetStoryURL(3, 1), QStringLiteral("http://l/1"));
+    EXPECT_EQ(client.GetStoryTitle(99, 0), QString());
+
+    TInt64List offsets;
+    const QString ticker = client.GetTickerText(3, &offsets, false);
+    EXPECT_TRUE(ticker.startsWith(QStringLiteral(" News0 - D0          News1 - D1"))) << ticker.toStdString();
+    ASSERT_EQ(offsets.Count(), 5);
+    EXPECT_EQ(offsets.Get(0), 1);
+
+    // Action 4 after stories 0 to 3 were asked moves the feed on by 4, here and at the helper.
+    client.ApplyFeedControls(ControlsOf(99, 4, 0)); // forgets what was asked so far
+    for (int n = 0; n <= 3; ++n)
+        client.GetStoryTitle(3, n);
+    client.ApplyFeedControls(ControlsOf(3, 4, 0));
+    EXPECT_EQ(client.GetStoryTitle(3, 0), QStringLiteral("News4"));
+    // Nothing asked since the last run: action 4 does nothing.
+    client.ApplyFeedControls(ControlsOf(99, 4, 0));
+    client.ApplyFeedControls(ControlsOf(3, 4, 0));
+    EXPECT_EQ(client.GetStoryTitle(3, 0), QStringLiteral("News4"));
+
+    // Ten minutes on, a read loads again: one entry per feed, in the helper's order (the move
+    // posted to the helper lands shortly).
+    auto reloadsTo = [&](const QString& expected) {
+        return WaitFor([&] {
+            now += 600001;
+            return client.GetStoryTitle(3, 0) == expected;
+        }, 10000);
+    };
+    EXPECT_TRUE(reloadsTo(QStringLiteral("News4")));
+    EXPECT_EQ(client.FeedCount(), 1);
+    client.AdvanceFeed(3, 0); // back to the first story at the helper; the copy keeps its order
+    EXPECT_EQ(client.GetStoryTitle(3, 0), QStringLiteral("News4"));
+    EXPECT_TRUE(reloadsTo(QStringLiteral("News0")));
+    EXPECT_EQ(client.FeedCount(), 1);
+}
+
+TEST_F(FeedReaders, ClientRotatesItsCopy)
+{
+    WriteFeeds({{3, "News", 2}, {4, "One", 1}});
+    StartHelper();
+    tRSSInterface client;
+    ASSERT_TRUE(client.LoadFeeds(true));
+    client.AdvanceFeed(3, 3); // three moves of two stories
+    EXPECT_EQ(client.GetStoryTitle(3, 0), QStringLiteral("News1"));
+    client.AdvanceFeed(4, 3);
+    EXPECT_EQ(client.GetStoryTitle(4, 0), QStringLiteral("One0"));
+}
+
+TEST_F(FeedReaders, CacheFollowsTheHelper)
+{
+    WriteFeeds({{3, "News", 5}});
+    StartHelper();
+    tRSSCacheSystem cache({2000, 2000, 1000});
+    cache.WaitForFeeds();
+    ASSERT_TRUE(cache.LockCache(true));
+    ASSERT_EQ(cache.FeedCount(), 1);
+    EXPECT_EQ(cache.FeedName(3), QStringLiteral("News"));
+    EXPECT_EQ(cache.StoryCount(3), 5);
+    EXPECT_EQ(cache.GetStoryField(3, 1, 0), QStringLiteral("News1"));
+    EXPECT_EQ(cache.GetStoryField(3, 9, 0), QString());
+    EXPECT_EQ(cache.GetStoryField(7, 0, 0), QString());
+    // Action 4 after positions 0 to 2 were shown moves by 3; a ticker text in between does not count.
+    cache.ApplyFeedControls(ControlsOf(3, 4, 0));
+    for (int n = 0; n <= 2; ++n)
+        cache.GetStoryField(3, n, 0);
+    TInt64List offsets;
+    cache.GetTickerText(3, &offsets, false);
+    EXPECT_EQ(offsets.Count(), 5);
+    cache.ApplyFeedControls(ControlsOf(3, 4, 0));
+    EXPECT_EQ(cache.Offset(3), 3);
+    EXPECT_EQ(cache.GetStoryField(3, 0, 0), QStringLiteral("News3"));
+    cache.ApplyFeedControls(ControlsOf(3, 2, 1));
+    EXPECT_EQ(cache.Offset(3), 4);
+    cache.LockCache(false);
+
+    // One story on, on the cache thread.
+    cache.PostAdvance(3);
+    EXPECT_TRUE(WaitFor([&] {
+        cache.LockCache(true);
+        const int offset = cache.Offset(3);
+        cache.LockCache(false);
+        return offset == 0;
+    }, 10000));
+    cache.LockCache(true);
+    cache.ApplyFeedControls(ControlsOf(3, 2, 4));
+    cache.LockCache(false);
+
+    // The helper stops: the stories stay and the cache asks every second.
+    StopHelper();
+    const int before = cache.RefreshCount();
+    ASSERT_TRUE(WaitFor([&] { return cache.RefreshCount() >= before + 2; }, 15000));
+    EXPECT_EQ(cache.NextInterval(), 1000);
+    cache.LockCache(true);
+    EXPECT_EQ(cache.StoryCount(3), 5);
+    cache.LockCache(false);
+
+    // It comes back with three stories of that feed and a new feed: the offset 4 becomes 1.
+    WriteFeeds({{3, "News", 3}, {5, "Sport", 2}});
+    StartHelper();
+    ASSERT_TRUE(WaitFor([&] {
+        cache.LockCache(true);
+        const int n = cache.FeedCount();
+        cache.LockCache(false);
+        return n == 2;
+    }, 15000));
+    cache.LockCache(true);
+    EXPECT_EQ(cache.StoryCount(3), 3);
+    EXPECT_EQ(cache.Offset(3), 1);
+    EXPECT_EQ(cache.FeedName(5), QStringLiteral("Sport"));
+    cache.LockCache(false);
+
+    // The news feed goes away.
+    StopHelper();
+    WriteFeeds({{5, "Sport", 2}});
+    StartHelper();
+    ASSERT_TRUE(WaitFor([&] {
+        cache.LockCache(true);
+        const int n = cache.FeedCount();
+        cache.LockCache(false);
+        return n == 1;
+    }, 20000));
+    cache.LockCache(true);
+    EXPECT_EQ(cache.IndexOfFeed(3), -1);
+    EXPECT_EQ(cache.FeedIdAt(0), 5);
+    cache.LockCache(false);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#pragma once
+// The player's client of the feed helper: a copy of every feed and story loaded in one piece
+// from the helper's data block, answering the page's questions from that copy and falling back
+// to single requests when no copy could be loaded. GUI thread only; the helper's answers arrive
+// on the same thread while a request waits.
+#include "player/feeds/FeedBlock.h"
+#include "platform/win/WinTypes.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace win {
+class MessageWindow;
+}
+class TFeedControList;
+class TInt64List;
+
+class tRSSInterface {
+public:
+    using tClock = std::function<qint64()>;
+
+    // A null clock is the system's milliseconds.
+    explicit tRSSInterface(tClock clock = {});
+    ~tRSSInterface();
+    tRSSInterface(const tRSSInterface&) = delete;
+    tRSSInterface& operator=(const tRSSInterface&) = delete;
+
+    static win::HWND HelperWindow();
+    static bool HelperRunning() { return HelperWindow() != 0; }
+
+    // Empties the copy and loads it again; without a block, the feeds the helper announces (with
+    // their story counts when asked) and single requests from then on. False without the helper.
+    bool LoadFeeds(bool withCounts);
+    bool LoadDump();
+    // New data announced, or the copy is older than ten minutes.
+    bool DataExpired() const;
+    bool EnsureLoaded();
+    bool Loaded() const { return loaded_; }
+
+    int FeedCount() const { return int(feeds_.size()); }
+    int GetFeedID(int index) const;
+    int FindFeedIndex(int id) const;
+    QString GetFeedName(int id) const;
+    int GetStoryCount(int id) const;
+
+    QString GetStoryTitle(int id, int n);
+    QString GetStoryDescription(int id, int n);
+    QString GetStoryMedia(int id, int n);
+    QString GetStoryMediaInfo(int id, int n);
+    QString GetStoryURL(int id, int n);
+    QDateTime GetStoryDate(int id, int n);
+    // 0 title, 1 description, 2 media, 3 media description, 4 link.
+    QString GetStoryField(int id, int n, int kind);
+
+    QString GetTickerText(int id, TInt64List* offsets, bool reverse);
+    QString GetStoriesText(int id, TInt64List* offsets, bool reverse);
+
+    // Tells the helper to move the feed on by count stories (0: back to the first) and rotates
+    // the copy to match.
+    void AdvanceFeed(int id, int count);
+    void ApplyFeedControls(const TFeedControList& controls);
+
+    // Called when the helper announces new data.
+    void SetHidedNotification(std::function<void()> notification) { hided_ = std::move(notification); }
+    win::HWND Handle() const;
+
+private:
+    struct Feed {
+        QString name;
+        int32_t id = 0;
+        int storyCount = 0; // as announced (single requests)
+        std::vector<tFeedStory> stories;
+    };
+    win::LRESULT WndProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+    bool Send(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam, win::UINT timeoutMs, win::DWORD_PTR& answer) const;
+    const Feed* FindFeed(int id) const;
+    const tFeedStory* Story(int id, int n);
+    QString SingleRequest(int messageIndex, int id, int n);
+    void NoteRequest(int id, int n);
+    qint64 Now() const;
+    int AskStoryCount(win::LPARAM which);
+
+    tClock clock_;
+    std::unique_ptr<win::MessageWindow> panel_;
+    std::vector<Feed> feeds_;
+    QString lastText_;
+    std::function<void()> hided_;
+    win::UINT hidedMessage_ = 0;
+    bool newData_ = false;
+    bool loaded_ = false;
+    qint64 lastLoad_ = 0;
+    std::vector<std::pair<int, int>> requests_; // feed ID, highest story asked
+    std::unique_ptr<QByteArray> receive_;
+};

@@ -1,0 +1,207 @@
+#include "player/text/ScrollingTransparentLabel.h"
+
+#include "platform/imaging/ColorRef.h"
+#include "player/util/Int64List.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A page panel and a clock the test moves by hand.
+struct LabelRig {
+    QWidget host;
+    qint64 now = 1000;
+
+    LabelRig()
+    {
+        host.resize(400, 100);
+        host.show();
+    }
+
+    std::unique_ptr<tScrollingTransparentLabel> Make(const QString& text, int direction = 0, int speed = 1000,
+                                                     bool loop = true, int width = 300, int height = 40,
+                                                     tTextEffects effects = {})
+    {
+        tTextBoxData box;
+        box.direction = direction;
+        box.speed = speed;
+        box.loop = loop ? 1 : 0;
+        box.text = text;
+        box.font = QFont(QStringLiteral("DejaVu Sans"));
+        box.font.setPixelSize(20);
+        box.fontColour = 0x0000FF; // red
+        box.effects = effects;
+        box.width = width;
+        box.height = height;
+        box.parentWindow = &host;
+        return CreateScrollingLabel(box, QString(), [this] { return now; });
+    }
+};
+
+bool FrameHasColour(const QImage& frame, QRgb colour, const QRegion& where)
+{
+    for (const QRect& r : where)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (frame.rect().contains(x, y) && (frame.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                    return true;
+    return false;
+}
+
+TEST(ScrollingTransparentLabel, PositionFollowsTheClockAndLateStepsJump)
+{
+    LabelRig rig;
+    auto label = rig.Make(QStringLiteral("Ticker text"));
+    EXPECT_EQ(label->LastPosition(), 0);
+    rig.now += 1000;
+    label->Step();
+    EXPECT_TRUE(label->Changed());
+    EXPECT_EQ(label->LastPosition(), 100); // speed 1000: 100 pixels a second
+    rig.now += 50;
+    label->Step();
+    EXPECT_EQ(label->LastPosition(), 105); // 50 ms late: 5 pixels at once
+    label->Step();
+    EXPECT_FALSE(label->Changed()); // same position, no new frame
+    EXPECT_EQ(label->LastPosition(), 105);
+
+    // Restart sets the clock back: the next step computes a small position again.
+    label->Restart();
+    rig.now += 20;
+    label->Step();
+    EXPECT_EQ(label->LastPosition(), 2);
+}
+
+TEST(ScrollingTransparentLabel, TextEntersFromTheRightAndShowsThroughItsRegion)
+{
+    LabelRig rig;
+    auto label = rig.Make(QStringLiteral("HHHH"), 0, 1000, false);
+    rig.now += 500; // 50 px in
+    label->Step();
+    const tWindowRegion region = label->PendingRegion();
+    ASSERT_TRUE(region.has_value());
+    ASSERT_FALSE(region->isEmpty());
+    EXPECT_GE(region->boundingRect().left(), 300 - 50 - 2);
+    EXPECT_LE(region->boundingRect().right(), 299);
+    EXPECT_TRUE(FrameHasColour(label->LastFrame(), qRgb(255, 0, 0), *region));
+    label->Present(true, true);
+    EXPECT_FALSE(label->Window()->mask().isEmpty());
+
+    // Loop off: once the last group has left the window nothing shows.
+    rig.now += 60000;
+    label->Step();
+    ASSERT_TRUE(label->PendingRegion().has_value());
+    EXPECT_TRUE(label->PendingRegion()->isEmpty());
+}
+
+TEST(ScrollingTransparentLabel, RightwardTextEntersFromTheLeft)
+{
+    LabelRig rig;
+    auto label = rig.Make(QStringLiteral("HHHH"), 1, 1000, false);
+    rig.now += 500;
+    label->Step();
+    const tWindowRegion region = label->PendingRegion();
+    ASSERT_TRUE(region.has_value() && !region->isEmpty());
+    EXPECT_EQ(region->boundingRect().left(), 0);
+    EXPECT_LE(region->boundingRect().right(), 52);
+}
+
+TEST(ScrollingTransparentLabel, OneRepeatedCharacterRendersOneImage)
+{
+    LabelRig rig;
+    auto label = rig.Make(QString(200, QChar('x')));
+    EXPECT_EQ(label->GlyphImages().size(), 1u);
+    auto mixed = rig.Make(QStringLiteral("abcabc"));
+    EXPECT_EQ(mixed->GlyphImages().size(), 3u);
+}
+
+TEST(ScrollingTransparentLabel, LineFeedsBySrollingDirection)
+{
+    LabelRig rig;
+    auto across = rig.Make(QStringLiteral("one\r\ntwo\nthree"), 0);
+    EXPECT_EQ(across->PreparedText(), QStringLiteral("one  two three"));
+    EXPECT_TRUE(across->Rows().empty());
+
+    auto upward = rig.Make(QStringLiteral("one\r\ntwo\nthree"), 2, 1000, true, 300, 100);
+    EXPECT_EQ(upward->PreparedText(), QStringLiteral("one \ntwo\nthree"));
+    ASSERT_EQ(upward->Rows().size(), 3u);
+    EXPECT_EQ(upward->Rows()[0].groups.size(), 3u); // the trailing space is trimmed
+    rig.now += 500;
+    upward->Step();
+    const tWindowRegion region = upward->PendingRegion();
+    ASSERT_TRUE(region.has_value() && !region->isEmpty());
+    EXPECT_GE(region->boundingRect().top(), 100 - 50 - 2);
+
+    // A narrow window wraps at the spaces.
+    auto wrapped = rig.Make(QStringLiteral("aaaa bbbb cccc"), 2, 1000, true, 70, 100);
+    EXPECT_EQ(wrapped->Rows().size(), 3u);
+}
+
+TEST(ScrollingTransparentLabel, EffectColoursAreToldApart)
+{
+    LabelRig rig;
+    tTextEffects effects;
+    effects.outlineOn = true;
+    effects.outlineWidth = 2;
+    effects.outlineColour = 0x00FF00;
+    effects.backgroundColour = 0x00FF00;
+    auto label = rig.Make(QStringLiteral("Ab"), 0, 1000, true, 300, 40, effects);
+    const uint32_t nudged = label->WorkingEffects().outlineColour;
+    EXPECT_NE(nudged, 0x00FF00u);
+    // One unit of one channel.
+    int diff = 0;
+    for (int shift : {0, 8, 16})
+        diff += std::abs(int((nudged >> shift) & 0xFF) - int((0x00FF00u >> shift) & 0xFF));
+    EXPECT_EQ(diff, 1);
+    EXPECT_EQ(label->WorkingEffects().backgroundColour, 0x00FF00u);
+    // Outline pixels reach the frame in their own colour.
+    rig.now += 1500;
+    label->Step();
+    const QColor c = platform::ColorRefToQColor(nudged);
+    ASSERT_TRUE(label->PendingRegion().has_value());
+    EXPECT_TRUE(FrameHasColour(label->LastFrame(), c.rgb(), *label->PendingRegion()));
+}
+
+TEST(ScrollingTransparentLabel, StoryPositionsAreReportedAsTheyComeIntoView)
+{
+    LabelRig rig;
+    tTextBoxData box;
+    box.text = QStringLiteral(" aa - bb          cc - dd          ");
+    box.speed = 1000;
+    box.loop = 1;
+    box.font = QFont(QStringLiteral("DejaVu Sans"));
+    box.font.setPixelSize(20);
+    box.width = 100;
+    box.height = 30;
+    box.parentWindow = &rig.host;
+    box.notifyList = std::make_unique<TInt64List>();
+    box.notifyList->Add(1);
+    box.notifyList->Add(18);
+    box.notifyTag = 7;
+    std::vector<std::pair<qint64, int>> seen;
+    auto label = CreateScrollingLabel(box, QString(), [&rig] { return rig.now; });
+    label->SetNotifyHandler([&seen](tScrollingTransparentLabel&, qint64 position, int32_t tag) {
+        seen.emplace_back(position, tag);
+    });
+    for (int i = 0; i < 400 && seen.size() < 3; ++i) {
+        rig.now += 50;
+        label->Step();
+    }
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[0], std::make_pair(qint64(1), 7));
+    EXPECT_EQ(seen[1], std::make_pair(qint64(18), 7));
+    EXPECT_EQ(seen[2], std::make_pair(qint64(1), 7)); // after the text started again
+}
+
+TEST(ScrollingTransparentLabel, SettingTheTopKeepsTheHeight)
+{
+    LabelRig rig;
+    auto label = rig.Make(QStringLiteral("x"), 0, 1000, true, 120, 33);
+    label->SetTop(17);
+    EXPECT_EQ(label->Height(), 33);
+    EXPECT_EQ(label->Width(), 120);
+    EXPECT_EQ(label->Window()->y(), 17);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "player/text/threaddedScroll.h"
+
+#include "platform/MultimediaTimer.h"
+
+#include <QCoreApplication>
+
+tThreaddedScrollUpdate::tThreaddedScrollUpdate(QWidget* parentWindow, bool verticalSync, const QString& pictureFolder,
+                                               tScrollingTransparentLabel::tClock clock)
+    : parent_(parentWindow), pictureFolder_(pictureFolder), verticalSync_(verticalSync), clock_(std::move(clock)),
+      timer_(std::make_unique<platform::MultimediaTimer>()), presenter_(std::make_unique<QObject>())
+{
+}
+
+tThreaddedScrollUpdate::~tThreaddedScrollUpdate()
+{
+    Stop();
+    stopped_ = true;
+    timer_.reset();
+    ClearLabels();
+}
+
+void tThreaddedScrollUpdate::AddTextBox(std::unique_ptr<tTextBoxData> box)
+{
+    if (box)
+        boxes_.push_back(std::move(box));
+}
+
+void tThreaddedScrollUpdate::BuildLabels()
+{
+    std::vector<std::unique_ptr<tScrollingTransparentLabel>> built;
+    for (auto& box : boxes_) {
+        if (!box->parentWindow)
+            box->parentWindow = parent_;
+        auto label = CreateScrollingLabel(*box, pictureFolder_, clock_);
+        label->SetNotifyHandler([this](tScrollingTransparentLabel& l, qint64 position, int32_t tag) {
+            if (notifyHandler_)
+                notifyHandler_(l, position, tag);
+        });
+        built.push_back(std::move(label));
+    }
+    boxes_.clear();
+    std::lock_guard lock(labelsLock_);
+    for (auto& label : built)
+        labels_.push_back(std::move(label));
+}
+
+int tThreaddedScrollUpdate::LabelCount() const
+{
+    std::lock_guard lock(labelsLock_);
+    return int(labels_.size());
+}
+
+tScrollingTransparentLabel* tThreaddedScrollUpdate::Label(int index) const
+{
+    std::lock_guard lock(labelsLock_);
+    return index >= 0 && index < int(labels_.size()) ? labels_[size_t(index)].get() : nullptr;
+}
+
+void tThreaddedScrollUpdate::Start()
+{
+    if (!running_) {
+        {
+            std::lock_guard lock(labelsLock_);
+            for (auto& label : labels_)
+                label->Restart();
+        }
+        running_ = true;
+        timer_->Start(2, true, [this] {
+            try {
+                TimerStep();
+            } catch (...) {
+            }
+        });
+    }
+    InterfaceStep();
+}
+
+void tThreaddedScrollUpdate::Stop()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    // When this returns no timer step runs any more.
+    timer_->Kill();
+}
+
+void tThreaddedScrollUpdate::ClearLabels()
+{
+    std::lock_guard lock(labelsLock_);
+    labels_.clear();
+}
+
+void tThreaddedScrollUpdate::TimerStep()
+{
+    if (!running_ || stopped_)
+        return;
+    bool any = false;
+    {
+        std::lock_guard lock(labelsLock_);
+        for (auto& label : labels_)
+            if (label->HasPicture() && label->Showing()) {
+                label->StepIfIdle();
+                any = any || label->Changed();
+            }
+    }
+    ++timerSteps_;
+    if (!any)
+        return;
+    if (verticalSync_)
+        platform::WaitForVerticalBlank();
+    // The frames are shown by the GUI thread; one request at a time.
+    if (!presentQueued_.exchange(true))
+        QMetaObject::invokeMethod(presenter_.get(), [this] {
+            presentQueued_ = false;
+            PresentChanged(true);
+        }, Qt::QueuedConnection);
+}
+
+void tThreaddedScrollUpdate::PresentChanged(bool picture)
+{
+    std::lock_guard lock(labelsLock_);
+    for (auto& label : labels_)
+        if (label->HasPicture() == picture && (picture || label->Changed()))
+            label->Present(true, true);
+}
+
+void tThreaddedScrollUpdate::InterfaceStep()
+{
+    if (!running_ || stopped_)
+        return;
+    const bool kick = kick_;
+    {
+        std::lock_guard lock(labelsLock_);
+        for (auto& label : labels_) {
+            if (label->HasPicture() || !label->Window() || !label->Window()->isVisible())
+                continue;
+            ++label->stepCounter;
+            if (label->stepCounter > 4 || (kick && label->stepCounter > 2)) {
+                label->Step();
+                label->stepCounter = 0;
+                kick_ = false;
+            }
+        }
+    }
+    PresentChanged(false);
+}
