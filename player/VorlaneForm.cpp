@@ -8,6 +8,7 @@
 #include "core/model/VorlaneProduct.h"
 #include "platform/transitions/TransitionEffect.h"
 #include "player/FormTransitions.h"
+#include "player/ItemMonitor.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerVariables.h"
 #include "player/Toolbox.h"
@@ -24,6 +25,18 @@
 
 tPageMedia::~tPageMedia() = default;
 void tPageMedia::SetPosition(qint64) {}
+qint64 tPageMedia::Length() { return 0; }
+qint64 tPageMedia::Position() { return 0; }
+void tPageMedia::SetVolume(int) {}
+bool tPageMedia::IsRunning() { return true; }
+void tPageMedia::MediaEnded() {}
+
+tItemMonitor& TVorlaneFrm::ItemMonitor()
+{
+    if (!itemMonitor_)
+        itemMonitor_ = std::make_unique<tItemMonitor>(*this);
+    return *itemMonitor_;
+}
 tPageFeedSource::~tPageFeedSource() = default;
 
 namespace {
@@ -376,6 +389,8 @@ void TVorlaneFrm::StartMedia()
     for (const QString& line : std::as_const(textList_))
         Log(715, line);
     textList_.clear();
+    if (itemMonitor_)
+        itemMonitor_->Start();
     PageTimer->setInterval(250);
     PageTimer->start();
     displayTimeBase_ = Now();
@@ -393,6 +408,8 @@ void TVorlaneFrm::StopMedia(bool final, bool hideVideo)
     const bool wasRunning = mediaStarted_ || paused_;
     mediaStarted_ = false;
     AutoGIFUpdate->stop();
+    if (itemMonitor_)
+        itemMonitor_->Stop();
     watchdogTicks_ = 0;
     busy_ = true;
     CancelEventsWatchdog->stop();
@@ -427,6 +444,8 @@ void TVorlaneFrm::PauseTheMedia(bool hold)
     CancelEventsWatchdog->stop();
     mediaStarted_ = false;
     AutoGIFUpdate->stop();
+    if (itemMonitor_)
+        itemMonitor_->Stop();
     busy_ = true;
     if (!product_)
         return;
@@ -455,6 +474,7 @@ void TVorlaneFrm::FreeMedia()
     StopMedia(true, false);
     gifList_.clear();
     variableListRefresh_.clear();
+    itemMonitor_.reset();
     playPauseStopList_.clear();
     if (product_)
         for (auto& item : product_->items)

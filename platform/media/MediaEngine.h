@@ -27,6 +27,8 @@ struct tMediaFrameSlot;
 // Shows the engine's latest picture, stretched over the widget (or the part of the picture set as
 // source rectangle); black until the first picture. Keeps the last picture when the engine goes.
 class MediaVideoWidget : public QWidget {
+    Q_OBJECT
+
 public:
     explicit MediaVideoWidget(std::shared_ptr<tMediaFrameSlot> slot, QWidget* parent = nullptr);
     ~MediaVideoWidget() override;
