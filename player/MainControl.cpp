@@ -1,3 +1,4 @@
+#include "player/MediaItems.h"
 #include "player/MainControl.h"
 
 #include "player/PageFeedSources.h"
@@ -466,7 +467,12 @@ bool TMainControl::FormCreate()
         if (key == win::VK_ESCAPE)
             PostToSelf(kMsgEscapeKey);
     });
-    Log(999, QStringLiteral("Warning: No VMR renderer available"));
+    if (ProbeVMR9())
+        Log(999, QStringLiteral("VMR9 Renderer Available"));
+    else if (ProbeVMR7())
+        Log(999, QStringLiteral("VMR7 Renderer Available"));
+    else
+        Log(999, QStringLiteral("Warning: No VMR renderer available"));
     RegisterMessages();
     ResetState();
     Broadcast(msgNotOutOfOrder_, 0, 0);

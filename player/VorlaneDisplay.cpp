@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/imaging/Resampler.h"
+#include "player/MediaItems.h"
 #include "player/PluginItem.h"
 #include "player/VorlaneForm.h"
 #include "plugins/slidane/myTransitions.h"
@@ -382,9 +383,19 @@ void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
     case 9:
         BuildGif(item, f);
         break;
+    case 2:
+    case 3:
+    case 5:
+    case 10: {
+        tMediaItemFrame media{f.page, f.index, f.form, f.parent, f.mediaPath, f.placed, f.crop};
+        BuildMediaItem(kind, item, media);
+        f.panel = media.panel;
+        f.show = media.show;
+        break;
+    }
     default:
-        // Sound, video, Flash, web and plug-in items are built by their own builders; until one is
-        // registered such an item shows nothing.
+        // Flash and web items are built by their own builders; until one is registered such an
+        // item shows nothing.
         break;
     }
 }

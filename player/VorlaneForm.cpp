@@ -10,6 +10,7 @@
 #include "platform/transitions/TransitionEffect.h"
 #include "player/text/threaddedScroll.h"
 #include "player/FormTransitions.h"
+#include "player/ItemMonitor.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerVariables.h"
 #include "player/Toolbox.h"
@@ -27,6 +28,18 @@
 
 tPageMedia::~tPageMedia() = default;
 void tPageMedia::SetPosition(qint64) {}
+qint64 tPageMedia::Length() { return 0; }
+qint64 tPageMedia::Position() { return 0; }
+void tPageMedia::SetVolume(int) {}
+bool tPageMedia::IsRunning() { return true; }
+void tPageMedia::MediaEnded() {}
+
+tItemMonitor& TVorlaneFrm::ItemMonitor()
+{
+    if (!itemMonitor_)
+        itemMonitor_ = std::make_unique<tItemMonitor>(*this);
+    return *itemMonitor_;
+}
 tPageFeedSource::~tPageFeedSource() = default;
 
 namespace {
@@ -395,6 +408,8 @@ void TVorlaneFrm::StartMedia()
     for (const QString& line : std::as_const(textList_))
         Log(715, line);
     textList_.clear();
+    if (itemMonitor_)
+        itemMonitor_->Start();
     PageTimer->setInterval(250);
     PageTimer->start();
     displayTimeBase_ = Now();
@@ -419,6 +434,8 @@ void TVorlaneFrm::StopMedia(bool final, bool hideVideo)
     TransparentScroller->stop();
     if (scrollUpdater_)
         scrollUpdater_->Stop();
+    if (itemMonitor_)
+        itemMonitor_->Stop();
     watchdogTicks_ = 0;
     busy_ = true;
     CancelEventsWatchdog->stop();
@@ -456,6 +473,8 @@ void TVorlaneFrm::PauseTheMedia(bool hold)
     TransparentScroller->stop();
     if (scrollUpdater_)
         scrollUpdater_->Stop();
+    if (itemMonitor_)
+        itemMonitor_->Stop();
     busy_ = true;
     if (!product_)
         return;
@@ -486,6 +505,7 @@ void TVorlaneFrm::FreeMedia()
     QObject::disconnect(idleKick_);
     scrollUpdater_.reset();
     variableListRefresh_.clear();
+    itemMonitor_.reset();
     playPauseStopList_.clear();
     if (product_)
         for (auto& item : product_->items)

@@ -29,6 +29,7 @@ struct tTextBoxData;
 class tVorlaneProduct;
 class tTransparentAnimatedGIF;
 class tTransparentOverlayLabel;
+class tItemMonitor;
 
 // A medium of the page, started, paused and stopped with the others. A call may throw; the form
 // goes on with the next control.
@@ -40,6 +41,15 @@ public:
     virtual void Stop(bool final, bool hideVideo) = 0;
     // Moves to a position in milliseconds; media that cannot seek ignore it.
     virtual void SetPosition(qint64 milliseconds);
+    // Length and position in milliseconds; 0 for media without them.
+    virtual qint64 Length();
+    virtual qint64 Position();
+    // Volume 0 to 65535; media without sound ignore it.
+    virtual void SetVolume(int value);
+    // Whether it is playing now (a medium without a running state answers true).
+    virtual bool IsRunning();
+    // The medium reached its end (or the end of its cue range): its own end handler runs.
+    virtual void MediaEnded();
 };
 
 // What the page form needs from the player around it.
@@ -232,6 +242,8 @@ public:
     const QStringList& PlayPauseFileList() const { return playPauseFileList_; }
     const QStringList& TextList() const { return textList_; }
     int MediaControlCount() const { return int(playPauseStopList_.size()); }
+    // The media whose cue ranges, fades and ends are watched while the page runs.
+    tItemMonitor& ItemMonitor();
     bool PageEnding() const { return pageEnding_; }
     bool MediaStarted() const { return mediaStarted_; }
     bool MediaStopped() const { return mediaStopped_; }
@@ -293,6 +305,7 @@ private:
     QStringList playPauseFileList_;
     QStringList textList_;
     std::vector<std::unique_ptr<tPageMedia>> playPauseStopList_;
+    std::unique_ptr<tItemMonitor> itemMonitor_;
     std::vector<tTransparentAnimatedGIF*> gifList_;
     struct tVariableText {
         tTransparentOverlayLabel* label;

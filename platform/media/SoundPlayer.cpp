@@ -1,4 +1,5 @@
 #include "platform/media/SoundPlayer.h"
+#include "platform/media/MediaEngine.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -13,19 +14,6 @@
 
 namespace platform {
 namespace {
-
-bool InitGStreamer()
-{
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        GError* error = nullptr;
-        ok = gst_init_check(nullptr, nullptr, &error);
-        if (error)
-            g_error_free(error);
-    });
-    return ok;
-}
 
 // One playbin from start to end of stream (or error, or stop), on its own thread, so that
 // opening the device and finding a decoder never hold up the caller.

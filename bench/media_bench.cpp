@@ -1,0 +1,225 @@
+// The media engine on full-HD video: from a video page's start to its first picture on screen; the
+// processor time of playing 20 s of 1920x1080 at 30 fps through the engine against a plain playbin
+// with a fake video sink on the same file; and the memory left after many video page changes.
+#include "core/model/DisplayItem.h"
+#include "core/model/VorlaneProduct.h"
+#include "platform/media/MediaEngine.h"
+#include "player/VorlaneForm.h"
+#include "testsupport/TestMedia.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+
+#include <sys/resource.h>
+
+namespace {
+
+QTemporaryDir& Folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// 20 s of 1920x1080 at 30 fps; the ".avi" name makes it a video item whatever its container.
+QString FullHdVideo()
+{
+    static const QString name = [] {
+        testsupport::TestMediaSpec spec;
+        spec.kind = testsupport::TestMediaKind::QuickTime;
+        spec.seconds = 20;
+        spec.width = 1920;
+        spec.height = 1080;
+        spec.fps = 30;
+        const QString made = testsupport::MakeTestMedia(Folder().path(), QStringLiteral("fullhd.avi"), spec);
+        return made.isEmpty() ? QString() : QStringLiteral("fullhd.avi");
+    }();
+    return name;
+}
+
+std::unique_ptr<tVorlaneProduct> VideoPage()
+{
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    page->pageId = QStringLiteral("VIDEO");
+    page->width = 1920;
+    page->height = 1080;
+    page->time = 30;
+    page->background = QStringLiteral("COLOUR:0");
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itMedia);
+    item->SetMediaFileName(FullHdVideo());
+    item->x = 0;
+    item->y = 0;
+    item->w = 1920;
+    item->h = 1080;
+    item->depth = 1;
+    page->AddItem(std::move(item));
+    return page;
+}
+
+const tSettingsValues& Settings()
+{
+    static tSettingsValues settings = [] {
+        tSettingsValues s;
+        s.HighQualityTransitions = false;
+        return s;
+    }();
+    return settings;
+}
+
+std::unique_ptr<TVorlaneFrm> VideoForm()
+{
+    tPageFormHost host;
+    host.Clock = [] {
+        static QElapsedTimer clock = [] {
+            QElapsedTimer c;
+            c.start();
+            return c;
+        }();
+        return clock.elapsed();
+    };
+    auto form = std::make_unique<TVorlaneFrm>(host, Settings());
+    form->resize(1920, 1080);
+    form->SetMediaFolder(Folder().path());
+    form->SetProduct(VideoPage());
+    return form;
+}
+
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long ResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+void PumpUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+}
+
+void BM_VideoPageToFirstFrame(benchmark::State& state)
+{
+    if (FullHdVideo().isEmpty()) {
+        state.SkipWithError("no test video");
+        return;
+    }
+    double worst = 0;
+    for (auto _ : state) {
+        auto form = VideoForm();
+        QElapsedTimer clock;
+        clock.start();
+        form->ShowPage();
+        platform::MediaVideoWidget* video = form->findChild<platform::MediaVideoWidget*>();
+        PumpUntil([&] { return video && video->PaintedFrames() > 0; }, 5000);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1000);
+        form->FreeMedia();
+    }
+    state.counters["worst_ms"] = worst;
+}
+
+void BM_PlayTwentySecondsCpu(benchmark::State& state)
+{
+    if (FullHdVideo().isEmpty()) {
+        state.SkipWithError("no test video");
+        return;
+    }
+    const QString file = Folder().filePath(FullHdVideo());
+    for (auto _ : state) {
+        // The engine, painting into a full-HD widget.
+        QWidget window;
+        window.resize(1920, 1080);
+        platform::MediaEngine engine;
+        bool ended = false;
+        engine.OnEnd = [&] { ended = true; };
+        const double before = CpuSeconds(RUSAGE_SELF);
+        engine.Open(file);
+        engine.VideoWidget(&window)->setGeometry(window.rect());
+        window.show();
+        engine.Play();
+        PumpUntil([&] { return ended; }, 40000);
+        const double engineCpu = CpuSeconds(RUSAGE_SELF) - before;
+        const int painted = engine.VideoWidget()->PaintedFrames();
+        engine.Close();
+
+        // The same file through playbin alone, in its own process.
+        const double childBefore = CpuSeconds(RUSAGE_CHILDREN);
+        QProcess launch;
+        launch.start(QStringLiteral("gst-launch-1.0"),
+                     {QStringLiteral("-q"), QStringLiteral("playbin"), QStringLiteral("uri=file://") + file,
+                      QStringLiteral("video-sink=fakesink sync=true"), QStringLiteral("audio-sink=fakesink sync=true")});
+        launch.waitForFinished(60000);
+        const double playbinCpu = CpuSeconds(RUSAGE_CHILDREN) - childBefore;
+        state.counters["engine_cpu_s"] = engineCpu;
+        state.counters["playbin_cpu_s"] = playbinCpu;
+        state.counters["ratio"] = playbinCpu > 0 ? engineCpu / playbinCpu : 0;
+        state.counters["painted_frames"] = painted;
+    }
+}
+
+void BM_MemoryAfterPageChanges(benchmark::State& state)
+{
+    if (FullHdVideo().isEmpty()) {
+        state.SkipWithError("no test video");
+        return;
+    }
+    for (auto _ : state) {
+        std::unique_ptr<TVorlaneFrm> form;
+        long after20 = 0;
+        for (int i = 1; i <= 200; ++i) {
+            auto next = VideoForm();
+            if (form)
+                next->SetPreviousPage(std::move(form));
+            next->ShowPage();
+            PumpUntil([] { return false; }, 20);
+            next->KillPreviousPage();
+            form = std::move(next);
+            if (i == 20)
+                after20 = ResidentKb();
+        }
+        const long after200 = ResidentKb();
+        state.counters["rss_after_20_kb"] = double(after20);
+        state.counters["rss_after_200_kb"] = double(after200);
+        state.counters["growth_kb"] = double(after200 - after20);
+        state.counters["live_pipelines"] = platform::LiveMediaPipelines();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_VideoPageToFirstFrame)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PlayTwentySecondsCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MemoryAfterPageChanges)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,511 @@
+#include "platform/media/MediaEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace platform {
+
+bool InitGStreamer()
+{
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        GError* error = nullptr;
+        ok = gst_init_check(nullptr, nullptr, &error);
+        if (error)
+            g_error_free(error);
+    });
+    return ok;
+}
+
+namespace {
+
+std::atomic<int> g_livePipelines{0};
+
+void PipelineFinalized(gpointer, GObject*)
+{
+    --g_livePipelines;
+}
+
+// Whether the default sound output can open here; a machine without one plays sound into a
+// timed fake output, so media keep their pace and their ends.
+bool SoundOutputWorks()
+{
+    static std::once_flag once;
+    static bool works = false;
+    std::call_once(once, [] {
+        GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+        if (!sink)
+            return;
+        gst_object_ref_sink(sink);
+        works = gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
+        gst_element_set_state(sink, GST_STATE_NULL);
+        gst_object_unref(sink);
+    });
+    return works;
+}
+
+QString MessageErrorText(GstMessage* message)
+{
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("Unknown error");
+    if (error)
+        g_error_free(error);
+    g_free(debug);
+    return text;
+}
+
+}  // namespace
+
+int LiveMediaPipelines()
+{
+    return g_livePipelines.load();
+}
+
+int ProcessThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The latest picture, shared by the decoder's thread (which writes it) and the widget (which
+// paints it). The notifier lives on the owner's thread and carries repaint requests there.
+struct tMediaFrameSlot {
+    std::mutex lock;
+    QImage frame;
+    QObject notifier;
+    QPointer<MediaVideoWidget> widget;
+    std::atomic<bool> updatePending{false};
+    std::atomic<int> frames{0};
+
+    void Store(QImage image)
+    {
+        {
+            std::lock_guard guard(lock);
+            frame = std::move(image);
+        }
+        ++frames;
+        if (!updatePending.exchange(true))
+            QMetaObject::invokeMethod(&notifier, [this] {
+                updatePending = false;
+                if (widget)
+                    widget->update();
+            }, Qt::QueuedConnection);
+    }
+    QImage Frame()
+    {
+        std::lock_guard guard(lock);
+        return frame;
+    }
+};
+
+MediaVideoWidget::MediaVideoWidget(std::shared_ptr<tMediaFrameSlot> slot, QWidget* parent)
+    : QWidget(parent), slot_(std::move(slot))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    slot_->widget = this;
+}
+
+MediaVideoWidget::~MediaVideoWidget() = default;
+
+void MediaVideoWidget::SetSourceRect(const QRect& rect)
+{
+    source_ = rect;
+    update();
+}
+
+QImage MediaVideoWidget::CurrentFrame() const
+{
+    return slot_->Frame();
+}
+
+void MediaVideoWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QImage frame = slot_->Frame();
+    if (frame.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    const QRect source = source_.isEmpty() ? frame.rect() : source_;
+    painter.drawImage(rect(), frame, source);
+    ++painted_;
+}
+
+struct MediaEngine::Pipeline {
+    GstElement* playbin = nullptr;
+    GstElement* appsink = nullptr;
+    GstBus* bus = nullptr;
+};
+
+namespace {
+
+GstFlowReturn StoreSample(GstSample* sample, tMediaFrameSlot* slot)
+{
+    if (!sample)
+        return GST_FLOW_OK;
+    GstVideoInfo info;
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    auto* map = new GstMapInfo;
+    if (!gst_buffer_map(buffer, map, GST_MAP_READ)) {
+        delete map;
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    // The picture stays in the decoder's buffer; the image gives it back when the last copy goes.
+    struct Hold {
+        GstSample* sample;
+        GstMapInfo* map;
+    };
+    auto* hold = new Hold{sample, map};
+    QImage image(map->data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                 GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32,
+                 [](void* p) {
+                     auto* h = static_cast<Hold*>(p);
+                     gst_buffer_unmap(gst_sample_get_buffer(h->sample), h->map);
+                     gst_sample_unref(h->sample);
+                     delete h->map;
+                     delete h;
+                 },
+                 hold);
+    slot->Store(std::move(image));
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data)
+{
+    return StoreSample(gst_app_sink_pull_sample(sink), static_cast<tMediaFrameSlot*>(data));
+}
+
+GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer data)
+{
+    return StoreSample(gst_app_sink_pull_preroll(sink), static_cast<tMediaFrameSlot*>(data));
+}
+
+}  // namespace
+
+MediaEngine::MediaEngine(QObject* parent)
+    : QObject(parent), slot_(std::make_shared<tMediaFrameSlot>()), busTimer_(new QTimer(this))
+{
+    // The bus is read on the owner's thread, so ends and errors are reported there.
+    busTimer_->setInterval(kBusIntervalMs);
+    connect(busTimer_, &QTimer::timeout, this, [this] { ReadBus(); });
+}
+
+void MediaEngine::ReadBus()
+{
+    QPointer<MediaEngine> alive(this);
+    while (alive && pipe_) {
+        GstMessage* message = gst_bus_pop(pipe_->bus);
+        if (!message)
+            break;
+        std::unique_ptr<GstMessage, void (*)(GstMessage*)> held(message, [](GstMessage* m) { gst_message_unref(m); });
+        const GstMessageType type = GST_MESSAGE_TYPE(message);
+        // The handler may close the engine, or free it.
+        if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR)
+            HandleMessage(message);
+    }
+}
+
+MediaEngine::~MediaEngine()
+{
+    Close();
+}
+
+bool MediaEngine::IsOpen() const
+{
+    return pipe_ != nullptr;
+}
+
+void MediaEngine::Close()
+{
+    playing_ = false;
+    if (!pipe_)
+        return;
+    std::unique_ptr<Pipeline> pipe = std::move(pipe_);
+    // Going to NULL joins the streaming threads, so no callback runs after this; the messages left
+    // on the bus go with it.
+    gst_element_set_state(pipe->playbin, GST_STATE_NULL);
+    busTimer_->stop();
+    gst_bus_set_flushing(pipe->bus, TRUE);
+    gst_object_unref(pipe->bus);
+    gst_object_unref(pipe->appsink);
+    gst_object_unref(pipe->playbin);
+    fileName_.clear();
+}
+
+bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
+{
+    Close();
+    lastError_.clear();
+    if (!InitGStreamer()) {
+        lastError_ = QStringLiteral("GStreamer is not available");
+        return false;
+    }
+    QByteArray uri;
+    if (fileOrUrl.contains(QStringLiteral("://"))) {
+        uri = fileOrUrl.toUtf8();
+    } else {
+        const QFileInfo info(fileOrUrl);
+        if (fileOrUrl.isEmpty() || !info.isFile()) {
+            lastError_ = QStringLiteral("Cannot locate this file");
+            return false;
+        }
+        gchar* made = gst_filename_to_uri(QFile::encodeName(info.absoluteFilePath()).constData(), nullptr);
+        if (!made) {
+            lastError_ = QStringLiteral("Cannot locate this file");
+            return false;
+        }
+        uri = made;
+        g_free(made);
+    }
+    auto pipe = std::make_unique<Pipeline>();
+    pipe->playbin = gst_element_factory_make("playbin", nullptr);
+    pipe->appsink = gst_element_factory_make("appsink", nullptr);
+    if (!pipe->playbin || !pipe->appsink) {
+        if (pipe->playbin)
+            gst_object_unref(pipe->playbin);
+        if (pipe->appsink)
+            gst_object_unref(pipe->appsink);
+        lastError_ = QStringLiteral("No media player available");
+        return false;
+    }
+    gst_object_ref_sink(pipe->playbin);
+    gst_object_ref_sink(pipe->appsink);
+    ++g_livePipelines;
+    g_object_weak_ref(G_OBJECT(pipe->playbin), &PipelineFinalized, nullptr);
+
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
+    g_object_set(pipe->appsink, "caps", caps, "sync", TRUE, "max-buffers", 2u, "drop", TRUE,
+                 "enable-last-sample", FALSE, "qos", TRUE, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &OnNewSample;
+    callbacks.new_preroll = &OnNewPreroll;
+    gst_app_sink_set_callbacks(GST_APP_SINK(pipe->appsink), &callbacks, slot_.get(), nullptr);
+
+    GstElement* audio = nullptr;
+    if (!silent && SoundOutputWorks())
+        audio = gst_element_factory_make("autoaudiosink", nullptr);
+    if (!audio) {
+        audio = gst_element_factory_make("fakesink", nullptr);
+        if (audio)
+            g_object_set(audio, "sync", TRUE, nullptr);
+    }
+    g_object_set(pipe->playbin, "uri", uri.constData(), "video-sink", pipe->appsink, nullptr);
+    if (audio)
+        g_object_set(pipe->playbin, "audio-sink", audio, nullptr);
+    pipe->bus = gst_element_get_bus(pipe->playbin);
+    pipe_ = std::move(pipe);
+    fileName_ = fileOrUrl;
+    {
+        std::lock_guard guard(slot_->lock);
+        slot_->frame = QImage();
+    }
+    gst_element_set_state(pipe_->playbin, GST_STATE_PAUSED);
+    if (!WaitForState(GST_STATE_PAUSED)) {
+        QString error;
+        if (GstMessage* message = gst_bus_pop_filtered(pipe_->bus, GST_MESSAGE_ERROR)) {
+            error = MessageErrorText(message);
+            gst_message_unref(message);
+        }
+        Close();
+        lastError_ = error.isEmpty() ? QStringLiteral("The media did not open in time") : error;
+        return false;
+    }
+    ApplyVolume();
+    busTimer_->start();
+    return true;
+}
+
+bool MediaEngine::WaitForState(int state)
+{
+    if (!pipe_)
+        return false;
+    GstState current = GST_STATE_NULL, pending = GST_STATE_NULL;
+    const GstStateChangeReturn result =
+        gst_element_get_state(pipe_->playbin, &current, &pending, GstClockTime(kWaitLimitMs) * GST_MSECOND);
+    return result != GST_STATE_CHANGE_FAILURE && result != GST_STATE_CHANGE_ASYNC && current == GstState(state);
+}
+
+void MediaEngine::HandleMessage(void* raw)
+{
+    auto* message = static_cast<GstMessage*>(raw);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+        if (loop_ && pipe_) {
+            gst_element_seek_simple(pipe_->playbin, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 0);
+            return;
+        }
+        playing_ = false;
+        if (OnEnd)
+            OnEnd();
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        lastError_ = MessageErrorText(message);
+        playing_ = false;
+        if (OnError)
+            OnError(lastError_);
+    }
+}
+
+bool MediaEngine::Play()
+{
+    if (!pipe_)
+        return false;
+    if (gst_element_set_state(pipe_->playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return false;
+    playing_ = true;
+    return true;
+}
+
+bool MediaEngine::Pause()
+{
+    if (!pipe_)
+        return false;
+    playing_ = false;
+    if (gst_element_set_state(pipe_->playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        return false;
+    return WaitForState(GST_STATE_PAUSED);
+}
+
+bool MediaEngine::Stop()
+{
+    if (!pipe_)
+        return false;
+    const bool paused = Pause();
+    return Seek(0) && paused;
+}
+
+bool MediaEngine::Seek(qint64 milliseconds)
+{
+    if (!pipe_)
+        return false;
+    if (!gst_element_seek_simple(pipe_->playbin, GST_FORMAT_TIME,
+                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 std::max<qint64>(0, milliseconds) * GST_MSECOND))
+        return false;
+    // A paused pipeline shows the new picture once the seek has prerolled.
+    if (!playing_)
+        return WaitForState(GST_STATE_PAUSED);
+    return true;
+}
+
+qint64 MediaEngine::Position() const
+{
+    gint64 position = 0;
+    if (!pipe_ || !gst_element_query_position(pipe_->playbin, GST_FORMAT_TIME, &position) || position < 0)
+        return 0;
+    return position / GST_MSECOND;
+}
+
+qint64 MediaEngine::Length() const
+{
+    gint64 duration = 0;
+    if (!pipe_ || !gst_element_query_duration(pipe_->playbin, GST_FORMAT_TIME, &duration) || duration < 0)
+        return 0;
+    return duration / GST_MSECOND;
+}
+
+void MediaEngine::SetVolume(double volume)
+{
+    volume_ = std::clamp(volume, 0.0, 1.0);
+    ApplyVolume();
+}
+
+void MediaEngine::ApplyVolume()
+{
+    if (pipe_)
+        g_object_set(pipe_->playbin, "volume", volume_, nullptr);
+}
+
+bool MediaEngine::HasVideo() const
+{
+    gint count = 0;
+    if (pipe_)
+        g_object_get(pipe_->playbin, "n-video", &count, nullptr);
+    return count > 0;
+}
+
+bool MediaEngine::HasAudio() const
+{
+    gint count = 0;
+    if (pipe_)
+        g_object_get(pipe_->playbin, "n-audio", &count, nullptr);
+    return count > 0;
+}
+
+QSize MediaEngine::VideoSize() const
+{
+    if (!HasVideo())
+        return QSize(0, 0);
+    return slot_->Frame().size();
+}
+
+MediaVideoWidget* MediaEngine::VideoWidget(QWidget* parent)
+{
+    if (!widget_)
+        widget_ = new MediaVideoWidget(slot_, parent);
+    return widget_;
+}
+
+QImage MediaEngine::CurrentFrame() const
+{
+    return slot_->Frame();
+}
+
+QImage MediaEngine::GrabFrame(qint64 milliseconds)
+{
+    if (!pipe_ || !HasVideo())
+        return {};
+    if (playing_)
+        Pause();
+    const int before = slot_->frames.load();
+    if (!Seek(milliseconds))
+        return {};
+    // The picture of the new position may reach the sink just after the pipeline reports paused.
+    // Some demuxers without a full index drop the first far seek; it is tried once more.
+    auto waitForPicture = [this, before](int limitMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (slot_->frames.load() == before && clock.elapsed() < limitMs)
+            QThread::msleep(2);
+        return slot_->frames.load() != before;
+    };
+    if (!waitForPicture(500) && (!Seek(milliseconds) || !waitForPicture(kWaitLimitMs)))
+        return {};
+    // The seek's preroll has stored the picture; detach it from the decoder's buffer.
+    return slot_->Frame().copy();
+}
+
+bool ProbeMedia(const QString& file, int& width, int& height, qint64& lengthMs)
+{
+    MediaEngine engine;
+    if (!engine.Open(file, true))
+        return false;
+    const QSize size = engine.VideoSize();
+    width = size.width();
+    height = size.height();
+    lengthMs = engine.Length();
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+#pragma once
+// The one media player behind every video and sound control: a GStreamer pipeline that decodes a
+// file, hands its pictures to a Qt widget and reports its end and its errors on the thread that
+// owns it. Every wait inside is bounded, so a stuck decoder never holds the caller for long.
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// Starts GStreamer once per process; false when it cannot start.
+bool InitGStreamer();
+
+// Pipelines of the engine that GStreamer has not freed yet, and the process's threads, so that
+// tests can prove that nothing outlives the pages that played it.
+int LiveMediaPipelines();
+int ProcessThreadCount();
+
+struct tMediaFrameSlot;
+
+// Shows the engine's latest picture, stretched over the widget (or the part of the picture set as
+// source rectangle); black until the first picture. Keeps the last picture when the engine goes.
+class MediaVideoWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MediaVideoWidget(std::shared_ptr<tMediaFrameSlot> slot, QWidget* parent = nullptr);
+    ~MediaVideoWidget() override;
+    // The part of the picture that is shown; an empty rectangle shows all of it.
+    void SetSourceRect(const QRect& rect);
+    QRect SourceRect() const { return source_; }
+    // The picture currently shown (null before the first one).
+    QImage CurrentFrame() const;
+    // Pictures painted so far.
+    int PaintedFrames() const { return painted_; }
+
+protected:
+    void paintEvent(class QPaintEvent* event) override;
+
+private:
+    std::shared_ptr<tMediaFrameSlot> slot_;
+    QRect source_;
+    int painted_ = 0;
+};
+
+class MediaEngine : public QObject {
+public:
+    // How long any wait for the pipeline may take before the call gives up.
+    static constexpr int kWaitLimitMs = 5000;
+    // How often the pipeline's messages are read.
+    static constexpr int kBusIntervalMs = 20;
+
+    explicit MediaEngine(QObject* parent = nullptr);
+    ~MediaEngine() override;
+    MediaEngine(const MediaEngine&) = delete;
+    MediaEngine& operator=(const MediaEngine&) = delete;
+
+    // Opens a file (or a URL) and leaves it paused on its first picture. False, with LastError,
+    // when it cannot be decoded within the wait limit. silent: no sound output (frame grabs).
+    bool Open(const QString& fileOrUrl, bool silent = false);
+    // Frees the pipeline; the engine can open again.
+    void Close();
+    bool IsOpen() const;
+    const QString& FileName() const { return fileName_; }
+    const QString& LastError() const { return lastError_; }
+
+    bool Play();
+    bool Pause();
+    // Pauses and goes back to the start.
+    bool Stop();
+    bool IsPlaying() const { return playing_; }
+    bool Seek(qint64 milliseconds);
+    qint64 Position() const;
+    qint64 Length() const;
+    // 0 to 1 (linear); kept when nothing is open and applied to the next file.
+    void SetVolume(double volume);
+    double Volume() const { return volume_; }
+    // Plays again from the start when the end is reached instead of reporting the end.
+    void SetLoop(bool on) { loop_ = on; }
+    bool Loop() const { return loop_; }
+
+    bool HasVideo() const;
+    bool HasAudio() const;
+    QSize VideoSize() const;
+
+    // The widget the pictures go to, made on first use (parent as given; the caller or its parent
+    // owns it). Hiding it hides the video.
+    MediaVideoWidget* VideoWidget(QWidget* parent = nullptr);
+    QImage CurrentFrame() const;
+    // The picture at a position, taken from a paused pipeline; a null image when there is none.
+    QImage GrabFrame(qint64 milliseconds);
+
+    // Called on the owner's thread; set before Play.
+    std::function<void()> OnEnd;
+    std::function<void(const QString& error)> OnError;
+
+private:
+    struct Pipeline;
+    void HandleMessage(void* message);
+    void ReadBus();
+    bool WaitForState(int state);
+    void ApplyVolume();
+
+    std::unique_ptr<Pipeline> pipe_;
+    std::shared_ptr<tMediaFrameSlot> slot_;
+    QPointer<MediaVideoWidget> widget_;
+    class QTimer* busTimer_;
+    QString fileName_;
+    QString lastError_;
+    double volume_ = 1.0;
+    bool loop_ = false;
+    bool playing_ = false;
+};
+
+// Width, height and length in ms of a file's media; false when it cannot be decoded.
+bool ProbeMedia(const QString& file, int& width, int& height, qint64& lengthMs);
+
+}  // namespace platform

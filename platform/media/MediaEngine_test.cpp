@@ -1,0 +1,221 @@
+#include "platform/media/MediaEngine.h"
+#include "platform/media/DirectVideoThumbnail.h"
+#include "platform/media/GraphVideoWindow.h"
+
+#include "testsupport/TestEnv.h"
+#include "testsupport/TestMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+namespace {
+
+using testsupport::TestMediaKind;
+
+bool EngineWaitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class MediaEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new QString(testsupport::MakeTempFolder(QStringLiteral("engine")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    // One file per kind and length for the whole program; made on first use.
+    static QString Media(TestMediaKind kind, int seconds = 6)
+    {
+        static const char* names[] = {"webm", "ogg", "mov", "flv", "wav"};
+        const QString name = QStringLiteral("clip%1.%2").arg(seconds).arg(QLatin1String(names[int(kind)]));
+        const QString path = *folder_ + u'/' + name;
+        if (QFile::exists(path))
+            return path;
+        testsupport::TestMediaSpec spec;
+        spec.kind = kind;
+        spec.seconds = seconds;
+        return testsupport::MakeTestMedia(*folder_, name, spec);
+    }
+    static QString* folder_;
+};
+QString* MediaEngineTest::folder_ = nullptr;
+
+TEST_F(MediaEngineTest, EveryContainerOpensWithItsLengthSizeAndTheColourOfEachSecond)
+{
+    for (TestMediaKind kind : {TestMediaKind::WebM, TestMediaKind::Ogg, TestMediaKind::QuickTime, TestMediaKind::Flv}) {
+        SCOPED_TRACE(int(kind));
+        const QString file = Media(kind);
+        ASSERT_FALSE(file.isEmpty());
+        platform::MediaEngine engine;
+        ASSERT_TRUE(engine.Open(file)) << engine.LastError().toStdString();
+        EXPECT_TRUE(engine.HasVideo());
+        EXPECT_NEAR(double(engine.Length()), 6000.0, 150.0);
+        EXPECT_EQ(engine.VideoSize(), QSize(160, 120));
+        // The first picture is there as soon as the file is open.
+        EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(engine.CurrentFrame()), testsupport::TestMediaColour(0)));
+        for (int second : {3, 1, 5}) {
+            const QImage frame = engine.GrabFrame(second * 1000 + 500);
+            EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(frame), testsupport::TestMediaColour(second)))
+                << "second " << second << " got " << testsupport::CentreColour(frame).name().toStdString();
+        }
+    }
+}
+
+TEST_F(MediaEngineTest, PlayingShowsThePictureOfTheCurrentSecondAndReportsTheEndOnce)
+{
+    const QString file = Media(TestMediaKind::WebM, 2);
+    ASSERT_FALSE(file.isEmpty());
+    platform::MediaEngine engine;
+    int ends = 0;
+    engine.OnEnd = [&] { ++ends; };
+    ASSERT_TRUE(engine.Open(file));
+    platform::MediaVideoWidget* widget = engine.VideoWidget();
+    widget->resize(80, 60);
+    widget->show();
+    ASSERT_TRUE(engine.Play());
+    ASSERT_TRUE(EngineWaitUntil([&] { return engine.Position() >= 1300; }, 10000));
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(widget->CurrentFrame()), testsupport::TestMediaColour(1)));
+    ASSERT_TRUE(EngineWaitUntil([&] { return ends > 0; }, 10000));
+    EngineWaitUntil([] { return false; }, 200);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(engine.IsPlaying());
+    EXPECT_GT(widget->PaintedFrames(), 0);
+    delete widget;
+}
+
+TEST_F(MediaEngineTest, LoopingMediaStartAgainInsteadOfEnding)
+{
+    const QString file = Media(TestMediaKind::Wav, 1);
+    ASSERT_FALSE(file.isEmpty());
+    platform::MediaEngine engine;
+    int ends = 0;
+    engine.OnEnd = [&] { ++ends; };
+    engine.SetLoop(true);
+    ASSERT_TRUE(engine.Open(file));
+    EXPECT_FALSE(engine.HasVideo());
+    EXPECT_TRUE(engine.HasAudio());
+    ASSERT_TRUE(engine.Play());
+    qint64 last = 0;
+    bool wrapped = false;
+    EngineWaitUntil([&] {
+        const qint64 now = engine.Position();
+        wrapped = wrapped || now + 300 < last;
+        last = now;
+        return false;
+    }, 2600);
+    EXPECT_TRUE(wrapped);
+    EXPECT_EQ(ends, 0);
+    EXPECT_TRUE(engine.IsPlaying());
+}
+
+TEST_F(MediaEngineTest, FilesThatCannotBeDecodedFailWithATextAndSoundHasNoFrames)
+{
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("broken"));
+    QFile broken(folder + QStringLiteral("/broken.avi"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray("RIFF\x10\x00\x00\x00" "AVI LIST", 16) + QByteArray(4000, '\x5a'));
+    broken.close();
+    platform::MediaEngine engine;
+    EXPECT_FALSE(engine.Open(broken.fileName()));
+    EXPECT_FALSE(engine.LastError().isEmpty());
+    EXPECT_FALSE(engine.IsOpen());
+    EXPECT_FALSE(engine.Open(folder + QStringLiteral("/missing.webm")));
+    EXPECT_FALSE(engine.Play());
+    EXPECT_EQ(engine.Position(), 0);
+
+    int width = -1, height = -1;
+    qint64 length = 0;
+    ASSERT_TRUE(platform::ProbeMedia(Media(TestMediaKind::Wav, 1), width, height, length));
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_NEAR(double(length), 1000.0, 60.0);
+    ASSERT_TRUE(engine.Open(Media(TestMediaKind::Wav, 1)));
+    EXPECT_TRUE(engine.GrabFrame(500).isNull());
+}
+
+TEST_F(MediaEngineTest, ClosedPipelinesLeaveNoGStreamerObjectOrThreadBehind)
+{
+    const QString file = Media(TestMediaKind::Ogg, 2);
+    ASSERT_FALSE(file.isEmpty());
+    {
+        // The first open starts GStreamer's own process-wide threads; they are not the pipeline's.
+        platform::MediaEngine warm;
+        ASSERT_TRUE(warm.Open(file));
+        warm.Play();
+    }
+    ASSERT_TRUE(EngineWaitUntil([] { return platform::LiveMediaPipelines() == 0; }, 5000));
+    const int threads = platform::ProcessThreadCount();
+    for (int i = 0; i < 30; ++i) {
+        platform::MediaEngine engine;
+        ASSERT_TRUE(engine.Open(file));
+        engine.Play();
+        if (i % 2)
+            engine.Close();
+    }
+    EXPECT_TRUE(EngineWaitUntil([] { return platform::LiveMediaPipelines() == 0; }, 5000));
+    EXPECT_TRUE(EngineWaitUntil([&] { return platform::ProcessThreadCount() <= threads; }, 5000))
+        << platform::ProcessThreadCount() << " threads, " << threads << " before";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MediaEngineTest, AFrameGrabGivesThatSecondsColourAndFailsWithoutVideo)
+{
+    QImage bitmap;
+    qint64 length = -1;
+    ASSERT_TRUE(platform::GrabVideoFrame(Media(TestMediaKind::Ogg), bitmap, length));
+    EXPECT_NEAR(double(length), 6000.0, 150.0);
+    EXPECT_EQ(bitmap.size(), QSize(160, 120));
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(bitmap), testsupport::TestMediaColour(3)))
+        << "half the length is the fourth second";
+    ASSERT_TRUE(platform::GrabVideoFrameAt(Media(TestMediaKind::WebM), 4200, bitmap, length));
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(bitmap), testsupport::TestMediaColour(4)));
+
+    length = -1;
+    QImage untouched;
+    EXPECT_FALSE(platform::GrabVideoFrame(Media(TestMediaKind::Wav, 1), untouched, length));
+    EXPECT_EQ(length, -1) << "the length is left as it was";
+    EXPECT_TRUE(untouched.isNull());
+}
+
+TEST_F(MediaEngineTest, ThePictureIsPlacedInItsOwnerAndHiddenAgain)
+{
+    platform::MediaEngine engine;
+    QWidget owner;
+    owner.resize(200, 100);
+    EXPECT_FALSE(platform::PlaceGraphVideoWindow(engine, &owner, QRect(0, 0, 10, 10))) << "nothing open";
+    ASSERT_TRUE(engine.Open(Media(TestMediaKind::WebM)));
+    ASSERT_TRUE(platform::PlaceGraphVideoWindow(engine, &owner, QRect(10, 20, 100, 50)));
+    owner.show();
+    EXPECT_EQ(engine.VideoWidget()->parentWidget(), &owner);
+    EXPECT_EQ(engine.VideoWidget()->geometry(), QRect(10, 20, 100, 50));
+    EXPECT_TRUE(engine.VideoWidget()->isVisible());
+    // Stretched over its rectangle: the first second's colour fills it.
+    const QImage shown = owner.grab().toImage();
+    EXPECT_TRUE(testsupport::CloseColour(shown.pixelColor(12, 22), testsupport::TestMediaColour(0)));
+    EXPECT_TRUE(testsupport::CloseColour(shown.pixelColor(108, 68), testsupport::TestMediaColour(0)));
+    EXPECT_EQ(shown.pixelColor(150, 90), owner.palette().color(QPalette::Window));
+    platform::HideGraphVideoWindow(engine);
+    EXPECT_FALSE(engine.VideoWidget()->isVisible());
+}
+
+}  // namespace

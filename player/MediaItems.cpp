@@ -1,0 +1,521 @@
+#include "player/MediaItems.h"
+
+#include "core/controls/FLVPlayer.h"
+#include "core/controls/QTMovie.h"
+#include "core/model/DisplayItem.h"
+#include "core/model/VorlaneProduct.h"
+#include "platform/media/GraphVideoWindow.h"
+#include "platform/media/MediaEngine.h"
+#include "player/ItemMonitor.h"
+#include "player/VorlaneDisplay.h"
+#include "player/VorlaneForm.h"
+#include "player/WmpPlayer.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+const QString kCodecLine = QStringLiteral("failed rendering video in ProductFromDisplayItem() (possibly missing codec)");
+
+QString ItemErrorLine(const tVorlaneProduct& page, const tDisplayItem& item, const QString& kindText)
+{
+    return QString::number(page.id) + u'-' + page.pageId + u'-' + page.title + QStringLiteral(" - Error showing control ") +
+           item.name + QStringLiteral(" (") + kindText + u')';
+}
+
+QString ExceptionMessage()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown exception");
+    }
+}
+
+QWidget* MakePanel(QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setAutoFillBackground(true);
+    QPalette black = panel->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    panel->setPalette(black);
+    panel->hide();
+    return panel;
+}
+
+// A medium whose end goes to one of the form's end handlers.
+class tEndingMedia : public tPageMedia {
+public:
+    using tHandler = bool (*)(TVorlaneFrm&, tPageMedia&, int);
+    tEndingMedia(TVorlaneFrm& form, int index, tHandler handler) : form_(form), index_(index), handler_(handler) {}
+    void MediaEnded() override
+    {
+        if (handler_)
+            handler_(form_, *this, index_);
+    }
+
+protected:
+    TVorlaneFrm& form_;
+    int index_;
+    tHandler handler_;
+};
+
+// The video kind that owns its pipeline: "UseFastBlanking" keeps it built over a stop that is not
+// the last one; otherwise a stop frees it.
+class tGraphMedia final : public tEndingMedia {
+public:
+    tGraphMedia(TVorlaneFrm& form, int index, std::unique_ptr<platform::MediaEngine> engine)
+        : tEndingMedia(form, index, &FilterGraphComplete), engine_(std::move(engine))
+    {
+        engine_->OnEnd = [this] {
+            if (completeAttached_)
+                MediaEnded();
+        };
+    }
+    ~tGraphMedia() override
+    {
+        engine_->OnEnd = nullptr;
+        engine_->Close();
+    }
+    void AttachComplete(bool on) { completeAttached_ = on; }
+    void Play() override
+    {
+        if (!engine_->IsPlaying())
+            engine_->Play();
+    }
+    void Pause(bool hold) override
+    {
+        if (!hold)
+            completeAttached_ = false;
+        engine_->Pause();
+    }
+    void Stop(bool final, bool hideVideo) override
+    {
+        completeAttached_ = false;
+        if (hideVideo)
+            platform::HideGraphVideoWindow(*engine_);
+        engine_->Stop();
+        if (!form_.Settings().UseFastBlanking || final)
+            engine_->Close();
+    }
+    void SetPosition(qint64 ms) override { engine_->Seek(ms); }
+    qint64 Length() override { return engine_->Length(); }
+    qint64 Position() override { return engine_->Position(); }
+    // The level the video kind has always been given: 0 to 10000.
+    void SetVolume(int value) override { engine_->SetVolume((qint64(value) * 10000 / 65535) / 10000.0); }
+    bool IsRunning() override { return engine_->IsPlaying(); }
+    platform::MediaEngine& Engine() { return *engine_; }
+
+private:
+    std::unique_ptr<platform::MediaEngine> engine_;
+    bool completeAttached_ = false;
+};
+
+class tWmpMedia final : public tEndingMedia {
+public:
+    tWmpMedia(TVorlaneFrm& form, int index, TWMPNotifyPlayer* player)
+        : tEndingMedia(form, index, nullptr), player_(player)
+    {
+    }
+    ~tWmpMedia() override
+    {
+        if (player_) {
+            player_->OnPlayStateChange = nullptr;
+            WmpCloseAndWait(*player_);
+        }
+    }
+    void Play() override
+    {
+        if (player_)
+            WmpPlay(*player_);
+    }
+    void Pause(bool hold) override
+    {
+        if (!player_)
+            return;
+        if (hold)
+            player_->DoPause();
+        else
+            WmpStopAndWait(*player_);
+    }
+    void Stop(bool final, bool) override
+    {
+        if (!player_)
+            return;
+        WmpStopAndWait(*player_);
+        if (final)
+            WmpCloseAndWait(*player_);
+    }
+    void SetPosition(qint64 ms) override
+    {
+        if (player_)
+            WmpSeek(*player_, ms);
+    }
+    qint64 Length() override { return player_ ? WmpGetDuration(*player_) : 0; }
+    qint64 Position() override { return player_ ? WmpGetPosition(*player_) : 0; }
+    void SetVolume(int value) override
+    {
+        if (player_)
+            SetWmpVolume(*player_, value / 656);
+    }
+    bool IsRunning() override { return player_ && player_->PlayState() == TWMPNotifyPlayer::wmppsPlaying; }
+    void MediaEnded() override { WMPPlayStateChange(form_, *this, index_, TWMPNotifyPlayer::wmppsMediaEnded); }
+
+private:
+    QPointer<TWMPNotifyPlayer> player_;
+};
+
+class tQTMedia final : public tEndingMedia {
+public:
+    tQTMedia(TVorlaneFrm& form, int index, TQTMovie* movie) : tEndingMedia(form, index, &QTMovieStop), movie_(movie) {}
+    ~tQTMedia() override
+    {
+        if (movie_) {
+            movie_->OnStop = nullptr;
+            movie_->SetFileName(QString());
+        }
+    }
+    void Play() override
+    {
+        if (movie_)
+            movie_->Play();
+    }
+    void Pause(bool) override
+    {
+        if (movie_)
+            movie_->Stop();
+    }
+    void Stop(bool, bool) override
+    {
+        if (movie_)
+            movie_->Stop();
+    }
+    void SetPosition(qint64 ms) override
+    {
+        if (movie_)
+            movie_->SetPosition(ms * movie_->TimeScale() / 1000);
+    }
+    qint64 Length() override { return movie_ ? movie_->Duration() * 1000 / movie_->TimeScale() : 0; }
+    qint64 Position() override { return movie_ ? movie_->GetPosition() * 1000 / movie_->TimeScale() : 0; }
+    // The whole range 0 to 65535 maps onto the movie's 0 to 256, so fades and levels below full
+    // are heard as set.
+    void SetVolume(int value) override
+    {
+        if (movie_)
+            movie_->SetVolume(int(qint64(value) * 256 / 65535));
+    }
+    bool IsRunning() override { return movie_ && movie_->IsPlaying(); }
+
+private:
+    QPointer<TQTMovie> movie_;
+};
+
+class tFlvMedia final : public tEndingMedia {
+public:
+    tFlvMedia(TVorlaneFrm& form, int index, TFLVPlayer* player) : tEndingMedia(form, index, &FLVComplete), player_(player) {}
+    ~tFlvMedia() override
+    {
+        if (player_) {
+            player_->OnPlayEnd = nullptr;
+            player_->Engine().Close();
+        }
+    }
+    void Play() override
+    {
+        if (player_)
+            player_->Play();
+    }
+    void Pause(bool) override
+    {
+        if (player_)
+            player_->Pause();
+    }
+    void Stop(bool, bool) override
+    {
+        if (player_)
+            player_->Stop();
+    }
+    void SetPosition(qint64 ms) override
+    {
+        if (player_)
+            player_->SeekTo(ms);
+    }
+    qint64 Length() override { return player_ ? player_->Duration() : 0; }
+    qint64 Position() override { return player_ ? player_->GetPlayPosition() : 0; }
+    void SetVolume(int value) override
+    {
+        if (player_)
+            player_->SetVolume(value);
+    }
+    bool IsRunning() override { return player_ && !player_->Paused(); }
+
+private:
+    QPointer<TFLVPlayer> player_;
+};
+
+void Register(tMediaItemFrame& f, tDisplayItem& item, std::unique_ptr<tPageMedia> media)
+{
+    f.form.ItemMonitor().RegisterMonitoredMedia(media.get(), f.index, item.GetMediaSettings(), false);
+    f.form.AddMediaControl(std::move(media));
+}
+
+void BuildWmpVideo(tDisplayItem& item, tMediaItemFrame& f)
+{
+    f.form.LogDebug(999, QStringLiteral("WMVideo: ") + f.mediaPath);
+    f.panel = MakePanel(f.parent);
+    auto* player = new TWMPNotifyPlayer(f.panel);
+    player->resize(f.placed.size());
+    TVorlaneFrm* form = &f.form;
+    player->Log = [form](const QString& text) { form->Log(0, text); };
+    if (!PrepareWmpPlayer(*player, f.mediaPath)) {
+        f.form.Log(0, kCodecLine);
+        f.form.SetLoadError(true);
+        return;
+    }
+    auto media = std::make_unique<tWmpMedia>(f.form, f.index, player);
+    tPageMedia* control = media.get();
+    const int index = f.index;
+    player->OnPlayStateChange = [form, control, index](TWMPNotifyPlayer&, int state) {
+        WMPPlayStateChange(*form, *control, index, state);
+    };
+    f.form.AddPlayedFile(item.GetMediaFileName());
+    player->setGeometry(ComputeCropRect(f.crop, QSize(WmpGetImageWidth(*player), WmpGetImageHeight(*player)), f.placed.size()));
+    if (item.loopCount != 0)
+        f.form.AddCountedMedia();
+    f.show = true;
+    player->setProperty("tag", f.index);
+    // Every kind is the same engine here, so the item's volume, cue range and fades reach this
+    // player too: the player itself is watched, not its panel.
+    Register(f, item, std::move(media));
+}
+
+void BuildGraphVideo(tDisplayItem& item, tMediaItemFrame& f)
+{
+    f.form.LogDebug(999, QStringLiteral("Video: ") + f.mediaPath);
+    f.panel = MakePanel(f.parent);
+    auto engine = std::make_unique<platform::MediaEngine>();
+    f.form.LogDebug(999, QStringLiteral("Active=True"));
+    f.form.LogDebug(999, QStringLiteral("PreventActiveMovieWindows()"));
+    platform::AddStandardDirectShowFilters(*engine);
+    f.form.LogDebug(999, QStringLiteral("Video Loading - Step 1"));
+    f.form.LogDebug(999, QStringLiteral("Video Loading - Step 2"));
+    if (!engine->Open(f.mediaPath)) {
+        // The area stays empty and the page goes on.
+        f.form.Log(0, kCodecLine);
+        return;
+    }
+    f.form.LogDebug(999, QStringLiteral("Video Loading - Step 3"));
+    const QSize size = engine->VideoSize();
+    const bool hasSize = size.width() > 0 && size.height() > 0;
+    if (hasSize)
+        engine->VideoWidget()->SetSourceRect(QRect(f.crop.left, f.crop.top, size.width() - f.crop.left - f.crop.right,
+                                                   size.height() - f.crop.top - f.crop.bottom));
+    f.show = true;
+    f.form.AddPlayedFile(item.GetMediaFileName());
+    if (hasSize && !platform::PlaceGraphVideoWindow(*engine, f.panel, QRect(QPoint(0, 0), f.placed.size()))) {
+        f.form.Log(885, QString::number(f.page.id) + u'-' + f.page.pageId + u'-' + f.page.title +
+                            QStringLiteral(" - Error showing media ") + item.name + QStringLiteral(" (Media File: ") +
+                            item.GetMediaFileName() + u')');
+        f.show = false;
+        f.form.SetLoadError(true);
+        return;
+    }
+    if (item.loopCount != 0)
+        f.form.AddCountedMedia();
+    f.form.LogDebug(999, QStringLiteral("Video Loading - Step 4"));
+    auto media = std::make_unique<tGraphMedia>(f.form, f.index, std::move(engine));
+    media->AttachComplete(!item.GetMediaSettings().cuePointsOn);
+    Register(f, item, std::move(media));
+    f.form.LogDebug(999, QStringLiteral("Video Loading - Step 5"));
+}
+
+void BuildVideo(tDisplayItem& item, tMediaItemFrame& f)
+{
+    try {
+        if (f.form.Settings().dshowVMR == 2)
+            BuildWmpVideo(item, f);
+        else
+            BuildGraphVideo(item, f);
+    } catch (...) {
+        f.form.Log(885, ItemErrorLine(f.page, item, QStringLiteral("Video - ") + ExceptionMessage()));
+        f.form.SetLoadError(true);
+        f.show = false;
+    }
+}
+
+// A movie of a movie or sound item; its own looping plays an item of loop count 0 for ever.
+TQTMovie* MakeMovie(tDisplayItem& item, tMediaItemFrame& f, QWidget* parent, std::unique_ptr<tPageMedia>& media)
+{
+    auto* movie = new TQTMovie(parent);
+    movie->setProperty("tag", f.index);
+    movie->SetLooping(item.loopCount == 0);
+    auto made = std::make_unique<tQTMedia>(f.form, f.index, movie);
+    if (!item.GetMediaSettings().cuePointsOn) {
+        tPageMedia* control = made.get();
+        TVorlaneFrm* form = &f.form;
+        const int index = f.index;
+        movie->OnStop = [form, control, index](TQTMovie&) { QTMovieStop(*form, *control, index); };
+    }
+    media = std::move(made);
+    movie->SetFileName(f.mediaPath);
+    return movie;
+}
+
+void BuildQuickTime(tDisplayItem& item, tMediaItemFrame& f)
+{
+    // One movie control serves with or without "qtactivex": there is no second one here.
+    f.form.LogDebug(999, QStringLiteral("Quicktime: ") + f.mediaPath);
+    f.panel = MakePanel(f.parent);
+    try {
+        std::unique_ptr<tPageMedia> media;
+        TQTMovie* movie = MakeMovie(item, f, f.panel, media);
+        f.show = true;
+        if (movie->HasPicture())
+            f.panel->setProperty("tag", 1);
+        f.form.AddPlayedFile(item.GetMediaFileName());
+        Register(f, item, std::move(media));
+        if (!movie->HasPicture())
+            f.show = false;
+        else
+            movie->setGeometry(ComputeCropRect(f.crop, movie->NaturalSize(), f.placed.size()));
+        if (item.loopCount != 0)
+            f.form.AddCountedMedia();
+    } catch (...) {
+        f.form.Log(885, ItemErrorLine(f.page, item, QStringLiteral("QT Video")));
+        f.form.SetLoadError(true);
+        f.show = false;
+    }
+}
+
+void BuildSound(tDisplayItem& item, tMediaItemFrame& f)
+{
+    f.form.LogDebug(999, QStringLiteral("Audio: ") + f.mediaPath);
+    f.panel = MakePanel(f.parent);
+    try {
+        std::unique_ptr<tPageMedia> media;
+        TQTMovie* movie = MakeMovie(item, f, f.panel, media);
+        movie->setGeometry(-30, -30, 5, 5);
+        movie->hide();
+        f.form.AddPlayedFile(item.GetMediaFileName());
+        Register(f, item, std::move(media));
+        // A sound that loops by itself never ends its page.
+        if (item.loopCount != 0)
+            f.form.AddCountedMedia();
+    } catch (...) {
+        f.form.Log(885, ItemErrorLine(f.page, item, QStringLiteral("Video/Audio Clip")));
+        f.form.SetLoadError(true);
+    }
+    // The panel of a sound stays hidden.
+    f.show = false;
+}
+
+void BuildFlv(tDisplayItem& item, tMediaItemFrame& f)
+{
+    f.form.LogDebug(999, QStringLiteral("FLV: ") + f.mediaPath);
+    auto* player = new TFLVPlayer(f.parent);
+    player->hide();
+    f.panel = player;
+    player->setGeometry(f.placed);
+    player->setProperty("tag", f.index);
+    auto media = std::make_unique<tFlvMedia>(f.form, f.index, player);
+    tPageMedia* control = media.get();
+    TVorlaneFrm* form = &f.form;
+    const int index = f.index;
+    player->OnPlayEnd = [form, control, index](TFLVPlayer&) { FLVComplete(*form, *control, index); };
+    bool loaded = false;
+    try {
+        loaded = player->LoadVideo(f.mediaPath);
+    } catch (...) {
+    }
+    if (!loaded) {
+        player->OnPlayEnd = nullptr;
+        f.form.SetLoadError(true);
+        f.form.Log(885, ItemErrorLine(f.page, item, QStringLiteral("FLV File")));
+        return;
+    }
+    QSize size(player->VideoWidth(), player->VideoHeight());
+    if (size.width() < 1 || size.height() < 1)
+        size = QSize(320, 240);
+    player->SetPlayerBounds(ComputeCropRect(f.crop, size, f.placed.size()));
+    f.form.AddPlayedFile(item.GetMediaFileName());
+    Register(f, item, std::move(media));
+    if (item.loopCount != 0)
+        f.form.AddCountedMedia();
+    f.show = true;
+}
+
+}  // namespace
+
+void BuildMediaItem(int kind, tDisplayItem& item, tMediaItemFrame& frame)
+{
+    switch (kind) {
+    case 2:
+        BuildSound(item, frame);
+        break;
+    case 3:
+        BuildVideo(item, frame);
+        break;
+    case 5:
+        BuildQuickTime(item, frame);
+        break;
+    case 10:
+        BuildFlv(item, frame);
+        break;
+    default:
+        break;
+    }
+}
+
+bool FilterGraphComplete(TVorlaneFrm& form, tPageMedia& control, int index)
+{
+    const bool again = form.MediaFinished(control, index, QStringLiteral("DS Video Finished"),
+                                          QStringLiteral("Video Media looping..."), QStringLiteral("Video Media Stopped."));
+    if (!again)
+        form.ItemMonitor().ClearWatchEnd(&control);
+    return again;
+}
+
+bool QTMovieStop(TVorlaneFrm& form, tPageMedia& control, int index)
+{
+    return form.MediaFinished(control, index, QStringLiteral("QT Video Finished"), QStringLiteral("QT Movie Loops"),
+                              QStringLiteral("QT Movie Stopped."));
+}
+
+bool FLVComplete(TVorlaneFrm& form, tPageMedia& control, int index)
+{
+    return form.MediaFinished(control, index, QStringLiteral("FLV Video Finished"), QStringLiteral("FLV Movie Loops"),
+                              QStringLiteral("FLV Movie Stopped."));
+}
+
+void WMPPlayStateChange(TVorlaneFrm& form, tPageMedia& control, int index, int newState)
+{
+    if (newState != TWMPNotifyPlayer::wmppsMediaEnded)
+        return;
+    // Handled after the player's own event has returned, as a posted message would be; dropped
+    // when the form's media are freed meanwhile.
+    QPointer<TVorlaneFrm> guard(&form);
+    tPageMedia* target = &control;
+    QTimer::singleShot(0, &form, [guard, target, index] {
+        if (!guard || guard->MediaFreed())
+            return;
+        guard->MediaFinished(*target, index, QStringLiteral("WMP Video Finished"), QStringLiteral("Video Media looping..."),
+                             QStringLiteral("Video Media Stopped."));
+    });
+}
+
+bool ProbeVMR9()
+{
+    static const bool available = platform::InitGStreamer();
+    return available;
+}
+
+bool ProbeVMR7()
+{
+    return ProbeVMR9();
+}
