@@ -12,6 +12,8 @@ set(VLN_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
 
 # A test program: the test precompiled header, the test flags, and its test files compiled a few
 # at a time as one unit, since each unit pays a fixed cost for gtest and Qt before its own code.
+# Names in a test file's anonymous namespace must therefore differ from those of the folder's other
+# test files.
 function(vln_test_target T)
   # Fixtures in anonymous namespaces are right for tests; GCC warns about them only because a unity
   # unit includes the test file instead of compiling it as the main file.

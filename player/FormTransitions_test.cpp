@@ -9,7 +9,7 @@
 
 namespace {
 
-QImage Solid(QSize size, QColor colour)
+QImage SolidPicture(QSize size, QColor colour)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
@@ -27,7 +27,7 @@ TEST(FormTransitions, TheCoverPaintsTheFrameForTheTimePassedThenGivesWay)
     auto effect = slidane::CreateTransitionEffect(1, 1000, false);  // blend
     ASSERT_TRUE(effect);
     // The old picture is half the size: frames are drawn stretched over the whole form.
-    ASSERT_TRUE(effect->Prepare(Solid({60, 40}, Qt::red), Solid({60, 40}, Qt::green)));
+    ASSERT_TRUE(effect->Prepare(SolidPicture({60, 40}, Qt::red), SolidPicture({60, 40}, Qt::green)));
     qint64 now = 5000;
     int finished = 0;
     TFormTransitions cover(&form, *effect, 1000, [&] { return now; }, [&] { ++finished; });
@@ -78,7 +78,7 @@ TEST(FormTransitions, AnEffectThatCannotBePreparedShowsThePageAtOnce)
     page->transtime = 500;
     page->background = "colour:0";
     form.SetProduct(std::move(page));
-    form.SetOldPicture(Solid({100, 100}, Qt::red));
+    form.SetOldPicture(SolidPicture({100, 100}, Qt::red));
     form.ShowPage();
     EXPECT_NE(form.Transition(), nullptr);
     EXPECT_FALSE(form.TransitionRunning());

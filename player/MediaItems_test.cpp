@@ -10,6 +10,7 @@
 #include "player/WmpPlayer.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,22 +23,9 @@ namespace {
 
 using testsupport::TestMediaKind;
 
-bool MediaItemsWaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 void MediaItemsRunFor(int ms)
 {
-    MediaItemsWaitUntil([] { return false; }, ms);
+    testsupport::WaitUntil([] { return false; }, ms);
 }
 
 // A page form host that keeps the log lines and the messages to the control form.
@@ -150,14 +138,14 @@ TEST_F(MediaItemsTest, EveryVideoKindShowsTheColourOfTheSecondItPlays)
         ASSERT_FALSE(form->LoadError()) << host.lines.join('\n').toStdString();
         EXPECT_TRUE(form->PlayPauseFileList().contains(c.file));
         EXPECT_EQ(form->CountedMediaPlaying(), 1);
-        ASSERT_TRUE(MediaItemsWaitUntil([&] { return testsupport::CloseColour(ItemCentre(*form), testsupport::TestMediaColour(1)); }, 8000))
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::CloseColour(ItemCentre(*form), testsupport::TestMediaColour(1)); }, 8000))
             << ItemCentre(*form).name().toStdString();
-        ASSERT_TRUE(MediaItemsWaitUntil([&] { return testsupport::CloseColour(ItemCentre(*form), testsupport::TestMediaColour(2)); }, 4000));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::CloseColour(ItemCentre(*form), testsupport::TestMediaColour(2)); }, 4000));
         // Outside the item the page stays black.
         EXPECT_EQ(form->grab().toImage().pixelColor(50, 25), QColor(Qt::black));
         form->FreeMedia();
     }
-    EXPECT_TRUE(MediaItemsWaitUntil([] { return platform::LiveMediaPipelines() == 0; }, 5000));
+    EXPECT_TRUE(testsupport::WaitUntil([] { return platform::LiveMediaPipelines() == 0; }, 5000));
 }
 
 TEST_F(MediaItemsTest, ACueRangeWithThreePassesPlaysThreeTimesThenHoldsOnce)
@@ -172,8 +160,8 @@ TEST_F(MediaItemsTest, ACueRangeWithThreePassesPlaysThreeTimesThenHoldsOnce)
     form->ShowPage();
     ASSERT_FALSE(form->LoadError());
     // The range starts at its cue start: the third second's colour.
-    ASSERT_TRUE(MediaItemsWaitUntil([&] { return testsupport::CloseColour(ItemCentre(*form), testsupport::TestMediaColour(2)); }, 4000));
-    ASSERT_TRUE(MediaItemsWaitUntil([&] { return host.Count("999 LOOP: DS Video Finished") > 0; }, 20000))
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::CloseColour(ItemCentre(*form), testsupport::TestMediaColour(2)); }, 4000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return host.Count("999 LOOP: DS Video Finished") > 0; }, 20000))
         << host.lines.join('\n').toStdString();
     EXPECT_EQ(host.Count("999 LOOP: Video Media looping..."), 2);
     EXPECT_EQ(form->CountedMediaPlaying(), 0);
@@ -187,7 +175,7 @@ TEST_F(MediaItemsTest, ACueRangeWithThreePassesPlaysThreeTimesThenHoldsOnce)
     EXPECT_EQ(host.Count("999 LOOP: DS Video Finished"), 1);
     EXPECT_EQ(host.Count("999 LOOP: Video Media looping..."), 2);
     EXPECT_TRUE(testsupport::CloseColour(ItemCentre(*form), held));
-    EXPECT_TRUE(MediaItemsWaitUntil([&] { return host.posted.contains(1124u); }, 2000)) << "display time 0 ends the page now";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return host.posted.contains(1124u); }, 2000)) << "display time 0 ends the page now";
 }
 
 TEST_F(MediaItemsTest, AFadeInRaisesTheVolumeLinearlyOverTheFadeTime)
@@ -206,7 +194,7 @@ TEST_F(MediaItemsTest, AFadeInRaisesTheVolumeLinearlyOverTheFadeTime)
     ASSERT_NE(movie, nullptr);
     EXPECT_FALSE(movie->isVisible()) << "a sound has no picture";
     int samples = 0;
-    MediaItemsWaitUntil([&] {
+    testsupport::WaitUntil([&] {
         const qint64 position = movie->GetPosition();
         const double volume = movie->Engine().Volume();
         if (position > 150 && position < 850) {
@@ -254,8 +242,9 @@ TEST_F(MediaItemsTest, AFileThatCannotBeDecodedLeavesItsAreaEmptyAndThePageGoesO
             << host.lines.join('\n').toStdString();
         EXPECT_EQ(form->MediaControlCount(), 0);
         EXPECT_EQ(ItemCentre(*form), QColor(Qt::black));
-        if (vmr == 0)
+        if (vmr == 0) {
             EXPECT_FALSE(form->LoadError()) << "the page goes on";
+        }
     }
 }
 
@@ -292,8 +281,8 @@ TEST_F(MediaItemsTest, PageChangesBetweenVideoPagesLeaveNoPipelineOrThreadBehind
     }
     EXPECT_LE(platform::LiveMediaPipelines(), 2) << "the page shown and, until it is freed, the one before";
     form.reset();
-    EXPECT_TRUE(MediaItemsWaitUntil([] { return platform::LiveMediaPipelines() == 0; }, 5000)) << platform::LiveMediaPipelines();
-    EXPECT_TRUE(MediaItemsWaitUntil([&] { return platform::ProcessThreadCount() <= threads; }, 5000))
+    EXPECT_TRUE(testsupport::WaitUntil([] { return platform::LiveMediaPipelines() == 0; }, 5000)) << platform::LiveMediaPipelines();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return platform::ProcessThreadCount() <= threads; }, 5000))
         << platform::ProcessThreadCount() << " threads, " << threads << " before";
 }
 

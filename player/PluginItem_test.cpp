@@ -55,7 +55,7 @@ std::unique_ptr<tVorlaneProduct> PluginPage(const QString& file, const QByteArra
     return page;
 }
 
-bool Near(QRgb a, QColor b)
+bool NearColour(QRgb a, QColor b)
 {
     return std::abs(qRed(a) - b.red()) <= 8 && std::abs(qGreen(a) - b.green()) <= 8 && std::abs(qBlue(a) - b.blue()) <= 8;
 }
@@ -101,7 +101,7 @@ TEST(PluginItems, APagesPluginIsDrawnPlayedPausedAndClosedWithThePage)
                       {{100, 50}, Qt::black},
                       {{460, 235}, Qt::black}};
         for (const Probe& p : probes)
-            EXPECT_TRUE(Near(picture.pixel(p.at), p.colour)) << p.at.x() << "," << p.at.y() << " " << std::hex
+            EXPECT_TRUE(NearColour(picture.pixel(p.at), p.colour)) << p.at.x() << "," << p.at.y() << " " << std::hex
                                                              << picture.pixel(p.at);
         EXPECT_TRUE(form.PlayPauseFileList().contains(plugin.FileName()));
         EXPECT_EQ(form.CountedMediaPlaying(), 0) << "a plug-in never ends its page";

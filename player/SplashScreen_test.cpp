@@ -24,7 +24,7 @@
 namespace {
 
 // A start-up world where every step succeeds unless told otherwise.
-struct FakeSteps : tSplashSteps {
+struct SplashFakeSteps : tSplashSteps {
     QStringList calls;
     bool triggerOk = true;
     bool database = true;
@@ -92,7 +92,7 @@ TEST(SplashScreen, SilentStartRunsTheWholeSequenceUnseenAndAnswersOk)
             ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
             ini.write(c.ini);
         }
-        FakeSteps steps;
+        SplashFakeSteps steps;
         TfrmSplash splash(steps, c.silentArgument, /*safeMode*/ false);
         QStringList played;
         splash.PlaySound = [&](const QString& path) { played << path; };
@@ -113,7 +113,7 @@ TEST(SplashScreen, SilentStartRunsTheWholeSequenceUnseenAndAnswersOk)
 
 TEST(SplashScreen, VisibleStartPlaysTheSoundFadesInAndOutAndAnswersOk)
 {
-    FakeSteps steps;
+    SplashFakeSteps steps;
     TfrmSplash splash(steps, false, false, nullptr, FastClock());
     QStringList played;
     bool busyWhileShown = false;
@@ -140,7 +140,7 @@ TEST(SplashScreen, FailureAnswersCancelAndClosingBeforeTheEndAnswersTerminate)
 {
     {
         SCOPED_TRACE("trigger input fails");
-        FakeSteps steps;
+        SplashFakeSteps steps;
         steps.triggerOk = false;
         TfrmSplash splash(steps, true, false);
         EXPECT_EQ(splash.RunModal(), tSplashMachine::Result::Cancel);
@@ -149,7 +149,7 @@ TEST(SplashScreen, FailureAnswersCancelAndClosingBeforeTheEndAnswersTerminate)
     }
     {
         SCOPED_TRACE("closed while the database is checked");
-        FakeSteps steps;
+        SplashFakeSteps steps;
         TfrmSplash splash(steps, false, false, nullptr, FastClock());
         splash.PlaySound = [](const QString&) {};
         steps.onDatabase = [&] { splash.close(); };
@@ -159,7 +159,7 @@ TEST(SplashScreen, FailureAnswersCancelAndClosingBeforeTheEndAnswersTerminate)
     }
     {
         SCOPED_TRACE("closed during the fade-in");
-        FakeSteps steps;
+        SplashFakeSteps steps;
         TfrmSplash splash(steps, false, false);  // the real clock: the fade takes half a second
         splash.PlaySound = [](const QString&) {};
         QTimer::singleShot(100, &splash, [&] { splash.close(); });
@@ -182,7 +182,7 @@ int LitWidth(const QImage& image, int top, int bottom)
 
 TEST(SplashScreen, StatusLinesAreDrawnNewestAtTheBottomAndStartupCodesSkipped)
 {
-    FakeSteps steps;
+    SplashFakeSteps steps;
     TfrmSplash splash(steps, false, false);
     splash.AddStatus(1, QStringLiteral("I"));
     splash.AddStatus(308, QStringLiteral("screen location line"));
@@ -211,7 +211,7 @@ TEST(SplashScreen, StatusLinesAreDrawnNewestAtTheBottomAndStartupCodesSkipped)
     // A listener kept after the splash is gone does nothing.
     std::function<void(int, const QString&)> listener;
     {
-        FakeSteps other;
+        SplashFakeSteps other;
         auto gone = std::make_unique<TfrmSplash>(other, true, false);
         listener = gone->StatusListener();
         listener(902, QStringLiteral("kept"));
@@ -283,7 +283,7 @@ TEST(SplashScreen, PictureNoticeExePathAndAMissingMonitor)
                                Placement{"/MONITOR=7", QPoint(0, 0)}}) {
         SCOPED_TRACE(c.monitorSwitch);
         tAppSettings::SetCommandLine({QStringLiteral("Playnor"), QLatin1String(c.monitorSwitch)});
-        FakeSteps steps;
+        SplashFakeSteps steps;
         TfrmSplash splash(steps, false, false, nullptr, FastClock());
         splash.PlaySound = [](const QString&) {};
         EXPECT_EQ(splash.pos(), c.expected);

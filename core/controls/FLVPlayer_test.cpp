@@ -3,6 +3,7 @@
 #include "platform/media/MediaEngine.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,19 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool FlvWaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 QString FlvFile(testsupport::TestMediaKind kind, const QString& name)
 {
@@ -98,7 +86,7 @@ TEST(FLVPlayer, ResizingAPlayingPlayerKeepsItPlayingAtItsPosition)
     EXPECT_EQ(player.VideoHeight(), 120);
     EXPECT_NEAR(double(player.Duration()), 4000.0, 150.0);
     player.Play();
-    ASSERT_TRUE(FlvWaitUntil([&] { return player.GetPlayPosition() > 1200; }, 8000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return player.GetPlayPosition() > 1200; }, 8000));
     const qint64 before = player.GetPlayPosition();
     player.resize(200, 100);
     player.SetPlayerBounds(QRect(10, 10, 100, 80));
@@ -106,8 +94,8 @@ TEST(FLVPlayer, ResizingAPlayingPlayerKeepsItPlayingAtItsPosition)
     EXPECT_FALSE(player.Paused());
     EXPECT_GE(player.GetPlayPosition(), before);
     EXPECT_LT(player.GetPlayPosition(), before + 500);
-    ASSERT_TRUE(FlvWaitUntil([&] { return player.GetPlayPosition() > before + 300; }, 4000)) << "still playing";
-    ASSERT_TRUE(FlvWaitUntil([&] { return ends == 1; }, 8000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return player.GetPlayPosition() > before + 300; }, 4000)) << "still playing";
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ends == 1; }, 8000));
 
     player.Stop();
     EXPECT_TRUE(player.Paused());

@@ -3,6 +3,7 @@
 #include "platform/media/MediaEngine.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,19 +14,6 @@
 #include <stdexcept>
 
 namespace {
-
-bool QTMovieWaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 QString QTMovieClip()
 {
@@ -96,12 +84,12 @@ TEST(QTMovie, PlaysToItsEndOrRoundAndKeepsItsVolumeInRange)
     movie.SetFileName(QTMovieClip());
     EXPECT_DOUBLE_EQ(movie.Engine().Volume(), 0.5);
     movie.Play();
-    ASSERT_TRUE(QTMovieWaitUntil([&] { return stops == 1; }, 8000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stops == 1; }, 8000));
     EXPECT_EQ(movie.GetPosition(), 0) << "AutoRewind goes back to the start";
 
     movie.SetLooping(true);
     movie.Play();
-    QTMovieWaitUntil([] { return false; }, 2800);
+    testsupport::WaitUntil([] { return false; }, 2800);
     EXPECT_EQ(stops, 1) << "a looping movie does not stop";
     EXPECT_TRUE(movie.IsPlaying());
 

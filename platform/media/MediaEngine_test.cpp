@@ -4,6 +4,7 @@
 
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
+#include "testsupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,6 @@
 namespace {
 
 using testsupport::TestMediaKind;
-
-bool EngineWaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 class MediaEngineTest : public ::testing::Test {
 protected:
@@ -90,10 +78,10 @@ TEST_F(MediaEngineTest, PlayingShowsThePictureOfTheCurrentSecondAndReportsTheEnd
     widget->resize(80, 60);
     widget->show();
     ASSERT_TRUE(engine.Play());
-    ASSERT_TRUE(EngineWaitUntil([&] { return engine.Position() >= 1300; }, 10000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return engine.Position() >= 1300; }, 10000));
     EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(widget->CurrentFrame()), testsupport::TestMediaColour(1)));
-    ASSERT_TRUE(EngineWaitUntil([&] { return ends > 0; }, 10000));
-    EngineWaitUntil([] { return false; }, 200);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ends > 0; }, 10000));
+    testsupport::WaitUntil([] { return false; }, 200);
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(engine.IsPlaying());
     EXPECT_GT(widget->PaintedFrames(), 0);
@@ -114,7 +102,7 @@ TEST_F(MediaEngineTest, LoopingMediaStartAgainInsteadOfEnding)
     ASSERT_TRUE(engine.Play());
     qint64 last = 0;
     bool wrapped = false;
-    EngineWaitUntil([&] {
+    testsupport::WaitUntil([&] {
         const qint64 now = engine.Position();
         wrapped = wrapped || now + 300 < last;
         last = now;
@@ -160,7 +148,7 @@ TEST_F(MediaEngineTest, ClosedPipelinesLeaveNoGStreamerObjectOrThreadBehind)
         ASSERT_TRUE(warm.Open(file));
         warm.Play();
     }
-    ASSERT_TRUE(EngineWaitUntil([] { return platform::LiveMediaPipelines() == 0; }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return platform::LiveMediaPipelines() == 0; }, 5000));
     const int threads = platform::ProcessThreadCount();
     for (int i = 0; i < 30; ++i) {
         platform::MediaEngine engine;
@@ -169,8 +157,8 @@ TEST_F(MediaEngineTest, ClosedPipelinesLeaveNoGStreamerObjectOrThreadBehind)
         if (i % 2)
             engine.Close();
     }
-    EXPECT_TRUE(EngineWaitUntil([] { return platform::LiveMediaPipelines() == 0; }, 5000));
-    EXPECT_TRUE(EngineWaitUntil([&] { return platform::ProcessThreadCount() <= threads; }, 5000))
+    EXPECT_TRUE(testsupport::WaitUntil([] { return platform::LiveMediaPipelines() == 0; }, 5000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return platform::ProcessThreadCount() <= threads; }, 5000))
         << platform::ProcessThreadCount() << " threads, " << threads << " before";
 }
 
