@@ -264,17 +264,19 @@ QDateTime tRSSCacheSystem::GetStoryDate(int id, int position)
     return story && story->date.isValid() ? story->date : QDateTime::currentDateTime();
 }
 
-QString tRSSCacheSystem::GetTickerText(int id, TInt64List* offsets, bool reverse)
+namespace {
+
+// A feed's ticker or stories text; building a text does not count as asking for its stories.
+QString FeedText(tRSSFeed* feed, QString (*make)(int, const tStoryText&, TInt64List*, bool), const QString& none,
+                 TInt64List* offsets, bool reverse)
 {
-    tRSSFeed* feed = Find(id);
     if (!feed) {
         if (offsets)
             offsets->Clear();
-        return QStringLiteral(" ");
+        return none;
     }
-    // Building a text does not count as asking for its stories.
     const int asked = feed->highestAsked;
-    const QString text = MakeTickerText(feed->StoryCount(), [feed](int i, QString& title, QString& description) {
+    const QString text = make(feed->StoryCount(), [feed](int i, QString& title, QString& description) {
         if (const tFeedStory* story = feed->StoryAt(i)) {
             title = story->title;
             description = story->description;
@@ -284,23 +286,16 @@ QString tRSSCacheSystem::GetTickerText(int id, TInt64List* offsets, bool reverse
     return text;
 }
 
+}  // namespace
+
+QString tRSSCacheSystem::GetTickerText(int id, TInt64List* offsets, bool reverse)
+{
+    return FeedText(Find(id), &MakeTickerText, QStringLiteral(" "), offsets, reverse);
+}
+
 QString tRSSCacheSystem::GetStoriesText(int id, TInt64List* offsets, bool reverse)
 {
-    tRSSFeed* feed = Find(id);
-    if (!feed) {
-        if (offsets)
-            offsets->Clear();
-        return QString();
-    }
-    const int asked = feed->highestAsked;
-    const QString text = MakeStoriesText(feed->StoryCount(), [feed](int i, QString& title, QString& description) {
-        if (const tFeedStory* story = feed->StoryAt(i)) {
-            title = story->title;
-            description = story->description;
-        }
-    }, offsets, reverse);
-    feed->highestAsked = asked;
-    return text;
+    return FeedText(Find(id), &MakeStoriesText, QString(), offsets, reverse);
 }
 
 void tRSSCacheSystem::ApplyFeedControls(const TFeedControList& controls)
