@@ -22,6 +22,19 @@ function(vln_test_target T)
   set_target_properties(${T} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
 endfunction()
 
+# Libraries are compiled a few files at a time as one unit too: most of a unit's cost is the fixed
+# cost of loading the precompiled header, paid once per unit. Names at file scope (anonymous
+# namespaces, static functions, macros) must therefore be distinct across the files of one folder.
+set(VLN_UNITY_BATCH 8 CACHE STRING "Source files per unity unit of a library (0 or 1: no unity build)")
+function(vln_unity T)
+  if(VLN_UNITY_BATCH GREATER 1)
+    set_target_properties(${T} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VLN_UNITY_BATCH})
+    # Types in anonymous namespaces are right here; GCC warns only because the unity unit includes
+    # the file instead of compiling it as the main file.
+    target_compile_options(${T} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 function(vln_module)
   cmake_parse_arguments(M "SHARED;RECURSE;CORE_PCH" "NAME" "DEPS;TEST_DEPS" ${ARGN})
   if(M_RECURSE)
@@ -56,6 +69,7 @@ function(vln_module)
   endif()
   target_include_directories(${M_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})
+  vln_unity(${M_NAME})
   if(M_CORE_PCH)
     target_precompile_headers(${M_NAME} REUSE_FROM vln_pch_core)
   else()

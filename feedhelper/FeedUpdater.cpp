@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString kMediaFolderPrefix = QStringLiteral("MEDIAFOLDER://");
-
 struct TFeedSnapshot {
     int id = 0;
     QString name;
@@ -43,8 +41,8 @@ TFeedSnapshot snapshotOf(const TRSSFeed& feed)
 // The cache name of a media URL; empty when none can be made (the media is then left out).
 QString cacheNameFor(platform::InetSession& session, const QString& url)
 {
-    if (url.startsWith(kMediaFolderPrefix, Qt::CaseInsensitive)) {
-        const QString rest = url.mid(kMediaFolderPrefix.size());
+    if (url.startsWith(QLatin1String(kMediaFolderPrefix), Qt::CaseInsensitive)) {
+        const QString rest = url.mid(int(sizeof kMediaFolderPrefix - 1));
         return platform::ResolveUnder(QStringLiteral("/media"), rest).isEmpty() ? QString() : url;
     }
     return MediaFileNameForUrl(session, url);
@@ -143,7 +141,7 @@ std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platf
             const QString name = cacheNameFor(session, mediaUrl);
             if (name.isEmpty())
                 return QString();
-            if (!name.startsWith(kMediaFolderPrefix, Qt::CaseInsensitive)) {
+            if (!name.startsWith(QLatin1String(kMediaFolderPrefix), Qt::CaseInsensitive)) {
                 mediaUrls.append(mediaUrl);
                 mediaNames.append(name);
             }

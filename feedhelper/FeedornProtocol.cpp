@@ -3,6 +3,7 @@
 #include "feedhelper/uFeedornMedia.h"
 #include "platform/win/Messages.h"
 #include "text/CopyDataReceivingWindow.h"
+#include "text/DatetimeCalc.h"
 
 #include <QtEndian>
 
@@ -47,17 +48,6 @@ void appendDouble(QByteArray& out, double value)
 }
 
 }  // namespace
-
-double DateTimeToDays(const QDateTime& time)
-{
-    if (!time.isValid())
-        return 0.0;
-    // The fields as they stand: a feed's time is kept as written.
-    const QDate epoch(1899, 12, 30);
-    const double days = double(epoch.daysTo(time.date()));
-    const double fraction = time.time().msecsSinceStartOfDay() / 86400000.0;
-    return days >= 0 ? days + fraction : days - fraction;
-}
 
 QByteArray BuildFeedBlock(TRSSFeedList& list, int level)
 {

@@ -14,8 +14,6 @@ constexpr win::UINT kFeedBlockLevel1 = win::WM_USER + 102;
 constexpr win::UINT kFeedBlockLevel2 = win::WM_USER + 104;
 constexpr win::LRESULT kFeedBlockAnswer = 100;
 
-// Days since 30 December 1899 with the time as the day's fraction; 0 for a null date-time.
-double DateTimeToDays(const QDateTime& time);
 
 // Every feed with its stories in rotation order: level 0 names and stories, level 1 adds the
 // feed IDs, level 2 the links and publication dates.

@@ -18,8 +18,6 @@
 
 namespace {
 
-const QString kMediaFolderPrefix = QStringLiteral("MEDIAFOLDER://");
-
 // Whole minutes (or hours) from one time to a later one, as a calendar difference rounded down.
 qint64 wholeMinutesBetween(const QDateTime& now, const QDateTime& then)
 {
@@ -250,8 +248,8 @@ void ResolveStoryMedia(const TRSSFeed& feed, QString& media, QString& mediaDescr
     }
     if (media.isEmpty())
         return;
-    if (media.startsWith(kMediaFolderPrefix, Qt::CaseInsensitive)) {
-        media = media.mid(kMediaFolderPrefix.size());
+    if (media.startsWith(QLatin1String(kMediaFolderPrefix), Qt::CaseInsensitive)) {
+        media = media.mid(int(sizeof kMediaFolderPrefix - 1));
         // The name stays inside the media folder whatever the feed wrote.
         if (platform::ResolveUnder(QStringLiteral("/media"), media).isEmpty())
             media.clear();

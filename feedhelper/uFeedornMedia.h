@@ -125,6 +125,9 @@ private:
     QString m_channelImageTitle;
 };
 
+// A feed's media address with this prefix names a file of the project's media folder.
+inline constexpr char kMediaFolderPrefix[] = "MEDIAFOLDER://";
+
 // A story without media shows the channel image; a "MEDIAFOLDER://" name becomes a name inside
 // the media folder, any other a file of the cache folder. A name that would leave its folder
 // gives no media.

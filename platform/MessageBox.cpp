@@ -15,7 +15,7 @@ namespace platform {
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_answererLock;
 MessageBoxAnswerer g_answerer;
 
 struct ButtonSpec {
@@ -104,7 +104,7 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
 {
     MessageBoxAnswerer answer;
     {
-        std::lock_guard g(g_lock);
+        std::lock_guard g(g_answererLock);
         answer = g_answerer;
     }
     if (answer)
@@ -141,7 +141,7 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
 
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer)
 {
-    std::lock_guard g(g_lock);
+    std::lock_guard g(g_answererLock);
     g_answerer = std::move(answerer);
 }
 

@@ -27,7 +27,7 @@ namespace platform {
 namespace {
 
 // Programs this process started, and the exit codes of those already reaped.
-std::mutex g_lock;
+std::mutex g_childrenLock;
 std::map<qint64, bool> g_children;   // pid -> still to be reaped
 std::map<qint64, int> g_exitCodes;
 
@@ -40,7 +40,7 @@ int codeOf(int status)
     return -1;
 }
 
-// Reaps one child of ours if it ended; true when it has (now or before). g_lock is held.
+// Reaps one child of ours if it ended; true when it has (now or before). g_childrenLock is held.
 bool reapLocked(qint64 pid)
 {
     if (g_exitCodes.count(pid))
@@ -68,7 +68,7 @@ void reapAllLocked()
 // For a child of ours: reaps it when it ended. True when it has ended (now or before).
 bool childEnded(qint64 pid, bool& isChild)
 {
-    std::lock_guard g(g_lock);
+    std::lock_guard g(g_childrenLock);
     isChild = g_children.count(pid) > 0;
     if (!isChild)
         return false;
@@ -162,7 +162,7 @@ qint64 StartProcess(const StartInfo& info)
     int rc;
     {
         // Registered under the lock, so a waiter never misses a child that ends at once.
-        std::lock_guard g(g_lock);
+        std::lock_guard g(g_childrenLock);
         reapAllLocked();
         rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
         if (rc == 0) {
@@ -220,7 +220,7 @@ int WaitForProcess(qint64 pid, int timeoutMs, bool pumpEvents)
         }
         pause = std::min(pause * 2, 10);
     }
-    std::lock_guard g(g_lock);
+    std::lock_guard g(g_childrenLock);
     const auto it = g_exitCodes.find(pid);
     return it != g_exitCodes.end() ? it->second : 0;
 }
@@ -247,7 +247,7 @@ bool StopProcess(qint64 pid, int graceMs)
 QList<ProcessEntry> ListProcesses()
 {
     {
-        std::lock_guard g(g_lock);
+        std::lock_guard g(g_childrenLock);
         reapAllLocked();
     }
     QList<ProcessEntry> out;

@@ -51,7 +51,7 @@ struct Hive {
     bool seeded = false;          // seeded in memory while the file is still missing
 };
 
-std::mutex g_lock;                    // guards g_hives and serialises this process's writers
+std::mutex g_hivesLock;                    // guards g_hives and serialises this process's writers
 std::map<QString, Hive> g_hives;      // by file path
 
 const char* rootName(RootKey root)
@@ -274,7 +274,7 @@ bool mutate(RootKey root, F change)
     const QString folder = RegistryFolder();
     QDir().mkpath(folder);
     const QString path = hivePath(root);
-    std::lock_guard g(g_lock);
+    std::lock_guard g(g_hivesLock);
     FileLock lock(path.left(path.size() - 4) + QStringLiteral(".lock"));
     Hive& hive = g_hives[path];
     refresh(path, hive);
@@ -286,7 +286,7 @@ bool mutate(RootKey root, F change)
     return store(path, hive, rootName(root));
 }
 
-// The current copy of a root for reading; the caller holds g_lock.
+// The current copy of a root for reading; the caller holds g_hivesLock.
 Hive& current(RootKey root)
 {
     const QString path = hivePath(root);
@@ -434,7 +434,7 @@ bool Registry::OpenKey(const QString& path, bool create)
     lastError_.clear();
     bool exists = false;
     {
-        std::lock_guard g(g_lock);
+        std::lock_guard g(g_hivesLock);
         exists = keyExists(current(root_), full);
     }
     // A line break or other control character in a key name would break the root file's lines.
@@ -454,7 +454,7 @@ bool Registry::OpenKey(const QString& path, bool create)
     }
     // Keep the spelling the key was created with.
     {
-        std::lock_guard g(g_lock);
+        std::lock_guard g(g_hivesLock);
         Hive& hive = current(root_);
         auto it = hive.keys.find(lower(full));
         current_ = it != hive.keys.end() ? it->second.path : full;
@@ -485,7 +485,7 @@ namespace {
 template <typename F>
 auto readValue(RootKey root, const QString& path, const QString& name, F get) -> decltype(get(std::declval<const Value&>()))
 {
-    std::lock_guard g(g_lock);
+    std::lock_guard g(g_hivesLock);
     Hive& hive = current(root);
     auto it = hive.keys.find(lower(path));
     if (it == hive.keys.end())
@@ -542,7 +542,7 @@ RegDataType Registry::GetDataType(const QString& name) const
 
 QStringList Registry::GetValueNames() const
 {
-    std::lock_guard g(g_lock);
+    std::lock_guard g(g_hivesLock);
     Hive& hive = current(root_);
     QStringList names;
     auto it = hive.keys.find(lower(current_));
@@ -554,7 +554,7 @@ QStringList Registry::GetValueNames() const
 
 QStringList Registry::GetKeyNames() const
 {
-    std::lock_guard g(g_lock);
+    std::lock_guard g(g_hivesLock);
     Hive& hive = current(root_);
     QStringList names;
     const QString prefix = current_.isEmpty() ? QString() : lower(current_) + u'\\';
@@ -569,7 +569,7 @@ QStringList Registry::GetKeyNames() const
 bool Registry::KeyExists(const QString& path) const
 {
     const QString full = resolve(path);
-    std::lock_guard g(g_lock);
+    std::lock_guard g(g_hivesLock);
     return keyExists(current(root_), full);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "platform/win/MulDiv.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "text/DatetimeCalc.h"
 
@@ -113,13 +114,6 @@ tTriggerMode TriggerModeFromFile(int value)
 int TriggerModeToFile(tTriggerMode mode)
 {
     return (int(mode) + 3) % 4;
-}
-
-int MulDiv(int number, int numerator, int denominator)
-{
-    if (denominator == 0)
-        return -1;
-    return int(std::llround(double(qint64(number) * numerator) / denominator));
 }
 
 using S = tSettingsValues;
@@ -773,18 +767,18 @@ void tAppSettings::MuteVolume()
         host->SetMasterVolume(0, 0);
 }
 
-int tAppSettings::GetVolumeLeftPercent() const { return MulDiv(VolumeLeft, 100, 255); }
-int tAppSettings::GetVolumeRightPercent() const { return MulDiv(VolumeRight, 100, 255); }
+int tAppSettings::GetVolumeLeftPercent() const { return win::MulDiv(VolumeLeft, 100, 255); }
+int tAppSettings::GetVolumeRightPercent() const { return win::MulDiv(VolumeRight, 100, 255); }
 
 void tAppSettings::SetVolumeLeftPercent(int percent)
 {
-    VolumeLeft = MulDiv(std::clamp(percent, 0, 100), 255, 100);
+    VolumeLeft = win::MulDiv(std::clamp(percent, 0, 100), 255, 100);
     ApplyVolume();
 }
 
 void tAppSettings::SetVolumeRightPercent(int percent)
 {
-    VolumeRight = MulDiv(std::clamp(percent, 0, 100), 255, 100);
+    VolumeRight = win::MulDiv(std::clamp(percent, 0, 100), 255, 100);
     ApplyVolume();
 }
 

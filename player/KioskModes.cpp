@@ -2,6 +2,7 @@
 
 #include "platform/MasterVolume.h"
 #include "platform/TickCount.h"
+#include "platform/win/MulDiv.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -72,22 +73,9 @@ bool DisableAeroOnce()
     return true;
 }
 
-int MulDiv(int number, int numerator, int denominator)
-{
-    if (denominator == 0)
-        return -1;
-    const qint64 product = qint64(number) * numerator;
-    const qint64 half = std::llabs(denominator) / 2;
-    // Round the magnitude, then give the sign back.
-    const bool negative = (product < 0) != (denominator < 0);
-    const qint64 q = (std::llabs(product) + half) / std::llabs(denominator);
-    const qint64 r = negative ? -q : q;
-    return (r > INT32_MAX || r < INT32_MIN) ? -1 : int(r);
-}
-
 void SetMasterVolume(int left, int right)
 {
-    SetMasterVolumePercent(MulDiv(left, 100, 255), MulDiv(right, 100, 255));
+    SetMasterVolumePercent(win::MulDiv(left, 100, 255), win::MulDiv(right, 100, 255));
 }
 
 void SetMasterVolumePercent(int left, int right)

@@ -34,7 +34,3 @@ void SetMasterVolume(int left, int right);
 // and read back by GetMasterVolumePercent.
 void SetMasterVolumePercent(int left, int right);
 void GetMasterVolumePercent(int& left, int& right);
-
-// number * numerator / denominator in 64 bits, rounded to the nearest, halves away from zero;
-// -1 when the denominator is 0.
-int MulDiv(int number, int numerator, int denominator);

@@ -2,6 +2,7 @@
 
 #include "core/model/TextConversions.h"
 #include "platform/Paths.h"
+#include "text/DatetimeCalc.h"
 #include "text/FastXMLParser.h"
 
 #include <QFile>
@@ -20,7 +21,6 @@ namespace {
 
 std::atomic<tScriptLineHooks*> g_hooks{nullptr};
 
-const QDate kDayZero(1899, 12, 30);
 
 QChar FirstUpper(const QString& action)
 {
@@ -114,22 +114,6 @@ void SetScriptLineHooks(tScriptLineHooks* hooks)
 tScriptLineHooks* ScriptLineHooks()
 {
     return g_hooks.load();
-}
-
-double DateTimeToDays(const QDateTime& when)
-{
-    return double(kDayZero.daysTo(when.date())) + when.time().msecsSinceStartOfDay() / 86400000.0;
-}
-
-QDateTime DaysToDateTime(double days)
-{
-    double day = std::floor(days);
-    qint64 ms = std::llround((days - day) * 86400000.0);
-    if (ms >= 86400000) {
-        day += 1;
-        ms -= 86400000;
-    }
-    return QDateTime(kDayZero.addDays(qint64(day)), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
 QString NewScriptLineID()

@@ -128,9 +128,6 @@ void IncrementLinePlayCount(const TVorlaneScriptLine& line);
 void ShuffleVariableList(TVorlaneScriptLine& line);
 void ReverseVariableList(TVorlaneScriptLine& line);
 
-// "add" and other date-times are kept in files as days since 1899-12-30 with the time as fraction.
-double DateTimeToDays(const QDateTime& when);
-QDateTime DaysToDateTime(double days);
 
 class tVorlaneScript
 {

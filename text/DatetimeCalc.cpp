@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kFirstDosYear = 1980;
@@ -95,4 +97,33 @@ quint32 GetFileDosDateTime(const QString& fileName)
 QDateTime GetFileDateTime(const QString& fileName)
 {
     return DosDateToDateTime(GetFileDosDateTime(fileName));
+}
+
+namespace {
+
+const QDate kDatetimeCalcDayZero(1899, 12, 30);
+constexpr qint64 kDatetimeCalcMsPerDay = 86400000;
+
+}  // namespace
+
+double DateTimeToDays(const QDateTime& when)
+{
+    if (!when.isValid())
+        return 0.0;
+    const double days = double(kDatetimeCalcDayZero.daysTo(when.date()));
+    const double fraction = double(when.time().msecsSinceStartOfDay()) / double(kDatetimeCalcMsPerDay);
+    return days >= 0 ? days + fraction : days - fraction;
+}
+
+QDateTime DaysToDateTime(double days)
+{
+    if (!std::isfinite(days) || std::fabs(days) > 3e6)
+        return QDateTime();
+    double day = std::trunc(days);
+    qint64 ms = std::llround(std::fabs(days - day) * double(kDatetimeCalcMsPerDay));
+    if (ms >= kDatetimeCalcMsPerDay) {
+        day += days < 0 ? -1 : 1;
+        ms -= kDatetimeCalcMsPerDay;
+    }
+    return QDateTime(kDatetimeCalcDayZero.addDays(qint64(day)), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }

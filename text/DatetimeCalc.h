@@ -12,6 +12,13 @@
 // The system clock's UTC time, milliseconds included.
 QDateTime UtcNow();
 
+// Date-times as files, feed blocks and settings keep them: days since 30 December 1899, the time of
+// day as the fraction. Before that day the whole days count back while the fraction still counts
+// forward from midnight (-1.25 is 29 December 1899, 06:00). The fields are taken as they stand
+// (no zone conversion); a null date-time is 0.
+double DateTimeToDays(const QDateTime& when);
+QDateTime DaysToDateTime(double days);
+
 // The UTC date-time of a DOS date-time; a null QDateTime for 0 or for fields that name no date.
 QDateTime DosDateToDateTime(quint32 dosDateTime);
 

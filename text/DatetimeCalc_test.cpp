@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -46,6 +48,30 @@ TEST(DatetimeCalc, PacksDateTimesAsDosValues)
             EXPECT_EQ(DateTimeToDosDate(back), c.dos);
         }
     }
+}
+
+TEST(DatetimeCalc, DayCountsFromEighteenNinetyNine)
+{
+    struct Case { QDateTime when; double days; };
+    const Case cases[] = {
+        {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), 0.0},
+        {QDateTime(QDate(1899, 12, 30), QTime(6, 0)), 0.25},
+        {QDateTime(QDate(1900, 1, 1), QTime(12, 0)), 2.5},
+        {QDateTime(QDate(2026, 12, 14), QTime(18, 0)), 46370.75},
+        // Before day zero the fraction still counts forward from midnight.
+        {QDateTime(QDate(1899, 12, 29), QTime(6, 0)), -1.25},
+        {QDateTime(QDate(1899, 12, 28), QTime(18, 0)), -2.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when.toString(Qt::ISODate).toStdString());
+        EXPECT_DOUBLE_EQ(DateTimeToDays(c.when), c.days);
+        EXPECT_EQ(DaysToDateTime(c.days), c.when);
+    }
+    EXPECT_EQ(DateTimeToDays(QDateTime()), 0.0);
+    // A fraction that rounds up to a whole day moves to the next midnight.
+    EXPECT_EQ(DaysToDateTime(1.9999999999), QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+    EXPECT_FALSE(DaysToDateTime(std::nan("")).isValid());
+    EXPECT_FALSE(DaysToDateTime(1e300).isValid());
 }
 
 TEST(DatetimeCalc, DosValuesThatNameNoDateGiveNull)

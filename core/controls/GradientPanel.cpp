@@ -1,5 +1,7 @@
 #include "core/controls/GradientPanel.h"
 
+#include "platform/win/MulDiv.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,13 +16,6 @@ namespace {
 int Red(uint32_t c) { return c & 0xFF; }
 int Green(uint32_t c) { return (c >> 8) & 0xFF; }
 int Blue(uint32_t c) { return (c >> 16) & 0xFF; }
-
-// a * b / c rounded to the nearest integer, halves away from zero (the system's multiply-divide).
-int MulDiv(int a, int b, int c)
-{
-    const long long p = static_cast<long long>(a) * b;
-    return static_cast<int>((2 * p + c) / (2LL * c));
-}
 
 QColor Lerp(uint32_t c1, uint32_t c2, int step, int steps)
 {
@@ -50,7 +45,7 @@ void FillBands(QPainter& dc, int x, int y, int width, int height, TColor colour1
 TColor BlendColors(TColor colour1, TColor colour2, int amount)
 {
     const uint32_t c1 = ColorToRGB(colour1), c2 = ColorToRGB(colour2);
-    auto ch = [&](int a, int b) { return MulDiv(a, 255 - amount, 255) + MulDiv(b, amount, 255); };
+    auto ch = [&](int a, int b) { return win::MulDiv(a, 255 - amount, 255) + win::MulDiv(b, amount, 255); };
     return RGB(ch(Red(c1), Red(c2)), ch(Green(c1), Green(c2)), ch(Blue(c1), Blue(c2)));
 }
 

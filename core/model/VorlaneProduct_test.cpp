@@ -3,7 +3,7 @@
 // and the page's own text fields (feed controls, end action, icon).
 #include "core/model/VorlaneProduct.h"
 
-#include "core/model/PluginParams.h"
+#include "core/plugins/PluginParams.h"
 #include "core/model/StringInfo.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "testsupport/LoopbackListener.h"

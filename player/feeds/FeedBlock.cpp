@@ -1,7 +1,7 @@
 #include "player/feeds/FeedBlock.h"
 
 #include "player/util/Int64List.h"
-#include "scripts/VorlaneScriptEngine.h"
+#include "text/DatetimeCalc.h"
 
 #include <QLocale>
 #include <QtEndian>

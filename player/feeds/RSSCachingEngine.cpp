@@ -1,6 +1,7 @@
 #include "player/feeds/RSSCachingEngine.h"
 
 #include "core/model/VorlaneProduct.h"
+#include "player/feeds/FeedHelperMessages.h"
 #include "platform/win/Messages.h"
 #include "player/util/Int64List.h"
 #include "text/CopyDataReceivingWindow.h"
@@ -14,12 +15,8 @@
 
 namespace {
 
-enum HelperMessage {
-    kMediaNumber = 4, kMediaName = 5, kItemNumber = 6, kItemTitle = 7, kItemDescription = 8, kItemImage = 9,
-    kItemImageDescr = 12
-};
-constexpr win::UINT kBlockMessages[3] = {win::WM_USER + 104, win::WM_USER + 102, win::WM_USER + 100};
-constexpr win::LRESULT kBlockAnswer = 100;
+using namespace feedhelper_messages;
+constexpr win::UINT kBlockMessages[3] = {kBlockWithLinks, kBlockWithIds, kBlockPlain};
 constexpr win::UINT kRequestTimeoutMs = 5000;
 constexpr win::UINT kBlockTimeoutMs = 25000;
 

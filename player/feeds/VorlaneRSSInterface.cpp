@@ -1,6 +1,7 @@
 #include "player/feeds/VorlaneRSSInterface.h"
 
 #include "core/model/VorlaneProduct.h"
+#include "player/feeds/FeedHelperMessages.h"
 #include "platform/win/Messages.h"
 #include "player/util/Int64List.h"
 #include "text/CopyDataReceivingWindow.h"
@@ -12,13 +13,7 @@
 
 namespace {
 
-enum HelperMessage {
-    kHided = 3, kMediaNumber = 4, kMediaName = 5, kItemNumber = 6, kItemTitle = 7, kItemDescription = 8,
-    kItemImage = 9, kIncreaser = 10, kItemImageDescr = 12
-};
-constexpr win::UINT kBlockWithLinks = win::WM_USER + 104;
-constexpr win::UINT kBlockWithIds = win::WM_USER + 102;
-constexpr win::LRESULT kBlockAnswer = 100;
+using namespace feedhelper_messages;
 constexpr qint64 kExpiryMs = 600000;
 
 bool SameFeed(int a, int b)

@@ -286,7 +286,7 @@ const PageSpec kPages[] = {
 
 // ---- the start-up script -------------------------------------------------------------------
 
-enum Days : unsigned { Weekdays = 0x3E, Weekend = 0x41, EveryDay = 0x7F };  // bit 0 Sunday .. bit 6 Saturday
+enum Days : unsigned { kWeekdays = 0x3E, kWeekend = 0x41, kEveryDay = 0x7F };  // bit 0 Sunday .. bit 6 Saturday
 
 std::unique_ptr<TVorlaneScriptLine> PageLine(const QString& key, unsigned days, int fromHour, int toHour)
 {
@@ -310,11 +310,11 @@ bool WriteScript(const QString& file, QString& error)
     script.Notes = QStringLiteral("A page for the time of day on weekdays, the weekend page on Saturdays and "
                                   "Sundays, and the gallery between them.");
     // At any moment one of the first four lines plays, so the gallery comes between its pages.
-    script.AddLine(PageLine(QStringLiteral("morning"), Weekdays, 6, 12));
-    script.AddLine(PageLine(QStringLiteral("afternoon"), Weekdays, 12, 18));
-    script.AddLine(PageLine(QStringLiteral("evening"), Weekdays, 18, 6));
-    script.AddLine(PageLine(QStringLiteral("weekend"), Weekend, 0, 24));
-    script.AddLine(PageLine(QStringLiteral("gallery"), EveryDay, 0, 24));
+    script.AddLine(PageLine(QStringLiteral("morning"), kWeekdays, 6, 12));
+    script.AddLine(PageLine(QStringLiteral("afternoon"), kWeekdays, 12, 18));
+    script.AddLine(PageLine(QStringLiteral("evening"), kWeekdays, 18, 6));
+    script.AddLine(PageLine(QStringLiteral("weekend"), kWeekend, 0, 24));
+    script.AddLine(PageLine(QStringLiteral("gallery"), kEveryDay, 0, 24));
     if (!script.SaveToFile(file)) {
         error = QStringLiteral("Cannot write the script %1").arg(file);
         return false;
