@@ -159,21 +159,28 @@ QString tClientFeedSource::FeedText(int feedId, TInt64List* offsets, bool vertic
     return vertical ? client_->GetStoriesText(feedId, offsets, reverse) : client_->GetTickerText(feedId, offsets, reverse);
 }
 
+void tClientFeedSource::RenewExpiredCopy()
+{
+    // Without a copy the feeds the helper announced stay listed (a reload would empty the list).
+    if (client_->Loaded())
+        client_->EnsureLoaded();
+}
+
 int tClientFeedSource::FeedCount()
 {
-    client_->EnsureLoaded();
+    RenewExpiredCopy();
     return client_->FeedCount();
 }
 
 int tClientFeedSource::FeedIdAt(int index)
 {
-    client_->EnsureLoaded();
+    RenewExpiredCopy();
     return client_->GetFeedID(index);
 }
 
 QString tClientFeedSource::FeedName(int feedId)
 {
-    client_->EnsureLoaded();
+    RenewExpiredCopy();
     return client_->GetFeedName(feedId);
 }
 

@@ -47,6 +47,7 @@ public:
     tRSSInterface& Client() const { return *client_; }
 
 private:
+    void RenewExpiredCopy();
     std::unique_ptr<tRSSInterface> client_;
 };
 
