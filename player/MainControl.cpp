@@ -22,6 +22,7 @@
 #include "player/Toolbox.h"
 #include "player/StdLogFiles.h"
 #include "player/VLNCaching.h"
+#include "player/MouseMonitor.h"
 #include "player/VorlaneDeathMonitor.h"
 #include "player/VorlaneForm.h"
 
@@ -44,9 +45,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -175,7 +174,7 @@ public:
         tAppSettings* s = f.Settings();
         return s->ProjectLoaded && !s->Project.HelpersFolder.isEmpty() ? ::StartHelpers(s->Project.HelpersFolder) : 0;
     }
-    void StartRssCache() override {}
+    void StartRssCache() override { f.StartRssCache(); }
     int CountPlayerInstances() override { return ::CountPlayerInstances(); }
     int MaxInstances() override { return f.Settings()->MaxInstances; }
     void SetPreviewMode() override { f.Settings()->PreviewMode = true; }
@@ -228,39 +227,6 @@ private:
 };
 
 }  // namespace
-
-// Watches every input event of the program for mouse monitoring: keys and mouse activity
-// restart the page's display time while someone is at the screen.
-class TMainControl::tMouseMonitor : public QObject {
-public:
-    explicit tMouseMonitor(TMainControl& form) : f(form) { qApp->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (!f.mouseMonitoring_ || !watched->isWidgetType())
-            return false;
-        // One event travels up the parent chain of widgets; it counts once.
-        const QEvent::Type type = event->type();
-        if (type != QEvent::KeyRelease && type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
-            type != QEvent::MouseButtonRelease)
-            return false;
-        const quint64 stamp = static_cast<QInputEvent*>(event)->timestamp();
-        if (event == last_ && stamp == lastStamp_ && type == lastType_)
-            return false;
-        last_ = event;
-        lastStamp_ = stamp;
-        lastType_ = type;
-        f.MouseActivity(type == QEvent::MouseMove);
-        return false;
-    }
-
-private:
-    TMainControl& f;
-    const QEvent* last_ = nullptr;
-    quint64 lastStamp_ = 0;
-    QEvent::Type lastType_ = QEvent::None;
-};
 
 // ---- creation ----
 
@@ -340,6 +306,11 @@ TMainControl::~TMainControl()
     });
     script_.reset();
     Quietly([&] { BroadcastHelperQuit(); });
+    Quietly([&] {
+        ReadRssTokensFrom(nullptr);
+        rssFeedSource_.reset();
+        rssCache_.reset();
+    });
     Quietly([&] { StopHelpers(); });
     SetActionHandlers(nullptr, nullptr);
     SetChannelScriptHandler(nullptr);
@@ -478,7 +449,7 @@ bool TMainControl::FormCreate()
     Broadcast(msgNotOutOfOrder_, 0, 0);
     localSync_ = std::make_unique<TVorlaneLocalSync>(Handle());
     Quietly([&] { localSync_->Announce(); });
-    mouseMonitor_ = std::make_unique<tMouseMonitor>(*this);
+    mouseMonitor_ = std::make_unique<tMouseMonitor>([this] { SendPageCommand(QStringLiteral("CLEAR"), QString()); });
     SetPluginCommandHandler(
         [this](std::int32_t media, tVorlaneMediaFile* loading, const QString& name, const QString& value) {
             RunPluginCommand(CommandTarget(), media, loading, name, value,
@@ -650,11 +621,12 @@ win::LRESULT TMainControl::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wP
             WMReloadOrQuit(wParam, lParam);
             return 0;
         case kMsgMouseMonitoring:
-            mouseMonitoring_ = wParam == 1;
-            lastMousePos_ = QCursor::pos();
+            if (mouseMonitor_)
+                mouseMonitor_->SetMonitoring(wParam == 1);
             return 0;
         case kMsgMouseActivity:
-            MouseActivity(true);
+            if (mouseMonitor_)
+                mouseMonitor_->Activity(true);
             return 0;
         default:
             break;
@@ -777,10 +749,11 @@ win::LRESULT TMainControl::WMRemoteQuery(win::WPARAM query, win::LPARAM lParam)
         return 0;
     case 10:
         return kAnswerPlayerReady;
-    case 11:
+    case 11: {
         // Feeds are answered from the feed cache; a player without one answers every query empty.
-        takeAtom(lParam);
-        return win::LRESULT(win::GlobalAddAtom(QString()));
+        const QString query = takeAtom(lParam);
+        return win::LRESULT(win::GlobalAddAtom(rssFeedSource_ ? FeedQueryAnswer(query, *rssFeedSource_) : QString()));
+    }
     default:
         return 0;
     }
@@ -892,17 +865,18 @@ void TMainControl::SendPageCommand(const QString& command, const QString& argume
     });
 }
 
-void TMainControl::MouseActivity(bool moved)
+bool TMainControl::MouseMonitoring() const
 {
-    if (!mouseMonitoring_)
+    return mouseMonitor_ && mouseMonitor_->Monitoring();
+}
+
+void TMainControl::StartRssCache()
+{
+    if (rssCache_)
         return;
-    if (moved) {
-        const QPoint now = QCursor::pos();
-        if (now == lastMousePos_)
-            return;
-        lastMousePos_ = now;
-    }
-    SendPageCommand(QStringLiteral("CLEAR"), QString());
+    rssCache_ = std::make_unique<tRSSCacheSystem>();
+    rssFeedSource_ = std::make_unique<tCacheFeedSource>(*rssCache_);
+    ReadRssTokensFrom(rssFeedSource_.get());
 }
 
 void TMainControl::SlaveJump(const QString& key, win::LPARAM, qint64, const QString& source, bool)
@@ -1495,6 +1469,9 @@ tPageFormHost TMainControl::PageFormHost()
     host.ErrorPagesInARow = &errorPagesInARow_;
     host.CloseControl = [control] { win::PostMessage(control, win::WM_CLOSE, 0, 0); };
     host.ToolsLine = [this](const QString& line) { AddToolboxLine(line); };
+    host.AnswerFeedQuery = [this](const QString& query) {
+        return rssFeedSource_ ? FeedQueryAnswer(query, *rssFeedSource_) : QString();
+    };
     host.MessageToControl = [control](bool send, quint32 message, quintptr wParam, qintptr lParam) {
         if (send)
             win::SendMessage(control, message, wParam, lParam);
@@ -1510,10 +1487,10 @@ std::unique_ptr<TVorlaneFrm> TMainControl::NewPageForm(tVorlaneProduct& page, bo
     form->SetTriggered(triggered);
     form->SetInteractive(page.pageFormFlag);
     form->SetMediaFolder(Settings()->Project.MediaFolder);
-    if (!rssCache_) {
-        rssCache_ = std::make_unique<tRSSCacheSystem>();
-        rssFeedSource_ = std::make_unique<tCacheFeedSource>(*rssCache_);
+    StartRssCache();
+    if (!feedsAwaited_) {
         // The first page may show feed texts: give the helper a moment to be read.
+        feedsAwaited_ = true;
         rssCache_->WaitForFeeds();
     }
     form->SetFeedSource(rssFeedSource_.get());

@@ -27,6 +27,7 @@ class tAppSettings;
 class tFlatternedScript;
 class tFlatScriptEnvironment;
 class tPageShowDeathMonitor;
+class tMouseMonitor;
 class tPlayerCursor;
 class tPageFeedSource;
 class tRSSCacheSystem;
@@ -110,7 +111,7 @@ public:
     // The slave side of local sync: a page key from the local master.
     void SlaveJump(const QString& key, win::LPARAM lParam, qint64 masterTime, const QString& source, bool local);
     TVorlaneLocalSync* LocalSync() const { return localSync_.get(); }
-    bool MouseMonitoring() const { return mouseMonitoring_; }
+    bool MouseMonitoring() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -173,15 +174,15 @@ private:
     // A command for the page on screen as a plug-in without a handle sends it.
     void SendPageCommand(const QString& command, const QString& arguments);
     TVorlaneFrm* CommandTarget() const;
-    void MouseActivity(bool moved);
-    class tMouseMonitor;
+    // The player's copy of the feeds, and the variable language's feed tokens reading it.
+    void StartRssCache();
 
     tRunRequest request_;
     std::unique_ptr<win::MessageWindow> window_;
     std::unique_ptr<platform::KeyboardHook> escapeHook_;
     std::unique_ptr<tPageChangeState> changeState_;
     std::unique_ptr<tControlSplashSteps> splashSteps_;
-    // The player's copy of the feeds, read by every page; made with the first page form.
+    // The player's copy of the feeds, read by every page; made while the player starts up.
     std::unique_ptr<tRSSCacheSystem> rssCache_;
     std::unique_ptr<tPageFeedSource> rssFeedSource_;
     std::unique_ptr<TVorlaneFrm> page_;
@@ -195,8 +196,7 @@ private:
     std::unique_ptr<TVorlaneLocalSync> localSync_;
     std::unique_ptr<tMouseMonitor> mouseMonitor_;
     TVorlaneFrm* building_ = nullptr;  // the page form under construction during a page change
-    bool mouseMonitoring_ = false;
-    QPoint lastMousePos_;
+    bool feedsAwaited_ = false;
     class TfrmSplash* splash_ = nullptr;
     TWindowsWaitingGradient* BusyThing = nullptr;
     QLabel* oooPicture_ = nullptr;

@@ -6,7 +6,9 @@
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
+#include "player/PageFeedSources.h"
 #include "player/PlayerVariables.h"
+#include "player/Toolbox.h"
 #include "text/EntityConversion.h"
 #include "text/FastXMLParser.h"
 
@@ -113,6 +115,8 @@ void TVorlaneFrm::SWFFSCommand(QObject* sender, const QString& command, const QS
             EndPage(true);
         } else if (upper == QLatin1String("CLEAR")) {
             displayTimeBase_ = Now();
+            if (TTools* tools = TTools::Current())
+                tools->RestartPlayTime();
         } else if (upper == QLatin1String("GET")) {
             if (!sender)
                 return;
@@ -224,7 +228,10 @@ bool TVorlaneFrm::RunSpecialFunction(const QString& name, QString& value)
 QString TVorlaneFrm::AnswerFeedQuery(const QString& query)
 {
     try {
-        return host_.AnswerFeedQuery ? host_.AnswerFeedQuery(query) : QString();
+        // The control form answers from the player's cache; a preview's page asks its own feed client.
+        if (host_.AnswerFeedQuery)
+            return host_.AnswerFeedQuery(query);
+        return feedSource_ && !feedSource_->IsCache() ? FeedQueryAnswer(query, *feedSource_) : QString();
     } catch (...) {
         return QString();
     }
@@ -278,6 +285,7 @@ bool TVorlaneFrm::ApplicationEvents1Message(QEvent::Type type, Qt::MouseButton b
             if (auto* plugin = dynamic_cast<tVorlaneMediaFile*>(control)) {
                 const quint32 now = PlayerTickCount();
                 if (now - lastForwardedClick_ > 50 && !IsDescendantOf(receiver, plugin)) {
+                    plugin->ClickAt(mapToGlobal(formPoint));
                     LogDebug(999, QStringLiteral("CLICK: ") + fileName);
                     lastForwardedClick_ = now;
                 }
@@ -373,6 +381,10 @@ bool TVorlaneFrm::eventFilter(QObject* watched, QEvent* event)
         FormKeyDown(key->key(), key->modifiers());
         return false;
     }
+    // Clicks the page handed on to a plug-in's windows (posted, not from the window system) are
+    // not clicks on the page again.
+    if (!event->spontaneous())
+        return false;
     // One press is offered to each widget up the parent chain that lets it pass; act once.
     const quint64 stamp = static_cast<QInputEvent*>(event)->timestamp();
     if (event == lastPressSeen_ && stamp == lastPressStamp_ && type == lastPressType_)

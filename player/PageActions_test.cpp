@@ -7,8 +7,10 @@
 #include "core/plugins/VorlaneMediaType.h"
 #include "player/PlayerVariables.h"
 #include "player/PluginItem.h"
+#include "player/Toolbox.h"
 #include "testsupport/TestPlugins.h"
 
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -249,17 +251,57 @@ TEST_F(PageActions, TheInterpretersCommands)
     EXPECT_TRUE(host.queued.isEmpty()) << "an ending page ignores commands";
 }
 
-TEST_F(PageActions, ClearRestartsThePagesDisplayTime)
+TEST_F(PageActions, ClearRestartsThePagesDisplayTimeAndTheToolboxs)
 {
+    TTools tools;
+    tools.Clock = [this] { return host.now; };
+    tools.show();
     Make({}, true);
     host.now += 20000;
+    tools.Timer1Timer();
+    EXPECT_EQ(tools.Ticker->text(), QStringLiteral("00:20.000"));
     form->SWFFSCommand(nullptr, QStringLiteral("CLEAR"), QString());
+    EXPECT_EQ(tools.Ticker->text(), QStringLiteral("00:00.000"));
     host.now += 20000;
     form->PageTimerTimer();
     EXPECT_TRUE(host.posted.empty()) << "20 s of a 30 s page since the clear";
+    tools.AddLine(QStringLiteral("later"));
+    EXPECT_EQ(tools.Lines().value(0), QStringLiteral("00:20.000 later")) << "the Toolbox's time restarted too";
     host.now += 11000;
     form->PageTimerTimer();
     EXPECT_FALSE(host.posted.empty());
+}
+
+// A plug-in item whose panel is hidden (its pictures drawn elsewhere) still hears clicks on its
+// place: its windows get a press and a release at the point; a visible panel's windows take
+// their clicks themselves.
+TEST_F(PageActions, ClicksOnAHiddenPluginItemReachThePluginsWindowsAtThePoint)
+{
+    TestPlugin plugin("Widget");
+    ClearPluginThreadSafetyCache();
+    for (bool hidden : {true, false}) {
+        std::vector<std::unique_ptr<tDisplayItem>> items;
+        items.push_back(Area("plugin", {200, 200, 200, 200}, 5, ""));
+        Make(std::move(items), true);
+        auto panel = std::make_unique<tVorlaneMediaFile>(form.get(), false);
+        panel->setGeometry(100, 100, 100, 100);  // the item's place on the half-size form
+        panel->show();
+        ASSERT_TRUE(LoadPagePlugin(*panel, plugin.Path(), EncodePluginParams("x"), "/m/"));
+        panel->setVisible(!hidden);
+        tVorlaneMediaFile* item = panel.get();
+        form->Product()->items.front()->control = std::move(panel);
+        plugin.ClearCalls();
+        Click({250, 260});
+        QCoreApplication::processEvents();
+        const QStringList clicks = plugin.Calls().filter(QStringLiteral("click "));
+        if (hidden) {
+            EXPECT_EQ(clicks, (QStringList{"click press 25,30", "click release 25,30"}));
+        } else {
+            EXPECT_TRUE(clicks.isEmpty()) << clicks.join(u'|').toStdString();
+        }
+        EXPECT_TRUE(host.queued.isEmpty()) << "a handed-on click is not a click on the page again";
+        item->ClosePlugin();
+    }
 }
 
 TEST_F(PageActions, MediaGetAndCallAnswersIntoTheirOwnVariables)

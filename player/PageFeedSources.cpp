@@ -1,7 +1,14 @@
 #include "player/PageFeedSources.h"
 
+#include "player/PlayerVariables.h"
 #include "player/feeds/RSSCachingEngine.h"
 #include "player/feeds/VorlaneRSSInterface.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,13 +30,45 @@ private:
 
 // Field numbers of the page's items to the readers' kinds (0 title, 1 description, 2 media, 3
 // media description, 4 link).
-int FieldKind(int field)
+int FeedSourceFieldKind(int field)
 {
     static const int kinds[] = {0, 1, 3, 2, 4};
     return field >= 0 && field <= 4 ? kinds[field] : -1;
 }
 
+// The numbers after a query's name: exactly count decimal numbers, else nothing.
+std::optional<std::vector<int>> FeedQueryNumbers(const QStringList& parts, int count)
+{
+    if (parts.size() != count + 1)
+        return std::nullopt;
+    std::vector<int> numbers;
+    for (int i = 1; i <= count; ++i) {
+        bool ok = false;
+        const int n = parts[i].trimmed().toInt(&ok, 10);
+        if (!ok)
+            return std::nullopt;
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
 }  // namespace
+
+QDateTime tPageFeedSource::StoryDate(int, int)
+{
+    return QDateTime::currentDateTime();
+}
+
+QString tPageFeedSource::FieldText(int feedId, int story, int field)
+{
+    if (field >= 5 && field <= 7) {
+        tFeedStory s;
+        s.date = StoryDate(feedId, story);
+        return FeedFieldText(s, field);
+    }
+    const int kind = FeedSourceFieldKind(field);
+    return kind < 0 ? QString() : StoryField(feedId, story, kind);
+}
 
 void tCacheFeedSource::ApplyFeedControls(const TFeedControList& controls)
 {
@@ -56,18 +95,34 @@ QString tCacheFeedSource::FeedText(int feedId, TInt64List* offsets, bool vertica
     return vertical ? cache_.GetStoriesText(feedId, offsets, reverse) : cache_.GetTickerText(feedId, offsets, reverse);
 }
 
-QString tCacheFeedSource::FieldText(int feedId, int story, int field)
+int tCacheFeedSource::FeedCount()
 {
     CacheReadLock lock(cache_);
-    if (!lock)
-        return QString();
-    if (field >= 5 && field <= 7) {
-        tFeedStory s;
-        s.date = cache_.GetStoryDate(feedId, story);
-        return FeedFieldText(s, field);
-    }
-    const int kind = FieldKind(field);
-    return kind < 0 ? QString() : cache_.GetStoryField(feedId, story, kind);
+    return lock ? cache_.FeedCount() : 0;
+}
+
+int tCacheFeedSource::FeedIdAt(int index)
+{
+    CacheReadLock lock(cache_);
+    return lock ? cache_.FeedIdAt(index) : -1;
+}
+
+QString tCacheFeedSource::FeedName(int feedId)
+{
+    CacheReadLock lock(cache_);
+    return lock ? cache_.FeedName(feedId) : QString();
+}
+
+QString tCacheFeedSource::StoryField(int feedId, int story, int kind)
+{
+    CacheReadLock lock(cache_);
+    return lock ? cache_.GetStoryField(feedId, story, kind) : QString();
+}
+
+QDateTime tCacheFeedSource::StoryDate(int feedId, int story)
+{
+    CacheReadLock lock(cache_);
+    return lock ? cache_.GetStoryDate(feedId, story) : QDateTime::currentDateTime();
 }
 
 void tCacheFeedSource::AdvanceOne(int feedId)
@@ -104,18 +159,91 @@ QString tClientFeedSource::FeedText(int feedId, TInt64List* offsets, bool vertic
     return vertical ? client_->GetStoriesText(feedId, offsets, reverse) : client_->GetTickerText(feedId, offsets, reverse);
 }
 
-QString tClientFeedSource::FieldText(int feedId, int story, int field)
+void tClientFeedSource::RenewExpiredCopy()
 {
-    if (field >= 5 && field <= 7) {
-        tFeedStory s;
-        s.date = client_->GetStoryDate(feedId, story);
-        return FeedFieldText(s, field);
-    }
-    const int kind = FieldKind(field);
-    return kind < 0 ? QString() : client_->GetStoryField(feedId, story, kind);
+    // Without a copy the feeds the helper announced stay listed (a reload would empty the list).
+    if (client_->Loaded())
+        client_->EnsureLoaded();
+}
+
+int tClientFeedSource::FeedCount()
+{
+    RenewExpiredCopy();
+    return client_->FeedCount();
+}
+
+int tClientFeedSource::FeedIdAt(int index)
+{
+    RenewExpiredCopy();
+    return client_->GetFeedID(index);
+}
+
+QString tClientFeedSource::FeedName(int feedId)
+{
+    RenewExpiredCopy();
+    return client_->GetFeedName(feedId);
+}
+
+QString tClientFeedSource::StoryField(int feedId, int story, int kind)
+{
+    return client_->GetStoryField(feedId, story, kind);
+}
+
+QDateTime tClientFeedSource::StoryDate(int feedId, int story)
+{
+    return client_->GetStoryDate(feedId, story);
 }
 
 void tClientFeedSource::AdvanceOne(int feedId)
 {
     client_->AdvanceFeed(feedId, 1);
+}
+
+QString FeedQueryAnswer(const QString& query, tPageFeedSource& source)
+{
+    try {
+        const QStringList parts = query.toUpper().split(u',');
+        const QString name = parts.first().trimmed();
+        if (name == QLatin1String("TOTAL"))
+            return parts.size() == 1 ? QString::number(source.FeedCount()) : QString();
+        // The story fields and the readers' kinds of them.
+        static const std::pair<const char*, int> storyFields[] = {
+            {"STORY_TITLE", 0}, {"STORY_CONTENT", 1}, {"STORY_MEDIA", 2}, {"STORY_MEDIAINFO", 3}, {"STORY_URL", 4}};
+        for (const auto& [field, kind] : storyFields)
+            if (name == QLatin1String(field)) {
+                const auto n = FeedQueryNumbers(parts, 2);
+                return n ? source.StoryField((*n)[0], (*n)[1], kind) : QString();
+            }
+        if (name == QLatin1String("STORY_DATE")) {
+            const auto n = FeedQueryNumbers(parts, 2);
+            return n ? source.StoryDate((*n)[0], (*n)[1]).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+        }
+        const auto n = FeedQueryNumbers(parts, 1);
+        if (!n)
+            return QString();
+        const int number = (*n)[0];
+        if (name == QLatin1String("GET_ID")) {
+            const int id = source.FeedIdAt(number);
+            return id < 0 ? QString() : QString::number(id);
+        }
+        if (name == QLatin1String("GET_NAME"))
+            return source.FeedName(number);
+        if (name == QLatin1String("GET_TOTAL"))
+            return QString::number(source.StoryCount(number));
+        if (name == QLatin1String("STORIES"))
+            return source.FeedText(number, nullptr, false, false);
+    } catch (...) {
+    }
+    return QString();
+}
+
+void ReadRssTokensFrom(tPageFeedSource* source)
+{
+    if (!source) {
+        SetRssProviders({}, {});
+        return;
+    }
+    SetRssProviders([source](qint32 feedId, qint32 story, QString& text,
+                             int kind) { text = source->StoryField(feedId, story, kind); },
+                    [source](qint32 feedId, qint32 story) { return source->StoryDate(feedId, story); });
 }

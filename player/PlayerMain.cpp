@@ -90,6 +90,7 @@ int RunPagePreview(const tRunRequest& request)
     form->SetSignOff(request.mode == tRunMode::Preview2);
     // A page preview reads its feeds through a feed client of its own.
     form->SetFeedSource(std::make_unique<tClientFeedSource>(std::make_unique<tRSSInterface>()));
+    ReadRssTokensFrom(form->FeedSource());
     form->SetInteractive(true);
     // Closing the page (or its Toolbox, which closes the page) ends the preview.
     QApplication::setQuitOnLastWindowClosed(true);
@@ -101,6 +102,7 @@ int RunPagePreview(const tRunRequest& request)
     form->ShowPage();
     const int code = QApplication::exec();
     SetPluginCommandHandler({});
+    ReadRssTokensFrom(nullptr);
     form.reset();
     return code;
 }

@@ -243,6 +243,13 @@ void TTools::btnRestartClick()
     btnRestart->setEnabled(true);
 }
 
+void TTools::RestartPlayTime()
+{
+    m_start = Clock();
+    if (!m_fakeClockVisible)
+        Ticker->setText(PlayTimeText());
+}
+
 QString TTools::PlayTimeText() const
 {
     const qint64 elapsed = std::max<qint64>(0, Clock() - m_start);

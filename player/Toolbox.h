@@ -39,6 +39,9 @@ public:
     // The time the script goes by: the simulated clock while it shows, else the real clock.
     QDateTime FakeClock() const;
 
+    // The play time counts from now (someone at the screen restarted the page's time).
+    void RestartPlayTime();
+
     // One timer tick (the timer calls it).
     void Timer1Timer();
 

@@ -5,6 +5,7 @@
 #include "player/AppSettings.h"
 #include "player/FormTransitions.h"
 #include "core/lang/AdvancedEvents.h"
+#include <QDateTime>
 #include <QEvent>
 #include <QImage>
 #include <QPoint>
@@ -99,12 +100,20 @@ public:
     virtual bool IsCache() const { return false; }
     virtual bool HelperRunning() const { return false; }
     virtual int StoryCount(int feedId) { return 0; }
+    // The feeds in the source's order: how many, the ID at a list index (-1 past the end), a name.
+    virtual int FeedCount() { return 0; }
+    virtual int FeedIdAt(int index) { return -1; }
+    virtual QString FeedName(int feedId) { return {}; }
     // A ticker's text: one line (vertical: title and description on lines of their own, stories
     // apart by blank lines), in reverse story order when asked; offsets get where each story starts.
     virtual QString FeedText(int feedId, TInt64List* offsets, bool vertical, bool reverse) { return {}; }
-    // Field 0..7 of a story (title, description, media description, media file, link, date, time,
-    // date and time).
-    virtual QString FieldText(int feedId, int story, int field) { return {}; }
+    // Kind 0..4 of a story (title, description, media file, media description, link); empty when
+    // unknown. Its date; the present moment when unknown.
+    virtual QString StoryField(int feedId, int story, int kind) { return {}; }
+    virtual QDateTime StoryDate(int feedId, int story);
+    // Field 0..7 of a story for a still text (title, description, media description, media file,
+    // link, date, time, date and time), made from the two above.
+    virtual QString FieldText(int feedId, int story, int field);
     // A story of the feed came into view on a ticker: the feed moves on by one.
     virtual void AdvanceOne(int feedId) {}
 };

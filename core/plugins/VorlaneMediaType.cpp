@@ -7,9 +7,11 @@
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WidgetWindows.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -320,6 +322,25 @@ int tVorlaneMediaFile::SetVariable(const QString& name, const QString& value)
 bool tVorlaneMediaFile::HasMediaHandle(std::int32_t handle) const
 {
     return mediaHandle_.load() == handle;
+}
+
+void tVorlaneMediaFile::ClickAt(QPoint screen)
+{
+    if (isVisible())
+        return;
+    for (QObject* child : children()) {
+        auto* window = qobject_cast<QWidget*>(child);
+        if (!window || window->isWindow())
+            continue;
+        const QPoint point = window->mapFromGlobal(screen);
+        if (!window->rect().contains(point))
+            continue;
+        // Posted like the clicks of the window system; the page does not take them for its own.
+        QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, point, screen, Qt::LeftButton,
+                                                            Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonRelease, point, screen,
+                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
 }
 
 void tVorlaneMediaFile::ForgetEntries()

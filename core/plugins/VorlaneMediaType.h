@@ -8,6 +8,7 @@
 #include "platform/win/WinTypes.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -52,6 +53,10 @@ public:
     // Nonzero when the plug-in accepted the variable.
     int SetVariable(const QString& name, const QString& value);
     bool HasMediaHandle(std::int32_t handle) const;
+    // A click on the item's place that its windows did not get because the panel is hidden: each
+    // child window of the panel that holds the screen point gets a left press and release there.
+    // Nothing while the panel is visible (its windows take their clicks themselves).
+    void ClickAt(QPoint screen);
     // Draws a still of the item into bitmap (any 32-bit format); true when something was drawn.
     // Always on the caller's thread.
     bool DrawSnapshot(QImage& bitmap);

@@ -13,6 +13,7 @@
 
 namespace {
 
+using playnor_rig::AskAtom;
 using playnor_rig::tPlaynorRig;
 
 constexpr win::UINT kQuery = 0x0400 + 55;
@@ -96,16 +97,6 @@ QByteArray Wide(const QString& text)
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
-QString AskAtom(win::HWND to, win::WPARAM query, const QString& text = QString())
-{
-    const win::ATOM request = text.isEmpty() ? 0 : win::GlobalAddAtom(text);
-    const win::ATOM answer = win::ATOM(win::SendMessage(to, kQuery, query, win::LPARAM(request)));
-    const QString name = answer ? win::GlobalGetAtomName(answer) : QString();
-    if (answer)
-        win::GlobalDeleteAtom(answer);
-    return name;
-}
-
 class PlaynorControl : public ::testing::Test {
 protected:
     void SetUp() override
@@ -147,24 +138,7 @@ protected:
     }
     std::string LogDump() const { return Dump(rig).toStdString(); }
 
-    // The control window of the player with that process id.
-    static win::HWND ControlOf(qint64 pid)
-    {
-        win::HWND found = 0;
-        tPlaynorRig::WaitFor(
-            [&] {
-                win::EnumWindows([&](win::HWND h) {
-                    win::DWORD owner = 0;
-                    win::GetWindowThreadProcessId(h, &owner);
-                    if (qint64(owner) == pid && win::GetClassName(h) == QLatin1String("TMainControl"))
-                        found = h;
-                    return found == 0;
-                });
-                return found != 0;
-            },
-            5000);
-        return found;
-    }
+    static win::HWND ControlOf(qint64 pid) { return tPlaynorRig::ControlOf(pid); }
 
     tPlaynorRig rig;
 };

@@ -10,6 +10,9 @@
 #include "core/net/sqlObjects.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
+#include "platform/win/Atoms.h"
+#include "platform/win/Messages.h"
+#include "platform/win/WindowTable.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/VlndbServer.h"
@@ -50,6 +53,18 @@ inline bool SendTrigger(quint16 port, const QByteArray& code)
     const bool written = socket.waitForBytesWritten(2000);
     socket.disconnectFromHost();
     return written;
+}
+
+// A remote query (WM_USER+55) with its text in a global atom; answers the text of the atom that
+// comes back (empty when none).
+inline QString AskAtom(win::HWND to, win::WPARAM query, const QString& text = QString())
+{
+    const win::ATOM request = text.isEmpty() ? 0 : win::GlobalAddAtom(text);
+    const win::ATOM answer = win::ATOM(win::SendMessage(to, 0x0400 + 55, query, win::LPARAM(request)));
+    const QString name = answer ? win::GlobalGetAtomName(answer) : QString();
+    if (answer)
+        win::GlobalDeleteAtom(answer);
+    return name;
 }
 
 struct LogLine {
@@ -302,6 +317,25 @@ public:
 
     // The exit code of the process once it has ended, as platform::WaitForProcess answers it.
     static int WaitExit(qint64 pid, int timeoutMs) { return platform::WaitForProcess(pid, timeoutMs * kLoadAllowance, true); }
+
+    // The control window of the player with that process id (0 when none comes within 5 s).
+    static win::HWND ControlOf(qint64 pid)
+    {
+        win::HWND found = 0;
+        WaitFor(
+            [&] {
+                win::EnumWindows([&](win::HWND h) {
+                    win::DWORD owner = 0;
+                    win::GetWindowThreadProcessId(h, &owner);
+                    if (qint64(owner) == pid && win::GetClassName(h) == QLatin1String("TMainControl"))
+                        found = h;
+                    return found == 0;
+                });
+                return found != 0;
+            },
+            5000);
+        return found;
+    }
 
     // Players of this program folder, the ones started here and the ones they relaunched.
     QList<qint64> RunningPlayers() const { return RunningHere(QStringLiteral("Playnor")); }

@@ -9,7 +9,8 @@
 #include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WindowTable.h"
-#include "text/DatetimeCalc.h"
+#include "player/feeds/VorlaneRSSInterface.h"
+#include "testsupport/HttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -642,25 +643,55 @@ TEST(PlaynorStartup, APlayerThatCannotReachItsDatabaseSaysSoOnStandardError)
 
 namespace {
 
-// Feed 3 "News" with stories News0.. whose cache is current, so the helper serves it at once.
-void WriteNewsFeed(const QString& home, int stories)
-{
-    platform::IniFile ini(home + QStringLiteral("/RSSMediaList.ini"));
-    ini.WriteInteger("item_0", "ID", 3);
-    ini.WriteString("item_0", "Name", "News");
-    ini.WriteString("item_0", "URL", "http://127.0.0.1:1/none.xml");
-    ini.WriteInteger("item_0", "Frequency", 600);
-    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><feedornlastmod>"
-                     + QByteArray::number(DateTimeToDosDate(UtcNow())) + "</feedornlastmod>";
-    for (int i = 0; i < stories; ++i)
-        doc += "<item><title>News" + QByteArray::number(i) + "</title><description>D" + QByteArray::number(i)
-               + "</description></item>";
-    doc += "</channel></rss>";
-    QDir().mkpath(home + QStringLiteral("/RSSdata"));
-    QFile file(home + QStringLiteral("/RSSdata/3 - News.xml"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(doc);
-}
+// Feed 3 "News" with stories News0.. (descriptions D0..) served by the local web server, and the
+// real feed helper reading it: started with the program folder's feed list, and waited for until a
+// client of this process sees every story.
+class tNewsFeedHelper {
+public:
+    tNewsFeedHelper(const QString& home, int stories) : stories_(stories)
+    {
+        platform::IniFile ini(home + QStringLiteral("/RSSMediaList.ini"));
+        ini.WriteInteger("item_0", "ID", 3);
+        ini.WriteString("item_0", "Name", "News");
+        ini.WriteString("item_0", "URL", server_.Url("/news.xml"));
+        ini.WriteInteger("item_0", "Frequency", 600);
+        QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>News</title>";
+        for (int i = 0; i < stories; ++i)
+            doc += "<item><title>News" + QByteArray::number(i) + "</title><description>D" + QByteArray::number(i)
+                   + "</description></item>";
+        doc += "</channel></rss>";
+        server_.Serve("/news.xml", doc, "application/rss+xml");
+        platform::StartInfo helper;
+        helper.program = testsupport::BinFolder() + QStringLiteral("/Feedorn");
+        helper.workingFolder = home;
+        helper.extraEnvironment.insert(QStringLiteral("VORLANE_HOME"), home);
+        pid_ = platform::StartProcess(helper);
+    }
+    ~tNewsFeedHelper()
+    {
+        if (pid_)
+            platform::StopProcess(pid_, 3000);
+    }
+    tNewsFeedHelper(const tNewsFeedHelper&) = delete;
+    tNewsFeedHelper& operator=(const tNewsFeedHelper&) = delete;
+
+    // The helper runs and has read the served feed.
+    bool Ready()
+    {
+        return pid_ && tPlaynorRig::WaitFor(
+                           [this] {
+                               tRSSInterface probe;
+                               return probe.LoadFeeds(true) && probe.GetStoryCount(3) == stories_;
+                           },
+                           15000, 50);
+    }
+    int Downloads() const { return server_.Requests("/news.xml"); }
+
+private:
+    testsupport::HttpServer server_;
+    int stories_;
+    qint64 pid_ = 0;
+};
 
 std::unique_ptr<tDisplayItem> FeedItem(bool moving, int y)
 {
@@ -692,18 +723,9 @@ std::unique_ptr<tDisplayItem> FeedItem(bool moving, int y)
 
 TEST_F(PlaynorE2E, FeedTextsShowTheStoriesOfTheRunningFeedHelper)
 {
-    WriteNewsFeed(rig.home, 3);
-    platform::StartInfo helper;
-    helper.program = testsupport::BinFolder() + QStringLiteral("/Feedorn");
-    helper.workingFolder = rig.home;
-    helper.extraEnvironment.insert(QStringLiteral("VORLANE_HOME"), rig.home);
-    const qint64 helperPid = platform::StartProcess(helper);
-    ASSERT_NE(helperPid, 0);
-    struct HelperStop {
-        qint64 pid;
-        ~HelperStop() { platform::StopProcess(pid, 3000); }
-    } stopHelper{helperPid};
-    ASSERT_TRUE(tPlaynorRig::WaitFor([] { return win::FindWindow(QStringLiteral("TfrmFeedorn"), QStringLiteral("Feedorn")) != 0; }, 15000));
+    tNewsFeedHelper helper(rig.home, 3);
+    ASSERT_TRUE(helper.Ready());
+    EXPECT_GE(helper.Downloads(), 1);
 
     const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
     const int pageRow = rig.MakePage(project, QStringLiteral("N"), 0x400000, 3, [](tVorlaneProduct& page) {
@@ -728,5 +750,43 @@ TEST_F(PlaynorE2E, FeedTextsShowTheStoriesOfTheRunningFeedHelper)
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return waiting.answers > 0; }, 10000)) << LogDump().toStdString();
     EXPECT_TRUE(Logged(715, QStringLiteral("News0 - D0"), 5000)) << LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
+    rig.StopPlayers();
+}
+
+// Other programs and the variable language ask the player's copy of the feeds: remote query 11
+// answers the feed query language, and "$$_rss[" tokens expand from the same copy.
+TEST_F(PlaynorE2E, FeedQueriesAndRssTokensAnswerFromThePlayersFeedCache)
+{
+    tNewsFeedHelper helper(rig.home, 3);
+    ASSERT_TRUE(helper.Ready());
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    // A page without a ticker, so nothing moves the feed on while the test asks.
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("Q"), 0x400000, 60), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("Q")));
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("Q"), 15000)) << LogDump().toStdString();
+    const win::HWND control = tPlaynorRig::ControlOf(pid);
+    ASSERT_NE(control, 0u);
+    // The cache reads the helper on its own thread: wait until it holds the feed.
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return playnor_rig::AskAtom(control, 11, QStringLiteral("GET_TOTAL,3")) == "3"; },
+                                     10000, 50));
+    struct Case {
+        const char* query;
+        const char* answer;
+    } cases[] = {
+        {"TOTAL", "1"},
+        {"get_id,0", "3"},
+        {"GET_NAME,3", "News"},
+        {"STORY_TITLE,3,1", "News1"},
+        {"STORY_CONTENT,3,2", "D2"},
+        {"STORY_TITLE,3,7", ""},
+        {"STORY_TITLE,3", ""},
+        {"STORIES,3", " News0 - D0          News1 - D1          News2 - D2          "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(playnor_rig::AskAtom(control, 11, QString::fromLatin1(c.query)), QString::fromLatin1(c.answer)) << c.query;
+    EXPECT_EQ(playnor_rig::AskAtom(control, 1, QStringLiteral("[$$_rss[3,2,title]|$$_rss[3,0,story]|$$_rss[4,0,title]]")),
+              QStringLiteral("[News2|D0|]"));
     rig.StopPlayers();
 }

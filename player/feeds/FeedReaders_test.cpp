@@ -7,8 +7,8 @@
 #include "platform/Process.h"
 #include "platform/win/Messages.h"
 #include "player/util/Int64List.h"
+#include "testsupport/HttpServer.h"
 #include "testsupport/TestEnv.h"
-#include "text/DatetimeCalc.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,29 +31,30 @@ protected:
     void SetUp() override { home = testsupport::MakeTempFolder("feedreaders"); }
     void TearDown() override { StopHelper(); }
 
+    // The feed list names each feed's document on the local web server; the helper downloads them
+    // when it starts (the cache of an earlier helper is gone, so nothing old is served).
     void WriteFeeds(const std::vector<FeedSpec>& feeds)
     {
         QFile::remove(home + "/RSSMediaList.ini");
         QDir(home + "/RSSdata").removeRecursively();
-        QDir().mkpath(home + "/RSSdata");
         platform::IniFile ini(home + "/RSSMediaList.ini");
         int item = 0;
         for (const FeedSpec& f : feeds) {
             const QString section = QStringLiteral("item_%1").arg(item++);
+            const QByteArray path = "/feed" + QByteArray::number(f.id) + ".xml";
             ini.WriteInteger(section, "ID", f.id);
             ini.WriteString(section, "Name", f.name);
-            ini.WriteString(section, "URL", "http://127.0.0.1:1/none.xml");
+            ini.WriteString(section, "URL", server.Url(path));
             ini.WriteInteger(section, "Frequency", 600);
-            QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><feedornlastmod>"
-                             + QByteArray::number(DateTimeToDosDate(UtcNow())) + "</feedornlastmod>";
+            QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>"
+                             + f.name.toUtf8() + "</title>";
             for (int i = 0; i < f.stories; ++i)
                 doc += "<item><title>" + f.name.toUtf8() + QByteArray::number(i) + "</title><description>D"
                        + QByteArray::number(i) + "</description><link>http://l/" + QByteArray::number(i) + "</link></item>";
             doc += "</channel></rss>";
-            QFile file(home + QStringLiteral("/RSSdata/%1 - %2.xml").arg(f.id).arg(f.name));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(doc);
+            server.Serve(path, doc, "application/rss+xml");
         }
+        expected_ = feeds;
     }
 
     void StartHelper()
@@ -65,6 +66,16 @@ protected:
         pid = platform::StartProcess(info);
         ASSERT_NE(pid, 0);
         ASSERT_TRUE(WaitFor([] { return tRSSInterface::HelperRunning(); }, 15000));
+        // Every feed downloaded and read: a client of its own sees all their stories.
+        ASSERT_TRUE(WaitFor([this] {
+            tRSSInterface probe;
+            if (!probe.LoadFeeds(true) || probe.FeedCount() != int(expected_.size()))
+                return false;
+            for (const FeedSpec& f : expected_)
+                if (probe.GetStoryCount(f.id) != f.stories)
+                    return false;
+            return true;
+        }, 30000));
     }
 
     void StopHelper()
@@ -91,6 +102,8 @@ protected:
 
     QString home;
     qint64 pid = 0;
+    testsupport::HttpServer server;
+    std::vector<FeedSpec> expected_;
 };
 
 TFeedControList ControlsOf(int feedId, int action, int amount)

@@ -3,6 +3,7 @@
 //                    window of its own on the thread that loads it, placed 10,20 into the panel
 //   VLN_TEST_ANSI    only the required exports
 //   VLN_TEST_WIDGET  every export, not safe for threads; draws a known pattern into the panel
+//                    and records the clicks it gets
 //   VLN_TEST_BROKEN  one required export missing
 // Parameters "SEND:" command "|" arguments [";" command "|" arguments ...] make an instance send
 // those commands through the host's command callback each time it is played.
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
@@ -78,6 +80,7 @@ void PaintPattern(QPainter& p, int w, int h)
     p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(255, 255, 0));
 }
 
+// Records the clicks it gets: "click press x,y" and "click release x,y" in its own coordinates.
 class PatternWidget : public QWidget {
 public:
     using QWidget::QWidget;
@@ -87,6 +90,15 @@ protected:
     {
         QPainter p(this);
         PaintPattern(p, width(), height());
+    }
+    void mousePressEvent(QMouseEvent* event) override { RecordClick("press", event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { RecordClick("release", event); }
+
+private:
+    static void RecordClick(const char* what, QMouseEvent* event)
+    {
+        const QPoint at = event->position().toPoint();
+        Record(std::string("click ") + what + " " + std::to_string(at.x()) + "," + std::to_string(at.y()));
     }
 };
 
