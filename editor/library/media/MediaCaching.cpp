@@ -32,6 +32,10 @@ const QString kLengthsSection = QStringLiteral("cache");
 // one at a time.
 std::mutex gCacheExpandLock;
 
+std::mutex gCacheDefaultsLock;
+tWebSnapshotter gCacheDefaultWeb;
+tFlashSnapshotter gCacheDefaultFlash;
+
 QString CacheFolderPath(const QString& folder)
 {
     if (folder.trimmed().isEmpty())
@@ -154,6 +158,18 @@ void tMediaCache::SetFlashSnapshotter(tFlashSnapshotter snapshotter)
 {
     std::lock_guard l(lock_);
     flashSnapshotter_ = std::move(snapshotter);
+}
+
+void tMediaCache::SetDefaultWebSnapshotter(tWebSnapshotter snapshotter)
+{
+    std::lock_guard l(gCacheDefaultsLock);
+    gCacheDefaultWeb = std::move(snapshotter);
+}
+
+void tMediaCache::SetDefaultFlashSnapshotter(tFlashSnapshotter snapshotter)
+{
+    std::lock_guard l(gCacheDefaultsLock);
+    gCacheDefaultFlash = std::move(snapshotter);
 }
 
 bool tMediaCache::Locate(const QString& mediaName, tSource& source)
@@ -297,6 +313,10 @@ tMediaCache::tMade tMediaCache::Make(const tSource& source)
             std::lock_guard l(lock_);
             flash = flashSnapshotter_;
         }
+        if (!flash) {
+            std::lock_guard l(gCacheDefaultsLock);
+            flash = gCacheDefaultFlash;
+        }
         int seconds = 0;
         if (flash)
             made.picture = flash(file, kFlashTimeoutMs, seconds);
@@ -311,6 +331,10 @@ tMediaCache::tMade tMediaCache::Make(const tSource& source)
         {
             std::lock_guard l(lock_);
             web = webSnapshotter_;
+        }
+        if (!web) {
+            std::lock_guard l(gCacheDefaultsLock);
+            web = gCacheDefaultWeb;
         }
         if (web)
             made.picture = web(file, QSize(kWebPageWidth, kWebPageHeight), kWebPageTimeoutMs);

@@ -61,6 +61,9 @@ public:
     // nothing in time) such media get a black picture of the page's or the movie's size.
     void SetWebSnapshotter(tWebSnapshotter snapshotter);
     void SetFlashSnapshotter(tFlashSnapshotter snapshotter);
+    // The makers every cache uses when it has none of its own; a program sets them once at start.
+    static void SetDefaultWebSnapshotter(tWebSnapshotter snapshotter);
+    static void SetDefaultFlashSnapshotter(tFlashSnapshotter snapshotter);
 
     QWidget* HostPanel() const { return hostPanel_; }
     const QString& MediaRoot() const { return mediaRoot_; }

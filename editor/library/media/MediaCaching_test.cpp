@@ -17,8 +17,11 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <QThread>
+
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -336,6 +339,68 @@ TEST_F(MediaCacheTest, WebPagesUseTheBrowserSetAndFallBackWhenItGivesNothing)
     const QImage fallback = platform::ReadJpeg(shot);
     EXPECT_EQ(fallback.size(), QSize(1024, 768));
     EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(fallback), Qt::black));
+}
+
+TEST_F(MediaCacheTest, ProgramWideMakersServeCachesWithoutTheirOwn)
+{
+    for (const char* name : {"page.htm", "movie.swf"}) {
+        QFile file(media + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    auto drawn = [](QColor colour) {
+        QImage image(50, 40, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    tMediaCache::SetDefaultWebSnapshotter([&](const QString&, QSize, int) { return drawn(Qt::green); });
+    tMediaCache::SetDefaultFlashSnapshotter([&](const QString&, int, int& seconds) {
+        seconds = 12;
+        return drawn(Qt::blue);
+    });
+    auto cache = NewCache();
+    const QImage web = platform::ReadJpeg(cache->GetSnapshot("page.htm"));
+    const QImage flash = platform::ReadJpeg(cache->GetSnapshot("movie.swf"));
+    tMediaCache::SetDefaultWebSnapshotter({});
+    tMediaCache::SetDefaultFlashSnapshotter({});
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(web), Qt::green));
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(flash), Qt::blue));
+    EXPECT_EQ(cache->GetPlayLength("movie.swf"), 12);
+
+    // Without any maker a movie gets a black picture of the default size and no length.
+    cache->DeleteSnapshot("movie.swf");
+    EXPECT_EQ(platform::ReadJpeg(cache->GetSnapshot("movie.swf")).size(), QSize(320, 200));
+    EXPECT_EQ(cache->GetPlayLength("movie.swf"), 0);
+}
+
+TEST_F(MediaCacheTest, OneSnapshotIsMadeOnceWhenAskedFromManyPlaces)
+{
+    QFile file(media + "page.htm");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html></html>");
+    file.close();
+    auto cache = NewCache();
+    std::atomic<int> made{0};
+    QString askedAgain = "<not asked>";
+    cache->SetWebSnapshotter([&](const QString&, QSize size, int) {
+        ++made;
+        // A request for the same name from inside the maker (events handled while it waits)
+        // neither waits for itself nor makes a second picture.
+        askedAgain = cache->GetSnapshot("page.htm");
+        QThread::msleep(150);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    });
+    QString first, second;
+    std::thread a([&] { first = cache->GetSnapshot("page.htm"); });
+    std::thread b([&] { second = cache->GetSnapshot("page.htm"); });
+    a.join();
+    b.join();
+    EXPECT_EQ(made.load(), 1);
+    EXPECT_EQ(first, Snapshot("page.htm"));
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(askedAgain.isEmpty());
 }
 
 TEST_F(MediaCacheTest, ManyNamesAtOnceAreMadeOnceEach)
