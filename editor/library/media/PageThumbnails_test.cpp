@@ -7,6 +7,7 @@
 #include "editor/library/media/MediaCaching.h"
 #include "platform/Paths.h"
 #include "platform/imaging/Jpeg.h"
+#include "testsupport/GifWriter.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
 #include "testsupport/TestPlugins.h"
@@ -219,6 +220,66 @@ TEST_F(PageThumbnailTest, BackgroundsAndItemsAreDrawnInDepthOrder)
     EXPECT_TRUE(NearColour(image.pixel(88, 88), Qt::blue));    // the shape
     EXPECT_TRUE(NearColour(image.pixel(92, 10), Qt::green));  // the red half is cropped off
     EXPECT_TRUE(NearColour(image.pixel(88, 60), Qt::black));
+}
+
+TEST_F(PageThumbnailTest, AnimatedPicturesShowTheirMiddleFrame)
+{
+    using testsupport::SolidFrame;
+    const std::vector<QRgb> palette{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(0, 0, 0)};
+    struct Case {
+        const char* name;
+        std::vector<testsupport::GifTestFrame> frames;
+        QColor left, right;
+    } cases[] = {
+        // Three frames: the second is the middle one.
+        {"three.gif", {SolidFrame({0, 0, 20, 20}, 0), SolidFrame({0, 0, 20, 20}, 1), SolidFrame({0, 0, 20, 20}, 2)},
+         Qt::green, Qt::green},
+        // Transparent: what no frame covers shows the page (white) behind.
+        {"clear.gif", {SolidFrame({0, 0, 20, 20}, 3, 10, 0, 3), SolidFrame({0, 0, 10, 20}, 0, 10, 0, 3)},
+         Qt::red, Qt::white},
+    };
+    auto manager = NewManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile gif(media + c.name);
+        ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+        gif.write(testsupport::MakeGif(QSize(20, 20), palette, c.frames));
+        gif.close();
+        auto page = Page(c.name, 800, 800, "colour:16777215");
+        AddItem(*page, c.name, QRect(0, 0, 800, 800), 1);
+        const QImage image = Made(*manager, *page);
+        EXPECT_TRUE(NearColour(image.pixel(20, 48), c.left));
+        EXPECT_TRUE(NearColour(image.pixel(76, 48), c.right));
+    }
+}
+
+TEST_F(PageThumbnailTest, ClipMasksCutTheKeyColourOut)
+{
+    Picture("pic.png", Qt::red);
+    QImage mask(64, 64, QImage::Format_RGB32);
+    mask.fill(Qt::white);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 32; ++x)
+            mask.setPixel(x, y, qRgb(0, 0, 255));  // the key colour: colour value 0xFF0000
+    ASSERT_TRUE(mask.save(media + "mask.bmp"));
+    auto manager = NewManager();
+    struct Case {
+        const char* id;
+        const char* params;
+        QColor left;
+    } cases[] = {
+        {"masked", "CLIP:16711680:mask.bmp", Qt::green},  // the page shows through the key colour
+        {"unmasked", "", Qt::red},
+        {"missing mask", "CLIP:16711680:none.bmp", Qt::red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto page = Page(c.id, 800, 800, "colour:65280");
+        AddItem(*page, "pic.png", QRect(0, 0, 800, 800), 1)->params = c.params;
+        const QImage image = Made(*manager, *page);
+        EXPECT_TRUE(NearColour(image.pixel(20, 48), c.left));
+        EXPECT_TRUE(NearColour(image.pixel(76, 48), Qt::red));
+    }
 }
 
 TEST_F(PageThumbnailTest, TextItemsShowTheirTextInTheFontColour)
