@@ -279,16 +279,21 @@ void SaveGraphicAsJpeg(const QImage& graphic, const QString& fileName, int maxWi
         maxWidth = graphic.width();
         maxHeight = graphic.height();
     }
-    QImage own(graphic.size(), QImage::Format_RGB32);
-    own.fill(Qt::black);
-    {
+    // A 32-bit picture that keeps its size is written as it is: each copy of a large picture
+    // costs more than the encoding.
+    QImage own = graphic;
+    if (graphic.format() != QImage::Format_RGB32) {
+        own = FilledImage(graphic.width(), graphic.height(), qRgb(0, 0, 0));
         QPainter p(&own);
         p.drawImage(0, 0, graphic);
     }
     const int w = std::min(maxWidth, graphic.width());
     const int h = std::min(maxHeight, graphic.height());
-    QImage scaled = FilledImage(w, h, qRgb(0, 0, 0));
-    StretchInto(scaled, own, own.rect());
+    QImage scaled = own;
+    if (w != own.width() || h != own.height()) {
+        scaled = FilledImage(w, h, qRgb(0, 0, 0));
+        StretchInto(scaled, own, own.rect());
+    }
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     platform::WriteJpeg(scaled, fileName);
     DeleteEmptyFile(fileName);

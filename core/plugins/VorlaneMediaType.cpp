@@ -134,6 +134,12 @@ void SetPreviewMediaResolver(tPreviewMediaResolver resolver)
     gResolver = std::move(resolver);
 }
 
+tPreviewMediaResolver GetPreviewMediaResolver()
+{
+    std::lock_guard l(gResolverLock);
+    return gResolver;
+}
+
 std::int32_t PreviewMediaCallback(const char* mediaName, char* buffer, std::int32_t size)
 {
     tPreviewMediaResolver resolver;

@@ -132,5 +132,7 @@ void ClearPluginThreadSafetyCache();
 // Turns a media name into a local file path while a page is designed or thumbnailed; unset elsewhere.
 using tPreviewMediaResolver = std::function<bool(const QString& mediaName, QString& localPath)>;
 void SetPreviewMediaResolver(tPreviewMediaResolver resolver);
+// The resolver set now, so that a caller that sets its own for a while can put it back.
+tPreviewMediaResolver GetPreviewMediaResolver();
 // The resolver as plug-ins call it (see VlnPreviewMediaCallback).
 std::int32_t PreviewMediaCallback(const char* mediaName, char* buffer, std::int32_t size);

@@ -117,6 +117,47 @@ static QImage miniIcon(QChar c, int index)
     return img;
 }
 
+// The picture that stands for a sound-only media file: a speaker with sound waves.
+static QImage speaker()
+{
+    QImage img(64, 64, QImage::Format_RGB32);
+    img.fill(QColor(236, 236, 240));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(48, 52, 64));
+    p.drawRect(QRectF(12, 24, 10, 16));
+    QPainterPath cone;
+    cone.moveTo(22, 24);
+    cone.lineTo(34, 12);
+    cone.lineTo(34, 52);
+    cone.lineTo(22, 40);
+    cone.closeSubpath();
+    p.drawPath(cone);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(48, 52, 64), 3, Qt::SolidLine, Qt::RoundCap));
+    for (int r = 8; r <= 20; r += 6)
+        p.drawArc(QRectF(34 - r, 32 - r, 2 * r, 2 * r), -45 * 16, 90 * 16);
+    return img;
+}
+
+// The mark of a synchronised page: its red channel is the mark's opacity (white on black).
+static QImage syncOverlay()
+{
+    QImage img(30, 30, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(QRectF(5, 5, 20, 20), 30 * 16, 150 * 16);
+    p.drawArc(QRectF(5, 5, 20, 20), 210 * 16, 150 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({QPointF(21, 3), QPointF(27, 11), QPointF(18, 12)}));
+    p.drawPolygon(QPolygonF({QPointF(9, 27), QPointF(3, 19), QPointF(12, 18)}));
+    return img;
+}
+
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
@@ -132,5 +173,7 @@ int main(int argc, char** argv)
     const QString chars = "123456789ABCXY";
     for (int i = 0; i < chars.size(); ++i)
         save(miniIcon(chars[i], i), folder, "MINIICON_" + QString(chars[i]));
+    save(speaker(), folder, "SPEAKER");
+    save(syncOverlay(), folder, "SYNCOVERLAYIMAGE");
     return 0;
 }

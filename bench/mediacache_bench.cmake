@@ -1,0 +1,1 @@
+vln_bench(mediacache_bench DEPS editor_media testsupport)

@@ -1,0 +1,482 @@
+#include "editor/library/media/MediaCaching.h"
+
+#include "core/controls/BitmapResources.h"
+#include "core/controls/ImageHelpers.h"
+#include "core/lang/AdvancedEvents.h"
+#include "core/model/DisplayItem.h"
+#include "platform/FileVersionInfo.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/imaging/Jpeg.h"
+#include "platform/media/DirectVideoThumbnail.h"
+#include "platform/media/MediaEngine.h"
+#include "text/DatetimeCalc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kCacheSuffixLength = 19;  // "~_SnapshotCache.jpg"
+const QString kLengthsSection = QStringLiteral("cache");
+
+// The program-wide variable language is not made for several threads; "$$" names are expanded
+// one at a time.
+std::mutex gCacheExpandLock;
+
+std::mutex gCacheDefaultsLock;
+tWebSnapshotter gCacheDefaultWeb;
+tFlashSnapshotter gCacheDefaultFlash;
+
+QString CacheFolderPath(const QString& folder)
+{
+    if (folder.trimmed().isEmpty())
+        return {};
+    QString path = folder;
+    path.replace(u'\\', u'/');
+    return platform::IncludeTrailingSlash(platform::NativePath(path));
+}
+
+// The key a name is known by: "\" and "/" alike, any letter case, as Windows compares them.
+QString CacheFoldedName(const QString& name)
+{
+    QString folded = name;
+    folded.replace(u'\\', u'/');
+    return folded.toLower();
+}
+
+// The file's last write as a DOS date-time, 0 when it is not there. The name is taken as it is
+// (no wild cards), since media names come from data.
+quint32 CacheFileDate(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return 0;
+    return DateTimeToDosDate(info.lastModified().toUTC());
+}
+
+bool CacheFileHasContent(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+// The plug-in's icon drawn on white at the largest size that draws.
+QImage CachePluginIcon(const QString& library)
+{
+    const QImage icon = platform::ReadFileIcon(library);
+    if (icon.isNull())
+        return {};
+    for (int size : {64, 48, 32, 16}) {
+        QImage bitmap(size, size, QImage::Format_RGB32);
+        bitmap.fill(Qt::white);
+        QPainter p(&bitmap);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(0, 0, size, size), icon);
+        if (p.end())
+            return bitmap;
+    }
+    return {};
+}
+
+QImage CacheBlackPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    return picture;
+}
+
+}  // namespace
+
+struct tMediaCache::tSource {
+    QString name;      // as the caller gave it
+    QString snapshot;  // where its snapshot goes
+    QString file;      // the media file (or plug-in library)
+    bool plugin = false;
+    int kind = 0;
+};
+
+struct tMediaCache::tMade {
+    QImage picture;
+    int lengthSeconds = -1;  // -1: no length learnt
+};
+
+tMediaCache::tMediaCache(QWidget* hostPanel, const QString& mediaRoot, const QString& cacheFolder, int maxWidth,
+                         int maxHeight, const QString& pluginFolder, const QString& pluginCacheFolder,
+                         bool tidyOnFree)
+    : mediaRoot_(CacheFolderPath(mediaRoot)), cacheFolder_(CacheFolderPath(cacheFolder)), maxWidth_(maxWidth),
+      maxHeight_(maxHeight), hostPanel_(hostPanel), tidyOnFree_(tidyOnFree)
+{
+    if (!mediaRoot_.isEmpty())
+        QDir().mkpath(mediaRoot_);
+    if (!cacheFolder_.isEmpty())
+        QDir().mkpath(cacheFolder_);
+    if (!pluginFolder.trimmed().isEmpty() && !pluginCacheFolder.trimmed().isEmpty()) {
+        pluginFolder_ = CacheFolderPath(pluginFolder);
+        pluginCacheFolder_ = CacheFolderPath(pluginCacheFolder);
+        QDir().mkpath(pluginFolder_);
+        QDir().mkpath(pluginCacheFolder_);
+    }
+    if (cacheFolder_.isEmpty())
+        return;
+    const platform::IniFile ini(LengthsFileName());
+    for (const QString& line : ini.ReadSectionValues(kLengthsSection)) {
+        const int eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QString name = line.left(eq);
+        lengths_.insert(CacheFoldedName(name), {name, line.mid(eq + 1).trimmed().toInt()});
+    }
+}
+
+tMediaCache::~tMediaCache()
+{
+    if (tidyOnFree_)
+        TidyCache();
+    std::lock_guard l(lock_);
+    if (!cacheFolder_.isEmpty())
+        QDir().mkpath(cacheFolder_);
+    if (lengthsDirty_)
+        WriteLengths();
+}
+
+void tMediaCache::SetWebSnapshotter(tWebSnapshotter snapshotter)
+{
+    std::lock_guard l(lock_);
+    webSnapshotter_ = std::move(snapshotter);
+}
+
+void tMediaCache::SetFlashSnapshotter(tFlashSnapshotter snapshotter)
+{
+    std::lock_guard l(lock_);
+    flashSnapshotter_ = std::move(snapshotter);
+}
+
+void tMediaCache::SetDefaultWebSnapshotter(tWebSnapshotter snapshotter)
+{
+    std::lock_guard l(gCacheDefaultsLock);
+    gCacheDefaultWeb = std::move(snapshotter);
+}
+
+void tMediaCache::SetDefaultFlashSnapshotter(tFlashSnapshotter snapshotter)
+{
+    std::lock_guard l(gCacheDefaultsLock);
+    gCacheDefaultFlash = std::move(snapshotter);
+}
+
+bool tMediaCache::Locate(const QString& mediaName, tSource& source)
+{
+    source.name = mediaName;
+    QString native = mediaName;
+    native.replace(u'\\', u'/');
+    const QString extension = QFileInfo(native).suffix().toUpper();
+    source.plugin = extension == QLatin1String("VLN") && !pluginFolder_.isEmpty();
+    source.kind = MediaKindOfFile(native);
+    const QString snapshotName = mediaName + QLatin1String(kSnapshotSuffix);
+    if (source.plugin) {
+        source.snapshot = platform::ResolveUnder(pluginCacheFolder_, snapshotName);
+        source.file = platform::ResolveUnder(pluginFolder_, mediaName);
+    } else {
+        // The snapshot and the length keep the name as given; only the file read is expanded.
+        QString expanded = mediaName;
+        if (mediaName.contains(QLatin1String("$$"))) {
+            std::lock_guard l(gCacheExpandLock);
+            lang::LoadVariablesIni();
+            expanded = lang::SubstituteVariables(mediaName);
+        }
+        source.snapshot = platform::ResolveUnder(cacheFolder_, snapshotName);
+        source.file = platform::ResolveUnder(mediaRoot_, expanded);
+    }
+    return !cacheFolder_.isEmpty() && !source.snapshot.isEmpty() && !source.file.isEmpty();
+}
+
+QString tMediaCache::GetSnapshot(const QString& mediaName)
+{
+    return Snapshot(mediaName, true);
+}
+
+QString tMediaCache::Snapshot(const QString& mediaName, bool writeLengths)
+{
+    tSource source;
+    if (!Locate(mediaName, source))
+        return {};
+    const QString key = CacheFoldedName(source.snapshot);
+    quint32 sourceDate = 0;
+    {
+        std::unique_lock l(lock_);
+        // One maker per snapshot: a second asker waits for the first one's picture. A request that
+        // comes back on the maker's own thread (from events handled while it waits) gets none.
+        for (;;) {
+            const auto busy = making_.constFind(key);
+            if (busy == making_.constEnd())
+                break;
+            if (busy.value() == std::this_thread::get_id())
+                return {};
+            madeSignal_.wait(l);
+        }
+        DeleteEmptyFile(source.snapshot);
+        sourceDate = CacheFileDate(source.file);
+        if (sourceDate != 0 && sourceDate == CacheFileDate(source.snapshot))
+            return source.snapshot;
+        making_.insert(key, std::this_thread::get_id());
+        RemoveLength(mediaName);
+    }
+
+    QFile::remove(source.snapshot);
+    tMade made;
+    if (QFileInfo(source.file).isFile()) {
+        try {
+            made = Make(source);
+            if (!made.picture.isNull())
+                SaveGraphicAsJpeg(made.picture, source.snapshot, maxWidth_, maxHeight_);
+        } catch (...) {
+            made = {};
+        }
+    }
+    const bool saved = CacheFileHasContent(source.snapshot) && SetFileDosDateTime(source.snapshot, sourceDate);
+    if (!saved)
+        QFile::remove(source.snapshot);
+
+    std::lock_guard l(lock_);
+    if (saved && made.lengthSeconds >= 0)
+        SetLength(mediaName, made.lengthSeconds);
+    making_.remove(key);
+    madeSignal_.notify_all();
+    if (writeLengths && lengthsDirty_)
+        WriteLengths();
+    return saved ? source.snapshot : QString();
+}
+
+tMediaCache::tMade tMediaCache::Make(const tSource& source)
+{
+    tMade made;
+    if (source.plugin) {
+        made.picture = CachePluginIcon(source.file);
+        return made;
+    }
+    const QString& file = source.file;
+    switch (source.kind) {
+    case 1:
+    case 9:
+        made.picture = platform::LoadPicture(file);
+        break;
+    case 2:
+    case 5: {
+        // A file without pictures (a box under 2 pixels) shows the speaker.
+        int width = 0, height = 0;
+        qint64 lengthMs = 0;
+        if (platform::ProbeMedia(file, width, height, lengthMs)) {
+            if (lengthMs > 0)
+                made.lengthSeconds = int(std::lround(double(lengthMs) / 1000.0));
+            qint64 grabbedMs = 0;
+            if (width < 2 || height < 2)
+                made.picture = LoadBitmapResource(QStringLiteral("SPEAKER"));
+            else if (!platform::GrabVideoFrame(file, made.picture, grabbedMs))
+                made.picture = {};
+        } else if (source.kind == 5) {
+            // Stills among these kinds (TIFF, Targa, Photoshop) are read as pictures.
+            made.picture = platform::LoadPicture(file);
+        }
+        break;
+    }
+    case 3: {
+        qint64 lengthMs = 0;
+        if (platform::GrabVideoFrame(file, made.picture, lengthMs)) {
+            made.lengthSeconds = int(lengthMs / 1000);
+            break;
+        }
+        // No picture to grab: a sound-only file, which still has its length.
+        int width = 0, height = 0;
+        if (platform::ProbeMedia(file, width, height, lengthMs)) {
+            made.lengthSeconds = int(std::lround((double(lengthMs) + 499.0) / 1000.0));
+            made.picture = LoadBitmapResource(QStringLiteral("SPEAKER"));
+        }
+        break;
+    }
+    case 10: {
+        qint64 lengthMs = 0;
+        if (platform::GrabVideoFrame(file, made.picture, lengthMs) && lengthMs > 0)
+            made.lengthSeconds = int(std::lround((double(lengthMs) + 499.0) / 1000.0));
+        break;
+    }
+    case 4: {
+        tFlashSnapshotter flash;
+        {
+            std::lock_guard l(lock_);
+            flash = flashSnapshotter_;
+        }
+        if (!flash) {
+            std::lock_guard l(gCacheDefaultsLock);
+            flash = gCacheDefaultFlash;
+        }
+        int seconds = 0;
+        if (flash)
+            made.picture = flash(file, kFlashTimeoutMs, seconds);
+        if (seconds > 0)
+            made.lengthSeconds = seconds;
+        if (made.picture.isNull())
+            made.picture = CacheBlackPicture(kFlashDefaultWidth, kFlashDefaultHeight);
+        break;
+    }
+    case 7: {
+        tWebSnapshotter web;
+        {
+            std::lock_guard l(lock_);
+            web = webSnapshotter_;
+        }
+        if (!web) {
+            std::lock_guard l(gCacheDefaultsLock);
+            web = gCacheDefaultWeb;
+        }
+        if (web)
+            made.picture = web(file, QSize(kWebPageWidth, kWebPageHeight), kWebPageTimeoutMs);
+        if (made.picture.isNull())
+            made.picture = CacheBlackPicture(kWebPageWidth, kWebPageHeight);
+        break;
+    }
+    default:
+        break;
+    }
+    return made;
+}
+
+bool tMediaCache::MayMakeOffThread(const QString& mediaName) const
+{
+    QString native = mediaName;
+    native.replace(u'\\', u'/');
+    const int kind = MediaKindOfFile(native);
+    return kind != 4 && kind != 7;
+}
+
+QStringList tMediaCache::GetSnapshots(const QStringList& mediaNames)
+{
+    std::vector<QString> results(size_t(mediaNames.size()));
+    std::vector<int> pooled, here;
+    for (int i = 0; i < mediaNames.size(); ++i)
+        (MayMakeOffThread(mediaNames[i]) ? pooled : here).push_back(i);
+
+    std::atomic<size_t> next{0};
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    const int workers = int(std::min<size_t>(size_t(pool.maxThreadCount()), pooled.size()));
+    for (int w = 0; w < workers; ++w) {
+        pool.start([&] {
+            for (size_t k = next++; k < pooled.size(); k = next++)
+                results[size_t(pooled[k])] = Snapshot(mediaNames[pooled[k]], false);
+        });
+    }
+    // Browser and Flash pictures are made on the asking thread while the pool works.
+    for (int i : here)
+        results[size_t(i)] = Snapshot(mediaNames[i], false);
+    pool.waitForDone();
+
+    {
+        std::lock_guard l(lock_);
+        if (lengthsDirty_)
+            WriteLengths();
+    }
+    QStringList out;
+    out.reserve(mediaNames.size());
+    for (QString& r : results)
+        out << std::move(r);
+    return out;
+}
+
+int tMediaCache::GetPlayLength(const QString& mediaName)
+{
+    std::lock_guard l(lock_);
+    const auto it = lengths_.constFind(CacheFoldedName(mediaName));
+    return it == lengths_.constEnd() ? 0 : it->second;
+}
+
+void tMediaCache::DeleteSnapshot(const QString& mediaName)
+{
+    tSource source;
+    const bool located = Locate(mediaName, source);
+    std::lock_guard l(lock_);
+    RemoveLength(mediaName);
+    if (located)
+        QFile::remove(source.snapshot);
+    if (lengthsDirty_)
+        WriteLengths();
+}
+
+void tMediaCache::SetLength(const QString& mediaName, int seconds)
+{
+    const QString key = CacheFoldedName(mediaName);
+    const auto it = lengths_.constFind(key);
+    if (it != lengths_.constEnd() && it->second == seconds)
+        return;
+    lengths_.insert(key, {mediaName, seconds});
+    lengthsDirty_ = true;
+}
+
+void tMediaCache::RemoveLength(const QString& mediaName)
+{
+    if (lengths_.remove(CacheFoldedName(mediaName)) > 0)
+        lengthsDirty_ = true;
+}
+
+// Lengths go to disk as soon as a call has changed them, so a program that ends without freeing
+// the cache loses none; the file is replaced in one step.
+void tMediaCache::WriteLengths()
+{
+    if (cacheFolder_.isEmpty())
+        return;
+    QList<std::pair<QString, QString>> values;
+    values.reserve(lengths_.size());
+    for (auto it = lengths_.cbegin(); it != lengths_.cend(); ++it)
+        values.append({it->first, QString::number(it->second)});
+    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
+        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+    });
+    QDir().mkpath(cacheFolder_);
+    platform::IniFile ini(LengthsFileName());
+    ini.ReplaceSection(kLengthsSection, values);
+    lengthsDirty_ = false;
+}
+
+void tMediaCache::TidyCache()
+{
+    std::lock_guard l(lock_);
+    if (!cacheFolder_.isEmpty())
+        TidyFolder(cacheFolder_, QString(), mediaRoot_, false);
+    if (!pluginCacheFolder_.isEmpty())
+        TidyFolder(pluginCacheFolder_, QString(), pluginFolder_, true);
+    if (lengthsDirty_)
+        WriteLengths();
+}
+
+void tMediaCache::TidyFolder(const QString& folder, const QString& relative, const QString& sourceRoot,
+                             bool plugins)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (entry.isSymLink())
+            continue;  // never followed out of the cache, never deleted by us
+        if (entry.isDir()) {
+            TidyFolder(entry.filePath() + u'/', relative + name + u'/', sourceRoot, plugins);
+            continue;
+        }
+        if (name.size() < kCacheSuffixLength ||
+            name.right(kCacheSuffixLength).compare(QLatin1String(kSnapshotSuffix), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString mediaName = relative + name.left(name.size() - kCacheSuffixLength);
+        const QString media = platform::ResolveUnder(sourceRoot, mediaName);
+        if (media.isEmpty() || !QFileInfo::exists(media)) {
+            QFile::remove(entry.filePath());
+            RemoveLength(mediaName);
+        }
+    }
+    QDir().rmdir(folder);  // only when it is empty now
+}

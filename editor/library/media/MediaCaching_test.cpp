@@ -1,0 +1,432 @@
+#include "editor/library/media/MediaCaching.h"
+
+#include "core/controls/BitmapResources.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/imaging/Jpeg.h"
+#include "testsupport/GifWriter.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/TestMedia.h"
+#include "testsupport/TestPlugins.h"
+#include "text/DatetimeCalc.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// A media root and a cache folder of this test's own, and a cache on them.
+class MediaCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        media = testsupport::MakeTempFolder("media") + "/";
+        cacheDir = testsupport::MakeTempFolder("cache") + "/";
+    }
+
+    std::unique_ptr<tMediaCache> NewCache(bool tidy = false, const QString& plugins = {},
+                                          const QString& pluginCache = {})
+    {
+        return std::make_unique<tMediaCache>(nullptr, media, cacheDir, 0, 0, plugins, pluginCache, tidy);
+    }
+
+    // A picture of one colour, saved in the format its extension names.
+    QString Picture(const QString& name, QColor colour, QSize size = QSize(40, 30))
+    {
+        const QString path = media + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        return path;
+    }
+
+    QString Snapshot(const QString& name) const { return cacheDir + name + tMediaCache::kSnapshotSuffix; }
+
+    QString media;
+    QString cacheDir;
+};
+
+// Moves a file's date by whole seconds (a DOS date-time has two-second steps).
+void ShiftFileDate(const QString& path, int seconds)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QDateTime was = QFileInfo(path).lastModified();
+    ASSERT_TRUE(file.setFileTime(was.addSecs(seconds), QFileDevice::FileModificationTime));
+}
+
+QString LengthOnDisk(const QString& lengthsFile, const QString& key)
+{
+    return platform::IniFile(lengthsFile).ReadString("cache", key, "<none>");
+}
+
+TEST_F(MediaCacheTest, EachKindOfMediaGivesItsPictureAndLength)
+{
+    using testsupport::TestMediaKind;
+    // Video and sound files come from the test sources; the engine reads them by their content,
+    // so a WebM file stands for the video kinds named by extension.
+    testsupport::TestMediaSpec video{TestMediaKind::WebM, 4, 96, 64, 10, false};
+    testsupport::TestMediaSpec sound{TestMediaKind::Wav, 3};
+    testsupport::TestMediaSpec movie{TestMediaKind::QuickTime, 4, 96, 64, 10, false};
+    testsupport::TestMediaSpec flv{TestMediaKind::Flv, 4, 96, 64, 10, false};
+    ASSERT_FALSE(testsupport::MakeTestMedia(media, "clip.avi", video).isEmpty());
+    ASSERT_FALSE(testsupport::MakeTestMedia(media, "tone.wav", sound).isEmpty());
+    ASSERT_FALSE(testsupport::MakeTestMedia(media, "movie.mov", movie).isEmpty());
+    ASSERT_FALSE(testsupport::MakeTestMedia(media, "clip.flv", flv).isEmpty());
+    Picture("red.jpg", Qt::red, QSize(40, 30));
+    Picture("green.png", Qt::green, QSize(24, 50));
+    Picture("shade.bmp", Qt::blue, QSize(10, 10));
+    QFile gif(media + "anim.gif");
+    ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+    gif.write(testsupport::MakeGif(QSize(20, 16), {qRgb(255, 255, 0), qRgb(0, 0, 0)},
+                                   {testsupport::SolidFrame(QRect(0, 0, 20, 16), 0)}));
+    gif.close();
+    QFile page(media + "page.htm");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body>hello</body></html>");
+    page.close();
+    QFile other(media + "notes.txt");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("not media");
+    other.close();
+
+    const QSize speaker = LoadBitmapResource("SPEAKER").size();
+    ASSERT_EQ(speaker, QSize(64, 64));
+    struct Case {
+        const char* name;
+        QSize size;        // empty: no snapshot
+        int length;        // seconds stored, 0 for none
+        QColor centre;     // invalid: not checked
+    } cases[] = {
+        {"red.jpg", {40, 30}, 0, Qt::red},
+        {"green.png", {24, 50}, 0, Qt::green},
+        {"shade.bmp", {10, 10}, 0, Qt::blue},
+        {"anim.gif", {20, 16}, 0, QColor(255, 255, 0)},
+        {"clip.avi", {96, 64}, 4, testsupport::TestMediaColour(2)},
+        {"movie.mov", {96, 64}, 4, testsupport::TestMediaColour(2)},
+        {"clip.flv", {96, 64}, 4, testsupport::TestMediaColour(2)},
+        {"tone.wav", speaker, 3, {}},
+        {"page.htm", {1024, 768}, 0, Qt::black},  // no browser set: the default picture
+        {"notes.txt", {}, 0, {}},
+    };
+    auto cache = NewCache();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shot = cache->GetSnapshot(c.name);
+        if (c.size.isEmpty()) {
+            EXPECT_TRUE(shot.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(Snapshot(c.name)));
+            continue;
+        }
+        EXPECT_EQ(shot, Snapshot(c.name));
+        const QImage image = platform::ReadJpeg(shot);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), c.size);
+        // A video's middle picture: the colour of the second at half its length, or of the one
+        // before when the seek lands on the key frame ahead of it.
+        const QColor centre = testsupport::CentreColour(image);
+        if (c.centre.isValid() && c.length > 0) {
+            EXPECT_TRUE(testsupport::CloseColour(centre, c.centre) ||
+                        testsupport::CloseColour(centre, testsupport::TestMediaColour(1)))
+                << centre.name().toStdString();
+        } else if (c.centre.isValid()) {
+            EXPECT_TRUE(testsupport::CloseColour(centre, c.centre)) << centre.name().toStdString();
+        }
+        EXPECT_EQ(GetFileDosDateTime(shot), GetFileDosDateTime(media + c.name));
+        EXPECT_NEAR(cache->GetPlayLength(c.name), c.length, c.length ? 1 : 0);
+    }
+}
+
+TEST_F(MediaCacheTest, SubFoldersAndVariablesKeepTheNameAsGiven)
+{
+    Picture("sub/deeper/pic.jpg", Qt::red);
+    Picture("winter/pic.jpg", Qt::blue);
+    QFile vars(platform::ExeFolder() + "variables.ini");
+    ASSERT_TRUE(vars.open(QIODevice::WriteOnly));
+    vars.write("[static]\r\n$$season=winter\r\n");
+    vars.close();
+
+    auto cache = NewCache();
+    struct Case {
+        const char* name;
+        const char* snapshot;  // relative to the cache folder
+        QColor colour;
+    } cases[] = {
+        {"sub/deeper/pic.jpg", "sub/deeper/pic.jpg~_SnapshotCache.jpg", Qt::red},
+        {"sub\\deeper\\pic.jpg", "sub/deeper/pic.jpg~_SnapshotCache.jpg", Qt::red},
+        // Read from the expanded name, cached under the name with its token.
+        {"$$season/pic.jpg", "$$season/pic.jpg~_SnapshotCache.jpg", Qt::blue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shot = cache->GetSnapshot(c.name);
+        EXPECT_EQ(shot, cacheDir + c.snapshot);
+        EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(platform::ReadJpeg(shot)), c.colour));
+    }
+    EXPECT_FALSE(QFileInfo::exists(cacheDir + "winter"));
+}
+
+TEST_F(MediaCacheTest, DatesDecideWhetherASnapshotIsMadeAgain)
+{
+    const QString pic = Picture("pic.jpg", Qt::red);
+    auto cache = NewCache();
+    const QString shot = cache->GetSnapshot("pic.jpg");
+    ASSERT_FALSE(shot.isEmpty());
+
+    // New content with the old date: the snapshot is current, nothing is decoded.
+    const QDateTime date = QFileInfo(pic).lastModified();
+    Picture("pic.jpg", Qt::green);
+    {
+        QFile f(pic);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(date, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(cache->GetSnapshot("pic.jpg"), shot);
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(platform::ReadJpeg(shot)), Qt::red));
+
+    // Touched: made again from the new content, with the new date.
+    ShiftFileDate(pic, 10);
+    EXPECT_EQ(cache->GetSnapshot("pic.jpg"), shot);
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(platform::ReadJpeg(shot)), Qt::green));
+    EXPECT_EQ(GetFileDosDateTime(shot), GetFileDosDateTime(pic));
+
+    // An empty snapshot counts as missing.
+    Picture("pic.jpg", Qt::blue);
+    {
+        QFile f(shot);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    EXPECT_EQ(cache->GetSnapshot("pic.jpg"), shot);
+    EXPECT_GT(QFileInfo(shot).size(), 0);
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(platform::ReadJpeg(shot)), Qt::blue));
+
+    // Media gone: its snapshot goes and the answer is empty.
+    QFile::remove(pic);
+    EXPECT_TRUE(cache->GetSnapshot("pic.jpg").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(shot));
+}
+
+TEST_F(MediaCacheTest, NamesThatLeaveTheirFoldersGetNothing)
+{
+    // A picture beside the media root that a crafted name could reach.
+    const QString outside = QFileInfo(QDir::cleanPath(media + "..")).filePath() + "/outside.jpg";
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(outside));
+    Picture("sub/inside.jpg", Qt::red);
+
+    auto cache = NewCache();
+    for (const QString& name : {QString("../outside.jpg"), QString("sub/../../outside.jpg"), outside,
+                                QString("..\\outside.jpg"), QString("C:\\outside.jpg"), QString(""),
+                                QString("sub/../inside.jpg")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(cache->GetSnapshot(name).isEmpty());
+        cache->DeleteSnapshot(name);
+    }
+    EXPECT_EQ(QDir(cacheDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_FALSE(QFileInfo::exists(outside + tMediaCache::kSnapshotSuffix));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST_F(MediaCacheTest, LengthsReachTheDiskWhenTheyChange)
+{
+    ASSERT_FALSE(testsupport::MakeTestMedia(media, "tone.wav", {testsupport::TestMediaKind::Wav, 2}).isEmpty());
+    auto cache = NewCache();
+    ASSERT_FALSE(cache->GetSnapshot("Tone.WAV").isEmpty());
+    // Written without freeing the cache: a crash now loses nothing.
+    EXPECT_EQ(LengthOnDisk(cache->LengthsFileName(), "Tone.WAV"), "2");
+    // A second cache reads it, whatever the letter case asked.
+    EXPECT_EQ(NewCache()->GetPlayLength("tone.wav"), 2);
+
+    cache->DeleteSnapshot("tone.wav");
+    EXPECT_EQ(cache->GetPlayLength("tone.wav"), 0);
+    EXPECT_EQ(LengthOnDisk(cache->LengthsFileName(), "Tone.WAV"), "<none>");
+    EXPECT_FALSE(QFileInfo::exists(Snapshot("Tone.WAV")));
+    // Made again on the next request.
+    EXPECT_FALSE(cache->GetSnapshot("tone.wav").isEmpty());
+    EXPECT_EQ(cache->GetPlayLength("tone.wav"), 2);
+}
+
+TEST_F(MediaCacheTest, TidyingRemovesWhatIsGoneAndEmptyFolders)
+{
+    ASSERT_TRUE(QDir().mkpath(media + "sub"));
+    ASSERT_FALSE(testsupport::MakeTestMedia(media + "sub", "tone.wav", {testsupport::TestMediaKind::Wav, 1}).isEmpty());
+    Picture("keep/pic.jpg", Qt::red);
+    Picture("top.jpg", Qt::red);
+    {
+        auto cache = NewCache(true);
+        for (const char* name : {"sub/tone.wav", "keep/pic.jpg", "top.jpg"})
+            ASSERT_FALSE(cache->GetSnapshot(name).isEmpty()) << name;
+        // A file of the cache folder that is no snapshot stays.
+        QFile stray(cacheDir + "keep/readme.txt");
+        ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+        stray.close();
+        QFile::remove(media + "sub/tone.wav");
+        QFile::remove(media + "keep/pic.jpg");
+    }  // freed with tidying on
+    EXPECT_FALSE(QFileInfo::exists(cacheDir + "sub"));
+    EXPECT_FALSE(QFileInfo::exists(Snapshot("keep/pic.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(cacheDir + "keep/readme.txt"));
+    EXPECT_TRUE(QFileInfo::exists(Snapshot("top.jpg")));
+    EXPECT_EQ(LengthOnDisk(cacheDir + tMediaCache::kLengthsFileName, "sub/tone.wav"), "<none>");
+
+    // Without the flag nothing is tidied.
+    QFile::remove(media + "top.jpg");
+    NewCache(false).reset();
+    EXPECT_TRUE(QFileInfo::exists(Snapshot("top.jpg")));
+}
+
+TEST_F(MediaCacheTest, PluginsGetTheirIconOnlyWithBothPluginFolders)
+{
+    testsupport::TestPlugin plugin("Full");
+    ASSERT_TRUE(plugin.Ok());
+    const QString vln = platform::ExeFolder() + "vln/";
+    const QString vlnCache = testsupport::MakeTempFolder("vlncache") + "/";
+    {
+        auto cache = NewCache(false, vln, vlnCache);
+        const QString shot = cache->GetSnapshot(plugin.FileName());
+        EXPECT_EQ(shot, vlnCache + plugin.FileName() + tMediaCache::kSnapshotSuffix);
+        EXPECT_EQ(platform::ReadJpeg(shot).size(), QSize(64, 64));
+        EXPECT_EQ(GetFileDosDateTime(shot), GetFileDosDateTime(plugin.Path()));
+        EXPECT_TRUE(cache->GetSnapshot("Missing.vln").isEmpty());
+    }
+    // Without the plug-in folders a library is just a file of no known kind.
+    QFile::copy(plugin.Path(), media + plugin.FileName());
+    auto cache = NewCache(false, vln, "");
+    EXPECT_TRUE(cache->GetSnapshot(plugin.FileName()).isEmpty());
+}
+
+TEST_F(MediaCacheTest, WebPagesUseTheBrowserSetAndFallBackWhenItGivesNothing)
+{
+    QFile page(media + "page.html");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+    page.close();
+
+    auto cache = NewCache();
+    QString askedFile;
+    QSize askedSize;
+    int askedTimeout = 0;
+    bool answer = true;
+    cache->SetWebSnapshotter([&](const QString& file, QSize size, int timeoutMs) {
+        askedFile = file;
+        askedSize = size;
+        askedTimeout = timeoutMs;
+        QImage drawn(size, QImage::Format_RGB32);
+        drawn.fill(Qt::green);
+        return answer ? drawn : QImage();  // null: the page did not load in time
+    });
+    QString shot = cache->GetSnapshot("page.html");
+    EXPECT_EQ(askedFile, media + "page.html");
+    EXPECT_EQ(askedSize, QSize(1024, 768));
+    EXPECT_GT(askedTimeout, 0);
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(platform::ReadJpeg(shot)), Qt::green));
+
+    answer = false;
+    cache->DeleteSnapshot("page.html");
+    shot = cache->GetSnapshot("page.html");
+    const QImage fallback = platform::ReadJpeg(shot);
+    EXPECT_EQ(fallback.size(), QSize(1024, 768));
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(fallback), Qt::black));
+}
+
+TEST_F(MediaCacheTest, ProgramWideMakersServeCachesWithoutTheirOwn)
+{
+    for (const char* name : {"page.htm", "movie.swf"}) {
+        QFile file(media + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    auto drawn = [](QColor colour) {
+        QImage image(50, 40, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    tMediaCache::SetDefaultWebSnapshotter([&](const QString&, QSize, int) { return drawn(Qt::green); });
+    tMediaCache::SetDefaultFlashSnapshotter([&](const QString&, int, int& seconds) {
+        seconds = 12;
+        return drawn(Qt::blue);
+    });
+    auto cache = NewCache();
+    const QImage web = platform::ReadJpeg(cache->GetSnapshot("page.htm"));
+    const QImage flash = platform::ReadJpeg(cache->GetSnapshot("movie.swf"));
+    tMediaCache::SetDefaultWebSnapshotter({});
+    tMediaCache::SetDefaultFlashSnapshotter({});
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(web), Qt::green));
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(flash), Qt::blue));
+    EXPECT_EQ(cache->GetPlayLength("movie.swf"), 12);
+
+    // Without any maker a movie gets a black picture of the default size and no length.
+    cache->DeleteSnapshot("movie.swf");
+    EXPECT_EQ(platform::ReadJpeg(cache->GetSnapshot("movie.swf")).size(), QSize(320, 200));
+    EXPECT_EQ(cache->GetPlayLength("movie.swf"), 0);
+}
+
+TEST_F(MediaCacheTest, OneSnapshotIsMadeOnceWhenAskedFromManyPlaces)
+{
+    QFile file(media + "page.htm");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html></html>");
+    file.close();
+    auto cache = NewCache();
+    std::atomic<int> made{0};
+    QString askedAgain = "<not asked>";
+    cache->SetWebSnapshotter([&](const QString&, QSize size, int) {
+        ++made;
+        // A request for the same name from inside the maker (events handled while it waits)
+        // neither waits for itself nor makes a second picture.
+        askedAgain = cache->GetSnapshot("page.htm");
+        QThread::msleep(150);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    });
+    QString first, second;
+    std::thread a([&] { first = cache->GetSnapshot("page.htm"); });
+    std::thread b([&] { second = cache->GetSnapshot("page.htm"); });
+    a.join();
+    b.join();
+    EXPECT_EQ(made.load(), 1);
+    EXPECT_EQ(first, Snapshot("page.htm"));
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(askedAgain.isEmpty());
+}
+
+TEST_F(MediaCacheTest, ManyNamesAtOnceAreMadeOnceEach)
+{
+    QStringList names;
+    for (int i = 0; i < 24; ++i)
+        names << QString("batch/pic%1.png").arg(i);
+    for (int i = 0; i < names.size(); ++i)
+        Picture(names[i], QColor::fromHsv(i * 15, 200, 200));
+    names << "batch/pic3.png" << "../nowhere.png";  // a name twice, and a refused one
+
+    auto cache = NewCache();
+    const QStringList shots = cache->GetSnapshots(names);
+    ASSERT_EQ(shots.size(), names.size());
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(shots[i], Snapshot(names[i]));
+    EXPECT_EQ(shots[24], Snapshot("batch/pic3.png"));
+    EXPECT_TRUE(shots[25].isEmpty());
+    // Current now: asked again, only dates are compared. A marker picture put in place of one
+    // snapshot, with its date, shows that nothing was made again.
+    QImage marker(3, 3, QImage::Format_RGB32);
+    marker.fill(Qt::white);
+    ASSERT_TRUE(platform::WriteJpeg(marker, shots[0]));
+    ASSERT_TRUE(SetFileDosDateTime(shots[0], GetFileDosDateTime(media + names[0])));
+    EXPECT_EQ(cache->GetSnapshots(names), shots);
+    EXPECT_EQ(platform::ReadJpeg(shots[0]).size(), QSize(3, 3));
+}
+
+}  // namespace
