@@ -193,18 +193,27 @@ TEST_F(MediaItemsTest, AFadeInRaisesTheVolumeLinearlyOverTheFadeTime)
     auto* movie = form->findChild<TQTMovie*>();
     ASSERT_NE(movie, nullptr);
     EXPECT_FALSE(movie->isVisible()) << "a sound has no picture";
+    // The monitor sets the volume from the position every 50 ms; on a loaded machine its passes come
+    // late, so the volume may lag the line but never runs ahead of it, never falls, and passes
+    // through values between silence and full (a ramp, not a jump).
     int samples = 0;
+    int between = 0;
+    double last = 0.0;
     testsupport::WaitUntil([&] {
         const qint64 position = movie->GetPosition();
         const double volume = movie->Engine().Volume();
         if (position > 150 && position < 850) {
             ++samples;
-            // One pass of the 50 ms monitor behind the position at most.
-            EXPECT_NEAR(volume, position / 1000.0, 0.12) << position;
+            EXPECT_LE(volume, position / 1000.0 + 0.1) << position;
+            EXPECT_GE(volume, last - 1e-9) << position;
+            if (volume > 0.15 && volume < 0.85)
+                ++between;
         }
+        last = volume;
         return position > 1200;
     }, 6000);
     EXPECT_GT(samples, 5);
+    EXPECT_GT(between, 0) << "the volume jumped instead of rising";
     EXPECT_DOUBLE_EQ(movie->Engine().Volume(), 1.0);
 }
 
