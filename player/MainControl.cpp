@@ -9,6 +9,7 @@
 #include "player/FlatternedScript.h"
 #include "player/KioskModes.h"
 #include "player/MaintainHelpers.h"
+#include "player/PageMonitorLength.h"
 #include "player/PasswordForm.h"
 #include "player/PlayerCursor.h"
 #include "player/PlayerHost.h"
@@ -1608,8 +1609,8 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             return;
         }
         if (s->CheckPageLen && msgPageMonitor_) {
-            // Page monitors hear the page's length; media lengths join in once media items exist.
-            const int length = page->time;
+            const int length = FindMaxPageLength(*page, s->Project.MediaFolder,
+                                                 [this](int code, const QString& text) { Log(code, text); });
             Broadcast(msgPageMonitor_, length > 0 ? length : 0, length > 0 ? 1 : 0);
         }
         LogInfo(999, QStringLiteral("Showing Page [Normal]"));
