@@ -464,8 +464,10 @@ bool TMainControl::FormCreate()
         [this](win::HWND hwnd, win::UINT msg, win::WPARAM w, win::LPARAM l) { return WndProc(hwnd, msg, w, l); });
     InstallLanguageHooks();
     // Escape anywhere in the player opens the engineer screen (or ends the player with NoEscape).
+    // Inside the engineer screen Escape belongs to its prompt and form, which it cancels: it must
+    // not queue the screen again behind them.
     escapeHook_ = std::make_unique<platform::KeyboardHook>([this](int key) {
-        if (key == win::VK_ESCAPE)
+        if (key == win::VK_ESCAPE && !engineerOpen_)
             PostToSelf(kMsgEscapeKey);
     });
     if (ProbeVMR9())

@@ -115,16 +115,18 @@ TEST_F(PlaynorEscape, EscapeAndTheRightPasswordOpenTheEngineerSettingsAndAWrongO
     EXPECT_FALSE(tPlaynorRig::WaitFor([&] { return EngineerForm() != 0; }, 300)) << "a wrong password opened the settings";
     EXPECT_TRUE(PromptFocused(1000)) << "a wrong password leaves the prompt open";
     ASSERT_FALSE(Xdo({QStringLiteral("key"), QStringLiteral("Escape")}).isNull());
+    // Two more pages: the Escape that cancelled the prompt did not bring the screen back.
     const int shownBefore = Shown();
     bool formSeen = false;
     EXPECT_TRUE(tPlaynorRig::WaitFor(
         [&] {
             formSeen = formSeen || EngineerForm() != 0;
-            return Shown() > shownBefore;
+            return Shown() >= shownBefore + 2;
         },
         5000))
         << LogDump().toStdString();
     EXPECT_FALSE(formSeen) << "the engineer settings opened without the password";
+    EXPECT_EQ(rig.Texts(480).size(), 1) << LogDump().toStdString();
 
     // The right password opens them; Cancel closes them and play goes on.
     ASSERT_TRUE(PressEscapeOnThePage());
