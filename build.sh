@@ -18,11 +18,11 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
-  libcurl4-openssl-dev libsqlite3-dev libjpeg62-turbo-dev zlib1g-dev libzip-dev libcrypt-dev
+  libcurl4-openssl-dev libsqlite3-dev libjpeg62-turbo-dev zlib1g-dev libzip-dev libcrypt-dev libssl-dev
   libasound2-dev libharfbuzz-dev libfribidi-dev
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
-  xvfb x11-utils
+  xvfb x11-utils xdotool
 )
 
 deps() {

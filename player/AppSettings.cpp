@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "platform/SettingSecret.h"
 #include "platform/win/MulDiv.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "text/DatetimeCalc.h"
@@ -533,7 +534,14 @@ void tAppSettings::ReadKey(platform::IniFile& ini, const Key& key)
             } else if constexpr (std::is_same_v<T, QString>) {
                 // The location's default is the location already known.
                 const QString def = member == &S::Location ? Location : defaults.*member;
-                this->*member = ini.ReadString(section, name, def);
+                if (IsSecretKey(name)) {
+                    QString error;
+                    this->*member = platform::ReadSecretSetting(ini, section, name, def, error);
+                    if (!error.isEmpty())
+                        Log(0, QStringLiteral("Setting \"%1\" could not be read: %2").arg(name, error));
+                } else {
+                    this->*member = ini.ReadString(section, name, def);
+                }
             } else if constexpr (std::is_same_v<T, QDateTime>) {
                 const QDateTime when = ReadDateTimeText(ini.ReadString(section, name, QString()));
                 this->*member = when.isValid() ? when : UtcTime().toLocalTime();
@@ -555,8 +563,14 @@ void tAppSettings::WriteKey(platform::IniFile& ini, const Key& key)
                 ini.WriteBool(section, name, this->*member);
             else if constexpr (std::is_same_v<T, int>)
                 ini.WriteInteger(section, name, this->*member);
-            else if constexpr (std::is_same_v<T, QString>)
-                ini.WriteString(section, name, this->*member);
+            else if constexpr (std::is_same_v<T, QString>) {
+                // A password that cannot be sealed is left as the file held it, never written plain.
+                QString error;
+                if (!IsSecretKey(name))
+                    ini.WriteString(section, name, this->*member);
+                else if (!platform::WriteSecretSetting(ini, section, name, this->*member, error))
+                    Log(0, QStringLiteral("Setting \"%1\" was not saved: %2").arg(name, error));
+            }
             else if constexpr (std::is_same_v<T, QDateTime>)
                 ini.WriteString(section, name, (this->*member).toString(kDateTimeForm));
             else

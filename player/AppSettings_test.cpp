@@ -630,6 +630,50 @@ TEST(PlayerInstances, ThisProgramCountsItself)
     EXPECT_GE(CountPlayerInstances(), 1);
 }
 
+TEST_F(AppSettingsTest, PasswordsAreReadPlainOrSealedAndSavedSealedOnly)
+{
+    // A file of an older player holds the passwords in plain text.
+    WriteIni("[settings]\r\nmysqlpass=Hunter2Secret\r\nescpass=OtherSecret\r\n");
+    auto s = Make();
+    EXPECT_EQ(s->mysqlpass, QStringLiteral("Hunter2Secret"));
+    EXPECT_EQ(s->escpass, QStringLiteral("OtherSecret"));
+    s->SaveSettings();
+    auto fileText = [this] {
+        QFile f(IniPath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QString saved = fileText();
+    EXPECT_FALSE(saved.contains(QStringLiteral("Hunter2Secret")));
+    EXPECT_FALSE(saved.contains(QStringLiteral("OtherSecret")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("mysqlpass=vln1:"))) << saved.toStdString();
+    EXPECT_TRUE(QFile::exists(IniPath("vorlane.key")));
+    EXPECT_EQ(Make()->mysqlpass, QStringLiteral("Hunter2Secret"));
+
+    // Without its key a sealed password reads as empty, and the log says why, not what.
+    lines.clear();
+    ASSERT_TRUE(QFile::remove(IniPath("vorlane.key")));
+    auto keyless = Make();
+    EXPECT_TRUE(keyless->mysqlpass.isEmpty());
+    EXPECT_TRUE(Logged(0, QStringLiteral("Setting \"mysqlpass\" could not be read: the password key file %1 is missing")
+                                .arg(IniPath("vorlane.key"))))
+        << (lines.empty() ? std::string() : lines.front().text.toStdString());
+
+    // A key file that cannot be read keeps the old sealed value rather than write a new one plain.
+    ASSERT_TRUE(QDir().mkpath(IniPath("vorlane.key")));
+    keyless->mysqlpass = QStringLiteral("ChangedSecret");
+    keyless->SaveSettings();
+    const QString kept = fileText();
+    EXPECT_FALSE(kept.contains(QStringLiteral("ChangedSecret")));
+    const QRegularExpression sealedLine(QStringLiteral("mysqlpass=(vln1:[^\r\n]+)"));
+    EXPECT_EQ(sealedLine.match(kept).captured(1), sealedLine.match(saved).captured(1));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LoggedLine& l) {
+        return l.text.startsWith(QStringLiteral("Setting \"mysqlpass\" was not saved: "));
+    }));
+    for (const LoggedLine& l : lines)
+        EXPECT_FALSE(l.text.contains(QStringLiteral("Secret"))) << l.text.toStdString();
+    QDir(IniPath("vorlane.key")).removeRecursively();
+}
+
 TEST_F(AppSettingsTest, PasswordsAreNeverLogged)
 {
     WriteIni("[settings]\r\nmysqlpass=Hunter2Secret\r\nescpass=OtherSecret\r\nlogginglevel=3\r\n");

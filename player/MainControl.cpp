@@ -9,6 +9,7 @@
 #include "player/FlatternedScript.h"
 #include "player/KioskModes.h"
 #include "player/MaintainHelpers.h"
+#include "player/PageMonitorLength.h"
 #include "player/PasswordForm.h"
 #include "player/PlayerCursor.h"
 #include "player/PlayerHost.h"
@@ -434,8 +435,10 @@ bool TMainControl::FormCreate()
         [this](win::HWND hwnd, win::UINT msg, win::WPARAM w, win::LPARAM l) { return WndProc(hwnd, msg, w, l); });
     InstallLanguageHooks();
     // Escape anywhere in the player opens the engineer screen (or ends the player with NoEscape).
+    // Inside the engineer screen Escape belongs to its prompt and form, which it cancels: it must
+    // not queue the screen again behind them.
     escapeHook_ = std::make_unique<platform::KeyboardHook>([this](int key) {
-        if (key == win::VK_ESCAPE)
+        if (key == win::VK_ESCAPE && !engineerOpen_)
             PostToSelf(kMsgEscapeKey);
     });
     if (ProbeVMR9())
@@ -1585,8 +1588,8 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             return;
         }
         if (s->CheckPageLen && msgPageMonitor_) {
-            // Page monitors hear the page's length; media lengths join in once media items exist.
-            const int length = page->time;
+            const int length = FindMaxPageLength(*page, s->Project.MediaFolder,
+                                                 [this](int code, const QString& text) { Log(code, text); });
             Broadcast(msgPageMonitor_, length > 0 ? length : 0, length > 0 ? 1 : 0);
         }
         LogInfo(999, QStringLiteral("Showing Page [Normal]"));

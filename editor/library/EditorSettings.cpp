@@ -3,6 +3,7 @@
 #include "editor/library/CustomHintWindow.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/SettingSecret.h"
 
 #include <QList>
 
@@ -128,7 +129,9 @@ void SaveEditorSettings()
     WriteList(ini, QStringLiteral("customcols"), QStringLiteral("col"), s.customcols);
     ini.WriteString(database, QStringLiteral("server"), s.server);
     ini.WriteString(database, QStringLiteral("user"), s.user);
-    ini.WriteString(database, QStringLiteral("pass"), s.pass);
+    // Written the way the player's settings keep passwords: sealed, or not at all.
+    QString sealError;
+    platform::WriteSecretSetting(ini, database, QStringLiteral("pass"), s.pass, sealError);
     ini.WriteBool(editing, QStringLiteral("CheckForUpdates"), s.CheckForUpdates);
     ini.WriteBool(editing, QStringLiteral("ShowWelcomeScreen"), s.ShowWelcomeScreen);
     ini.WriteInteger(screen, QStringLiteral("DefaultWidth"), s.DefaultWidth);

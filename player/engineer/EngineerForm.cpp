@@ -351,7 +351,10 @@ QWidget* TfrmEngineer::BuildPlayerPage()
     grid->addWidget(lblLocationCaption, row, 0);
     grid->addLayout(location, row++, 1, 1, 3);
     auto* trigger = new QHBoxLayout;
+    trigger->setSpacing(6);
     trigger->addWidget(scanmode);
+    // The port's caption belongs to the number after it, not to the mode before it.
+    trigger->addSpacing(8);
     trigger->addWidget(lblPort);
     trigger->addWidget(scanport);
     trigger->addWidget(SpnTCPPort);

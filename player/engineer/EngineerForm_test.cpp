@@ -350,6 +350,10 @@ TEST_F(EngineerFormTest, StartupErrorRecentLogAndEveryPageLookedAt)
         EXPECT_FALSE(form.Pages->isTabVisible(3));
         EXPECT_FALSE(form.Pages->isTabVisible(4));
         testsupport::SaveScreenshot(&form, QStringLiteral("engineer-2-player"));
+        EXPECT_GE(form.lblPort->geometry().left() - form.scanmode->geometry().right(), 12)
+            << "the port's caption keeps clear of the trigger list";
+        EXPECT_GE(form.scanport->geometry().left() - form.lblPort->geometry().right(), 4)
+            << "and of the port number";
         form.ErrorMsg->clear();
 
         // Without the error every page can be looked at.

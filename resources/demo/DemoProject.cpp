@@ -10,6 +10,7 @@
 #include "core/net/sqlObjects.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/SettingSecret.h"
 #include "resources/demo/DemoMedia.h"
 #include "scripts/VorlaneScriptEngine.h"
 
@@ -359,7 +360,7 @@ QString SqlError(tVorlaneSession& session, const QString& what)
     return what + (sql ? QStringLiteral(": ") + sql->LastError() : QString());
 }
 
-bool WritePlayerSettings(const DemoSettings& settings, int projectId)
+bool WritePlayerSettings(const DemoSettings& settings, int projectId, QString& error)
 {
     const QString file = platform::IncludeTrailingSlash(settings.programFolder) + QStringLiteral("vorlane.ini");
     platform::IniFile ini(file);
@@ -367,10 +368,20 @@ bool WritePlayerSettings(const DemoSettings& settings, int projectId)
     ini.WriteInteger(section, QStringLiteral("project"), projectId);
     ini.WriteString(section, QStringLiteral("mysqlserver"), ServerText(settings.host, settings.port));
     ini.WriteString(section, QStringLiteral("mysqluser"), settings.user);
-    ini.WriteString(section, QStringLiteral("mysqlpass"), settings.password);
+    // The player reads the password sealed as its own saves write it; a password that cannot be
+    // sealed is not written at all, so the file never holds it in plain text.
+    QString sealError;
+    if (!platform::WriteSecretSetting(ini, section, QStringLiteral("mysqlpass"), settings.password, sealError)) {
+        error = QStringLiteral("Cannot store the database password in %1: %2").arg(file, sealError);
+        return false;
+    }
     // A project switch waiting from an update would take the player elsewhere.
     ini.WriteInteger(QStringLiteral("vlnupdate"), QStringLiteral("newprojectid"), 0);
-    return ini.ReadInteger(section, QStringLiteral("project"), 0) == projectId;
+    if (ini.ReadInteger(section, QStringLiteral("project"), 0) != projectId) {
+        error = QStringLiteral("Cannot write vorlane.ini in %1").arg(settings.programFolder);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -460,11 +471,7 @@ bool MakeDemoProject(const DemoSettings& settings, DemoProject& made, QString& e
         made.pageKeys << page.pageId;
     }
 
-    if (!WritePlayerSettings(settings, project->id)) {
-        error = QStringLiteral("Cannot write vorlane.ini in %1").arg(settings.programFolder);
-        return false;
-    }
-    return true;
+    return WritePlayerSettings(settings, project->id, error);
 }
 
 }  // namespace demo
