@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -115,6 +116,19 @@ std::unique_ptr<tDisplayItem> SameMediaItem(const QString& file, QRect at)
     return item;
 }
 
+// A clip of the kind, made once per program, named in full.
+std::unique_ptr<tDisplayItem> SameClipItem(testsupport::TestMediaKind kind, const QString& name)
+{
+    static std::map<QString, QString> made;
+    if (!made.count(name)) {
+        testsupport::TestMediaSpec spec;
+        spec.kind = kind;
+        spec.seconds = 2;
+        made[name] = testsupport::MakeTestMedia(testsupport::MakeTempFolder("sameclip"), name, spec);
+    }
+    return SameMediaItem(made[name], {40, 20, 320, 240});
+}
+
 QImage SamePictureGrab(QWidget& form, QPoint probe)
 {
     if (probe.x() >= 0)
@@ -162,14 +176,9 @@ const std::vector<tSamePictureCase>& SamePictureCases()
              return item;
          }},
         {"gif", [] { return SameMediaItem("anim.gif", {50, 50, 200, 100}); }},
-        {"video_first_picture",
-         [] {
-             testsupport::TestMediaSpec spec;
-             spec.seconds = 2;
-             static const QString clip = testsupport::MakeTestMedia(testsupport::MakeTempFolder("samevid"), "clip.avi", spec);
-             return SameMediaItem(clip, {40, 20, 320, 240});
-         },
-         QPoint(266, 186)},
+        {"video_first_picture", [] { return SameClipItem(testsupport::TestMediaKind::WebM, "clip.avi"); }, QPoint(266, 186)},
+        {"movie_first_picture", [] { return SameClipItem(testsupport::TestMediaKind::QuickTime, "clip.mov"); }, QPoint(266, 186)},
+        {"flv_first_picture", [] { return SameClipItem(testsupport::TestMediaKind::Flv, "clip.flv"); }, QPoint(266, 186)},
     };
     return cases;
 }
@@ -182,7 +191,7 @@ TEST_P(SamePicture, PlayerAndPreviewDrawTheSamePage)
     SCOPED_TRACE(c.name);
     tSamePictureMedia media;
     // A video item names its file in full: both sides take it from the same place.
-    const bool fullPath = QString(c.name).startsWith("video");
+    const bool fullPath = QString(c.name).endsWith("first_picture");
     const QString root = fullPath ? QString() : media.root;
 
     tSettingsValues settings;
@@ -219,7 +228,7 @@ TEST_P(SamePicture, PlayerAndPreviewDrawTheSamePage)
     EXPECT_LT(SamePictureDifference(a, b), 0.01) << folder.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStillKind, SamePicture, ::testing::Range(0, 8),
+INSTANTIATE_TEST_SUITE_P(EveryKind, SamePicture, ::testing::Range(0, 10),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(SamePictureCases()[size_t(info.param)].name);
                          });
