@@ -104,6 +104,14 @@ void FreeBlackPanel(tPreviewBuild& b)
     b.control = nullptr;
 }
 
+// A playable control of a sound, movie, video or FLV item joins the form's media list and gets the
+// item's playback settings.
+void AdoptPlayable(tPreviewBuild& b, const tDisplayItem& item, std::unique_ptr<tPageMedia> media)
+{
+    tPageMedia* control = b.form.AdoptMediaControl(std::move(media));
+    b.form.ApplyItemMediaSettings(control, b.index, item.GetMediaSettings());
+}
+
 void MarkFinite(tPreviewBuild& b, const tDisplayItem& item)
 {
     if (item.loopCount != 0)
@@ -194,7 +202,7 @@ void BuildPreviewSound(tDisplayItem& item, tPreviewBuild& b)
         if (!b.withSound)
             movie->SetVolume(0);
         b.shown = true;
-        b.form.AdoptMediaControl(std::move(media));
+        AdoptPlayable(b, item, std::move(media));
         if (item.loopCount != 0)
             ++b.form.FiniteMediaCount;
     } catch (...) {
@@ -215,7 +223,7 @@ void BuildPreviewQuickTime(tDisplayItem& item, tPreviewBuild& b)
         b.shown = true;
         if (movie->HasPicture())
             b.control->setProperty("tag", 1);
-        b.form.AdoptMediaControl(std::move(media));
+        AdoptPlayable(b, item, std::move(media));
         if (movie->HasPicture())
             movie->setGeometry(FitCroppedRect(b.crop, movie->NaturalSize(), b.target.size()));
         else
@@ -255,7 +263,7 @@ void BuildPreviewVideo(tDisplayItem& item, tPreviewBuild& b)
             return;
         }
         // The editor's preview stops for good: a stop empties the pipeline.
-        b.form.AdoptMediaControl(std::make_unique<tGraphMedia>(std::move(engine), tMediaEndHandler()));
+        AdoptPlayable(b, item, std::make_unique<tGraphMedia>(std::move(engine), tMediaEndHandler()));
     } catch (...) {
         PreviewItemFailed(b, QStringLiteral("video: ") + PreviewExceptionText());
     }
@@ -306,7 +314,7 @@ void BuildPreviewFlv(tDisplayItem& item, tPreviewBuild& b)
     player->SetPlayerBounds(FitCroppedRect(b.crop, native, b.target.size()));
     if (!b.withSound)
         player->SetVolume(0);
-    b.form.AdoptMediaControl(std::make_unique<tFlvMedia>(player, tMediaEndHandler()));
+    AdoptPlayable(b, item, std::make_unique<tFlvMedia>(player, tMediaEndHandler()));
     MarkFinite(b, item);
     b.shown = true;
 }

@@ -129,10 +129,25 @@ std::unique_ptr<tDisplayItem> PreviewTextItem(int type, const QString& content, 
     return item;
 }
 
+// A display form that notes what the builders hand to its hooks.
+class tPreviewRecordingForm final : public tVorlaneFrm {
+public:
+    int registered = 0;
+    int gifs = 0;
+    std::vector<std::pair<int, qint16>> settings;  // item index, volume
+
+    void RegisterMediaControl(tPageMedia*) override { ++registered; }
+    void RegisterAnimatedGif(tTransparentAnimatedGIF*) override { ++gifs; }
+    void ApplyItemMediaSettings(tPageMedia*, int index, const tMediaSettings& s) override
+    {
+        settings.emplace_back(index, s.volume);
+    }
+};
+
 // A page of the given design size with its items, built one by one on a form of formSize.
 struct tPreviewBench {
     tVorlaneProduct page{nullptr};
-    tVorlaneFrm form;
+    tPreviewRecordingForm form;
     QString root;
 
     tPreviewBench(QSize design, QSize formSize, QString mediaRoot) : root(std::move(mediaRoot))
@@ -514,7 +529,11 @@ TEST(PreviewDisplayItem, MediaItemsRegisterTheirControls)
         bench.form.HasItemError = false;
         const int finite = bench.form.FiniteMediaCount;
         const size_t registered = bench.form.MediaControls().size();
-        const int i = bench.Add(PreviewMediaItem(c.file, {10, 10, 160, 120}, c.loops));
+        auto item = PreviewMediaItem(c.file, {10, 10, 160, 120}, c.loops);
+        tMediaSettings settings;
+        settings.volume = qint16(100 + c.loops);
+        item->SetMediaSettings(settings);
+        const int i = bench.Add(std::move(item));
         QWidget* control = bench.Build(i);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->isVisibleTo(&bench.form), c.visible);
@@ -522,6 +541,11 @@ TEST(PreviewDisplayItem, MediaItemsRegisterTheirControls)
         EXPECT_EQ(int(bench.form.MediaControls().size() - registered), c.registered);
         EXPECT_EQ(bench.form.HasItemError, c.error);
     }
+    // Every playable control went to the hook; the playable kinds' settings too (not the GIF's).
+    EXPECT_EQ(bench.form.registered, 6);
+    EXPECT_EQ(bench.form.gifs, 1);
+    const std::vector<std::pair<int, qint16>> applied = {{0, 101}, {1, 101}, {2, 100}, {3, 102}, {4, 101}};
+    EXPECT_EQ(bench.form.settings, applied);
     // The controls play and stop through the family, and the form frees them.
     std::vector<QPointer<QObject>> controls;
     for (const auto& m : bench.form.MediaControls()) {

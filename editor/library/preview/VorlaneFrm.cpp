@@ -27,6 +27,7 @@ void tVorlaneFrm::RegisterMediaControl(tPageMedia*) {}
 void tVorlaneFrm::RegisterOwnedObject(QObject*) {}
 void tVorlaneFrm::SpareObjectHook(QObject*) {}
 void tVorlaneFrm::SpareRecordHook(const std::array<int32_t, 5>&) {}
+void tVorlaneFrm::ApplyItemMediaSettings(tPageMedia*, int, const tMediaSettings&) {}
 
 tPageMedia* tVorlaneFrm::AdoptMediaControl(std::unique_ptr<tPageMedia> control)
 {

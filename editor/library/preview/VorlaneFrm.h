@@ -14,6 +14,7 @@
 #include <vector>
 
 class tTransparentAnimatedGIF;
+struct tMediaSettings;
 
 class tVorlaneFrm : public QWidget {
 public:
@@ -37,6 +38,10 @@ public:
     virtual void RegisterOwnedObject(QObject* object);
     virtual void SpareObjectHook(QObject* object);
     virtual void SpareRecordHook(const std::array<int32_t, 5>& record);
+    // The playback settings (volume, cue range, fades) of a sound, movie, video or FLV item, handed
+    // over as its control is built. The page designer plays nothing, so the base form applies none;
+    // the media preview applies what it needs itself.
+    virtual void ApplyItemMediaSettings(tPageMedia* control, int index, const tMediaSettings& settings);
 
     // The builders hand each playable control here: the form keeps it (and frees it with itself),
     // then tells RegisterMediaControl.
