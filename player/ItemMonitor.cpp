@@ -5,69 +5,6 @@
 
 #include <QTimer>
 
-void PlayDisplayMedia(tPageMedia* control)
-{
-    try {
-        if (control)
-            control->Play();
-    } catch (...) {
-    }
-}
-
-void PauseDisplayMedia(tPageMedia* control, bool hold)
-{
-    try {
-        if (control)
-            control->Pause(hold);
-    } catch (...) {
-    }
-}
-
-void StopDisplayMedia(tPageMedia* control, bool final, bool hideVideo)
-{
-    try {
-        if (control)
-            control->Stop(final, hideVideo);
-    } catch (...) {
-    }
-}
-
-qint64 GetDisplayMediaLength(tPageMedia* control)
-{
-    try {
-        return control ? control->Length() : 0;
-    } catch (...) {
-        return 0;
-    }
-}
-
-qint64 GetDisplayMediaPosition(tPageMedia* control)
-{
-    try {
-        return control ? control->Position() : 0;
-    } catch (...) {
-        return 0;
-    }
-}
-
-void SetDisplayMediaPosition(tPageMedia* control, qint64 milliseconds)
-{
-    try {
-        if (control)
-            control->SetPosition(milliseconds);
-    } catch (...) {
-    }
-}
-
-void SetDisplayMediaVolume(tPageMedia* control, int value)
-{
-    try {
-        if (control)
-            control->SetVolume(std::clamp(value, 0, 65535));
-    } catch (...) {
-    }
-}
-
 tItemMonitor::tItemMonitor(TVorlaneFrm& form) : form_(form), timer_(new QTimer(this))
 {
     timer_->setInterval(kIntervalMs);

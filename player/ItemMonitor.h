@@ -1,6 +1,7 @@
 #pragma once
 // Watches a page's media while they run: keeps each inside its cue range, fades its volume in
 // and out, and hands its end to the medium's own end handler.
+#include "core/controls/DisplayMedia.h"
 #include "core/model/DisplayItem.h"
 
 #include <QObject>
@@ -29,16 +30,6 @@ struct tMonitoredControl {
     // has left the end.
     bool awaitRestart = false;
 };
-
-// The media control family: every call works on a medium of any kind and never throws; a kind
-// that does not have the operation ignores it.
-void PlayDisplayMedia(tPageMedia* control);
-void PauseDisplayMedia(tPageMedia* control, bool hold);
-void StopDisplayMedia(tPageMedia* control, bool final, bool hideVideo);
-qint64 GetDisplayMediaLength(tPageMedia* control);
-qint64 GetDisplayMediaPosition(tPageMedia* control);
-void SetDisplayMediaPosition(tPageMedia* control, qint64 milliseconds);
-void SetDisplayMediaVolume(tPageMedia* control, int value);
 
 class tItemMonitor : public QObject {
 public:

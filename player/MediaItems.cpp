@@ -49,80 +49,9 @@ QWidget* MakePanel(QWidget* parent)
     return panel;
 }
 
-// A medium whose end goes to one of the form's end handlers.
-class tEndingMedia : public tPageMedia {
+class tWmpMedia final : public tPageMedia {
 public:
-    using tHandler = bool (*)(TVorlaneFrm&, tPageMedia&, int);
-    tEndingMedia(TVorlaneFrm& form, int index, tHandler handler) : form_(form), index_(index), handler_(handler) {}
-    void MediaEnded() override
-    {
-        if (handler_)
-            handler_(form_, *this, index_);
-    }
-
-protected:
-    TVorlaneFrm& form_;
-    int index_;
-    tHandler handler_;
-};
-
-// The video kind that owns its pipeline: "UseFastBlanking" keeps it built over a stop that is not
-// the last one; otherwise a stop frees it.
-class tGraphMedia final : public tEndingMedia {
-public:
-    tGraphMedia(TVorlaneFrm& form, int index, std::unique_ptr<platform::MediaEngine> engine)
-        : tEndingMedia(form, index, &FilterGraphComplete), engine_(std::move(engine))
-    {
-        engine_->OnEnd = [this] {
-            if (completeAttached_)
-                MediaEnded();
-        };
-    }
-    ~tGraphMedia() override
-    {
-        engine_->OnEnd = nullptr;
-        engine_->Close();
-    }
-    void AttachComplete(bool on) { completeAttached_ = on; }
-    void Play() override
-    {
-        if (!engine_->IsPlaying())
-            engine_->Play();
-    }
-    void Pause(bool hold) override
-    {
-        if (!hold)
-            completeAttached_ = false;
-        engine_->Pause();
-    }
-    void Stop(bool final, bool hideVideo) override
-    {
-        completeAttached_ = false;
-        if (hideVideo)
-            platform::HideGraphVideoWindow(*engine_);
-        engine_->Stop();
-        if (!form_.Settings().UseFastBlanking || final)
-            engine_->Close();
-    }
-    void SetPosition(qint64 ms) override { engine_->Seek(ms); }
-    qint64 Length() override { return engine_->Length(); }
-    qint64 Position() override { return engine_->Position(); }
-    // The level the video kind has always been given: 0 to 10000.
-    void SetVolume(int value) override { engine_->SetVolume((qint64(value) * 10000 / 65535) / 10000.0); }
-    bool IsRunning() override { return engine_->IsPlaying(); }
-    platform::MediaEngine& Engine() { return *engine_; }
-
-private:
-    std::unique_ptr<platform::MediaEngine> engine_;
-    bool completeAttached_ = false;
-};
-
-class tWmpMedia final : public tEndingMedia {
-public:
-    tWmpMedia(TVorlaneFrm& form, int index, TWMPNotifyPlayer* player)
-        : tEndingMedia(form, index, nullptr), player_(player)
-    {
-    }
+    tWmpMedia(TVorlaneFrm& form, int index, TWMPNotifyPlayer* player) : form_(form), index_(index), player_(player) {}
     ~tWmpMedia() override
     {
         if (player_) {
@@ -168,95 +97,9 @@ public:
     void MediaEnded() override { WMPPlayStateChange(form_, *this, index_, TWMPNotifyPlayer::wmppsMediaEnded); }
 
 private:
+    TVorlaneFrm& form_;
+    int index_;
     QPointer<TWMPNotifyPlayer> player_;
-};
-
-class tQTMedia final : public tEndingMedia {
-public:
-    tQTMedia(TVorlaneFrm& form, int index, TQTMovie* movie) : tEndingMedia(form, index, &QTMovieStop), movie_(movie) {}
-    ~tQTMedia() override
-    {
-        if (movie_) {
-            movie_->OnStop = nullptr;
-            movie_->SetFileName(QString());
-        }
-    }
-    void Play() override
-    {
-        if (movie_)
-            movie_->Play();
-    }
-    void Pause(bool) override
-    {
-        if (movie_)
-            movie_->Stop();
-    }
-    void Stop(bool, bool) override
-    {
-        if (movie_)
-            movie_->Stop();
-    }
-    void SetPosition(qint64 ms) override
-    {
-        if (movie_)
-            movie_->SetPosition(ms * movie_->TimeScale() / 1000);
-    }
-    qint64 Length() override { return movie_ ? movie_->Duration() * 1000 / movie_->TimeScale() : 0; }
-    qint64 Position() override { return movie_ ? movie_->GetPosition() * 1000 / movie_->TimeScale() : 0; }
-    // The whole range 0 to 65535 maps onto the movie's 0 to 256, so fades and levels below full
-    // are heard as set.
-    void SetVolume(int value) override
-    {
-        if (movie_)
-            movie_->SetVolume(int(qint64(value) * 256 / 65535));
-    }
-    bool IsRunning() override { return movie_ && movie_->IsPlaying(); }
-
-private:
-    QPointer<TQTMovie> movie_;
-};
-
-class tFlvMedia final : public tEndingMedia {
-public:
-    tFlvMedia(TVorlaneFrm& form, int index, TFLVPlayer* player) : tEndingMedia(form, index, &FLVComplete), player_(player) {}
-    ~tFlvMedia() override
-    {
-        if (player_) {
-            player_->OnPlayEnd = nullptr;
-            player_->Engine().Close();
-        }
-    }
-    void Play() override
-    {
-        if (player_)
-            player_->Play();
-    }
-    void Pause(bool) override
-    {
-        if (player_)
-            player_->Pause();
-    }
-    void Stop(bool, bool) override
-    {
-        if (player_)
-            player_->Stop();
-    }
-    void SetPosition(qint64 ms) override
-    {
-        if (player_)
-            player_->SeekTo(ms);
-    }
-    qint64 Length() override { return player_ ? player_->Duration() : 0; }
-    qint64 Position() override { return player_ ? player_->GetPlayPosition() : 0; }
-    void SetVolume(int value) override
-    {
-        if (player_)
-            player_->SetVolume(value);
-    }
-    bool IsRunning() override { return player_ && !player_->Paused(); }
-
-private:
-    QPointer<TFLVPlayer> player_;
 };
 
 void Register(tMediaItemFrame& f, tDisplayItem& item, std::unique_ptr<tPageMedia> media)
@@ -329,7 +172,12 @@ void BuildGraphVideo(tDisplayItem& item, tMediaItemFrame& f)
     if (item.loopCount != 0)
         f.form.AddCountedMedia();
     f.form.LogDebug(999, QStringLiteral("Video Loading - Step 4"));
-    auto media = std::make_unique<tGraphMedia>(f.form, f.index, std::move(engine));
+    TVorlaneFrm* owner = &f.form;
+    const int itemIndex = f.index;
+    // "UseFastBlanking" keeps the pipeline built over a stop that is not the last one.
+    auto media = std::make_unique<tGraphMedia>(
+        std::move(engine), [owner, itemIndex](tPageMedia& m) { FilterGraphComplete(*owner, m, itemIndex); },
+        [owner](bool final) { return owner->Settings().UseFastBlanking && !final; });
     media->AttachComplete(!item.GetMediaSettings().cuePointsOn);
     Register(f, item, std::move(media));
     f.form.LogDebug(999, QStringLiteral("Video Loading - Step 5"));
@@ -355,7 +203,9 @@ TQTMovie* MakeMovie(tDisplayItem& item, tMediaItemFrame& f, QWidget* parent, std
     auto* movie = new TQTMovie(parent);
     movie->setProperty("tag", f.index);
     movie->SetLooping(item.loopCount == 0);
-    auto made = std::make_unique<tQTMedia>(f.form, f.index, movie);
+    TVorlaneFrm* owner = &f.form;
+    const int itemIndex = f.index;
+    auto made = std::make_unique<tQTMedia>(movie, [owner, itemIndex](tPageMedia& m) { QTMovieStop(*owner, m, itemIndex); });
     if (!item.GetMediaSettings().cuePointsOn) {
         tPageMedia* control = made.get();
         TVorlaneFrm* form = &f.form;
@@ -423,7 +273,9 @@ void BuildFlv(tDisplayItem& item, tMediaItemFrame& f)
     f.panel = player;
     player->setGeometry(f.placed);
     player->setProperty("tag", f.index);
-    auto media = std::make_unique<tFlvMedia>(f.form, f.index, player);
+    TVorlaneFrm* owner = &f.form;
+    const int itemIndex = f.index;
+    auto media = std::make_unique<tFlvMedia>(player, [owner, itemIndex](tPageMedia& m) { FLVComplete(*owner, m, itemIndex); });
     tPageMedia* control = media.get();
     TVorlaneFrm* form = &f.form;
     const int index = f.index;

@@ -39,34 +39,6 @@ void Deliver(std::int32_t media, const QString& name, const QString& value)
         QMetaObject::invokeMethod(app, run, Qt::QueuedConnection);
 }
 
-class tPluginMedia final : public tPageMedia {
-public:
-    explicit tPluginMedia(tVorlaneMediaFile* panel) : panel_(panel) {}
-    ~tPluginMedia() override
-    {
-        if (panel_)
-            panel_->ClosePlugin();
-    }
-    void Play() override
-    {
-        if (panel_)
-            panel_->Play();
-    }
-    void Pause(bool) override
-    {
-        if (panel_)
-            panel_->Stop();
-    }
-    void Stop(bool, bool) override
-    {
-        if (panel_)
-            panel_->Stop();
-    }
-
-private:
-    QPointer<tVorlaneMediaFile> panel_;
-};
-
 }  // namespace
 
 std::int32_t PlayerChooseMedia(const char16_t*, char16_t*, const char16_t*, std::int32_t)

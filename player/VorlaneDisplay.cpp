@@ -3,6 +3,7 @@
 #include "player/text/ScrollingTransparentLabel.h"
 #include "player/util/Int64List.h"
 #include "core/controls/BitmapResources.h"
+#include "core/controls/ItemControls.h"
 #include "core/controls/TransparentAnimatedGIF.h"
 #include "core/controls/TransparentImagePanel.h"
 #include "core/controls/TransparentLabel.h"
@@ -25,44 +26,7 @@
 #include <exception>
 #include <stdexcept>
 
-int RoundHalfEven(double value)
-{
-    return int(std::nearbyint(value));  // the default rounding mode rounds halves to even
-}
-
 namespace {
-
-QRect SourceRect(const QImage& picture, const tCropRecord* crop)
-{
-    if (!crop)
-        return picture.rect();
-    return QRect(crop->left, crop->top, picture.width() - crop->right - crop->left,
-                 picture.height() - crop->bottom - crop->top);
-}
-
-// The part src of the picture over white, as a page would show a transparent picture. An opaque
-// picture is shared, or copied only as far as the crop keeps it.
-QImage OpaqueSource(const QImage& picture, const QRect& src)
-{
-    if (!picture.hasAlphaChannel())
-        return src == picture.rect() ? picture : picture.copy(src);
-    QImage source(src.size(), QImage::Format_RGB32);
-    source.fill(Qt::white);
-    QPainter p(&source);
-    p.drawImage(-src.left(), -src.top(), picture);
-    return source;
-}
-
-class tGifMedia final : public tPageMedia {
-public:
-    explicit tGifMedia(tTransparentAnimatedGIF* gif) : gif_(gif) {}
-    void Play() override { gif_->SetAnimating(true); }
-    void Pause(bool) override { gif_->SetAnimating(false); }
-    void Stop(bool, bool) override { gif_->SetAnimating(false); }
-
-private:
-    tTransparentAnimatedGIF* gif_;
-};
 
 QString ErrorLine(const tVorlaneProduct& page, const tDisplayItem& item, const QString& kindText)
 {
@@ -206,18 +170,12 @@ void BuildText(tDisplayItem& item, tItemFrame& f)
     default:
         return;
     }
-    QFont font;
-    quint32 colour = 0;
-    int hAlign = 0, vAlign = 0;
-    bool rtl = false;
-    tTextEffects effects;
-    item.GetTextFormat(font, colour, hAlign, rtl, effects, vAlign);
-    if (f.page.width > 0 && font.pixelSize() > 0)
-        font.setPixelSize(std::max(1, RoundHalfEven(font.pixelSize() * f.hScale)));
-    else if (f.page.width > 0 && font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * f.hScale);
-    effects.outlineWidth = std::max(1, RoundHalfEven(effects.outlineWidth * f.hScale));
-    effects.shadowDistance = std::max(1, RoundHalfEven(effects.shadowDistance * f.hScale));
+    const tItemTextFormat format = ReadItemTextFormat(item, f.page.width > 0 ? f.hScale : 1.0);
+    const QFont& font = format.font;
+    const quint32 colour = format.colour;
+    const int hAlign = format.hAlign, vAlign = format.vAlign;
+    const bool rtl = format.rightToLeft;
+    const tTextEffects& effects = format.effects;
 
     if (movement.crawlOn) {
         auto box = std::make_unique<tTextBoxData>();
@@ -256,14 +214,7 @@ void BuildText(tDisplayItem& item, tItemFrame& f)
         return;
     }
 
-    auto* label = new tTransparentOverlayLabel(f.parent);
-    label->resize(f.placed.size());
-    label->setFont(font);
-    label->SetFontColour(colour);
-    label->SetAlignment(uint8_t(hAlign));
-    label->SetLayout(uint8_t(vAlign));
-    label->SetRightToLeft(rtl ? 1 : 0);
-    label->SetTextEffects(effects, f.mediaFolder);
+    auto* label = MakeItemLabel(f.parent, format, f.placed.size(), f.mediaFolder);
     bool timeDependent = false;
     const QString expanded = f.form.Substitute(raw, timeDependent);
     if (f.form.Settings().AutoUpdateVariableText && expanded != raw) {
@@ -280,26 +231,10 @@ void BuildText(tDisplayItem& item, tItemFrame& f)
 void BuildShape(tDisplayItem& item, tItemFrame& f)
 {
     f.form.LogDebug(999, QStringLiteral("Shape"));
-    auto* shape = new tTransparentShape(f.parent);
-    shape->SetRebuildEnabled(false);
-    shape->SetSmoothEdges(f.form.Settings().AntiAliasedShapes);
-    shape->setGeometry(f.placed);
+    auto* shape = MakeItemShape(f.parent, item, f.placed, f.hScale, f.form.Settings().AntiAliasedShapes);
     shape->setProperty("tag", f.index);
     f.panel = shape;
     f.show = true;
-    tShapeSettings settings;
-    item.GetShape(settings);
-    if (settings.kind == 8)
-        shape->SetCustomPoints(item.GetCustomShape());
-    auto scaled = [&](auto v) { return decltype(v)(RoundHalfEven(v * f.hScale)); };
-    settings.cornerRadius = scaled(settings.cornerRadius);
-    settings.cornerCut = scaled(settings.cornerCut);
-    settings.lineWidth = scaled(settings.lineWidth);
-    settings.borderWidth = scaled(settings.borderWidth);
-    settings.shadowDistance = scaled(settings.shadowDistance);
-    shape->SetShapeSettings(settings);
-    shape->SetRebuildEnabled(true);
-    shape->Rebuild(false);
 }
 
 void BuildGif(tDisplayItem& item, tItemFrame& f)
@@ -320,7 +255,7 @@ void BuildGif(tDisplayItem& item, tItemFrame& f)
         return;
     }
     f.form.AddPlayedFile(item.GetMediaFileName());
-    f.form.AddMediaControl(std::make_unique<tGifMedia>(gif));
+    f.form.AddMediaControl(std::make_unique<tGifMedia>(gif, false));
     f.form.AddGif(gif);
     if (item.loopCount != 0)
         f.form.AddCountedMedia();
@@ -402,89 +337,6 @@ void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
 
 }  // namespace
 
-QImage NoResamplePicture(const QImage& picture, int width, int height, const tCropRecord* crop, bool halftone)
-{
-    if (width < 1 || height < 1 || picture.isNull())
-        return {};
-    const QRect src = SourceRect(picture, crop);
-    if (src.width() < 1 || src.height() < 1)
-        return {};
-    const QImage source = OpaqueSource(picture, src);
-    if (src.width() == width && src.height() == height)
-        return source;
-    QImage target(width, height, QImage::Format_RGB32);
-    // Margins that reach past the picture leave black where nothing is drawn; otherwise the
-    // picture covers every pixel and the fill would be wasted.
-    if (!picture.rect().contains(src))
-        target.fill(Qt::black);
-    QPainter p(&target);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, halftone);
-    p.drawImage(QRect(0, 0, width, height), source, source.rect());
-    return target;
-}
-
-QImage ResamplePicture(const QImage& picture, int width, int height, const tCropRecord* crop)
-{
-    if (std::abs(width - picture.width()) < 16 && std::abs(height - picture.height()) < 16)
-        return NoResamplePicture(picture, width, height, crop, false);
-    if (width < 1 || height < 1 || picture.isNull())
-        return {};
-    const QRect src = SourceRect(picture, crop);
-    if (src.width() < 1 || src.height() < 1)
-        return {};
-    return platform::Resample(OpaqueSource(picture, src), width, height, platform::ResampleFilter::Bell)
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-QImage ScalePicture(int mode, const QImage& picture, int width, int height, const tCropRecord* crop)
-{
-    switch (mode) {
-    case 0:
-        return NoResamplePicture(picture, width, height, crop, false);
-    case 1:
-        return NoResamplePicture(picture, width, height, crop, true);
-    case 2:
-        return ResamplePicture(picture, width, height, crop);
-    default:
-        return {};
-    }
-}
-
-QRect ComputeCropRect(const tCropRecord& crop, const QSize& media, const QSize& panel)
-{
-    auto axis = [](int low, int high, int mediaSize, int panelSize, int& from, int& to) {
-        if (low + high <= 0) {
-            from = 0;
-            to = panelSize;
-            return;
-        }
-        const int visible = std::max(1, mediaSize - low - high);
-        const double factor = double(mediaSize) / visible;
-        // The inner control is stretched to panel x factor, so one source pixel spans
-        // panelSize / visible of it: the cut-off margin is moved out by that much.
-        from = -RoundHalfEven(low * double(panelSize) / visible);
-        to = RoundHalfEven(panelSize * factor) + from;
-    };
-    int l, r, t, b;
-    axis(crop.left, crop.right, media.width(), panel.width(), l, r);
-    axis(crop.top, crop.bottom, media.height(), panel.height(), t, b);
-    return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
-}
-
-void ApplyCutOutMask(QWidget& panel, const QString& maskFile, uint32_t keyColour, const QString& folder,
-                     const tCropRecord* crop, int halfTransparencyMode)
-{
-    const QString path = MediaPath(folder, maskFile);
-    if (path.isEmpty())
-        return;
-    const QImage mask = LoadShapeImage(path, halfTransparencyMode, panel.width(), panel.height(), crop, keyColour);
-    if (mask.isNull())
-        return;
-    const QRegion region = BitmapToRegion(mask, keyColour);
-    if (!region.isEmpty())
-        ApplyWindowRegion(panel, region);
-}
-
 QWidget* PreparePageItem(tVorlaneProduct& page, int index, TVorlaneFrm& form, int resizeMode,
                          const QString& mediaFolder, QWidget* parent)
 {
@@ -492,6 +344,7 @@ QWidget* PreparePageItem(tVorlaneProduct& page, int index, TVorlaneFrm& form, in
     if (!item)
         return nullptr;
     const QString ownName = item->filename;
+    const QString ownParams = item->params;
     const QString ownClip = item->GetClipParams();
     const int kind = item->GetMediaKind() & 0x7F;
     tItemFrame f{page, index, form, parent ? parent : &form, platform::IncludeTrailingSlash(mediaFolder)};
@@ -535,7 +388,8 @@ QWidget* PreparePageItem(tVorlaneProduct& page, int index, TVorlaneFrm& form, in
     } catch (...) {
     }
     item->filename = ownName;
-    item->SetClipParams(ownClip);
+    // The stored text as it was: a plug-in item's parameters live in the same field as a mask.
+    item->params = ownParams;
     return f.panel;
 }
 

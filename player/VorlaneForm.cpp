@@ -26,13 +26,6 @@
 #include <exception>
 #include <utility>
 
-tPageMedia::~tPageMedia() = default;
-void tPageMedia::SetPosition(qint64) {}
-qint64 tPageMedia::Length() { return 0; }
-qint64 tPageMedia::Position() { return 0; }
-void tPageMedia::SetVolume(int) {}
-bool tPageMedia::IsRunning() { return true; }
-void tPageMedia::MediaEnded() {}
 
 tItemMonitor& TVorlaneFrm::ItemMonitor()
 {

@@ -3,6 +3,7 @@
 // the lists through which the page's media are started, paused, stopped and freed together, and
 // the timers that end the page.
 #include "player/AppSettings.h"
+#include "core/controls/DisplayMedia.h"
 #include "player/FormTransitions.h"
 #include "core/lang/AdvancedEvents.h"
 #include <QDateTime>
@@ -31,27 +32,6 @@ class tVorlaneProduct;
 class tTransparentAnimatedGIF;
 class tTransparentOverlayLabel;
 class tItemMonitor;
-
-// A medium of the page, started, paused and stopped with the others. A call may throw; the form
-// goes on with the next control.
-class tPageMedia {
-public:
-    virtual ~tPageMedia();
-    virtual void Play() = 0;
-    virtual void Pause(bool hold) = 0;
-    virtual void Stop(bool final, bool hideVideo) = 0;
-    // Moves to a position in milliseconds; media that cannot seek ignore it.
-    virtual void SetPosition(qint64 milliseconds);
-    // Length and position in milliseconds; 0 for media without them.
-    virtual qint64 Length();
-    virtual qint64 Position();
-    // Volume 0 to 65535; media without sound ignore it.
-    virtual void SetVolume(int value);
-    // Whether it is playing now (a medium without a running state answers true).
-    virtual bool IsRunning();
-    // The medium reached its end (or the end of its cue range): its own end handler runs.
-    virtual void MediaEnded();
-};
 
 // What the page form needs from the player around it.
 struct tPageFormHost {

@@ -1,6 +1,8 @@
 #pragma once
 // What the player's two feed readers share: the feed helper's whole-data block read into feeds
 // and stories, and the ticker and stories texts made from a feed's stories.
+#include "core/model/FeedStory.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -11,10 +13,6 @@
 
 class TInt64List;
 
-struct tFeedStory {
-    QString title, description, media, mediaInfo, link;
-    QDateTime date;
-};
 
 struct tBlockFeed {
     QString name;
@@ -40,6 +38,3 @@ QString MakeTickerText(int count, const tStoryText& story, TInt64List* offsets, 
 // Every story as title, a line break and description, each followed by a blank line.
 QString MakeStoriesText(int count, const tStoryText& story, TInt64List* offsets, bool reverse);
 
-// A story field of the page's items: 0 title, 1 description, 2 media description, 3 media file,
-// 4 link, 5 date, 6 time, 7 date and time.
-QString FeedFieldText(const tFeedStory& story, int field);

@@ -1,0 +1,30 @@
+#include "editor/library/preview/EditorLog.h"
+
+#include "platform/Paths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <mutex>
+
+QString EditorLogFile()
+{
+    return platform::ExeFolder() + QStringLiteral("Logs/Ardentor.log");
+}
+
+void LogEditorLine(const QString& line)
+{
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    try {
+        const QString file = EditorLogFile();
+        QDir().mkpath(platform::ExeFolder() + QStringLiteral("Logs"));
+        QFile out(file);
+        if (!out.open(QIODevice::Append | QIODevice::Text))
+            return;
+        out.write((QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) + u' ' + line + u'\n')
+                      .toUtf8());
+    } catch (...) {
+    }
+}

@@ -1,0 +1,667 @@
+#include "editor/library/preview/PreviewDisplayItem.h"
+
+#include "core/controls/BitmapResources.h"
+#include "core/controls/DisplayMedia.h"
+#include "core/controls/FLVPlayer.h"
+#include "core/controls/ItemControls.h"
+#include "core/controls/PictureFitting.h"
+#include "core/controls/QTMovie.h"
+#include "core/controls/TransparentAnimatedGIF.h"
+#include "core/controls/TransparentImagePanel.h"
+#include "core/controls/TransparentLabel.h"
+#include "core/controls/TransparentShapes.h"
+#include "core/lang/AdvancedEvents.h"
+#include "core/model/DisplayItem.h"
+#include "core/model/VorlaneProduct.h"
+#include "core/plugins/VorlaneMediaType.h"
+#include "editor/library/preview/PreviewFrameControl.h"
+#include "editor/library/preview/VorlaneFrm.h"
+#include "platform/Paths.h"
+#include "platform/imaging/Jpeg.h"
+#include "platform/media/GraphVideoWindow.h"
+#include "platform/media/MediaEngine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+std::mutex gPreviewHookLock;
+tEmbeddedItemBuilder gEmbeddedBuilder;
+tPluginMediaChooser gMediaChooser;
+
+// What one build works on.
+struct tPreviewBuild {
+    tVorlaneProduct& page;
+    int index;
+    tVorlaneFrm& form;
+    QWidget* parent;
+    tPreviewFeedClient* feedClient;
+    bool withSound;
+    QString mediaRoot;
+    int resizeMode;
+    double hScale = 1.0;
+    QString path{};
+    QRect target{};
+    tCropRecord crop{};
+    QWidget* control = nullptr;  // first the black panel, then what the kind needs
+    bool shown = false;
+};
+
+QString PreviewExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
+void PreviewItemFailed(tPreviewBuild& b, const QString& what)
+{
+    b.form.HasItemError = true;
+    b.shown = false;
+    b.form.Log(QStringLiteral("Preview item ") + QString::number(b.index) + QStringLiteral(" failed: ") + what);
+}
+
+// A name from data under the media root; a full path only when there is no root (the media
+// preview's item names a file a person picked).
+QString PreviewMediaPath(const QString& mediaRoot, const QString& name)
+{
+    if (name.trimmed().isEmpty())
+        return {};
+    if (mediaRoot.isEmpty())
+        return platform::NativePath(name);
+    return platform::ResolveUnder(mediaRoot, name);
+}
+
+// A plug-in's library is code: it loads only from the program's "vln" folder. A copy under the
+// media root is reported as misplaced and left alone.
+QString PreviewPluginPath(const QString& mediaRoot, const QString& name, tVorlaneFrm& form)
+{
+    const QString own =
+        platform::NativePath(platform::ExeFolder() + QStringLiteral("vln/") + QFileInfo(QString(name).replace(u'\\', u'/')).fileName());
+    if (QFileInfo::exists(own))
+        return own;
+    const QString misplaced = PreviewMediaPath(mediaRoot, name);
+    if (!misplaced.isEmpty() && QFileInfo::exists(misplaced))
+        form.Log(QStringLiteral("Plug-in \"") + name + QStringLiteral("\" lies in the media folder, not in the program's vln folder; not loaded"));
+    return own;
+}
+
+void FreeBlackPanel(tPreviewBuild& b)
+{
+    delete b.control;
+    b.control = nullptr;
+}
+
+// A playable control of a sound, movie, video or FLV item joins the form's media list and gets the
+// item's playback settings.
+void AdoptPlayable(tPreviewBuild& b, const tDisplayItem& item, std::unique_ptr<tPageMedia> media)
+{
+    tPageMedia* control = b.form.AdoptMediaControl(std::move(media));
+    b.form.ApplyItemMediaSettings(control, b.index, item.GetMediaSettings());
+}
+
+void MarkFinite(tPreviewBuild& b, const tDisplayItem& item)
+{
+    if (item.loopCount != 0)
+        ++b.form.FiniteMediaCount;
+}
+
+void BuildPreviewPicture(tPreviewBuild& b, const QImage& picture, bool failureIsError)
+{
+    FreeBlackPanel(b);
+    if (picture.isNull()) {
+        if (failureIsError)
+            PreviewItemFailed(b, QStringLiteral("picture did not load: ") + b.path);
+        return;
+    }
+    QImage fitted = FitPictureToSize(b.resizeMode, picture, b.target.width(), b.target.height(), &b.crop);
+    if (fitted.width() < 1 || fitted.height() < 1)
+        return;
+    b.control = new tTransparentImagePanel(b.parent, std::make_unique<QImage>(std::move(fitted)), true, false);
+    b.shown = true;
+}
+
+void BuildPreviewText(tDisplayItem& item, tPreviewBuild& b)
+{
+    FreeBlackPanel(b);
+    const tItemTextFormat format = ReadItemTextFormat(item, b.hScale);
+    auto* label = MakeItemLabel(b.parent, format, b.target.size(), b.mediaRoot);
+    b.control = label;
+    try {
+        QString raw;
+        switch (item.GetItemType()) {
+        case itText:
+            raw = item.GetText();
+            break;
+        case itTextFile:
+            if (!b.path.isEmpty() && QFileInfo::exists(b.path))
+                raw = LoadTextFileWide(b.path);
+            else
+                PreviewItemFailed(b, QStringLiteral("text file not found: ") + item.GetMediaFileName());
+            break;
+        case itTextSource: {
+            const tExternalSource source = item.GetExternalSource();
+            raw = ResolveFeedField(source.feedId, source.storySelector, source.option, b.feedClient, b.form);
+            break;
+        }
+        default:
+            break;
+        }
+        // The text before expansion stays with the label, so that it can be expanded again.
+        label->setProperty("rawText", raw);
+        const QString expanded = lang::SubstituteVariables(raw);
+        b.shown = true;
+        label->SetText(expanded);
+    } catch (...) {
+        PreviewItemFailed(b, QStringLiteral("text: ") + PreviewExceptionText());
+    }
+}
+
+void BuildPreviewShape(tDisplayItem& item, tPreviewBuild& b)
+{
+    FreeBlackPanel(b);
+    auto* shape = MakeItemShape(b.parent, item, b.target, b.hScale, false);
+    shape->setProperty("tag", b.index);
+    b.control = shape;
+    b.shown = true;
+}
+
+void BuildPreviewResource(tDisplayItem& item, tPreviewBuild& b)
+{
+    // An unknown resource leaves no control and is no error.
+    try {
+        BuildPreviewPicture(b, LoadBitmapResource(item.GetMediaFileName().mid(9)), false);
+    } catch (...) {
+        b.control = nullptr;
+    }
+}
+
+void BuildPreviewSound(tDisplayItem& item, tPreviewBuild& b)
+{
+    try {
+        auto* movie = new TQTMovie(b.control);
+        b.control->hide();
+        movie->setGeometry(-30, -30, 5, 5);
+        movie->SetAutoRewind(false);
+        movie->SetLooping(item.loopCount == 0);
+        movie->setProperty("tag", b.index);
+        auto media = std::make_unique<tQTMedia>(movie, tMediaEndHandler());
+        movie->SetFileName(b.path);
+        if (!b.withSound)
+            movie->SetVolume(0);
+        b.shown = true;
+        AdoptPlayable(b, item, std::move(media));
+        if (item.loopCount != 0)
+            ++b.form.FiniteMediaCount;
+    } catch (...) {
+        PreviewItemFailed(b, QStringLiteral("sound: ") + PreviewExceptionText());
+    }
+}
+
+void BuildPreviewQuickTime(tDisplayItem& item, tPreviewBuild& b)
+{
+    try {
+        auto* movie = new TQTMovie(b.control);
+        movie->setProperty("tag", b.index);
+        movie->SetAutoRewind(false);
+        movie->setEnabled(false);
+        movie->SetLooping(item.loopCount == 0);
+        auto media = std::make_unique<tQTMedia>(movie, tMediaEndHandler());
+        movie->SetFileName(b.path);
+        b.shown = true;
+        if (movie->HasPicture())
+            b.control->setProperty("tag", 1);
+        AdoptPlayable(b, item, std::move(media));
+        if (movie->HasPicture())
+            movie->setGeometry(FitCroppedRect(b.crop, movie->NaturalSize(), b.target.size()));
+        else
+            b.control->hide();
+        if (!b.withSound)
+            movie->SetVolume(0);
+        MarkFinite(b, item);
+    } catch (...) {
+        PreviewItemFailed(b, QStringLiteral("movie: ") + PreviewExceptionText());
+    }
+}
+
+void BuildPreviewVideo(tDisplayItem& item, tPreviewBuild& b)
+{
+    auto engine = std::make_unique<platform::MediaEngine>();
+    platform::AddStandardDirectShowFilters(*engine);
+    try {
+        // A file that cannot be rendered leaves the item hidden; that is no item error.
+        if (!engine->Open(b.path)) {
+            b.form.Log(QStringLiteral("Video not rendered: ") + b.path + QStringLiteral(" ") + engine->LastError());
+            return;
+        }
+        const QSize native = engine->VideoSize();
+        const bool hasSize = native.width() > 0 && native.height() > 0;
+        if (hasSize)
+            engine->VideoWidget()->SetSourceRect(QRect(b.crop.left, b.crop.top, native.width() - b.crop.left - b.crop.right,
+                                                       native.height() - b.crop.top - b.crop.bottom));
+        MarkFinite(b, item);
+        b.shown = true;
+        if (!b.withSound)
+            engine->SetVolume(0);
+        if (hasSize && !platform::PlaceGraphVideoWindow(*engine, b.control, QRect(QPoint(0, 0), b.target.size()), &b.form)) {
+            b.control->hide();
+            if (item.loopCount != 0)
+                --b.form.FiniteMediaCount;
+            PreviewItemFailed(b, QStringLiteral("video window: ") + b.path);
+            return;
+        }
+        // The editor's preview stops for good: a stop empties the pipeline.
+        AdoptPlayable(b, item, std::make_unique<tGraphMedia>(std::move(engine), tMediaEndHandler()));
+    } catch (...) {
+        PreviewItemFailed(b, QStringLiteral("video: ") + PreviewExceptionText());
+    }
+}
+
+void BuildPreviewGif(tDisplayItem& item, tPreviewBuild& b)
+{
+    FreeBlackPanel(b);
+    auto* gif = new tTransparentAnimatedGIF(b.parent, uint8_t(b.resizeMode), false, &b.crop);
+    gif->hide();
+    gif->setGeometry(b.target);
+    gif->setProperty("tag", b.index);
+    b.control = gif;
+    try {
+        if (b.path.isEmpty() || !gif->LoadFromFile(b.path))
+            throw std::runtime_error("Unable to load GIF");
+        // Playing a paused or stopped GIF starts it again at its first frame.
+        b.form.AdoptMediaControl(std::make_unique<tGifMedia>(gif, true));
+        b.form.RegisterAnimatedGif(gif);
+        gif->show();
+        MarkFinite(b, item);
+        b.shown = true;
+    } catch (...) {
+        PreviewItemFailed(b, QStringLiteral("GIF: ") + PreviewExceptionText());
+    }
+}
+
+void BuildPreviewFlv(tDisplayItem& item, tPreviewBuild& b)
+{
+    FreeBlackPanel(b);
+    auto* player = new TFLVPlayer(b.parent);
+    player->resize(b.target.size());
+    player->setProperty("tag", b.index);
+    player->OnPlayEnd = [](TFLVPlayer&) {};
+    b.control = player;
+    bool loaded = false;
+    try {
+        loaded = player->LoadVideo(b.path);
+    } catch (...) {
+    }
+    if (!loaded) {
+        PreviewItemFailed(b, QStringLiteral("FLV: ") + b.path);
+        return;
+    }
+    QSize native(player->VideoWidth(), player->VideoHeight());
+    if (native.width() < 1 || native.height() < 1)
+        native = QSize(320, 240);
+    player->SetPlayerBounds(FitCroppedRect(b.crop, native, b.target.size()));
+    if (!b.withSound)
+        player->SetVolume(0);
+    AdoptPlayable(b, item, std::make_unique<tFlvMedia>(player, tMediaEndHandler()));
+    MarkFinite(b, item);
+    b.shown = true;
+}
+
+void BuildPreviewPlugin(tDisplayItem& item, tPreviewBuild& b)
+{
+    FreeBlackPanel(b);
+    auto* panel = new tVorlaneMediaFile(b.parent, false);
+    // Loaded at its design size; the placed rectangle given afterwards resizes its media.
+    panel->resize(item.w, item.h);
+    panel->setProperty("tag", b.index);
+    b.control = panel;
+    if (QFileInfo(b.path).fileName().toUpper() == QLatin1String("DOZEMARK.VLN"))
+        b.form.IsBlankingPage = true;
+    bool loaded = false;
+    try {
+        loaded = panel->LoadPlugin(false, b.path, item.GetPluginParams(), &PluginAnsiCommand, &PluginWideCommand,
+                                   &PluginChooseMedia, b.mediaRoot, true, false);
+    } catch (...) {
+        loaded = false;
+    }
+    b.shown = loaded;
+    if (!loaded) {
+        PreviewItemFailed(b, QStringLiteral("plug-in: ") + b.path);
+        return;
+    }
+    item.panel = panel;
+    b.form.AdoptMediaControl(std::make_unique<tPluginMedia>(panel));
+}
+
+void BuildPreviewEmbedded(int kind, tPreviewBuild& b)
+{
+    tEmbeddedItemBuilder builder;
+    {
+        std::lock_guard guard(gPreviewHookLock);
+        builder = gEmbeddedBuilder;
+    }
+    try {
+        bool built = false;
+        if (builder) {
+            built = builder(tEmbeddedItemRequest{kind, b.path, b.control, b.target.size(), b.crop, b.index, b.form});
+        } else if (kind == 4) {
+            // A movie too narrow or too low is placed as if it had the smallest size a movie gets.
+            QSize native;
+            if (ReadFlashMovieSize(b.path, native)) {
+                native = native.expandedTo(QSize(320, 200));
+                auto* frame = new tPreviewFrameControl(b.control, QStringLiteral("Flash"));
+                frame->setGeometry(FitCroppedRect(b.crop, native, b.target.size()));
+                frame->setProperty("tag", b.index);
+                built = true;
+            }
+        } else {
+            auto* frame = new tPreviewFrameControl(b.control, QStringLiteral("Web page"));
+            frame->setGeometry(FitCroppedRect(b.crop, b.target.size(), b.target.size()));
+            frame->setProperty("tag", b.index);
+            built = true;
+        }
+        if (!built) {
+            PreviewItemFailed(b, (kind == 4 ? QStringLiteral("Flash: ") : QStringLiteral("web page: ")) + b.path);
+            return;
+        }
+        b.shown = true;
+    } catch (...) {
+        PreviewItemFailed(b, PreviewExceptionText());
+    }
+}
+
+void ProductFromDisplayItem(tDisplayItem& item, tPreviewBuild& b)
+{
+    if (item.GetMediaFileName().left(9).toUpper() == QLatin1String("RESOURCE:")) {
+        BuildPreviewResource(item, b);
+        return;
+    }
+    const int type = item.GetItemType();
+    if (type == itText || type == itTextFile || type == itTextSource) {
+        BuildPreviewText(item, b);
+        return;
+    }
+    if (type != itMedia)
+        return;
+    if (item.IsRSSMedia() && b.feedClient) {
+        const tExternalSource source = item.GetExternalSource();
+        const QString media = ResolveFeedField(source.feedId, source.storySelector, 3, b.feedClient, b.form);
+        if (media.isEmpty()) {
+            PreviewItemFailed(b, QStringLiteral("feed story without media"));
+        } else {
+            // A feed's media come only from the helper's cache: a name that would lead elsewhere
+            // is refused.
+            const QString cache = QDir::cleanPath(b.feedClient->CacheFolder());
+            const QString native = QDir::cleanPath(platform::NativePath(media));
+            if (QDir::isAbsolutePath(native))
+                b.path = !cache.isEmpty() && native.startsWith(cache + u'/') ? native : QString();
+            else
+                b.path = cache.isEmpty() ? QString() : platform::ResolveUnder(cache, media);
+            if (b.path.isEmpty())
+                PreviewItemFailed(b, QStringLiteral("feed media outside the feed cache: ") + media);
+        }
+        item.SetMediaFileName(QStringLiteral("RSS Media\\") + QFileInfo(QString(media).replace(u'\\', u'/')).fileName());
+    }
+    const int kind = item.GetMediaKind() & 0x7F;
+    if (QFileInfo(b.path).fileName().trimmed().isEmpty() && kind != 8)
+        return;
+    switch (kind) {
+    case 1:
+        BuildPreviewPicture(b, platform::LoadPicture(b.path), true);
+        break;
+    case 2:
+        BuildPreviewSound(item, b);
+        break;
+    case 3:
+        BuildPreviewVideo(item, b);
+        break;
+    case 4:
+    case 7:
+        BuildPreviewEmbedded(kind, b);
+        break;
+    case 5:
+        BuildPreviewQuickTime(item, b);
+        break;
+    case 6:
+        BuildPreviewPlugin(item, b);
+        break;
+    case 8:
+        BuildPreviewShape(item, b);
+        break;
+    case 9:
+        BuildPreviewGif(item, b);
+        break;
+    case 10:
+        BuildPreviewFlv(item, b);
+        break;
+    default:
+        break;
+    }
+}
+
+// The first open display form that holds a plug-in with that media handle.
+tVorlaneMediaFile* PreviewPluginPanel(std::int32_t media, tVorlaneFrm*& form)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* candidate = dynamic_cast<tVorlaneFrm*>(w);
+        if (!candidate)
+            continue;
+        form = candidate;
+        for (auto* panel : candidate->findChildren<tVorlaneMediaFile*>())
+            if (panel->HasMediaHandle(media))
+                return panel;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void DeliverPreviewCommand(std::int32_t media, const QString& command, const QString& argument)
+{
+    auto run = [media, command, argument] {
+        tVorlaneFrm* form = nullptr;
+        if (tVorlaneMediaFile* panel = PreviewPluginPanel(media, form))
+            form->FlashCommand(panel, command, argument);
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // The forms live on the GUI thread; a plug-in's own thread has the command queued there.
+    if (QThread::currentThread() == app->thread())
+        run();
+    else
+        QMetaObject::invokeMethod(app, run, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+tPreviewFeedClient::~tPreviewFeedClient() = default;
+
+void SetEmbeddedItemBuilder(tEmbeddedItemBuilder builder)
+{
+    std::lock_guard guard(gPreviewHookLock);
+    gEmbeddedBuilder = std::move(builder);
+}
+
+void SetPluginMediaChooser(tPluginMediaChooser chooser)
+{
+    std::lock_guard guard(gPreviewHookLock);
+    gMediaChooser = std::move(chooser);
+}
+
+void PluginAnsiCommand(std::int32_t media, const char* command, const char* argument)
+{
+    DeliverPreviewCommand(media, QString::fromUtf8(command ? command : ""), QString::fromUtf8(argument ? argument : ""));
+}
+
+void PluginWideCommand(std::int32_t media, const char16_t* command, const char16_t* argument)
+{
+    DeliverPreviewCommand(media, command ? QString::fromUtf16(command) : QString(),
+                          argument ? QString::fromUtf16(argument) : QString());
+}
+
+std::int32_t PluginChooseMedia(const char16_t* caption, char16_t* buffer, const char16_t* extensions,
+                               std::int32_t capacity)
+{
+    tPluginMediaChooser chooser;
+    {
+        std::lock_guard guard(gPreviewHookLock);
+        chooser = gMediaChooser;
+    }
+    if (!chooser || !buffer || capacity <= 0)
+        return 0;
+    QString name = QString::fromUtf16(buffer);
+    if (!chooser(caption ? QString::fromUtf16(caption) : QString(), name,
+                 extensions ? QString::fromUtf16(extensions) : QString()))
+        return 0;
+    // At most capacity characters, the last of them the terminator.
+    const int n = std::min<int>(name.size(), capacity - 1);
+    for (int i = 0; i < n; ++i)
+        buffer[i] = char16_t(name[i].unicode());
+    buffer[n] = 0;
+    return 1;
+}
+
+QString ResolveFeedField(int feedId, int32_t storyIndex, int field, tPreviewFeedClient* client, tVorlaneFrm& form)
+{
+    if (!client)
+        return {};
+    if (!client->HelperRunning()) {
+        form.HasItemError = true;
+        form.Log(QStringLiteral("Feed ") + QString::number(feedId) + QStringLiteral(": the feed helper is not running"));
+        return {};
+    }
+    if (client->GetStoryCount(feedId) < 1) {
+        form.HasItemError = true;
+        form.Log(QStringLiteral("Feed ") + QString::number(feedId) + QStringLiteral(" has no stories"));
+        return {};
+    }
+    tFeedStory story;
+    if (!client->GetStory(feedId, quint16(storyIndex & 0xFFFF), story))
+        return {};
+    return FeedFieldText(story, field);
+}
+
+bool ReadFlashMovieSize(const QString& file, QSize& size)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = in.read(8);
+    if (head.size() < 8 || head.mid(1, 2) != "WS")
+        return false;
+    QByteArray body;
+    if (head[0] == 'F') {
+        body = in.read(32);
+    } else if (head[0] == 'C') {
+        // The rest is deflated; its first bytes hold the frame rectangle. qUncompress wants the
+        // whole length in front, big-endian.
+        const quint32 length = quint32(uchar(head[4])) | quint32(uchar(head[5])) << 8 | quint32(uchar(head[6])) << 16 |
+                               quint32(uchar(head[7])) << 24;
+        if (length < 8 || length > 64u * 1024 * 1024)
+            return false;
+        QByteArray packed;
+        const quint32 rest = length - 8;
+        packed.append(char(rest >> 24)).append(char(rest >> 16)).append(char(rest >> 8)).append(char(rest));
+        packed.append(in.readAll());
+        body = qUncompress(packed);
+    } else {
+        return false;
+    }
+    if (body.isEmpty())
+        return false;
+    // The frame rectangle: 5 bits of field width, then x min, x max, y min, y max in twips.
+    int bit = 0;
+    auto bits = [&](int count) {
+        qint64 v = 0;
+        for (int i = 0; i < count; ++i, ++bit) {
+            if (bit / 8 >= body.size())
+                throw std::out_of_range("short movie header");
+            v = (v << 1) | ((uchar(body[bit / 8]) >> (7 - bit % 8)) & 1);
+        }
+        return v;
+    };
+    auto signedBits = [&](int count) {
+        const qint64 v = bits(count);
+        return count > 0 && (v >> (count - 1)) & 1 ? v - (qint64(1) << count) : v;
+    };
+    try {
+        const int n = int(bits(5));
+        const qint64 xMin = signedBits(n), xMax = signedBits(n), yMin = signedBits(n), yMax = signedBits(n);
+        size = QSize(int((xMax - xMin) / 20), int((yMax - yMin) / 20));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QWidget* LoadPreviewDisplayItem(tVorlaneProduct& page, int index, tVorlaneFrm& form, int resizeMode,
+                                const QString& mediaRoot, bool withSound, tPreviewFeedClient* feedClient,
+                                QWidget* parent)
+{
+    tDisplayItem* item = page.GetItem(index);
+    if (!item)
+        return nullptr;
+    const QString root = mediaRoot.isEmpty() ? QString() : platform::IncludeTrailingSlash(mediaRoot);
+    tPreviewBuild b{page, index, form, parent ? parent : &form, feedClient, withSound, root, resizeMode};
+    // The builders may rename a feed-media item; the stored texts are given back at the end.
+    const QString ownName = item->filename;
+    const QString ownParams = item->params;
+    try {
+        const double xScale = page.width > 0 ? double(form.width()) / page.width : 1.0;
+        const double yScale = page.height > 0 ? double(form.height()) / page.height : 1.0;
+        b.hScale = xScale;
+        const QString fileName = item->GetMediaFileName();
+        if (QFileInfo(QString(fileName).replace(u'\\', u'/')).suffix().toLower() == QLatin1String("vln"))
+            b.path = PreviewPluginPath(root, fileName, form);
+        else
+            b.path = PreviewMediaPath(root, fileName);
+        item->selected = false;
+        auto* panel = new QWidget(b.parent);
+        panel->setAttribute(Qt::WA_NoSystemBackground, false);
+        panel->setAutoFillBackground(true);
+        QPalette black = panel->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        panel->setPalette(black);
+        b.control = panel;
+        b.target = QRect(RoundHalfEven(item->x * xScale), RoundHalfEven(item->y * yScale), RoundHalfEven(item->w * xScale),
+                         RoundHalfEven(item->h * yScale));
+        const int kind = item->GetItemType() == itMedia ? (item->GetMediaKind() & 0x7F) : 0;
+        if (kind != 0 && kind != 2 && kind != 6 && kind != 8) {
+            const tCrop c = item->GetCrop();
+            b.crop = tCropRecord{c.left, c.top, c.right, c.bottom, c.applyToMask ? 1 : 0};
+        }
+        try {
+            ProductFromDisplayItem(*item, b);
+        } catch (...) {
+            form.Log(QStringLiteral("Preview item ") + QString::number(index) + QStringLiteral(": ") + PreviewExceptionText());
+        }
+        item->selected = b.shown;
+        if (b.control) {
+            b.control->setVisible(!b.control->isHidden() && b.shown);
+            if (b.control->size() == b.target.size())
+                b.control->move(b.target.topLeft());
+            else
+                b.control->setGeometry(b.target);
+            const bool masked = kind == 1 || kind == 3 || kind == 4 || kind == 7 || kind == 10;
+            if (!dynamic_cast<tVorlaneMediaFile*>(b.control) && b.shown && masked && !item->GetClipParams().isEmpty())
+                ApplyCutOutMask(*b.control, item->GetClipParams(), uint32_t(item->GetClipNumber()), root.isEmpty()
+                                    ? QFileInfo(b.path).absolutePath() + u'/' : root, &b.crop, 1);
+        }
+    } catch (...) {
+    }
+    item->filename = ownName;
+    item->params = ownParams;
+    return b.control;
+}

@@ -1,0 +1,631 @@
+#include "editor/library/preview/PreviewDisplayItem.h"
+
+#include "core/controls/DisplayMedia.h"
+#include "core/controls/FLVPlayer.h"
+#include "core/controls/QTMovie.h"
+#include "core/controls/TransparentAnimatedGIF.h"
+#include "core/controls/TransparentImagePanel.h"
+#include "core/controls/TransparentLabel.h"
+#include "core/controls/TransparentShapes.h"
+#include "core/model/DisplayItem.h"
+#include "core/model/VorlaneProduct.h"
+#include "core/model/testdata/ModelDatabase.h"
+#include "core/plugins/VorlaneMediaType.h"
+#include "editor/library/preview/EditorLog.h"
+#include "editor/library/preview/PreviewFrameControl.h"
+#include "editor/library/preview/VorlaneFrm.h"
+#include "platform/Paths.h"
+#include "testsupport/GifWriter.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/TestMedia.h"
+#include "testsupport/TestPlugins.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <typeinfo>
+
+namespace {
+
+// The media folder of one test: pictures, texts, masks, movies and media made on the spot.
+struct tPreviewMediaFolder {
+    QString root = testsupport::MakeTempFolder(QStringLiteral("preview")) + u'/';
+
+    QString Write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile f(root + name);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return root + name;
+    }
+    // Red left half, blue right half.
+    QString Picture(const QString& name, int w = 200, int h = 100) const
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QPainter(&img).fillRect(w / 2, 0, w - w / 2, h, Qt::blue);
+        img.save(root + name);
+        return root + name;
+    }
+    // White outside a black disc on a key colour of white.
+    QString Mask(const QString& name) const
+    {
+        QImage img(100, 100, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setBrush(Qt::black);
+        p.setPen(Qt::NoPen);
+        p.drawRect(0, 0, 50, 100);
+        p.end();
+        img.save(root + name);
+        return root + name;
+    }
+    // An uncompressed movie header with a frame of width x height pixels.
+    QString FlashMovie(const QString& name, int width, int height) const
+    {
+        const int n = 16;
+        QByteArray rect;
+        quint64 bits = 0;
+        int count = 0;
+        auto put = [&](qint64 value, int size) {
+            for (int i = size - 1; i >= 0; --i) {
+                bits = (bits << 1) | ((value >> i) & 1);
+                if (++count == 8) {
+                    rect.append(char(bits));
+                    bits = 0;
+                    count = 0;
+                }
+            }
+        };
+        put(n, 5);
+        put(0, n);
+        put(width * 20, n);
+        put(0, n);
+        put(height * 20, n);
+        if (count)
+            put(0, 8 - count);
+        QByteArray body = rect + QByteArray("\x00\x18\x01\x00", 4);
+        QByteArray file("FWS\x0a", 4);
+        const quint32 length = quint32(8 + body.size());
+        file.append(char(length)).append(char(length >> 8)).append(char(length >> 16)).append(char(length >> 24));
+        return Write(name, file + body);
+    }
+    QString Gif(const QString& name) const
+    {
+        using testsupport::SolidFrame;
+        return Write(name, testsupport::MakeGif(QSize(8, 8), {qRgb(255, 0, 0), qRgb(0, 255, 0)},
+                                                {SolidFrame(QRect(0, 0, 8, 8), 0, 10), SolidFrame(QRect(0, 0, 8, 8), 1, 10)}));
+    }
+};
+
+std::unique_ptr<tDisplayItem> PreviewMediaItem(const QString& file, QRect at, int loops = 1)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itMedia);
+    item->SetMediaFileName(file);
+    item->x = at.x();
+    item->y = at.y();
+    item->w = at.width();
+    item->h = at.height();
+    item->loopCount = loops;
+    item->name = file;
+    return item;
+}
+
+std::unique_ptr<tDisplayItem> PreviewTextItem(int type, const QString& content, QRect at)
+{
+    auto item = PreviewMediaItem(QString(), at);
+    item->SetItemType(type);
+    if (type == itText)
+        item->SetText(content);
+    else
+        item->SetMediaFileName(content);
+    return item;
+}
+
+// A display form that notes what the builders hand to its hooks.
+class tPreviewRecordingForm final : public tVorlaneFrm {
+public:
+    int registered = 0;
+    int gifs = 0;
+    std::vector<std::pair<int, qint16>> settings;  // item index, volume
+
+    void RegisterMediaControl(tPageMedia*) override { ++registered; }
+    void RegisterAnimatedGif(tTransparentAnimatedGIF*) override { ++gifs; }
+    void ApplyItemMediaSettings(tPageMedia*, int index, const tMediaSettings& s) override
+    {
+        settings.emplace_back(index, s.volume);
+    }
+};
+
+// A page of the given design size with its items, built one by one on a form of formSize.
+struct tPreviewBench {
+    tVorlaneProduct page{nullptr};
+    tPreviewRecordingForm form;
+    QString root;
+
+    tPreviewBench(QSize design, QSize formSize, QString mediaRoot) : root(std::move(mediaRoot))
+    {
+        page.width = design.width();
+        page.height = design.height();
+        form.resize(formSize);
+    }
+    int Add(std::unique_ptr<tDisplayItem> item)
+    {
+        page.AddItem(std::move(item));
+        return page.ItemCount() - 1;
+    }
+    QWidget* Build(int index, tPreviewFeedClient* feeds = nullptr)
+    {
+        return LoadPreviewDisplayItem(page, index, form, 0, root, false, feeds, nullptr);
+    }
+    QWidget* AddAndBuild(std::unique_ptr<tDisplayItem> item, tPreviewFeedClient* feeds = nullptr)
+    {
+        return Build(Add(std::move(item)), feeds);
+    }
+};
+
+// A feed client with stories made by the test.
+class tPreviewFakeFeeds final : public tPreviewFeedClient {
+public:
+    bool running = true;
+    QString cache;
+    std::map<int, std::vector<tFeedStory>> feeds;
+    std::vector<int> askedIndexes;
+
+    bool HelperRunning() override { return running; }
+    int GetStoryCount(int feedId) override { return feeds.count(feedId) ? int(feeds[feedId].size()) : 0; }
+    bool GetStory(int feedId, quint16 index, tFeedStory& story) override
+    {
+        askedIndexes.push_back(index);
+        if (!feeds.count(feedId) || index >= feeds[feedId].size())
+            return false;
+        story = feeds[feedId][index];
+        return true;
+    }
+    QString CacheFolder() override { return cache; }
+};
+
+QString PreviewLogText()
+{
+    QFile f(EditorLogFile());
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+}  // namespace
+
+TEST(PreviewDisplayItem, PlacementScalesEachAxisAndKeepsTheItemsTexts)
+{
+    tPreviewMediaFolder media;
+    media.Picture("pic.png");
+    struct Case {
+        QSize design, form;
+        QRect item, want;
+    } cases[] = {
+        // 187.5 rounds to 188 and 140.625 to 141; 2.5 to 2.
+        {{1024, 768}, {1920, 1080}, {512, 384, 100, 100}, {960, 540, 188, 141}},
+        {{4, 4}, {10, 10}, {1, 1, 1, 1}, {2, 2, 2, 2}},
+        // A design size of 0 scales by 1.0.
+        {{0, 0}, {640, 480}, {10, 20, 30, 40}, {10, 20, 30, 40}},
+        {{800, 0}, {400, 300}, {100, 20, 200, 40}, {50, 20, 100, 40}},
+    };
+    for (const auto& c : cases) {
+        tPreviewBench bench(c.design, c.form, media.root);
+        auto item = PreviewMediaItem("pic.png", c.item);
+        item->params = "CLIP:255:nomask.png";
+        const int i = bench.Add(std::move(item));
+        QWidget* control = bench.Build(i);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), c.want) << c.design.width() << "x" << c.design.height();
+        EXPECT_TRUE(bench.page.GetItem(i)->selected);
+        EXPECT_EQ(bench.page.GetItem(i)->filename, "pic.png");
+        EXPECT_EQ(bench.page.GetItem(i)->params, "CLIP:255:nomask.png");
+        EXPECT_FALSE(bench.form.HasItemError);
+    }
+}
+
+TEST(PreviewDisplayItem, PicturesAreFittedCroppedAndCutOut)
+{
+    tPreviewMediaFolder media;
+    media.Picture("pic.png");
+    media.Mask("mask.bmp");
+    tPreviewBench bench({200, 100}, {400, 200}, media.root);
+
+    auto* panel = dynamic_cast<tTransparentImagePanel*>(bench.AddAndBuild(PreviewMediaItem("pic.png", {0, 0, 200, 100})));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Picture().size(), QSize(400, 200)) << "fitted once, at the placed size";
+    EXPECT_EQ(QColor(panel->Picture().pixel(10, 100)), QColor(Qt::red));
+    EXPECT_EQ(QColor(panel->Picture().pixel(390, 100)), QColor(Qt::blue));
+
+    // A crop of the left half leaves only blue.
+    auto cropped = PreviewMediaItem("pic.png", {0, 0, 100, 100});
+    cropped->SetCrop(tCrop{100, 0, 0, 0, false});
+    panel = dynamic_cast<tTransparentImagePanel*>(bench.AddAndBuild(std::move(cropped)));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(QColor(panel->Picture().pixel(0, 0)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(panel->Picture().pixel(199, 199)), QColor(Qt::blue));
+
+    // A mask keeps the pixels that differ from its key colour; a mask that cannot load leaves the
+    // panel rectangular.
+    for (QString mask : {QString("mask.bmp"), QString("missing.bmp"), QString("../mask.bmp")}) {
+        auto item = PreviewMediaItem("pic.png", {0, 0, 100, 100});
+        item->params = "CLIP:" + QString::number(0xFFFFFF) + ":" + mask;
+        QWidget* control = bench.AddAndBuild(std::move(item));
+        ASSERT_NE(control, nullptr);
+        if (mask == "mask.bmp") {
+            EXPECT_TRUE(control->mask().contains(QPoint(10, 100)) && !control->mask().contains(QPoint(190, 100)))
+                << "the left half of 200 x 200";
+        } else {
+            EXPECT_TRUE(control->mask().isEmpty()) << mask.toStdString();
+        }
+    }
+    EXPECT_FALSE(bench.form.HasItemError);
+
+    const int missing = bench.Add(PreviewMediaItem("gone.png", {0, 0, 10, 10}));
+    EXPECT_EQ(bench.Build(missing), nullptr);
+    EXPECT_TRUE(bench.form.HasItemError);
+    EXPECT_FALSE(bench.page.GetItem(missing)->selected);
+}
+
+TEST(PreviewDisplayItem, ResourcesTextsAndShapes)
+{
+    tPreviewMediaFolder media;
+    media.Write("words.txt", QByteArray("\xEF\xBB\xBF") + "from a file");
+    tPreviewBench bench({100, 100}, {100, 100}, media.root);
+
+    auto* resource = dynamic_cast<tTransparentImagePanel*>(bench.AddAndBuild(PreviewMediaItem("resource:BTN_BLANK", {0, 0, 40, 20})));
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->Picture().size(), QSize(40, 20));
+    const int unknown = bench.Add(PreviewMediaItem("RESOURCE:NO_SUCH_BITMAP", {0, 0, 40, 20}));
+    EXPECT_EQ(bench.Build(unknown), nullptr);
+    EXPECT_EQ(bench.page.GetItem(unknown)->filename, "RESOURCE:NO_SUCH_BITMAP");
+    EXPECT_FALSE(bench.form.HasItemError) << "an unknown resource is no item error";
+
+    struct Case {
+        int type;
+        QString content;
+        QString text;
+        bool error;
+    } cases[] = {
+        {itText, "typed", "typed", false},
+        {itTextFile, "words.txt", "from a file", false},
+        {itTextFile, "nothing.txt", "", true},
+    };
+    for (const auto& c : cases) {
+        bench.form.HasItemError = false;
+        const int i = bench.Add(PreviewTextItem(c.type, c.content, {5, 5, 80, 30}));
+        const QString stored = bench.page.GetItem(i)->filename;
+        auto* label = dynamic_cast<tTransparentOverlayLabel*>(bench.Build(i));
+        ASSERT_NE(label, nullptr) << c.content.toStdString();
+        EXPECT_EQ(label->Text(), c.text);
+        EXPECT_EQ(bench.form.HasItemError, c.error) << c.content.toStdString();
+        EXPECT_TRUE(label->isVisibleTo(&bench.form)) << "a missing file still shows its (empty) label";
+        EXPECT_EQ(bench.page.GetItem(i)->filename, stored);
+    }
+
+    // A custom outline kind without an outline is built from its settings alone.
+    auto shapeItem = PreviewMediaItem(QString(), {10, 10, 50, 40});
+    shapeItem->SetShapeMode();
+    tShapeSettings settings;
+    settings.kind = tShapeSettings::Custom;
+    settings.fillColour1 = 0x0000FF;
+    shapeItem->SetShape(settings);
+    bench.form.HasItemError = false;
+    auto* shape = dynamic_cast<tTransparentShape*>(bench.AddAndBuild(std::move(shapeItem)));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_TRUE(shape->Drawn());
+    EXPECT_EQ(shape->geometry(), QRect(10, 10, 50, 40));
+    EXPECT_FALSE(bench.form.HasItemError);
+}
+
+TEST(PreviewDisplayItem, FeedFieldsAndFeedMedia)
+{
+    tPreviewMediaFolder media;
+    tPreviewFakeFeeds feeds;
+    feeds.cache = testsupport::MakeTempFolder(QStringLiteral("feedcache"));
+    QImage(8, 8, QImage::Format_RGB32).save(feeds.cache + "/story.png");
+    tFeedStory story{"Title", "Words", "story.png", "About it", "http://x/1", QDateTime(QDate(2026, 3, 4), QTime(5, 6))};
+    feeds.feeds[7] = {story, story};
+    feeds.feeds[7][1].title = "Second";
+    feeds.feeds[8] = {};
+    tPreviewBench bench({100, 100}, {100, 100}, media.root);
+
+    struct Case {
+        int feed;
+        int story;
+        int field;
+        bool running;
+        QString want;
+        bool error;
+    } cases[] = {
+        {7, 0, 0, true, "Title", false},
+        {7, 0, 1, true, "Words", false},
+        {7, 0, 4, true, "http://x/1", false},
+        {7, 0, 6, true, "05:06", false},
+        {7, 0, 9, true, "", false},
+        {7, 65537, 0, true, "Second", false},  // the index is taken modulo 65536
+        {8, 0, 0, true, "", true},             // a feed without stories
+        {7, 0, 0, false, "", true},            // the helper is not running
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        bench.form.HasItemError = false;
+        feeds.running = c.running;
+        auto item = PreviewTextItem(itTextSource, QString(), {0, 0, 90, 20});
+        item->SetExternalSource(tExternalSource{1, quint16(c.feed), c.story, quint8(c.field)});
+        auto* label = dynamic_cast<tTransparentOverlayLabel*>(bench.AddAndBuild(std::move(item), &feeds));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->Text(), c.want);
+        EXPECT_EQ(bench.form.HasItemError, c.error);
+    }
+    feeds.running = true;
+
+    // Feed media come from the helper's cache, under the story's own file name.
+    for (QString file : {feeds.cache + "/story.png", QString("story.png"), QString("../elsewhere.png"),
+                         media.Picture("outside.png")}) {
+        SCOPED_TRACE(file.toStdString());
+        bench.form.HasItemError = false;
+        feeds.feeds[7][0].media = file;
+        auto item = PreviewMediaItem("feed.png", {0, 0, 8, 8});
+        item->SetRSSMedia(true);
+        item->SetExternalSource(tExternalSource{2, 7, 0, 3});
+        const int i = bench.Add(std::move(item));
+        const bool inside = !file.contains("..") && !file.contains("outside");
+        bench.Build(i, &feeds);
+        EXPECT_EQ(bench.page.GetItem(i)->selected, inside);
+        EXPECT_EQ(bench.form.HasItemError, !inside);
+        EXPECT_EQ(bench.page.GetItem(i)->GetMediaFileName(), "feed.png");
+    }
+}
+
+TEST(PreviewDisplayItem, FlashAndWebItemsTakeTheirPlace)
+{
+    tPreviewMediaFolder media;
+    media.FlashMovie("narrow.swf", 200, 100);
+    media.FlashMovie("wide.swf", 640, 400);
+    media.Write("page.htm", "<html></html>");
+    media.Write("broken.swf", "not a movie");
+    tPreviewBench bench({640, 400}, {640, 400}, media.root);
+    QSize size;
+    ASSERT_TRUE(ReadFlashMovieSize(media.root + "wide.swf", size));
+    EXPECT_EQ(size, QSize(640, 400));
+
+    struct Case {
+        QString file;
+        tCrop crop;
+        QRect frame;
+        bool error;
+    } cases[] = {
+        {"wide.swf", {0, 0, 0, 0, false}, {0, 0, 640, 400}, false},
+        // A movie narrower than 320 is placed as if it were 320 x 200: the crop of 32 pixels
+        // scales by 640 / 288 (from its own 200 pixels it would be -122, 762 wide).
+        {"narrow.swf", {32, 0, 0, 0, false}, {-71, 0, 711, 400}, false},
+        {"page.htm", {0, 0, 0, 0, false}, {0, 0, 640, 400}, false},
+        {"broken.swf", {0, 0, 0, 0, false}, {}, true},
+        {"missing.swf", {0, 0, 0, 0, false}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        bench.form.HasItemError = false;
+        auto item = PreviewMediaItem(c.file, {0, 0, 640, 400});
+        item->SetCrop(c.crop);
+        const int i = bench.Add(std::move(item));
+        QWidget* panel = bench.Build(i);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(bench.form.HasItemError, c.error);
+        EXPECT_EQ(panel->isVisibleTo(&bench.form), !c.error);
+        auto frames = panel->findChildren<tPreviewFrameControl*>();
+        ASSERT_EQ(frames.size(), c.error ? 0 : 1);
+        if (!c.error) {
+            EXPECT_EQ(frames[0]->geometry(), c.frame);
+        }
+    }
+
+    // A plug-in that the movie player or browser installs takes over.
+    int asked = 0;
+    SetEmbeddedItemBuilder([&](const tEmbeddedItemRequest& r) {
+        ++asked;
+        EXPECT_EQ(r.target, QSize(640, 400));
+        return r.kind == 7;
+    });
+    bench.form.HasItemError = false;
+    EXPECT_NE(bench.AddAndBuild(PreviewMediaItem("page.htm", {0, 0, 640, 400})), nullptr);
+    EXPECT_FALSE(bench.form.HasItemError);
+    bench.AddAndBuild(PreviewMediaItem("wide.swf", {0, 0, 640, 400}));
+    EXPECT_TRUE(bench.form.HasItemError);
+    EXPECT_EQ(asked, 2);
+    SetEmbeddedItemBuilder({});
+}
+
+TEST(PreviewDisplayItem, FlashCommandsGetAndCallReachTheRequestHandler)
+{
+    tVorlaneFrm form;
+    QStringList seen;
+    tVorlaneFrm::SetRequestHandler([&](QObject* sender, const QString& command, const QString& argument) {
+        seen << command + ":" + argument + (sender == &form ? ":form" : "");
+    });
+    form.FlashCommand(&form, "get", "x=GETPAGEID");
+    form.FlashCommand(&form, "CALL", "y=run");
+    form.FlashCommand(&form, "SET", "z=1");
+    form.FlashCommand(&form, "quit", "");
+    EXPECT_EQ(seen, (QStringList{"GET:x=GETPAGEID:form", "CALL:y=run:form"}));
+    tVorlaneFrm::SetRequestHandler({});
+}
+
+TEST(PreviewDisplayItem, PlugInsLoadOnlyFromTheProgramsVlnFolder)
+{
+    testsupport::TestPlugin plugin("Full");
+    ASSERT_TRUE(plugin.Ok());
+    tPreviewMediaFolder media;
+    // A copy under the media root is never loaded.
+    QFile::copy(plugin.Path(), media.root + "Stray.vln");
+    QFile::copy(plugin.Path(), platform::ExeFolder() + "vln/DOZEMARK.VLN");
+    tPreviewBench bench({400, 300}, {400, 300}, media.root);
+
+    const int own = bench.Add(PreviewMediaItem("Media\\" + plugin.FileName(), {0, 0, 100, 80}));
+    auto* panel = dynamic_cast<tVorlaneMediaFile*>(bench.Build(own));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(bench.page.GetItem(own)->selected);
+    EXPECT_EQ(bench.page.GetItem(own)->panel, panel);
+    EXPECT_EQ(bench.form.MediaControls().size(), 1u);
+    EXPECT_FALSE(bench.form.IsBlankingPage);
+    EXPECT_EQ(bench.form.FiniteMediaCount, 0) << "a plug-in never ends by itself";
+
+    const int stray = bench.Add(PreviewMediaItem("Stray.vln", {0, 0, 100, 80}));
+    bench.Build(stray);
+    EXPECT_TRUE(bench.form.HasItemError);
+    EXPECT_FALSE(bench.page.GetItem(stray)->selected);
+    EXPECT_TRUE(PreviewLogText().contains("Stray.vln")) << "the misplaced copy is reported";
+
+    bench.Build(bench.Add(PreviewMediaItem("dozemark.vln", {0, 0, 100, 80})));
+    EXPECT_TRUE(bench.form.IsBlankingPage);
+}
+
+TEST(PreviewDisplayItem, MediaItemsRegisterTheirControls)
+{
+    tPreviewMediaFolder media;
+    auto make = [&](testsupport::TestMediaKind kind, const QString& name) {
+        testsupport::TestMediaSpec spec;
+        spec.kind = kind;
+        spec.seconds = 2;
+        return testsupport::MakeTestMedia(media.root, name, spec);
+    };
+    ASSERT_FALSE(make(testsupport::TestMediaKind::WebM, "clip.avi").isEmpty());
+    ASSERT_FALSE(make(testsupport::TestMediaKind::Wav, "tone.wav").isEmpty());
+    ASSERT_FALSE(make(testsupport::TestMediaKind::QuickTime, "movie.mov").isEmpty());
+    ASSERT_FALSE(make(testsupport::TestMediaKind::Flv, "clip.flv").isEmpty());
+    media.Write("garbage.avi", QByteArray(4096, 'x'));
+    media.Gif("anim.gif");
+    tPreviewBench bench({320, 240}, {320, 240}, media.root);
+
+    struct Case {
+        QString file;
+        int loops;
+        bool visible;
+        int finite;  // added to the form's count
+        int registered;
+        bool error;
+    } cases[] = {
+        {"clip.avi", 1, true, 1, 1, false},
+        {"tone.wav", 1, false, 1, 1, false},  // a sound's panel stays hidden
+        {"tone.wav", 0, false, 0, 1, false},  // a looping sound never ends
+        {"movie.mov", 2, true, 1, 1, false},
+        {"clip.flv", 1, true, 1, 1, false},
+        {"anim.gif", 0, true, 0, 1, false},
+        // A video that cannot be rendered leaves its panel hidden and is no item error.
+        {"garbage.avi", 1, false, 0, 0, false},
+        {"gone.gif", 1, false, 0, 0, true},
+        {"gone.flv", 1, false, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        bench.form.HasItemError = false;
+        const int finite = bench.form.FiniteMediaCount;
+        const size_t registered = bench.form.MediaControls().size();
+        auto item = PreviewMediaItem(c.file, {10, 10, 160, 120}, c.loops);
+        tMediaSettings settings;
+        settings.volume = qint16(100 + c.loops);
+        item->SetMediaSettings(settings);
+        const int i = bench.Add(std::move(item));
+        QWidget* control = bench.Build(i);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->isVisibleTo(&bench.form), c.visible);
+        EXPECT_EQ(bench.form.FiniteMediaCount - finite, c.finite);
+        EXPECT_EQ(int(bench.form.MediaControls().size() - registered), c.registered);
+        EXPECT_EQ(bench.form.HasItemError, c.error);
+    }
+    // Every playable control went to the hook; the playable kinds' settings too (not the GIF's).
+    EXPECT_EQ(bench.form.registered, 6);
+    EXPECT_EQ(bench.form.gifs, 1);
+    const std::vector<std::pair<int, qint16>> applied = {{0, 101}, {1, 101}, {2, 100}, {3, 102}, {4, 101}};
+    EXPECT_EQ(bench.form.settings, applied);
+    // The controls play and stop through the family, and the form frees them.
+    std::vector<QPointer<QObject>> controls;
+    for (const auto& m : bench.form.MediaControls()) {
+        PlayDisplayMedia(m.get());
+        if (m->Control())
+            controls.emplace_back(m->Control());
+    }
+    EXPECT_EQ(controls.size(), 5u) << "the two sounds, the movie, the FLV and the GIF";
+    for (const auto& m : bench.form.MediaControls())
+        StopDisplayMedia(m.get(), true, true);
+    bench.form.FreeMediaControls(true);
+    EXPECT_TRUE(bench.form.MediaControls().empty());
+    for (const auto& c : controls)
+        EXPECT_TRUE(c.isNull());
+}
+
+TEST(PreviewDisplayItem, AnUnknownKindIsAHiddenBlackPanel)
+{
+    tPreviewMediaFolder media;
+    media.Write("data.xyz", "x");
+    tPreviewBench bench({100, 100}, {100, 100}, media.root);
+    const int i = bench.Add(PreviewMediaItem("data.xyz", {1, 2, 3, 4}));
+    QWidget* panel = bench.Build(i);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisibleTo(&bench.form));
+    EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_EQ(panel->geometry(), QRect(1, 2, 3, 4));
+    EXPECT_FALSE(bench.page.GetItem(i)->selected);
+    EXPECT_FALSE(bench.form.HasItemError);
+}
+
+class PreviewFromDatabase : public ModelDatabaseTest {};
+
+TEST_F(PreviewFromDatabase, AStoredPageBuildsEveryItemKind)
+{
+    tPreviewMediaFolder media;
+    media.Picture("pic.png");
+    media.Gif("anim.gif");
+    media.FlashMovie("movie.swf", 320, 200);
+    media.Write("notes.txt", "noted");
+    auto* page = new tVorlaneProduct(session.get());  // the session owns it
+    page->title = "Preview";
+    page->pageId = "PV1";
+    page->width = 400;
+    page->height = 300;
+    page->AddItem(PreviewMediaItem("pic.png", {0, 0, 200, 100}));
+    page->AddItem(PreviewMediaItem("anim.gif", {200, 0, 80, 80}));
+    page->AddItem(PreviewMediaItem("movie.swf", {0, 100, 200, 100}));
+    page->AddItem(PreviewTextItem(itText, "Hello", {0, 200, 200, 50}));
+    page->AddItem(PreviewTextItem(itTextFile, "notes.txt", {200, 200, 200, 50}));
+    auto shape = PreviewMediaItem(QString(), {300, 100, 50, 50});
+    shape->SetShapeMode();
+    page->AddItem(std::move(shape));
+    page->AddItem(PreviewMediaItem("RESOURCE:BTN_BLANK", {350, 0, 50, 20}));
+    ASSERT_TRUE(page->Save());
+
+    auto other = NewSession();
+    tVorlaneProduct* loaded = other->LoadProduct(page->id);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->ItemCount(), 7);
+    tVorlaneFrm form;
+    form.resize(800, 600);
+    const char* wanted[] = {"tTransparentImagePanel", "tTransparentAnimatedGIF", "QWidget", "tTransparentOverlayLabel",
+                            "tTransparentOverlayLabel", "tTransparentShape", "tTransparentImagePanel"};
+    std::map<QString, QWidget*> byName;
+    for (int i = 0; i < loaded->ItemCount(); ++i) {
+        const QString name = loaded->GetItem(i)->GetMediaFileName();
+        QWidget* control = LoadPreviewDisplayItem(*loaded, i, form, 0, media.root, false, nullptr, nullptr);
+        ASSERT_NE(control, nullptr) << i;
+        const char* cls = typeid(*control).name();
+        EXPECT_TRUE(QString(cls).contains(wanted[i])) << i << " " << cls;
+        EXPECT_TRUE(loaded->GetItem(i)->selected) << i;
+        EXPECT_EQ(control->size(), QSize(loaded->GetItem(i)->w * 2, loaded->GetItem(i)->h * 2)) << i;
+    }
+    EXPECT_FALSE(form.HasItemError);
+    EXPECT_EQ(form.MediaControls().size(), 1u) << "the GIF";
+
+    // The form as it would show: grabbed offscreen, the picture's colours where the items are.
+    const QImage shot = form.grab().toImage();
+    shot.save(testsupport::MakeTempFolder("previewshot") + "/page.png");
+    EXPECT_EQ(QColor(shot.pixel(20, 100)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shot.pixel(380, 100)), QColor(Qt::blue));
+}
