@@ -108,7 +108,6 @@ RufflePage::RufflePage(QWidget* viewParent) : view_(new vln::web::WebView(viewPa
     view_->SetLocalHandler([this, folder](const QUrl& url) {
         vln::web::LocalReply r;
         const QString path = url.path();
-        qWarning() << "DBG request" << url.toString().left(200);
         if (path == QLatin1String("/host.html")) {
             r.data = RuffleHostPage();
             r.mimeType = "text/html";
@@ -119,7 +118,9 @@ RufflePage::RufflePage(QWidget* viewParent) : view_(new vln::web::WebView(viewPa
             r.found = true;
         } else if (path == QLatin1String("/call")) {
             const QString request = QUrl::fromPercentEncoding(url.query(QUrl::FullyEncoded).toUtf8());
-            const QString answer = onFlashCall ? onFlashCall(request) : QString();
+            // The call may end the page and free this page: keep what is needed on the stack.
+            const auto handler = onFlashCall;
+            const QString answer = handler ? handler(request) : QString();
             r.data = answer.toUtf8();
             r.mimeType = "text/plain; charset=utf-8";
             r.found = true;
@@ -201,7 +202,7 @@ void RufflePage::CallMovie(const QString& name, const QStringList& args, std::fu
 
 void RufflePage::pageReady()
 {
-    qWarning() << "DBG pageReady";
+
     pageReady_ = true;
     StartPending();
 }

@@ -87,14 +87,19 @@ void TShockwaveFlash::AttachPage(std::unique_ptr<RufflePage> page)
     view->setAttribute(Qt::WA_DontShowOnScreen, false);
     view->setGeometry(rect());
     view->show();
+    // A command may end the page and free this control: it runs after the channel's call has
+    // returned, and not at all once the control is gone.
     page_->onFSCommand = [this](const QString& command, const QString& args) {
-        if (OnFSCommand)
-            OnFSCommand(*this, command, args);
+        QTimer::singleShot(0, this, [this, command, args] {
+            if (auto handler = OnFSCommand)
+                handler(*this, command, args);
+        });
     };
     page_->onFlashCall = [this](const QString& request) {
-        if (AllowScriptAccess.compare(QLatin1String("never"), Qt::CaseInsensitive) == 0 || !OnFlashCall)
+        if (AllowScriptAccess.compare(QLatin1String("never"), Qt::CaseInsensitive) == 0)
             return QString();
-        return OnFlashCall(*this, request);
+        auto handler = OnFlashCall;
+        return handler ? handler(*this, request) : QString();
     };
     page_->onMovieReady = [this](double width, double height, double frames) {
         rootWidth_ = width;

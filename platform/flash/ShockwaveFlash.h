@@ -29,7 +29,7 @@ public:
     int ScaleMode = 0;   // 0 show all, 1 no border, 2 exact fit, 3 no scale
     int Quality = 1;     // 0 Low, 1 High, 2 Auto Low, 3 Auto High
     QString AllowScriptAccess = QStringLiteral("sameDomain");
-    QString AllowNetworking = QStringLiteral("all");
+    QString AllowNetworking;  // empty: not set (the movie may use the network)
     bool DisableLocalSecurity = false;
 
     // The movie file; setting it loads the movie. False (and LastError) when it is no movie.

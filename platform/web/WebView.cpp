@@ -54,7 +54,8 @@ public:
         QPointer<QWebEngineUrlRequestJob> guard(job);
         LocalReply reply;
         try {
-            reply = it.value()(url);
+            const LocalSchemeHandler handler = it.value();
+            reply = handler(url);
         } catch (...) {
             reply.found = false;
         }
@@ -100,7 +101,7 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
                                   const QString& source) override
     {
-        qWarning().noquote() << "DBG console" << source << line << message;
+        qCDebug(lcWebPage).noquote() << source << line << message;
     }
 };
 
