@@ -166,3 +166,15 @@ void BuildWebItem(tDisplayItem& item, tMediaItemFrame& f)
         f.form.SetLoadError(true);
     }
 }
+
+bool ProjectUsesFlash(const QString& mediaFolder, const QString& outOfOrderFile)
+{
+    if (outOfOrderFile.trimmed().endsWith(QLatin1String(".swf"), Qt::CaseInsensitive))
+        return true;
+    if (mediaFolder.isEmpty())
+        return false;
+    QDir folder(mediaFolder);
+    folder.setNameFilters({QStringLiteral("*.swf")});
+    folder.setFilter(QDir::Files);
+    return !folder.entryList().isEmpty();
+}

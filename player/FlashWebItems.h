@@ -23,3 +23,7 @@ QString WebItemPath(const QString& mediaFolder, const QString& fileName);
 
 // The Flash control of an item's panel, or null.
 vln::flash::TShockwaveFlash* FlashOfPanel(QWidget* panel);
+
+// Whether the project may show Flash movies: its media folder holds a movie, or its out-of-order
+// screen is one. The player keeps a Ruffle page warm only then.
+bool ProjectUsesFlash(const QString& mediaFolder, const QString& outOfOrderFile);

@@ -19,6 +19,9 @@ namespace {
 struct WarmSlot {
     std::unique_ptr<RufflePage> page;
     bool keep = false;
+    // A page still held when the program's statics go is left to the exiting process: its
+    // widgets cannot be freed after the application object.
+    ~WarmSlot() { (void)page.release(); }
 };
 
 WarmSlot& Warm()
@@ -45,10 +48,19 @@ void TShockwaveFlash::KeepWarmPage(bool keep)
 {
     WarmSlot& w = Warm();
     w.keep = keep;
-    if (keep)
+    if (keep) {
+        static const bool freedAtQuit = [] {
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+                Warm().keep = false;
+                Warm().page.reset();
+            });
+            return true;
+        }();
+        (void)freedAtQuit;
         StartWarmPage();
-    else
+    } else {
         w.page.reset();
+    }
 }
 
 bool TShockwaveFlash::WarmPageReady()

@@ -72,4 +72,25 @@ TEST_F(ShockwaveFlashTest, PlaysAMovieAndPassesItsCallsBothWays)
     EXPECT_TRUE(NearSwfColour(picture.pixel(190, 10), QColor(0, 128, 0))) << std::hex << picture.pixel(190, 10);
 }
 
+TEST_F(ShockwaveFlashTest, AWarmPageIsHandedToTheNextControlAndReplaced)
+{
+    SwfWriter w(QSize(100, 100), 25);
+    w.Background(QColor(0, 0, 200)).ShowFrame();
+    const QString path = Save(w, QStringLiteral("warm.swf"));
+    vln::flash::TShockwaveFlash::KeepWarmPage(true);
+    ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, kStartMs));
+    {
+        vln::flash::TShockwaveFlash flash;
+        flash.resize(100, 100);
+        flash.show();
+        // Taken: no warm page until a new one has started.
+        EXPECT_FALSE(vln::flash::TShockwaveFlash::WarmPageReady());
+        ASSERT_TRUE(flash.SetMovie(path));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return flash.IsReady(); }, 20000));
+        ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, kStartMs));
+    }
+    vln::flash::TShockwaveFlash::KeepWarmPage(false);
+    EXPECT_FALSE(vln::flash::TShockwaveFlash::WarmPageReady());
+}
+
 }  // namespace
