@@ -43,7 +43,7 @@ QByteArray MimeOf(const QString& name)
 
 // The callbacks that the page calls on the movie, and the call that tells the page that the
 // first frame has run (with the root's _width, _height and _totalframes).
-SwfActions BridgeActions()
+SwfActions BridgeActions(int generation)
 {
     SwfActions a;
     auto expose = [&a](const QString& name, const QStringList& params, const SwfActions& body) {
@@ -71,20 +71,22 @@ SwfActions BridgeActions()
     SwfActions rewind;
     rewind.GotoFrame(0);
     expose(QStringLiteral("__vlnRewind"), {}, rewind);
-    // ExternalInterface.call("__vlnReady", _width, _height, _totalframes) of the root.
+    // ExternalInterface.call("__vlnReady", load number, _width, _height, _totalframes) of the
+    // root: the number tells a late call of a replaced movie from the current one's.
     for (int property : {5, 9, 8})
         a.PushString(QStringLiteral("/")).PushInt(property).Op(kActionGetProperty);
-    a.PushString(QStringLiteral("__vlnReady")).PushInt(4).PushExternalInterface();
+    a.PushInt(generation);
+    a.PushString(QStringLiteral("__vlnReady")).PushInt(5).PushExternalInterface();
     a.PushString(QStringLiteral("call")).Op(kActionCallMethod).Op(kActionPop);
     return a;
 }
 
 // A one-frame movie with nothing on its stage: it makes Ruffle compile its code.
-QByteArray BlankMovie()
+QByteArray BlankMovie(int generation)
 {
     QByteArray attributes;
     PutU32(attributes, 0);
-    const QByteArray body = SwfTag(69, attributes) + BridgeActions().DoActionTag() + SwfTag(1, {}) + SwfTag(0, {});
+    const QByteArray body = SwfTag(69, attributes) + BridgeActions(generation).DoActionTag() + SwfTag(1, {}) + SwfTag(0, {});
     return SwfFileHeader(8, QRect(0, 0, 20 * 20, 20 * 20), 25.0, 1, int(body.size())) + body;
 }
 
@@ -154,19 +156,21 @@ void RufflePage::WarmUp()
     if (warm_ || warming_)
         return;
     warming_ = true;
-    LoadBytes(BlankMovie(), QStringLiteral("{\"allowScriptAccess\": true}"));
+    ++generation_;
+    LoadBytes(BlankMovie(generation_), QStringLiteral("{\"allowScriptAccess\": true}"));
 }
 
 void RufflePage::Load(const SwfMovie& movie, bool loop, const QString& optionsJson)
 {
     warming_ = false;
+    ++generation_;
     if (movie.Header().actionScript3) {
         LoadBytes(movie.Bytes(), optionsJson);
         return;
     }
     SwfActions stop;
     stop.Op(kActionStop);
-    LoadBytes(movie.WithActions(BridgeActions(), loop ? nullptr : &stop), optionsJson);
+    LoadBytes(movie.WithActions(BridgeActions(generation_), loop ? nullptr : &stop), optionsJson);
 }
 
 void RufflePage::LoadBytes(const QByteArray& movie, const QString& optionsJson)
@@ -207,8 +211,11 @@ void RufflePage::pageReady()
     StartPending();
 }
 
-void RufflePage::movieReady(double width, double height, double frames)
+void RufflePage::movieReady(double generation, double width, double height, double frames)
 {
+    // Negative: a movie without the page's actions, which cannot say which load it is.
+    if (generation >= 0 && int(generation) != generation_)
+        return;
     movieReady_ = true;
     if (warming_) {
         warming_ = false;

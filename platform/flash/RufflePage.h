@@ -53,7 +53,7 @@ public:
 public slots:
     // Called from the page.
     void pageReady();
-    void movieReady(double width, double height, double frames);
+    void movieReady(double generation, double width, double height, double frames);
     void fsCommand(const QString& command, const QString& args);
     void loadFailed(const QString& message);
 
@@ -69,6 +69,7 @@ private:
     bool movieReady_ = false;
     bool warm_ = false;
     bool warming_ = false;
+    int generation_ = 0;  // loads so far; the movie's ready call names its load
 };
 
 }  // namespace vln::flash
