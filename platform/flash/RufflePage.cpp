@@ -188,11 +188,17 @@ void RufflePage::StartPending()
     if (!pending_)
         return;
     pending_ = false;
-    view_->RunScript(QStringLiteral("vlnLoad(%1)").arg(pendingOptions_.isEmpty() ? QStringLiteral("{}") : pendingOptions_));
+    view_->RunScript(QStringLiteral("vlnLoad(%1, %2)")
+                         .arg(pendingOptions_.isEmpty() ? QStringLiteral("{}") : pendingOptions_,
+                              startPaused_ ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void RufflePage::Pause(bool paused)
 {
+    // A load that waits for the page takes the latest wish with it.
+    startPaused_ = paused;
+    if (!pageReady_)
+        return;
     view_->RunScript(QStringLiteral("vlnPause(%1)").arg(paused ? QStringLiteral("true") : QStringLiteral("false")));
 }
 

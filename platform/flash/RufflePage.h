@@ -40,6 +40,7 @@ public:
     // Loads a movie with Ruffle's options (a JSON object). An ActionScript 1/2 movie gets the
     // page's callbacks in its first frame and, when it must not loop, a stop in its last.
     void Load(const class SwfMovie& movie, bool loop, const QString& optionsJson);
+    // Suspends or resumes the player; before a movie's first frame, whether it stops there.
     void Pause(bool paused);
     // Calls a callback that the movie exposed; the result arrives later.
     void CallMovie(const QString& name, const QStringList& args, std::function<void(const QVariant&)> done = {});
@@ -69,6 +70,7 @@ private:
     bool movieReady_ = false;
     bool warm_ = false;
     bool warming_ = false;
+    bool startPaused_ = false;
     int generation_ = 0;  // loads so far; the movie's ready call names its load
 };
 

@@ -145,7 +145,6 @@ QString TShockwaveFlash::OptionsJson() const
     o.insert(QStringLiteral("forceScale"), true);
     o.insert(QStringLiteral("menu"), Menu);
     o.insert(QStringLiteral("contextMenu"), Menu ? QStringLiteral("on") : QStringLiteral("off"));
-    o.insert(QStringLiteral("vlnPaused"), !playing_);
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
@@ -160,6 +159,7 @@ bool TShockwaveFlash::SetMovie(const QString& path)
     version_ = movie.Header().version;
     ready_ = false;
     rootWidth_ = rootHeight_ = totalFrames_ = 0;
+    page_->Pause(!playing_);
     page_->Load(movie, Loop, OptionsJson());
     return true;
 }
@@ -185,6 +185,8 @@ void TShockwaveFlash::Stop()
     playing_ = false;
     if (ready_)
         page_->CallMovie(QStringLiteral("__vlnStop"), {});
+    else
+        page_->Pause(true);  // the movie stops at its first frame
 }
 
 void TShockwaveFlash::Rewind()

@@ -82,7 +82,7 @@ private:
     QString movie_;
     QString error_;
     int version_ = 0;
-    bool playing_ = false;
+    bool playing_ = true;
     bool ready_ = false;
     double rootWidth_ = 0, rootHeight_ = 0, totalFrames_ = 0;
     QList<std::pair<QString, QString>> pendingVariables_;
