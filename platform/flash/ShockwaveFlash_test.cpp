@@ -68,8 +68,15 @@ TEST_F(ShockwaveFlashTest, PlaysAMovieAndPassesItsCallsBothWays)
     flash.SetVariable(QStringLiteral("fromHost"), QStringLiteral("x y"));
     EXPECT_EQ(flash.GetVariable(QStringLiteral("fromHost")), QStringLiteral("x y"));
     EXPECT_EQ(flash.TGetPropertyNum(QStringLiteral("/"), 8), 40);
-    const QImage picture = flash.Grab();
-    EXPECT_TRUE(NearSwfColour(picture.pixel(190, 10), QColor(0, 128, 0))) << std::hex << picture.pixel(190, 10);
+    // The stage's colour beside the square, once the engine has handed the frame over.
+    QImage picture;
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            picture = flash.Grab();
+            return NearSwfColour(picture.pixel(190, 10), QColor(0, 128, 0));
+        },
+        20000))
+        << std::hex << picture.pixel(190, 10);
 }
 
 TEST_F(ShockwaveFlashTest, AWarmPageIsHandedToTheNextControlAndReplaced)

@@ -38,6 +38,9 @@ QImage SnapshotPage(const QString& file, QSize size, int timeoutMs)
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(size);
     view.show();
+    // What the view shows before the page is drawn: the picture must come to differ from it,
+    // unless the page itself looks the same (then it is taken after a grace time).
+    const QImage blank = view.Grab();
     view.NavigateFile(file);
     if (!SpinUntil([&] { return view.IsLoaded(); }, clock, timeoutMs) || !view.LoadOk())
         return {};
@@ -59,7 +62,16 @@ QImage SnapshotPage(const QString& file, QSize size, int timeoutMs)
         clock, timeoutMs);
     if (!painted)
         return {};
+    // The engine hands the drawn frame to the widget a little after the page has drawn it.
+    QElapsedTimer grace;
+    grace.start();
     QImage picture = view.Grab();
+    SpinUntil(
+        [&] {
+            picture = view.Grab();
+            return picture != blank || grace.elapsed() > 1500;
+        },
+        clock, timeoutMs);
     return picture.size() == size ? picture : picture.scaled(size);
 }
 
