@@ -74,8 +74,9 @@ TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent)
     WarmSlot& w = Warm();
     if (w.page) {
         AttachPage(std::move(w.page));
-        // The next control finds a warm page again; started after this one is set up.
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { StartWarmPage(); });
+        // The next control finds a warm page again. Started a little later: compiling Ruffle
+        // again at once would take the processor from this control's first frames.
+        QTimer::singleShot(3000, QCoreApplication::instance(), [] { StartWarmPage(); });
     } else {
         AttachPage(std::make_unique<RufflePage>(this));
     }
