@@ -15,7 +15,7 @@ BUILD=${VORLANE_BUILD_DIR:-$ROOT/build}
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev qt6-webchannel-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   libcurl4-openssl-dev libsqlite3-dev libjpeg62-turbo-dev zlib1g-dev libzip-dev libcrypt-dev libssl-dev
@@ -32,14 +32,30 @@ deps() {
       missing+=("$p")
     fi
   done
-  if [ ${#missing[@]} -eq 0 ]; then
+  # npm fetches Ruffle; Debian ships it apart from nodejs (other node builds bring their own).
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  ruffle
+}
+
+# Ruffle, the Flash player that the Flash items run in a web page: the version and integrity hash
+# pinned in platform/flash/ruffle/package-lock.json, installed into .cache/ruffle (the build copies
+# its files beside the programs).
+ruffle() {
+  local src="$ROOT/platform/flash/ruffle" dst="$ROOT/.cache/ruffle"
+  if [ -f "$dst/package-lock.json" ] && cmp -s "$src/package-lock.json" "$dst/package-lock.json" \
+     && [ -f "$dst/node_modules/@ruffle-rs/ruffle/ruffle.js" ]; then
     return 0
   fi
-  echo "Installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  mkdir -p "$dst"
+  cp "$src/package.json" "$src/package-lock.json" "$dst/"
+  (cd "$dst" && npm ci --ignore-scripts --no-audit --no-fund)
 }
 
 # ccache: paths relative to the tree, so a fresh clone hits the cache, and sloppiness that lets

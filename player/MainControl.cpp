@@ -22,6 +22,8 @@
 #include "player/SplashScreen.h"
 #include "player/Toolbox.h"
 #include "player/StdLogFiles.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "player/FlashWebItems.h"
 #include "player/VLNCaching.h"
 #include "player/MouseMonitor.h"
 #include "player/VorlaneDeathMonitor.h"
@@ -551,6 +553,7 @@ void TMainControl::StartupFromSplash()
     if (script_ && script_->Count() == 0)
         script_.reset();
     LoadPlayerVariablesIni();
+    KeepFlashWarm();
     if (s->CacheVLNs) {
         tPlayerLog log;
         log.Log = [s](int c, const QString& t) { s->Log(c, t); };
@@ -1728,12 +1731,25 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
 
 // ---- faults ----
 
+void TMainControl::KeepFlashWarm()
+{
+    // Ruffle takes seconds to start: a page with a movie shows its first frame at once when a
+    // started page waits for it. Without movies in the project the page is freed.
+    Quietly([&] {
+        const tAppSettings* s = Settings();
+        const QString ooo = Project() ? Project()->ooostr : QString();
+        vln::flash::TShockwaveFlash::KeepWarmPage(ProjectUsesFlash(s->Project.MediaFolder, ooo));
+    });
+}
+
 void TMainControl::FreeOOOScreen()
 {
     if (OOODefault)
         OOODefault->hide();
     delete oooPicture_;
     oooPicture_ = nullptr;
+    delete oooMovie_;
+    oooMovie_ = nullptr;
 }
 
 void TMainControl::BuildOOOScreen()
@@ -1741,10 +1757,28 @@ void TMainControl::BuildOOOScreen()
     FreeOOOScreen();
     try {
         const QString file = Project() ? Project()->ooostr.trimmed() : QString();
-        if (file.isEmpty() || file.endsWith(QLatin1String(".swf"), Qt::CaseInsensitive))
-            return;  // movies have no player here: the default panel stands in
+        if (file.isEmpty())
+            return;
         // The default project's picture is the program's own, in its "gfx" folder.
         const QString path = ProgramOrMediaFile(file, Settings()->Project.MediaFolder, Settings()->ProgramFolder);
+        if (file.endsWith(QLatin1String(".swf"), Qt::CaseInsensitive)) {
+            // A looping movie stretched over the whole form, stopped until it is shown.
+            if (path.isEmpty())
+                return;
+            oooMovie_ = new vln::flash::TShockwaveFlash(this);
+            oooMovie_->hide();
+            oooMovie_->setGeometry(rect());
+            oooMovie_->Quality = Settings()->FlashQuality;
+            oooMovie_->ScaleMode = 2;
+            oooMovie_->Menu = false;
+            oooMovie_->Loop = true;
+            oooMovie_->SetPlaying(false);
+            if (oooMovie_->Movie() != path && !oooMovie_->SetMovie(path)) {
+                delete oooMovie_;
+                oooMovie_ = nullptr;
+            }
+            return;
+        }
         QImage image;
         if (path.isEmpty() || !image.load(path))
             return;
@@ -1761,7 +1795,13 @@ void TMainControl::BuildOOOScreen()
 void TMainControl::ShowOOOScreen()
 {
     BuildOOOScreen();
-    if (oooPicture_) {
+    if (oooMovie_) {
+        oooMovie_->setGeometry(rect());
+        oooMovie_->show();
+        oooMovie_->raise();
+        oooMovie_->Play();
+        OOODefault->hide();
+    } else if (oooPicture_) {
         oooPicture_->setGeometry(rect());
         oooPicture_->show();
         oooPicture_->raise();
@@ -1877,6 +1917,7 @@ void TMainControl::ShowEngineerScreen()
     outOfOrder_ = false;
     FitToDisplay(this);
     LoadScript();
+    KeepFlashWarm();
     if (script_ && script_->Count() == 0)
         script_.reset();
     password.reset();

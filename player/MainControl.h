@@ -16,6 +16,10 @@
 #include <functional>
 #include <memory>
 
+namespace vln::flash {
+class TShockwaveFlash;
+}
+
 class QLabel;
 class QTimer;
 class TGradientPanel;
@@ -160,6 +164,7 @@ private:
     void ShowOOOScreen();
     void BuildOOOScreen();
     void FreeOOOScreen();
+    void KeepFlashWarm();
     void Broadcast(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
     void PostToSelf(win::UINT message, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
     void SendPreviewUp();
@@ -200,6 +205,7 @@ private:
     class TfrmSplash* splash_ = nullptr;
     TWindowsWaitingGradient* BusyThing = nullptr;
     QLabel* oooPicture_ = nullptr;
+    vln::flash::TShockwaveFlash* oooMovie_ = nullptr;  // the out-of-order movie, a child
     tPlayerHost* host_ = nullptr;  // owned by the settings
 
     win::UINT msgPageTransition_ = 0, msgRemoteViewer_ = 0, msgOutOfOrder_ = 0, msgNotOutOfOrder_ = 0,

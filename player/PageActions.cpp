@@ -7,6 +7,7 @@
 #include "core/model/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "player/PageFeedSources.h"
+#include "platform/flash/ShockwaveFlash.h"
 #include "player/PlayerVariables.h"
 #include "player/Toolbox.h"
 #include "text/EntityConversion.h"
@@ -60,6 +61,8 @@ void TVorlaneFrm::SetSenderVariable(QObject* sender, const QString& name, const 
 {
     if (auto* plugin = dynamic_cast<tVorlaneMediaFile*>(sender))
         plugin->SetVariable(name, value);
+    else if (auto* flash = qobject_cast<vln::flash::TShockwaveFlash*>(sender))
+        flash->SetVariable(name, value);
 }
 
 void TVorlaneFrm::SWFFSCommand(QObject* sender, const QString& command, const QString& arguments)

@@ -111,6 +111,8 @@ int RunPagePreview(const tRunRequest& request)
 
 int RunPlayer(int& argc, char** argv)
 {
+    // Web pages and Flash movies share the program's GL contexts; this must precede the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorlane"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));

@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/imaging/Resampler.h"
+#include "player/FlashWebItems.h"
 #include "player/MediaItems.h"
 #include "player/PluginItem.h"
 #include "player/VorlaneForm.h"
@@ -328,9 +329,20 @@ void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
         f.show = media.show;
         break;
     }
+    case 4:
+    case 7: {
+        tMediaItemFrame media{f.page, f.index, f.form, f.parent, f.mediaPath, f.placed, f.crop};
+        if (kind == 4) {
+            BuildFlashItem(item, media);
+        } else {
+            media.mediaPath = WebItemPath(f.mediaFolder, item.GetMediaFileName());
+            BuildWebItem(item, media);
+        }
+        f.panel = media.panel;
+        f.show = media.show;
+        break;
+    }
     default:
-        // Flash and web items are built by their own builders; until one is registered such an
-        // item shows nothing.
         break;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "core/model/ShapeSettings.h"
 #include "platform/imaging/GifWriter.h"
+#include "testsupport/SwfWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,70 @@ TEST_F(PlaynorScreen, AShapesShadowShowsWhole)
         EXPECT_TRUE(ScreenNear(screen.pixel(p.at), p.expected, 10))
             << p.what << ": " << ScreenColourText(screen.pixel(p.at)).toStdString() << " where "
             << ScreenColourText(p.expected).toStdString() << " belongs (see " << png.toStdString() << ")";
+}
+
+// The x of the red pixels' middle on one row of the screen, or -1 without red there.
+int ScreenRedMiddle(const QImage& screen, int y, int from, int to)
+{
+    int first = -1, last = -1;
+    for (int x = from; x < to; ++x) {
+        if (ScreenNear(screen.pixel(x, y), qRgb(255, 0, 0), 40)) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    return first < 0 ? -1 : (first + last) / 2;
+}
+
+std::unique_ptr<tDisplayItem> ScreenFileItem(const QString& file, const QRect& at, int depth)
+{
+    return ScreenGifItem(file, at, depth);
+}
+
+// A page with a Flash movie and a web page: the movie is drawn and moves, the page is drawn.
+TEST_F(PlaynorScreen, AFlashMovieMovesAndAWebPageShowsOnAPage)
+{
+    // A 400 x 225 movie of 60 frames at 20 per second: a red square crosses a green stage.
+    testsupport::SwfWriter movie(QSize(400, 225), 20);
+    movie.Background(QColor(0, 160, 0)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(0, 90));
+    movie.ShowFrame();
+    for (int frame = 1; frame < 60; ++frame)
+        movie.Place(1, 0, QPoint(frame * 6, 90)).ShowFrame();
+    ASSERT_TRUE(WriteMedia(QStringLiteral("moving.swf"), movie.Bytes()));
+    ASSERT_TRUE(WriteMedia(QStringLiteral("page.html"), "<html><body style='margin:0;background:#ff00ff'></body></html>"));
+    const QRect movieAt(100, 200, 800, 450), webAt(1100, 200, 600, 400);
+    const int project = rig.MakeProject(1, QStringLiteral("W"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(MakeScreenPage(project, QStringLiteral("W"), qRgb(0, 0, 80), -1,
+                             [&](tVorlaneProduct& page) {
+                                 page.AddItem(ScreenFileItem(QStringLiteral("moving.swf"), movieAt, 2));
+                                 page.AddItem(ScreenFileItem(QStringLiteral("page.html"), webAt, 3));
+                             }),
+              0);
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    // The square's row: stage y 90..130 stretched by 2 onto the item.
+    const int row = movieAt.top() + 110 * 2;
+    const QImage first = ScreenWhen(
+        [&](const QImage& s) {
+            return ScreenNear(s.pixel(webAt.center()), qRgb(255, 0, 255), 10) &&
+                   ScreenNear(s.pixel(movieAt.left() + 5, movieAt.top() + 5), qRgb(0, 160, 0), 30) &&
+                   ScreenRedMiddle(s, row, movieAt.left(), movieAt.right()) >= 0;
+        },
+        90000);
+    ASSERT_FALSE(first.isNull()) << LogDump().toStdString();
+    first.save(rig.home + QStringLiteral("/flash-first.png"));
+    const int firstX = ScreenRedMiddle(first, row, movieAt.left(), movieAt.right());
+    const QImage later = ScreenWhen(
+        [&](const QImage& s) {
+            const int x = ScreenRedMiddle(s, row, movieAt.left(), movieAt.right());
+            return x >= 0 && x > firstX + 40;
+        },
+        10000);
+    ASSERT_FALSE(later.isNull()) << "the movie's square stayed at " << firstX;
+    later.save(rig.home + QStringLiteral("/flash-later.png"));
+    // Outside the items the page's own colour shows.
+    EXPECT_TRUE(ScreenNear(later.pixel(1000, 900), qRgb(0, 0, 80), 10)) << ScreenColourText(later.pixel(1000, 900)).toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+// Flash movies on pages: from a page change to the movie's first frame, with a warm Ruffle page
+// and without one; and the processor time of a 25 fps movie playing (the program and its browser
+// engine processes together).
+#include "core/model/DisplayItem.h"
+#include "core/model/VorlaneProduct.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "player/FlashWebItems.h"
+#include "bench/PlayerBenchMain.h"
+#include "player/VorlaneForm.h"
+#include "testsupport/SwfWriter.h"
+#include "testsupport/WaitUntil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+QTemporaryDir& FlashBenchFolder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// 10 s at 25 fps: a square crossing a 640 x 360 stage.
+QString FlashBenchMovie()
+{
+    static const QString name = [] {
+        testsupport::SwfWriter movie(QSize(640, 360), 25);
+        movie.Background(QColor(0, 90, 0)).RectangleShape(1, QSize(80, 80), Qt::red).Place(1, 1, QPoint(0, 140));
+        movie.ShowFrame();
+        for (int frame = 1; frame < 250; ++frame)
+            movie.Place(1, 0, QPoint(frame * 2, 140)).ShowFrame();
+        movie.Save(FlashBenchFolder().path() + QStringLiteral("/bench.swf"));
+        return QStringLiteral("bench.swf");
+    }();
+    return name;
+}
+
+std::unique_ptr<TVorlaneFrm> FlashBenchForm(const tSettingsValues& settings)
+{
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    page->pageId = QStringLiteral("FLASH");
+    page->width = 1280;
+    page->height = 720;
+    page->time = 60;
+    page->background = QStringLiteral("COLOUR:0");
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itMedia);
+    item->SetMediaFileName(FlashBenchMovie());
+    item->x = 0;
+    item->y = 0;
+    item->w = 1280;
+    item->h = 720;
+    item->name = QStringLiteral("movie");
+    page->AddItem(std::move(item));
+    auto form = std::make_unique<TVorlaneFrm>(tPageFormHost{}, settings);
+    form->resize(1280, 720);
+    form->SetMediaFolder(FlashBenchFolder().path());
+    form->SetProduct(std::move(page));
+    return form;
+}
+
+// Processor seconds of this process and every process below it (the engine's helpers).
+double FlashBenchTreeCpu()
+{
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    QMap<int, int> parentOf;
+    QMap<int, double> cpuOf;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (f.size() < 13)
+            continue;
+        parentOf[pid] = f[1].toInt();
+        cpuOf[pid] = (f[11].toDouble() + f[12].toDouble()) / tick;
+    }
+    const int self = int(getpid());
+    double total = 0;
+    for (auto it = cpuOf.constBegin(); it != cpuOf.constEnd(); ++it) {
+        for (int p = it.key(); p > 1; p = parentOf.value(p, 0)) {
+            if (p == self) {
+                total += it.value();
+                break;
+            }
+        }
+    }
+    return total;
+}
+
+void FlashBenchPageToFirstFrame(benchmark::State& state, bool warm)
+{
+    qputenv("VORLANE_RUFFLE_DIR", (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/ruffle")).toLocal8Bit());
+    tSettingsValues settings;
+    settings.HighQualityTransitions = false;
+    vln::flash::TShockwaveFlash::KeepWarmPage(warm);
+    for (auto _ : state) {
+        if (warm && !testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, 120000)) {
+            state.SkipWithError("the warm page did not start");
+            break;
+        }
+        auto form = FlashBenchForm(settings);
+        form->show();
+        QElapsedTimer clock;
+        clock.start();
+        form->ShowPage();
+        form->StartMedia();
+        vln::flash::TShockwaveFlash* flash = FlashOfPanel(form->Product()->GetItem(0)->panel);
+        if (!flash || !testsupport::WaitUntil([&] { return flash->IsReady(); }, 120000)) {
+            state.SkipWithError("the movie did not start");
+            break;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        form->FreeMedia();
+        form.reset();
+        QCoreApplication::processEvents();
+    }
+    vln::flash::TShockwaveFlash::KeepWarmPage(false);
+}
+
+void BM_FlashPageToFirstFrameWarm(benchmark::State& state)
+{
+    FlashBenchPageToFirstFrame(state, true);
+}
+
+void BM_FlashPageToFirstFrameCold(benchmark::State& state)
+{
+    FlashBenchPageToFirstFrame(state, false);
+}
+
+void BM_FlashMovieCpu(benchmark::State& state)
+{
+    qputenv("VORLANE_RUFFLE_DIR", (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/ruffle")).toLocal8Bit());
+    tSettingsValues settings;
+    for (auto _ : state) {
+        auto form = FlashBenchForm(settings);
+        form->show();
+        form->ShowPage();
+        form->StartMedia();
+        vln::flash::TShockwaveFlash* flash = FlashOfPanel(form->Product()->GetItem(0)->panel);
+        if (!flash || !testsupport::WaitUntil([&] { return flash->IsReady(); }, 120000)) {
+            state.SkipWithError("the movie did not start");
+            break;
+        }
+        // Past the start, then 8 s of play.
+        testsupport::WaitUntil([] { return false; }, 1000);
+        const double before = FlashBenchTreeCpu();
+        testsupport::WaitUntil([] { return false; }, 8000);
+        const double cpu = FlashBenchTreeCpu() - before;
+        state.counters["cpu_s"] = cpu;
+        state.counters["cpu_percent_of_one_core"] = cpu / 8.0 * 100.0;
+        form->FreeMedia();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FlashPageToFirstFrameCold)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FlashPageToFirstFrameWarm)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FlashMovieCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    return RunPlayerBenchmarks(argc, argv);
+}

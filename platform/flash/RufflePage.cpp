@@ -1,0 +1,249 @@
+#include "platform/flash/RufflePage.h"
+
+#include "platform/Paths.h"
+#include "platform/flash/SwfFile.h"
+#include "platform/web/WebView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+// The page's resources live in this static library: register them before the first use.
+static void InitFlashResources()
+{
+    Q_INIT_RESOURCE(flash);
+}
+
+namespace vln::flash {
+
+namespace {
+
+QByteArray RuffleHostPage()
+{
+    static const bool once = (InitFlashResources(), true);
+    (void)once;
+    QFile f(QStringLiteral(":/vorlane/flash/RuffleHost.html"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray MimeOf(const QString& name)
+{
+    if (name.endsWith(QLatin1String(".js")))
+        return "text/javascript";
+    if (name.endsWith(QLatin1String(".wasm")))
+        return "application/wasm";
+    if (name.endsWith(QLatin1String(".html")))
+        return "text/html";
+    return "application/octet-stream";
+}
+
+// The callbacks that the page calls on the movie, and the call that tells the page that the
+// first frame has run (with the root's _width, _height and _totalframes).
+SwfActions BridgeActions(int generation)
+{
+    SwfActions a;
+    auto expose = [&a](const QString& name, const QStringList& params, const SwfActions& body) {
+        a.DefineFunction(params, body);
+        a.PushNull().PushString(name).PushInt(3).PushExternalInterface();
+        a.PushString(QStringLiteral("addCallback")).Op(kActionCallMethod).Op(kActionPop);
+    };
+    const QString n = QStringLiteral("__vlnN"), v = QStringLiteral("__vlnV");
+    const QString t = QStringLiteral("__vlnT"), i = QStringLiteral("__vlnI");
+    SwfActions set;
+    set.PushString(n).Op(kActionGetVariable).PushString(v).Op(kActionGetVariable).Op(kActionSetVariable);
+    expose(QStringLiteral("__vlnSet"), {n, v}, set);
+    SwfActions get;
+    get.PushString(n).Op(kActionGetVariable).Op(kActionGetVariable).Op(kActionReturn);
+    expose(QStringLiteral("__vlnGet"), {n}, get);
+    SwfActions prop;
+    prop.PushString(t).Op(kActionGetVariable).PushString(i).Op(kActionGetVariable).Op(kActionGetProperty).Op(kActionReturn);
+    expose(QStringLiteral("__vlnProp"), {t, i}, prop);
+    SwfActions stop;
+    stop.Op(kActionStop);
+    expose(QStringLiteral("__vlnStop"), {}, stop);
+    SwfActions play;
+    play.Op(kActionPlay);
+    expose(QStringLiteral("__vlnPlay"), {}, play);
+    SwfActions rewind;
+    rewind.GotoFrame(0);
+    expose(QStringLiteral("__vlnRewind"), {}, rewind);
+    // ExternalInterface.call("__vlnReady", load number, _width, _height, _totalframes) of the
+    // root: the number tells a late call of a replaced movie from the current one's.
+    for (int property : {5, 9, 8})
+        a.PushString(QStringLiteral("/")).PushInt(property).Op(kActionGetProperty);
+    a.PushInt(generation);
+    a.PushString(QStringLiteral("__vlnReady")).PushInt(5).PushExternalInterface();
+    a.PushString(QStringLiteral("call")).Op(kActionCallMethod).Op(kActionPop);
+    return a;
+}
+
+// A one-frame movie with nothing on its stage: it makes Ruffle compile its code.
+QByteArray BlankMovie(int generation)
+{
+    QByteArray attributes;
+    PutU32(attributes, 0);
+    const QByteArray body = SwfTag(69, attributes) + BridgeActions(generation).DoActionTag() + SwfTag(1, {}) + SwfTag(0, {});
+    return SwfFileHeader(8, QRect(0, 0, 20 * 20, 20 * 20), 25.0, 1, int(body.size())) + body;
+}
+
+}  // namespace
+
+QString RuffleFolder()
+{
+    const QString fromEnv = qEnvironmentVariable("VORLANE_RUFFLE_DIR");
+    if (!fromEnv.isEmpty())
+        return QDir(fromEnv).absolutePath() + u'/';
+    const QString beside = platform::ExeFolder() + QStringLiteral("ruffle/");
+    if (QFileInfo::exists(beside + QStringLiteral("ruffle.js")))
+        return beside;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/ruffle/");
+}
+
+RufflePage::RufflePage(QWidget* viewParent) : view_(new vln::web::WebView(viewParent))
+{
+    view_->setAttribute(Qt::WA_DontShowOnScreen, viewParent == nullptr);
+    const QString folder = RuffleFolder();
+    view_->SetLocalHandler([this, folder](const QUrl& url) {
+        vln::web::LocalReply r;
+        const QString path = url.path();
+        if (path == QLatin1String("/host.html")) {
+            r.data = RuffleHostPage();
+            r.mimeType = "text/html";
+            r.found = !r.data.isEmpty();
+        } else if (path == QLatin1String("/movie.swf")) {
+            r.data = movie_;
+            r.mimeType = "application/x-shockwave-flash";
+            r.found = true;
+        } else if (path == QLatin1String("/call")) {
+            const QString request = QUrl::fromPercentEncoding(url.query(QUrl::FullyEncoded).toUtf8());
+            // The call may end the page and free this page: keep what is needed on the stack.
+            const auto handler = onFlashCall;
+            const QString answer = handler ? handler(request) : QString();
+            r.data = answer.toUtf8();
+            r.mimeType = "text/plain; charset=utf-8";
+            r.found = true;
+        } else if (path.startsWith(QLatin1String("/ruffle/"))) {
+            // Only plain file names of the Ruffle folder.
+            const QString name = path.mid(8);
+            if (!name.isEmpty() && !name.contains(u'/') && !name.startsWith(u'.')) {
+                QFile f(folder + name);
+                if (f.open(QIODevice::ReadOnly)) {
+                    r.data = f.readAll();
+                    r.mimeType = MimeOf(name);
+                    r.found = true;
+                }
+            }
+        }
+        return r;
+    });
+    view_->Publish(QStringLiteral("vlnFlash"), this);
+    view_->Navigate(view_->LocalBase().resolved(QUrl(QStringLiteral("host.html"))));
+}
+
+RufflePage::~RufflePage()
+{
+    // The view belongs to its widget parent when it has one.
+    if (view_ && !view_->parent())
+        delete view_;
+}
+
+void RufflePage::WarmUp()
+{
+    if (warm_ || warming_)
+        return;
+    warming_ = true;
+    ++generation_;
+    LoadBytes(BlankMovie(generation_), QStringLiteral("{\"allowScriptAccess\": true}"));
+}
+
+void RufflePage::Load(const SwfMovie& movie, bool loop, const QString& optionsJson)
+{
+    warming_ = false;
+    ++generation_;
+    if (movie.Header().actionScript3) {
+        LoadBytes(movie.Bytes(), optionsJson);
+        return;
+    }
+    SwfActions stop;
+    stop.Op(kActionStop);
+    LoadBytes(movie.WithActions(BridgeActions(generation_), loop ? nullptr : &stop), optionsJson);
+}
+
+void RufflePage::LoadBytes(const QByteArray& movie, const QString& optionsJson)
+{
+    movie_ = movie;
+    pendingOptions_ = optionsJson;
+    pending_ = true;
+    movieReady_ = false;
+    if (pageReady_)
+        StartPending();
+}
+
+void RufflePage::StartPending()
+{
+    if (!pending_)
+        return;
+    pending_ = false;
+    view_->RunScript(QStringLiteral("vlnLoad(%1, %2)")
+                         .arg(pendingOptions_.isEmpty() ? QStringLiteral("{}") : pendingOptions_,
+                              startPaused_ ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void RufflePage::Pause(bool paused)
+{
+    // A load that waits for the page takes the latest wish with it.
+    startPaused_ = paused;
+    if (!pageReady_)
+        return;
+    view_->RunScript(QStringLiteral("vlnPause(%1)").arg(paused ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void RufflePage::CallMovie(const QString& name, const QStringList& args, std::function<void(const QVariant&)> done)
+{
+    const QString call = QStringLiteral("vlnCall(%1, %2)")
+                             .arg(QString::fromUtf8(QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
+                                  QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact)));
+    view_->RunScript(call, std::move(done));
+}
+
+void RufflePage::pageReady()
+{
+
+    pageReady_ = true;
+    StartPending();
+}
+
+void RufflePage::movieReady(double generation, double width, double height, double frames)
+{
+    // Negative: a movie without the page's actions, which cannot say which load it is.
+    if (generation >= 0 && int(generation) != generation_)
+        return;
+    movieReady_ = true;
+    if (warming_) {
+        warming_ = false;
+        warm_ = true;
+        return;
+    }
+    warm_ = true;
+    if (onMovieReady)
+        onMovieReady(width, height, frames);
+}
+
+void RufflePage::fsCommand(const QString& command, const QString& args)
+{
+    if (onFSCommand)
+        onFSCommand(command, args);
+}
+
+void RufflePage::loadFailed(const QString& message)
+{
+    warming_ = false;
+    if (onLoadFailed)
+        onLoadFailed(message);
+}
+
+}  // namespace vln::flash

@@ -1,0 +1,285 @@
+#include "platform/flash/ShockwaveFlash.h"
+
+#include "platform/flash/RufflePage.h"
+#include "platform/flash/SwfFile.h"
+#include "platform/web/WebView.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
+
+namespace vln::flash {
+
+namespace {
+
+struct WarmSlot {
+    std::unique_ptr<RufflePage> page;
+    bool keep = false;
+    // A page still held when the program's statics go is left to the exiting process: its
+    // widgets cannot be freed after the application object.
+    ~WarmSlot() { (void)page.release(); }
+};
+
+WarmSlot& Warm()
+{
+    static WarmSlot slot;
+    return slot;
+}
+
+void StartWarmPage()
+{
+    WarmSlot& w = Warm();
+    if (!w.keep || w.page)
+        return;
+    w.page = std::make_unique<RufflePage>(nullptr);
+    w.page->View()->resize(64, 64);
+    // Shown (though never on screen): a hidden page does not run its animation frames.
+    w.page->View()->show();
+    w.page->WarmUp();
+}
+
+}  // namespace
+
+void TShockwaveFlash::KeepWarmPage(bool keep)
+{
+    WarmSlot& w = Warm();
+    w.keep = keep;
+    if (keep) {
+        static const bool freedAtQuit = [] {
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+                Warm().keep = false;
+                Warm().page.reset();
+            });
+            return true;
+        }();
+        (void)freedAtQuit;
+        StartWarmPage();
+    } else {
+        w.page.reset();
+    }
+}
+
+bool TShockwaveFlash::WarmPageReady()
+{
+    return Warm().page && Warm().page->IsWarm();
+}
+
+TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    WarmSlot& w = Warm();
+    if (w.page) {
+        AttachPage(std::move(w.page));
+        // The next control finds a warm page again. Started a little later: compiling Ruffle
+        // again at once would take the processor from this control's first frames.
+        QTimer::singleShot(3000, QCoreApplication::instance(), [] { StartWarmPage(); });
+    } else {
+        AttachPage(std::make_unique<RufflePage>(this));
+    }
+}
+
+TShockwaveFlash::~TShockwaveFlash()
+{
+    if (page_) {
+        page_->onFSCommand = nullptr;
+        page_->onFlashCall = nullptr;
+        page_->onMovieReady = nullptr;
+        page_->onLoadFailed = nullptr;
+    }
+}
+
+void TShockwaveFlash::AttachPage(std::unique_ptr<RufflePage> page)
+{
+    page_ = std::move(page);
+    vln::web::WebView* view = page_->View();
+    view->setParent(this);
+    view->setAttribute(Qt::WA_DontShowOnScreen, false);
+    view->setGeometry(rect());
+    view->show();
+    // A command may end the page and free this control: it runs after the channel's call has
+    // returned, and not at all once the control is gone.
+    page_->onFSCommand = [this](const QString& command, const QString& args) {
+        QTimer::singleShot(0, this, [this, command, args] {
+            if (auto handler = OnFSCommand)
+                handler(*this, command, args);
+        });
+    };
+    page_->onFlashCall = [this](const QString& request) {
+        if (AllowScriptAccess.compare(QLatin1String("never"), Qt::CaseInsensitive) == 0)
+            return QString();
+        auto handler = OnFlashCall;
+        return handler ? handler(*this, request) : QString();
+    };
+    page_->onMovieReady = [this](double width, double height, double frames) {
+        rootWidth_ = width;
+        rootHeight_ = height;
+        totalFrames_ = frames;
+        ready_ = true;
+        const auto pending = std::exchange(pendingVariables_, {});
+        for (const auto& [name, value] : pending)
+            page_->CallMovie(QStringLiteral("__vlnSet"), {name, value});
+        emit movieReady();
+    };
+    page_->onLoadFailed = [this](const QString& message) {
+        error_ = message;
+        emit movieFailed(message);
+    };
+}
+
+QString TShockwaveFlash::OptionsJson() const
+{
+    static const char* const scales[] = {"showall", "noborder", "exactfit", "noscale"};
+    static const char* const qualities[] = {"low", "high", "low", "high"};
+    QJsonObject o;
+    // The page's own callbacks need script access; the control itself refuses the movie's calls
+    // when its AllowScriptAccess is "never".
+    o.insert(QStringLiteral("allowScriptAccess"), true);
+    const QString networking = AllowNetworking.toLower();
+    o.insert(QStringLiteral("allowNetworking"),
+             networking == QLatin1String("none") || networking == QLatin1String("internal") ? networking : QStringLiteral("all"));
+    o.insert(QStringLiteral("quality"), QLatin1String(qualities[std::clamp(Quality, 0, 3)]));
+    o.insert(QStringLiteral("scale"), QLatin1String(scales[std::clamp(ScaleMode, 0, 3)]));
+    o.insert(QStringLiteral("forceScale"), true);
+    o.insert(QStringLiteral("menu"), Menu);
+    o.insert(QStringLiteral("contextMenu"), Menu ? QStringLiteral("on") : QStringLiteral("off"));
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+bool TShockwaveFlash::SetMovie(const QString& path)
+{
+    SwfMovie movie;
+    if (!movie.LoadFile(path)) {
+        error_ = movie.LastError();
+        return false;
+    }
+    movie_ = path;
+    version_ = movie.Header().version;
+    ready_ = false;
+    rootWidth_ = rootHeight_ = totalFrames_ = 0;
+    page_->Pause(!playing_);
+    page_->Load(movie, Loop, OptionsJson());
+    return true;
+}
+
+void TShockwaveFlash::SetPlaying(bool playing)
+{
+    if (playing)
+        Play();
+    else
+        Stop();
+}
+
+void TShockwaveFlash::Play()
+{
+    playing_ = true;
+    page_->Pause(false);
+    if (ready_)
+        page_->CallMovie(QStringLiteral("__vlnPlay"), {});
+}
+
+void TShockwaveFlash::Stop()
+{
+    playing_ = false;
+    if (ready_)
+        page_->CallMovie(QStringLiteral("__vlnStop"), {});
+    else
+        page_->Pause(true);  // the movie stops at its first frame
+}
+
+void TShockwaveFlash::Rewind()
+{
+    if (ready_)
+        page_->CallMovie(QStringLiteral("__vlnRewind"), {});
+}
+
+QVariant TShockwaveFlash::WaitForCall(const QString& name, const QStringList& args, int timeoutMs)
+{
+    if (!ready_)
+        return {};
+    QEventLoop loop;
+    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    QPointer<QEventLoop> guard(&loop);
+    page_->CallMovie(name, args, [result, guard](const QVariant& v) {
+        *result = {true, v};
+        if (guard)
+            guard->quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!result->first)
+        loop.exec();
+    return result->second;
+}
+
+double TShockwaveFlash::TGetPropertyNum(const QString& target, int property)
+{
+    if (!ready_)
+        return 0;
+    if (target.isEmpty() || target == QLatin1String("/") || target == QLatin1String("_root") ||
+        target == QLatin1String("_level0")) {
+        if (property == 8)
+            return rootWidth_;
+        if (property == 9)
+            return rootHeight_;
+        if (property == 5)
+            return totalFrames_;
+    }
+    return WaitForCall(QStringLiteral("__vlnProp"), {target, QString::number(property)}, 2000).toDouble();
+}
+
+void TShockwaveFlash::SetVariable(const QString& name, const QString& value)
+{
+    if (!ready_) {
+        pendingVariables_.append({name, value});
+        return;
+    }
+    page_->CallMovie(QStringLiteral("__vlnSet"), {name, value});
+}
+
+QString TShockwaveFlash::GetVariable(const QString& name, int timeoutMs)
+{
+    const QVariant v = WaitForCall(QStringLiteral("__vlnGet"), {name}, timeoutMs);
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString TShockwaveFlash::CallFunction(const QString& request, int timeoutMs)
+{
+    // The request names the callback and its arguments; only string arguments are passed on.
+    const QString name = request.section(QLatin1String("name=\""), 1).section(u'"', 0, 0);
+    QStringList args;
+    for (qsizetype at = request.indexOf(QLatin1String("<string>")); at >= 0;
+         at = request.indexOf(QLatin1String("<string>"), at + 8)) {
+        const qsizetype end = request.indexOf(QLatin1String("</string>"), at);
+        if (end < 0)
+            break;
+        QString text = request.mid(at + 8, end - at - 8);
+        text.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&apos;"), QLatin1String("'"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        args << text;
+    }
+    if (name.isEmpty() || name.startsWith(QLatin1String("__vln")))
+        return {};
+    const QVariant v = WaitForCall(name, args, timeoutMs);
+    if (v.isNull())
+        return QStringLiteral("<undefined/>");
+    QString text = v.toString();
+    text.replace(u'&', QLatin1String("&amp;")).replace(u'<', QLatin1String("&lt;")).replace(u'>', QLatin1String("&gt;"));
+    return QStringLiteral("<string>") + text + QStringLiteral("</string>");
+}
+
+QImage TShockwaveFlash::Grab()
+{
+    return page_->View()->Grab();
+}
+
+void TShockwaveFlash::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    page_->View()->setGeometry(QRect(QPoint(0, 0), event->size()));
+}
+
+}  // namespace vln::flash

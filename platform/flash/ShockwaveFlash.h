@@ -1,0 +1,91 @@
+#pragma once
+// The Flash control: the surface of the Shockwave Flash control that the player uses, over a web
+// page that plays the movie with Ruffle. The version it reports is the SWF version of its movie.
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace vln::flash {
+
+class RufflePage;
+
+class TShockwaveFlash : public QWidget {
+    Q_OBJECT
+public:
+    explicit TShockwaveFlash(QWidget* parent = nullptr);
+    ~TShockwaveFlash() override;
+
+    // Keeps one page with Ruffle started for the next control (the start takes seconds), or
+    // frees it. A control takes the warm page when one is ready, and a new one is started.
+    static void KeepWarmPage(bool keep);
+    static bool WarmPageReady();
+
+    // Properties, set before Movie as the player does.
+    bool Menu = false;
+    bool Loop = true;
+    int ScaleMode = 0;   // 0 show all, 1 no border, 2 exact fit, 3 no scale
+    int Quality = 1;     // 0 Low, 1 High, 2 Auto Low, 3 Auto High
+    QString AllowScriptAccess = QStringLiteral("sameDomain");
+    QString AllowNetworking;  // empty: not set (the movie may use the network)
+    bool DisableLocalSecurity = false;
+
+    // The movie file; setting it loads the movie. False (and LastError) when it is no movie.
+    bool SetMovie(const QString& path);
+    QString Movie() const { return movie_; }
+    // The SWF version of the movie, as the control's version number (9 -> 0x90000); 0 before one.
+    int FlashVersion() const { return version_ << 16; }
+    QString LastError() const { return error_; }
+
+    bool Playing() const { return playing_; }
+    void SetPlaying(bool playing);
+    void Play();
+    void Stop();
+    void Rewind();
+
+    // The movie has run its first frame (root properties known, variables reachable).
+    bool IsReady() const { return ready_; }
+    // Properties of the root ("/" or ""): 8 _width, 9 _height, 5 _totalframes; 0 before ready.
+    double TGetPropertyNum(const QString& target, int property);
+    // Variables of the movie's root timeline (paths as the movie writes them). Values set
+    // before the movie is ready are set when it is.
+    void SetVariable(const QString& name, const QString& value);
+    // Waits up to timeoutMs for the answer.
+    QString GetVariable(const QString& name, int timeoutMs = 2000);
+    // Calls a function that the movie exposed with ExternalInterface.addCallback; the request is
+    // "<invoke name=...><arguments><string>...</string></arguments></invoke>".
+    QString CallFunction(const QString& request, int timeoutMs = 2000);
+
+    // What the control shows now.
+    QImage Grab();
+
+    // Events: FSCommand (command, arguments) and external calls (the request, answered by the
+    // handler's return value, the control's SetReturnValue).
+    std::function<void(TShockwaveFlash&, const QString&, const QString&)> OnFSCommand;
+    std::function<QString(TShockwaveFlash&, const QString&)> OnFlashCall;
+
+signals:
+    void movieReady();
+    void movieFailed(const QString& message);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void AttachPage(std::unique_ptr<RufflePage> page);
+    QString OptionsJson() const;
+    QVariant WaitForCall(const QString& name, const QStringList& args, int timeoutMs);
+
+    std::unique_ptr<RufflePage> page_;
+    QString movie_;
+    QString error_;
+    int version_ = 0;
+    bool playing_ = true;
+    bool ready_ = false;
+    double rootWidth_ = 0, rootHeight_ = 0, totalFrames_ = 0;
+    QList<std::pair<QString, QString>> pendingVariables_;
+};
+
+}  // namespace vln::flash

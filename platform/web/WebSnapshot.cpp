@@ -1,0 +1,78 @@
+#include "platform/web/WebSnapshot.h"
+
+#include "platform/web/WebView.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace vln::web {
+
+namespace {
+
+// Runs the event loop until done() holds or the time is up.
+bool SpinUntil(const std::function<bool()>& done, QElapsedTimer& clock, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() >= timeoutMs)
+            loop.quit();
+    });
+    tick.start(10);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+}  // namespace
+
+QImage SnapshotPage(const QString& file, QSize size, int timeoutMs)
+{
+    if (!QFileInfo(file).isFile() || size.width() < 1 || size.height() < 1)
+        return {};
+    QElapsedTimer clock;
+    clock.start();
+    WebView view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(size);
+    view.show();
+    // What the view shows before the page is drawn: the picture must come to differ from it,
+    // unless the page itself looks the same (then it is taken after a grace time).
+    const QImage blank = view.Grab();
+    view.NavigateFile(file);
+    if (!SpinUntil([&] { return view.IsLoaded(); }, clock, timeoutMs) || !view.LoadOk())
+        return {};
+    // Loaded is not yet drawn: wait until the page has run two animation frames.
+    view.RunScript(QStringLiteral("requestAnimationFrame(() => requestAnimationFrame(() => { window.__vlnPainted = 1; }))"));
+    bool painted = false;
+    bool asked = false;
+    SpinUntil(
+        [&] {
+            if (!asked) {
+                asked = true;
+                view.RunScript(QStringLiteral("window.__vlnPainted === 1"), [&](const QVariant& v) {
+                    painted = v.toBool();
+                    asked = false;
+                });
+            }
+            return painted;
+        },
+        clock, timeoutMs);
+    if (!painted)
+        return {};
+    // The engine hands the drawn frame to the widget a little after the page has drawn it.
+    QElapsedTimer grace;
+    grace.start();
+    QImage picture = view.Grab();
+    SpinUntil(
+        [&] {
+            picture = view.Grab();
+            return picture != blank || grace.elapsed() > 1500;
+        },
+        clock, timeoutMs);
+    return picture.size() == size ? picture : picture.scaled(size);
+}
+
+}  // namespace vln::web

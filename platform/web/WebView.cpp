@@ -1,0 +1,249 @@
+#include "platform/web/WebView.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+namespace vln::web {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcWebPage, "vorlane.web.page", QtWarningMsg)
+
+void AppendChromiumFlag(QByteArray& flags, const char* flag)
+{
+    if (!flags.contains(flag)) {
+        if (!flags.isEmpty())
+            flags += ' ';
+        flags += flag;
+    }
+}
+
+// One handler per scheme on the shared profile; requests are routed to their view by the URL's
+// host, which each view makes its own.
+class SchemeRouter : public QWebEngineUrlSchemeHandler {
+public:
+    QHash<QString, LocalSchemeHandler> byHost;
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        const QUrl url = job->requestUrl();
+        const auto it = byHost.constFind(url.host());
+        if (it == byHost.constEnd()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        // The handler may run program code that frees the page; answer only a job that still exists.
+        QPointer<QWebEngineUrlRequestJob> guard(job);
+        LocalReply reply;
+        try {
+            const LocalSchemeHandler handler = it.value();
+            reply = handler(url);
+        } catch (...) {
+            reply.found = false;
+        }
+        if (!guard)
+            return;
+        if (!reply.found) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(reply.data);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(reply.mimeType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : reply.mimeType, buffer);
+    }
+};
+
+SchemeRouter* Router()
+{
+    static SchemeRouter* router = [] {
+        auto* r = new SchemeRouter;
+        r->setParent(qApp);
+        QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kLocalScheme, r);
+        return r;
+    }();
+    return router;
+}
+
+int NextHostNumber()
+{
+    static int next = 0;
+    return ++next;
+}
+
+// Script dialogs stay silent on an unattended screen; console lines go to the debug log.
+class SilentPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptAlert(const QUrl&, const QString&) override {}
+    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+                                  const QString& source) override
+    {
+        qCDebug(lcWebPage).noquote() << source << line << message;
+    }
+};
+
+QString ChannelClientScript()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace
+
+void InitWebEngine()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // The engine's sandbox refuses to start as root (kiosk machines and containers often run so).
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    // Without a real screen there is no GPU to use: draw in software from the start instead of
+    // after a failed GPU process.
+    const QString platformName = QGuiApplication::platformName();
+    if (platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal"))
+        AppendChromiumFlag(flags, "--disable-gpu");
+    AppendChromiumFlag(flags, "--autoplay-policy=no-user-gesture-required");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    // Schemes must be known before the engine starts.
+    QWebEngineUrlScheme s(kLocalScheme);
+    s.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    s.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+               QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+    QWebEngineUrlScheme::registerScheme(s);
+}
+
+struct WebView::Impl {
+    QWebEngineView* view = nullptr;
+    QWebChannel* channel = nullptr;
+    QString host;
+    bool routed = false;
+};
+
+WebView::WebView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>())
+{
+    InitWebEngine();
+    d_->host = QStringLiteral("v%1").arg(NextHostNumber());
+    d_->view = new QWebEngineView(this);
+    d_->view->setPage(new SilentPage(d_->view));
+    d_->view->setContextMenuPolicy(Qt::NoContextMenu);
+    d_->view->setGeometry(rect());
+    QWebEngineSettings* s = d_->view->page()->settings();
+    s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    s->setDefaultTextEncoding(QStringLiteral("utf-8"));
+    connect(d_->view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        loaded_ = true;
+        loadOk_ = ok;
+        emit loadFinished(ok);
+    });
+    connect(d_->view, &QWebEngineView::loadStarted, this, [this] { loaded_ = false; });
+}
+
+WebView::~WebView()
+{
+    if (d_->routed)
+        Router()->byHost.remove(d_->host);
+}
+
+void WebView::SetLocalHandler(LocalSchemeHandler handler)
+{
+    Router()->byHost.insert(d_->host, std::move(handler));
+    d_->routed = true;
+}
+
+QUrl WebView::LocalBase() const
+{
+    return QUrl(QStringLiteral("%1://%2/").arg(QLatin1String(kLocalScheme), d_->host));
+}
+
+void WebView::Publish(const QString& name, QObject* object)
+{
+    if (!d_->channel) {
+        d_->channel = new QWebChannel(this);
+        d_->view->page()->setWebChannel(d_->channel);
+        AddStartScript(QStringLiteral("qwebchannel"), ChannelClientScript());
+    }
+    d_->channel->registerObject(name, object);
+}
+
+void WebView::AddStartScript(const QString& name, const QString& source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    d_->view->page()->scripts().insert(script);
+}
+
+void WebView::Navigate(const QUrl& url)
+{
+    loaded_ = false;
+    loadOk_ = false;
+    d_->view->setUrl(url);
+}
+
+void WebView::NavigateFile(const QString& path)
+{
+    Navigate(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+QUrl WebView::Url() const
+{
+    return d_->view->url();
+}
+
+void WebView::RunScript(const QString& script, std::function<void(const QVariant&)> done)
+{
+    if (done)
+        d_->view->page()->runJavaScript(script, QWebEngineScript::MainWorld, std::move(done));
+    else
+        d_->view->page()->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+QImage WebView::Grab()
+{
+    return d_->view->grab().toImage();
+}
+
+void WebView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    d_->view->setGeometry(QRect(QPoint(0, 0), event->size()));
+}
+
+}  // namespace vln::web

@@ -1,0 +1,72 @@
+#pragma once
+// A local web page in a widget: the one place that knows the browser engine, so that no other
+// folder includes its headers. Pages are shown the way signage needs them: no context menu, no
+// scroll bars, no error pages, and images, video and sound allowed without a click.
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace vln::web {
+
+// Prepares the engine's process-wide options (sandbox, GPU) once, before the first page exists.
+void InitWebEngine();
+
+// The local scheme ("vlnlocal://<view's host>/...") answered by the program. Pages reach it by
+// navigation, script and image sources and XMLHttpRequest (the engine's fetch() does not reach
+// such schemes).
+inline constexpr char kLocalScheme[] = "vlnlocal";
+struct LocalReply {
+    QByteArray data;
+    QByteArray mimeType;
+    bool found = false;
+};
+using LocalSchemeHandler = std::function<LocalReply(const QUrl& url)>;
+
+class WebView : public QWidget {
+    Q_OBJECT
+public:
+    explicit WebView(QWidget* parent = nullptr);
+    ~WebView() override;
+
+    // Answers the local scheme's requests for this view's host.
+    void SetLocalHandler(LocalSchemeHandler handler);
+    // The base of this view's local URLs: "vlnlocal://<host>/".
+    QUrl LocalBase() const;
+    // Objects reachable from the page's script as channel objects ("qt.webChannelTransport";
+    // the page gets the channel's client script before its own scripts run).
+    void Publish(const QString& name, QObject* object);
+    // A script run in every page before its own scripts.
+    void AddStartScript(const QString& name, const QString& source);
+
+    void Navigate(const QUrl& url);
+    void NavigateFile(const QString& path);
+    QUrl Url() const;
+    bool IsLoaded() const { return loaded_; }
+    bool LoadOk() const { return loadOk_; }
+
+    // Runs a script in the page; the callback (optional) receives its result on this thread.
+    void RunScript(const QString& script, std::function<void(const QVariant&)> done = {});
+
+    // What the page shows now.
+    QImage Grab();
+
+signals:
+    void loadFinished(bool ok);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    bool loaded_ = false;
+    bool loadOk_ = false;
+};
+
+}  // namespace vln::web

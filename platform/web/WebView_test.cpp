@@ -1,0 +1,94 @@
+#include "platform/web/WebSnapshot.h"
+#include "platform/web/WebView.h"
+
+#include "testsupport/TestEnv.h"
+#include "testsupport/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QString WriteWebPageFixture(const QString& folder, const QString& name, const QByteArray& html)
+{
+    const QString path = folder + u'/' + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(html);
+    return path;
+}
+
+// Two halves, red and blue, and content taller than the page (no scroll bar may show).
+const QByteArray kTwoHalvesPage =
+    "<html><body style='margin:0'>"
+    "<div style='position:absolute;left:0;top:0;width:50%;height:100%;background:#ff0000'></div>"
+    "<div style='position:absolute;left:50%;top:0;width:50%;height:100%;background:#0000ff'></div>"
+    "<div style='height:5000px'></div></body></html>";
+
+bool NearColour(QRgb pixel, QColor want)
+{
+    return std::abs(qRed(pixel) - want.red()) < 16 && std::abs(qGreen(pixel) - want.green()) < 16 &&
+           std::abs(qBlue(pixel) - want.blue()) < 16;
+}
+
+TEST(WebSnapshotTest, DrawsALocalPageAtTheAskedSize)
+{
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("web"));
+    const QString page = WriteWebPageFixture(folder, QStringLiteral("halves.html"), kTwoHalvesPage);
+    const QImage picture = vln::web::SnapshotPage(page, QSize(200, 100), 60000);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(200, 100));
+    EXPECT_TRUE(NearColour(picture.pixel(20, 50), Qt::red)) << std::hex << picture.pixel(20, 50);
+    EXPECT_TRUE(NearColour(picture.pixel(180, 50), Qt::blue)) << std::hex << picture.pixel(180, 50);
+    // No scroll bar at the right edge although the page is taller than the view.
+    EXPECT_TRUE(NearColour(picture.pixel(198, 50), Qt::blue)) << std::hex << picture.pixel(198, 50);
+}
+
+TEST(WebSnapshotTest, MissingFileOrEmptySizeGivesNoPicture)
+{
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("web"));
+    EXPECT_TRUE(vln::web::SnapshotPage(folder + QStringLiteral("/none.html"), QSize(100, 100), 5000).isNull());
+    const QString page = WriteWebPageFixture(folder, QStringLiteral("p.html"), kTwoHalvesPage);
+    EXPECT_TRUE(vln::web::SnapshotPage(page, QSize(0, 100), 5000).isNull());
+}
+
+TEST(WebViewTest, LocalSchemeAnswersTheViewsOwnRequests)
+{
+    vln::web::WebView view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(120, 80);
+    view.show();
+    QStringList asked;
+    view.SetLocalHandler([&](const QUrl& url) {
+        asked << url.path();
+        vln::web::LocalReply r;
+        if (url.path() == QLatin1String("/page.html")) {
+            r.found = true;
+            r.mimeType = "text/html";
+            r.data = "<html><body style='margin:0;background:#00ff00'><script>"
+                     "var x = new XMLHttpRequest(); x.open('GET', 'answer?q=1', false); x.send();"
+                     "window.answer = x.responseText;</script></body></html>";
+        } else if (url.path() == QLatin1String("/answer")) {
+            r.found = true;
+            r.mimeType = "text/plain";
+            r.data = "forty-two " + url.query().toUtf8();
+        }
+        return r;
+    });
+    view.Navigate(view.LocalBase().resolved(QUrl(QStringLiteral("page.html"))));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.IsLoaded(); }, 60000));
+    EXPECT_TRUE(view.LoadOk());
+    QVariant answer;
+    bool done = false;
+    view.RunScript(QStringLiteral("window.answer"), [&](const QVariant& v) {
+        answer = v;
+        done = true;
+    });
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return done; }, 10000));
+    EXPECT_EQ(answer.toString(), QStringLiteral("forty-two q=1"));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("/page.html"), QStringLiteral("/answer")}));
+}
+
+}  // namespace
