@@ -24,7 +24,7 @@ struct StartedHelper {
     QString identity;
 };
 
-std::mutex gLock;
+std::mutex gHelpersLock;
 std::vector<StartedHelper> gHelpers;
 
 bool StillOurs(const StartedHelper& h)
@@ -51,7 +51,7 @@ int StartHelpers(const QString& helpersFolder)
         if (running.IndexOfName(name) >= 0)
             continue;   // started by someone else (another player): not ours to start or end
         const qint64 pid = platform::StartProcess(f.absoluteFilePath(), {}, folder);
-        std::lock_guard l(gLock);
+        std::lock_guard l(gHelpersLock);
         std::erase_if(gHelpers, [&](const StartedHelper& h) { return h.fileName.compare(name, Qt::CaseInsensitive) == 0; });
         gHelpers.push_back({name, pid, pid > 0 ? platform::ProcessIdentity(pid) : QString()});
         ++count;
@@ -70,7 +70,7 @@ int StopHelpers(int graceMs)
 {
     std::vector<StartedHelper> helpers;
     {
-        std::lock_guard l(gLock);
+        std::lock_guard l(gHelpersLock);
         helpers.swap(gHelpers);
     }
     const auto anyRunning = [&] {
@@ -101,7 +101,7 @@ bool TerminateProcessById(qint64 pid)
 
 QStringList StartedHelperNames()
 {
-    std::lock_guard l(gLock);
+    std::lock_guard l(gHelpersLock);
     QStringList names;
     for (const StartedHelper& h : gHelpers)
         names << h.fileName;

@@ -102,7 +102,7 @@ private:
     QPointer<TWMPNotifyPlayer> player_;
 };
 
-void Register(tMediaItemFrame& f, tDisplayItem& item, std::unique_ptr<tPageMedia> media)
+void RegisterItemMedia(tMediaItemFrame& f, tDisplayItem& item, std::unique_ptr<tPageMedia> media)
 {
     f.form.ItemMonitor().RegisterMonitoredMedia(media.get(), f.index, item.GetMediaSettings(), false);
     f.form.AddMediaControl(std::move(media));
@@ -135,7 +135,7 @@ void BuildWmpVideo(tDisplayItem& item, tMediaItemFrame& f)
     player->setProperty("tag", f.index);
     // Every kind is the same engine here, so the item's volume, cue range and fades reach this
     // player too: the player itself is watched, not its panel.
-    Register(f, item, std::move(media));
+    RegisterItemMedia(f, item, std::move(media));
 }
 
 void BuildGraphVideo(tDisplayItem& item, tMediaItemFrame& f)
@@ -179,7 +179,7 @@ void BuildGraphVideo(tDisplayItem& item, tMediaItemFrame& f)
         std::move(engine), [owner, itemIndex](tPageMedia& m) { FilterGraphComplete(*owner, m, itemIndex); },
         [owner](bool final) { return owner->Settings().UseFastBlanking && !final; });
     media->AttachComplete(!item.GetMediaSettings().cuePointsOn);
-    Register(f, item, std::move(media));
+    RegisterItemMedia(f, item, std::move(media));
     f.form.LogDebug(999, QStringLiteral("Video Loading - Step 5"));
 }
 
@@ -229,7 +229,7 @@ void BuildQuickTime(tDisplayItem& item, tMediaItemFrame& f)
         if (movie->HasPicture())
             f.panel->setProperty("tag", 1);
         f.form.AddPlayedFile(item.GetMediaFileName());
-        Register(f, item, std::move(media));
+        RegisterItemMedia(f, item, std::move(media));
         if (!movie->HasPicture())
             f.show = false;
         else
@@ -253,7 +253,7 @@ void BuildSound(tDisplayItem& item, tMediaItemFrame& f)
         movie->setGeometry(-30, -30, 5, 5);
         movie->hide();
         f.form.AddPlayedFile(item.GetMediaFileName());
-        Register(f, item, std::move(media));
+        RegisterItemMedia(f, item, std::move(media));
         // A sound that loops by itself never ends its page.
         if (item.loopCount != 0)
             f.form.AddCountedMedia();
@@ -296,7 +296,7 @@ void BuildFlv(tDisplayItem& item, tMediaItemFrame& f)
         size = QSize(320, 240);
     player->SetPlayerBounds(ComputeCropRect(f.crop, size, f.placed.size()));
     f.form.AddPlayedFile(item.GetMediaFileName());
-    Register(f, item, std::move(media));
+    RegisterItemMedia(f, item, std::move(media));
     if (item.loopCount != 0)
         f.form.AddCountedMedia();
     f.show = true;

@@ -39,7 +39,7 @@ LogFileManager& Manager()
     return manager;
 }
 
-void Register(tLogFile* log)
+void RegisterLogFile(tLogFile* log)
 {
     if (managerGone)
         return;
@@ -124,7 +124,7 @@ tLogFile::tLogFile(const QString& folderName, const QString& base, int limitKB, 
         sizeLimitKB = 0;
         newFileEachDay = false;
     }
-    Register(this);
+    RegisterLogFile(this);
 
     baseName = base;
     if (baseName.isEmpty())

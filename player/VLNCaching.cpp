@@ -16,7 +16,7 @@
 
 namespace {
 
-std::mutex gLock;
+std::mutex gVlnCacheLock;
 std::vector<std::unique_ptr<QLibrary>> gCache;
 
 }  // namespace
@@ -25,7 +25,7 @@ void FlushPluginCache(const tPlayerLog& log, const tPluginCacheHooks& hooks)
 {
     std::vector<std::unique_ptr<QLibrary>> cached;
     {
-        std::lock_guard l(gLock);
+        std::lock_guard l(gVlnCacheLock);
         cached.swap(gCache);
     }
     for (const auto& lib : cached) {
@@ -60,7 +60,7 @@ int CachePlugins(const tPlayerLog& log, const tPluginCacheHooks& hooks)
             hooks.AskThreadSafety(f.absoluteFilePath());
         else
             PluginIsMultithreadSafe(f.absoluteFilePath());
-        std::lock_guard l(gLock);
+        std::lock_guard l(gVlnCacheLock);
         gCache.push_back(std::move(lib));
         ++count;
     }
@@ -71,7 +71,7 @@ int CachePlugins(const tPlayerLog& log, const tPluginCacheHooks& hooks)
 
 QStringList CachedPlugins()
 {
-    std::lock_guard l(gLock);
+    std::lock_guard l(gVlnCacheLock);
     QStringList paths;
     for (const auto& lib : gCache)
         paths << lib->fileName();

@@ -27,7 +27,7 @@ struct AtomTable {
     QList<AtomEntry> entries;
 };
 
-AtomTable decode(const QByteArray& bytes)
+AtomTable decodeAtoms(const QByteArray& bytes)
 {
     AtomTable t;
     if (bytes.isEmpty())
@@ -48,7 +48,7 @@ AtomTable decode(const QByteArray& bytes)
     return t;
 }
 
-QByteArray encode(const AtomTable& t)
+QByteArray encodeAtoms(const AtomTable& t)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -125,11 +125,11 @@ ATOM GlobalAddAtom(const QString& name)
         return number;
     ATOM atom = 0;
     atomFile().Edit([&](QByteArray& data) {
-        AtomTable t = decode(data);
+        AtomTable t = decodeAtoms(data);
         atom = addName(t, name);
         if (atom == 0)
             return false;
-        data = encode(t);
+        data = encodeAtoms(t);
         return true;
     });
     return atom;
@@ -146,7 +146,7 @@ ATOM GlobalFindAtom(const QString& name)
     QByteArray data;
     if (!atomFile().Read(data))
         return 0;
-    AtomTable t = decode(data);
+    AtomTable t = decodeAtoms(data);
     const AtomEntry* e = findByName(t, name);
     return e ? e->atom : 0;
 }
@@ -160,7 +160,7 @@ QString GlobalGetAtomName(ATOM atom)
     QByteArray data;
     if (!atomFile().Read(data))
         return {};
-    for (const AtomEntry& e : decode(data).entries)
+    for (const AtomEntry& e : decodeAtoms(data).entries)
         if (e.atom == atom)
             return e.name;
     return {};
@@ -174,7 +174,7 @@ ATOM GlobalDeleteAtom(ATOM atom)
         return 0;
     bool found = false;
     atomFile().Edit([&](QByteArray& data) {
-        AtomTable t = decode(data);
+        AtomTable t = decodeAtoms(data);
         for (qsizetype i = 0; i < t.entries.size(); ++i) {
             AtomEntry& e = t.entries[i];
             if (e.atom != atom)
@@ -184,7 +184,7 @@ ATOM GlobalDeleteAtom(ATOM atom)
                 t.entries.removeAt(i);
             else
                 --e.refs;
-            data = encode(t);
+            data = encodeAtoms(t);
             return true;
         }
         return false;
@@ -208,7 +208,7 @@ UINT RegisterWindowMessage(const QString& name)
     }
     ATOM value = 0;
     messageFile().Edit([&](QByteArray& data) {
-        AtomTable t = decode(data);
+        AtomTable t = decodeAtoms(data);
         if (const AtomEntry* e = findByName(t, name)) {
             value = e->atom;
             return false;
@@ -216,7 +216,7 @@ UINT RegisterWindowMessage(const QString& name)
         value = addName(t, name);
         if (value == 0)
             return false;
-        data = encode(t);
+        data = encodeAtoms(t);
         return true;
     });
     if (value != 0) {

@@ -31,7 +31,7 @@ detail::SharedFile tableFile()
     return detail::SharedFile(QStringLiteral("windows.tbl"));
 }
 
-Table decode(const QByteArray& bytes)
+Table decodeWindows(const QByteArray& bytes)
 {
     Table t;
     if (bytes.isEmpty())
@@ -52,7 +52,7 @@ Table decode(const QByteArray& bytes)
     return t;
 }
 
-QByteArray encode(const Table& t)
+QByteArray encodeWindows(const Table& t)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -92,15 +92,15 @@ Table load()
     QByteArray bytes;
     if (!tableFile().Read(bytes))
         return {};
-    Table t = decode(bytes);
+    Table t = decodeWindows(bytes);
     Table swept = t;
     if (!sweep(swept))
         return t;
     tableFile().Edit([](QByteArray& data) {
-        Table fresh = decode(data);
+        Table fresh = decodeWindows(data);
         if (!sweep(fresh))
             return false;
-        data = encode(fresh);
+        data = encodeWindows(fresh);
         return true;
     });
     return swept;
@@ -109,11 +109,11 @@ Table load()
 bool edit(const std::function<bool(Table&)>& change)
 {
     return tableFile().Edit([&](QByteArray& data) {
-        Table t = decode(data);
+        Table t = decodeWindows(data);
         bool changed = sweep(t);
         changed = change(t) || changed;
         if (changed)
-            data = encode(t);
+            data = encodeWindows(t);
         return changed;
     });
 }
