@@ -8,6 +8,7 @@
 #include "core/net/sqlObjects.h"
 #include "platform/Services.h"
 #include "testsupport/VlndbServer.h"
+#include "testsupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,13 @@ protected:
     testsupport::VlndbServer server;
     QString error;
 };
+
+// A service counts as running a fixed time after its start, which a slow machine (or a sanitizer
+// build) may pass before the server listens: wait until it answers, within a bound.
+bool SchemaSyncServiceAnswers()
+{
+    return testsupport::WaitUntil([] { return tSQLSession().Connect("127.0.0.1", "root", "", ""); }, 30000);
+}
 
 }  // namespace
 
@@ -353,6 +361,7 @@ TEST_F(SchemaSyncTest, DatabaseServiceRestartsAndTheSessionReconnects)
     ASSERT_NE(first, 0);
     EXPECT_TRUE(StartServiceAndWait("VlnDB")) << "one that runs already counts as started";
     EXPECT_EQ(platform::Services::ProcessId("VlnDB"), first);
+    ASSERT_TRUE(SchemaSyncServiceAnswers());
 
     ASSERT_TRUE(InstallMainSchema("127.0.0.1", "root", "", error)) << error.toStdString();
     tVorlaneSession session("127.0.0.1", "root", "", "");
@@ -364,6 +373,7 @@ TEST_F(SchemaSyncTest, DatabaseServiceRestartsAndTheSessionReconnects)
     const qint64 second = platform::Services::ProcessId("VlnDB");
     EXPECT_NE(second, 0);
     EXPECT_NE(second, first);
+    ASSERT_TRUE(SchemaSyncServiceAnswers());
     // The statement that meets the closed link reports it; the session reconnects for the next.
     auto r = sql->Query("select name from layouts");
     if (!r) {

@@ -113,8 +113,9 @@ protected:
 TEST_F(PlaynorE2E, ScriptPagesPlayInTheScriptsOrderAndEachLeavesAProofOfPlay)
 {
     MakeScriptProject();
-    // A memory limit far above what the player holds, though below the address space it reserves.
-    rig.settings[QStringLiteral("MaxMem")] = QStringLiteral("100");
+    // A memory limit far above what the player holds (a sanitizer build holds twice as much),
+    // though below the address space it reserves.
+    rig.settings[QStringLiteral("MaxMem")] = QStringLiteral("1000");
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
 
     ASSERT_TRUE(Shown(QStringLiteral("A B C A"), 9000)) << LogDump().toStdString();
@@ -175,9 +176,9 @@ TEST_F(PlaynorE2E, ALostDatabaseIsRestartedThroughItsServiceAndPlayGoesOn)
     ASSERT_TRUE(Logged(30, QStringLiteral("Requesting Restart of Database Service"), 6000)) << LogDump().toStdString();
     EXPECT_TRUE(tPlaynorRig::WaitFor(
         [] { return tVorlaneSession(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString()).GetSQLSession(); },
-        4000));
+        30000));
     const int shownBefore = int(rig.PagesShown().size());
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= shownBefore + 2; }, 6000))
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= shownBefore + 2; }, 15000))
         << LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(759).isEmpty()) << LogDump().toStdString();
 }
