@@ -274,6 +274,7 @@ TMediaSelector::TMediaSelector(QWidget* owner)
 
     auto* middle = new QHBoxLayout;
     middle->setSpacing(11);
+    middle->setContentsMargins(6, 4, 6, 0);
     middle->addWidget(splitter_, 1);
     middle->addWidget(previewOuter_);
     auto* outer = new QVBoxLayout(this);
@@ -825,6 +826,8 @@ void TMediaSelector::TogglePreview()
         preview_->setText(QStringLiteral("Preview <<"));
         previewOuter_->show();
         resize(width() + kPreviewGrowth, height());
+        if (layout())
+            layout()->activate();
         PreviewOn = true;
         if (SelectedNames().size() == 1)
             ShowPreview();

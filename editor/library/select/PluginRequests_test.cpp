@@ -41,7 +41,8 @@ class PluginRequestsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        media_ = platform::ExeFolder() + QStringLiteral("Media/");
+        media_ = platform::ExeFolder() + QStringLiteral("RequestMedia/");
+        QDir(media_).removeRecursively();
         QDir().mkpath(media_);
         CurrentMediaFolder = media_;
         CurrentHelpersFolder = QStringLiteral("/p/helpers");
