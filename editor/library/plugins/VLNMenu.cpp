@@ -534,7 +534,25 @@ TfrmVlnChooser::TfrmVlnChooser(QWidget* owner)
     });
     for (QAction* a : sortMenu_->actions())
         a->setChecked(a->data().toInt() == (EditorSettings().listmode > 0 ? 1 : 0));
+    // The arrows and Enter work from the search box and the buttons as from the form.
+    for (QWidget* w : std::initializer_list<QWidget*>{search_, import_, viewButton_, ok_, cancel_})
+        w->installEventFilter(this);
     search_->setFocus();
+}
+
+bool TfrmVlnChooser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool handled = key == Qt::Key_Up || key == Qt::Key_Down ||
+                             (watched == search_ && (key == Qt::Key_Return || key == Qt::Key_Enter));
+        if (handled) {
+            if (event->type() == QEvent::KeyPress)
+                keyPressEvent(static_cast<QKeyEvent*>(event));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmVlnChooser::ImportPlugins(const QStringList& files)

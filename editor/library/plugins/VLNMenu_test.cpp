@@ -226,8 +226,8 @@ TEST_F(PluginChooserTest, UpAndDownWalkAllTilesAndWrapAround)
     QTest::keyClick(&chooser, Qt::Key_Down);
     EXPECT_EQ(chooser.ChosenPlugin, "photo album.vln") << "the last tile wraps to the first";
     EXPECT_EQ(chooser.CursorIndex, 0);
-    QTest::keyClick(&chooser, Qt::Key_Up);
-    EXPECT_EQ(chooser.ChosenPlugin, "Weather.vln");
+    QTest::keyClick(chooser.SearchBox(), Qt::Key_Up);
+    EXPECT_EQ(chooser.ChosenPlugin, "Weather.vln") << "the arrows work from the search box too";
     EXPECT_EQ(Selected(chooser), QStringList{"All VLNs/Weather.vln"});
 
     // By category: down from the last tile of the last category reaches the first of the first.

@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/media/MediaEngine.h"
 #include "text/DatetimeCalc.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QMovie>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -846,6 +848,11 @@ void TMediaSelector::FreePreview()
 {
     if (previewPicture_)
         previewPicture_->clear();
+    delete previewMovie_;
+    previewMovie_ = nullptr;
+    delete previewVideo_;
+    previewVideo_ = nullptr;
+    previewMedia_.reset();
 }
 
 void TMediaSelector::ShowPreview()
@@ -877,16 +884,38 @@ void TMediaSelector::ShowPreview()
     QImage picture;
     switch (PreviewKind) {
     case 1:
-    case 9:
         picture = QImage(path);
         if (!picture.isNull())
             innerH = int(double(picture.height()) / picture.width() * innerW);
         break;
+    case 9: {
+        previewMovie_ = new QMovie(path, QByteArray(), this);
+        previewMovie_->jumpToFrame(0);
+        const QSize size = previewMovie_->currentImage().size();
+        if (size.width() > 0)
+            innerH = int(double(size.height()) / size.width() * innerW);
+        break;
+    }
     case 2: {
+        previewMedia_ = std::make_unique<platform::MediaEngine>();
+        previewMedia_->Open(path);  // a file that does not decode still shows the speaker
         const QImage speaker = style()->standardIcon(QStyle::SP_MediaVolume).pixmap(32, 32).toImage();
         picture = speaker.scaled(speaker.size() * 2);
         innerW = picture.width();
         innerH = picture.height();
+        break;
+    }
+    case 3:
+    case 5:
+    case 10: {
+        previewMedia_ = std::make_unique<platform::MediaEngine>();
+        previewMedia_->Open(path);
+        previewVideo_ = previewMedia_->VideoWidget(previewInner_);
+        const QSize video = previewMedia_->VideoSize();
+        if (video.width() >= 1 && video.height() >= 1)
+            innerH = int(double(video.height()) / video.width() * innerW);
+        else
+            innerH = int(innerW * 0.75);  // no size known: 4:3
         break;
     }
     case 6: {
@@ -912,6 +941,15 @@ void TMediaSelector::ShowPreview()
         innerTop = std::max(0, (buttonTop - innerH) / 2);
     previewInner_->setGeometry((outerW - innerW) / 2, innerTop, innerW, innerH);
     previewPicture_->setGeometry(0, 0, innerW, innerH);
+    if (previewVideo_) {
+        previewVideo_->setGeometry(0, 0, innerW, innerH);
+        previewVideo_->show();
+        previewVideo_->raise();
+    }
+    if (previewMovie_) {
+        previewMovie_->setScaledSize(QSize(innerW, innerH));
+        previewPicture_->setMovie(previewMovie_);
+    }
     if (!picture.isNull())
         previewPicture_->setPixmap(QPixmap::fromImage(
             picture.scaled(innerW, innerH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
@@ -922,16 +960,30 @@ void TMediaSelector::ShowPreview()
 void TMediaSelector::StopPreview()
 {
     stop_->setChecked(true);
+    if (previewMovie_) {
+        previewMovie_->stop();
+        previewMovie_->jumpToFrame(0);
+    }
+    if (previewMedia_)
+        previewMedia_->Stop();
     PreviewPlaying = false;
 }
 
 void TMediaSelector::PlayPreview()
 {
     play_->setChecked(true);
+    if (previewMovie_)
+        previewMovie_->start();
+    if (previewMedia_)
+        previewMedia_->Play();
     PreviewPlaying = true;
 }
 
 void TMediaSelector::PausePreview()
 {
     pause_->setChecked(true);
+    if (previewMovie_)
+        previewMovie_->setPaused(true);
+    if (previewMedia_)
+        previewMedia_->Pause();
 }

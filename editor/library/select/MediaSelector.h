@@ -18,6 +18,7 @@ class QLabel;
 class QListView;
 class QMenu;
 class QModelIndex;
+class QMovie;
 class QPushButton;
 class QSplitter;
 class QStandardItem;
@@ -28,6 +29,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class tMediaCache;
+namespace platform {
+class MediaEngine;
+}
 
 class TMediaSelector : public QDialog {
     Q_OBJECT
@@ -148,6 +152,9 @@ private:
     QWidget* previewInner_;
     QLabel* previewPicture_;
     QWidget* renderPanel_;
+    std::unique_ptr<platform::MediaEngine> previewMedia_;  // sound and video previews
+    QWidget* previewVideo_ = nullptr;
+    QMovie* previewMovie_ = nullptr;  // animated GIF previews
     QPushButton* play_;
     QPushButton* pause_;
     QPushButton* stop_;

@@ -7,6 +7,7 @@
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/TestMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -315,6 +316,39 @@ TEST_F(MediaSelectorTest, PreviewFitsTallPicturesAboveTheButtons)
     });
     EXPECT_TRUE(playEnabled);
     EXPECT_EQ(selector.PreviewKind, 7);
+}
+
+TEST_F(MediaSelectorTest, VideoPreviewsTakeTheVideosAspectOrFourToThree)
+{
+    testsupport::TestMediaSpec spec;
+    spec.kind = testsupport::TestMediaKind::QuickTime;
+    spec.seconds = 2;
+    spec.width = 160;
+    spec.height = 80;
+    spec.sound = false;
+    ASSERT_FALSE(testsupport::MakeTestMedia(root_, QStringLiteral("clip.mov"), spec).isEmpty());
+    Touch(root_ + "nosize.flv", "not a video");
+    const int innerWidth = TMediaSelector::kPreviewGrowth - 11 - 10;
+    const struct {
+        const char* file;
+        int height;
+    } cases[] = {{"clip.mov", innerWidth / 2}, {"nosize.flv", int(innerWidth * 0.75)}};
+    for (const auto& c : cases) {
+        TMediaSelector selector;
+        QSize inner;
+        bool playing = false, playEnabled = false;
+        Run(selector, {"Media Root=" + root_}, ".mov|.flv", [&](TMediaSelector& s) {
+            s.SelectFiles({QString::fromUtf8(c.file)});
+            s.TogglePreview();
+            inner = s.PreviewPanel()->size();
+            playing = s.PreviewPlaying;
+            playEnabled = s.PlayButton()->isEnabled();
+            s.reject();
+        });
+        EXPECT_EQ(inner, QSize(innerWidth, c.height)) << c.file;
+        EXPECT_TRUE(playing) << c.file;
+        EXPECT_TRUE(playEnabled) << c.file;
+    }
 }
 
 TEST_F(MediaSelectorTest, ThumbnailsComeFromTheCacheAndMissingOnesShareTheDefault)
