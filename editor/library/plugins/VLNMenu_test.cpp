@@ -1,0 +1,287 @@
+#include "editor/library/plugins/VLNMenu.h"
+
+#include "editor/library/EditorSettings.h"
+#include "platform/Paths.h"
+#include "testsupport/DialogDriver.h"
+#include "testsupport/QtPrinters.h"
+#include "text/DatetimeCalc.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class PluginListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPluginInfoList();
+        folder_ = platform::ExeFolder() + QStringLiteral("vln/");
+        QDir(folder_).removeRecursively();
+        QDir().mkpath(folder_);
+        EditorSettings().listmode = 1;
+        EditorSettings().ClosedCategories.clear();
+    }
+    void TearDown() override
+    {
+        ClearPluginInfoList();
+        SetPluginUrlOpener({});
+    }
+    void Put(const char* source, const QString& name)
+    {
+        QFile::remove(folder_ + name);
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(source), folder_ + name)) << name.toStdString();
+    }
+    const TVLNInfo* Info(const QString& file) const { return PluginInfoAt(FindPluginInfo(file)); }
+
+    // The standard folder: two plug-ins, the logo plug-in in two letter cases, and a file of
+    // another kind.
+    void FillFolder()
+    {
+        Put(VLN_INFO_PLUGIN, QStringLiteral("photo album.vln"));
+        Put(VLN_LIST_PLUGIN, QStringLiteral("Weather.vln"));
+        Put(VLN_LIST_PLUGIN, QStringLiteral("vorlanelogo.vln"));
+        Put(VLN_LIST_PLUGIN, QStringLiteral("VorlaneLogo.VLN"));
+        Put(VLN_LIST_PLUGIN, QStringLiteral("readme.txt"));
+    }
+
+    QString folder_;
+};
+
+TEST_F(PluginListTest, ScanDescribesEachPluginFromItsSectionsAndHidesTheLogoPlugin)
+{
+    FillFolder();
+    ScanPluginFolder();
+    ASSERT_EQ(PluginInfoCount(), 2);
+    EXPECT_EQ(FindPluginInfo(QStringLiteral("VORLANELOGO.vln")), -1);
+
+    const TVLNInfo* album = Info(QStringLiteral("PHOTO ALBUM.VLN"));
+    ASSERT_NE(album, nullptr);
+    EXPECT_EQ(album->PluginFile, "photo album.vln");
+    EXPECT_EQ(album->DisplayName, "Photo Album");
+    EXPECT_EQ(album->VersionText, "V3.12.0.77");
+    EXPECT_EQ(album->Description, "Photo Album");
+    EXPECT_EQ(album->ManualUrl, "https://example.invalid/album");
+    EXPECT_EQ(QStringList(*album), (QStringList{"Pictures", "Slides"}));
+    EXPECT_FALSE(album->IconHandle.isNull());
+
+    const TVLNInfo* weather = Info(QStringLiteral("weather.vln"));
+    ASSERT_NE(weather, nullptr);
+    // Three names between commas and blanks, an empty piece skipped, each tidied.
+    EXPECT_EQ(QStringList(*weather), (QStringList{"Clocks", "Weather", "Rss Feed"}));
+    EXPECT_EQ(weather->ManualUrl, PluginDownloadUrl(QStringLiteral("Weather.vln")));
+    EXPECT_TRUE(weather->ManualUrl.endsWith("download.php?vln=weather"));
+    EXPECT_NE(weather->FileDate, 0u);
+}
+
+TEST_F(PluginListTest, AReplacedFileIsReadAgainAndAnUnchangedDateKeepsTheEntry)
+{
+    Put(VLN_LIST_PLUGIN, QStringLiteral("Weather.vln"));
+    Put(VLN_INFO_PLUGIN, QStringLiteral("Album.vln"));
+    ScanPluginFolder();
+    const quint32 date = Info(QStringLiteral("Weather.vln"))->FileDate;
+
+    // Same date, new contents: the entry stays as read.
+    Put(VLN_LIST_PLUGIN_NEWER, QStringLiteral("Weather.vln"));
+    ASSERT_TRUE(SetFileDosDateTime(folder_ + "Weather.vln", date));
+    ScanPluginFolder();
+    EXPECT_EQ(Info(QStringLiteral("Weather.vln"))->VersionText, "V1.0.0.1");
+
+    // A newer file: read again and appended at the end.
+    ASSERT_TRUE(SetFileDateTime(folder_ + "Weather.vln", QDateTime::currentDateTimeUtc().addDays(1)));
+    ScanPluginFolder();
+    ASSERT_EQ(PluginInfoCount(), 2);
+    EXPECT_EQ(PluginInfoAt(1)->PluginFile, "Weather.vln");
+    EXPECT_EQ(PluginInfoAt(1)->VersionText, "V2.0.0.0");
+    EXPECT_EQ(PluginInfoAt(1)->Description, "Weather board, second edition");
+
+    // A file that went stays listed for the session.
+    QFile::remove(folder_ + "Album.vln");
+    ScanPluginFolder();
+    EXPECT_NE(FindPluginInfo(QStringLiteral("album.vln")), -1);
+
+    AddUnknownPluginInfo(QStringLiteral("ALBUM.VLN"));
+    EXPECT_EQ(PluginInfoCount(), 2) << "a listed file gets no placeholder";
+}
+
+TEST_F(PluginListTest, OnlyWebAddressesAreOpened)
+{
+    QStringList opened;
+    SetPluginUrlOpener([&opened](const QString& url) { opened << url; });
+    const struct {
+        const char* url;
+        bool opens;
+    } cases[] = {
+        {"https://example.invalid/manual", true},
+        {"HTTP://example.invalid/x?y=1", true},
+        {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.invalid/", false},
+        {"http://", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpenPluginUrl(QString::fromUtf8(c.url)), c.opens) << c.url;
+    EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(PluginListTest, ImportTakesOnlyPluginLibrariesForThisMachine)
+{
+    const QString source = platform::ExeFolder() + QStringLiteral("import/");
+    QDir().mkpath(source);
+    QFile::copy(QStringLiteral(VLN_LIST_PLUGIN), source + "Good.vln");
+    QFile::copy(QStringLiteral(VLN_LIST_PLUGIN), source + "Good.so");
+    QFile text(source + "Fake.vln");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("\x7f" "ELF not really");
+    text.close();
+    // An ELF file of the other class: the right magic, the wrong width.
+    QFile library(QStringLiteral(VLN_LIST_PLUGIN));
+    ASSERT_TRUE(library.open(QIODevice::ReadOnly));
+    QByteArray other = library.readAll();
+    other[4] = char(sizeof(void*) == 8 ? 1 : 2);
+    QFile wrong(source + "Other.vln");
+    ASSERT_TRUE(wrong.open(QIODevice::WriteOnly));
+    wrong.write(other);
+    wrong.close();
+
+    const QStringList copied = ImportPluginFiles(
+        {source + "Good.vln", source + "Good.so", source + "Fake.vln", source + "Other.vln", source + "Gone.vln"},
+        folder_);
+    EXPECT_EQ(copied, QStringList{"Good.vln"});
+    EXPECT_EQ(QDir(folder_).entryList(QDir::Files), QStringList{"Good.vln"});
+}
+
+class PluginChooserTest : public PluginListTest {
+protected:
+    static QStringList Captions(const TfrmVlnChooser& chooser)
+    {
+        QStringList captions;
+        for (const TVLNCategory* c : chooser.Categories())
+            captions << c->Caption();
+        return captions;
+    }
+    static QStringList Selected(const TfrmVlnChooser& chooser)
+    {
+        QStringList tiles;
+        for (const TVLNCategory* c : chooser.Categories())
+            for (const TVLNBox* t : c->Tiles())
+                if (t->Selected())
+                    tiles << c->Caption() + u'/' + t->Info().PluginFile;
+        return tiles;
+    }
+};
+
+TEST_F(PluginChooserTest, CategoriesHoldTheirPluginsAndAMissingPresetIsShownAsUnknown)
+{
+    FillFolder();
+    TfrmVlnChooser chooser;
+    chooser.SetChosenPlugin(QStringLiteral("Clock.vln"));
+    chooser.BuildList();
+    chooser.LocateChosen();
+    chooser.ShowChosen();
+    chooser.show();
+    // ">>> " sorts the unknown plug-ins first; "All VLNs" always comes last.
+    EXPECT_EQ(Captions(chooser), (QStringList{"Unknown VLNs", "Clocks", "Pictures", "Rss Feed", "Slides", "Weather",
+                                               "All VLNs"}));
+    EXPECT_EQ(Selected(chooser), QStringList{"Unknown VLNs/Clock.vln"});
+    const TVLNInfo* unknown = Info(QStringLiteral("Clock.vln"));
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->VersionText, "unknown");
+    EXPECT_EQ(unknown->Description, "VLN not found");
+    EXPECT_FALSE(unknown->IconHandle.isNull());
+    const TVLNCategory* all = chooser.Categories().back();
+    ASSERT_EQ(all->Tiles().size(), 3u);
+    EXPECT_EQ(all->Tiles()[0]->Info().PluginFile, "Clock.vln");
+    EXPECT_FALSE(all->Tiles()[0]->ManualLink()->isVisible()) << "a placeholder has no manual";
+    EXPECT_TRUE(all->Tiles()[2]->ManualLink()->isVisible()) << "the download address stands in for a missing Url";
+    testsupport::SaveScreenshot(&chooser, QStringLiteral("editor_plugin_chooser"));
+
+    // By name: only "All VLNs"; a search narrows the tiles.
+    chooser.SetListMode(0);
+    EXPECT_EQ(Captions(chooser), QStringList{"All VLNs"});
+    chooser.SearchBox()->setText(QStringLiteral("forecast"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.Categories().front()->Tiles().size() == 1; }, 5000));
+    EXPECT_EQ(chooser.Categories().front()->Tiles()[0]->Info().PluginFile, "Weather.vln");
+}
+
+TEST_F(PluginChooserTest, UpAndDownWalkAllTilesAndWrapAround)
+{
+    FillFolder();
+    EditorSettings().listmode = 0;
+    TfrmVlnChooser chooser;
+    chooser.SetChosenPlugin(QStringLiteral("Weather.vln"));
+    chooser.BuildList();
+    chooser.LocateChosen();
+    chooser.ShowChosen();
+    chooser.show();
+    ASSERT_EQ(chooser.CursorIndex, 1);
+    QTest::keyClick(&chooser, Qt::Key_Down);
+    EXPECT_EQ(chooser.ChosenPlugin, "photo album.vln") << "the last tile wraps to the first";
+    EXPECT_EQ(chooser.CursorIndex, 0);
+    QTest::keyClick(chooser.SearchBox(), Qt::Key_Up);
+    EXPECT_EQ(chooser.ChosenPlugin, "Weather.vln") << "the arrows work from the search box too";
+    EXPECT_EQ(Selected(chooser), QStringList{"All VLNs/Weather.vln"});
+
+    // By category: down from the last tile of the last category reaches the first of the first.
+    chooser.SetListMode(1);
+    const TVLNCategory* last = chooser.Categories().back();
+    chooser.SelectPlugin(last->Tiles().back()->Info().PluginFile, last->Index(), false);
+    chooser.CursorCategory = last->Index();
+    chooser.CursorIndex = int(last->Tiles().size()) - 1;
+    QTest::keyClick(&chooser, Qt::Key_Down);
+    EXPECT_EQ(chooser.CursorCategory, 0);
+    EXPECT_EQ(chooser.CursorIndex, 0);
+    EXPECT_EQ(Selected(chooser), QStringList{"Clocks/Weather.vln"});
+
+    QTest::keyClick(&chooser, Qt::Key_Return);
+    EXPECT_EQ(chooser.result(), QDialog::Accepted);
+}
+
+TEST_F(PluginChooserTest, CollapsedCategoriesAreRememberedByCaption)
+{
+    FillFolder();
+    TfrmVlnChooser chooser;
+    chooser.SetChosenPlugin(QStringLiteral("Missing.vln"));
+    chooser.BuildList();
+    TVLNCategory* unknown = nullptr;
+    TVLNCategory* slides = nullptr;
+    for (TVLNCategory* c : chooser.Categories()) {
+        if (c->Name() == kUnknownPluginsCategory)
+            unknown = c;
+        if (c->Name() == "Slides")
+            slides = c;
+    }
+    ASSERT_TRUE(unknown && slides);
+    unknown->SetExpanded(false);
+    slides->SetExpanded(false);
+    EXPECT_EQ(slides->height(), 22);
+    EXPECT_EQ(EditorSettings().ClosedCategories, (QStringList{"Unknown VLNs", "Slides"}));
+    chooser.BuildList();
+    for (const TVLNCategory* c : chooser.Categories())
+        EXPECT_EQ(c->Expanded(), c->Name() != "Slides") << c->Name().toStdString();
+}
+
+TEST_F(PluginChooserTest, OkNeedsAChosenPlugin)
+{
+    FillFolder();
+    testsupport::WhenModalOpens([](QWidget* modal) {
+        auto* chooser = static_cast<TfrmVlnChooser*>(modal);
+        chooser->OkButton()->click();
+        EXPECT_TRUE(chooser->isVisible()) << "nothing chosen yet";
+        const TVLNBox* tile = chooser->Categories().back()->Tiles().front();
+        QTest::mouseDClick(const_cast<TVLNBox*>(tile), Qt::LeftButton);
+    });
+    QString file;
+    EXPECT_TRUE(ChoosePlugin(file));
+    EXPECT_EQ(file, "photo album.vln");
+}
+
+}  // namespace

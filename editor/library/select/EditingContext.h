@@ -1,0 +1,23 @@
+#pragma once
+// What the editor is editing now: set by whoever opens a project or a page for editing (the
+// page list editor, the page-only mode, the page designer, the change-media dialog, the tool
+// panel), read by the media selector and by the answers to plug-in requests. GUI thread only.
+#include "platform/win/WinTypes.h"
+
+#include <QString>
+
+#include <cstdint>
+
+extern std::int32_t CurrentProjectId;
+// Names the project's thumbnail cache folder.
+extern QString CurrentProjectGuid;
+// The open page designer's window; 0 when none is open.
+extern win::HWND PageDesignerHandle;
+extern QString CurrentScriptsFolder;
+extern QString CurrentHelpersFolder;
+extern QString CurrentMediaFolder;
+// Video previews draw through the renderer's own window (the editor's UseVMRWindow setting).
+extern bool VMRWindowSwitch;
+
+// Forgets the four folder and guid texts, as when the program ends.
+void ClearEditingContext();

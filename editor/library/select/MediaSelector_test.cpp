@@ -1,0 +1,416 @@
+#include "editor/library/select/MediaSelector.h"
+
+#include "editor/library/EditorSettings.h"
+#include "editor/library/select/EditingContext.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "testsupport/DialogDriver.h"
+#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/QtPrinters.h"
+#include "testsupport/TestMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+class MediaSelectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = platform::ExeFolder() + QStringLiteral("Media/");
+        QDir(root_).removeRecursively();
+        QFile::remove(EditorIniFileName());
+        QDir().mkpath(root_ + "Logos/2009");
+        QDir().mkpath(root_ + "Sounds");
+        for (const char* name : {"a.jpg", "b.PNG", "notes.txt", "noextension", "Logos/2009/a.jpg", "Logos/l.png",
+                                 "Sounds/s.wav"})
+            Touch(root_ + name);
+        CurrentMediaFolder = root_;
+        CurrentProjectGuid = QStringLiteral("{guid}");
+    }
+    void TearDown() override { ClearEditingContext(); }
+
+    static void Touch(const QString& path, const QByteArray& data = "x")
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+
+    // Runs the selector over roots; inside, action looks at it and closes it.
+    static bool Run(TMediaSelector& selector, const QStringList& roots, const QString& extensions,
+                    const std::function<void(TMediaSelector&)>& action, bool multiSelect = false)
+    {
+        testsupport::WhenModalOpens([&](QWidget*) { action(selector); });
+        if (roots.size() == 1 && roots.first().startsWith("Media Root="))
+            return selector.ExecuteInFolder(roots.first().section(u'=', 1), QStringLiteral("Pick"), multiSelect,
+                                            true, extensions);
+        return selector.Execute(roots, QStringLiteral("Pick"), true, extensions);
+    }
+
+    QString root_;
+};
+
+TEST_F(MediaSelectorTest, AnEmptyRootListReturnsAtOnce)
+{
+    TMediaSelector selector;
+    EXPECT_FALSE(selector.Execute({}, QStringLiteral("x"), false, QStringLiteral(".jpg")));
+    EXPECT_FALSE(selector.isVisible());
+}
+
+TEST_F(MediaSelectorTest, ExtensionListsFilterTheFiles)
+{
+    const struct {
+        const char* extensions;
+        QStringList filters;
+        int comboItems;
+        QStringList listed;
+    } cases[] = {
+        {".jpg|.png", {"|.jpg|.png|", "|.jpg|", "|.png|"}, 3, {"a.jpg", "b.PNG"}},
+        {".txt", {"|.txt|", "|.txt|"}, 2, {"notes.txt"}},
+        // No extensions: every file that has one; never a file without.
+        {"", {"||"}, 1, {"a.jpg", "b.PNG", "notes.txt"}},
+        {"|.JPG||", {"||.JPG|||", "|.JPG|"}, 2, {"a.jpg"}},
+    };
+    for (const auto& c : cases) {
+        TMediaSelector selector;
+        QStringList listed;
+        Run(selector, {"Media Root=" + root_}, QString::fromUtf8(c.extensions), [&](TMediaSelector& s) {
+            listed = s.ListedFiles();
+            s.reject();
+        });
+        EXPECT_EQ(selector.FilterList, c.filters) << c.extensions;
+        EXPECT_EQ(selector.FilterBox()->count(), c.comboItems) << c.extensions;
+        EXPECT_EQ(listed, c.listed) << c.extensions;
+    }
+
+    // Choosing one extension in the combo narrows the list to it.
+    TMediaSelector selector;
+    QStringList narrowed;
+    Run(selector, {"Media Root=" + root_}, ".jpg|.png", [&](TMediaSelector& s) {
+        s.FilterBox()->setCurrentIndex(2);
+        narrowed = s.ListedFiles();
+        s.reject();
+    });
+    EXPECT_EQ(narrowed, QStringList{"b.PNG"});
+}
+
+TEST_F(MediaSelectorTest, ChosenFilesAreRelativeToTheirRoot)
+{
+    const struct {
+        const char* node;
+        QStringList pick;
+        bool autoSize;
+        QString chosen;
+        QStringList selected;
+    } cases[] = {
+        {"Media Root", {"a.jpg"}, false, "a.jpg", {"a.jpg"}},
+        {"Media Root\\Logos\\2009", {"a.jpg"}, true, "Logos\\2009\\a.jpg", {"Logos\\2009\\a.jpg"}},
+        {"Media Root", {"a.jpg", "b.PNG"}, false, "a.jpg", {"a.jpg", "b.PNG"}},
+    };
+    for (const auto& c : cases) {
+        TMediaSelector selector;
+        const bool ok = Run(
+            selector, {"Media Root=" + root_}, ".jpg|.png",
+            [&](TMediaSelector& s) {
+                s.FolderTree()->setCurrentItem(s.FindNode(QString::fromUtf8(c.node)));
+                s.SelectFiles(c.pick);
+                (c.autoSize ? s.AutoSizeButton() : s.OkButton())->click();
+            },
+            true);
+        EXPECT_TRUE(ok) << c.node;
+        EXPECT_EQ(selector.ChosenFile, c.chosen);
+        EXPECT_EQ(selector.SelectedFiles, c.selected);
+        EXPECT_EQ(selector.AutoSizeRequested, c.autoSize);
+    }
+
+    // Nothing selected: a warning, and the dialog stays; Cancel keeps a preset name.
+    testsupport::MessageBoxAnswerer answerer;
+    TMediaSelector selector;
+    selector.ChosenFile = QStringLiteral("preset.jpg");
+    bool stayed = false;
+    EXPECT_FALSE(Run(selector, {"Media Root=" + root_}, ".jpg", [&](TMediaSelector& s) {
+        s.OkButton()->click();
+        stayed = s.isVisible();
+        s.reject();
+    }));
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(answerer.Asked().size(), 1);
+    EXPECT_EQ(answerer.Asked()[0].text, "You have not selected a file");
+    EXPECT_EQ(selector.ChosenFile, "preset.jpg");
+}
+
+TEST_F(MediaSelectorTest, SeveralRootsAndAMissingRootFolder)
+{
+    const QString other = platform::ExeFolder() + QStringLiteral("Other/");
+    QDir().mkpath(other + "Deep");
+    Touch(other + "Deep/o.jpg");
+    TMediaSelector selector;
+    QStringList tops, missingFiles;
+    int missingChildren = -1;
+    Run(selector, {"Media=" + root_, "Other=" + other, "Gone=" + platform::ExeFolder() + "Gone/"}, ".jpg",
+        [&](TMediaSelector& s) {
+            for (int i = 0; i < s.FolderTree()->topLevelItemCount(); ++i)
+                tops << s.FolderTree()->topLevelItem(i)->text(0);
+            s.FolderTree()->setCurrentItem(s.FindNode("Gone"));
+            missingChildren = s.FolderTree()->currentItem()->childCount();
+            missingFiles = s.ListedFiles();
+            s.FolderTree()->setCurrentItem(s.FindNode("Other\\Deep"));
+            s.SelectFiles({"o.jpg"});
+            s.OkButton()->click();
+        });
+    EXPECT_EQ(tops, (QStringList{"Gone", "Media", "Other"})) << "the tree sorts its nodes";
+    EXPECT_EQ(missingChildren, 0);
+    EXPECT_TRUE(missingFiles.isEmpty());
+    EXPECT_EQ(selector.ChosenFile, "Deep\\o.jpg");
+}
+
+TEST_F(MediaSelectorTest, TheLastFolderReopensWhileItExists)
+{
+    {
+        TMediaSelector first;
+        Run(first, {"Media Root=" + root_}, ".jpg", [](TMediaSelector& s) {
+            s.FolderTree()->setCurrentItem(s.FindNode("Media Root\\Logos\\2009"));
+            s.reject();
+        });
+    }
+    QString shown;
+    {
+        TMediaSelector second;
+        Run(second, {"Media Root=" + root_}, ".jpg", [&](TMediaSelector& s) {
+            shown = s.RelativeFolder;
+            s.reject();
+        });
+    }
+    EXPECT_EQ(shown, "Logos\\2009");
+    QDir(root_ + "Logos/2009").removeRecursively();
+    TMediaSelector third;
+    Run(third, {"Media Root=" + root_}, ".jpg", [&](TMediaSelector& s) {
+        shown = s.RelativeFolder;
+        s.reject();
+    });
+    EXPECT_EQ(shown, "") << "a folder that went leaves the first root shown";
+}
+
+TEST_F(MediaSelectorTest, CtrlASelectsAllOnlyWithMultiSelect)
+{
+    for (const bool multi : {false, true}) {
+        TMediaSelector selector;
+        int selected = -1;
+        Run(
+            selector, {"Media Root=" + root_}, "", [&](TMediaSelector& s) {
+                QTest::keyClick(&s, Qt::Key_A, Qt::ControlModifier);
+                selected = int(s.SelectedNames().size());
+                s.reject();
+            },
+            multi);
+        EXPECT_EQ(selected, multi ? 3 : 0) << multi;
+    }
+}
+
+TEST_F(MediaSelectorTest, AWindowOnAMonitorThatIsGoneIsCentredAgain)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        int x, y;
+        bool kept;
+    } cases[] = {{20, 30, true}, {-4000, 30, false}, {20, screen.bottom() + 500, false}};
+    for (const auto& c : cases) {
+        {
+            platform::IniFile ini(EditorIniFileName());
+            ini.WriteInteger("defaults", "medx", c.x);
+            ini.WriteInteger("defaults", "medy", c.y);
+        }
+        TMediaSelector selector;
+        QPoint at;
+        Run(selector, {"Media Root=" + root_}, "", [&](TMediaSelector& s) {
+            at = s.geometry().topLeft();
+            s.reject();
+        });
+        const QPoint expected = c.kept ? QPoint(c.x, c.y) : QPoint(screen.x() + screen.width() / 4, screen.y() + screen.height() / 4);
+        EXPECT_EQ(at, expected) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(MediaSelectorTest, NewFoldersTakeOnlyPlainNames)
+{
+    testsupport::MessageBoxAnswerer answerer;
+    TMediaSelector selector;
+    QStringList made;
+    Run(selector, {"Media Root=" + root_}, "", [&](TMediaSelector& s) {
+        for (const char* name : {"Fresh", "../Escape", "a/b", "a\\b", "..", "", "tab\there"}) {
+            s.FolderTree()->setCurrentItem(s.FindNode("Media Root"));
+            if (s.NewFolder(QString::fromUtf8(name)))
+                made << name;
+        }
+        EXPECT_EQ(s.RelativeFolder, "");
+        s.reject();
+    });
+    EXPECT_EQ(made, QStringList{"Fresh"});
+    EXPECT_TRUE(QFileInfo(root_ + "Fresh").isDir());
+    EXPECT_FALSE(QFileInfo(platform::ExeFolder() + "Escape").exists());
+    EXPECT_EQ(answerer.Asked().size(), 6);
+}
+
+TEST_F(MediaSelectorTest, PreviewFitsTallPicturesAboveTheButtons)
+{
+    const struct {
+        QSize picture;
+        bool tall;
+    } cases[] = {{QSize(400, 1600), true}, {QSize(400, 100), false}};
+    for (const auto& c : cases) {
+        QImage image(c.picture, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(root_ + "p.png"));
+        TMediaSelector selector;
+        QRect inner;
+        int buttonTop = 0;
+        bool playEnabled = true;
+        Run(selector, {"Media Root=" + root_}, ".png", [&](TMediaSelector& s) {
+            s.SelectFiles({"p.png"});
+            s.TogglePreview();
+            inner = s.PreviewPanel()->geometry();
+            buttonTop = s.PlayButton()->y();
+            playEnabled = s.PlayButton()->isEnabled();
+            testsupport::SaveScreenshot(&s, QStringLiteral("editor_media_selector_preview"));
+            s.reject();
+        });
+        const int limit = buttonTop - 20;
+        const int outerWidth = TMediaSelector::kPreviewGrowth - 11;
+        if (c.tall) {
+            EXPECT_EQ(inner.height(), limit + 10);
+            EXPECT_EQ(inner.top(), 5);
+            EXPECT_EQ(inner.width(), int(double(outerWidth - 10) / ((outerWidth - 10) * 4) * limit));
+        } else {
+            EXPECT_EQ(inner.width(), outerWidth - 10);
+            EXPECT_EQ(inner.height(), (outerWidth - 10) / 4);
+        }
+        EXPECT_FALSE(playEnabled) << "pictures do not play";
+        EXPECT_FALSE(selector.PreviewOn) << "closing closes the preview";
+    }
+
+    // A web page plays (nothing to show, but its buttons stay enabled).
+    Touch(root_ + "page.htm");
+    TMediaSelector selector;
+    bool playEnabled = false;
+    Run(selector, {"Media Root=" + root_}, ".htm", [&](TMediaSelector& s) {
+        s.SelectFiles({"page.htm"});
+        s.TogglePreview();
+        playEnabled = s.PlayButton()->isEnabled();
+        s.reject();
+    });
+    EXPECT_TRUE(playEnabled);
+    EXPECT_EQ(selector.PreviewKind, 7);
+}
+
+TEST_F(MediaSelectorTest, VideoPreviewsTakeTheVideosAspectOrFourToThree)
+{
+    testsupport::TestMediaSpec spec;
+    spec.kind = testsupport::TestMediaKind::QuickTime;
+    spec.seconds = 2;
+    spec.width = 160;
+    spec.height = 80;
+    spec.sound = false;
+    ASSERT_FALSE(testsupport::MakeTestMedia(root_, QStringLiteral("clip.mov"), spec).isEmpty());
+    Touch(root_ + "nosize.flv", "not a video");
+    const int innerWidth = TMediaSelector::kPreviewGrowth - 11 - 10;
+    const struct {
+        const char* file;
+        int height;
+    } cases[] = {{"clip.mov", innerWidth / 2}, {"nosize.flv", int(innerWidth * 0.75)}};
+    for (const auto& c : cases) {
+        TMediaSelector selector;
+        QSize inner;
+        bool playing = false, playEnabled = false;
+        Run(selector, {"Media Root=" + root_}, ".mov|.flv", [&](TMediaSelector& s) {
+            s.SelectFiles({QString::fromUtf8(c.file)});
+            s.TogglePreview();
+            inner = s.PreviewPanel()->size();
+            playing = s.PreviewPlaying;
+            playEnabled = s.PlayButton()->isEnabled();
+            s.reject();
+        });
+        EXPECT_EQ(inner, QSize(innerWidth, c.height)) << c.file;
+        EXPECT_TRUE(playing) << c.file;
+        EXPECT_TRUE(playEnabled) << c.file;
+    }
+}
+
+TEST_F(MediaSelectorTest, ThumbnailsComeFromTheCacheAndMissingOnesShareTheDefault)
+{
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    ASSERT_TRUE(wide.save(root_ + "wide.png"));
+    Touch(root_ + "x.xyz");
+    Touch(root_ + "y.xyz");
+    TMediaSelector selector;
+    QStringList keys;
+    QImage shown;
+    QList<QImage> pictures;
+    Run(selector, {"Media Root=" + root_}, ".png|.xyz", [&](TMediaSelector& s) {
+        s.SetView(3);
+        s.SetView(5);
+        keys = s.ThumbnailKeys;
+        for (int r = 0; r < s.Files()->rowCount(); ++r) {
+            const QImage icon = s.Files()->item(r)->icon().pixmap(64, 64).toImage();
+            if (s.Files()->item(r)->text() == "wide.png")
+                shown = icon;
+            else
+                pictures << icon;
+        }
+        testsupport::SaveScreenshot(&s, QStringLiteral("editor_media_selector"));
+        s.reject();
+    });
+    // b.PNG is no picture, the ".xyz" files no media: all three get the one default thumbnail.
+    EXPECT_EQ(keys, (QStringList{"---FileNotFound---", "wide.png"}));
+    ASSERT_EQ(pictures.size(), 3);
+    EXPECT_TRUE(pictures[0] == pictures[1] && pictures[1] == pictures[2]);
+    EXPECT_EQ(pictures[0].pixelColor(63, 63), QColor(Qt::white));
+    ASSERT_FALSE(shown.isNull());
+    const QColor middle = shown.pixelColor(32, 32);
+    EXPECT_TRUE(middle.blue() > 230 && middle.red() < 30 && middle.green() < 30) << middle.name().toStdString();
+    EXPECT_EQ(shown.pixelColor(32, 8), QColor(Qt::white)) << "a wide picture sits in the middle";
+}
+
+TEST_F(MediaSelectorTest, ThumbnailScalingKeepsTheAspect)
+{
+    const struct {
+        QSize picture;
+        int side;
+        QRect expected;
+    } cases[] = {
+        {QSize(200, 100), 64, QRect(0, 16, 64, 32)},
+        {QSize(100, 200), 64, QRect(16, 0, 32, 64)},
+        {QSize(50, 50), 32, QRect(0, 0, 32, 32)},
+    };
+    for (const auto& c : cases) {
+        QImage picture(c.picture, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        const QImage thumb = ScaleThumbnail(picture, c.side);
+        ASSERT_EQ(thumb.size(), QSize(c.side, c.side));
+        QRect dark;
+        for (int y = 0; y < c.side; ++y)
+            for (int x = 0; x < c.side; ++x)
+                if (qGray(thumb.pixel(x, y)) < 64)
+                    dark |= QRect(x, y, 1, 1);
+        EXPECT_EQ(dark, c.expected) << c.picture.width() << "x" << c.picture.height();
+    }
+    EXPECT_EQ(DefaultThumbnail(96).pixelColor(95, 95), QColor(Qt::white)) << "the 64 pixel picture stays top-left";
+}
+
+}  // namespace
