@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
@@ -47,6 +49,17 @@ public:
                 return false;
         }
         return QString::compare(text(column), other.text(column), Qt::CaseInsensitive) < 0;
+    }
+};
+
+// Rows with an odd index among their siblings on a pale blue, the others on white.
+class PickStripeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->fillRect(option.rect, index.row() % 2 ? QColor(236, 235, 255) : QColor(Qt::white));
+        QStyledItemDelegate::paint(painter, option, index);
     }
 };
 
@@ -154,6 +167,7 @@ TPageScriptPick::TPageScriptPick(QWidget* owner) : TVorlaneForm(owner)
     vtLines->setObjectName(QStringLiteral("vtLines"));
     vtLines->setSelectionMode(QAbstractItemView::SingleSelection);
     vtLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vtLines->setItemDelegate(new PickStripeDelegate(vtLines));
     vtLines->header()->setSectionsClickable(true);
     vtLines->header()->setSortIndicatorShown(true);
     centreLayout->addWidget(vtLines);

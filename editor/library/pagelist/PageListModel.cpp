@@ -111,9 +111,9 @@ QVariant TPageListModel::data(const QModelIndex& index, int role) const
             return owner_->PageImage(page);
         return {};
     case Qt::BackgroundRole:
-        // Alternate rows of the details view on a pale lilac.
+        // Alternate rows of the details view on a pale blue.
         if (owner_->ViewMode() == pvsDetails)
-            return QColor((index.row() % 2) ? QColor(255, 235, 236) : QColor(Qt::white));
+            return QColor((index.row() % 2) ? QColor(236, 235, 255) : QColor(Qt::white));
         return {};
     case Qt::TextAlignmentRole:
         if (thumbs && index.column() == 0)

@@ -15,6 +15,7 @@
 #include "testsupport/MessageBoxAnswerer.h"
 
 #include <QAbstractItemView>
+#include <QColor>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -331,6 +332,9 @@ TEST_F(PageListTest, ControlLooksRight)
     EXPECT_FALSE(testsupport::SaveScreenshot(list.get(), "pagelist_thumbnails").isEmpty());
     list->SetViewMode(pvsDetails);
     EXPECT_FALSE(testsupport::SaveScreenshot(list.get(), "pagelist_details").isEmpty());
+    EXPECT_EQ(list->Model()->data(list->Model()->index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(236, 235, 255))
+        << "odd rows of the details view";
+    EXPECT_EQ(list->Model()->data(list->Model()->index(2, 3), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
 }
 
 }  // namespace
