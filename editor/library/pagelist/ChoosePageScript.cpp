@@ -7,11 +7,11 @@
 #include "editor/library/pagelist/VorlanePageListing.h"
 #include "platform/Paths.h"
 #include "scripts/DurationCalculator.h"
+#include "scripts/ScriptFiles.h"
 #include "scripts/VorlaneScriptEngine.h"
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -297,18 +297,13 @@ void TPageScriptPick::FillScripts()
         ungrouped_ = new PickScriptItem(vtLines);  // owned by the tree
         ungrouped_->setText(0, kPickUngrouped);
         decorate(ungrouped_, 9, false, QString());
-        if (!folder_.isEmpty()) {
-            const QDir dir(platform::NativePath(folder_));
-            for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-                if (file.suffix().compare(QLatin1String("vls"), Qt::CaseInsensitive) != 0)
-                    continue;
-                const QString description = ScriptDescription(file.fileName());
-                if (!matches(file.fileName(), description))
-                    continue;
-                auto* node = new PickScriptItem(ungrouped_);  // owned by the tree
-                node->setText(0, file.fileName());
-                decorate(node, 1, true, description);
-            }
+        for (const QFileInfo& file : ScriptFilesInFolder(folder_)) {
+            const QString description = ScriptDescription(file.fileName());
+            if (!matches(file.fileName(), description))
+                continue;
+            auto* node = new PickScriptItem(ungrouped_);  // owned by the tree
+            node->setText(0, file.fileName());
+            decorate(node, 1, true, description);
         }
     }
     if (ungrouped_)
