@@ -127,3 +127,22 @@ QString TVorlaneCategoryList::GetCategoryName(int categoryId) const
             return category->name;
     return {};
 }
+
+tVorlaneCategory* TVorlaneCategoryList::FindCategory(int categoryId) const
+{
+    for (tVorlaneCategory* category : categories_)
+        if (category->id == categoryId)
+            return category;
+    return nullptr;
+}
+
+void TVorlaneCategoryList::Add(tVorlaneCategory* category)
+{
+    if (category)
+        categories_.push_back(category);
+}
+
+void TVorlaneCategoryList::Remove(tVorlaneCategory* category)
+{
+    std::erase(categories_, category);
+}

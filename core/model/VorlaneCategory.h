@@ -42,6 +42,11 @@ public:
     int Count() const { return int(categories_.size()); }
     tVorlaneCategory* GetCategory(int index) const;
     QString GetCategoryName(int categoryId) const;
+    // The category of that id, or nullptr.
+    tVorlaneCategory* FindCategory(int categoryId) const;
+    // Lists one more category (still owned by its session) or stops listing one.
+    void Add(tVorlaneCategory* category);
+    void Remove(tVorlaneCategory* category);
 
 private:
     std::vector<tVorlaneCategory*> categories_;  // owned by the session

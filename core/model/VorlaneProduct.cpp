@@ -6,6 +6,7 @@
 #include "core/model/TextConversions.h"
 #include "core/net/sqlObjects.h"
 
+#include <QHash>
 
 namespace {
 
@@ -494,16 +495,39 @@ void tVorlaneProductList::LoadProject(int projectId)
     tSQLSession* sql = session_ ? session_->GetSQLSession() : nullptr;
     if (!sql)
         return;
-    const auto results = sql->Query(QStringLiteral("select id from products where project=") +
-                                    QString::number(projectId) + QStringLiteral(" limit 2147483647"));
-    if (!results)
+    // Two statements for the whole project (page rows, then every item row), not two per page:
+    // a project of thousands of pages opens in a fraction of the time.
+    const QString project = QString::number(projectId);
+    const auto rows = sql->Query(QStringLiteral("select * from products where project=") + project +
+                                 QStringLiteral(" limit 2147483647"));
+    if (!rows)
         return;
-    for (qint64 row = 0; row < results->RowCount(); ++row) {
-        results->SetRow(row);
+    std::vector<std::unique_ptr<tVorlaneProduct>> loaded;
+    QHash<qint32, tVorlaneProduct*> byId;
+    loaded.reserve(size_t(rows->RowCount()));
+    for (qint64 row = 0; row < rows->RowCount(); ++row) {
+        rows->SetRow(row);
         auto page = session_->TakeOver(new tVorlaneProduct(session_));
-        if (page->Load(results->FieldByIndex(0).toInt()) && !page->isNew)
-            pages_.push_back(std::move(page));
+        page->LoadFromResults(*rows);
+        page->isNew = false;
+        byId.insert(page->id, page.get());
+        loaded.push_back(std::move(page));
     }
+    const auto items = sql->Query(QStringLiteral("select * from dispitem where prodid in (select id from products "
+                                                 "where project=") +
+                                  project + QStringLiteral(") order by prodid, depth limit 2147483647"));
+    if (!items)
+        return;
+    for (qint64 row = 0; row < items->RowCount(); ++row) {
+        items->SetRow(row);
+        tVorlaneProduct* page = byId.value(items->FieldByName(QStringLiteral("prodid")).trimmed().toInt());
+        if (!page)
+            continue;
+        auto item = std::make_unique<tDisplayItem>();
+        item->LoadFromResults(*items);
+        page->items.push_back(std::move(item));
+    }
+    pages_ = std::move(loaded);
 }
 
 tVorlaneProduct* tVorlaneProductList::GetItem(int index) const

@@ -394,16 +394,29 @@ TEST_F(ProductTest, ProductListLoadsAndNamesUniquePageIds)
         page->pageId = key;
         page->project = 7;
         page->AddItem(NewItem("a.png", 1));
+        if (QByteArray(key) == "other") {
+            page->AddItem(NewItem("c.png", 3));
+            page->AddItem(NewItem("b.png", 2));
+        }
         ASSERT_TRUE(page->Save());
     }
     auto* elsewhere = new tVorlaneProduct(session.get());  // registered: the session owns it
     elsewhere->pageId = "abc_2";
     elsewhere->project = 8;
+    elsewhere->AddItem(NewItem("x.png", 1));
     ASSERT_TRUE(elsewhere->Save());
 
     tVorlaneProductList* list = session->GetProductList(7);
     ASSERT_EQ(list->Count(), 3);
     EXPECT_EQ(list->GetItem(0)->ItemCount(), 1);
+    EXPECT_EQ(list->GetItem(1)->ItemCount(), 1);
+    // Each page gets its own items, in depth order, and no page of another project's.
+    ASSERT_EQ(list->GetItem(2)->ItemCount(), 3);
+    QStringList files;
+    for (int i = 0; i < 3; ++i)
+        files << list->GetItem(2)->GetItem(i)->filename;
+    EXPECT_EQ(files, QStringList({"a.png", "b.png", "c.png"}));
+    EXPECT_FALSE(list->GetItem(2)->isNew);
     EXPECT_EQ(list->IndexOfPageId("ABC"), 0);
     EXPECT_EQ(list->IndexOfPageId("none"), -1);
     EXPECT_EQ(list->MakeUniquePageId("other"), "other_1");

@@ -1,11 +1,10 @@
 #include "player/engineer/PlayerChoosePageScript.h"
 
 #include "core/net/sqlObjects.h"
-#include "platform/Paths.h"
+#include "scripts/ScriptFiles.h"
 #include "scripts/VorlaneScriptEngine.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -74,17 +73,11 @@ void TPageScriptPick::Fill(tSQLSession* sqlSession, const QString& folder, bool 
         SetHeaderCaption(QStringLiteral("Script Selector"));
         Lines->setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Script Description")});
         const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
-        const QDir native(platform::NativePath(dir));
-        if (!dir.isEmpty()) {
-            const QFileInfoList files = native.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-            for (const QFileInfo& file : files) {
-                if (file.suffix().compare(QLatin1String("vls"), Qt::CaseInsensitive) != 0)
-                    continue;
-                auto* row = new QTreeWidgetItem(Lines);  // owned by the list
-                row->setText(0, file.fileName());
-                row->setText(1, ReadScriptDisplayName(file.absoluteFilePath()));
-                row->setIcon(0, icon);
-            }
+        for (const QFileInfo& file : ScriptFilesInFolder(dir)) {
+            auto* row = new QTreeWidgetItem(Lines);  // owned by the list
+            row->setText(0, file.fileName());
+            row->setText(1, ReadScriptDisplayName(file.absoluteFilePath()));
+            row->setIcon(0, icon);
         }
     } else {
         Label1->setText(QStringLiteral("Please select a page: (only showing pages with PageIDs)"));

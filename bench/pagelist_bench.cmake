@@ -1,0 +1,1 @@
+vln_bench(pagelist_bench DEPS editor_pagelist testsupport)

@@ -1,0 +1,195 @@
+// The page and script picker: group files (parents named later, stand-in letters, no file at
+// all), the search filter, single and multiple choice, and the pages mode over a real project.
+#include "editor/library/pagelist/ChoosePageScript.h"
+
+#include "core/model/VorlaneProduct.h"
+#include "core/model/VorlaneProject.h"
+#include "core/model/testdata/ModelDatabase.h"
+#include "editor/library/EditorSettings.h"
+#include "editor/library/pagelist/PageListModel.h"
+#include "editor/library/pagelist/VorlanePageListing.h"
+#include "testsupport/DialogDriver.h"
+#include "testsupport/TestEnv.h"
+
+#include <QAbstractItemView>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+void WritePickFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Every node as "parent/name" in tree order.
+QStringList PickTreePaths(QTreeWidget* tree)
+{
+    QStringList paths;
+    std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* node, const QString& prefix) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            const QString path = prefix + node->child(i)->text(0);
+            paths << path;
+            walk(node->child(i), path + u'/');
+        }
+    };
+    walk(tree->invisibleRootItem(), QString());
+    return paths;
+}
+
+TEST(ScriptGroupFile, ReadsNodeLinesWithTheirFields)
+{
+    const QString folder = testsupport::MakeTempFolder("sfs") + "/";
+    WritePickFile(folder + "scripts.sfs", QByteArray("<tree>\n"
+                                                     "  <node parent=\"\" icon=\"4\" script=\"False\">Shows</node>\n"
+                                                     "<NODE parent=\"Shows\" icon=\"x\" script=\"TRUE\">a\xb0q\xc5\xfc.vls</node>\n"
+                                                     "<nodes are not this\n"
+                                                     "not a <node line\n"));
+    const std::vector<TScriptGroupLine> lines = ReadScriptGroupFile(folder + "scripts.sfs");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].parent, "");
+    EXPECT_EQ(lines[0].icon, 4);
+    EXPECT_FALSE(lines[0].isScript);
+    EXPECT_EQ(lines[0].name, "Shows");
+    EXPECT_EQ(lines[1].parent, "Shows");
+    EXPECT_EQ(lines[1].icon, 2) << "not a number";
+    EXPECT_TRUE(lines[1].isScript);
+    EXPECT_EQ(lines[1].name, "a\"q<>.vls");
+    EXPECT_TRUE(ReadScriptGroupFile(folder + "missing.sfs").empty());
+}
+
+class ScriptPickTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = testsupport::MakeTempFolder("picks") + "/";
+        for (const char* name : {"morning.vls", "evening.vls", "Notes.txt"})
+            WritePickFile(folder + name, QByteArray());
+    }
+    QString folder;
+};
+
+TEST_F(ScriptPickTest, WithoutGroupFileEveryScriptIsUngrouped)
+{
+    TPageScriptPick pick;
+    pick.Prepare(folder, true, nullptr, false, 0);
+    EXPECT_EQ(pick.windowTitle(), "Script Selector");
+    EXPECT_EQ(PickTreePaths(pick.vtLines), QStringList({"Ungrouped", "Ungrouped/evening.vls", "Ungrouped/morning.vls"}));
+    EXPECT_TRUE(pick.vtLines->topLevelItem(0)->isExpanded());
+    EXPECT_FALSE(pick.ViewMode->isVisibleTo(&pick));
+}
+
+TEST_F(ScriptPickTest, GroupsPlaceNodesAndTheFilterHidesOnlyScripts)
+{
+    WritePickFile(folder + "scripts.sfs", QByteArray("<node parent=\"\" icon=\"3\" script=\"False\">Ungrouped</node>\n"
+                                                     "<node parent=\"Ungrouped\" icon=\"1\" script=\"True\">evening.vls</node>\n"
+                                                     "<node parent=\"Later\" icon=\"1\" script=\"False\">Early</node>\n"
+                                                     "<node parent=\"\" icon=\"3\" script=\"False\">Later</node>\n"
+                                                     "<node parent=\"Early\" icon=\"1\" script=\"True\">morning.vls</node>\n"
+                                                     "<node parent=\"\" icon=\"3\" script=\"False\">alpha</node>\n"));
+    TPageScriptPick pick;
+    pick.Prepare(folder, true, nullptr, false, 0);
+    EXPECT_EQ(PickTreePaths(pick.vtLines),
+              QStringList({"Ungrouped", "Ungrouped/evening.vls", "alpha", "Early", "Early/morning.vls", "Later"}))
+        << "a parent named later puts the node at the root; Ungrouped sorts first";
+    pick.txtSearch->setText(QStringLiteral("MORN"));
+    EXPECT_TRUE(pick.SearchTimer->isActive());
+    pick.SearchTimerFired();
+    EXPECT_EQ(PickTreePaths(pick.vtLines), QStringList({"Ungrouped", "alpha", "Early", "Early/morning.vls", "Later"}));
+}
+
+TEST_F(ScriptPickTest, OkCollectsScriptsOnlyAndSingleSelectionGivesOne)
+{
+    struct Case {
+        bool multi;
+        QStringList expected;
+    };
+    for (const Case& c : {Case{false, {"evening.vls"}}, Case{true, {"evening.vls", "morning.vls"}}}) {
+        TPageScriptPick pick;
+        pick.Prepare(folder, true, nullptr, c.multi, 0);
+        pick.OKClick();
+        EXPECT_TRUE(pick.Names.isEmpty()) << "nothing selected: the dialog stays";
+        QTreeWidgetItem* group = pick.vtLines->topLevelItem(0);
+        group->setSelected(true);
+        pick.OKClick();
+        EXPECT_TRUE(pick.Names.isEmpty()) << "groups are not chosen";
+        for (int i = 0; i < group->childCount(); ++i)
+            pick.vtLines->setCurrentItem(group->child(i), 0,
+                                         c.multi ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect);
+        pick.OKClick();
+        if (!c.multi)
+            pick.vtLines->clearSelection(), pick.vtLines->setCurrentItem(group->child(0)), pick.OKClick();
+        EXPECT_EQ(pick.Names, c.expected) << c.multi;
+        EXPECT_EQ(pick.Name, c.expected.first());
+    }
+}
+
+class PagePickTest : public ModelDatabaseTest {};
+
+TEST_F(PagePickTest, PagesModeListsTheProjectAndReturnsPageIds)
+{
+    auto* project = new tVorlaneProject(session.get());  // owned by the session
+    project->name = QStringLiteral("Picks");
+    ASSERT_TRUE(project->Save());
+    for (const char* id : {"A1", "B2", "C3"}) {
+        tVorlaneProduct page(session.get());
+        page.project = project->id;
+        page.title = QStringLiteral("Title ") + id;
+        page.pageId = QString::fromLatin1(id);
+        ASSERT_TRUE(page.Save());
+    }
+    EditorSettings().server = QStringLiteral("127.0.0.1");
+    EditorSettings().user = QStringLiteral("root");
+    EditorSettings().pass.clear();
+    EditorSettings().sortview = 3;
+    TPageScriptPick pick;
+    pick.Prepare(QString(), false, nullptr, true, project->id);
+    ASSERT_NE(pick.PageList(), nullptr);
+    EXPECT_EQ(pick.windowTitle(), "Page Selector");
+    EXPECT_FALSE(pick.vtLines->isVisibleTo(&pick));
+    EXPECT_EQ(pick.PageList()->ViewMode(), pvsDetails) << "the stored view";
+    EXPECT_FALSE(pick.PageList()->CategoryEditingAllowed());
+    EXPECT_EQ(pick.PageList()->Model()->rowCount(), 3);
+    pick.txtSearch->setText(QStringLiteral("b2"));
+    pick.SearchTimerFired();
+    EXPECT_EQ(pick.PageList()->Model()->rowCount(), 1);
+    pick.txtSearch->setText(QString());
+    pick.SearchTimerFired();
+    QItemSelectionModel* selection = pick.PageList()->ListView()->selectionModel();
+    for (int row : {0, 2})
+        selection->select(pick.PageList()->Model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    pick.OKClick();
+    EXPECT_EQ(pick.Names, QStringList({"A1", "C3"}));
+    EXPECT_EQ(pick.Name, "A1");
+
+    pick.ChooseViewMode(4);
+    EXPECT_EQ(pick.PageList()->ViewMode(), pvsThumbnails);
+    EXPECT_EQ(EditorSettings().sortview, 4);
+    pick.show();
+    EXPECT_FALSE(testsupport::SaveScreenshot(&pick, "page_picker").isEmpty());
+}
+
+TEST_F(PagePickTest, AProjectThatCannotBeLoadedLeavesTheListEmpty)
+{
+    EditorSettings().server = QStringLiteral("127.0.0.1");
+    EditorSettings().user = QStringLiteral("root");
+    TPageScriptPick pick;
+    pick.Prepare(QString(), false, nullptr, false, 9999);
+    ASSERT_NE(pick.PageList(), nullptr);
+    EXPECT_EQ(pick.PageList()->Model()->rowCount(), 0);
+}
+
+TEST_F(ScriptPickTest, LooksRight)
+{
+    TPageScriptPick pick;
+    pick.Prepare(folder, true, nullptr, false, 0);
+    pick.show();
+    EXPECT_FALSE(testsupport::SaveScreenshot(&pick, "script_picker").isEmpty());
+}
+
+}  // namespace
