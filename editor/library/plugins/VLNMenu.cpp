@@ -1,5 +1,6 @@
 #include "editor/library/plugins/VLNMenu.h"
 
+#include "core/controls/DialogHeader.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/VLNInformationExtractor.h"
 #include "platform/Paths.h"
@@ -448,27 +449,13 @@ TfrmVlnChooser::TfrmVlnChooser(QWidget* owner)
     ScanPluginFolder();
     PluginFolder = platform::ExeFolder() + QStringLiteral("vln/");
 
-    auto* header = new QWidget(this);
-    header->setFixedHeight(31);
-    header->setAutoFillBackground(true);
-    QPalette hp = header->palette();
-    hp.setColor(QPalette::Window, Qt::black);
-    hp.setColor(QPalette::WindowText, Qt::white);
-    header->setPalette(hp);
-    auto* hl = new QHBoxLayout(header);
-    hl->setContentsMargins(4, 2, 6, 2);
-    auto* picture = new QLabel(header);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(24, 24));
-    auto* title = new QLabel(QStringLiteral("Please select a plugin VLN"), header);
-    QFont bold(QStringLiteral("Arial"));
-    bold.setBold(true);
-    bold.setPointSize(10);
-    title->setFont(bold);
+    const tDialogHeader band =
+        MakeDialogHeader(this, QStyle::SP_FileDialogContentsView, QStringLiteral("Please select a plugin VLN"));
+    QWidget* header = band.widget;
+    QHBoxLayout* hl = band.layout;
     auto* searchLabel = new QLabel(QStringLiteral("Search:"), header);
     search_ = new QLineEdit(header);
     search_->setFixedWidth(180);
-    hl->addWidget(picture);
-    hl->addWidget(title, 1);
     hl->addWidget(searchLabel);
     hl->addWidget(search_);
 

@@ -1,5 +1,6 @@
 #include "editor/library/select/MediaSelector.h"
 
+#include "core/controls/DialogHeader.h"
 #include "core/model/DisplayItem.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/ScriptFilename.h"
@@ -156,28 +157,15 @@ TMediaSelector::TMediaSelector(QWidget* owner)
     setMinimumSize(680, 300);
     setAcceptDrops(true);
 
-    auto* header = new QWidget(this);
-    header->setFixedHeight(31);
-    header->setAutoFillBackground(true);
-    QPalette hp = header->palette();
-    hp.setColor(QPalette::Window, Qt::black);
-    hp.setColor(QPalette::WindowText, Qt::white);
-    header->setPalette(hp);
-    auto* hl = new QHBoxLayout(header);
-    hl->setContentsMargins(4, 2, 6, 2);
-    auto* picture = new QLabel(header);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(24, 24));
-    caption_ = new QLabel(QStringLiteral("Please select the media you require:"), header);
-    QFont bold(QStringLiteral("Arial"));
-    bold.setBold(true);
-    bold.setPointSize(10);
-    caption_->setFont(bold);
+    const tDialogHeader band =
+        MakeDialogHeader(this, QStyle::SP_DirOpenIcon, QStringLiteral("Please select the media you require:"));
+    QWidget* header = band.widget;
+    QHBoxLayout* hl = band.layout;
+    caption_ = band.caption;
     auto* filterLabel = new QLabel(QStringLiteral("Filter By:"), header);
     filter_ = new QComboBox(header);
     filter_->setMaxVisibleItems(20);
     filter_->setMinimumWidth(200);
-    hl->addWidget(picture);
-    hl->addWidget(caption_, 1);
     hl->addWidget(filterLabel);
     hl->addWidget(filter_);
 
