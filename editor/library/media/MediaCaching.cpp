@@ -10,8 +10,10 @@
 #include "platform/imaging/Jpeg.h"
 #include "platform/media/DirectVideoThumbnail.h"
 #include "platform/media/MediaEngine.h"
+#include "platform/web/WebSnapshot.h"
 #include "text/DatetimeCalc.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,8 +34,17 @@ const QString kLengthsSection = QStringLiteral("cache");
 // one at a time.
 std::mutex gCacheExpandLock;
 
+// The browser's own picture of a page. The web engine lives on the GUI thread: asked from another
+// thread, the page gets the default picture instead.
+QImage CacheBrowserSnapshot(const QString& file, QSize size, int timeoutMs)
+{
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return QImage();
+    return vln::web::SnapshotPage(file, size, timeoutMs);
+}
+
 std::mutex gCacheDefaultsLock;
-tWebSnapshotter gCacheDefaultWeb;
+tWebSnapshotter gCacheDefaultWeb = CacheBrowserSnapshot;
 tFlashSnapshotter gCacheDefaultFlash;
 
 QString CacheFolderPath(const QString& folder)
@@ -163,7 +174,7 @@ void tMediaCache::SetFlashSnapshotter(tFlashSnapshotter snapshotter)
 void tMediaCache::SetDefaultWebSnapshotter(tWebSnapshotter snapshotter)
 {
     std::lock_guard l(gCacheDefaultsLock);
-    gCacheDefaultWeb = std::move(snapshotter);
+    gCacheDefaultWeb = snapshotter ? std::move(snapshotter) : tWebSnapshotter(CacheBrowserSnapshot);
 }
 
 void tMediaCache::SetDefaultFlashSnapshotter(tFlashSnapshotter snapshotter)

@@ -117,7 +117,7 @@ TEST_F(MediaCacheTest, EachKindOfMediaGivesItsPictureAndLength)
         {"movie.mov", {96, 64}, 4, testsupport::TestMediaColour(2)},
         {"clip.flv", {96, 64}, 4, testsupport::TestMediaColour(2)},
         {"tone.wav", speaker, 3, {}},
-        {"page.htm", {1024, 768}, 0, Qt::black},  // no browser set: the default picture
+        {"page.htm", {1024, 768}, 0, Qt::white},  // the browser draws the page
         {"notes.txt", {}, 0, {}},
     };
     auto cache = NewCache();
@@ -339,6 +339,18 @@ TEST_F(MediaCacheTest, WebPagesUseTheBrowserSetAndFallBackWhenItGivesNothing)
     const QImage fallback = platform::ReadJpeg(shot);
     EXPECT_EQ(fallback.size(), QSize(1024, 768));
     EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(fallback), Qt::black));
+}
+
+TEST_F(MediaCacheTest, WithoutAMakerOfItsOwnAWebPageIsDrawnByTheBrowser)
+{
+    QFile page(media + "magenta.html");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body style='margin:0;background:#ff00ff'></body></html>");
+    page.close();
+    auto cache = NewCache();
+    const QImage shot = platform::ReadJpeg(cache->GetSnapshot("magenta.html"));
+    EXPECT_EQ(shot.size(), QSize(1024, 768));
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(shot), QColor(255, 0, 255)));
 }
 
 TEST_F(MediaCacheTest, ProgramWideMakersServeCachesWithoutTheirOwn)
