@@ -62,14 +62,15 @@ QImage SnapshotPage(const QString& file, QSize size, int timeoutMs)
         clock, timeoutMs);
     if (!painted)
         return {};
-    // The engine hands the drawn frame to the widget a little after the page has drawn it.
+    // The engine hands the drawn frame to the widget a little after the page has drawn it, much
+    // later on a loaded machine; only a page that looks like the empty view waits the whole grace.
     QElapsedTimer grace;
     grace.start();
     QImage picture = view.Grab();
     SpinUntil(
         [&] {
             picture = view.Grab();
-            return picture != blank || grace.elapsed() > 1500;
+            return picture != blank || grace.elapsed() > 5000;
         },
         clock, timeoutMs);
     return picture.size() == size ? picture : picture.scaled(size);
