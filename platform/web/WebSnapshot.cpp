@@ -26,6 +26,20 @@ bool SpinUntil(const std::function<bool()>& done, QElapsedTimer& clock, int time
     return done();
 }
 
+// The empty view before the engine hands over its first frame is white: a page drawn all white
+// is taken only after the grace time.
+bool SnapshotAllWhite(const QImage& picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if ((line[x] & 0xFFFFFF) != 0xFFFFFF)
+                return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 QImage SnapshotPage(const QString& file, QSize size, int timeoutMs)
@@ -70,7 +84,7 @@ QImage SnapshotPage(const QString& file, QSize size, int timeoutMs)
     SpinUntil(
         [&] {
             picture = view.Grab();
-            return picture != blank || grace.elapsed() > 5000;
+            return (picture != blank && !SnapshotAllWhite(picture)) || grace.elapsed() > 5000;
         },
         clock, timeoutMs);
     return picture.size() == size ? picture : picture.scaled(size);
