@@ -420,7 +420,7 @@ TEST_F(VlndbServerTest, WhenEveryPlaceIsTakenTheLongestIdleConnectionOutsideATra
 
 TEST_F(VlndbServerTest, IdleClientIsDroppedAndTheModelsClientReconnectsToItsDatabase)
 {
-    StartWith({{"IdleTimeout", "1"}});
+    StartWith({{"IdleTimeout", "3"}});
     auto setup = OnTable();
     ASSERT_EQ(setup->Query("insert into t (v) values (\"kept\")").error, 0u);
     setup->Close();
@@ -431,7 +431,7 @@ TEST_F(VlndbServerTest, IdleClientIsDroppedAndTheModelsClientReconnectsToItsData
     RawClient raw;
     ASSERT_TRUE(raw.ConnectAndLogIn(server.Port()));
     EXPECT_TRUE(raw.ClosedWithin(15000)) << "an idle client is dropped";
-    EXPECT_TRUE(WaitUntil([&] { return server.LogText().count("idle for 1 s, connection closed") >= 2; }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return server.LogText().count("idle for 3 s, connection closed") >= 2; }, 15000));
 
     auto r = session.Query("select v from t");
     ASSERT_NE(r, nullptr) << session.LastError().toStdString();
