@@ -4,12 +4,12 @@
 #include "core/model/VorlaneProduct.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "player/VorlaneDisplay.h"
+#include "player/RecordingPageHost_test.h"
 #include "player/VorlaneForm.h"
 #include "testsupport/SwfWriter.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/WaitUntil.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -20,22 +20,6 @@ using testsupport::SwfWriter;
 
 // Starting Ruffle compiles its code; tests run in parallel under load.
 constexpr int kFlashStartMs = 90000;
-
-struct tFlashPageHost {
-    QStringList lines;
-    QList<quint32> posted;
-    QElapsedTimer clock;
-    tPageFormHost Host()
-    {
-        clock.start();
-        tPageFormHost h;
-        h.Log = [this](int code, const QString& text) { lines << QString::number(code) + " " + text; };
-        h.LogVerbose = h.Log;
-        h.Clock = [this] { return clock.elapsed() + 100000; };
-        h.PostToControl = [this](quint32 message) { posted << message; };
-        return h;
-    }
-};
 
 class FlashWebItemsTest : public ::testing::Test {
 protected:
@@ -88,7 +72,7 @@ protected:
         return FlashOfPanel(form.Product()->GetItem(0)->panel);
     }
 
-    tFlashPageHost host_;
+    tRecordingPageHost host_;
     tSettingsValues settings_;
     QString folder_;
 };

@@ -6,6 +6,7 @@
 #include "core/model/VorlaneProduct.h"
 #include "platform/media/MediaEngine.h"
 #include "player/ItemMonitor.h"
+#include "player/RecordingPageHost_test.h"
 #include "player/VorlaneForm.h"
 #include "player/WmpPlayer.h"
 #include "testsupport/TestEnv.h"
@@ -13,7 +14,6 @@
 #include "testsupport/WaitUntil.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -27,24 +27,6 @@ void MediaItemsRunFor(int ms)
 {
     testsupport::WaitUntil([] { return false; }, ms);
 }
-
-// A page form host that keeps the log lines and the messages to the control form.
-struct tMediaPageHost {
-    QStringList lines;
-    QList<quint32> posted;
-    QElapsedTimer clock;
-    tPageFormHost Host()
-    {
-        clock.start();
-        tPageFormHost h;
-        h.Log = [this](int code, const QString& text) { lines << QString::number(code) + " " + text; };
-        h.LogVerbose = h.Log;
-        h.Clock = [this] { return clock.elapsed() + 100000; };
-        h.PostToControl = [this](quint32 message) { posted << message; };
-        return h;
-    }
-    int Count(const QString& line) const { return int(lines.count(line)); }
-};
 
 struct tMediaItemSpec {
     QString file;  // inside the media folder
@@ -96,7 +78,7 @@ protected:
         spec.seconds = seconds;
         return testsupport::MakeTestMedia(*folder_, name, spec).isEmpty() ? QString() : name;
     }
-    std::unique_ptr<TVorlaneFrm> Form(tMediaPageHost& host, const tMediaItemSpec& spec)
+    std::unique_ptr<TVorlaneFrm> Form(tRecordingPageHost& host, const tMediaItemSpec& spec)
     {
         settings_.HighQualityTransitions = false;
         auto form = std::make_unique<TVorlaneFrm>(host.Host(), settings_);
@@ -132,7 +114,7 @@ TEST_F(MediaItemsTest, EveryVideoKindShowsTheColourOfTheSecondItPlays)
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.file.isEmpty());
         settings_.dshowVMR = c.dshowVMR;
-        tMediaPageHost host;
+        tRecordingPageHost host;
         auto form = Form(host, {c.file});
         form->ShowPage();
         ASSERT_FALSE(form->LoadError()) << host.lines.join('\n').toStdString();
@@ -155,7 +137,7 @@ TEST_F(MediaItemsTest, ACueRangeWithThreePassesPlaysThreeTimesThenHoldsOnce)
     spec.media.cueStart = 2000;
     spec.media.cueStop = 5000;
     spec.pageTime = 0;
-    tMediaPageHost host;
+    tRecordingPageHost host;
     auto form = Form(host, spec);
     form->ShowPage();
     ASSERT_FALSE(form->LoadError());
@@ -186,7 +168,7 @@ TEST_F(MediaItemsTest, AFadeInRaisesTheVolumeLinearlyOverTheFadeTime)
     spec.media.fadeIn = true;
     spec.media.fadeOut = false;
     spec.media.fadeTime = 1000;
-    tMediaPageHost host;
+    tRecordingPageHost host;
     auto form = Form(host, spec);
     form->ShowPage();
     ASSERT_FALSE(form->LoadError()) << host.lines.join('\n').toStdString();
@@ -221,7 +203,7 @@ TEST_F(MediaItemsTest, ASoundThatLoopsForEverNeverEndsAPageOfDisplayTimeZero)
 {
     tMediaItemSpec spec{Media("short.wav", TestMediaKind::Wav, 1), 0};
     spec.pageTime = 0;
-    tMediaPageHost host;
+    tRecordingPageHost host;
     auto form = Form(host, spec);
     form->ShowPage();
     ASSERT_FALSE(form->LoadError());
@@ -244,7 +226,7 @@ TEST_F(MediaItemsTest, AFileThatCannotBeDecodedLeavesItsAreaEmptyAndThePageGoesO
     broken.close();
     for (int vmr : {0, 2}) {
         settings_.dshowVMR = vmr;
-        tMediaPageHost host;
+        tRecordingPageHost host;
         auto form = Form(host, {QStringLiteral("broken.avi")});
         form->ShowPage();
         EXPECT_TRUE(host.lines.contains("0 failed rendering video in ProductFromDisplayItem() (possibly missing codec)"))
@@ -259,7 +241,7 @@ TEST_F(MediaItemsTest, AFileThatCannotBeDecodedLeavesItsAreaEmptyAndThePageGoesO
 
 TEST_F(MediaItemsTest, AnFlvThatDoesNotLoadIsAnErrorOfItsPage)
 {
-    tMediaPageHost host;
+    tRecordingPageHost host;
     auto form = Form(host, {QStringLiteral("missing.flv")});
     form->ShowPage();
     EXPECT_TRUE(form->LoadErrorSeenAtShow());
@@ -270,7 +252,7 @@ TEST_F(MediaItemsTest, PageChangesBetweenVideoPagesLeaveNoPipelineOrThreadBehind
 {
     const QString file = Media("short.avi", TestMediaKind::WebM, 2);
     ASSERT_FALSE(file.isEmpty());
-    tMediaPageHost host;
+    tRecordingPageHost host;
     auto change = [&](std::unique_ptr<TVorlaneFrm> old) {
         auto form = Form(host, {file});
         if (old)

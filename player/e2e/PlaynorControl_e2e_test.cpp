@@ -129,14 +129,7 @@ protected:
     {
         return tPlaynorRig::WaitFor([&] { return rig.PagesShown().join(u' ').contains(what); }, timeoutMs);
     }
-    static QString Dump(const tPlaynorRig& r)
-    {
-        QString out;
-        for (const auto& line : r.Log())
-            out += QString::number(line.code) + u' ' + line.text + u'\n';
-        return out;
-    }
-    std::string LogDump() const { return Dump(rig).toStdString(); }
+    std::string LogDump() const { return rig.LogDump().toStdString(); }
 
     static win::HWND ControlOf(qint64 pid) { return tPlaynorRig::ControlOf(pid); }
 
@@ -278,11 +271,11 @@ TEST_F(PlaynorControl, ASlaveFollowsItsLocalMastersPagesThroughItsSyncPages)
     ASSERT_NE(masterPid, 0);
     const win::HWND masterControl = ControlOf(masterPid);
     ASSERT_NE(masterControl, 0u);
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !master.PagesShown().isEmpty(); }, 6000)) << Dump(master).toStdString();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !master.PagesShown().isEmpty(); }, 6000)) << master.LogDump().toStdString();
     EXPECT_EQ(win::SendMessage(masterControl, kQuery, 8, 0), 1);
 
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("B.sync")); }, 20000))
-        << LogDump() << Dump(master).toStdString();
+        << LogDump() << master.LogDump().toStdString();
     const QStringList shown = rig.PagesShown();
     EXPECT_EQ(shown.count(QStringLiteral("A.sync")), 1) << "the same master page twice moves the slave once";
     EXPECT_LT(shown.indexOf(QStringLiteral("A.sync")), shown.indexOf(QStringLiteral("B.sync")));
@@ -298,7 +291,7 @@ TEST_F(PlaynorControl, ASlaveFollowsItsLocalMastersPagesThroughItsSyncPages)
     const int jumps = int(rig.Texts(971).size());
     const int masterShown = int(master.PagesShown().size());
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return master.PagesShown().size() >= masterShown + 2; }, 12000))
-        << Dump(master).toStdString();
+        << master.LogDump().toStdString();
     EXPECT_EQ(rig.Texts(971).size(), jumps) << LogDump();
     EXPECT_EQ(rig.PagesShown().last(), QStringLiteral("T"));
     win::PostMessage(masterControl, kReloadOrQuit, 3, 0);

@@ -268,6 +268,14 @@ public:
         }
         return lines;
     }
+    // The whole log as "code text" lines, for a failing test's message.
+    QString LogDump() const
+    {
+        QString out;
+        for (const LogLine& line : Log())
+            out += QString::number(line.code) + u' ' + line.text + u'\n';
+        return out;
+    }
     QStringList Texts(int code) const
     {
         QStringList texts;

@@ -99,13 +99,7 @@ protected:
             },
             timeoutMs);
     }
-    QString LogDump() const
-    {
-        QString out;
-        for (const auto& line : rig.Log())
-            out += QString::number(line.code) + u' ' + line.text + u'\n';
-        return out;
-    }
+    QString LogDump() const { return rig.LogDump(); }
 
     tPlaynorRig rig;
 };

@@ -83,13 +83,7 @@ protected:
 
     int Shown() const { return int(rig.PagesShown().size()); }
 
-    QString LogDump() const
-    {
-        QString out;
-        for (const auto& line : rig.Log())
-            out += QString::number(line.code) + u' ' + line.text + u'\n';
-        return out;
-    }
+    QString LogDump() const { return rig.LogDump(); }
 
     tVirtualDisplay display;
     tPlaynorRig rig;

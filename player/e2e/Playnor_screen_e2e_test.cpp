@@ -130,13 +130,7 @@ protected:
         return seen;
     }
 
-    QString LogDump() const
-    {
-        QString out;
-        for (const auto& line : rig.Log())
-            out += QString::number(line.code) + u' ' + line.text + u'\n';
-        return out;
-    }
+    QString LogDump() const { return rig.LogDump(); }
 
     tVirtualDisplay display;
     tPlaynorRig rig;
