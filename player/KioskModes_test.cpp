@@ -53,7 +53,10 @@ TEST(KioskShell, CompositionIsAbsentAndAeroIsDisabledOnce)
     EXPECT_FALSE(CanControlComposition());
     EnableComposition(true);
     EnableMMCSS(true);
-    EXPECT_TRUE(DisableAeroOnce());
+    // Other tests of this program may have reached the one call already, so only what follows the
+    // first call is certain: every later call does nothing.
+    DisableAeroOnce();
+    EXPECT_FALSE(DisableAeroOnce());
     EXPECT_FALSE(DisableAeroOnce());
     EXPECT_FALSE(EnablePrivilege("SeNoSuchPrivilege"));
 }

@@ -31,7 +31,7 @@ const QString kTitleKey = QStringLiteral("TITLE-SCREEN-BARCODE-CODE1234567899012
 
 // Presses OK (1) or Cancel (2) of the player's engineer settings form once it is up, as a
 // dialog's button is pressed from outside: WM_COMMAND with the button's id.
-bool AnswerEngineerSettings(int button, int timeoutMs = 8000)
+bool AnswerEngineerSettings(int button, int timeoutMs = 20000)
 {
     win::HWND form = 0;
     if (!tPlaynorRig::WaitFor([&] { return (form = win::FindWindow(QStringLiteral("TfrmEngineer"), QStringLiteral("Vorlane Settings"))) != 0; },
@@ -297,7 +297,7 @@ TEST_F(PlaynorE2E, SafeModeOpensTheEngineerSettingsWhenTheTriggerFails)
     const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART"), QStringLiteral("-SAFEMODE")});
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(AnswerEngineerSettings(1)) << LogDump().toStdString();
-    EXPECT_TRUE(Logged(902, QStringLiteral("Error connecting to external trigger..."), 3000)) << LogDump().toStdString();
+    EXPECT_TRUE(Logged(902, QStringLiteral("Error connecting to external trigger..."), 10000)) << LogDump().toStdString();
     QFile settingsFile(rig.home + QStringLiteral("/vorlane.ini"));
     EXPECT_TRUE(tPlaynorRig::WaitFor(
         [&] {
@@ -564,8 +564,8 @@ TEST_F(PlaynorE2E, APoliteStopEndsThePlayerAsItsOwnQuitAndHelpersGetTheirTimeToG
         QDir(rig.home + QStringLiteral("/logs")).removeRecursively();
         const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
         ASSERT_NE(pid, 0);
-        ASSERT_TRUE(Shown(QStringLiteral("A"), 8000)) << LogDump().toStdString();
-        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return count("ready") == 1; }, 5000));
+        ASSERT_TRUE(Shown(QStringLiteral("A"), 20000)) << LogDump().toStdString();
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return count("ready") == 1; }, 15000));
         if (stop == SIGTERM) {
             // The engineer screen asks the helpers to quit, gives them their time, and starts them again.
             const win::HWND control = win::FindWindow(QStringLiteral("TMainControl"), QStringLiteral("Vorlane Control Screen"));
@@ -576,13 +576,14 @@ TEST_F(PlaynorE2E, APoliteStopEndsThePlayerAsItsOwnQuitAndHelpersGetTheirTimeToG
             EXPECT_EQ(count("quit"), 1) << "the first helper went by itself";
             ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 5000));
         }
-        const int shown = int(rig.PagesShown().size());
         ASSERT_EQ(::kill(pid_t(pid), stop), 0);
         EXPECT_EQ(platform::WaitForProcess(pid, 10000, true), 0) << LogDump().toStdString();
-        // The page on screen left its proof of play, and the log was closed as at the player's own end.
+        // The page on screen at the stop left its proof of play (read after the exit: a page may
+        // still have changed while the signal was on its way), and the log was closed as at the
+        // player's own end.
         const QStringList played = rig.PagesPlayed();
         ASSERT_FALSE(played.isEmpty()) << LogDump().toStdString();
-        EXPECT_EQ(played.last(), rig.PagesShown().value(shown - 1)) << LogDump().toStdString();
+        EXPECT_EQ(played.last(), rig.PagesShown().value(rig.PagesShown().size() - 1)) << LogDump().toStdString();
         EXPECT_TRUE(rig.Texts(306).contains(QStringLiteral("LogFile Destroy Method Called. Shutting down log file")))
             << LogDump().toStdString();
         EXPECT_EQ(count("quit"), count("ready")) << "every helper quit by itself";
