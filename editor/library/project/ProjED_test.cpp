@@ -169,20 +169,22 @@ TEST_F(ProjectEditorTest, MissingScreenSizeTakesTheDefaultsAndIsSavedAtOnce)
         tVorlaneProject* project = NewProject("Sized");
         project->productwidth = c.width;
         project->productheight = c.height;
-        if (c.stored)
+        if (c.stored) {
             ASSERT_TRUE(project->Save());
+        }
         auto editor = Open(project);
         EXPECT_EQ(editor->spnWidth->value(), 1280);
         EXPECT_EQ(editor->spnHeight->value(), 720);
         EXPECT_EQ(project->productwidth, 1280);
         EXPECT_EQ(project->productheight, 720);
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(Column(QStringLiteral("select productwidth || 'x' || productheight from projects where id=%1")
                                  .arg(project->id)),
                       QStringList{"1280x720"})
                 << c.width << "x" << c.height;
-        else
+        } else {
             EXPECT_EQ(project->id, 0) << "a new project is not saved by the dialog";
+        }
     }
 }
 
@@ -464,10 +466,11 @@ TEST_F(ProjectEditorTest, HelperSettingsStartConfigurableHelpersOnly)
         for (const auto& q : answers.Asked())
             captions << q.caption;
         EXPECT_EQ(captions, c.asked) << c.name;
-        if (c.started)
+        if (c.started) {
             EXPECT_EQ(ProjEdRan(path), (QStringList{"/CONFIG", "PASSWORD=<unset>"})) << c.name;
-        else
+        } else {
             EXPECT_TRUE(ProjEdRan(path, 300).isEmpty()) << c.name;
+        }
         QFile::remove(path);
     }
 }

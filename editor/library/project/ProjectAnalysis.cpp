@@ -179,6 +179,10 @@ bool TProjectAnalysis::AddFile(TMediaFileList& list, QString path, QString fileN
         added = list.AddEntry(path, prefix + path);
         name = path;
     } else if (!AnalysisIsAbsolute(path)) {
+        // A name below the media root never leads out of it: its relative name would place the
+        // file outside the media folder of a project it is copied into.
+        if (QString(path).replace(u'\\', u'/').split(u'/').contains(QStringLiteral("..")))
+            return false;
         const QString root = MediaRoot();
         added = list.AddEntry(root + path, kMediaPrefix + QString(path).replace(u'/', u'\\'));
         name = path;

@@ -208,6 +208,7 @@ TEST_F(ProjectAnalysisTest, ListsEveryFileOfAGeneratedProjectOnce)
     first.background = "Pic.jpg";
     AddMedia(first, "\\pic.JPG");                           // the same file, other case
     AddMedia(first, "$$picture.jpg");                       // a variable: nothing
+    AddMedia(first, "Sub\\..\\..\\Elsewhere\\outside.png");   // out of the root by "..": nothing
     AddMedia(first, base + "/MEDIA/clip.avi", "CLIP:1:Masks\\mask.png");  // inside the root, other case, a mask
     AddMedia(first, elsewhere + "outside.png");             // outside the root: itself
     {
@@ -268,6 +269,7 @@ TEST_F(ProjectAnalysisTest, ListsEveryFileOfAGeneratedProjectOnce)
         {"media\\Site\\framed.png", media + "Site\\framed.png"},
         {"vln\\" + plugin.FileName(), vln},
         {"media\\clip.mpg", media + "clip.mpg"},
+        {"media\\too", media + "too"},  // the plug-in's second name, cut to the length it announced
     };
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         ASSERT_TRUE(byName.contains(it.key())) << it.key().toStdString();
@@ -275,14 +277,12 @@ TEST_F(ProjectAnalysisTest, ListsEveryFileOfAGeneratedProjectOnce)
                   QDir::cleanPath(QString(it.value()).replace(u'\\', u'/')))
             << it.key().toStdString();
     }
-    // The plug-in reports a second, clipped name; nothing else is listed.
+    // Nothing else is listed.
     QStringList extra;
     for (const QString& name : byName.keys())
         if (!expected.contains(name))
             extra << name;
-    EXPECT_LE(extra.size(), 1) << extra.join(", ").toStdString();
-    for (const QString& name : extra)
-        EXPECT_TRUE(name.startsWith("media\\")) << name.toStdString();
+    EXPECT_EQ(extra, QStringList()) << extra.join(", ").toStdString();
 
     // Progress: the fixed steps, then one per page of two.
     ASSERT_GE(steps.size(), 8);
