@@ -2,6 +2,7 @@
 // The blocks that other programs hand the player's control form: WM_COPYDATA requests read by
 // their length (never past it), the answers built for them, and the project record.
 #include "platform/win/WinTypes.h"
+#include "text/ProjectRecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,7 +29,3 @@ tCopyDataRequest DecodeCopyData(const win::COPYDATASTRUCT* block);
 // without a separator the name is empty and the value the whole text.
 std::pair<QString, QString> SplitExternalAssignment(const QString& text, QChar separator);
 
-// The record answering the project query: 776 bytes, little-endian.
-inline constexpr int kProjectRecordSize = 776;
-QByteArray MakeProjectRecord(qint32 projectId, const QString& mediaFolder, const QString& scriptsFolder,
-                             const QString& helpersFolder);

@@ -1,0 +1,104 @@
+#include "editor/library/project/ProjectHelpers.h"
+
+#include "editor/library/VLNInformationExtractor.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString HelperFolderForm(const QString& folder)
+{
+    QString f = folder.trimmed();
+    f.replace(u'\\', u'/');
+    return platform::IncludeTrailingSlash(f);
+}
+
+quint64 HelperVersionOf(const tVLNData& data)
+{
+    return (quint64(data.VersionMajor) << 48) | (quint64(data.VersionMinor) << 32) |
+           (quint64(data.VersionRelease) << 16) | quint64(data.VersionBuild);
+}
+
+}  // namespace
+
+QString THelperEntry::Text() const
+{
+    return FileName + QChar(1) + Mark + Description + QChar(1) + VersionText;
+}
+
+THelperEntry ReadHelperEntry(const QString& path)
+{
+    tVLNData data;
+    ReadFileVersionInfo(path, data);
+    THelperEntry entry;
+    entry.FileName = QFileInfo(path).fileName();
+    const QString description = data.Description;
+    if (description.startsWith(u'+') || description.startsWith(u'-')) {
+        entry.Mark = description[0];
+        entry.Description = description.mid(1);
+    } else {
+        entry.Mark = u'?';
+        entry.Description = description;
+    }
+    entry.VersionText = data.VersionText;
+    entry.Version = HelperVersionOf(data);
+    entry.Icon = data.Icon;
+    return entry;
+}
+
+std::vector<THelperEntry> ReadHelperEntries(const QString& folder)
+{
+    std::vector<THelperEntry> entries;
+    const QString native = platform::NativePath(folder);
+    if (folder.trimmed().isEmpty() || !QFileInfo(native).isDir())
+        return entries;
+    for (const QFileInfo& file : QDir(native).entryInfoList(QDir::Files | QDir::Executable, QDir::Name))
+        if (file.isFile() && file.isExecutable())
+            entries.push_back(ReadHelperEntry(file.absoluteFilePath()));
+    return entries;
+}
+
+bool ProjectHasOwnHelpers(const QString& projectHelpers, const QString& programHelpers)
+{
+    return HelperFolderForm(projectHelpers).compare(HelperFolderForm(programHelpers), Qt::CaseInsensitive) != 0;
+}
+
+bool ImportHelper(const QString& sourcePath, const QString& projectHelpers)
+{
+    const QString folder = platform::NativePath(projectHelpers);
+    if (projectHelpers.trimmed().isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    const QString target = QDir(folder).filePath(QFileInfo(sourcePath).fileName());
+    if (QFileInfo::exists(target))
+        return false;
+    return QFile::copy(sourcePath, target);
+}
+
+bool RemoveProjectHelper(const QString& projectHelpers, const QString& fileName, const QString& programHelpers)
+{
+    const QString own = platform::NativePath(HelperFolderForm(projectHelpers) + fileName);
+    const QString program = platform::NativePath(HelperFolderForm(programHelpers) + fileName);
+    if (!QFileInfo(own).isFile())
+        return false;
+    const THelperEntry ours = ReadHelperEntry(own);
+    const bool programHasIt = QFileInfo(program).isFile();
+    if (!programHasIt || ReadHelperEntry(program).Version < ours.Version) {
+        // The project holds the newest copy: keep it in the program's folder before it goes.
+        // Through a temporary copy, so a failed copy loses neither version; without a copy in the
+        // program's folder the project's one stays.
+        const QString temporary = program + QStringLiteral(".new");
+        QFile::remove(temporary);
+        if (!QDir().mkpath(QFileInfo(program).absolutePath()) || !QFile::copy(own, temporary))
+            return false;
+        QFile::setPermissions(temporary, QFile::permissions(own));
+        QFile::remove(program);
+        if (!QFile::rename(temporary, program)) {
+            QFile::remove(temporary);
+            return false;
+        }
+    }
+    return QFile::remove(own);
+}
