@@ -65,7 +65,9 @@ void tThreaddedScrollUpdate::Start()
                 label->Restart();
         }
         running_ = true;
-        timer_->Start(2, true, [this] {
+        // Each step is armed when the last one ended: paced by the display's blank, the steps
+        // then keep one distance from it instead of drifting over a 2 ms grid.
+        timer_->StartChain(2, [this] {
             try {
                 TimerStep();
             } catch (...) {
