@@ -30,14 +30,18 @@ using playnor_rig::tVirtualDisplay;
 constexpr int kTickerFeed = 5;
 const QRect kTickerAt(60, 900, 1800, 60);
 
-// A moving feed text that loops, 600 pixels a second to the left.
-std::unique_ptr<tDisplayItem> TickerScreenItem()
+// A moving feed text that loops, 600 pixels a second to the left. With a background picture it
+// is stepped on the timer thread (and swapped on the blank where asked).
+std::unique_ptr<tDisplayItem> TickerScreenItem(bool picture)
 {
     auto item = std::make_unique<tDisplayItem>();
     item->SetItemType(itTextSource);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(14);
-    item->SetTextFormat(font, 0xFFFFFF, 0, false, tTextEffects{}, 1);
+    tTextEffects effects;
+    effects.pictureOn = picture;
+    effects.backgroundColour = 0x300000;
+    item->SetTextFormat(font, 0xFFFFFF, 0, false, effects, 1);
     tTextMovement movement;
     movement.crawlOn = true;
     movement.direction = 0;
@@ -60,9 +64,9 @@ std::unique_ptr<tDisplayItem> TickerScreenItem()
 // strip's columns p to p + width. Built from frames one window apart, since a label's frame
 // depends on its position only. Covers the start (the text coming in) and one loop of the text
 // past a full window, so any later position has its twin in the strip.
-QImage TickerStrip(const QString& text, int& period)
+QImage TickerStrip(const QString& text, bool picture, int& period)
 {
-    const auto item = TickerScreenItem();
+    const auto item = TickerScreenItem(picture);
     const tItemTextFormat format = ReadItemTextFormat(*item, 1.0);
     const tTextMovement movement = item->GetTextMovement();
     QWidget host;
@@ -136,7 +140,13 @@ int TickerBestMatch(const QImage& strip, const QImage& grab, int& differing)
     return best;
 }
 
-class PlaynorTicker : public ::testing::Test {
+struct TickerCase {
+    bool picture;
+    bool verticalSync;
+    const char* swapLine; // the debug line that tells how the frames are shown, or null
+};
+
+class PlaynorTicker : public ::testing::TestWithParam<TickerCase> {
 protected:
     void SetUp() override
     {
@@ -194,8 +204,9 @@ protected:
     qint64 helper = 0;
 };
 
-TEST_F(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
+TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
 {
+    const TickerCase c = GetParam();
     const QStringList titles{QStringLiteral("Harbour reopens"), QStringLiteral("Rain at noon"),
                              QStringLiteral("Trains on time")};
     StartFeedHelper(titles);
@@ -212,7 +223,7 @@ TEST_F(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     for (const QString& title : titles)
         ASSERT_TRUE(text.contains(title)) << text.toStdString();
     int period = 0;
-    const QImage strip = TickerStrip(text, period);
+    const QImage strip = TickerStrip(text, c.picture, period);
     ASSERT_GT(period, 100);
     ASSERT_LE(2 * period, kTickerAt.width()) << "a whole loop of the text must fit the ticker: \"" << text.toStdString() << "\"";
     const QRgb background = strip.pixel(0, 0);
@@ -220,12 +231,13 @@ TEST_F(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     const int project = rig.MakeProject(1, QStringLiteral("T"));
     ASSERT_GT(project, 0);
     ASSERT_GT(rig.MakePage(project, QStringLiteral("T"), qRed(background) | (qGreen(background) << 8) | (qBlue(background) << 16), -1,
-                           [](tVorlaneProduct& page) {
+                           [&c](tVorlaneProduct& page) {
                                page.width = 1920;
                                page.height = 1080;
-                               page.AddItem(TickerScreenItem());
+                               page.AddItem(TickerScreenItem(c.picture));
                            }),
               0);
+    rig.settings[QStringLiteral("UseVSYNC")] = c.verticalSync ? QStringLiteral("1") : QStringLiteral("0");
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
 
     // Grabs of the ticker's rectangle while it moves: each must be the label's own frame at
@@ -259,6 +271,17 @@ TEST_F(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     EXPECT_GE(positions.size(), 3) << grabs << " grabs, " << positions.size()
                                    << " matched the label's drawing with the text in view (see " << png.toStdString()
                                    << ")\n" << rig.LogDump().toStdString();
+    if (c.swapLine)
+        EXPECT_TRUE(rig.Texts(999).contains(QLatin1String(c.swapLine))) << rig.LogDump().toStdString();
 }
+
+// A plain ticker is shaped by its letters and stepped on the GUI thread; one with a picture is a
+// full frame stepped on the timer thread, which under X swaps on the blank through OpenGL.
+INSTANTIATE_TEST_SUITE_P(Tickers, PlaynorTicker,
+                         ::testing::Values(TickerCase{false, false, nullptr},
+                                           TickerCase{true, true, "DEBUG: Scrolling text swaps on the vertical blank"}),
+                         [](const ::testing::TestParamInfo<TickerCase>& info) {
+                             return std::string(info.param.picture ? "PictureSwappedOnTheBlank" : "Plain");
+                         });
 
 }  // namespace
