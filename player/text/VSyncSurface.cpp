@@ -6,6 +6,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLTextureBlitter>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -28,12 +30,14 @@ QSurfaceFormat VSyncFormat()
     return format;
 }
 
-// Keeps the window's exposed state where the render thread can read it, and its size with the
-// widget it covers.
+// Keeps the window's exposed state where the render thread can read it and its size with the
+// widget it covers, and stops the rendering before the window's native surface goes (its
+// widgets may be freed before the surface is).
 class VSyncWatcher : public QObject {
 public:
-    VSyncWatcher(QWindow* window, QWidget* container, QWidget* host, std::atomic<bool>& exposed)
-        : window_(window), container_(container), host_(host), exposed_(exposed)
+    VSyncWatcher(QWindow* window, QWidget* container, QWidget* host, std::atomic<bool>& exposed,
+                 std::function<void()> surfaceGoing)
+        : window_(window), container_(container), host_(host), exposed_(exposed), surfaceGoing_(std::move(surfaceGoing))
     {
         window->installEventFilter(this);
         host->installEventFilter(this);
@@ -44,6 +48,10 @@ protected:
     {
         if (watched == window_ && event->type() == QEvent::Expose)
             exposed_ = window_->isExposed();
+        else if (watched == window_ && event->type() == QEvent::PlatformSurface
+                 && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
+                        == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            surfaceGoing_();
         else if (watched == host_ && event->type() == QEvent::Resize && container_)
             container_->setGeometry(host_->rect());
         return false;
@@ -54,6 +62,7 @@ private:
     QPointer<QWidget> container_;
     QPointer<QWidget> host_;
     std::atomic<bool>& exposed_;
+    std::function<void()> surfaceGoing_;
 };
 
 }  // namespace
@@ -76,6 +85,18 @@ struct tVSyncSurface::Impl {
     quint64 queued = 0, shown = 0;
     bool lastShown = false;
     std::atomic<bool> swapWaited{false};
+
+    // GUI thread: ends the render thread (its last act is to free its GL objects).
+    void StopRendering()
+    {
+        {
+            std::lock_guard g(lock);
+            stop = true;
+        }
+        wake.notify_all();
+        if (thread)
+            thread->wait();
+    }
 
     void Run()
     {
@@ -162,14 +183,15 @@ std::unique_ptr<tVSyncSurface> tVSyncSurface::Create(QWidget* host)
     impl->container = QWidget::createWindowContainer(impl->window, host);
     impl->container->setAttribute(Qt::WA_TransparentForMouseEvents);
     impl->container->setGeometry(host->rect());
-    impl->watcher = std::make_unique<VSyncWatcher>(impl->window, impl->container, host, impl->exposed);
+    Impl* raw = impl.get();
+    impl->watcher = std::make_unique<VSyncWatcher>(impl->window, impl->container, host, impl->exposed,
+                                                   [raw] { raw->StopRendering(); });
     impl->container->show();
     impl->window->create();
     impl->pixelRatio = host->devicePixelRatioF();
     if (QScreen* screen = host->screen(); screen && screen->refreshRate() >= 1.0)
         impl->framePeriodMs = 1000.0 / screen->refreshRate();
     impl->exposed = impl->window->isExposed();
-    Impl* raw = impl.get();
     impl->thread.reset(QThread::create([raw] { raw->Run(); }));
     impl->thread->start();
     bool made = false;
@@ -188,13 +210,7 @@ tVSyncSurface::tVSyncSurface(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 
 tVSyncSurface::~tVSyncSurface()
 {
-    {
-        std::lock_guard g(impl_->lock);
-        impl_->stop = true;
-    }
-    impl_->wake.notify_all();
-    if (impl_->thread)
-        impl_->thread->wait();
+    impl_->StopRendering();
     impl_->watcher.reset();
     delete impl_->container.data();
 }
