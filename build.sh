@@ -22,7 +22,7 @@ PACKAGES=(
   libasound2-dev libharfbuzz-dev libfribidi-dev
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
-  xvfb x11-utils xdotool
+  xvfb x11-utils xdotool libgl1-mesa-dri
 )
 
 deps() {

@@ -68,11 +68,40 @@ void BM_TickerStep(benchmark::State& state)
 }
 BENCHMARK(BM_TickerStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The spread of a run of frame stamps and what they cost.
+void ReportIntervals(benchmark::State& state, const std::vector<qint64>& stamps, double cpuSeconds)
+{
+    std::vector<double> intervals;
+    for (size_t i = 1; i < stamps.size(); ++i)
+        intervals.push_back(double(stamps[i] - stamps[i - 1]) / 1e6);
+    if (intervals.empty())
+        return;
+    const double refresh = 1000.0 / platform::ScreenRefreshRate();
+    const auto within = std::count_if(intervals.begin(), intervals.end(),
+                                      [refresh](double v) { return std::abs(v - refresh) <= 2.0; });
+    std::vector<double> sorted = intervals;
+    std::sort(sorted.begin(), sorted.end());
+    auto pct = [&](double p) { return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))]; };
+    state.counters["frames"] = double(intervals.size() + 1);
+    state.counters["refresh_ms"] = refresh;
+    state.counters["within_2ms_pct"] = 100.0 * double(within) / double(intervals.size());
+    state.counters["p1_ms"] = pct(0.01);
+    state.counters["p50_ms"] = pct(0.50);
+    state.counters["p99_ms"] = pct(0.99);
+    state.counters["max_ms"] = sorted.back();
+    state.counters["cpu_ms_per_frame"] = 1000.0 * cpuSeconds / double(intervals.size() + 1);
+}
+
+int BenchSeconds()
+{
+    return qEnvironmentVariableIsSet("TICKER_BENCH_SECONDS") ? qEnvironmentVariableIntValue("TICKER_BENCH_SECONDS") : 30;
+}
+
 // The timer thread at the display's pace for a while: the spread of the intervals between the
 // frames it makes and the CPU each frame costs.
 void BM_TickerTimerThread(benchmark::State& state)
 {
-    const int seconds = qEnvironmentVariableIsSet("TICKER_BENCH_SECONDS") ? qEnvironmentVariableIntValue("TICKER_BENCH_SECONDS") : 30;
+    const int seconds = BenchSeconds();
     for (auto _ : state) {
         QWidget page;
         page.resize(1920, 1080);
@@ -103,32 +132,42 @@ void BM_TickerTimerThread(benchmark::State& state)
         loop.exec();
         updater.Stop();
         const double cpu = CpuSeconds() - cpuBefore;
-
-        std::vector<double> intervals;
-        {
-            std::lock_guard lock(stampsLock);
-            for (size_t i = 1; i < stamps.size(); ++i)
-                intervals.push_back((stamps[i] - stamps[i - 1]) / 1e6);
-        }
-        if (intervals.empty())
-            continue;
-        const double refresh = 1000.0 / platform::ScreenRefreshRate();
-        const auto within = std::count_if(intervals.begin(), intervals.end(),
-                                          [refresh](double v) { return std::abs(v - refresh) <= 2.0; });
-        std::vector<double> sorted = intervals;
-        std::sort(sorted.begin(), sorted.end());
-        auto pct = [&](double p) { return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))]; };
-        state.counters["frames"] = double(intervals.size() + 1);
-        state.counters["refresh_ms"] = refresh;
-        state.counters["within_2ms_pct"] = 100.0 * double(within) / double(intervals.size());
-        state.counters["p1_ms"] = pct(0.01);
-        state.counters["p50_ms"] = pct(0.50);
-        state.counters["p99_ms"] = pct(0.99);
-        state.counters["max_ms"] = sorted.back();
-        state.counters["cpu_ms_per_frame"] = 1000.0 * cpu / double(intervals.size() + 1);
+        std::lock_guard lock(stampsLock);
+        ReportIntervals(state, stamps, cpu);
     }
 }
 BENCHMARK(BM_TickerTimerThread)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same timer chain and blank wait with no ticker: what the machine's own wake-up delays
+// give, apart from the ticker's steps, its lock and the GUI thread.
+void BM_BlankPacedChain(benchmark::State& state)
+{
+    const int seconds = BenchSeconds();
+    for (auto _ : state) {
+        std::mutex stampsLock;
+        std::vector<qint64> stamps;
+        stamps.reserve(size_t(seconds) * 100);
+        QElapsedTimer clock;
+        clock.start();
+        platform::MultimediaTimer timer;
+        const double cpuBefore = CpuSeconds();
+        timer.StartChain(2, [&] {
+            {
+                std::lock_guard lock(stampsLock);
+                stamps.push_back(clock.nsecsElapsed());
+            }
+            platform::WaitForVerticalBlank();
+        });
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        timer.Kill();
+        const double cpu = CpuSeconds() - cpuBefore;
+        std::lock_guard lock(stampsLock);
+        ReportIntervals(state, stamps, cpu);
+    }
+}
+BENCHMARK(BM_BlankPacedChain)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

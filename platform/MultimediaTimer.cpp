@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/prctl.h>
+
 namespace platform {
 
 using Clock = std::chrono::steady_clock;
@@ -34,6 +36,16 @@ MultimediaTimer::~MultimediaTimer()
 
 bool MultimediaTimer::Start(unsigned delayMs, bool periodic, Callback callback)
 {
+    return StartThread(delayMs, periodic ? Mode::Periodic : Mode::OneShot, std::move(callback));
+}
+
+bool MultimediaTimer::StartChain(unsigned delayMs, Callback callback)
+{
+    return StartThread(delayMs, Mode::Chain, std::move(callback));
+}
+
+bool MultimediaTimer::StartThread(unsigned delayMs, Mode mode, Callback callback)
+{
     if (delayMs == 0 || !callback)
         return false;
     Kill();
@@ -41,7 +53,10 @@ bool MultimediaTimer::Start(unsigned delayMs, bool periodic, Callback callback)
     state->active = true;
     const auto period = std::chrono::milliseconds(delayMs);
     std::unique_lock lk(state->lock);  // the thread waits until its handle is stored
-    state->thread = std::thread([state, period, periodic, callback = std::move(callback)] {
+    state->thread = std::thread([state, period, mode, callback = std::move(callback)] {
+        // Wake-ups within microseconds of the time asked: the default slack of the kernel's
+        // timers would add its own jitter to every tick.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         std::unique_lock lk(state->lock);
         auto next = Clock::now() + period;
         while (!state->stop) {
@@ -50,8 +65,12 @@ bool MultimediaTimer::Start(unsigned delayMs, bool periodic, Callback callback)
             lk.unlock();
             callback();
             lk.lock();
-            if (!periodic)
+            if (mode == Mode::OneShot)
                 break;
+            if (mode == Mode::Chain) {
+                next = Clock::now() + period;
+                continue;
+            }
             next += period;
             const auto now = Clock::now();
             if (next <= now)  // fell behind: skip the ticks already missed

@@ -20,12 +20,18 @@ public:
 
     // Starts the timer, killing a running one first; false for a delay of 0 or no callback.
     bool Start(unsigned delayMs, bool periodic, Callback callback);
+    // A one-shot timer armed again each time its callback returns: every call comes delayMs after
+    // the previous one ended, so a callback that waits for something (the display's blank) sets
+    // the rhythm rather than a fixed grid that drifts against it.
+    bool StartChain(unsigned delayMs, Callback callback);
     // Stops the timer. When it returns no callback runs any more (called from the callback
     // itself, the current call simply is the last).
     void Kill();
     bool IsActive() const;
 
 private:
+    enum class Mode { OneShot, Periodic, Chain };
+    bool StartThread(unsigned delayMs, Mode mode, Callback callback);
     struct State;
     std::shared_ptr<State> current() const;
 

@@ -130,3 +130,33 @@ TEST(MultimediaTimer, VerticalBlankPacedByTheRefreshRate)
     std::thread([&] { other = ScreenRefreshRate(); }).join();
     EXPECT_EQ(other, rate);
 }
+
+// A chain is armed when its callback returns: whatever a call took, the next one starts no
+// sooner than the delay after it, where a periodic timer would keep to its grid and come early.
+TEST(MultimediaTimer, ChainStartsEachCallTheDelayAfterTheLastEnded)
+{
+    MultimediaTimer timer;
+    std::atomic<int> calls{0};
+    std::atomic<long> shortestGapUs{1000000};
+    Clock::time_point lastEnd{};
+    ASSERT_TRUE(timer.StartChain(3, [&] {
+        const auto begin = Clock::now();
+        if (calls > 0) {
+            const long gap = long(std::chrono::duration_cast<std::chrono::microseconds>(begin - lastEnd).count());
+            if (gap < shortestGapUs)
+                shortestGapUs = gap;
+        }
+        // Calls of 1 and 4.5 ms in turn: a 3 ms grid would start some 1.5 ms after the last ended.
+        std::this_thread::sleep_for(std::chrono::microseconds(calls % 2 ? 4500 : 1000));
+        lastEnd = Clock::now();
+        ++calls;
+    }));
+    ASSERT_TRUE(waitFor([&] { return calls >= 12; }));
+    timer.Kill();
+    const int after = calls;
+    QThread::msleep(20);
+    EXPECT_EQ(calls, after);
+    EXPECT_FALSE(timer.IsActive());
+    EXPECT_GE(shortestGapUs, 3000);
+    EXPECT_FALSE(timer.StartChain(0, [] {}));
+}

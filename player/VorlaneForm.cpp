@@ -616,8 +616,12 @@ void TVorlaneFrm::AddScrollingTextBox(std::unique_ptr<tTextBoxData> box)
                     scrollUpdater_->Kick();
             });
     }
+    const bool timerThread = box && box->effects.pictureOn;
     scrollUpdater_->AddTextBox(std::move(box));
     scrollUpdater_->BuildLabels();
+    if (timerThread && scrollUpdater_->VerticalSync())
+        LogDebug(999, scrollUpdater_->SwapsOnBlank() ? QStringLiteral("Scrolling text swaps on the vertical blank")
+                                                      : QStringLiteral("Scrolling text paced without vertical sync"));
 }
 
 void TVorlaneFrm::ScrollFeedAdvance(int feedId)

@@ -1,8 +1,11 @@
 #include "player/text/threaddedScroll.h"
 
 #include "platform/MultimediaTimer.h"
+#include "player/text/VSyncSurface.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 
 tThreaddedScrollUpdate::tThreaddedScrollUpdate(QWidget* parentWindow, bool verticalSync, const QString& pictureFolder,
                                                tScrollingTransparentLabel::tClock clock)
@@ -39,9 +42,22 @@ void tThreaddedScrollUpdate::BuildLabels()
         built.push_back(std::move(label));
     }
     boxes_.clear();
-    std::lock_guard lock(labelsLock_);
+    // Full frames with a picture are the ones a torn frame shows most: where the platform has
+    // OpenGL windows they swap on the blank, else the timer thread sleeps to it.
+    std::vector<std::unique_ptr<tVSyncSurface>> surfaces;
     for (auto& label : built)
-        labels_.push_back(std::move(label));
+        surfaces.push_back(verticalSync_ && label->HasPicture() ? tVSyncSurface::Create(label->Window()) : nullptr);
+    std::lock_guard lock(labelsLock_);
+    for (size_t i = 0; i < built.size(); ++i) {
+        labels_.push_back(std::move(built[i]));
+        surfaces_.push_back(std::move(surfaces[i]));
+    }
+}
+
+bool tThreaddedScrollUpdate::SwapsOnBlank() const
+{
+    std::lock_guard lock(labelsLock_);
+    return std::any_of(surfaces_.begin(), surfaces_.end(), [](const auto& s) { return s != nullptr; });
 }
 
 int tThreaddedScrollUpdate::LabelCount() const
@@ -65,7 +81,9 @@ void tThreaddedScrollUpdate::Start()
                 label->Restart();
         }
         running_ = true;
-        timer_->Start(2, true, [this] {
+        // Each step is armed when the last one ended: paced by the display's blank, the steps
+        // then keep one distance from it instead of drifting over a 2 ms grid.
+        timer_->StartChain(2, [this] {
             try {
                 TimerStep();
             } catch (...) {
@@ -87,6 +105,7 @@ void tThreaddedScrollUpdate::Stop()
 void tThreaddedScrollUpdate::ClearLabels()
 {
     std::lock_guard lock(labelsLock_);
+    surfaces_.clear(); // their windows lie inside the labels' windows
     labels_.clear();
 }
 
@@ -106,8 +125,20 @@ void tThreaddedScrollUpdate::TimerStep()
     ++timerSteps_;
     if (!any)
         return;
-    if (verticalSync_)
-        platform::WaitForVerticalBlank();
+    if (verticalSync_) {
+        // The first surface's swap is the wait for the blank; the others swap in the same one.
+        bool waited = false;
+        {
+            std::lock_guard lock(labelsLock_);
+            for (size_t i = 0; i < labels_.size(); ++i)
+                if (surfaces_[i] && labels_[i]->HasPicture() && labels_[i]->Changed()
+                    && surfaces_[i]->Present(labels_[i]->LastFrame(), !waited) && !waited)
+                    waited = surfaces_[i]->SwapWaited();
+        }
+        // No surface, or a driver that swaps without waiting: keep the display's pace anyway.
+        if (!waited)
+            platform::WaitForVerticalBlank();
+    }
     // The frames are shown by the GUI thread; one request at a time.
     if (!presentQueued_.exchange(true))
         QMetaObject::invokeMethod(presenter_.get(), [this] {
@@ -119,9 +150,13 @@ void tThreaddedScrollUpdate::TimerStep()
 void tThreaddedScrollUpdate::PresentChanged(bool picture)
 {
     std::lock_guard lock(labelsLock_);
-    for (auto& label : labels_)
-        if (label->HasPicture() == picture && (picture || label->Changed()))
-            label->Present(true, true);
+    for (size_t i = 0; i < labels_.size(); ++i) {
+        tScrollingTransparentLabel& label = *labels_[i];
+        // A label with an OpenGL surface is shown by its swaps; its window keeps the frame too,
+        // for a grab of the page.
+        if (label.HasPicture() == picture && (picture || label.Changed()))
+            label.Present(!surfaces_[i], true);
+    }
 }
 
 void tThreaddedScrollUpdate::InterfaceStep()

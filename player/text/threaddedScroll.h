@@ -16,6 +16,7 @@
 namespace platform {
 class MultimediaTimer;
 }
+class tVSyncSurface;
 
 class tThreaddedScrollUpdate {
 public:
@@ -42,6 +43,10 @@ public:
     void SetNotifyHandler(tNotifyHandler handler) { notifyHandler_ = std::move(handler); }
     bool Running() const { return running_.load(); }
     bool VerticalSync() const { return verticalSync_; }
+    // The labels with a background picture swap their frames on the blank through OpenGL
+    // windows (the platform offers them and vertical sync was asked for); otherwise the timer
+    // thread sleeps to the blank and the GUI thread shows the frames.
+    bool SwapsOnBlank() const;
     int LabelCount() const;
     tScrollingTransparentLabel* Label(int index) const;
     // The timer thread's steps so far (for measurements).
@@ -61,6 +66,8 @@ private:
     // Guards the labels against the timer thread: a label is never stepped once it is freed.
     mutable std::mutex labelsLock_;
     std::vector<std::unique_ptr<tScrollingTransparentLabel>> labels_;
+    // One per label, null where the GUI thread shows the frames.
+    std::vector<std::unique_ptr<tVSyncSurface>> surfaces_;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopped_{false};
     bool kick_ = false;

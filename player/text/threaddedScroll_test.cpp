@@ -13,11 +13,11 @@ struct UpdaterRig {
     std::atomic<qint64> now{5000};
     std::unique_ptr<tThreaddedScrollUpdate> updater;
 
-    UpdaterRig()
+    explicit UpdaterRig(bool verticalSync = false)
     {
         page.resize(400, 200);
         page.show();
-        updater = std::make_unique<tThreaddedScrollUpdate>(&page, false, QString(), [this] { return now.load(); });
+        updater = std::make_unique<tThreaddedScrollUpdate>(&page, verticalSync, QString(), [this] { return now.load(); });
     }
 
     void Add(bool picture, int speed = 1000)
@@ -111,29 +111,35 @@ TEST(ThreaddedScrollUpdate, StopThenStartResetsTheClocks)
     EXPECT_EQ(label->LastPosition(), 10);
 }
 
+// Off screen there is no OpenGL window to swap on the blank: with or without vertical sync the
+// timer thread steps the picture labels and the GUI thread shows their frames.
 TEST(ThreaddedScrollUpdate, PictureLabelsStepOnTheTimerThreadAndShowOnTheGuiThread)
 {
-    UpdaterRig rig;
-    rig.Add(true);
-    rig.Add(false);
-    rig.updater->BuildLabels();
-    tScrollingTransparentLabel* picture = rig.updater->Label(0);
-    tScrollingTransparentLabel* plain = rig.updater->Label(1);
-    rig.updater->Start();
-    rig.now += 1000;
-    QElapsedTimer waited;
-    waited.start();
-    while (picture->LastPosition() != 100 && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(picture->LastPosition(), 100);
-    EXPECT_EQ(plain->LastPosition(), 0); // only the interface timer steps it
-    // The frame reaches the window through the GUI thread.
-    waited.restart();
-    while (picture->Window()->Frame() != picture->LastFrame() && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(picture->Window()->Frame(), picture->LastFrame());
-    // Freed while the timer thread runs: no step touches a freed label.
-    rig.updater.reset();
+    for (const bool verticalSync : {false, true}) {
+        SCOPED_TRACE(verticalSync ? "vertical sync asked for" : "no vertical sync");
+        UpdaterRig rig(verticalSync);
+        rig.Add(true);
+        rig.Add(false);
+        rig.updater->BuildLabels();
+        EXPECT_FALSE(rig.updater->SwapsOnBlank());
+        tScrollingTransparentLabel* picture = rig.updater->Label(0);
+        tScrollingTransparentLabel* plain = rig.updater->Label(1);
+        rig.updater->Start();
+        rig.now += 1000;
+        QElapsedTimer waited;
+        waited.start();
+        while (picture->LastPosition() != 100 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(picture->LastPosition(), 100);
+        EXPECT_EQ(plain->LastPosition(), 0); // only the interface timer steps it
+        // The frame reaches the window through the GUI thread.
+        waited.restart();
+        while (picture->Window()->Frame() != picture->LastFrame() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(picture->Window()->Frame(), picture->LastFrame());
+        // Freed while the timer thread runs: no step touches a freed label.
+        rig.updater.reset();
+    }
 }
 
 TEST(ThreaddedScrollUpdate, ManyStartsAndFreesWhileStepping)

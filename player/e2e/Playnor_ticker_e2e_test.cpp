@@ -1,0 +1,287 @@
+// The real player on a virtual X display shows a ticker fed by the real feed helper, which reads
+// its feed from a local web server. The ticker's rectangle on the screen must be the feed's text
+// exactly as the scrolling label draws it on its own, at whatever position the text has reached.
+// Skipped where no Xvfb is installed.
+#include "player/e2e/PlaynorRig.h"
+#include "player/e2e/VirtualDisplay.h"
+
+#include "core/controls/ItemControls.h"
+#include "core/model/DisplayItem.h"
+#include "player/feeds/VorlaneRSSInterface.h"
+#include "player/text/ScrollingTransparentLabel.h"
+#include "player/util/Int64List.h"
+#include "testsupport/HttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+using playnor_rig::tPlaynorRig;
+using playnor_rig::tVirtualDisplay;
+
+constexpr int kTickerFeed = 5;
+const QRect kTickerAt(60, 900, 1800, 60);
+
+// A moving feed text that loops, 600 pixels a second to the left. With a background picture it
+// is stepped on the timer thread (and swapped on the blank where asked).
+std::unique_ptr<tDisplayItem> TickerScreenItem(bool picture)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itTextSource);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(14);
+    tTextEffects effects;
+    effects.pictureOn = picture;
+    effects.backgroundColour = 0x300000;
+    item->SetTextFormat(font, 0xFFFFFF, 0, false, effects, 1);
+    tTextMovement movement;
+    movement.crawlOn = true;
+    movement.direction = 0;
+    movement.speed = 6000;
+    movement.wrap = true;
+    item->SetTextMovement(movement);
+    tExternalSource source;
+    source.feedId = kTickerFeed;
+    item->SetExternalSource(source);
+    item->x = kTickerAt.x();
+    item->y = kTickerAt.y();
+    item->w = kTickerAt.width();
+    item->h = kTickerAt.height();
+    item->depth = 2;
+    item->name = QStringLiteral("ticker");
+    return item;
+}
+
+// What the label draws for that text, laid out by position: the frame at position p is the
+// strip's columns p to p + width. Built from frames one window apart, since a label's frame
+// depends on its position only. Covers the start (the text coming in) and one loop of the text
+// past a full window, so any later position has its twin in the strip.
+QImage TickerStrip(const QString& text, bool picture, int& period)
+{
+    const auto item = TickerScreenItem(picture);
+    const tItemTextFormat format = ReadItemTextFormat(*item, 1.0);
+    const tTextMovement movement = item->GetTextMovement();
+    QWidget host;
+    host.resize(kTickerAt.size());
+    tTextBoxData box;
+    box.direction = movement.direction;
+    box.speed = movement.speed;
+    box.loop = movement.wrap ? 1 : 0;
+    box.width = kTickerAt.width();
+    box.height = kTickerAt.height();
+    box.layout = uint8_t(format.vAlign);
+    box.alignment = uint8_t(format.hAlign);
+    box.rightToLeft = format.rightToLeft;
+    box.effects = format.effects;
+    box.font = format.font;
+    box.fontColour = format.colour;
+    box.text = text;
+    box.parentWindow = &host;
+    qint64 now = 0;
+    auto label = CreateScrollingLabel(box, QString(), [&now] { return now; });
+    period = 0;
+    for (int index : label->Analysis().Sequence())
+        period += label->GlyphImages()[size_t(index)].advance;
+    const int width = kTickerAt.width();
+    QImage strip(2 * width + period, kTickerAt.height(), QImage::Format_RGB32);
+    QPainter painter(&strip);
+    for (int p = 0; p < strip.width(); p += width) {
+        now = qint64(p) * 10000 / movement.speed; // the position is elapsed ms × speed / 10000
+        label->Step();
+        EXPECT_EQ(label->LastPosition(), p);
+        painter.drawImage(p, 0, label->LastFrame().convertToFormat(QImage::Format_RGB32));
+    }
+    return strip;
+}
+
+int TickerPixelsApart(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// The strip's position whose window looks most like the grab, and how many of the grab's pixels
+// differ from it there.
+int TickerBestMatch(const QImage& strip, const QImage& grab, int& differing)
+{
+    const int width = grab.width(), height = grab.height();
+    auto mismatches = [&](int at, int stepX, int stepY, int stopAbove) {
+        int count = 0;
+        for (int y = 0; y < height; y += stepY) {
+            const auto* s = reinterpret_cast<const QRgb*>(strip.constScanLine(y)) + at;
+            const auto* g = reinterpret_cast<const QRgb*>(grab.constScanLine(y));
+            for (int x = 0; x < width; x += stepX)
+                if (TickerPixelsApart(s[x], g[x]) > 40 && ++count > stopAbove)
+                    return count;
+        }
+        return count;
+    };
+    // A coarse pass over every position, then the whole grab at the best few.
+    std::vector<std::pair<int, int>> coarse;
+    for (int at = 0; at + width <= strip.width(); ++at)
+        coarse.emplace_back(mismatches(at, 7, 5, std::numeric_limits<int>::max()), at);
+    std::partial_sort(coarse.begin(), coarse.begin() + std::min<size_t>(8, coarse.size()), coarse.end());
+    int best = -1;
+    differing = std::numeric_limits<int>::max();
+    for (size_t i = 0; i < std::min<size_t>(8, coarse.size()); ++i) {
+        const int count = mismatches(coarse[i].second, 1, 1, differing);
+        if (count < differing) {
+            differing = count;
+            best = coarse[i].second;
+        }
+    }
+    return best;
+}
+
+struct TickerCase {
+    bool picture;
+    bool verticalSync;
+    const char* swapLine; // the debug line that tells how the frames are shown, or null
+};
+
+class PlaynorTicker : public ::testing::TestWithParam<TickerCase> {
+protected:
+    void SetUp() override
+    {
+        if (!tVirtualDisplay::Available())
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(display.Start(1920, 1080)) << "the virtual display did not start";
+        QString error;
+        ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
+        rig.display = display.Display();
+        rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
+        rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+    }
+
+    void TearDown() override
+    {
+        rig.StopPlayers();
+        if (helper && platform::IsProcessRunning(helper))
+            platform::StopProcess(helper, 3000);
+    }
+
+    // The helper's feed list names one feed on the local web server; the helper is started and
+    // waited for until a client of its own reads every story.
+    void StartFeedHelper(const QStringList& titles)
+    {
+        QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>Headlines</title>";
+        for (const QString& title : titles)
+            doc += "<item><title>" + title.toUtf8() + "</title><description></description></item>";
+        doc += "</channel></rss>";
+        web.Serve("/headlines.xml", doc, "application/rss+xml");
+        {
+            platform::IniFile ini(rig.home + QStringLiteral("/RSSMediaList.ini"));
+            ini.WriteInteger(QStringLiteral("item_0"), QStringLiteral("ID"), kTickerFeed);
+            ini.WriteString(QStringLiteral("item_0"), QStringLiteral("Name"), QStringLiteral("Headlines"));
+            ini.WriteString(QStringLiteral("item_0"), QStringLiteral("URL"), web.Url("/headlines.xml"));
+            ini.WriteInteger(QStringLiteral("item_0"), QStringLiteral("Frequency"), 600);
+        }
+        platform::StartInfo info;
+        info.program = testsupport::BinFolder() + QStringLiteral("/Feedorn");
+        info.workingFolder = rig.home;
+        info.extraEnvironment.insert(QStringLiteral("VORLANE_HOME"), rig.home);
+        helper = platform::StartProcess(info);
+        ASSERT_NE(helper, 0);
+        ASSERT_TRUE(tPlaynorRig::WaitFor(
+            [&] {
+                tRSSInterface probe;
+                return probe.LoadFeeds(true) && probe.GetStoryCount(kTickerFeed) == int(titles.size());
+            },
+            6000, 50))
+            << "the feed helper did not read the feed";
+    }
+
+    tVirtualDisplay display;
+    tPlaynorRig rig;
+    testsupport::HttpServer web;
+    qint64 helper = 0;
+};
+
+TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
+{
+    const TickerCase c = GetParam();
+    const QStringList titles{QStringLiteral("Harbour reopens"), QStringLiteral("Rain at noon"),
+                             QStringLiteral("Trains on time")};
+    StartFeedHelper(titles);
+    if (HasFatalFailure())
+        return;
+    // The text the player's ticker gets: the helper's stories before anything moved them on.
+    QString text;
+    {
+        tRSSInterface client;
+        ASSERT_TRUE(client.LoadFeeds(true));
+        TInt64List offsets;
+        text = client.GetTickerText(kTickerFeed, &offsets, false);
+    }
+    for (const QString& title : titles)
+        ASSERT_TRUE(text.contains(title)) << text.toStdString();
+    int period = 0;
+    const QImage strip = TickerStrip(text, c.picture, period);
+    ASSERT_GT(period, 100);
+    ASSERT_LE(2 * period, kTickerAt.width()) << "a whole loop of the text must fit the ticker: \"" << text.toStdString() << "\"";
+    const QRgb background = strip.pixel(0, 0);
+
+    const int project = rig.MakeProject(1, QStringLiteral("T"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("T"), qRed(background) | (qGreen(background) << 8) | (qBlue(background) << 16), -1,
+                           [&c](tVorlaneProduct& page) {
+                               page.width = 1920;
+                               page.height = 1080;
+                               page.AddItem(TickerScreenItem(c.picture));
+                           }),
+              0);
+    rig.settings[QStringLiteral("UseVSYNC")] = c.verticalSync ? QStringLiteral("1") : QStringLiteral("0");
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    // Grabs of the ticker's rectangle while it moves: each must be the label's own frame at
+    // some position. One taken while the player was drawing may mix two frames, so a few
+    // mismatching grabs are tolerated; the matching ones must show the text in motion with a
+    // whole loop of it (every title) in view.
+    const int pixels = kTickerAt.width() * kTickerAt.height();
+    QList<int> positions;
+    QImage lastGrab;
+    int grabs = 0;
+    tPlaynorRig::WaitFor(
+        [&] {
+            const QImage screen = display.Screen();
+            if (screen.isNull())
+                return false;
+            const QImage grab = screen.copy(kTickerAt);
+            if (grab == lastGrab)
+                return false;
+            lastGrab = grab;
+            ++grabs;
+            int differing = 0;
+            const int at = TickerBestMatch(strip, grab, differing);
+            if (at >= period && differing <= pixels / 500 && !positions.contains(at))
+                positions << at;
+            return positions.size() >= 3;
+        },
+        20000, 100);
+    const QString png = rig.home + QStringLiteral("/ticker.png");
+    lastGrab.save(png);
+    strip.save(rig.home + QStringLiteral("/ticker-strip.png"));
+    EXPECT_GE(positions.size(), 3) << grabs << " grabs, " << positions.size()
+                                   << " matched the label's drawing with the text in view (see " << png.toStdString()
+                                   << ")\n" << rig.LogDump().toStdString();
+    if (c.swapLine)
+        EXPECT_TRUE(rig.Texts(999).contains(QLatin1String(c.swapLine))) << rig.LogDump().toStdString();
+}
+
+// A plain ticker is shaped by its letters and stepped on the GUI thread; one with a picture is a
+// full frame stepped on the timer thread, which under X swaps on the blank through OpenGL.
+INSTANTIATE_TEST_SUITE_P(Tickers, PlaynorTicker,
+                         ::testing::Values(TickerCase{false, false, nullptr},
+                                           TickerCase{true, true, "DEBUG: Scrolling text swaps on the vertical blank"}),
+                         [](const ::testing::TestParamInfo<TickerCase>& info) {
+                             return std::string(info.param.picture ? "PictureSwappedOnTheBlank" : "Plain");
+                         });
+
+}  // namespace
