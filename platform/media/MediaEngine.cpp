@@ -45,6 +45,10 @@ void PipelineFinalized(gpointer, GObject*)
 // afterwards (trying every kind of output again costs tens of ms on each open). Empty when no
 // real output opens here; media then play their sound into a timed fake output, so they keep
 // their pace and their ends.
+// Cleared when the remembered output fails to open (a sound server gone, say): from then on the
+// automatic choice is made on every open again.
+std::atomic<bool> g_soundOutputDirect{true};
+
 const QByteArray& SoundOutputFactory()
 {
     static std::once_flag once;
@@ -335,8 +339,9 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
     gst_app_sink_set_callbacks(GST_APP_SINK(pipe->appsink), &callbacks, slot_.get(), nullptr);
 
     GstElement* audio = nullptr;
+    const bool directSound = !silent && !SoundOutputFactory().isEmpty() && g_soundOutputDirect;
     if (!silent && !SoundOutputFactory().isEmpty())
-        audio = gst_element_factory_make(SoundOutputFactory().constData(), nullptr);
+        audio = gst_element_factory_make(directSound ? SoundOutputFactory().constData() : "autoaudiosink", nullptr);
     if (!audio) {
         audio = gst_element_factory_make("fakesink", nullptr);
         if (audio)
@@ -355,11 +360,19 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
     gst_element_set_state(pipe_->playbin, GST_STATE_PAUSED);
     if (!WaitForState(GST_STATE_PAUSED)) {
         QString error;
+        bool soundFailed = false;
         if (GstMessage* message = gst_bus_pop_filtered(pipe_->bus, GST_MESSAGE_ERROR)) {
             error = MessageErrorText(message);
+            GstObject* source = GST_MESSAGE_SRC(message);
+            soundFailed = directSound && audio && source &&
+                          (source == GST_OBJECT(audio) || gst_object_has_as_ancestor(source, GST_OBJECT(audio)));
             gst_message_unref(message);
         }
         Close();
+        if (soundFailed) {
+            g_soundOutputDirect = false;
+            return Open(fileOrUrl, silent);
+        }
         lastError_ = error.isEmpty() ? QStringLiteral("The media did not open in time") : error;
         return false;
     }
