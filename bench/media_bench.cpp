@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 
 #include <sys/resource.h>
@@ -119,6 +121,23 @@ void PumpUntil(const std::function<bool()>& done, int ms)
     }
 }
 
+// Waits in the event loop, looking every 50 ms: the wait costs next to no processor time of its
+// own, so the figure is the engine's (PumpUntil's quick polling costs about a second in 20 s).
+void WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    look.start();
+    if (!done())
+        loop.exec();
+}
+
 void BM_VideoPageToFirstFrame(benchmark::State& state)
 {
     if (FullHdVideo().isEmpty()) {
@@ -160,7 +179,7 @@ void BM_PlayTwentySecondsCpu(benchmark::State& state)
         engine.VideoWidget(&window)->setGeometry(window.rect());
         window.show();
         engine.Play();
-        PumpUntil([&] { return ended; }, 40000);
+        WaitUntil([&] { return ended; }, 40000);
         const double engineCpu = CpuSeconds(RUSAGE_SELF) - before;
         const int painted = engine.VideoWidget()->PaintedFrames();
         engine.Close();

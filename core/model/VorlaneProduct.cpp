@@ -196,8 +196,14 @@ void tVorlaneProduct::LoadFromResults(const tSQLResults& r)
     exitEvents.SetText(field("adv_onexit"));
     timeoutEvents.SetText(field("adv_ontimeout"));
     keyPressEvents.SetText(field("adv_onkeypress"));
+    static const std::array<QString, 32> kMaskColumns = [] {
+        std::array<QString, 32> names;
+        for (int i = 0; i < 32; ++i)
+            names[size_t(i)] = QStringLiteral("demo") + QString::number(i + 1);
+        return names;
+    }();
     for (int i = 0; i < 32; ++i)
-        masks[size_t(i)] = ParseInt64Text(r.FieldByName(QStringLiteral("demo") + QString::number(i + 1)));
+        masks[size_t(i)] = ParseInt64Text(r.FieldByName(kMaskColumns[size_t(i)]));
     ReadInt(field("signedoff"), signedoff);
     ReadInt(field("project"), project);
     ReadInt(field("transtime"), transtime);

@@ -134,27 +134,30 @@ QString DateTimeToDbText(const QDateTime& dateTime)
 
 QDateTime DbTextToDateTime(const QString& text)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate today = now.date();
-    const QTime time = now.time();
-    int fields[7] = {today.year(), today.month(), today.day(), time.hour(), time.minute(), time.second(),
-                     time.msec()};
     // 0-based start and length of year, month, day, hour, minute and second.
     static const int kSpans[6][2] = {{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}};
-    const QString trimmed = text.trimmed();
-    bool complete = true;
-    for (int i = 0; i < 6; ++i) {
-        const QString piece = trimmed.mid(kSpans[i][0], kSpans[i][1]);
+    const QStringView trimmed = QStringView(text).trimmed();
+    int fields[7] = {};
+    int parsed = 0;
+    for (; parsed < 6; ++parsed) {
+        const QStringView piece = trimmed.mid(kSpans[parsed][0], kSpans[parsed][1]);
         bool ok = false;
-        const int value = piece.trimmed() == piece ? piece.toInt(&ok) : 0;
-        if (!ok) {
-            complete = false;
+        const int value = piece.trimmed().size() == piece.size() ? piece.toInt(&ok) : 0;
+        if (!ok)
             break;
-        }
-        fields[i] = value;
+        fields[parsed] = value;
     }
-    if (complete)
-        fields[6] = 0;
+    // What the text leaves out is taken from the clock (read only then: it costs a look at the
+    // time zone each time).
+    if (parsed < 6) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate today = now.date();
+        const QTime time = now.time();
+        const int current[7] = {today.year(), today.month(), today.day(), time.hour(), time.minute(), time.second(),
+                                time.msec()};
+        for (int i = parsed; i < 7; ++i)
+            fields[i] = current[i];
+    }
     const QDate date(fields[0], fields[1], fields[2]);
     const QTime clock(fields[3], fields[4], fields[5], fields[6]);
     if (fields[0] < 1 || !date.isValid() || !clock.isValid())

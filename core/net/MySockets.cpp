@@ -470,8 +470,9 @@ bool tMySocket::ReceiveBuffer(void* buffer, qint64 length)
     if (OnReceiveProgress)
         OnReceiveProgress(length);
     char* out = static_cast<char*>(buffer);
+    // Started only once a wait begins: most calls are served from the bytes read ahead, and
+    // reading the clock for each of them costs more than the copy.
     QElapsedTimer sinceProgress;
-    sinceProgress.start();
     while (length > 0) {
         if (readPos_ < readAhead_.size()) {
             const qint64 n = qMin<qint64>(length, readAhead_.size() - readPos_);
@@ -489,6 +490,8 @@ bool tMySocket::ReceiveBuffer(void* buffer, qint64 length)
             lastError_ = EBADF;
             return false;
         }
+        if (!sinceProgress.isValid())
+            sinceProgress.start();
         if (!WaitFor(POLLIN, asynchronous_ ? 1 : 1000)) {
             PumpMessages();
             if (timeout_ > 0 && sinceProgress.elapsed() > qint64(timeout_) * 1000) {
@@ -518,7 +521,7 @@ bool tMySocket::ReceiveBuffer(void* buffer, qint64 length)
             lastError_ = kSocketPeerClosed;
             return false;
         }
-        sinceProgress.restart();
+        sinceProgress.invalidate();
         if (direct) {
             out += n;
             length -= n;

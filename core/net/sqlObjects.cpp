@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <type_traits>
 #include <atomic>
 
 namespace {
@@ -34,6 +35,43 @@ const QString kReceiveFailed = QStringLiteral("An error occured receiving the da
 const QString kLostConnection = QStringLiteral("Lost connection to database.");
 
 std::atomic<quint16> g_defaultPort{3307};
+
+// Column names are looked up by hashing their ASCII letters folded to lower case; a name with
+// any other character is compared the slow way (Unicode folding can make such a name equal
+// to a plain one).
+template <typename Unit>
+char16_t SqlColumnNameUnit(Unit c)
+{
+    if constexpr (std::is_same_v<Unit, QChar>)
+        return c.unicode();
+    else
+        return char16_t(uchar(c));
+}
+
+bool SqlColumnNameIsAscii(QAnyStringView name)
+{
+    return name.visit([](auto view) {
+        for (auto c : view) {
+            if (SqlColumnNameUnit(c) >= 0x80)
+                return false;
+        }
+        return true;
+    });
+}
+
+size_t SqlColumnNameHash(QAnyStringView name)
+{
+    return name.visit([](auto view) {
+        size_t hash = 1469598103934665603ull;
+        for (auto c : view) {
+            char16_t u = SqlColumnNameUnit(c);
+            if (u >= 'A' && u <= 'Z')
+                u = char16_t(u + ('a' - 'A'));
+            hash = (hash ^ u) * 1099511628211ull;
+        }
+        return hash;
+    });
+}
 std::atomic<int> g_defaultReceiveTimeout{120};
 
 }  // namespace
@@ -73,19 +111,22 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
         switch (code) {
         case kClear:
             columns_.clear();
-            rows_.clear();
+            ClearRows();
             break;
         case kNewRow:
-            rows_.emplace_back();
+            rowFirstField_.push_back(fields_.size());
             break;
-        case kField:
-            if (session->ReceiveString(text)) {
-                if (rows_.empty())
+        case kField: {
+            qsizetype length = 0;
+            const qsizetype start = data_.size();
+            if (session->ReceiveStringAppend(data_, length)) {
+                if (rowFirstField_.empty())
                     Fail(QStringLiteral("A field arrived before any row"));
                 else
-                    rows_.back().append(text);
+                    fields_.push_back({start, length});
             }
             break;
+        }
         case kColumn:
             if (session->ReceiveString(text))
                 columns_.append(QString::fromUtf8(text));
@@ -126,10 +167,12 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
     }
     if (error_ != 0) {
         columns_.clear();
-        rows_.clear();
+        ClearRows();
     } else {
         infoText_ = errorText_;
         errorText_.clear();
+        data_.squeeze();
+        IndexColumns();
     }
 }
 
@@ -161,21 +204,69 @@ bool tSQLResults::Next()
     return row_ < RowCount();
 }
 
-QString tSQLResults::FieldByName(const QString& column) const
+void tSQLResults::ClearRows()
 {
-    for (qsizetype i = 0; i < columns_.size(); ++i) {
-        if (columns_.at(i).compare(column, Qt::CaseInsensitive) == 0)
-            return FieldByIndex(static_cast<qint32>(i));
+    data_ = QByteArray();
+    fields_.clear();
+    rowFirstField_.clear();
+}
+
+void tSQLResults::IndexColumns()
+{
+    columnTable_.clear();
+    for (const QString& name : std::as_const(columns_))
+        if (!SqlColumnNameIsAscii(name))
+            return;
+    size_t tableSize = 8;
+    while (tableSize < size_t(columns_.size()) * 2)
+        tableSize *= 2;
+    columnTable_.assign(tableSize, 0);
+    for (qint32 i = 0; i < qint32(columns_.size()); ++i) {
+        const QString& name = columns_.at(i);
+        for (size_t slot = SqlColumnNameHash(name) & (tableSize - 1);; slot = (slot + 1) & (tableSize - 1)) {
+            const qint32 taken = columnTable_[slot];
+            if (taken == 0) {
+                columnTable_[slot] = i + 1;
+                break;
+            }
+            if (columns_.at(taken - 1).compare(name, Qt::CaseInsensitive) == 0)
+                break;  // a later column of the same name is never the one found
+        }
     }
-    return QString();
+}
+
+qint32 tSQLResults::ColumnIndex(QAnyStringView column) const
+{
+    if (columnTable_.empty() || !SqlColumnNameIsAscii(column)) {
+        for (qsizetype i = 0; i < columns_.size(); ++i) {
+            if (QAnyStringView::compare(columns_.at(i), column, Qt::CaseInsensitive) == 0)
+                return static_cast<qint32>(i);
+        }
+        return -1;
+    }
+    const size_t mask = columnTable_.size() - 1;
+    for (size_t slot = SqlColumnNameHash(column) & mask;; slot = (slot + 1) & mask) {
+        const qint32 taken = columnTable_[slot];
+        if (taken == 0)
+            return -1;
+        if (QAnyStringView::compare(columns_.at(taken - 1), column, Qt::CaseInsensitive) == 0)
+            return taken - 1;
+    }
 }
 
 QString tSQLResults::FieldByIndex(qint32 index) const
 {
     if (row_ < 0 || row_ >= RowCount() || index < 0)
         return QString();
-    const QByteArrayList& row = rows_[static_cast<size_t>(row_)];
-    return index < row.size() ? QString::fromUtf8(row.at(index)) : QString();
+    const size_t row = static_cast<size_t>(row_);
+    const size_t first = rowFirstField_[row];
+    const size_t end = row + 1 < rowFirstField_.size() ? rowFirstField_[row + 1] : fields_.size();
+    if (size_t(index) >= end - first)
+        return QString();
+    const FieldSpan& field = fields_[first + size_t(index)];
+    if (field.size == 0)
+        return QString();
+    return QString::fromUtf8(data_.constData() + field.start, field.size);
 }
 
 QString tSQLResults::ColumnName(qint32 index) const
@@ -461,6 +552,37 @@ bool tSQLSession::ReceiveString(QByteArray& text)
         }
         have += part;
     }
+    return true;
+}
+
+bool tSQLSession::ReceiveStringAppend(QByteArray& buffer, qsizetype& length)
+{
+    length = 0;
+    quint32 size = 0;
+    if (!ReceiveNumber(size))
+        return false;
+    if (size > kMaxTextBlock) {
+        socket_->Close();
+        return false;
+    }
+    // Grown as the bytes arrive (doubling, so that many small texts cost few copies), so a
+    // false length costs no more memory than the data sent.
+    const qsizetype start = buffer.size();
+    qsizetype have = 0;
+    while (have < qsizetype(size)) {
+        const qsizetype part = qMin<qsizetype>(kReadChunk, qsizetype(size) - have);
+        const qsizetype needed = start + have + part;
+        if (needed > buffer.capacity())
+            buffer.reserve(qMax(needed, buffer.capacity() * 2));
+        buffer.resize(needed);
+        if (!socket_->ReceiveBuffer(buffer.data() + start + have, part)) {
+            socket_->Close();
+            buffer.resize(start);
+            return false;
+        }
+        have += part;
+    }
+    length = have;
     return true;
 }
 

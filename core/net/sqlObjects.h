@@ -1,7 +1,8 @@
 #pragma once
 #include "core/net/MySockets.h"
 
-#include <QByteArrayList>
+#include <QAnyStringView>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -19,14 +20,18 @@ public:
     tSQLResults(const tSQLResults&) = delete;
     tSQLResults& operator=(const tSQLResults&) = delete;
 
-    qint64 RowCount() const { return static_cast<qint64>(rows_.size()); }
+    qint64 RowCount() const { return static_cast<qint64>(rowFirstField_.size()); }
     qint32 ColumnCount() const { return static_cast<qint32>(columns_.size()); }
     qint64 LastInsertID() const { return lastInsertId_; }
     void SetRow(qint64 row);
     qint64 GetRow() const { return row_; }
     bool Next();
-    QString FieldByName(const QString& column) const;
+    // Column names match whatever their case; the first of two equal names wins.
+    QString FieldByName(const QString& column) const { return FieldByIndex(ColumnIndex(column)); }
+    QString FieldByName(QLatin1StringView column) const { return FieldByIndex(ColumnIndex(column)); }
     QString FieldByIndex(qint32 index) const;
+    // -1 when there is no such column.
+    qint32 ColumnIndex(QAnyStringView column) const;
     QString ColumnName(qint32 index) const;
 
     qint32 Error() const { return error_; }
@@ -39,6 +44,8 @@ private:
     // Reads one reply from the session's socket.
     tSQLResults(tSQLSession* session, const QString& statement);
     void Fail(const QString& text);
+    void ClearRows();
+    void IndexColumns();
 
     tSQLSession* session_;  // not owned; cleared when the session goes first
     qint64 countB_ = 0;
@@ -49,7 +56,19 @@ private:
     qint64 row_ = 0;
     qint32 error_ = 0;
     QString errorText_;
-    std::vector<QByteArrayList> rows_;
+    // Every field's bytes one after the other, so that a reply of thousands of rows costs a few
+    // allocations, not one per field. A row is the run of fields from its first to the next
+    // row's first.
+    QByteArray data_;
+    struct FieldSpan {
+        qsizetype start;
+        qsizetype size;
+    };
+    std::vector<FieldSpan> fields_;
+    std::vector<size_t> rowFirstField_;
+    // Open-addressed table of column numbers + 1 (0: free) by a hash of the case-folded name;
+    // empty when some name is not plain ASCII, and lookups then compare name by name.
+    std::vector<qint32> columnTable_;
     QString statement_;
 };
 
@@ -90,6 +109,9 @@ public:
     // Wire steps, also used by the results reader.
     bool SendString(const QByteArray& text);
     bool ReceiveString(QByteArray& text);
+    // Appends the text to the end of buffer and gives its length; nothing stays appended when
+    // the read fails.
+    bool ReceiveStringAppend(QByteArray& buffer, qsizetype& length);
     quint16 ReceiveCode();
     bool ReceiveNumber(quint32& value);
 

@@ -363,6 +363,66 @@ TEST(SqlResults, RowsAndCursor)
     EXPECT_EQ(r->FieldByIndex(0), QString());
 }
 
+TEST(SqlResults, ColumnsAreFoundByNameWhateverTheirCase)
+{
+    // Forty plain columns and two of one name; the second reply adds a name that is not plain
+    // ASCII. Row 0 has every field, row 1 only its first two.
+    auto reply = [](bool withAccent) {
+        QByteArray names = Text(1004, "id") + Text(1004, "Title") + Text(1004, "TITLE");
+        QByteArray full = Text(1003, "1") + Text(1003, "first") + Text(1003, "second");
+        for (int i = 0; i < 40; ++i) {
+            names += Text(1004, "c" + QByteArray::number(i));
+            full += Text(1003, "v" + QByteArray::number(i));
+        }
+        names += Text(1004, "key");
+        full += Text(1003, "plain key");
+        if (withAccent) {
+            names += Text(1004, "na\xc3\xafve");
+            full += Text(1003, "caf\xc3\xa9");
+        }
+        return Code(1000) + names + Code(1002) + full + Code(1002) + Text(1003, "2") + Text(1003, "") + Code(1011);
+    };
+    ScriptedServer server([&](const QByteArray& s, int) { return reply(s == "accented"); });
+    auto session = SessionOn(server.listener.Port());
+    ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", ""));
+    struct Case {
+        QString column;
+        QString row0;
+        QString row1;
+    } cases[] = {
+        {"ID", "1", "2"},
+        {"title", "first", QString()},  // the first of two equal names, and an empty field
+        {"TITLE", "first", QString()},
+        {"c39", "v39", QString()},       // past the end of a short row
+        {"C0", "v0", QString()},
+        {"c40", QString(), QString()},
+        {"", QString(), QString()},
+        {QStringLiteral("\u212Aey"), "plain key", QString()},  // the Kelvin sign folds to k
+    };
+    for (const char* statement : {"plain", "accented"}) {
+        SCOPED_TRACE(statement);
+        auto r = session->Query(statement);
+        ASSERT_NE(r, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.column.toStdString());
+            const QByteArray latin1 = c.column.toLatin1();
+            for (qint64 row : {0, 1}) {
+                r->SetRow(row);
+                const QString& expected = row == 0 ? c.row0 : c.row1;
+                EXPECT_EQ(r->FieldByName(c.column), expected);
+                if (c.column == QString::fromLatin1(latin1))
+                    EXPECT_EQ(r->FieldByName(QLatin1StringView(latin1)), expected);
+            }
+        }
+        EXPECT_EQ(r->ColumnIndex(u"TITLE"), 1);
+        r->SetRow(0);
+        if (QByteArray(statement) == "accented")
+            EXPECT_EQ(r->FieldByName(QStringLiteral("NA\u00CFVE")), QStringLiteral("caf\u00e9"));
+        else
+            EXPECT_EQ(r->ColumnIndex(u"na\u00efve"), -1);
+    }
+}
+
 TEST(SqlResults, SurviveTheSessionDisconnectingOrGoing)
 {
     ScriptedServer server([](const QByteArray&, int) {

@@ -41,22 +41,39 @@ void PipelineFinalized(gpointer, GObject*)
     --g_livePipelines;
 }
 
-// Whether the default sound output can open here; a machine without one plays sound into a
-// timed fake output, so media keep their pace and their ends.
-bool SoundOutputWorks()
+// The sound output to use, found once: the one the automatic choice settles on, made directly
+// afterwards (trying every kind of output again costs tens of ms on each open). Empty when no
+// real output opens here; media then play their sound into a timed fake output, so they keep
+// their pace and their ends.
+// Cleared when the remembered output fails to open (a sound server gone, say): from then on the
+// automatic choice is made on every open again.
+std::atomic<bool> g_soundOutputDirect{true};
+
+const QByteArray& SoundOutputFactory()
 {
     static std::once_flag once;
-    static bool works = false;
+    static QByteArray factory;
     std::call_once(once, [] {
         GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
         if (!sink)
             return;
         gst_object_ref_sink(sink);
-        works = gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
+        if (gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS && GST_IS_BIN(sink)) {
+            GstIterator* children = gst_bin_iterate_sinks(GST_BIN(sink));
+            GValue child = G_VALUE_INIT;
+            if (gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
+                GstElementFactory* made = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&child)));
+                const gchar* name = made ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(made)) : nullptr;
+                if (name && qstrcmp(name, "fakesink") != 0 && qstrcmp(name, "fakeaudiosink") != 0)
+                    factory = name;
+                g_value_unset(&child);
+            }
+            gst_iterator_free(children);
+        }
         gst_element_set_state(sink, GST_STATE_NULL);
         gst_object_unref(sink);
     });
-    return works;
+    return factory;
 }
 
 QString MessageErrorText(GstMessage* message)
@@ -178,8 +195,22 @@ GstFlowReturn StoreSample(GstSample* sample, tMediaFrameSlot* slot)
         GstMapInfo* map;
     };
     auto* hold = new Hold{sample, map};
+    QImage::Format format = QImage::Format_RGB32;
+    switch (GST_VIDEO_INFO_FORMAT(&info)) {
+    case GST_VIDEO_FORMAT_RGBx:
+        format = QImage::Format_RGBX8888;
+        break;
+    case GST_VIDEO_FORMAT_RGB:
+        format = QImage::Format_RGB888;
+        break;
+    case GST_VIDEO_FORMAT_BGR:
+        format = QImage::Format_BGR888;
+        break;
+    default:
+        break;
+    }
     QImage image(map->data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
-                 GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32,
+                 GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), format,
                  [](void* p) {
                      auto* h = static_cast<Hold*>(p);
                      gst_buffer_unmap(gst_sample_get_buffer(h->sample), h->map);
@@ -295,7 +326,10 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
     ++g_livePipelines;
     g_object_weak_ref(G_OBJECT(pipe->playbin), &PipelineFinalized, nullptr);
 
-    GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
+    // Any layout a QImage paints as it is: a decoder that gives one of them needs no conversion
+    // pass (a picture converted in the pipeline costs as much as decoding it); others are
+    // converted to the first.
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format={BGRx,RGBx,RGB,BGR}");
     g_object_set(pipe->appsink, "caps", caps, "sync", TRUE, "max-buffers", 2u, "drop", TRUE,
                  "enable-last-sample", FALSE, "qos", TRUE, nullptr);
     gst_caps_unref(caps);
@@ -305,8 +339,9 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
     gst_app_sink_set_callbacks(GST_APP_SINK(pipe->appsink), &callbacks, slot_.get(), nullptr);
 
     GstElement* audio = nullptr;
-    if (!silent && SoundOutputWorks())
-        audio = gst_element_factory_make("autoaudiosink", nullptr);
+    const bool directSound = !silent && !SoundOutputFactory().isEmpty() && g_soundOutputDirect;
+    if (!silent && !SoundOutputFactory().isEmpty())
+        audio = gst_element_factory_make(directSound ? SoundOutputFactory().constData() : "autoaudiosink", nullptr);
     if (!audio) {
         audio = gst_element_factory_make("fakesink", nullptr);
         if (audio)
@@ -325,11 +360,19 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
     gst_element_set_state(pipe_->playbin, GST_STATE_PAUSED);
     if (!WaitForState(GST_STATE_PAUSED)) {
         QString error;
+        bool soundFailed = false;
         if (GstMessage* message = gst_bus_pop_filtered(pipe_->bus, GST_MESSAGE_ERROR)) {
             error = MessageErrorText(message);
+            GstObject* source = GST_MESSAGE_SRC(message);
+            soundFailed = directSound && audio && source &&
+                          (source == GST_OBJECT(audio) || gst_object_has_as_ancestor(source, GST_OBJECT(audio)));
             gst_message_unref(message);
         }
         Close();
+        if (soundFailed) {
+            g_soundOutputDirect = false;
+            return Open(fileOrUrl, silent);
+        }
         lastError_ = error.isEmpty() ? QStringLiteral("The media did not open in time") : error;
         return false;
     }
@@ -493,7 +536,8 @@ QImage MediaEngine::GrabFrame(qint64 milliseconds)
     if (!waitForPicture(500) && (!Seek(milliseconds) || !waitForPicture(kWaitLimitMs)))
         return {};
     // The seek's preroll has stored the picture; detach it from the decoder's buffer.
-    return slot_->Frame().copy();
+    const QImage frame = slot_->Frame();
+    return frame.format() == QImage::Format_RGB32 ? frame.copy() : frame.convertToFormat(QImage::Format_RGB32);
 }
 
 bool ProbeMedia(const QString& file, int& width, int& height, qint64& lengthMs)

@@ -58,8 +58,13 @@ TEST_F(MediaEngineTest, EveryContainerOpensWithItsLengthSizeAndTheColourOfEachSe
         EXPECT_EQ(engine.VideoSize(), QSize(160, 120));
         // The first picture is there as soon as the file is open.
         EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(engine.CurrentFrame()), testsupport::TestMediaColour(0)));
+        // RGB pictures from the decoder (the QuickTime file holds RGB JPEG) are shown without a
+        // conversion pass; grabs come in one layout whatever the decoder gave.
+        if (kind == TestMediaKind::QuickTime)
+            EXPECT_EQ(engine.CurrentFrame().format(), QImage::Format_RGB888);
         for (int second : {3, 1, 5}) {
             const QImage frame = engine.GrabFrame(second * 1000 + 500);
+            EXPECT_EQ(frame.format(), QImage::Format_RGB32);
             EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(frame), testsupport::TestMediaColour(second)))
                 << "second " << second << " got " << testsupport::CentreColour(frame).name().toStdString();
         }
