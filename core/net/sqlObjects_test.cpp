@@ -410,8 +410,9 @@ TEST(SqlResults, ColumnsAreFoundByNameWhateverTheirCase)
                 r->SetRow(row);
                 const QString& expected = row == 0 ? c.row0 : c.row1;
                 EXPECT_EQ(r->FieldByName(c.column), expected);
-                if (c.column == QString::fromLatin1(latin1))
+                if (c.column == QString::fromLatin1(latin1)) {
                     EXPECT_EQ(r->FieldByName(QLatin1StringView(latin1)), expected);
+                }
             }
         }
         EXPECT_EQ(r->ColumnIndex(u"TITLE"), 1);

@@ -60,8 +60,9 @@ TEST_F(MediaEngineTest, EveryContainerOpensWithItsLengthSizeAndTheColourOfEachSe
         EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(engine.CurrentFrame()), testsupport::TestMediaColour(0)));
         // RGB pictures from the decoder (the QuickTime file holds RGB JPEG) are shown without a
         // conversion pass; grabs come in one layout whatever the decoder gave.
-        if (kind == TestMediaKind::QuickTime)
+        if (kind == TestMediaKind::QuickTime) {
             EXPECT_EQ(engine.CurrentFrame().format(), QImage::Format_RGB888);
+        }
         for (int second : {3, 1, 5}) {
             const QImage frame = engine.GrabFrame(second * 1000 + 500);
             EXPECT_EQ(frame.format(), QImage::Format_RGB32);

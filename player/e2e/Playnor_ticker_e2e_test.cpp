@@ -271,8 +271,9 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     EXPECT_GE(positions.size(), 3) << grabs << " grabs, " << positions.size()
                                    << " matched the label's drawing with the text in view (see " << png.toStdString()
                                    << ")\n" << rig.LogDump().toStdString();
-    if (c.swapLine)
+    if (c.swapLine) {
         EXPECT_TRUE(rig.Texts(999).contains(QLatin1String(c.swapLine))) << rig.LogDump().toStdString();
+    }
 }
 
 // A plain ticker is shaped by its letters and stepped on the GUI thread; one with a picture is a
