@@ -366,7 +366,7 @@ TEST_F(MediaSelectorTest, FlashPreviewsPlayTheMovieShownWholeAtTheRootsAspect)
     const int innerWidth = TMediaSelector::kPreviewGrowth - 11 - 10;
     TMediaSelector selector;
     QSize before, after;
-    bool made = false, ready = false, playEnabled = false, playing = false, stoppedPlaying = true;
+    bool made = false, ready = false, drawn = false, playEnabled = false, playing = false, stoppedPlaying = true;
     int scaleMode = -1;
     Run(selector, {"Media Root=" + root_}, ".swf", [&](TMediaSelector& s) {
         s.SelectFiles({"movie.swf"});
@@ -391,10 +391,13 @@ TEST_F(MediaSelectorTest, FlashPreviewsPlayTheMovieShownWholeAtTheRootsAspect)
             return;
         }
         // Once its first frame is drawn, the selector is kept as a picture to look at.
-        testsupport::WaitUntil(
+        drawn = testsupport::WaitUntil(
             [&] {
                 vln::flash::TShockwaveFlash* flash = s.PreviewFlash();
-                return flash && QColor(flash->Grab().pixel(flash->width() / 2, flash->height() / 2)).green() > 200;
+                if (!flash)
+                    return false;
+                const QColor centre = flash->Grab().pixel(flash->width() / 2, flash->height() / 2);
+                return centre.green() > 200 && centre.red() < 60 && centre.blue() < 60;
             },
             20000);
         testsupport::SaveScreenshot(&s, QStringLiteral("editor_media_selector_flash_preview"));
@@ -411,6 +414,7 @@ TEST_F(MediaSelectorTest, FlashPreviewsPlayTheMovieShownWholeAtTheRootsAspect)
     EXPECT_EQ(before, QSize(innerWidth, innerWidth * 3 / 4));
     EXPECT_TRUE(ready);
     EXPECT_EQ(after, QSize(innerWidth, innerWidth / 2));
+    EXPECT_TRUE(drawn) << "the stage's green shows in the middle";
 }
 
 TEST_F(MediaSelectorTest, ThumbnailsComeFromTheCacheAndMissingOnesShareTheDefault)
