@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -148,10 +149,20 @@ bool SamePictureNear(QColor a, QColor b)
 
 QImage SamePictureGrab(QWidget& form, QPoint probe, QColor drawn)
 {
-    if (drawn.isValid())
+    if (drawn.isValid()) {
         // The browser starts in its own process; the movie player takes long on a loaded machine.
         EXPECT_TRUE(testsupport::WaitUntil([&] { return SamePictureNear(form.grab().toImage().pixel(probe), drawn); }, 90000));
-    else if (probe.x() >= 0)
+        // Its first pictures may still follow a change of size: the picture is taken once two
+        // grabs a moment apart agree (for at most a few seconds).
+        QImage previous = form.grab().toImage();
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(250);
+            const QImage now = form.grab().toImage();
+            if (now == previous)
+                break;
+            previous = now;
+        }
+    } else if (probe.x() >= 0)
         testsupport::WaitUntil([&] { return QColor(form.grab().toImage().pixel(probe)) != QColor(Qt::black); }, 10000);
     return form.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
