@@ -1,15 +1,12 @@
 #pragma once
 // The page's Flash movie (media kind 4) and web page (media kind 7) items.
+#include "core/controls/flashweb/FlashWebControls.h"
 #include "player/MediaItems.h"
 
 #include <QString>
 
 class QWidget;
 class tDisplayItem;
-
-namespace vln::flash {
-class TShockwaveFlash;
-}
 
 // Builds a Flash movie item: the movie plays inside the item's panel and talks to the page
 // through its FSCommand and external calls; it is never counted (its commands end the page).
@@ -20,9 +17,6 @@ void BuildWebItem(tDisplayItem& item, tMediaItemFrame& frame);
 // The web page of an item's file name: under the media folder; an absolute name only when it
 // lies inside it. Empty when refused.
 QString WebItemPath(const QString& mediaFolder, const QString& fileName);
-
-// The Flash control of an item's panel, or null.
-vln::flash::TShockwaveFlash* FlashOfPanel(QWidget* panel);
 
 // Whether the project may show Flash movies: its media folder holds a movie, or its out-of-order
 // screen is one. The player keeps a Ruffle page warm only then.

@@ -10,12 +10,14 @@
 #include "core/controls/TransparentImagePanel.h"
 #include "core/controls/TransparentLabel.h"
 #include "core/controls/TransparentShapes.h"
+#include "core/controls/flashweb/FlashWebControls.h"
 #include "core/lang/AdvancedEvents.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
-#include "editor/library/preview/PreviewFrameControl.h"
 #include "editor/library/preview/VorlaneFrm.h"
+#include "editor/library/select/EditingContext.h"
+#include "editor/library/select/MediaSelector.h"
 #include "platform/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/media/GraphVideoWindow.h"
@@ -28,14 +30,9 @@
 #include <QThread>
 
 #include <exception>
-#include <mutex>
 #include <stdexcept>
 
 namespace {
-
-std::mutex gPreviewHookLock;
-tEmbeddedItemBuilder gEmbeddedBuilder;
-tPluginMediaChooser gMediaChooser;
 
 // What one build works on.
 struct tPreviewBuild {
@@ -345,40 +342,28 @@ void BuildPreviewPlugin(tDisplayItem& item, tPreviewBuild& b)
     b.form.AdoptMediaControl(std::make_unique<tPluginMedia>(panel));
 }
 
+// Flash movies and web pages are built as the player builds them; the editor's differences: the
+// control keeps its default quality, the movie's commands go to the form's FlashCommand, and its
+// external calls get an empty answer.
 void BuildPreviewEmbedded(int kind, tPreviewBuild& b)
 {
-    tEmbeddedItemBuilder builder;
-    {
-        std::lock_guard guard(gPreviewHookLock);
-        builder = gEmbeddedBuilder;
-    }
     try {
-        bool built = false;
-        if (builder) {
-            built = builder(tEmbeddedItemRequest{kind, b.path, b.control, b.target.size(), b.crop, b.index, b.form});
-        } else if (kind == 4) {
-            // A movie too narrow or too low is placed as if it had the smallest size a movie gets.
-            QSize native;
-            if (ReadFlashMovieSize(b.path, native)) {
-                native = native.expandedTo(QSize(320, 200));
-                auto* frame = new tPreviewFrameControl(b.control, QStringLiteral("Flash"));
-                frame->setGeometry(FitCroppedRect(b.crop, native, b.target.size()));
-                frame->setProperty("tag", b.index);
-                built = true;
-            }
+        if (kind == 4) {
+            tVorlaneFrm* form = &b.form;
+            tItemFlashOptions options;
+            options.onFSCommand = [form](QObject* flash, const QString& command, const QString& args) {
+                form->FlashCommand(flash, command, args);
+            };
+            vln::flash::TShockwaveFlash* flash =
+                CreateItemFlash(b.control, b.path, b.target.size(), b.crop, b.index, options);
+            b.form.AdoptMediaControl(std::make_unique<tFlashMedia>(flash));
         } else {
-            auto* frame = new tPreviewFrameControl(b.control, QStringLiteral("Web page"));
-            frame->setGeometry(FitCroppedRect(b.crop, b.target.size(), b.target.size()));
-            frame->setProperty("tag", b.index);
-            built = true;
-        }
-        if (!built) {
-            PreviewItemFailed(b, (kind == 4 ? QStringLiteral("Flash: ") : QStringLiteral("web page: ")) + b.path);
-            return;
+            CreateItemWebView(b.control, b.path, b.target.size(), b.crop, b.index);
         }
         b.shown = true;
     } catch (...) {
-        PreviewItemFailed(b, PreviewExceptionText());
+        PreviewItemFailed(b, (kind == 4 ? QStringLiteral("Flash: ") : QStringLiteral("web page: ")) + b.path + u' ' +
+                                 PreviewExceptionText());
     }
 }
 
@@ -488,18 +473,6 @@ void DeliverPreviewCommand(std::int32_t media, const QString& command, const QSt
 
 tPreviewFeedClient::~tPreviewFeedClient() = default;
 
-void SetEmbeddedItemBuilder(tEmbeddedItemBuilder builder)
-{
-    std::lock_guard guard(gPreviewHookLock);
-    gEmbeddedBuilder = std::move(builder);
-}
-
-void SetPluginMediaChooser(tPluginMediaChooser chooser)
-{
-    std::lock_guard guard(gPreviewHookLock);
-    gMediaChooser = std::move(chooser);
-}
-
 void PluginAnsiCommand(std::int32_t media, const char* command, const char* argument)
 {
     DeliverPreviewCommand(media, QString::fromUtf8(command ? command : ""), QString::fromUtf8(argument ? argument : ""));
@@ -514,18 +487,23 @@ void PluginWideCommand(std::int32_t media, const char16_t* command, const char16
 std::int32_t PluginChooseMedia(const char16_t* caption, char16_t* buffer, const char16_t* extensions,
                                std::int32_t capacity)
 {
-    tPluginMediaChooser chooser;
-    {
-        std::lock_guard guard(gPreviewHookLock);
-        chooser = gMediaChooser;
-    }
-    if (!chooser || !buffer || capacity <= 0)
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !buffer || capacity <= 0)
         return 0;
-    QString name = QString::fromUtf16(buffer);
-    if (!chooser(caption ? QString::fromUtf16(caption) : QString(), name,
-                 extensions ? QString::fromUtf16(extensions) : QString()))
+    // The selector is a window: a plug-in's own thread has it shown on the GUI thread.
+    if (QThread::currentThread() != app->thread()) {
+        std::int32_t chosen = 0;
+        QMetaObject::invokeMethod(
+            app, [&] { chosen = PluginChooseMedia(caption, buffer, extensions, capacity); }, Qt::BlockingQueuedConnection);
+        return chosen;
+    }
+    TMediaSelector selector;
+    selector.ChosenFile = QString::fromUtf16(buffer);
+    if (!selector.ExecuteInFolder(CurrentMediaFolder, caption ? QString::fromUtf16(caption) : QString(), false, false,
+                                  extensions ? QString::fromUtf16(extensions) : QString()))
         return 0;
     // At most capacity characters, the last of them the terminator.
+    const QString& name = selector.ChosenFile;
     const int n = std::min<int>(name.size(), capacity - 1);
     for (int i = 0; i < n; ++i)
         buffer[i] = char16_t(name[i].unicode());
@@ -551,59 +529,6 @@ QString ResolveFeedField(int feedId, int32_t storyIndex, int field, tPreviewFeed
     if (!client->GetStory(feedId, quint16(storyIndex & 0xFFFF), story))
         return {};
     return FeedFieldText(story, field);
-}
-
-bool ReadFlashMovieSize(const QString& file, QSize& size)
-{
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = in.read(8);
-    if (head.size() < 8 || head.mid(1, 2) != "WS")
-        return false;
-    QByteArray body;
-    if (head[0] == 'F') {
-        body = in.read(32);
-    } else if (head[0] == 'C') {
-        // The rest is deflated; its first bytes hold the frame rectangle. qUncompress wants the
-        // whole length in front, big-endian.
-        const quint32 length = quint32(uchar(head[4])) | quint32(uchar(head[5])) << 8 | quint32(uchar(head[6])) << 16 |
-                               quint32(uchar(head[7])) << 24;
-        if (length < 8 || length > 64u * 1024 * 1024)
-            return false;
-        QByteArray packed;
-        const quint32 rest = length - 8;
-        packed.append(char(rest >> 24)).append(char(rest >> 16)).append(char(rest >> 8)).append(char(rest));
-        packed.append(in.readAll());
-        body = qUncompress(packed);
-    } else {
-        return false;
-    }
-    if (body.isEmpty())
-        return false;
-    // The frame rectangle: 5 bits of field width, then x min, x max, y min, y max in twips.
-    int bit = 0;
-    auto bits = [&](int count) {
-        qint64 v = 0;
-        for (int i = 0; i < count; ++i, ++bit) {
-            if (bit / 8 >= body.size())
-                throw std::out_of_range("short movie header");
-            v = (v << 1) | ((uchar(body[bit / 8]) >> (7 - bit % 8)) & 1);
-        }
-        return v;
-    };
-    auto signedBits = [&](int count) {
-        const qint64 v = bits(count);
-        return count > 0 && (v >> (count - 1)) & 1 ? v - (qint64(1) << count) : v;
-    };
-    try {
-        const int n = int(bits(5));
-        const qint64 xMin = signedBits(n), xMax = signedBits(n), yMin = signedBits(n), yMax = signedBits(n);
-        size = QSize(int((xMax - xMin) / 20), int((yMax - yMin) / 20));
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 QWidget* LoadPreviewDisplayItem(tVorlaneProduct& page, int index, tVorlaneFrm& form, int resizeMode,

@@ -5,16 +5,13 @@
 // and cut out by the item's mask.
 #include "core/model/FeedStory.h"
 
-#include <QSize>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
 class QWidget;
 class tVorlaneFrm;
 class tVorlaneProduct;
-struct tCropRecord;
 
 // The editor's feed client as the item builders use it.
 class tPreviewFeedClient {
@@ -29,28 +26,10 @@ public:
     virtual QString CacheFolder() = 0;
 };
 
-// The control of a Flash (4) or web page (7) item, made inside the item's panel at the rectangle
-// the crop gives; false when the movie or page cannot be shown. The movie player and the browser
-// plug in here; until one is installed the item shows a frame of its place.
-struct tEmbeddedItemRequest {
-    int kind;           // 4 Flash, 7 web page
-    QString path;       // the file
-    QWidget* panel;     // the item's panel, the new control's parent
-    QSize target;       // the item's size on the form
-    const tCropRecord& crop;
-    int index;          // the item's index (the control's tag)
-    tVorlaneFrm& form;  // FlashCommand handles the movie's commands
-};
-using tEmbeddedItemBuilder = std::function<bool(const tEmbeddedItemRequest& request)>;
-void SetEmbeddedItemBuilder(tEmbeddedItemBuilder builder);
-
-// The chooser a plug-in opens to pick a media file (caption, the current name in and out, the
-// extension filter); false when nothing was chosen. Without one the plug-in is told no.
-using tPluginMediaChooser = std::function<bool(const QString& caption, QString& fileName, const QString& filter)>;
-void SetPluginMediaChooser(tPluginMediaChooser chooser);
-
 // The plug-in host callbacks every plug-in panel of a display form gets: a command goes to the
-// FlashCommand of the first open display form that holds a plug-in with that media handle.
+// FlashCommand of the first open display form that holds a plug-in with that media handle; the
+// chooser runs the media selector on the edited project's media folder (single choice) and hands
+// back at most capacity - 1 characters of the chosen name; 0 on Cancel.
 void PluginAnsiCommand(std::int32_t media, const char* command, const char* argument);
 void PluginWideCommand(std::int32_t media, const char16_t* command, const char16_t* argument);
 std::int32_t PluginChooseMedia(const char16_t* caption, char16_t* buffer, const char16_t* extensions,
@@ -69,5 +48,3 @@ QWidget* LoadPreviewDisplayItem(tVorlaneProduct& page, int index, tVorlaneFrm& f
 // modulo 65536. Sets the form's item error when the helper is not running or the feed has no story.
 QString ResolveFeedField(int feedId, int32_t storyIndex, int field, tPreviewFeedClient* client, tVorlaneFrm& form);
 
-// The frame size of a Flash movie from its header; false when the file is not a movie.
-bool ReadFlashMovieSize(const QString& file, QSize& size);

@@ -7,24 +7,35 @@
 #include "core/controls/TransparentImagePanel.h"
 #include "core/controls/TransparentLabel.h"
 #include "core/controls/TransparentShapes.h"
+#include "core/controls/flashweb/FlashWebControls.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/library/preview/EditorLog.h"
-#include "editor/library/preview/PreviewFrameControl.h"
 #include "editor/library/preview/VorlaneFrm.h"
+#include "editor/library/select/EditingContext.h"
+#include "editor/library/select/MediaSelector.h"
+#include "editor/library/select/PluginRequests.h"
 #include "platform/Paths.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "platform/web/WebView.h"
+#include "platform/win/MessageWindow.h"
+#include "testsupport/DialogDriver.h"
 #include "testsupport/GifWriter.h"
+#include "testsupport/SwfWriter.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
 #include "testsupport/TestPlugins.h"
+#include "testsupport/WaitUntil.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -66,35 +77,12 @@ struct tPreviewMediaFolder {
         img.save(root + name);
         return root + name;
     }
-    // An uncompressed movie header with a frame of width x height pixels.
+    // A movie of one frame with a stage of width x height pixels and nothing on it.
     QString FlashMovie(const QString& name, int width, int height) const
     {
-        const int n = 16;
-        QByteArray rect;
-        quint64 bits = 0;
-        int count = 0;
-        auto put = [&](qint64 value, int size) {
-            for (int i = size - 1; i >= 0; --i) {
-                bits = (bits << 1) | ((value >> i) & 1);
-                if (++count == 8) {
-                    rect.append(char(bits));
-                    bits = 0;
-                    count = 0;
-                }
-            }
-        };
-        put(n, 5);
-        put(0, n);
-        put(width * 20, n);
-        put(0, n);
-        put(height * 20, n);
-        if (count)
-            put(0, 8 - count);
-        QByteArray body = rect + QByteArray("\x00\x18\x01\x00", 4);
-        QByteArray file("FWS\x0a", 4);
-        const quint32 length = quint32(8 + body.size());
-        file.append(char(length)).append(char(length >> 8)).append(char(length >> 16)).append(char(length >> 24));
-        return Write(name, file + body);
+        testsupport::SwfWriter movie(QSize(width, height), 25);
+        movie.Background(Qt::darkCyan).ShowFrame();
+        return Write(name, movie.Bytes());
     }
     QString Gif(const QString& name) const
     {
@@ -393,24 +381,24 @@ TEST(PreviewDisplayItem, FlashAndWebItemsTakeTheirPlace)
     media.Write("page.htm", "<html></html>");
     media.Write("broken.swf", "not a movie");
     tPreviewBench bench({640, 400}, {640, 400}, media.root);
-    QSize size;
-    ASSERT_TRUE(ReadFlashMovieSize(media.root + "wide.swf", size));
-    EXPECT_EQ(size, QSize(640, 400));
 
     struct Case {
         QString file;
         tCrop crop;
-        QRect frame;
+        QRect placed;
         bool error;
     } cases[] = {
         {"wide.swf", {0, 0, 0, 0, false}, {0, 0, 640, 400}, false},
-        // A movie narrower than 320 is placed as if it were 320 x 200: the crop of 32 pixels
-        // scales by 640 / 288 (from its own 200 pixels it would be -122, 762 wide).
+        // Until its first frame has run the root counts as 320 x 200 (the smallest a movie is
+        // placed as): the crop of 32 pixels scales by 640 / 288.
         {"narrow.swf", {32, 0, 0, 0, false}, {-71, 0, 711, 400}, false},
         {"page.htm", {0, 0, 0, 0, false}, {0, 0, 640, 400}, false},
+        {"page.htm", {0, 0, 64, 40, false}, {0, 0, 711, 444}, false},
         {"broken.swf", {0, 0, 0, 0, false}, {}, true},
         {"missing.swf", {0, 0, 0, 0, false}, {}, true},
+        {"missing.htm", {0, 0, 0, 0, false}, {}, true},
     };
+    int movies = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         bench.form.HasItemError = false;
@@ -421,42 +409,116 @@ TEST(PreviewDisplayItem, FlashAndWebItemsTakeTheirPlace)
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(bench.form.HasItemError, c.error);
         EXPECT_EQ(panel->isVisibleTo(&bench.form), !c.error);
-        auto frames = panel->findChildren<tPreviewFrameControl*>();
-        ASSERT_EQ(frames.size(), c.error ? 0 : 1);
-        if (!c.error) {
-            EXPECT_EQ(frames[0]->geometry(), c.frame);
+        EXPECT_EQ(bench.page.GetItem(i)->selected, !c.error);
+        if (c.error)
+            continue;
+        if (c.file.endsWith(".swf")) {
+            vln::flash::TShockwaveFlash* flash = FlashOfPanel(panel);
+            ASSERT_NE(flash, nullptr);
+            EXPECT_EQ(flash->geometry(), c.placed);
+            EXPECT_FALSE(flash->Menu);
+            EXPECT_FALSE(flash->Loop);
+            EXPECT_FALSE(flash->Playing());
+            EXPECT_EQ(flash->ScaleMode, 2);
+            EXPECT_EQ(flash->Quality, 1) << "the editor keeps the control's own quality";
+            EXPECT_EQ(flash->AllowScriptAccess, "always");
+            EXPECT_EQ(flash->property("tag").toInt(), i);
+            // A movie is one of the form's media: started, paused and stopped with the others.
+            EXPECT_EQ(bench.form.registered, ++movies);
+        } else {
+            auto* browser = panel->findChild<vln::web::WebView*>();
+            ASSERT_NE(browser, nullptr);
+            EXPECT_EQ(browser->geometry(), c.placed);
+            EXPECT_EQ(bench.form.registered, movies) << "a web page is no medium";
         }
     }
-
-    // A plug-in that the movie player or browser installs takes over.
-    int asked = 0;
-    SetEmbeddedItemBuilder([&](const tEmbeddedItemRequest& r) {
-        ++asked;
-        EXPECT_EQ(r.target, QSize(640, 400));
-        return r.kind == 7;
-    });
-    bench.form.HasItemError = false;
-    EXPECT_NE(bench.AddAndBuild(PreviewMediaItem("page.htm", {0, 0, 640, 400})), nullptr);
-    EXPECT_FALSE(bench.form.HasItemError);
-    bench.AddAndBuild(PreviewMediaItem("wide.swf", {0, 0, 640, 400}));
-    EXPECT_TRUE(bench.form.HasItemError);
-    EXPECT_EQ(asked, 2);
-    SetEmbeddedItemBuilder({});
 }
 
-TEST(PreviewDisplayItem, FlashCommandsGetAndCallReachTheRequestHandler)
+TEST(PreviewDisplayItem, FlashCommandsGetAndCallReachThePluginRequestDispatcher)
 {
+    // The dispatcher's feed helper request tells the page designer's window, which shows what arrived.
+    QList<win::WPARAM> sent;
+    win::MessageWindow designer(QStringLiteral("TProductEditor"), QString(), true,
+                                [&](win::HWND, win::UINT msg, win::WPARAM wParam, win::LPARAM) -> win::LRESULT {
+                                    if (msg == kShowFeedHelperMessage)
+                                        sent << wParam;
+                                    return 1;
+                                });
+    PageDesignerHandle = designer.Handle();
     tVorlaneFrm form;
-    QStringList seen;
-    tVorlaneFrm::SetRequestHandler([&](QObject* sender, const QString& command, const QString& argument) {
-        seen << command + ":" + argument + (sender == &form ? ":form" : "");
-    });
-    form.FlashCommand(&form, "get", "x=GETPAGEID");
-    form.FlashCommand(&form, "CALL", "y=run");
-    form.FlashCommand(&form, "SET", "z=1");
-    form.FlashCommand(&form, "quit", "");
-    EXPECT_EQ(seen, (QStringList{"GET:x=GETPAGEID:form", "CALL:y=run:form"}));
-    tVorlaneFrm::SetRequestHandler({});
+    form.FlashCommand(&form, "get", "x=INVOKERSSCONFIG(1)");
+    form.FlashCommand(&form, "CALL", "y=InvokeRSSConfig");
+    form.FlashCommand(&form, "SET", "z=INVOKERSSCONFIG(1)");
+    form.FlashCommand(&form, "quit", "INVOKERSSCONFIG(1)");
+    EXPECT_EQ(sent, (QList<win::WPARAM>{1, 0}));
+
+    // The same from a movie on a preview page: its FSCommands reach the dispatcher.
+    qputenv("VORLANE_RUFFLE_DIR", (testsupport::BinFolder() + QStringLiteral("/ruffle")).toLocal8Bit());
+    sent.clear();
+    tPreviewMediaFolder media;
+    testsupport::SwfWriter movie(QSize(200, 150), 25);
+    movie.Background(Qt::green);
+    movie.Actions(testsupport::SwfWriter::FSCommand("SET", "z=INVOKERSSCONFIG(1)"));
+    movie.Actions(testsupport::SwfWriter::FSCommand("GET", "x=INVOKERSSCONFIG(1)"));
+    movie.Actions(testsupport::SwfWriter::FSCommand("call", "y=INVOKERSSCONFIG"));
+    movie.ShowFrame();
+    media.Write("commands.swf", movie.Bytes());
+    tPreviewBench bench({400, 300}, {400, 300}, media.root);
+    ASSERT_NE(bench.AddAndBuild(PreviewMediaItem("commands.swf", {0, 0, 200, 150})), nullptr);
+    ASSERT_FALSE(bench.form.HasItemError);
+    // The movie player runs only while shown (offscreen here).
+    bench.form.show();
+    for (const auto& control : bench.form.MediaControls())
+        PlayDisplayMedia(control.get());
+    // Starting the movie player takes long on a loaded machine.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return sent.size() >= 2; }, 90000));
+    EXPECT_EQ(sent, (QList<win::WPARAM>{1, 0}));
+    PageDesignerHandle = 0;
+}
+
+TEST(PreviewDisplayItem, PlugInsChooseMediaThroughTheSelectorOnTheProjectsMediaFolder)
+{
+    tPreviewMediaFolder media;
+    media.Picture("a.png");
+    media.Picture("b.png");
+    media.Write("c.txt", "x");
+    CurrentMediaFolder = media.root;
+    struct Case {
+        bool ok;
+        int capacity;
+        QString expected;  // the buffer afterwards
+        int answer;
+    } cases[] = {
+        {true, 64, "b.png", 1},
+        {true, 3, "b.", 1},  // the name is cut to the buffer, terminator included
+        {false, 64, "old.png", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        QString caption;
+        QStringList listed;
+        testsupport::WhenModalOpens(
+            [&](QWidget* modal) {
+                auto* selector = qobject_cast<TMediaSelector*>(modal);
+                ASSERT_NE(selector, nullptr);
+                caption = selector->windowTitle();
+                listed = selector->ListedFiles();
+                if (!c.ok) {
+                    selector->reject();
+                    return;
+                }
+                selector->SelectFiles({"b.png"});
+                selector->OkButton()->click();
+            },
+            10000, "TMediaSelector");
+        std::u16string buffer = u"old.png";
+        buffer.resize(64, u'\0');
+        EXPECT_EQ(PluginChooseMedia(u"Pick one", buffer.data(), u".png", c.capacity), c.answer);
+        EXPECT_EQ(QString::fromUtf16(buffer.c_str()), c.expected);
+        EXPECT_EQ(caption, "Pick one");
+        EXPECT_EQ(listed, (QStringList{"a.png", "b.png"}));
+    }
+    ClearEditingContext();
 }
 
 TEST(PreviewDisplayItem, PlugInsLoadOnlyFromTheProgramsVlnFolder)
@@ -468,9 +530,18 @@ TEST(PreviewDisplayItem, PlugInsLoadOnlyFromTheProgramsVlnFolder)
     QFile::copy(plugin.Path(), media.root + "Stray.vln");
     QFile::copy(plugin.Path(), platform::ExeFolder() + "vln/DOZEMARK.VLN");
     tPreviewBench bench({400, 300}, {400, 300}, media.root);
+    // The test plug-in asks for a media file as it loads: the selector opens; Cancel answers it.
+    int selectors = 0;
+    auto cancelSelector = [&selectors] {
+        testsupport::WhenModalOpens([&selectors](QWidget* modal) { ++selectors, static_cast<QDialog*>(modal)->reject(); },
+                                    10000, "TMediaSelector");
+    };
 
     const int own = bench.Add(PreviewMediaItem("Media\\" + plugin.FileName(), {0, 0, 100, 80}));
+    cancelSelector();
     auto* panel = dynamic_cast<tVorlaneMediaFile*>(bench.Build(own));
+    EXPECT_EQ(selectors, 1);
+    EXPECT_TRUE(plugin.Calls().contains("chooseMedia=0 buffer=old"));
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(bench.page.GetItem(own)->selected);
     EXPECT_EQ(bench.page.GetItem(own)->panel, panel);
@@ -484,6 +555,7 @@ TEST(PreviewDisplayItem, PlugInsLoadOnlyFromTheProgramsVlnFolder)
     EXPECT_FALSE(bench.page.GetItem(stray)->selected);
     EXPECT_TRUE(PreviewLogText().contains("Stray.vln")) << "the misplaced copy is reported";
 
+    cancelSelector();
     bench.Build(bench.Add(PreviewMediaItem("dozemark.vln", {0, 0, 100, 80})));
     EXPECT_TRUE(bench.form.IsBlankingPage);
 }
@@ -621,7 +693,7 @@ TEST_F(PreviewFromDatabase, AStoredPageBuildsEveryItemKind)
         EXPECT_EQ(control->size(), QSize(loaded->GetItem(i)->w * 2, loaded->GetItem(i)->h * 2)) << i;
     }
     EXPECT_FALSE(form.HasItemError);
-    EXPECT_EQ(form.MediaControls().size(), 1u) << "the GIF";
+    EXPECT_EQ(form.MediaControls().size(), 2u) << "the GIF and the movie";
 
     // The form as it would show: grabbed offscreen, the picture's colours where the items are.
     const QImage shot = form.grab().toImage();

@@ -1,19 +1,7 @@
 #include "editor/library/preview/VorlaneFrm.h"
 
 #include "editor/library/preview/EditorLog.h"
-
-#include <mutex>
-
-namespace {
-
-std::mutex gPreviewRequestLock;
-tVorlaneFrm::tRequestHandler& PreviewRequestHandler()
-{
-    static tVorlaneFrm::tRequestHandler handler;
-    return handler;
-}
-
-}  // namespace
+#include "editor/library/select/PluginRequests.h"
 
 tVorlaneFrm::tVorlaneFrm(QWidget* parent) : QWidget(parent) {}
 
@@ -47,27 +35,12 @@ void tVorlaneFrm::FreeMediaControls(bool alreadyStopped)
         FreeDisplayMedia(std::move(control), alreadyStopped);
 }
 
-void tVorlaneFrm::SetRequestHandler(tRequestHandler handler)
-{
-    std::lock_guard guard(gPreviewRequestLock);
-    PreviewRequestHandler() = std::move(handler);
-}
-
 void tVorlaneFrm::FlashCommand(QObject* sender, const QString& command, const QString& argument)
 {
-    const QString upper = command.toUpper();
-    if (upper != QLatin1String("GET") && upper != QLatin1String("CALL"))
-        return;
-    tRequestHandler handler;
-    {
-        std::lock_guard guard(gPreviewRequestLock);
-        handler = PreviewRequestHandler();
-    }
     try {
-        if (handler)
-            handler(sender, upper, argument);
+        ForwardPluginCommand(sender, command, argument);
     } catch (...) {
-        Log(QStringLiteral("Plug-in request failed: ") + upper);
+        Log(QStringLiteral("Plug-in request failed: ") + command.toUpper());
     }
 }
 

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,10 +17,6 @@ struct tMediaSettings;
 
 class tVorlaneFrm : public QWidget {
 public:
-    // A plug-in's or a movie's request ("GET" or "CALL", the argument "name=request"), answered
-    // by the plug-in request dispatcher the editor installs; sender: the control that asked.
-    using tRequestHandler = std::function<void(QObject* sender, const QString& command, const QString& argument)>;
-
     explicit tVorlaneFrm(QWidget* parent = nullptr);
     ~tVorlaneFrm() override;
 
@@ -51,9 +46,9 @@ public:
     void FreeMediaControls(bool alreadyStopped);
 
     // The command handler of every Flash control and plug-in panel of the page: "GET" and "CALL"
-    // (any case) go to the request handler; every other command, "SET" included, is ignored.
+    // (any case) hand the argument ("name=request") to the plug-in request dispatcher with the
+    // control that asked; every other command, "SET" included, is ignored.
     void FlashCommand(QObject* sender, const QString& command, const QString& argument);
-    static void SetRequestHandler(tRequestHandler handler);
 
     // A line of the builders for the editor's log.
     void Log(const QString& line) const;

@@ -10,6 +10,8 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "platform/flash/SwfFile.h"
 #include "platform/media/MediaEngine.h"
 #include "text/DatetimeCalc.h"
 
@@ -841,6 +843,8 @@ void TMediaSelector::FreePreview()
     delete previewVideo_;
     previewVideo_ = nullptr;
     previewMedia_.reset();
+    delete previewFlash_;
+    previewFlash_ = nullptr;
 }
 
 void TMediaSelector::ShowPreview()
@@ -859,7 +863,6 @@ void TMediaSelector::ShowPreview()
         previewInner_->hide();
         return;
     }
-    const int limit = buttonTop - 20;
     const QString path = CurrentFolder + selected.first();
     PreviewKind = MediaKindOfFile(path);
     if (QFileInfo(path).suffix().toLower() == QLatin1String("wma"))
@@ -906,6 +909,29 @@ void TMediaSelector::ShowPreview()
             innerH = int(innerW * 0.75);  // no size known: 4:3
         break;
     }
+    case 4: {
+        previewFlash_ = new vln::flash::TShockwaveFlash(previewInner_);
+        previewFlash_->Loop = false;
+        previewFlash_->SetPlaying(false);
+        previewFlash_->ScaleMode = 0;
+        previewFlash_->Menu = false;
+        previewFlash_->Rewind();
+        previewFlash_->SetMovie(path);  // a file that is no movie shows an empty preview
+        // The root's size is known once the first frame has run: until then the movie's stage
+        // stands in, and the panel is fitted again then.
+        vln::flash::SwfMovie header;
+        if (header.LoadFile(path) && header.Header().stage.width() > 0)
+            innerH = int(double(header.Header().stage.height()) / header.Header().stage.width() * innerW);
+        connect(previewFlash_, &vln::flash::TShockwaveFlash::movieReady, this, [this, buttonTop] {
+            const double width = previewFlash_->TGetPropertyNum(QStringLiteral("/"), 8);
+            const double height = previewFlash_->TGetPropertyNum(QStringLiteral("/"), 9);
+            if (width < 1 || height < 1)
+                return;
+            const int w = previewOuter_->width() - 10;
+            FitPreviewPanel(w, int(height / width * w), buttonTop);
+        });
+        break;
+    }
     case 6: {
         // The plug-in's icon comes from its file; none of its code runs for a preview.
         const QImage icon = platform::ReadFileIcon(path);
@@ -919,6 +945,21 @@ void TMediaSelector::ShowPreview()
     default:
         break;
     }
+    FitPreviewPanel(innerW, innerH, buttonTop);
+    if (previewMovie_) {
+        previewMovie_->setScaledSize(previewInner_->size());
+        previewPicture_->setMovie(previewMovie_);
+    }
+    if (!picture.isNull())
+        previewPicture_->setPixmap(QPixmap::fromImage(picture.scaled(previewInner_->size(), Qt::IgnoreAspectRatio,
+                                                                     Qt::SmoothTransformation)));
+    previewInner_->show();
+    PlayPreview();
+}
+
+void TMediaSelector::FitPreviewPanel(int innerW, int innerH, int buttonTop)
+{
+    const int limit = buttonTop - 20;
     int innerTop = -1;
     if (innerH > limit && innerH > 0) {
         innerW = int(double(innerW) / innerH * limit);
@@ -927,22 +968,15 @@ void TMediaSelector::ShowPreview()
     }
     if (innerTop < 0)
         innerTop = std::max(0, (buttonTop - innerH) / 2);
-    previewInner_->setGeometry((outerW - innerW) / 2, innerTop, innerW, innerH);
+    previewInner_->setGeometry((previewOuter_->width() - innerW) / 2, innerTop, innerW, innerH);
     previewPicture_->setGeometry(0, 0, innerW, innerH);
-    if (previewVideo_) {
-        previewVideo_->setGeometry(0, 0, innerW, innerH);
-        previewVideo_->show();
-        previewVideo_->raise();
+    for (QWidget* control : {previewVideo_, static_cast<QWidget*>(previewFlash_)}) {
+        if (!control)
+            continue;
+        control->setGeometry(0, 0, innerW, innerH);
+        control->show();
+        control->raise();
     }
-    if (previewMovie_) {
-        previewMovie_->setScaledSize(QSize(innerW, innerH));
-        previewPicture_->setMovie(previewMovie_);
-    }
-    if (!picture.isNull())
-        previewPicture_->setPixmap(QPixmap::fromImage(
-            picture.scaled(innerW, innerH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    previewInner_->show();
-    PlayPreview();
 }
 
 void TMediaSelector::StopPreview()
@@ -954,6 +988,10 @@ void TMediaSelector::StopPreview()
     }
     if (previewMedia_)
         previewMedia_->Stop();
+    if (previewFlash_) {
+        previewFlash_->Stop();
+        previewFlash_->Rewind();
+    }
     PreviewPlaying = false;
 }
 
@@ -964,6 +1002,8 @@ void TMediaSelector::PlayPreview()
         previewMovie_->start();
     if (previewMedia_)
         previewMedia_->Play();
+    if (previewFlash_)
+        previewFlash_->Play();
     PreviewPlaying = true;
 }
 

@@ -23,6 +23,9 @@ class QPushButton;
 class QSplitter;
 class QStandardItem;
 class QStandardItemModel;
+namespace vln::flash {
+class TShockwaveFlash;
+}
 class QToolButton;
 class QTreeView;
 class QTreeWidget;
@@ -99,6 +102,7 @@ public:
     QPushButton* PreviewButton() const { return preview_; }
     QWidget* PreviewArea() const { return previewOuter_; }
     QWidget* PreviewPanel() const { return previewInner_; }
+    vln::flash::TShockwaveFlash* PreviewFlash() const { return previewFlash_; }
     QPushButton* PlayButton() const { return play_; }
     QLabel* PreviewPicture() const { return previewPicture_; }
     QLabel* HeaderLabel() const { return caption_; }
@@ -131,6 +135,8 @@ private:
     void ImportClicked();
     void NewFolderClicked();
     void SelectionChanged();
+    // Sizes and centres the inner preview panel above the buttons for a preview of that size.
+    void FitPreviewPanel(int innerW, int innerH, int buttonTop);
     QString RootFolderOf(const QTreeWidgetItem* node) const;
 
     QLabel* caption_;
@@ -155,6 +161,7 @@ private:
     std::unique_ptr<platform::MediaEngine> previewMedia_;  // sound and video previews
     QWidget* previewVideo_ = nullptr;
     QMovie* previewMovie_ = nullptr;  // animated GIF previews
+    vln::flash::TShockwaveFlash* previewFlash_ = nullptr;  // Flash previews
     QPushButton* play_;
     QPushButton* pause_;
     QPushButton* stop_;

@@ -4,10 +4,14 @@
 #include "editor/library/select/EditingContext.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/flash/ShockwaveFlash.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/SwfWriter.h"
+#include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
+#include "testsupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +60,8 @@ protected:
     static bool Run(TMediaSelector& selector, const QStringList& roots, const QString& extensions,
                     const std::function<void(TMediaSelector&)>& action, bool multiSelect = false)
     {
-        testsupport::WhenModalOpens([&](QWidget*) { action(selector); });
+        // A loaded machine may take seconds to show the dialog: wait long enough for it.
+        testsupport::WhenModalOpens([&](QWidget*) { action(selector); }, 60000, "TMediaSelector");
         if (roots.size() == 1 && roots.first().startsWith("Media Root="))
             return selector.ExecuteInFolder(roots.first().section(u'=', 1), QStringLiteral("Pick"), multiSelect,
                                             true, extensions);
@@ -349,6 +354,67 @@ TEST_F(MediaSelectorTest, VideoPreviewsTakeTheVideosAspectOrFourToThree)
         EXPECT_TRUE(playing) << c.file;
         EXPECT_TRUE(playEnabled) << c.file;
     }
+}
+
+TEST_F(MediaSelectorTest, FlashPreviewsPlayTheMovieShownWholeAtTheRootsAspect)
+{
+    qputenv("VORLANE_RUFFLE_DIR", (testsupport::BinFolder() + QStringLiteral("/ruffle")).toLocal8Bit());
+    // A 4:3 stage whose root (the red block) is 2:1.
+    testsupport::SwfWriter movie(QSize(320, 240), 25);
+    movie.Background(Qt::green).RectangleShape(1, QSize(200, 100), Qt::red).Place(1, 1, QPoint(0, 0)).ShowFrame();
+    ASSERT_TRUE(movie.Save(root_ + "movie.swf"));
+    const int innerWidth = TMediaSelector::kPreviewGrowth - 11 - 10;
+    TMediaSelector selector;
+    QSize before, after;
+    bool made = false, ready = false, drawn = false, playEnabled = false, playing = false, stoppedPlaying = true;
+    int scaleMode = -1;
+    Run(selector, {"Media Root=" + root_}, ".swf", [&](TMediaSelector& s) {
+        s.SelectFiles({"movie.swf"});
+        s.TogglePreview();
+        // The preview is made anew whenever its area changes size: always ask for the current one.
+        made = s.PreviewFlash() != nullptr;
+        if (!made) {
+            s.reject();
+            return;
+        }
+        before = s.PreviewPanel()->size();
+        scaleMode = s.PreviewFlash()->ScaleMode;
+        playEnabled = s.PlayButton()->isEnabled();
+        playing = s.PreviewFlash()->Playing() && s.PreviewPlaying;
+        // Starting the movie player takes long on a loaded machine.
+        ready = testsupport::WaitUntil(
+            [&] { return s.PreviewFlash() && s.PreviewFlash()->IsReady() && s.PreviewPanel()->height() != before.height(); },
+            90000);
+        after = s.PreviewPanel()->size();
+        if (!ready) {
+            s.reject();
+            return;
+        }
+        // Once its first frame is drawn, the selector is kept as a picture to look at.
+        drawn = testsupport::WaitUntil(
+            [&] {
+                vln::flash::TShockwaveFlash* flash = s.PreviewFlash();
+                if (!flash)
+                    return false;
+                const QColor centre = flash->Grab().pixel(flash->width() / 2, flash->height() / 2);
+                return centre.green() > 200 && centre.red() < 60 && centre.blue() < 60;
+            },
+            20000);
+        testsupport::SaveScreenshot(&s, QStringLiteral("editor_media_selector_flash_preview"));
+        s.StopPreview();
+        stoppedPlaying = s.PreviewFlash() && s.PreviewFlash()->Playing();
+        s.reject();
+    });
+    ASSERT_TRUE(made);
+    EXPECT_EQ(scaleMode, 0) << "shown whole";
+    EXPECT_TRUE(playEnabled);
+    EXPECT_TRUE(playing);
+    EXPECT_FALSE(stoppedPlaying);
+    // First the stage's aspect, then, once the movie runs, its root's.
+    EXPECT_EQ(before, QSize(innerWidth, innerWidth * 3 / 4));
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(after, QSize(innerWidth, innerWidth / 2));
+    EXPECT_TRUE(drawn) << "the stage's green shows in the middle";
 }
 
 TEST_F(MediaSelectorTest, ThumbnailsComeFromTheCacheAndMissingOnesShareTheDefault)

@@ -1,6 +1,7 @@
 #include "editor/library/select/PluginRequests.h"
 
 #include "core/plugins/VorlaneMediaType.h"
+#include "editor/library/pagelist/ChoosePageScript.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
 #include "platform/win/MessageBus.h"
@@ -8,12 +9,6 @@
 #include <QApplication>
 
 namespace {
-
-tPageScriptPicker& RequestsPicker()
-{
-    static tPageScriptPicker picker;
-    return picker;
-}
 
 QString RequestsWithSlash(QString folder)
 {
@@ -23,11 +18,6 @@ QString RequestsWithSlash(QString folder)
 }
 
 }  // namespace
-
-void SetPageScriptPicker(tPageScriptPicker picker)
-{
-    RequestsPicker() = std::move(picker);
-}
 
 bool RequestRSSConfig(const QString& argument, QString& answer)
 {
@@ -55,14 +45,20 @@ bool RequestMultiMedia(const QString& argument, QString& answer)
 
 bool RequestScriptFile(QString& answer)
 {
-    const tPageScriptPicker& picker = RequestsPicker();
-    return picker && picker(true, CurrentScriptsFolder, CurrentProjectId, answer);
+    TPageScriptPick picker;
+    if (!picker.Execute(CurrentScriptsFolder, true, nullptr, false, CurrentProjectId))
+        return false;
+    answer = picker.Name;
+    return true;
 }
 
 bool RequestPageId(QString& answer)
 {
-    const tPageScriptPicker& picker = RequestsPicker();
-    return picker && picker(false, QString(), CurrentProjectId, answer);
+    TPageScriptPick picker;
+    if (!picker.Execute(QString(), false, nullptr, false, CurrentProjectId))
+        return false;
+    answer = picker.Name;
+    return true;
 }
 
 void HandlePluginRequest(QObject* component, const QString& request)

@@ -4,8 +4,6 @@
 // the value of that variable. Failed, cancelled and unknown requests leave the variable alone.
 #include <QString>
 
-#include <functional>
-
 class QObject;
 
 // Message the page designer's window answers by showing the feed helper's settings.
@@ -22,12 +20,8 @@ bool ForwardPluginCommand(QObject* component, const QString& command, const QStr
 // The command routines; each returns whether it succeeded and sets answer.
 bool RequestRSSConfig(const QString& argument, QString& answer);
 bool RequestMultiMedia(const QString& argument, QString& answer);
+// The script file and page ID requests run the page and script picker on the editing context's
+// scripts folder or project: true on OK with the first chosen script name or page ID.
 bool RequestScriptFile(QString& answer);
 bool RequestPageId(QString& answer);
 
-// The page and script picker the two requests run: pages (folder empty) or scripts of the
-// project; true on OK with the first chosen page ID or script name. Without one set the requests
-// fail. The editor program sets it once at start.
-using tPageScriptPicker =
-    std::function<bool(bool scripts, const QString& folder, int projectId, QString& result)>;
-void SetPageScriptPicker(tPageScriptPicker picker);

@@ -1,21 +1,31 @@
 #include "editor/library/select/PluginRequests.h"
 
+#include "core/model/VorlaneProduct.h"
+#include "core/model/VorlaneProject.h"
+#include "core/model/testdata/ModelDatabase.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
+#include "editor/library/EditorSettings.h"
+#include "editor/library/pagelist/ChoosePageScript.h"
+#include "editor/library/pagelist/PageListModel.h"
+#include "editor/library/pagelist/VorlanePageListing.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
 #include "platform/Paths.h"
 #include "platform/win/MessageWindow.h"
 #include "testsupport/DialogDriver.h"
+#include "testsupport/TestEnv.h"
 #include "testsupport/TestPlugins.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QListView>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace {
 
@@ -37,6 +47,49 @@ std::int32_t RequestsChooseNothing(const char16_t*, char16_t*, const char16_t*, 
     return 0;
 }
 
+// Loads the test plug-in so that each play sends "command|request" through the host's callback,
+// plays it once and returns the variables it was handed.
+QStringList Answers(const QString& command, const QString& request)
+{
+    TestPlugin plugin("Full");
+    EXPECT_TRUE(plugin.Ok());
+    tVorlaneMediaFile item(nullptr, false);
+    item.resize(100, 80);
+    const QByteArray params = ("SEND:" + command + "|" + request).toUtf8();
+    EXPECT_TRUE(item.LoadPlugin(true, plugin.Path(), EncodePluginParams(params), &RequestsCallbackA,
+                                &RequestsCallbackW, &RequestsChooseNothing, CurrentMediaFolder, true, false));
+    plugin.ClearCalls();
+    item.Play();
+    QStringList answers;
+    const QString prefix = QStringLiteral("VlnSetVariableW ") + QString::number(item.MediaHandle()) + u' ';
+    for (const QString& line : plugin.Calls())
+        if (line.startsWith(prefix))
+            answers << line.mid(prefix.size());
+    item.ClosePlugin();
+    return answers;
+}
+
+// Answers the next page and script picker by choosing the script of that name (OK), or by Cancel
+// when name is empty; counts the pickers that opened and notes their captions.
+void PickScriptWhenAsked(const QString& name, QStringList* captions = nullptr)
+{
+    testsupport::WhenModalOpens(
+        [name, captions](QWidget* modal) {
+            auto* pick = qobject_cast<TPageScriptPick*>(modal);
+            ASSERT_NE(pick, nullptr);
+            if (captions)
+                *captions << pick->windowTitle();
+            const auto found = pick->vtLines->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
+            if (name.isEmpty() || found.isEmpty()) {
+                pick->reject();
+                return;
+            }
+            pick->vtLines->setCurrentItem(found.first());
+            pick->OKClick();
+        },
+        10000, "TPageScriptPick");
+}
+
 class PluginRequestsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,50 +99,28 @@ protected:
         QDir().mkpath(media_);
         CurrentMediaFolder = media_;
         CurrentHelpersFolder = QStringLiteral("/p/helpers");
-        CurrentScriptsFolder = QStringLiteral("/p/scripts/");
+        // A scripts folder without a group file: its scripts are listed under "Ungrouped".
+        scripts_ = testsupport::MakeTempFolder(QStringLiteral("requestscripts")) + u'/';
+        for (const char* name : {"Morning.vls", "Evening.vls"}) {
+            QFile f(scripts_ + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        CurrentScriptsFolder = scripts_;
         CurrentProjectId = 7;
         PageDesignerHandle = 0;
     }
     void TearDown() override
     {
-        SetPageScriptPicker({});
         PageDesignerHandle = 0;
         ClearEditingContext();
     }
 
-    // Loads the plug-in so that each play sends "command|request" through the host's callback,
-    // plays it once and returns the variables it was handed.
-    QStringList Answers(const QString& command, const QString& request)
-    {
-        TestPlugin plugin("Full");
-        EXPECT_TRUE(plugin.Ok());
-        tVorlaneMediaFile item(nullptr, false);
-        item.resize(100, 80);
-        const QByteArray params = ("SEND:" + command + "|" + request).toUtf8();
-        EXPECT_TRUE(item.LoadPlugin(true, plugin.Path(), EncodePluginParams(params), &RequestsCallbackA,
-                                    &RequestsCallbackW, &RequestsChooseNothing, media_, true, false));
-        plugin.ClearCalls();
-        item.Play();
-        QStringList answers;
-        const QString prefix = QStringLiteral("VlnSetVariableW ") + QString::number(item.MediaHandle()) + u' ';
-        for (const QString& line : plugin.Calls())
-            if (line.startsWith(prefix))
-                answers << line.mid(prefix.size());
-        item.ClosePlugin();
-        return answers;
-    }
-
     QString media_;
+    QString scripts_;
 };
 
 TEST_F(PluginRequestsTest, RequestsAreParsedAndAnsweredThroughTheCallback)
 {
-    QStringList picked;
-    SetPageScriptPicker([&picked](bool scripts, const QString& folder, int project, QString& result) {
-        picked << QStringLiteral("%1 %2 %3").arg(scripts ? "scripts" : "pages", folder).arg(project);
-        result = scripts ? QStringLiteral("Morning.vsc") : QStringLiteral("P-000123");
-        return true;
-    });
     struct Case {
         const char* command;
         const char* request;
@@ -97,10 +128,8 @@ TEST_F(PluginRequestsTest, RequestsAreParsedAndAnsweredThroughTheCallback)
     };
     const Case cases[] = {
         // The command is upper-cased, the variable keeps its case; CALL and GET in any case.
-        {"CALL", "X=GetPageID", {"X=P-000123"}},
-        {"get", "Folder=GETSCRIPTFOLDER", {"Folder=/p/scripts/"}},
+        {"get", "Folder=GETSCRIPTFOLDER", {"Folder=" + scripts_}},
         {"Get", "h=gethelperfolder", {"h=/p/helpers/"}},
-        {"CALL", "s=GetScriptFile()", {"s=Morning.vsc"}},
         // Without "=" the whole request is the command, exactly as sent: an empty variable name.
         {"CALL", "GETHELPERFOLDER", {"=/p/helpers/"}},
         {"CALL", "gethelperfolder", {}},
@@ -113,7 +142,16 @@ TEST_F(PluginRequestsTest, RequestsAreParsedAndAnsweredThroughTheCallback)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Answers(c.command, c.request), c.answers) << c.command << " " << c.request;
-    EXPECT_EQ(picked, (QStringList{"pages  7", "scripts /p/scripts/ 7"}));
+}
+
+TEST_F(PluginRequestsTest, ScriptFileRequestShowsTheScriptPickerOnTheScriptsFolder)
+{
+    QStringList captions;
+    PickScriptWhenAsked(QStringLiteral("Evening.vls"), &captions);
+    EXPECT_EQ(Answers("CALL", "s=GetScriptFile()"), QStringList{"s=Evening.vls"});
+    PickScriptWhenAsked(QString(), &captions);
+    EXPECT_EQ(Answers("GET", "s=GETSCRIPTFILE"), QStringList{}) << "Cancel answers nothing";
+    EXPECT_EQ(captions, (QStringList{"Script Selector", "Script Selector"}));
 }
 
 TEST_F(PluginRequestsTest, FeedHelperRequestSendsTheArgumentAsIsToThePageDesigner)
@@ -164,16 +202,63 @@ TEST_F(PluginRequestsTest, MultimediaRequestOpensTheSelectorWithCaptionAndExtens
 
 TEST_F(PluginRequestsTest, ComponentsThatAreNoPluginItemsRunTheCommandButGetNoAnswer)
 {
-    int asked = 0;
-    SetPageScriptPicker([&asked](bool, const QString&, int, QString& result) {
-        ++asked;
-        result = QStringLiteral("x");
-        return true;
-    });
+    QStringList captions;
+    PickScriptWhenAsked(QStringLiteral("Morning.vls"), &captions);
     QObject stranger;
-    HandlePluginRequest(&stranger, QStringLiteral("X=GETPAGEID"));
-    HandlePluginRequest(nullptr, QStringLiteral("X=GETPAGEID"));
-    EXPECT_EQ(asked, 1);
+    HandlePluginRequest(&stranger, QStringLiteral("X=GETSCRIPTFILE"));
+    EXPECT_EQ(captions, QStringList{"Script Selector"}) << "the picker ran; there is nobody to answer";
+    HandlePluginRequest(nullptr, QStringLiteral("X=GETSCRIPTFILE"));
+    EXPECT_EQ(captions.size(), 1);
+}
+
+// The page ID request over a real project: the picker lists the editing context's project.
+class PluginPageRequestTest : public ModelDatabaseTest {
+protected:
+    void TearDown() override
+    {
+        ClearEditingContext();
+        ModelDatabaseTest::TearDown();
+    }
+};
+
+TEST_F(PluginPageRequestTest, PageIdRequestShowsThePagesOfTheProjectAndAnswersTheChosenId)
+{
+    auto* project = new tVorlaneProject(session.get());  // owned by the session
+    project->name = QStringLiteral("Requests");
+    ASSERT_TRUE(project->Save());
+    for (const char* id : {"A1", "B2", "C3"}) {
+        tVorlaneProduct page(session.get());
+        page.project = project->id;
+        page.title = QStringLiteral("Title ") + id;
+        page.pageId = QString::fromLatin1(id);
+        ASSERT_TRUE(page.Save());
+    }
+    EditorSettings().server = QStringLiteral("127.0.0.1");
+    EditorSettings().user = QStringLiteral("root");
+    EditorSettings().pass.clear();
+    CurrentMediaFolder = testsupport::MakeTempFolder(QStringLiteral("pagerequest"));
+    CurrentProjectId = project->id;
+    int listed = -1;
+    QString caption;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            auto* pick = qobject_cast<TPageScriptPick*>(modal);
+            ASSERT_NE(pick, nullptr);
+            ASSERT_NE(pick->PageList(), nullptr);
+            caption = pick->windowTitle();
+            const QAbstractItemModel* model = pick->PageList()->Model();
+            listed = model->rowCount();
+            for (int row = 0; row < listed; ++row)
+                if (model->index(row, 0).data().toString().contains(QStringLiteral("B2")))
+                    pick->PageList()->ListView()->selectionModel()->select(
+                        model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            pick->OKClick();
+        },
+        20000, "TPageScriptPick");
+    // The command in mixed case is recognised; the variable keeps its own case.
+    EXPECT_EQ(Answers("CALL", "PageX=GetPageID"), QStringList{"PageX=B2"});
+    EXPECT_EQ(caption, "Page Selector");
+    EXPECT_EQ(listed, 3);
 }
 
 }  // namespace

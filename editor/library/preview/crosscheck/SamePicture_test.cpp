@@ -7,6 +7,7 @@
 #include "player/VorlaneDisplay.h"
 #include "player/VorlaneForm.h"
 #include "testsupport/GifWriter.h"
+#include "testsupport/SwfWriter.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
 #include "testsupport/WaitUntil.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -52,6 +54,15 @@ struct tSamePictureMedia {
         gif.open(QIODevice::WriteOnly);
         gif.write(testsupport::MakeGif(QSize(20, 10), {qRgb(0, 0, 255), qRgb(255, 128, 0)},
                                        {SolidFrame(QRect(0, 0, 20, 10), 0, 50), SolidFrame(QRect(5, 2, 10, 6), 1, 50)}));
+        gif.close();
+        // A movie whose root (the red block) is narrower than 320: both place it as 320 x 200.
+        testsupport::SwfWriter movie(QSize(320, 240), 25);
+        movie.Background(Qt::blue).RectangleShape(1, QSize(160, 120), Qt::red).Place(1, 1, QPoint(0, 0)).ShowFrame();
+        movie.Save(root + "movie.swf");
+        QFile page(root + "page.html");
+        page.open(QIODevice::WriteOnly);
+        page.write("<html><body style='margin:0;background:#ff00ff'>"
+                   "<div style='width:120px;height:60px;background:#ffff00'></div></body></html>");
     }
 };
 
@@ -101,6 +112,8 @@ struct tSamePictureCase {
     // For media, which decode on their own threads: a point of the form (form pixels) that is no
     // longer black once the first picture has arrived; (-1, -1) for items drawn at build time.
     QPoint probe{-1, -1};
+    // For movies and pages, which draw in a browser: the colour the probe shows once drawn.
+    QColor drawn{};
 };
 
 std::unique_ptr<tDisplayItem> SameMediaItem(const QString& file, QRect at)
@@ -129,9 +142,27 @@ std::unique_ptr<tDisplayItem> SameClipItem(testsupport::TestMediaKind kind, cons
     return SameMediaItem(made[name], {40, 20, 320, 240});
 }
 
-QImage SamePictureGrab(QWidget& form, QPoint probe)
+bool SamePictureNear(QColor a, QColor b)
 {
-    if (probe.x() >= 0)
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+QImage SamePictureGrab(QWidget& form, QPoint probe, QColor drawn)
+{
+    if (drawn.isValid()) {
+        // The browser starts in its own process; the movie player takes long on a loaded machine.
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return SamePictureNear(form.grab().toImage().pixel(probe), drawn); }, 90000));
+        // Its first pictures may still follow a change of size: the picture is taken once two
+        // grabs a moment apart agree (for at most a few seconds).
+        QImage previous = form.grab().toImage();
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(250);
+            const QImage now = form.grab().toImage();
+            if (now == previous)
+                break;
+            previous = now;
+        }
+    } else if (probe.x() >= 0)
         testsupport::WaitUntil([&] { return QColor(form.grab().toImage().pixel(probe)) != QColor(Qt::black); }, 10000);
     return form.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -179,6 +210,16 @@ const std::vector<tSamePictureCase>& SamePictureCases()
         {"video_first_picture", [] { return SameClipItem(testsupport::TestMediaKind::WebM, "clip.avi"); }, QPoint(266, 186)},
         {"movie_first_picture", [] { return SameClipItem(testsupport::TestMediaKind::QuickTime, "clip.mov"); }, QPoint(266, 186)},
         {"flv_first_picture", [] { return SameClipItem(testsupport::TestMediaKind::Flv, "clip.flv"); }, QPoint(266, 186)},
+        // Drawn by the same movie player and browser on both sides, placed the same way.
+        {"flash",
+         [] {
+             auto item = SameMediaItem("movie.swf", {40, 20, 320, 240});
+             item->SetCrop(tCrop{16, 12, 0, 0, false});
+             return item;
+         },
+         QPoint(400, 300), QColor(Qt::blue)},
+        // The page's block is drawn after its background: the probe waits for the block.
+        {"web_page", [] { return SameMediaItem("page.html", {40, 20, 320, 240}); }, QPoint(100, 50), QColor(Qt::yellow)},
     };
     return cases;
 }
@@ -194,6 +235,7 @@ TEST_P(SamePicture, PlayerAndPreviewDrawTheSamePage)
     const bool fullPath = QString(c.name).endsWith("first_picture");
     const QString root = fullPath ? QString() : media.root;
 
+    qputenv("VORLANE_RUFFLE_DIR", (testsupport::BinFolder() + QStringLiteral("/ruffle")).toLocal8Bit());
     tSettingsValues settings;
     TVorlaneFrm player(SamePictureHost(), settings);
     player.resize(kSameFormSize);
@@ -217,8 +259,13 @@ TEST_P(SamePicture, PlayerAndPreviewDrawTheSamePage)
     ASSERT_NE(LoadPreviewDisplayItem(*page, 0, preview, 0, root, false, nullptr, nullptr), nullptr);
     EXPECT_FALSE(preview.HasItemError);
 
-    const QImage a = SamePictureGrab(player, c.probe);
-    const QImage b = SamePictureGrab(preview, c.probe);
+    if (c.drawn.isValid()) {
+        // A browser draws only while its window is shown (offscreen here).
+        player.show();
+        preview.show();
+    }
+    const QImage a = SamePictureGrab(player, c.probe, c.drawn);
+    const QImage b = SamePictureGrab(preview, c.probe, c.drawn);
     const QString folder = testsupport::MakeTempFolder("samegrab");
     a.save(folder + "/player_" + c.name + ".png");
     b.save(folder + "/preview_" + c.name + ".png");
@@ -228,7 +275,7 @@ TEST_P(SamePicture, PlayerAndPreviewDrawTheSamePage)
     EXPECT_LT(SamePictureDifference(a, b), 0.01) << folder.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, SamePicture, ::testing::Range(0, 10),
+INSTANTIATE_TEST_SUITE_P(EveryKind, SamePicture, ::testing::Range(0, 12),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(SamePictureCases()[size_t(info.param)].name);
                          });
