@@ -999,7 +999,7 @@ void TfrmSlidaneConfiguration::sbPageSelClick()
     if (!commandCallback_)
         return;
     commandCallback_(handle_, "CALL", "GetPageID=GetPageID");
-    edBarcode_->setText(pageID_.left(kPageIDCapacity));
+    edBarcode_->setText(pageIDBuffer_->left(kPageIDCapacity));
 }
 
 void TfrmSlidaneConfiguration::StorageModeClick()
@@ -1111,6 +1111,14 @@ void TfrmSlidaneConfiguration::btOKClick()
         }
     }
     done(QDialog::Accepted);
+}
+
+bool RunSlidaneConfiguration(TPlayback& playback, QWidget* parent, VlnChooseMediaCallback chooseMedia,
+                             VlnCommandCallbackA commandCallback, std::int32_t handle, QString& pageIdBuffer)
+{
+    TfrmSlidaneConfiguration dialog(&playback, chooseMedia, commandCallback, handle, parent);
+    dialog.SetPageIDBuffer(&pageIdBuffer);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace slidane

@@ -44,8 +44,10 @@ public:
                              std::int32_t handle, QWidget* owner = nullptr);
     ~TfrmSlidaneConfiguration() override;
 
-    // The page id text a host's answer to "GetPageID" is stored in while the dialog is open.
-    QString* PageIDBuffer() { return &pageID_; }
+    // The page id text a host's answer to "GetPageID" is stored in while the dialog is open; the
+    // dialog's own unless the caller gives another.
+    QString* PageIDBuffer() { return pageIDBuffer_; }
+    void SetPageIDBuffer(QString* buffer) { pageIDBuffer_ = buffer ? buffer : &pageID_; }
 
     // How the colour button asks for a colour; tests put their own answer here. Returns false
     // when nothing was chosen.
@@ -159,6 +161,7 @@ private:
     VlnCommandCallbackA commandCallback_;
     std::int32_t handle_;
     QString pageID_;
+    QString* pageIDBuffer_ = &pageID_;
     bool loading_ = false;  // controls are being filled from a slide
     bool moving_ = false;   // rows are being moved or selected by a command
     bool closing_ = false;  // OK was taken or the form is closing
@@ -218,5 +221,13 @@ private:
     QPushButton* btOK_;
     QPushButton* btCancel_;
 };
+
+// Shows the dialog modally over parent and edits playback's slide list and option block in
+// place; true when it closed with OK (the caller puts its copies back otherwise). chooseMedia
+// and commandCallback are the host's (either may be null); handle goes with every command. While
+// the dialog runs, a "GetPageID" answer of the host lands in pageIdBuffer (set by VlnSetVariable
+// during the command callback), where the dialog reads it when the callback returns.
+bool RunSlidaneConfiguration(TPlayback& playback, QWidget* parent, VlnChooseMediaCallback chooseMedia,
+                             VlnCommandCallbackA commandCallback, std::int32_t handle, QString& pageIdBuffer);
 
 }  // namespace slidane
