@@ -1,11 +1,63 @@
 #include "plugins/slidane/SlidePlayback.h"
 
+#include "core/controls/WindowRegion.h"
+#include "platform/Paths.h"
+#include "platform/TickCount.h"
 #include "platform/transitions/TransitionEffect.h"
+#include "platform/win/Atoms.h"
 #include "platform/win/MessageWindow.h"
+#include "platform/win/WidgetWindows.h"
+#include "plugins/slidane/VlnMediaSupport.h"
+#include "plugins/slidane/myTransitions.h"
 
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QThread>
 #include <QTimer>
 
 namespace slidane {
+namespace {
+
+constexpr int kPlaybackTickMs = 10;
+constexpr win::ULONG_PTR kOverlayCommandCode = 200;
+// How long one frame of a slide transition stays on screen.
+constexpr int kPlaybackFrameMs = 15;
+
+// Shows the frames of a running transition over the whole panel.
+class TSlideTransitionCanvas : public QWidget {
+public:
+    explicit TSlideTransitionCanvas(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void SetFrame(const QImage& frame) { frame_ = frame; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (!frame_.isNull())
+            p.drawImage(rect(), frame_);
+    }
+
+private:
+    QImage frame_;
+};
+
+QWidget* MakePlaybackBuffer(QWidget* parent)
+{
+    auto* buffer = new QWidget(parent);
+    buffer->setAutoFillBackground(true);
+    QPalette pal = buffer->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    buffer->setPalette(pal);
+    buffer->setGeometry(0, 0, parent->width(), parent->height());
+    return buffer;
+}
+
+}  // namespace
 
 std::recursive_mutex& SlideChangeLock()
 {
@@ -13,9 +65,40 @@ std::recursive_mutex& SlideChangeLock()
     return lock;
 }
 
-TPlayback::TPlayback(QWidget* owner, bool editMode) : QWidget(owner), editMode_(editMode) {}
+TPlayback::TPlayback(QWidget* owner, bool editMode) : QWidget(owner), editMode_(editMode)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    bufferA_ = MakePlaybackBuffer(this);
+    bufferB_ = MakePlaybackBuffer(this);
+    timer_ = new QTimer(this);
+    timer_->setInterval(0);
+    timer_->setSingleShot(false);
+    connect(timer_, &QTimer::timeout, this, [this] { TimerTick(); });
+    window_ = std::make_unique<win::MessageWindow>(
+        QStringLiteral("TPlayback"), QString(), false,
+        [this](win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+            if (msg == win::WM_COPYDATA && lParam)
+                return WMCopyData(*reinterpret_cast<const win::COPYDATASTRUCT*>(lParam));
+            return win::DefWindowProc(hwnd, msg, wParam, lParam);
+        });
+    if (window_->Handle())
+        win::BindWidget(window_->Handle(), this);
+}
 
-TPlayback::~TPlayback() = default;
+TPlayback::~TPlayback()
+{
+    FreeMedia(preview_, false);
+    Stop();
+    FreeMedia(currentMedia_, true);
+    timer_->stop();
+    effect_.reset();
+    if (window_ && window_->Handle())
+        win::UnbindWidget(window_->Handle());
+    window_.reset();
+}
 
 void TPlayback::SetCommandCallback(VlnCommandCallbackA callback, std::int32_t handle)
 {
@@ -28,33 +111,307 @@ win::HWND TPlayback::PlaybackWindow() const
     return window_ ? window_->Handle() : 0;
 }
 
-void TPlayback::SetSize(int width, int height, bool realign) {}
-void TPlayback::Play() {}
-void TPlayback::Stop() {}
-void TPlayback::ShowNextSlide(int index) {}
-void TPlayback::MarkFinished() {}
-void TPlayback::GraphComplete() {}
-void TPlayback::ReportToHost(const QByteArray& command, const QByteArray& value) {}
-void TPlayback::ReportMediaState(const QString& name, bool shown) {}
-win::LRESULT TPlayback::WMCopyData(const win::COPYDATASTRUCT& data)
-{
-    return 0;
-}
-void TPlayback::ShowEditPreview() {}
-void TPlayback::FreeMedia(QPointer<QWidget>& control, bool stopFirst) {}
-void TPlayback::TimerTick() {}
-void TPlayback::SetSeeThrough(bool seeThrough) {}
 QWidget* TPlayback::RegionWidget() const
 {
-    return nullptr;
+    QWidget* w = regionWindow_ ? win::WidgetFromHandle(regionWindow_) : nullptr;
+    return w ? w : const_cast<TPlayback*>(this);
 }
+
+void TPlayback::SetSeeThrough(bool seeThrough)
+{
+    if (QWidget* w = RegionWidget())
+        ApplyWindowRegion(*w, seeThrough ? tWindowRegion(QRegion()) : tWindowRegion());
+}
+
 QWidget* TPlayback::FrontBuffer() const
 {
-    return nullptr;
+    return aInFront_ ? bufferA_ : bufferB_;
 }
+
 QWidget* TPlayback::BackBuffer() const
 {
-    return nullptr;
+    return aInFront_ ? bufferB_ : bufferA_;
+}
+
+void TPlayback::SetSize(int width, int height, bool realign)
+{
+    resize(width, height);
+    for (QWidget* buffer : {bufferA_, bufferB_}) {
+        buffer->setGeometry(0, 0, width, height);
+        // Media fill their buffer whatever its size.
+        for (QWidget* child : buffer->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->setGeometry(buffer->rect());
+    }
+    if (preview_)
+        preview_->setGeometry(rect());
+    if (realign && currentMedia_)
+        currentMedia_->update();
+}
+
+void TPlayback::Play()
+{
+    if (editMode_)
+        return;
+    if (playing_)
+        Stop();
+    passCounter_ = 0;
+    currentIndex_ = -1;
+    playing_ = true;
+    MarkFinished();
+    waiting_ = false;
+    FreeMedia(currentMedia_, true);
+    finished_ = false;
+    bufferA_->show();
+    bufferA_->raise();
+    bufferB_->hide();
+    aInFront_ = false;
+    timer_->stop();
+    timer_->setInterval(kPlaybackTickMs);
+    SetSeeThrough(false);
+    TimerTick();
+}
+
+void TPlayback::Stop()
+{
+    if (editMode_ || !playing_)
+        return;
+    stop_ = true;
+    playing_ = false;
+    timer_->stop();
+    timer_->setInterval(0);
+    MarkFinished();
+    if (currentMedia_)
+        StopMediaControl(currentMedia_);
+}
+
+void TPlayback::TimerTick()
+{
+    if (editMode_)
+        return;
+    timer_->stop();
+    if (platform::TickCount() - startTick_ >= displayTime_ && !waiting_)
+        MarkFinished();
+    if (finished_ && slideList_) {
+        const QDateTime now = clock_ ? clock_() : QDateTime::currentDateTime();
+        const int next = NextSlideIndex(*slideList_, currentIndex_, now);
+        if (next < 0) {
+            // Nothing may be shown now: the page shows through until a slide qualifies.
+            SetSeeThrough(true);
+        } else if (next > currentIndex_) {
+            ShowNextSlide(next);
+        } else {
+            // The search came round past the end of the list, or back to the same slide when it
+            // is the only one eligible: a pass is complete.
+            ++passCounter_;
+            if (params_.LoopCount != 0 && passCounter_ >= params_.LoopCount) {
+                // The command may make the host close this show: nothing of it is touched after.
+                switch (params_.LoopEndAction) {
+                case 1:
+                    if (!params_.JumpPage().isEmpty())
+                        ReportToHost("JUMP", params_.JumpPage().toUtf8());
+                    return;
+                case 2:
+                    ReportToHost("FINISH", QByteArray());
+                    return;
+                case 3:
+                    ReportToHost("QUIT", QByteArray());
+                    return;
+                default:
+                    MarkFinished();
+                    return;
+                }
+            }
+            ShowNextSlide(next);
+        }
+    }
+    if (timer_->interval() != 0)
+        timer_->start();
+}
+
+void TPlayback::ShowNextSlide(int index)
+{
+    if (editMode_ || !slideList_)
+        return;
+    std::lock_guard lock(SlideChangeLock());
+    finished_ = false;
+    waiting_ = false;
+    mediaFolder_ = platform::IncludeTrailingSlash(mediaFolder_);
+    if (index < 0 || index >= slideList_->Count())
+        return;
+    currentIndex_ = index;
+    effect_ = CreateTransitionEffect((*slideList_)[index].TransitionNumber, (*slideList_)[index].TransitionTime,
+                                     PlayerSettings().HighQualityTransitions);
+    const TSlide slide = (*slideList_)[index];
+
+    QWidget* front = FrontBuffer();
+    QWidget* target = BackBuffer();
+    front->show();
+    target->hide();
+
+    QWidget* control = nullptr;
+    bool transparent = false;
+    if (!slide.IsBlank()) {
+        // A name from the data never leaves the media folder.
+        const QString path = platform::ResolveUnder(mediaFolder_, slide.FileName);
+        if (!path.isEmpty())
+            control = CreateMediaControl(path, target, handle_);
+    } else if (slide.Transparent) {
+        SetSeeThrough(true);
+        transparent = true;
+        control = CreatePictureControl(target, QImage());
+    } else {
+        QImage colour(1, 1, QImage::Format_RGB32);
+        colour.setPixel(0, 0, qRgb(slide.Colour & 0xFF, (slide.Colour >> 8) & 0xFF, (slide.Colour >> 16) & 0xFF));
+        control = CreatePictureControl(target, colour);
+    }
+    if (!control) {
+        MarkFinished();
+        return;
+    }
+    QPointer<TPlayback> self(this);
+    SetMediaEndHandler(control, [self] {
+        if (self)
+            self->GraphComplete();
+    });
+    control->setGeometry(target->rect());
+    control->show();
+
+    bool withTransition = false;
+    if (currentMedia_) {
+        StopMediaControl(currentMedia_);
+        if (effect_) {
+            try {
+                const QImage oldPicture = grab(QRect(0, 0, width(), height())).toImage();
+                const QImage newPicture = target->grab().toImage();
+                withTransition = effect_->Prepare(oldPicture, newPicture);
+            } catch (...) {
+                withTransition = false;
+            }
+        }
+    }
+    aInFront_ = !aInFront_;
+    bufferA_->setVisible(aInFront_);
+    bufferB_->setVisible(!aInFront_);
+    waiting_ = slide.WaitForMedia != 0;
+    FreeMedia(currentMedia_, false);
+    ReportMediaState(slide.FileName, true);
+    if (!self)
+        return;
+    if (!transparent)
+        SetSeeThrough(false);
+    PlayMediaControl(control);
+
+    if (withTransition && effect_) {
+        auto* canvas = new TSlideTransitionCanvas(this);
+        canvas->setGeometry(rect());
+        canvas->raise();
+        canvas->show();
+        effect_->OnAbortQuery = [self](platform::TransitionEffect&, bool& abort) { abort = self && self->stop_; };
+        stop_ = false;
+        try {
+            QElapsedTimer frameClock;
+            effect_->Execute([&](const QImage& frame) {
+                frameClock.start();
+                canvas->SetFrame(frame);
+                canvas->repaint();
+                const qint64 rest = kPlaybackFrameMs - frameClock.elapsed();
+                if (rest > 0)
+                    QThread::msleep(static_cast<unsigned long>(rest));
+            });
+        } catch (...) {
+            effect_.reset();
+        }
+        delete canvas;
+    }
+    displayTime_ = std::uint32_t(slide.DisplayTime) * 1000u;
+    startTick_ = platform::TickCount();
+    currentMedia_ = control;
+}
+
+void TPlayback::MarkFinished()
+{
+    finished_ = true;
+    waiting_ = false;
+    if (currentIndex_ >= 0 && slideList_ && currentIndex_ < slideList_->Count())
+        ReportMediaState((*slideList_)[currentIndex_].FileName, false);
+}
+
+void TPlayback::GraphComplete()
+{
+    if (waiting_)
+        MarkFinished();
+}
+
+void TPlayback::ReportToHost(const QByteArray& command, const QByteArray& value)
+{
+    if (callback_) {
+        try {
+            callback_(handle_, command.constData(), value.constData());
+        } catch (...) {
+        }
+    }
+    if (forward_)
+        forward_(command, value);
+}
+
+void TPlayback::ReportMediaState(const QString& name, bool shown)
+{
+    if (shown == reported_)
+        return;
+    reported_ = shown;
+    ReportToHost("LOG", (shown ? QByteArray("906,") : QByteArray("907,")) + name.toUtf8());
+}
+
+win::LRESULT TPlayback::WMCopyData(const win::COPYDATASTRUCT& data)
+{
+    if (data.dwData != kOverlayCommandCode || !data.lpData)
+        return 0;
+    const QByteArray bytes(static_cast<const char*>(data.lpData), qsizetype(data.cbData));
+    const qsizetype split = bytes.indexOf('\x01');
+    const QByteArray command = split < 0 ? bytes : bytes.left(split);
+    const QByteArray value = split < 0 ? QByteArray() : bytes.mid(split + 1);
+    const QByteArray upper = command.toUpper();
+    if (upper != "GET" && upper != "CALL") {
+        ReportToHost(command, value);
+        return 0;
+    }
+    const QString text = QString::fromUtf8(value);
+    const qsizetype eq = text.indexOf(u'=');
+    const QString name = eq < 0 ? text : text.left(eq);
+    const QString request = (eq < 0 ? QString() : text.mid(eq + 1)).left(255);
+    const QString answer = upper == "GET" ? AskHost(request) : CallHost(request);
+    return win::GlobalAddAtom(name + u'=' + answer);
+}
+
+void TPlayback::ShowEditPreview()
+{
+    if (!slideList_)
+        return;
+    bufferA_->hide();
+    bufferB_->hide();
+    FreeMedia(preview_, false);
+    for (const TSlide& slide : *slideList_) {
+        if (slide.IsBlank())
+            continue;
+        QWidget* control = CreateMediaControl(ResolvePreviewMedia(slide.FileName), this, 0);
+        if (control) {
+            control->setGeometry(rect());
+            control->show();
+            preview_ = control;
+            break;
+        }
+    }
+}
+
+void TPlayback::FreeMedia(QPointer<QWidget>& control, bool stopFirst)
+{
+    if (!control)
+        return;
+    QWidget* c = control;
+    control = nullptr;
+    if (stopFirst)
+        StopMediaControl(c);
+    FreeMediaControl(c);
 }
 
 }  // namespace slidane

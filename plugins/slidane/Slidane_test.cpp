@@ -1,0 +1,320 @@
+// The real Slidane.vln, loaded through the plug-in host as players and editors load it.
+#include "core/plugins/PluginParams.h"
+#include "core/plugins/VorlaneMediaType.h"
+#include "platform/Paths.h"
+#include "platform/win/MessageWindow.h"
+#include "platform/win/WindowTable.h"
+#include "plugins/slidane/Slides.h"
+#include "testsupport/QtPrinters.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/WaitUntil.h"
+#include "text/mymd5.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+using slidane::TSlide;
+using slidane::TSlidaneParams;
+using slidane::TSlideList;
+
+QStringList gSlidaneHostCalls;
+
+void SlidaneHostCallback(std::int32_t, const char* command, const char* value)
+{
+    gSlidaneHostCalls << QString("%1 %2").arg(command, value);
+}
+
+std::int32_t SlidaneNoChooser(const char16_t*, char16_t*, const char16_t*, std::int32_t)
+{
+    return 0;
+}
+
+// The plug-in in this test's program folder, as hosts find it.
+QString SlidanePluginPath()
+{
+    const QString folder = platform::ExeFolder() + "vln/";
+    QDir().mkpath(folder);
+    const QString path = folder + "Slidane.vln";
+    if (!QFile::exists(path))
+        QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", path);
+    const QString runner = platform::ExeFolder() + "vlnrun";
+    if (!QFile::exists(runner))
+        QFile::link(testsupport::BinFolder() + "/vlnrun", runner);
+    return path;
+}
+
+TSlide SlidaneSlide(const QString& name, int seconds = 0)
+{
+    TSlide s;
+    s.FileName = name;
+    s.Schedule = 1;
+    s.DisplayTime = std::uint16_t(seconds);
+    s.Colour = 0x123456;
+    return s;
+}
+
+QByteArray SlidaneParams(TSlidaneParams block, TSlideList list)
+{
+    return slidane::WriteParameterData(block, list);
+}
+
+class SlidaneHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gSlidaneHostCalls.clear();
+        path_ = SlidanePluginPath();
+        media_ = testsupport::MakeTempFolder("slidanemedia");
+        item_.resize(64, 48);
+        item_.show();
+    }
+    void TearDown() override { item_.ClosePlugin(); }
+
+    bool Load(const QByteArray& params, bool editMode = false)
+    {
+        return item_.LoadPlugin(editMode, path_, EncodePluginParams(params), &SlidaneHostCallback, nullptr,
+                                &SlidaneNoChooser, media_, true, false);
+    }
+    QStringList Names()
+    {
+        QStringList names;
+        for (int i = 0; i < item_.GetMediaCount(); ++i) {
+            QString name;
+            item_.GetMediaName(i, name);
+            names << name;
+        }
+        return names;
+    }
+    void Picture(const QString& name, QColor colour)
+    {
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(media_ + "/" + name));
+    }
+
+    QString path_;
+    QString media_;
+    tVorlaneMediaFile item_{nullptr, false};
+};
+
+TEST(SlidanePlugin, NilHandlesAndTheThreadQuestion)
+{
+    const QString path = SlidanePluginPath();
+    void* library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    auto sym = [&](const char* name) {
+        void* s = ::dlsym(library, name);
+        EXPECT_NE(s, nullptr) << name;
+        return s;
+    };
+    for (const char* name : {"VlnPlayMedia", "VlnStopMedia", "VlnCloseMedia", "VlnConfigure"})
+        reinterpret_cast<VlnMediaFn>(sym(name))(0);
+    reinterpret_cast<VlnSizeMediaFn>(sym("VlnSizeMedia"))(0, 10, 10);
+    for (const char* name : {"VlnGetParamsLength", "VlnMediaGetCount", "VlnGetPropertyCount"})
+        EXPECT_EQ(reinterpret_cast<VlnCountFn>(sym(name))(0), 0) << name;
+    for (const char* name : {"VlnMediaGetNameLength", "VlnGetPropertyNameLength"})
+        EXPECT_EQ(reinterpret_cast<VlnIndexedLengthFn>(sym(name))(0, 0), 0) << name;
+    char buffer[8] = "keep";
+    reinterpret_cast<VlnGetMediaNameFn>(sym("VlnMediaGetMediaName"))(0, 0, buffer, 8);
+    reinterpret_cast<VlnGetParamsFn>(sym("VlnGetParams"))(0, reinterpret_cast<std::uint8_t*>(buffer));
+    EXPECT_STREQ(buffer, "keep");
+    EXPECT_EQ(reinterpret_cast<VlnSetVariableFn>(sym("VlnSetVariable"))(0, "GetPageID", "1"), 0);
+    EXPECT_EQ(reinterpret_cast<VlnCallFunctionFn>(sym("VlnCallFunction"))(0, "a", "b", "c"), 0);
+    EXPECT_EQ(reinterpret_cast<VLNIsMultithreadSafeFn>(sym("VLNIsMultithreadSafe"))(), 0);
+    EXPECT_EQ(::dlsym(library, "VlnSetVariableW"), nullptr) << "no wide-text exports";
+    EXPECT_EQ(::dlsym(library, "VlnPreviewVlnSnapshot"), nullptr);
+    EXPECT_EQ(::dlsym(library, "ReadParameterData"), nullptr) << "only the exports are visible";
+    ::dlclose(library);
+    ClearPluginThreadSafetyCache();
+    EXPECT_FALSE(PluginIsMultithreadSafe(path)) << "its windows live on the GUI thread";
+}
+
+TEST_F(SlidaneHostTest, ParameterDataComesBackByteForByte)
+{
+    const struct {
+        const char* what;
+        QStringList names;
+        QStringList media;  // what the host is told
+    } cases[] = {
+        {"no slides", {}, {}},
+        {"one slide", {"a.jpg"}, {"a.jpg"}},
+        {"blanks are no media", {"<Blank>", "x.png", "<Blank>", QString(255, u'n')}, {"x.png", QString(255, u'n')}},
+        {"only blanks", {"<Blank>", "<Blank>"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSlideList list;
+        for (const QString& n : c.names)
+            list.Add(SlidaneSlide(n, 4));
+        TSlidaneParams block{};
+        block.LoopCount = 7;
+        block.SetJumpPage("12345678901234567890");
+        const QByteArray params = SlidaneParams(block, list);
+        ASSERT_TRUE(Load(params));
+        EXPECT_EQ(DecodePluginParams(item_.GetParams()), params);
+        EXPECT_EQ(Names(), c.media);
+        // The configuration is cancelled here: the data stays as it was, byte for byte.
+        EXPECT_TRUE(item_.Configure());
+        EXPECT_EQ(DecodePluginParams(item_.GetParams()), params);
+        EXPECT_EQ(item_.SetVariable("getpageid", "P1"), 0);
+        EXPECT_EQ(DecodePluginParams(item_.GetParams()), params);
+        item_.ClosePlugin();
+    }
+}
+
+TEST_F(SlidaneHostTest, SlideListFileMode)
+{
+    TSlideList list;
+    list.Add(SlidaneSlide("a.jpg"));
+    list.Add(SlidaneSlide("<Blank>"));
+    list.Add(SlidaneSlide("b.jpg"));
+    TSlidaneParams fileBlock{};
+    fileBlock.LoopCount = 2;
+    fileBlock.LoopEndAction = 1;
+    fileBlock.SetJumpPage("P9");
+    ASSERT_TRUE(slidane::SaveSlideFile(media_, "show.slc", fileBlock, list));
+
+    TSlidaneParams block{};
+    block.UseSlideFile = 1;
+    block.SetSlideFile("show.slc");
+    ASSERT_TRUE(Load(SlidaneParams(block, TSlideList())));
+    EXPECT_EQ(Names(), QStringList({"show.slc", "a.jpg", "b.jpg"}));
+    const QByteArray params = DecodePluginParams(item_.GetParams());
+    ASSERT_EQ(params.size(), 290) << "the slides stay in the file";
+    TSlidaneParams stored{};
+    std::memcpy(&stored, params.constData(), 290);
+    EXPECT_EQ(stored.LoopCount, 2) << "the options come from the file";
+    EXPECT_EQ(stored.JumpPage(), "P9");
+    EXPECT_EQ(stored.BlockMarker, -1);
+    EXPECT_EQ(stored.BlockLength, 266);
+    item_.ClosePlugin();
+
+    // A missing file: an instance without slides and without loop settings.
+    block.LoopCount = 5;
+    block.SetSlideFile("gone.slc");
+    ASSERT_TRUE(Load(SlidaneParams(block, TSlideList())));
+    EXPECT_EQ(Names(), QStringList({"gone.slc"}));
+    std::memcpy(&stored, DecodePluginParams(item_.GetParams()).constData(), 290);
+    EXPECT_EQ(stored.LoopCount, 0);
+    item_.ClosePlugin();
+
+    // A name that leaves the media folder loads nothing.
+    QDir(media_).mkdir("inner");
+    ASSERT_TRUE(slidane::SaveSlideFile(media_, "outer.slc", fileBlock, list));
+    block.SetSlideFile("..\\outer.slc");
+    ASSERT_TRUE(item_.LoadPlugin(false, path_, EncodePluginParams(SlidaneParams(block, TSlideList())),
+                                 &SlidaneHostCallback, nullptr, &SlidaneNoChooser, media_ + "/inner", true, false));
+    EXPECT_EQ(Names(), QStringList({"..\\outer.slc"}));
+}
+
+TEST_F(SlidaneHostTest, PlaysAndEndsThePageByTheLoopEndAction)
+{
+    Picture("a.jpg", Qt::red);
+    Picture("b.jpg", Qt::blue);
+    TSlideList list;
+    list.Add(SlidaneSlide("a.jpg"));
+    list.Add(SlidaneSlide("b.jpg"));
+    TSlidaneParams block{};
+    block.LoopCount = 1;
+    block.LoopEndAction = 2;
+    ASSERT_TRUE(Load(SlidaneParams(block, list)));
+    item_.Play();
+    ASSERT_TRUE(testsupport::WaitUntil([] { return gSlidaneHostCalls.size() >= 5; }, 10000));
+    EXPECT_EQ(gSlidaneHostCalls,
+              QStringList({"LOG 906,a.jpg", "LOG 907,a.jpg", "LOG 906,b.jpg", "LOG 907,b.jpg", "FINISH "}));
+    item_.Stop();
+}
+
+TEST_F(SlidaneHostTest, EditModePlaysNothingAndStartsNoOverlay)
+{
+    Picture("a.jpg", Qt::red);
+    TSlideList list;
+    list.Add(SlidaneSlide("a.jpg"));
+    TSlidaneParams fileBlock{};
+    fileBlock.Seamless = 1;
+    ASSERT_TRUE(slidane::SaveSlideFile(media_, "seamless.slc", fileBlock, list));
+    TSlidaneParams block{};
+    block.UseSlideFile = 1;
+    block.SetSlideFile("seamless.slc");
+    ASSERT_TRUE(Load(SlidaneParams(block, TSlideList()), true));
+    item_.Play();
+    testsupport::WaitUntil([] { return false; }, 200);
+    EXPECT_TRUE(gSlidaneHostCalls.isEmpty());
+    EXPECT_EQ(win::FindWindow("TSlidaneSeemlessOverlay", QString::number(::getpid()) + "|" + StringMD5Hex("seamless.slc")),
+              0u);
+    EXPECT_TRUE(item_.isVisible()) << "the page's own panel stays";
+}
+
+// Stands in for a seamless overlay of this process: records what the instance sends and answers
+// the attach as told.
+struct SlidaneFakeOverlay {
+    explicit SlidaneFakeOverlay(const QString& file, win::LRESULT attachAnswer)
+        : window("TSlidaneSeemlessOverlay", QString::number(::getpid()) + "|" + StringMD5Hex(file), true,
+                 [this, attachAnswer](win::HWND, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+                     if (msg == win::WM_COPYDATA) {
+                         const auto* data = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam);
+                         const QByteArray bytes(static_cast<const char*>(data->lpData), data->cbData);
+                         seen << QString("%1 %2").arg(data->dwData).arg(
+                             data->dwData == 102 ? QString::number(bytes.size()) : QString::fromUtf8(bytes));
+                         senders << wParam;
+                         return 1;
+                     }
+                     if (msg >= win::WM_USER && msg <= win::WM_USER + 5) {
+                         seen << QString("user+%1").arg(msg - win::WM_USER);
+                         return msg == win::WM_USER + 5 ? attachAnswer : 0;
+                     }
+                     return 0;
+                 })
+    {
+    }
+    QStringList seen;
+    QList<win::WPARAM> senders;
+    win::MessageWindow window;
+};
+
+TEST_F(SlidaneHostTest, SeamlessShowsAttachToTheOverlayOfTheirFile)
+{
+    TSlideList list;
+    list.Add(SlidaneSlide("a.jpg"));
+    TSlidaneParams fileBlock{};
+    fileBlock.Seamless = 1;
+    ASSERT_TRUE(slidane::SaveSlideFile(media_, "seamless.slc", fileBlock, list));
+    TSlidaneParams block{};
+    block.UseSlideFile = 1;
+    block.SetSlideFile("seamless.slc");
+    const QByteArray params = SlidaneParams(block, TSlideList());
+
+    {
+        SlidaneFakeOverlay refusing("seamless.slc", 0);
+        EXPECT_FALSE(Load(params)) << "an overlay that does not answer 1 fails the load";
+        EXPECT_EQ(refusing.seen, QStringList({"100 " + media_, "101 seamless.slc", "user+5"}));
+    }
+    SlidaneFakeOverlay other("another.slc", 1);
+    SlidaneFakeOverlay overlay("seamless.slc", 1);
+    ASSERT_TRUE(Load(params));
+    EXPECT_FALSE(item_.isVisible()) << "the overlay draws instead of the page's panel";
+    EXPECT_TRUE(other.seen.isEmpty()) << "an overlay of another file is not used";
+    item_.PanelResize();
+    item_.Play();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return overlay.seen.size() >= 5; }, 5000));
+    // Found running: the size alone sends no rectangle, playing does (sent, so before the posted play).
+    EXPECT_EQ(overlay.seen, QStringList({"100 " + media_, "101 seamless.slc", "user+5", "102 16", "user+0"}));
+    EXPECT_EQ(overlay.senders.first(), overlay.senders.last()) << "one sender: the instance's panel window";
+    item_.Stop();
+    item_.ClosePlugin();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return overlay.seen.size() >= 8; }, 5000));
+    EXPECT_EQ(overlay.seen.mid(5), QStringList({"user+1", "user+1", "user+2"})) << "stop (twice: the host stops "
+                                                                                   "before it closes), then detach";
+}
+
+}  // namespace
