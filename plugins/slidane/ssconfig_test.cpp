@@ -1,5 +1,8 @@
 #include "plugins/slidane/ssconfig.h"
 
+#include "core/plugins/PluginParams.h"
+#include "core/plugins/VorlaneMediaType.h"
+#include "platform/Paths.h"
 #include "plugins/slidane/SlidePlayback.h"
 #include "plugins/slidane/Slides.h"
 #include "plugins/slidane/myTransitions.h"
@@ -7,10 +10,12 @@
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -563,6 +568,78 @@ TEST_F(SsConfigTest, TabsDrawWithoutClippedText)
             if (!text.isEmpty())
                 EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(text) + room) << text.toStdString();
         }
+    }
+}
+
+void SsHostCommand(std::int32_t, const char*, const char*) {}
+
+std::int32_t SsHostNoChooser(const char16_t*, char16_t*, const char16_t*, std::int32_t)
+{
+    return 0;
+}
+
+// The real plug-in, as an editor opens its settings: Cancel gives the data back byte for byte,
+// OK gives the edits.
+TEST(SsConfigThroughHost, CancelKeepsTheDataAndOkReturnsTheEdits)
+{
+    const QString folder = platform::ExeFolder() + "vln/";
+    QDir().mkpath(folder);
+    if (!QFile::exists(folder + "Slidane.vln"))
+        ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", folder + "Slidane.vln"));
+    const QString mediaFolder = testsupport::MakeTempFolder("ssconfig-host");
+
+    TSlidaneParams block{};
+    block.LoopCount = 2;
+    block.SetJumpPage("P9");
+    TSlideList slides;
+    slides.Add(SsTestSlide("a.jpg", 1));
+    slides.Add(SsTestSlide("b.jpg", 2));
+    const QByteArray original = slidane::WriteParameterData(block, slides);
+
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        tVorlaneMediaFile item(nullptr, false);
+        item.resize(64, 48);
+        item.show();
+        ASSERT_TRUE(item.LoadPlugin(true, folder + "Slidane.vln", EncodePluginParams(original), &SsHostCommand, nullptr,
+                                    &SsHostNoChooser, mediaFolder, true, false));
+        bool answered = false;
+        testsupport::WhenModalOpens(
+            [&](QWidget* modal) {
+                auto* view = modal->findChild<QTreeWidget*>("lvSlides");
+                view->topLevelItem(1)->setSelected(true);
+                modal->findChild<QPushButton*>("btDeleteSlide")->click();
+                view->clearSelection();
+                view->topLevelItem(0)->setSelected(true);
+                modal->findChild<QSpinBox*>("spinDuration")->setValue(99);
+                modal->findChild<QPushButton*>("btAddBlankSlide")->click();
+                modal->findChild<QSpinBox*>("spinLoopCount")->setValue(5);
+                modal->findChild<QRadioButton*>("rdOnLoopEnd3")->click();
+                modal->findChild<QPushButton*>(ok ? "btOK" : "btCancel")->click();
+                answered = true;
+            },
+            30000, "slidane::TfrmSlidaneConfiguration");
+        EXPECT_TRUE(item.Configure());
+        EXPECT_TRUE(answered);
+        const QByteArray after = DecodePluginParams(item.GetParams());
+        if (!ok) {
+            EXPECT_EQ(after, original);
+        } else {
+            TSlidaneParams edited{};
+            TSlideList list;
+            slidane::ReadParameterData(reinterpret_cast<const std::uint8_t*>(after.constData()), after.size(), edited,
+                                       list);
+            EXPECT_EQ(edited.LoopCount, 5);
+            EXPECT_EQ(edited.LoopEndAction, 3);
+            EXPECT_EQ(edited.JumpPage(), "P9");
+            ASSERT_EQ(list.Count(), 2);
+            TSlide first = slides[0];
+            first.DisplayTime = 99;
+            first.ExtSize = list[0].ExtSize;
+            EXPECT_TRUE(list[0] == first);
+            EXPECT_EQ(list[1].FileName, "<Blank>");
+        }
+        item.ClosePlugin();
     }
 }
 
