@@ -345,10 +345,14 @@ void TPlayback::GraphComplete()
 void TPlayback::ReportToHost(const QByteArray& command, const QByteArray& value)
 {
     if (callback_) {
+        // The host may end the page, and with it this show, while it handles the command.
+        QPointer<TPlayback> self(this);
         try {
             callback_(handle_, command.constData(), value.constData());
         } catch (...) {
         }
+        if (!self)
+            return;
     }
     if (forward_)
         forward_(command, value);
