@@ -31,6 +31,7 @@ constexpr std::uint32_t kOverlayHideAfterMs = 1500;
 constexpr std::uint32_t kOverlayQuitAfterMs = 4000;
 constexpr int kOverlayMaxCommandBytes = 255;
 constexpr int kOverlayMaxAtomName = 1024;
+constexpr int kOverlayKeepAboveMs = 20;
 
 // The overlay of this process, for the host callback of the show's media requests.
 QPointer<slidane::TSlidaneSeemlessOverlay>& OverlayInstance()
@@ -109,8 +110,17 @@ TSlidaneSeemlessOverlay::TSlidaneSeemlessOverlay(qint64 hostProcessId, const QSt
     qApp->installEventFilter(this);
     attachCount_ = 0;
     lastActivity_ = Now();
-    // The form takes no input: it is never focused and every click but the right one is eaten.
-    setEnabled(false);
+    // The form takes no input: it is never focused, and the application's filter eats every
+    // click and key meant for it (the right click only shows the cursor).
+
+    // A display without a window manager keeps no window above the others: the player's page
+    // windows, raised as pages change, would cover the show. While shown, it raises itself again.
+    keepAbove_ = new QTimer(this);
+    keepAbove_->setInterval(kOverlayKeepAboveMs);
+    connect(keepAbove_, &QTimer::timeout, this, [this] {
+        if (isVisible() && !quitting_)
+            raise();
+    });
 
     monitor_ = new QTimer(this);
     monitor_->setInterval(kOverlayMonitorMs);
@@ -269,6 +279,13 @@ void TSlidaneSeemlessOverlay::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     WMApplyBounds();
+    keepAbove_->start();
+}
+
+void TSlidaneSeemlessOverlay::hideEvent(QHideEvent* event)
+{
+    keepAbove_->stop();
+    QWidget::hideEvent(event);
 }
 
 void TSlidaneSeemlessOverlay::VorlaneMonitorTimer()
@@ -305,6 +322,8 @@ void TSlidaneSeemlessOverlay::QuitOverlay()
     playing_ = false;
     if (monitor_)
         monitor_->stop();
+    if (keepAbove_)
+        keepAbove_->stop();
     if (playback_)
         playback_->Stop();
     if (!first)
@@ -330,6 +349,19 @@ bool TSlidaneSeemlessOverlay::eventFilter(QObject* watched, QEvent* event)
             cursorHidden_ = false;
         }
         return true;
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (watched->isWidgetType() && (watched == this || isAncestorOf(static_cast<QWidget*>(watched))))
+            return true;
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -87,6 +87,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -99,6 +100,7 @@ private:
     TPlayback* playback_ = nullptr;  // child of the form
     std::unique_ptr<win::MessageWindow> window_;
     QTimer* monitor_ = nullptr;
+    QTimer* keepAbove_ = nullptr;
     win::HWND hostWindow_ = 0;
     QString mediaFolder_;
     QString slideFileName_;
