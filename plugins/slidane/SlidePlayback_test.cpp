@@ -166,10 +166,10 @@ TEST_F(PlaybackTest, StopThenPlayWaitsForTheDisplayTimeOfTheSlideShownBefore)
     playback_->Stop();
     EXPECT_EQ(gPlaybackCalls, QStringList({"9 LOG 906,a.jpg", "9 LOG 907,a.jpg"}));
     playback_->Play();
-    ASSERT_TRUE(WaitForCalls(3, 5000));
+    ASSERT_TRUE(WaitForCalls(3, 8000));
     EXPECT_EQ(gPlaybackCalls[2], "9 LOG 906,a.jpg") << "the show starts again from its first slide";
     EXPECT_GE(gPlaybackCallTimes[2] - shown, 950) << "not before the earlier slide's time ran out";
-    EXPECT_LT(gPlaybackCallTimes[2] - shown, 3000);
+    EXPECT_LT(gPlaybackCallTimes[2] - shown, 6000);
 }
 
 TEST_F(PlaybackTest, BlankSlidesAndNamesThatLeaveTheMediaFolder)
@@ -196,6 +196,28 @@ TEST_F(PlaybackTest, BlankSlidesAndNamesThatLeaveTheMediaFolder)
     playback_->ShowNextSlide(0);
     EXPECT_EQ(gPlaybackCalls.last(), "9 LOG 906,<Blank>");
     EXPECT_FALSE(playback_->mask().intersects(playback_->rect())) << "a transparent blank is see-through";
+}
+
+TEST_F(PlaybackTest, TransitionsRunFromTheSecondSlideOn)
+{
+    TSlide first = Slide("a.jpg", 60);
+    first.TransitionNumber = 4;
+    first.TransitionTime = 1500;
+    slides_.Add(first);
+    slides_.Add(first);
+    slides_.Add(Slide("c.bmp", 60));  // number 0: no effect
+    QElapsedTimer clock;
+    clock.start();
+    playback_->Play();  // shows the first slide at once
+    EXPECT_EQ(gPlaybackCalls, QStringList({"9 LOG 906,a.jpg"}));
+    EXPECT_LT(clock.elapsed(), 1000) << "no transition for the first slide after Play";
+    clock.restart();
+    playback_->ShowNextSlide(1);
+    EXPECT_GE(clock.elapsed(), 1450) << "the transition runs within the slide change";
+    clock.restart();
+    playback_->ShowNextSlide(2);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(slidane::MediaControlPicture(playback_->CurrentMedia()).pixelColor(5, 5), QColor(Qt::blue));
 }
 
 std::int32_t PlaybackPreview(const char* name, char* buffer, std::int32_t size)

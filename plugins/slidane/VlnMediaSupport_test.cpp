@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "testsupport/GifWriter.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
 #include "testsupport/WaitUntil.h"
@@ -79,6 +80,15 @@ TEST(SlideMedia, ControlsForEachKind)
     const QString video = testsupport::MakeTestMedia(folder, "clip.avi", spec);
     ASSERT_FALSE(video.isEmpty());
 
+    // An animated GIF, named in capitals: it plays as a video, not as a still picture.
+    const QByteArray gif = testsupport::MakeGif(
+        QSize(16, 16), {qRgb(255, 0, 0), qRgb(0, 0, 255)},
+        {testsupport::SolidFrame(QRect(0, 0, 16, 16), 0), testsupport::SolidFrame(QRect(0, 0, 16, 16), 1)});
+    QFile gifFile(folder + "/ANIM.GIF");
+    ASSERT_TRUE(gifFile.open(QIODevice::WriteOnly));
+    gifFile.write(gif);
+    gifFile.close();
+
     QWidget parent;
     parent.resize(64, 48);
     const struct {
@@ -92,6 +102,7 @@ TEST(SlideMedia, ControlsForEachKind)
         {folder + "/<Blank>", slidane::kSlideMediaPicture},
         {"<Blank>", slidane::kSlideMediaPicture},
         {video, slidane::kSlideMediaVideo},
+        {folder + "/ANIM.GIF", slidane::kSlideMediaVideo},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -105,8 +116,9 @@ TEST(SlideMedia, ControlsForEachKind)
             const QImage picture = slidane::MediaControlPicture(control);
             const QColor expected = c.name.contains("Blank") ? QColor(Qt::black) : QColor(Qt::red);
             EXPECT_TRUE(testsupport::CloseColour(picture.pixelColor(picture.width() / 2, picture.height() / 2), expected));
-            if (!c.name.contains("Blank"))
+            if (!c.name.contains("Blank")) {
                 EXPECT_EQ(picture.size(), QSize(64, 48)) << "redrawn at the buffer's size";
+            }
         }
         slidane::FreeMediaControl(control);
     }

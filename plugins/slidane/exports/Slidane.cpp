@@ -202,7 +202,8 @@ SLIDANE_EXPORT std::int32_t VlnLoadMedia(std::int32_t editMode, const std::uint8
         h->CommandCallback = callback;
         h->ChooseMediaCallback = chooseMedia;
         h->ParentWindow = parent;
-        h->MediaFolder = CutSlidaneText(mediaFolder ? QString::fromUtf8(mediaFolder) : QString());
+        // Kept whole: a folder path may be longer than the overlay's messages carry.
+        h->MediaFolder = mediaFolder ? QString::fromUtf8(mediaFolder) : QString();
         h->Slides = std::make_unique<TSlideList>();
 
         QWidget* parentWidget = win::WidgetFromHandle(parent);
