@@ -5,11 +5,13 @@
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WindowTable.h"
 #include "plugins/slidane/Slides.h"
+#include "testsupport/DialogDriver.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/WaitUntil.h"
 #include "text/mymd5.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -164,6 +166,7 @@ TEST_F(SlidaneHostTest, ParameterDataComesBackByteForByte)
         EXPECT_EQ(DecodePluginParams(item_.GetParams()), params);
         EXPECT_EQ(Names(), c.media);
         // The configuration is cancelled here: the data stays as it was, byte for byte.
+        testsupport::WhenModalOpens([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }, 30000, "QDialog");
         EXPECT_TRUE(item_.Configure());
         EXPECT_EQ(DecodePluginParams(item_.GetParams()), params);
         EXPECT_EQ(item_.SetVariable("getpageid", "P1"), 0);

@@ -1,0 +1,156 @@
+// The real Playnor on a virtual X display plays three pages in a row that hold the same seamless
+// slide show: the show's overlay keeps drawing across both page changes, so the show's area never
+// shows black or the page behind it while the pages change.
+#include "player/e2e/PlaynorRig.h"
+#include "player/e2e/VirtualDisplay.h"
+
+#include "core/plugins/PluginParams.h"
+#include "plugins/slidane/Slides.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using playnor_rig::tPlaynorRig;
+using playnor_rig::tVirtualDisplay;
+
+bool SeamlessNear(quint32 rgb, QRgb colour)
+{
+    return std::abs(int((rgb >> 16) & 0xFF) - qRed(colour)) <= 24 && std::abs(int((rgb >> 8) & 0xFF) - qGreen(colour)) <= 24
+           && std::abs(int(rgb & 0xFF) - qBlue(colour)) <= 24;
+}
+
+QString SeamlessText(quint32 rgb)
+{
+    return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
+}
+
+TEST(SeamlessE2E, TheShowKeepsPlayingAcrossTwoPageChanges)
+{
+    if (!tVirtualDisplay::Available())
+        GTEST_SKIP() << "Xvfb is not installed";
+    tVirtualDisplay display;
+    ASSERT_TRUE(display.Start(1280, 720)) << "the virtual display did not start";
+    tPlaynorRig rig;
+    QString error;
+    ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
+    rig.display = display.Display();
+    rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
+    rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+    QDir().mkpath(rig.home + "/vln");
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln"));
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vlnrun", rig.home + "/vlnrun"));
+
+    // The show: two colour slides of a second each, in a slide list file of the media folder.
+    const QRgb red = qRgb(255, 0, 0), orange = qRgb(255, 160, 0), pageBack = qRgb(0, 0, 255);
+    slidane::TSlideList slides;
+    for (QRgb colour : {red, orange}) {
+        slidane::TSlide slide;
+        slide.FileName = QStringLiteral("<Blank>");
+        slide.Schedule = 1;
+        slide.DisplayTime = 1;
+        slide.Colour = quint32(qRed(colour)) | (quint32(qGreen(colour)) << 8) | (quint32(qBlue(colour)) << 16);
+        slides.Add(slide);
+    }
+    slidane::TSlidaneParams block{};
+    block.Seamless = 1;  // the file's own flag is the one that counts
+    ASSERT_TRUE(slidane::SaveSlideFile(rig.home + "/media/", "seamless.slc", block, slides));
+    block.UseSlideFile = 1;
+    block.SetSlideFile(QStringLiteral("seamless.slc"));
+    slidane::TSlideList none;
+    const QByteArray params = slidane::WriteParameterData(block, none);
+
+    const QRect area(320, 180, 640, 360);
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    const quint32 storedBack = quint32(qRed(pageBack)) | (quint32(qGreen(pageBack)) << 8) | (quint32(qBlue(pageBack)) << 16);
+    for (const char* key : {"A", "B", "C"}) {
+        ASSERT_GT(rig.MakePage(project, QLatin1String(key), storedBack, 3,
+                               [&](tVorlaneProduct& page) {
+                                   page.width = 1280;
+                                   page.height = 720;
+                                   auto item = std::make_unique<tDisplayItem>();
+                                   item->SetItemType(itMedia);
+                                   item->SetMediaFileName(QStringLiteral("Slidane.vln"));
+                                   item->SetPluginParams(EncodePluginParams(params));
+                                   item->x = area.x();
+                                   item->y = area.y();
+                                   item->w = area.width();
+                                   item->h = area.height();
+                                   item->depth = 2;
+                                   item->name = QStringLiteral("slides");
+                                   page.AddItem(std::move(item));
+                               }),
+                  0);
+    }
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("D"), 0x00FF00, 30,
+                           [](tVorlaneProduct& page) {
+                               page.width = 1280;
+                               page.height = 720;
+                           }),
+              0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B C D")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    // Watch the middle of the show's area, sample by sample, from its first slide to page D.
+    const QPoint probe = area.center();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return SeamlessNear(display.Pixel(probe.x(), probe.y()), red); }, 30000))
+        << rig.LogDump().toStdString();
+    // The show was up while its first page was: both changes lie ahead.
+    ASSERT_EQ(rig.PagesShown(), QStringList({"A"})) << rig.LogDump().toStdString();
+    QStringList wrong;  // the first samples that showed neither slide
+    int wrongCount = 0;
+    QStringList changes;  // when the colour changed, to tell a late show from a black frame
+    quint32 lastColour = 0xFFFFFFFFu;
+    bool sawOrange = false;
+    int samples = 0;
+    qsizetype pagesSeen = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        const quint32 now = display.Pixel(probe.x(), probe.y());
+        ++samples;
+        if (now != lastColour && changes.size() < 80) {
+            changes << QStringLiteral("%1:%2").arg(clock.elapsed()).arg(SeamlessText(now));
+            lastColour = now;
+        }
+        sawOrange = sawOrange || SeamlessNear(now, orange);
+        if (!SeamlessNear(now, red) && !SeamlessNear(now, orange)) {
+            if (wrong.isEmpty())
+                display.Screen().save(testsupport::BinFolder() + "/../screenshots/seamless-wrong.png");
+            if (wrong.size() < 20)
+                wrong << QStringLiteral("%1 ms: %2").arg(clock.elapsed()).arg(SeamlessText(now));
+            ++wrongCount;
+        }
+        const QStringList shown = rig.PagesShown();
+        if (shown.size() != pagesSeen) {
+            // A frame of every page change, for a person to look at.
+            pagesSeen = shown.size();
+            QImage screen = display.Screen();
+            if (!screen.isNull() && !shown.isEmpty())
+                screen.save(testsupport::BinFolder() + "/../screenshots/seamless-" + shown.last() + ".png");
+            if (shown.contains(QStringLiteral("D")))
+                break;
+        }
+        QThread::msleep(2);
+    }
+    const QStringList shown = rig.PagesShown();
+    ASSERT_TRUE(shown.contains(QStringLiteral("D"))) << rig.LogDump().toStdString();
+    EXPECT_EQ(shown.mid(0, 4), QStringList({"A", "B", "C", "D"}));
+    EXPECT_GT(samples, 100);
+    EXPECT_TRUE(wrong.isEmpty()) << wrongCount << " samples showed neither slide:\n" << wrong.join(u'\n').toStdString()
+                                 << "\ncolour changes " << changes.join(u' ').toStdString();
+    EXPECT_TRUE(sawOrange) << "the show did not move on: " << changes.join(u' ').toStdString();
+    // One overlay served the three pages.
+    EXPECT_EQ(rig.RunningHere(QStringLiteral("vlnrun")).size(), 1);
+    // Without a page that holds it, it goes.
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.RunningHere(QStringLiteral("vlnrun")).isEmpty(); }, 15000));
+}
+
+}  // namespace
