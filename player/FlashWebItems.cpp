@@ -4,7 +4,7 @@
 #include "core/model/VorlaneProduct.h"
 #include "platform/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
-#include "platform/flash/SwfFile.h"
+#include "platform/swf/SwfFile.h"
 #include "platform/web/WebView.h"
 #include "player/VorlaneDisplay.h"
 #include "player/VorlaneForm.h"
