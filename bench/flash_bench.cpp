@@ -19,6 +19,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
@@ -108,6 +111,7 @@ void FlashBenchPageToFirstFrame(benchmark::State& state, bool warm)
     tSettingsValues settings;
     settings.HighQualityTransitions = false;
     vln::flash::TShockwaveFlash::KeepWarmPage(warm);
+    std::vector<double> times;
     for (auto _ : state) {
         if (warm && !testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, 120000)) {
             state.SkipWithError("the warm page did not start");
@@ -125,11 +129,18 @@ void FlashBenchPageToFirstFrame(benchmark::State& state, bool warm)
             break;
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
         form->FreeMedia();
         form.reset();
         QCoreApplication::processEvents();
     }
     vln::flash::TShockwaveFlash::KeepWarmPage(false);
+    // A loaded machine spreads the times: the median and the worst say more than the mean.
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["worst_ms"] = times.back();
+    }
 }
 
 void BM_FlashPageToFirstFrameWarm(benchmark::State& state)
@@ -170,7 +181,7 @@ void BM_FlashMovieCpu(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_FlashPageToFirstFrameCold)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FlashPageToFirstFrameWarm)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FlashPageToFirstFrameWarm)->Iterations(9)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_FlashMovieCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv)

@@ -3,6 +3,9 @@
 #
 #   vln_module(NAME <target> [SHARED] [CORE_PCH] [DEPS <libs>...] [TEST_DEPS <libs>...] [RECURSE])
 #
+# RECURSE: the sources of the sub-folders too, except those of a sub-folder that has its own
+# CMakeLists.txt (and of everything below it).
+#
 # CORE_PCH: the library's units use no Qt GUI headers, so they take the smaller precompiled header.
 
 # Test code needs neither the build type's optimisation nor its full debug information: light
@@ -39,6 +42,20 @@ function(vln_module)
   cmake_parse_arguments(M "SHARED;RECURSE;CORE_PCH" "NAME" "DEPS;TEST_DEPS" ${ARGN})
   if(M_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    # A sub-folder with a CMakeLists.txt of its own is a module of its own: none of its files
+    # (nor those of the folders below it) belong to this one.
+    file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    foreach(l IN LISTS own_lists)
+      get_filename_component(sub ${l} DIRECTORY)
+      set(kept "")
+      foreach(f IN LISTS srcs)
+        string(FIND "${f}" "${sub}/" at)
+        if(NOT at EQUAL 0)
+          list(APPEND kept ${f})
+        endif()
+      endforeach()
+      set(srcs ${kept})
+    endforeach()
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   endif()

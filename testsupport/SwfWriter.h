@@ -2,7 +2,7 @@
 // Small SWF movies made on the spot for the Flash tests: a background colour, filled rectangles
 // placed and moved frame by frame, frame labels and ActionScript 1/2 actions (FSCommand calls,
 // external calls, variables).
-#include "platform/flash/SwfFile.h"
+#include "platform/swf/SwfFile.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "platform/flash/RufflePage.h"
 
 #include "platform/Paths.h"
-#include "platform/flash/SwfFile.h"
+#include "platform/swf/SwfFile.h"
 #include "platform/web/WebView.h"
 
 #include <QCoreApplication>

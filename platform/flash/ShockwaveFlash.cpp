@@ -1,11 +1,12 @@
 #include "platform/flash/ShockwaveFlash.h"
 
 #include "platform/flash/RufflePage.h"
-#include "platform/flash/SwfFile.h"
+#include "platform/swf/SwfFile.h"
 #include "platform/web/WebView.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -151,6 +152,12 @@ QString TShockwaveFlash::OptionsJson() const
 
 bool TShockwaveFlash::SetMovie(const QString& path)
 {
+    // Without Ruffle's files the page would stay blank for ever: say so instead.
+    const QString ruffle = RuffleFolder() + QStringLiteral("ruffle.js");
+    if (!QFileInfo::exists(ruffle)) {
+        error_ = QStringLiteral("the Flash player is missing: ") + ruffle;
+        return false;
+    }
     SwfMovie movie;
     if (!movie.LoadFile(path)) {
         error_ = movie.LastError();

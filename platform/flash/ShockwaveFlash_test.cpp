@@ -100,4 +100,16 @@ TEST_F(ShockwaveFlashTest, AWarmPageIsHandedToTheNextControlAndReplaced)
     EXPECT_FALSE(vln::flash::TShockwaveFlash::WarmPageReady());
 }
 
+TEST_F(ShockwaveFlashTest, AMissingFlashPlayerIsAnErrorNotABlankMovie)
+{
+    SwfWriter w(QSize(100, 100), 25);
+    w.Background(QColor(0, 0, 200)).ShowFrame();
+    const QString path = Save(w, QStringLiteral("nothing.swf"));
+    qputenv("VORLANE_RUFFLE_DIR", testsupport::MakeTempFolder(QStringLiteral("noruffle")).toLocal8Bit());
+    vln::flash::TShockwaveFlash flash;
+    EXPECT_FALSE(flash.SetMovie(path));
+    EXPECT_TRUE(flash.LastError().contains(QStringLiteral("missing"))) << flash.LastError().toStdString();
+    EXPECT_TRUE(flash.Movie().isEmpty());
+}
+
 }  // namespace

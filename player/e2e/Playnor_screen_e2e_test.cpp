@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFileInfo>
 #include <QImage>
 
 #include <algorithm>
@@ -275,10 +276,11 @@ std::unique_ptr<tDisplayItem> ScreenFileItem(const QString& file, const QRect& a
 }
 
 // A page with a Flash movie and a web page: the movie is drawn and moves, the page is drawn.
-// Disabled: on this machine's Xvfb the player's web engine loses its X connection before the first
-// frame (the same hang with and without the other changes of the day); to be mended, then enabled.
-TEST_F(PlaynorScreen, DISABLED_AFlashMovieMovesAndAWebPageShowsOnAPage)
+TEST_F(PlaynorScreen, AFlashMovieMovesAndAWebPageShowsOnAPage)
 {
+    // Without Ruffle beside the player the movie can never show: say so at once.
+    ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
+        << "Ruffle is not beside the programs (./build.sh deps fetches it)";
     // A 400 x 225 movie of 60 frames at 20 per second: a red square crosses a green stage.
     testsupport::SwfWriter movie(QSize(400, 225), 20);
     movie.Background(QColor(0, 160, 0)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(0, 90));
@@ -297,7 +299,9 @@ TEST_F(PlaynorScreen, DISABLED_AFlashMovieMovesAndAWebPageShowsOnAPage)
                              }),
               0);
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
-    // The square's row: stage y 90..130 stretched by 2 onto the item.
+    // The square's row: stage y 90..130 stretched by 2 onto the item. The waits (stretched by the
+    // rig's allowance for a loaded machine) end well within the test's time limit, so that a movie
+    // that never shows fails here with the player's log rather than being killed.
     const int row = movieAt.top() + 110 * 2;
     const QImage first = ScreenWhen(
         [&](const QImage& s) {
@@ -305,7 +309,7 @@ TEST_F(PlaynorScreen, DISABLED_AFlashMovieMovesAndAWebPageShowsOnAPage)
                    ScreenNear(s.pixel(movieAt.left() + 5, movieAt.top() + 5), qRgb(0, 160, 0), 30) &&
                    ScreenRedMiddle(s, row, movieAt.left(), movieAt.right()) >= 0;
         },
-        90000);
+        16000);
     ASSERT_FALSE(first.isNull()) << LogDump().toStdString();
     first.save(rig.home + QStringLiteral("/flash-first.png"));
     const int firstX = ScreenRedMiddle(first, row, movieAt.left(), movieAt.right());
@@ -314,7 +318,7 @@ TEST_F(PlaynorScreen, DISABLED_AFlashMovieMovesAndAWebPageShowsOnAPage)
             const int x = ScreenRedMiddle(s, row, movieAt.left(), movieAt.right());
             return x >= 0 && x > firstX + 40;
         },
-        10000);
+        3000);
     ASSERT_FALSE(later.isNull()) << "the movie's square stayed at " << firstX;
     later.save(rig.home + QStringLiteral("/flash-later.png"));
     // Outside the items the page's own colour shows.

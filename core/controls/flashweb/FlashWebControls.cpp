@@ -2,7 +2,7 @@
 
 #include "core/controls/PictureFitting.h"
 #include "platform/flash/ShockwaveFlash.h"
-#include "platform/flash/SwfFile.h"
+#include "platform/swf/SwfFile.h"
 #include "platform/web/WebView.h"
 
 #include <QFileInfo>

@@ -11,7 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
-#include "platform/flash/SwfFile.h"
+#include "platform/swf/SwfFile.h"
 #include "platform/media/MediaEngine.h"
 #include "text/DatetimeCalc.h"
 

@@ -1,4 +1,4 @@
-#include "platform/flash/SwfFile.h"
+#include "platform/swf/SwfFile.h"
 
 #include "testsupport/SwfWriter.h"
 
