@@ -560,13 +560,15 @@ TEST_F(SsConfigTest, TabsDrawWithoutClippedText)
         dialog->PageControl()->setCurrentIndex(tab);
         QWidget* page = dialog->PageControl()->currentWidget();
         for (QLabel* label : page->findChildren<QLabel*>())
-            if (!label->text().isEmpty())
+            if (!label->text().isEmpty()) {
                 EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            }
         for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
             const QString text = QString(button->text()).remove('&');
             const int room = qobject_cast<QPushButton*>(button) ? 8 : 20;  // frame, or box and gap
-            if (!text.isEmpty())
+            if (!text.isEmpty()) {
                 EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(text) + room) << text.toStdString();
+            }
         }
     }
 }
@@ -584,8 +586,9 @@ TEST(SsConfigThroughHost, CancelKeepsTheDataAndOkReturnsTheEdits)
 {
     const QString folder = platform::ExeFolder() + "vln/";
     QDir().mkpath(folder);
-    if (!QFile::exists(folder + "Slidane.vln"))
+    if (!QFile::exists(folder + "Slidane.vln")) {
         ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", folder + "Slidane.vln"));
+    }
     const QString mediaFolder = testsupport::MakeTempFolder("ssconfig-host");
 
     TSlidaneParams block{};
