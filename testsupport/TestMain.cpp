@@ -1,6 +1,8 @@
 // The main of every test program: each test process gets its own program folder, desktop
 // and registry, and runs offscreen under a fixed locale, so tests run in parallel and never
 // touch a real installation.
+#include "testsupport/TestEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,6 +33,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LC_ALL", "C.UTF-8");
     qputenv("LANG", "C.UTF-8");
+    // The Flash player's files are beside the built programs, not beside each test's own folder.
+    if (qgetenv("VORLANE_RUFFLE_DIR").isEmpty())
+        qputenv("VORLANE_RUFFLE_DIR", (testsupport::BinFolder() + "/ruffle").toLocal8Bit());
     qputenv("TZ", qgetenv("VORLANE_TEST_TZ").isEmpty() ? "UTC" : qgetenv("VORLANE_TEST_TZ"));
     tzset();
 

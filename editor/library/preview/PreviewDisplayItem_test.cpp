@@ -453,7 +453,6 @@ TEST(PreviewDisplayItem, FlashCommandsGetAndCallReachThePluginRequestDispatcher)
     EXPECT_EQ(sent, (QList<win::WPARAM>{1, 0}));
 
     // The same from a movie on a preview page: its FSCommands reach the dispatcher.
-    qputenv("VORLANE_RUFFLE_DIR", (testsupport::BinFolder() + QStringLiteral("/ruffle")).toLocal8Bit());
     sent.clear();
     tPreviewMediaFolder media;
     testsupport::SwfWriter movie(QSize(200, 150), 25);

@@ -358,7 +358,6 @@ TEST_F(MediaSelectorTest, VideoPreviewsTakeTheVideosAspectOrFourToThree)
 
 TEST_F(MediaSelectorTest, FlashPreviewsPlayTheMovieShownWholeAtTheRootsAspect)
 {
-    qputenv("VORLANE_RUFFLE_DIR", (testsupport::BinFolder() + QStringLiteral("/ruffle")).toLocal8Bit());
     // A 4:3 stage whose root (the red block) is 2:1.
     testsupport::SwfWriter movie(QSize(320, 240), 25);
     movie.Background(Qt::green).RectangleShape(1, QSize(200, 100), Qt::red).Place(1, 1, QPoint(0, 0)).ShowFrame();

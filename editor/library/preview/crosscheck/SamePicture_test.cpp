@@ -235,7 +235,6 @@ TEST_P(SamePicture, PlayerAndPreviewDrawTheSamePage)
     const bool fullPath = QString(c.name).endsWith("first_picture");
     const QString root = fullPath ? QString() : media.root;
 
-    qputenv("VORLANE_RUFFLE_DIR", (testsupport::BinFolder() + QStringLiteral("/ruffle")).toLocal8Bit());
     tSettingsValues settings;
     TVorlaneFrm player(SamePictureHost(), settings);
     player.resize(kSameFormSize);
