@@ -132,7 +132,9 @@ bool Services::ReportRunning()
         t_lastError = QStringLiteral("This process was not started as a service.");
         return false;
     }
-    reg.WriteInteger(kStatus, int(ServiceState::Running));
+    // A stop that has begun wins over a late report.
+    if (reg.ReadInteger(kStatus) == int(ServiceState::StartPending))
+        reg.WriteInteger(kStatus, int(ServiceState::Running));
     t_lastError = reg.LastError();
     return t_lastError.isEmpty();
 }
