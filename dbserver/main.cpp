@@ -104,6 +104,9 @@ int main(int argc, char** argv)
             out.rename(file);
         }
     }
+    // Clients that wait for the service to come up (a player that lost its database) may
+    // connect from now on: the server listens. Nothing to report when not started as the service.
+    platform::Services::ReportRunning();
     int signal = 0;
     sigwait(&stopSignals, &signal);
     log.Write(QStringLiteral("Signal %1 received, stopping").arg(signal));

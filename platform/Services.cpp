@@ -4,8 +4,8 @@
 #include "platform/Process.h"
 #include "platform/Registry.h"
 
-#include <QDateTime>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace platform {
 
@@ -16,8 +16,13 @@ thread_local QString t_lastError;
 const QString kImagePath = QStringLiteral("ImagePath");
 const QString kProcessId = QStringLiteral("ProcessId");
 const QString kIdentity = QStringLiteral("ProcessIdentity");
-const QString kStartTime = QStringLiteral("StartTime");
 const QString kStatus = QStringLiteral("Status");
+const QString kStartToken = QStringLiteral("StartToken");
+
+// What Start hands the service's process, so that it (and only the process of this start) can
+// report that it serves.
+constexpr char kServiceNameVariable[] = "VORLANE_SERVICE";
+constexpr char kStartTokenVariable[] = "VORLANE_SERVICE_START";
 
 QString keyOf(const QString& name)
 {
@@ -50,6 +55,7 @@ void clearProcess(Registry& reg)
 {
     reg.WriteInteger(kProcessId, 0);
     reg.WriteString(kIdentity, QString());
+    reg.WriteString(kStartToken, QString());  // nothing left of that start can report it running
     reg.WriteInteger(kStatus, int(ServiceState::Stopped));
 }
 
@@ -96,6 +102,14 @@ bool Services::Start(const QString& name)
     if (exe.isAbsolute())
         info.workingFolder = exe.absolutePath();
     info.newSession = true;  // it outlives the program that started it
+    // Each start has its own token: a process of an earlier start cannot report this one running.
+    // Everything is written before the process runs, since it may report at once.
+    const QString token = QString::number(QRandomGenerator::system()->generate64(), 16);
+    info.extraEnvironment.insert(QLatin1String(kServiceNameVariable), name);
+    info.extraEnvironment.insert(QLatin1String(kStartTokenVariable), token);
+    reg.WriteInteger(kProcessId, 0);
+    reg.WriteString(kIdentity, QString());
+    reg.WriteString(kStartToken, token);
     reg.WriteInteger(kStatus, int(ServiceState::StartPending));
     const qint64 pid = StartProcess(info);
     if (!pid) {
@@ -105,9 +119,24 @@ bool Services::Start(const QString& name)
     }
     reg.WriteInteger(kProcessId, int(pid));
     reg.WriteString(kIdentity, ProcessIdentity(pid));
-    reg.WriteString(kStartTime, QString::number(QDateTime::currentMSecsSinceEpoch()));
-    reg.WriteInteger(kStatus, int(ServiceState::Running));
     return true;
+}
+
+bool Services::ReportRunning()
+{
+    t_lastError.clear();
+    const QString name = qEnvironmentVariable(kServiceNameVariable);
+    const QString token = qEnvironmentVariable(kStartTokenVariable);
+    Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+    if (name.isEmpty() || token.isEmpty() || !openService(reg, name) || reg.ReadString(kStartToken) != token) {
+        t_lastError = QStringLiteral("This process was not started as a service.");
+        return false;
+    }
+    // A stop that has begun wins over a late report.
+    if (reg.ReadInteger(kStatus) == int(ServiceState::StartPending))
+        reg.WriteInteger(kStatus, int(ServiceState::Running));
+    t_lastError = reg.LastError();
+    return t_lastError.isEmpty();
 }
 
 bool Services::Stop(const QString& name, int timeoutMs)
@@ -140,12 +169,11 @@ ServiceState Services::Query(const QString& name)
         return ServiceState::NotInstalled;
     if (!livePid(reg))
         return ServiceState::Stopped;
-    if (reg.ReadInteger(kStatus) == int(ServiceState::StopPending))
-        return ServiceState::StopPending;
-    const qint64 started = reg.ReadString(kStartTime).toLongLong();
-    if (QDateTime::currentMSecsSinceEpoch() - started < kStartSettleMs)
-        return ServiceState::StartPending;
-    return ServiceState::Running;
+    switch (reg.ReadInteger(kStatus)) {
+    case int(ServiceState::StopPending): return ServiceState::StopPending;
+    case int(ServiceState::Running): return ServiceState::Running;
+    default: return ServiceState::StartPending;
+    }
 }
 
 qint64 Services::ProcessId(const QString& name)

@@ -37,15 +37,105 @@ bool reaches(const QString& name, ServiceState want, int timeoutMs)
     return true;
 }
 
+QString serviceProbePath()
+{
+    return QCoreApplication::applicationDirPath() + "/platformprobe";
+}
+
+// For one scope, this process looks as if a service start had handed it name and token (an empty
+// value: the variable is not set).
+class tServiceStartEnvironment {
+public:
+    tServiceStartEnvironment(const QByteArray& name, const QByteArray& token)
+    {
+        set("VORLANE_SERVICE", name);
+        set("VORLANE_SERVICE_START", token);
+    }
+    ~tServiceStartEnvironment()
+    {
+        set("VORLANE_SERVICE", oldName_);
+        set("VORLANE_SERVICE_START", oldToken_);
+    }
+
+private:
+    static void set(const char* variable, const QByteArray& value)
+    {
+        if (value.isEmpty())
+            qunsetenv(variable);
+        else
+            qputenv(variable, value);
+    }
+    QByteArray oldName_ = qgetenv("VORLANE_SERVICE");
+    QByteArray oldToken_ = qgetenv("VORLANE_SERVICE_START");
+};
+
 }  // namespace
+
+TEST(Services, ASlowStartIsStartPendingUntilTheProgramReportsThatItServes)
+{
+    // A stand-in that takes as long as it likes before it serves: it waits for a file, then
+    // reports. Its process runs all the while, far past any fixed settling time.
+    const QString go = testsupport::MakeTempFolder("svc") + "/go";
+    ASSERT_TRUE(RegisterService("VlnTestSlow", "/bin/sh",
+                                {"-c", "while [ ! -e \"$1\" ]; do sleep 0.02; done; \"$0\" svcready; exec sleep 30",
+                                 serviceProbePath(), go}));
+    ASSERT_TRUE(Services::Start("VlnTestSlow")) << Services::LastError().toStdString();
+    struct tStopAtEnd {
+        ~tStopAtEnd() { Services::Stop("VlnTestSlow", 2000); }
+    } stopAtEnd;
+    EXPECT_EQ(Services::Query("VlnTestSlow"), ServiceState::StartPending);
+    EXPECT_FALSE(reaches("VlnTestSlow", ServiceState::Running, 1500));
+    EXPECT_EQ(Services::Query("VlnTestSlow"), ServiceState::StartPending);
+    EXPECT_TRUE(IsProcessRunning(Services::ProcessId("VlnTestSlow")));
+
+    // Only the process of this start can report it: not one without the start's token, one of
+    // another service, or one left from an earlier start.
+    Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey("\\SYSTEM\\CurrentControlSet\\Services\\VlnTestSlow", false));
+    const QByteArray token = reg.ReadString("StartToken").toUtf8();
+    ASSERT_FALSE(token.isEmpty());
+    ASSERT_TRUE(RegisterService("VlnTestOther", "/bin/true", {}));
+    const struct {
+        const char* why;
+        QByteArray name, token;
+    } strangers[] = {
+        {"not started as a service", "", ""},
+        {"no token", "VlnTestSlow", ""},
+        {"a wrong token", "VlnTestSlow", token + "0"},
+        {"another service's name", "VlnTestOther", token},
+        {"an unknown service", "NoSuchService", token},
+    };
+    for (const auto& c : strangers) {
+        tServiceStartEnvironment env(c.name, c.token);
+        EXPECT_FALSE(Services::ReportRunning()) << c.why;
+        EXPECT_FALSE(Services::LastError().isEmpty()) << c.why;
+        EXPECT_EQ(Services::Query("VlnTestSlow"), ServiceState::StartPending) << c.why;
+    }
+    EXPECT_EQ(Services::Query("VlnTestOther"), ServiceState::Stopped);
+
+    // Once it serves it is running.
+    QFile(go).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(reaches("VlnTestSlow", ServiceState::Running, 10000));
+
+    // A start after a stop has a new token: the earlier start's can no longer report.
+    ASSERT_TRUE(Services::Stop("VlnTestSlow", 2000));
+    QFile::remove(go);
+    ASSERT_TRUE(Services::Start("VlnTestSlow"));
+    {
+        tServiceStartEnvironment env("VlnTestSlow", token);
+        EXPECT_FALSE(Services::ReportRunning());
+    }
+    EXPECT_EQ(Services::Query("VlnTestSlow"), ServiceState::StartPending);
+}
 
 TEST(Services, StartedQueriedAndStopped)
 {
     const QString folder = testsupport::MakeTempFolder("svc");
-    // The arguments split back exactly as registered, blanks and quotes included.
+    // The arguments split back exactly as registered, blanks and quotes included; the stand-in
+    // reports that it serves once it wrote them.
     ASSERT_TRUE(RegisterService("VlnTestSleeper", "/bin/sh",
-                                {"-c", "printf '%s|' \"$@\" > \"$0\"; exec sleep 30", folder + "/args of.txt",
-                                 "a b", "\"q\"", "back\\slash\\", ""}));
+                                {"-c", "f=$1; shift; printf '%s|' \"$@\" > \"$f\"; \"$0\" svcready; exec sleep 30",
+                                 serviceProbePath(), folder + "/args of.txt", "a b", "\"q\"", "back\\slash\\", ""}));
     EXPECT_EQ(Services::Query("VlnTestSleeper"), ServiceState::Stopped);
     EXPECT_EQ(Services::Query("vlntestsleeper"), ServiceState::Stopped);  // names match without case
 
@@ -53,7 +143,6 @@ TEST(Services, StartedQueriedAndStopped)
     const qint64 pid = Services::ProcessId("VlnTestSleeper");
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(IsProcessRunning(pid));
-    EXPECT_EQ(Services::Query("VlnTestSleeper"), ServiceState::StartPending);
     EXPECT_FALSE(Services::Start("VlnTestSleeper"));  // already running
     EXPECT_FALSE(Services::LastError().isEmpty());
     EXPECT_TRUE(reaches("VlnTestSleeper", ServiceState::Running, 3000));
@@ -70,7 +159,7 @@ TEST(Services, StartedQueriedAndStopped)
     const qint64 again = Services::ProcessId("VlnTestSleeper");
     EXPECT_NE(again, 0);
     EXPECT_TRUE(reaches("VlnTestSleeper", ServiceState::Running, 3000));
-    const QString probe = QCoreApplication::applicationDirPath() + "/platformprobe";
+    const QString probe = serviceProbePath();
     QProcess query;
     query.start(probe, {"svcquery", "vlntestsleeper"});
     ASSERT_TRUE(query.waitForFinished(10000));

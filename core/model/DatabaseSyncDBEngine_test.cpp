@@ -357,6 +357,8 @@ TEST_F(SchemaSyncTest, DatabaseServiceRestartsAndTheSessionReconnects)
         ~StopAtEnd() { platform::Services::Stop("VlnDB"); }
     } stopAtEnd;
     ASSERT_TRUE(StartServiceAndWait("VlnDB"));
+    // Started means serving, however long the server took to come up: no wait for the port.
+    EXPECT_TRUE(tSQLSession().Connect("127.0.0.1", "root", "", ""));
     const qint64 first = platform::Services::ProcessId("VlnDB");
     ASSERT_NE(first, 0);
     EXPECT_TRUE(StartServiceAndWait("VlnDB")) << "one that runs already counts as started";
@@ -373,6 +375,8 @@ TEST_F(SchemaSyncTest, DatabaseServiceRestartsAndTheSessionReconnects)
     const qint64 second = platform::Services::ProcessId("VlnDB");
     EXPECT_NE(second, 0);
     EXPECT_NE(second, first);
+    EXPECT_EQ(platform::Services::Query("VlnDB"), platform::ServiceState::Running);
+    EXPECT_TRUE(tSQLSession().Connect("127.0.0.1", "root", "", ""));
     ASSERT_TRUE(SchemaSyncServiceAnswers());
     // The statement that meets the closed link reports it; the session reconnects for the next.
     auto r = sql->Query("select name from layouts");

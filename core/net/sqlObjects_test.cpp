@@ -4,6 +4,7 @@
 #include "platform/Services.h"
 #include "testsupport/LoopbackListener.h"
 #include "testsupport/VlndbServer.h"
+#include "testsupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -697,12 +698,13 @@ TEST_F(VlndbTest, RestartsThroughTheServiceItRegistered)
     struct StopService {
         ~StopService() { platform::Services::Stop("VlnDB"); }
     } stopAtEnd;
-    std::unique_ptr<tSQLResults> r;
-    for (int i = 0; i < 100 && !r; ++i) {
+    // The service reads running once the server listens, however slowly it came up.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [] { return platform::Services::Query("VlnDB") == platform::ServiceState::Running; }, 30000));
+    // The statement that meets the closed link may report it; the next one reconnects.
+    std::unique_ptr<tSQLResults> r = s->Query("select v from t");
+    if (!r)
         r = s->Query("select v from t");
-        if (!r)
-            QThread::msleep(20);
-    }
     ASSERT_NE(r, nullptr) << s->LastError().toStdString();
     EXPECT_EQ(r->FieldByIndex(0), "kept") << "same port, same data folder";
     EXPECT_NE(platform::Services::ProcessId("VlnDB"), 0);

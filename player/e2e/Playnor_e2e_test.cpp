@@ -574,7 +574,7 @@ TEST_F(PlaynorE2E, APoliteStopEndsThePlayerAsItsOwnQuitAndHelpersGetTheirTimeToG
             ASSERT_TRUE(AnswerEngineerSettings(2)) << LogDump().toStdString();
             ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return count("ready") == 2; }, 10000)) << LogDump().toStdString();
             EXPECT_EQ(count("quit"), 1) << "the first helper went by itself";
-            ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 5000));
+            ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 5000)) << LogDump().toStdString();
         }
         ASSERT_EQ(::kill(pid_t(pid), stop), 0);
         EXPECT_EQ(platform::WaitForProcess(pid, 10000, true), 0) << LogDump().toStdString();

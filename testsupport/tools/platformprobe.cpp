@@ -4,6 +4,7 @@
 //   platformprobe regget <root> <key> <name>                     prints s:<text>, i:<n>, b:<hex> or "missing"
 //   platformprobe svcquery <name>      prints the service's state number
 //   platformprobe svcstop <name>       stops the service; exit code 0 when it did
+//   platformprobe svcready             reports the service it was started as running; exit code 0 when it did
 //   platformprobe mutex <name> <ms>     opens a named mutex, prints "created" or "exists", holds it ms
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
     }
     if (a.size() == 3 && a[1] == QLatin1String("svcstop"))
         return Services::Stop(a[2], 5000) ? 0 : 4;
+    if (a.size() == 2 && a[1] == QLatin1String("svcready"))
+        return Services::ReportRunning() ? 0 : 4;
     if (a.size() == 4 && a[1] == QLatin1String("mutex")) {
         NamedMutex m(a[2]);
         std::fputs(m.AlreadyExists() ? "exists\n" : "created\n", stdout);
