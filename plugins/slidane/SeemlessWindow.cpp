@@ -32,6 +32,8 @@ constexpr std::uint32_t kOverlayQuitAfterMs = 4000;
 constexpr int kOverlayMaxCommandBytes = 255;
 constexpr int kOverlayMaxAtomName = 1024;
 constexpr int kOverlayKeepAboveMs = 20;
+// How long after a page's message the show is also redrawn each time it is raised (see below).
+constexpr std::uint32_t kOverlayRedrawAfterHostMs = 3000;
 
 // The overlay of this process, for the host callback of the show's media requests.
 QPointer<slidane::TSlidaneSeemlessOverlay>& OverlayInstance()
@@ -117,9 +119,15 @@ TSlidaneSeemlessOverlay::TSlidaneSeemlessOverlay(qint64 hostProcessId, const QSt
     // windows, raised as pages change, would cover the show. While shown, it raises itself again.
     keepAbove_ = new QTimer(this);
     keepAbove_->setInterval(kOverlayKeepAboveMs);
+    // Raised back over a page window, the show was not always drawn again: on such a display its
+    // area stayed black until the next slide. Page windows come and go around a page change, which
+    // the pages' messages announce, so for a while after each one the show is redrawn as well.
     connect(keepAbove_, &QTimer::timeout, this, [this] {
-        if (isVisible() && !quitting_)
-            raise();
+        if (!isVisible() || quitting_)
+            return;
+        raise();
+        if (Now() - lastActivity_ < kOverlayRedrawAfterHostMs)
+            update();
     });
 
     monitor_ = new QTimer(this);

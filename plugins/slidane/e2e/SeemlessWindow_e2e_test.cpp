@@ -31,10 +31,7 @@ QString SeamlessText(quint32 rgb)
     return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
 }
 
-// Disabled: in about half of the runs the show's area turns black at the second page change
-// for the rest of the slide then on (the overlay's buffer without its picture, as it looks).
-// Until that is found, run it by hand with --gtest_also_run_disabled_tests.
-TEST(SeamlessE2E, DISABLED_TheShowKeepsPlayingAcrossTwoPageChanges)
+TEST(SeamlessE2E, TheShowKeepsPlayingAcrossTwoPageChanges)
 {
     if (!tVirtualDisplay::Available())
         GTEST_SKIP() << "Xvfb is not installed";
@@ -105,7 +102,9 @@ TEST(SeamlessE2E, DISABLED_TheShowKeepsPlayingAcrossTwoPageChanges)
     const QPoint probe = area.center();
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return SeamlessNear(display.Pixel(probe.x(), probe.y()), red); }, 30000))
         << rig.LogDump().toStdString();
-    // The show was up while its first page was: both changes lie ahead.
+    // The show was up while its first page was: both changes lie ahead. The player notes the
+    // page in its log just after starting the page's media, so the show may be first.
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !rig.PagesShown().isEmpty(); }, 10000)) << rig.LogDump().toStdString();
     ASSERT_EQ(rig.PagesShown(), QStringList({"A"})) << rig.LogDump().toStdString();
     QStringList wrong;  // the first samples that showed neither slide
     int wrongCount = 0;
@@ -148,7 +147,8 @@ TEST(SeamlessE2E, DISABLED_TheShowKeepsPlayingAcrossTwoPageChanges)
     EXPECT_EQ(shown.mid(0, 4), QStringList({"A", "B", "C", "D"}));
     EXPECT_GT(samples, 100);
     EXPECT_TRUE(wrong.isEmpty()) << wrongCount << " samples showed neither slide:\n" << wrong.join(u'\n').toStdString()
-                                 << "\ncolour changes " << changes.join(u' ').toStdString();
+                                 << "\ncolour changes " << changes.join(u' ').toStdString() << "\n"
+                                 << rig.LogDump().toStdString();
     EXPECT_TRUE(sawOrange) << "the show did not move on: " << changes.join(u' ').toStdString();
     // One overlay served the three pages.
     EXPECT_EQ(rig.RunningHere(QStringLiteral("vlnrun")).size(), 1);
