@@ -276,10 +276,10 @@ std::unique_ptr<tDisplayItem> ScreenFileItem(const QString& file, const QRect& a
 }
 
 // A page with a Flash movie and a web page: the movie is drawn and moves, the page is drawn.
-// Disabled: on this machine the movie's area has stayed white (the Flash player never started
-// in the player's web page under Xvfb) in every run since late this morning, in trees where it
-// had passed before; the offscreen Flash tests pass. Run it by hand with
-// --gtest_also_run_disabled_tests until the cause is found.
+// Disabled: on the build machine the movie's area came to stay white in every run (the Flash
+// player never started in the player's web page under Xvfb), also in trees where it had passed;
+// the offscreen Flash tests pass. Run it by hand with --gtest_also_run_disabled_tests until the
+// cause is found.
 TEST_F(PlaynorScreen, DISABLED_AFlashMovieMovesAndAWebPageShowsOnAPage)
 {
     // Without Ruffle beside the player the movie can never show: say so at once.
