@@ -4,6 +4,7 @@
 #include "core/controls/ImageHelpers.h"
 #include "core/lang/AdvancedEvents.h"
 #include "core/model/DisplayItem.h"
+#include "editor/library/media/FlashSnapshot.h"
 #include "platform/FileVersionInfo.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -45,7 +46,7 @@ QImage CacheBrowserSnapshot(const QString& file, QSize size, int timeoutMs)
 
 std::mutex gCacheDefaultsLock;
 tWebSnapshotter gCacheDefaultWeb = CacheBrowserSnapshot;
-tFlashSnapshotter gCacheDefaultFlash;
+tFlashSnapshotter gCacheDefaultFlash = SnapshotFlashMovie;
 
 QString CacheFolderPath(const QString& folder)
 {
@@ -180,7 +181,7 @@ void tMediaCache::SetDefaultWebSnapshotter(tWebSnapshotter snapshotter)
 void tMediaCache::SetDefaultFlashSnapshotter(tFlashSnapshotter snapshotter)
 {
     std::lock_guard l(gCacheDefaultsLock);
-    gCacheDefaultFlash = std::move(snapshotter);
+    gCacheDefaultFlash = snapshotter ? std::move(snapshotter) : tFlashSnapshotter(SnapshotFlashMovie);
 }
 
 bool tMediaCache::Locate(const QString& mediaName, tSource& source)
@@ -331,10 +332,10 @@ tMediaCache::tMade tMediaCache::Make(const tSource& source)
         int seconds = 0;
         if (flash)
             made.picture = flash(file, kFlashTimeoutMs, seconds);
+        // A movie that does not play leaves no snapshot (its viewers show their default picture),
+        // rather than a black one that would look like a dark movie.
         if (seconds > 0)
             made.lengthSeconds = seconds;
-        if (made.picture.isNull())
-            made.picture = CacheBlackPicture(kFlashDefaultWidth, kFlashDefaultHeight);
         break;
     }
     case 7: {

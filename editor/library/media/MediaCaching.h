@@ -57,12 +57,13 @@ public:
     // Deletes snapshots whose media file is gone, their lengths, and cache folders left empty.
     void TidyCache();
 
-    // Makers of the kinds that need a browser or a Flash player; without them (or when they give
-    // nothing in time) such media get a black picture of the page's or the movie's size.
+    // Makers of the kinds that need a browser or a Flash player. A web page that gives nothing in
+    // time gets a black picture of the page's size; a movie that gives nothing gets no snapshot.
     void SetWebSnapshotter(tWebSnapshotter snapshotter);
     void SetFlashSnapshotter(tFlashSnapshotter snapshotter);
     // The makers every cache uses when it has none of its own; a program sets them once at start.
-    // Web pages have the browser's own picture until a program sets another; setting none puts it back.
+    // Web pages have the browser's own picture and movies the Flash player's first frame until a
+    // program sets another; setting none puts the own one back.
     static void SetDefaultWebSnapshotter(tWebSnapshotter snapshotter);
     static void SetDefaultFlashSnapshotter(tFlashSnapshotter snapshotter);
 

@@ -1,10 +1,12 @@
 #include "editor/library/media/MediaCaching.h"
 
 #include "core/controls/BitmapResources.h"
+#include "editor/library/media/FlashSnapshot.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "testsupport/GifWriter.h"
+#include "testsupport/SwfWriter.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
 #include "testsupport/TestPlugins.h"
@@ -379,10 +381,63 @@ TEST_F(MediaCacheTest, ProgramWideMakersServeCachesWithoutTheirOwn)
     EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(flash), Qt::blue));
     EXPECT_EQ(cache->GetPlayLength("movie.swf"), 12);
 
-    // Without any maker a movie gets a black picture of the default size and no length.
+    // Back with the Flash player's own maker, a file that is no movie gets no snapshot (so no
+    // black picture) and no length.
     cache->DeleteSnapshot("movie.swf");
-    EXPECT_EQ(platform::ReadJpeg(cache->GetSnapshot("movie.swf")).size(), QSize(320, 200));
+    EXPECT_TRUE(cache->GetSnapshot("movie.swf").isEmpty());
+    EXPECT_FALSE(QFile::exists(Snapshot("movie.swf")));
     EXPECT_EQ(cache->GetPlayLength("movie.swf"), 0);
+}
+
+// The movie's first frame as the Flash player draws it: stage colour and shape where the movie
+// puts them, over the root's size; a movie that cannot play leaves no snapshot.
+TEST_F(MediaCacheTest, AMovieSnapshotIsItsFirstFrameAndABrokenMovieHasNone)
+{
+    const QColor stageColour(0, 128, 0), squareColour(230, 20, 20), laterColour(20, 20, 230);
+    testsupport::SwfWriter movie(QSize(200, 100), 25);
+    // The square fills the right half of the stage; the root is the square, 100 x 100. The
+    // second frame covers it with another colour, which must not show.
+    movie.Background(stageColour).RectangleShape(1, QSize(100, 100), squareColour).Place(1, 1, QPoint(100, 0));
+    movie.Actions(testsupport::SwfWriter::SetVariable("totaltime", "7")).ShowFrame();
+    movie.RectangleShape(2, QSize(100, 100), laterColour).Place(2, 2, QPoint(100, 0)).ShowFrame();
+    ASSERT_TRUE(QDir().mkpath(media + "clips"));
+    ASSERT_TRUE(movie.Save(media + "clips/first.swf"));
+    // A file that only starts like a movie.
+    QFile broken(media + "clips/broken.swf");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("FWS\x08garbage");
+    broken.close();
+
+    auto cache = NewCache();
+    // Starting the player takes long on a loaded machine: a generous bound.
+    cache->SetFlashSnapshotter([](const QString& file, int, int& seconds) {
+        return SnapshotFlashMovie(file, 90000, seconds);
+    });
+    const QString shot = cache->GetSnapshot("clips/first.swf");
+    ASSERT_EQ(shot, Snapshot("clips/first.swf"));
+    const QImage picture = platform::ReadJpeg(shot);
+    ASSERT_EQ(picture.size(), QSize(100, 100)) << "the root's size";
+    // The whole stage squeezed into the root's size: stage on the left, square on the right.
+    for (int y : {10, 50, 90}) {
+        EXPECT_TRUE(testsupport::CloseColour(picture.pixelColor(20, y), stageColour)) << y;
+        EXPECT_TRUE(testsupport::CloseColour(picture.pixelColor(80, y), squareColour)) << y;
+    }
+    EXPECT_EQ(cache->GetPlayLength("clips/first.swf"), 7);
+
+    // The next movie is drawn in the same player, and none of the last one's picture stays. A
+    // stage with nothing on it has a root without size: the picture takes the default size.
+    testsupport::SwfWriter plain(QSize(64, 48), 25);
+    plain.Background(laterColour).ShowFrame();
+    ASSERT_TRUE(plain.Save(media + "clips/plain.swf"));
+    const QImage next = platform::ReadJpeg(cache->GetSnapshot("clips/plain.swf"));
+    ASSERT_EQ(next.size(), QSize(320, 200));
+    for (QPoint at : {QPoint(5, 5), QPoint(160, 100), QPoint(300, 190)})
+        EXPECT_TRUE(testsupport::CloseColour(next.pixelColor(at), laterColour)) << at.x() << "," << at.y();
+    EXPECT_EQ(cache->GetPlayLength("clips/plain.swf"), 0);
+
+    EXPECT_TRUE(cache->GetSnapshot("clips/broken.swf").isEmpty());
+    EXPECT_FALSE(QFile::exists(Snapshot("clips/broken.swf")));
+    EXPECT_EQ(cache->GetPlayLength("clips/broken.swf"), 0);
 }
 
 TEST_F(MediaCacheTest, OneSnapshotIsMadeOnceWhenAskedFromManyPlaces)
