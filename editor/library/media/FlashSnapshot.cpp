@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -29,6 +30,8 @@ constexpr int kFlashShotGraceMs = 3000;
 constexpr int kFlashShotTickMs = 40;
 // The player's start in a new page (compiling its code) comes on top of the movie's own time.
 constexpr int kFlashShotStartMs = 30000;
+// A player kept for the next movie is freed after this long without one.
+constexpr int kFlashShotIdleMs = 60000;
 
 // Runs the event loop until done() holds or the time is up; true when it held.
 bool FlashShotSpin(const std::function<bool()>& done, const QElapsedTimer& clock, qint64 untilMs)
@@ -66,13 +69,15 @@ int FlashShotSide(double pixels, int fallback)
     return side < 1 ? fallback : int(std::min<long>(side, kFlashShotMaxSide));
 }
 
-// Starting the player in a new page takes seconds per movie: one control is kept for every
-// snapshot of the program, and the next movie loads into its page at once.
+// Starting the player in a new page takes seconds per movie: one control is kept for the
+// snapshots that follow each other (a folder of movies), and the next movie loads into its page
+// at once.
 struct FlashShotKept {
     std::unique_ptr<vln::flash::TShockwaveFlash> control;
     bool started = false;  // a movie has played in it: the player is running
     bool busy = false;     // a snapshot is being taken with it (a nested request gets its own)
     QImage lastPicture;    // what its surface showed for the last movie
+    QPointer<QTimer> idle; // frees the control once no movie has come for a while
     // A control still held when the program's statics go is left to the exiting process: its
     // widgets cannot be freed after the application object.
     ~FlashShotKept() { (void)control.release(); }
@@ -82,6 +87,14 @@ FlashShotKept& FlashShotSlot()
 {
     static FlashShotKept kept;
     return kept;
+}
+
+void DropFlashShotControl()
+{
+    FlashShotKept& kept = FlashShotSlot();
+    kept.control.reset();
+    kept.started = false;
+    kept.lastPicture = {};
 }
 
 std::unique_ptr<vln::flash::TShockwaveFlash> NewFlashShotControl()
@@ -114,18 +127,19 @@ QImage SnapshotFlashMovie(const QString& file, int timeoutMs, int& lengthSeconds
     QImage previous;
     const bool reused = !kept.busy;
     if (reused) {
+        if (!kept.idle) {
+            kept.idle = new QTimer(QCoreApplication::instance());
+            kept.idle->setSingleShot(true);
+            QObject::connect(kept.idle, &QTimer::timeout, [] {
+                if (!FlashShotSlot().busy)
+                    DropFlashShotControl();
+            });
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { DropFlashShotControl(); });
+        }
+        kept.idle->stop();
         if (!kept.control) {
-            static const bool freedAtQuit = [] {
-                QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-                    FlashShotSlot().control.reset();
-                    FlashShotSlot().started = false;
-                });
-                return true;
-            }();
-            (void)freedAtQuit;
+            DropFlashShotControl();
             kept.control = NewFlashShotControl();
-            kept.started = false;
-            kept.lastPicture = {};
         }
         kept.busy = true;
         flash = kept.control.get();
@@ -145,10 +159,9 @@ QImage SnapshotFlashMovie(const QString& file, int timeoutMs, int& lengthSeconds
         if (played) {
             kept.started = true;
             kept.lastPicture = last;
+            kept.idle->start(kFlashShotIdleMs);
         } else {
-            kept.control.reset();
-            kept.started = false;
-            kept.lastPicture = {};
+            DropFlashShotControl();
         }
     });
 

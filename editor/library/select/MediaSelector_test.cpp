@@ -1,6 +1,8 @@
 #include "editor/library/select/MediaSelector.h"
 
 #include "editor/library/EditorSettings.h"
+#include "editor/library/media/FlashSnapshot.h"
+#include "editor/library/media/MediaCaching.h"
 #include "editor/library/select/EditingContext.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -450,6 +452,39 @@ TEST_F(MediaSelectorTest, ThumbnailsComeFromTheCacheAndMissingOnesShareTheDefaul
     const QColor middle = shown.pixelColor(32, 32);
     EXPECT_TRUE(middle.blue() > 230 && middle.red() < 30 && middle.green() < 30) << middle.name().toStdString();
     EXPECT_EQ(shown.pixelColor(32, 8), QColor(Qt::white)) << "a wide picture sits in the middle";
+}
+
+TEST_F(MediaSelectorTest, AMoviesThumbnailShowsItsFirstFrameAndABrokenMovieTheDefault)
+{
+    const QColor stageColour(0, 128, 0), squareColour(230, 20, 20);
+    testsupport::SwfWriter movie(QSize(200, 100), 25);
+    movie.Background(stageColour).RectangleShape(1, QSize(100, 100), squareColour).Place(1, 1, QPoint(100, 0)).ShowFrame();
+    ASSERT_TRUE(movie.Save(root_ + "movie.swf"));
+    Touch(root_ + "broken.swf", "FWS\x08 not a movie");
+    // The program's own movie maker, with a bound for starting the player on a loaded machine.
+    tMediaCache::SetDefaultFlashSnapshotter([](const QString& file, int, int& seconds) {
+        return SnapshotFlashMovie(file, 90000, seconds);
+    });
+    TMediaSelector selector;
+    QImage shown, broken;
+    Run(selector, {"Media Root=" + root_}, ".swf", [&](TMediaSelector& s) {
+        s.SetView(6);
+        for (int r = 0; r < s.Files()->rowCount(); ++r) {
+            const QImage icon = s.Files()->item(r)->icon().pixmap(96, 96).toImage();
+            (s.Files()->item(r)->text() == "movie.swf" ? shown : broken) = icon;
+        }
+        testsupport::SaveScreenshot(&s, QStringLiteral("editor_media_selector_flash_thumbnail"));
+        s.reject();
+    });
+    tMediaCache::SetDefaultFlashSnapshotter({});
+    ASSERT_FALSE(shown.isNull());
+    // The root (the square, 100 x 100) fills the thumbnail: the stage's colour on the left, the
+    // square's on the right.
+    for (int y : {10, 48, 85}) {
+        EXPECT_TRUE(testsupport::CloseColour(shown.pixelColor(20, y), stageColour)) << shown.pixelColor(20, y).name().toStdString();
+        EXPECT_TRUE(testsupport::CloseColour(shown.pixelColor(75, y), squareColour)) << shown.pixelColor(75, y).name().toStdString();
+    }
+    EXPECT_EQ(broken, DefaultThumbnail(96).convertToFormat(broken.format()));
 }
 
 TEST_F(MediaSelectorTest, ThumbnailScalingKeepsTheAspect)
