@@ -35,13 +35,22 @@ const QString kLengthsSection = QStringLiteral("cache");
 // one at a time.
 std::mutex gCacheExpandLock;
 
+// The browser engine's own start (seconds on a loaded machine) comes on top of the first page's
+// time; GUI thread only, like the engine.
+constexpr int kCacheBrowserStartMs = 20000;
+bool gCacheBrowserStarted = false;
+
 // The browser's own picture of a page. The web engine lives on the GUI thread: asked from another
 // thread, the page gets the default picture instead.
 QImage CacheBrowserSnapshot(const QString& file, QSize size, int timeoutMs)
 {
     if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return QImage();
-    return vln::web::SnapshotPage(file, size, timeoutMs);
+    const QImage picture =
+        vln::web::SnapshotPage(file, size, gCacheBrowserStarted ? timeoutMs : timeoutMs + kCacheBrowserStartMs);
+    if (!picture.isNull())
+        gCacheBrowserStarted = true;
+    return picture;
 }
 
 std::mutex gCacheDefaultsLock;
