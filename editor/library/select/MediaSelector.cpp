@@ -497,6 +497,7 @@ void TMediaSelector::FolderChanged()
 
 void TMediaSelector::ListFolder()
 {
+    ++listing_;
     files_->removeRows(0, files_->rowCount());
     iconNames_.clear();
     const QString wanted = FilterList.value(filter_->currentIndex()).toUpper();
@@ -602,13 +603,39 @@ void TMediaSelector::SetView(int view)
 
 void TMediaSelector::FillThumbnails()
 {
-    const int list = ViewIndex - 4;
-    for (int r = 0; r < files_->rowCount(); ++r) {
-        QStandardItem* item = files_->item(r);
+    // A snapshot maker handles events while it waits (a movie or a web page takes seconds), so
+    // the list may be listed again, sorted or switched to another view meanwhile: items are found
+    // again by name after each snapshot, and a pass whose list or view is gone stops (the new one
+    // fills its own).
+    const int listing = listing_;
+    const int view = ViewIndex;
+    const int list = view - 4;
+    QStringList names;
+    for (int r = 0; r < files_->rowCount(); ++r)
+        names << files_->item(r)->text();
+    const auto named = [this](const QString& name) -> QStandardItem* {
+        const QList<QStandardItem*> found = files_->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive, 0);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    for (const QString& name : names) {
+        QStandardItem* item = named(name);
+        if (!item)
+            continue;
         int index = item->data(kSelectorImageRole).toInt();
         if (index < 0) {
-            index = ThumbnailIndex(item->text());
+            index = ThumbnailIndex(name);
+            if (listing != listing_)
+                return;
+            item = named(name);
+            if (!item)
+                continue;
             item->setData(index, kSelectorImageRole);
+        }
+        if (view != ViewIndex) {
+            // The other view's pass could not have this snapshot while it was being made.
+            if (ViewIndex >= 4)
+                item->setIcon(QIcon(QPixmap::fromImage(thumbnails_[ViewIndex - 4][size_t(index)])));
+            return;
         }
         item->setIcon(QIcon(QPixmap::fromImage(thumbnails_[list][size_t(index)])));
     }

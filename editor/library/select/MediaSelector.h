@@ -171,6 +171,7 @@ private:
     std::vector<QImage> thumbnails_[3];  // 32, 64 and 96 pixel lists
     std::recursive_mutex thumbnailLock_;
     bool executing_ = false;
+    int listing_ = 0;  // counts the folder listings, so a thumbnail pass sees its list is gone
 };
 
 // The default picture of a thumbnail of side 32, 64 or 96: white, with the file picture of its

@@ -21,9 +21,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QMap>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -485,6 +487,69 @@ TEST_F(MediaSelectorTest, AMoviesThumbnailShowsItsFirstFrameAndABrokenMovieTheDe
         EXPECT_TRUE(testsupport::CloseColour(shown.pixelColor(75, y), squareColour)) << shown.pixelColor(75, y).name().toStdString();
     }
     EXPECT_EQ(broken, DefaultThumbnail(96).convertToFormat(broken.format()));
+}
+
+// Makers handle events while they wait: the user may list another folder or pick another view
+// before a snapshot is done. The thumbnails then go to the list and the view shown by then.
+TEST_F(MediaSelectorTest, ThumbnailsSurviveTheListChangingWhileASnapshotIsMade)
+{
+    QDir().mkpath(root_ + "Pages");
+    for (const char* name : {"a.htm", "b.htm", "Pages/c.htm", "Pages/d.htm"})
+        Touch(root_ + name, "<html></html>");
+    const QMap<QString, QColor> colours{
+        {"a.htm", Qt::red}, {"b.htm", Qt::blue}, {"c.htm", Qt::green}, {"d.htm", Qt::yellow}};
+    TMediaSelector selector;
+    // What the maker does, once, while it makes the named page's snapshot.
+    QString duringPage, during;
+    tMediaCache::SetDefaultWebSnapshotter([&](const QString& file, QSize, int) {
+        const QString name = QFileInfo(file).fileName();
+        if (name == duringPage) {
+            duringPage.clear();
+            if (during == "folder")
+                selector.FolderTree()->setCurrentItem(selector.FindNode("Media Root\\Pages"));
+            else
+                selector.SetView(6);
+        }
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(colours.value(name));
+        return picture;
+    });
+    const auto centres = [](TMediaSelector& s, int side) {
+        QMap<QString, QColor> seen;
+        for (int r = 0; r < s.Files()->rowCount(); ++r)
+            seen.insert(s.Files()->item(r)->text(),
+                        s.Files()->item(r)->icon().pixmap(side, side).toImage().pixelColor(side / 2, side / 2));
+        return seen;
+    };
+    QString folderShown;
+    QMap<QString, QColor> afterFolder, afterView;
+    // Another folder is listed while the first page's snapshot is made, as the dialog opens in
+    // a thumbnail view.
+    duringPage = "a.htm";
+    during = "folder";
+    Run(selector, {"Media Root=" + root_}, ".htm", [&](TMediaSelector& s) {
+        folderShown = s.CurrentFolder;
+        afterFolder = centres(s, 64);
+        // Back in the root, another view is picked while the second page's snapshot is made.
+        s.SetView(3);
+        s.FolderTree()->setCurrentItem(s.FindNode("Media Root"));
+        duringPage = "b.htm";
+        during = "view";
+        s.SetView(4);
+        afterView = centres(s, 96);
+        s.reject();
+    });
+    tMediaCache::SetDefaultWebSnapshotter({});
+    EXPECT_EQ(folderShown, root_ + "Pages/");
+    EXPECT_EQ(selector.ViewIndex, 6);
+    const auto expectColours = [&](const QMap<QString, QColor>& seen, const QStringList& names) {
+        ASSERT_EQ(seen.keys(), names);
+        for (const QString& name : names)
+            EXPECT_TRUE(testsupport::CloseColour(seen[name], colours[name]))
+                << name.toStdString() << " " << seen[name].name().toStdString();
+    };
+    expectColours(afterFolder, {"c.htm", "d.htm"});
+    expectColours(afterView, {"a.htm", "b.htm"});
 }
 
 TEST_F(MediaSelectorTest, ThumbnailScalingKeepsTheAspect)
