@@ -38,6 +38,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -655,7 +656,13 @@ int TMediaSelector::ThumbnailIndex(const QString& fileName)
     int found = ThumbnailKeys.indexOf(key);
     if (found >= 0)
         return found;
-    const QString snapshot = thumbnailCache_->GetSnapshot(key);
+    QString snapshot;
+    {
+        // Making a snapshot can take seconds (a movie, a web page).
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        const auto normal = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        snapshot = thumbnailCache_->GetSnapshot(key);
+    }
     QImage picture;
     if (snapshot.isEmpty()) {
         key = QString::fromLatin1(kNotFoundKey);
