@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the whole test suite under the address and undefined-behaviour sanitizers: builds build-asan/
 # through "./build.sh asan", then runs ctest there, and fails when a test fails or a sanitizer
-# reports anything that the suppression files beside this script do not name.
+# reports anything that the suppression files beside this script do not name (programs that host
+# the browser engine add their own defaults: platform/web/sanitizer/WebEngineSanitizerOptions.cpp).
 #   bench/sanitize_tests.sh [runs] [ctest arguments...]
 #     runs: how many times in a row the suite runs (default 1)
 #     e.g. bench/sanitize_tests.sh 2                      twice in a row
