@@ -1,5 +1,6 @@
 #include "platform/media/MediaEngine.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <mutex>
@@ -86,6 +89,29 @@ QString MessageErrorText(GstMessage* message)
         g_error_free(error);
     g_free(debug);
     return text;
+}
+
+// A pipeline's pictures are megabytes each and are freed by streaming threads that come and go
+// with it; the allocator keeps what those threads freed in per-thread pools and seldom gives it
+// back on its own, so a player changing video pages all day would hold more and more memory it no
+// longer uses. Once a pipeline is gone that memory is handed back to the system, at most once per
+// turn of the owner's event loop however many pipelines close in it (a few ms).
+std::atomic<bool> g_trimPending{false};
+
+void TrimFreedMemory()
+{
+    g_trimPending = false;
+    malloc_trim(0);
+}
+
+void TrimFreedMemoryLater()
+{
+    if (g_trimPending.exchange(true))
+        return;
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), &TrimFreedMemory);
+    else
+        TrimFreedMemory();
 }
 
 }  // namespace
@@ -283,6 +309,7 @@ void MediaEngine::Close()
     gst_object_unref(pipe->appsink);
     gst_object_unref(pipe->playbin);
     fileName_.clear();
+    TrimFreedMemoryLater();
 }
 
 bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
