@@ -101,15 +101,22 @@ double CpuSeconds(int who)
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long ResidentKb()
+// A line of /proc/self/status in kB: "VmRSS" (all resident memory), "RssAnon" (memory of the
+// process's own), "RssFile" (pages of mapped files: libraries, plug-ins).
+long StatusKb(const QByteArray& key = "VmRSS")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+long ResidentKb()
+{
+    return StatusKb();
 }
 
 // What the allocator holds: bytes in use, bytes free but kept, and its pools (one per arena).
@@ -234,6 +241,8 @@ void BM_MemoryAfterPageChanges(benchmark::State& state)
         std::unique_ptr<TVorlaneFrm> form;
         long after20 = 0;
         tHeapFigures heap20;
+        long anon20 = 0;
+        long file20 = 0;
         for (int i = 1; i <= 200; ++i) {
             auto next = VideoForm();
             if (form)
@@ -241,17 +250,21 @@ void BM_MemoryAfterPageChanges(benchmark::State& state)
             next->ShowPage();
             PumpUntil([] { return false; }, 20);
             next->KillPreviousPage();
-            // The old page's memory is given back once the event loop turns, as on a real screen
+            // Sampled once the event loop has turned after the old page went, as on a real screen
             // where the new page stays for seconds.
             PumpUntil([] { return false; }, 20);
             form = std::move(next);
             if (i == 20) {
                 after20 = ResidentKb();
+                anon20 = StatusKb("RssAnon");
+                file20 = StatusKb("RssFile");
                 heap20 = HeapFigures();
             }
         }
         const long after200 = ResidentKb();
         const tHeapFigures heap200 = HeapFigures();
+        state.counters["anon_growth_kb"] = double(StatusKb("RssAnon") - anon20);
+        state.counters["file_growth_kb"] = double(StatusKb("RssFile") - file20);
         state.counters["heap_in_use_growth_kb"] = heap200.inUseKb - heap20.inUseKb;
         state.counters["heap_free_growth_kb"] = heap200.freeKb - heap20.freeKb;
         state.counters["heap_free_200_kb"] = heap200.freeKb;
