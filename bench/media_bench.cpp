@@ -19,6 +19,7 @@
 #include <QTimer>
 
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -100,15 +101,46 @@ double CpuSeconds(int who)
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long ResidentKb()
+// A line of /proc/self/status in kB: "VmRSS" (all resident memory), "RssAnon" (memory of the
+// process's own), "RssFile" (pages of mapped files: libraries, plug-ins).
+long StatusKb(const QByteArray& key = "VmRSS")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+long ResidentKb()
+{
+    return StatusKb();
+}
+
+// What the allocator holds: bytes in use, bytes free but kept, and its pools (one per arena).
+struct tHeapFigures {
+    double inUseKb = 0;
+    double freeKb = 0;
+    int arenas = 0;
+};
+
+tHeapFigures HeapFigures()
+{
+    tHeapFigures figures;
+    const struct mallinfo2 info = mallinfo2();
+    figures.inUseKb = double(info.uordblks + info.hblkhd) / 1024;
+    figures.freeKb = double(info.fordblks) / 1024;
+    char* text = nullptr;
+    size_t size = 0;
+    if (FILE* out = open_memstream(&text, &size)) {
+        malloc_info(0, out);
+        fclose(out);
+        figures.arenas = int(QByteArray(text, int(size)).count("<heap nr="));
+        free(text);
+    }
+    return figures;
 }
 
 void PumpUntil(const std::function<bool()>& done, int ms)
@@ -208,6 +240,9 @@ void BM_MemoryAfterPageChanges(benchmark::State& state)
     for (auto _ : state) {
         std::unique_ptr<TVorlaneFrm> form;
         long after20 = 0;
+        tHeapFigures heap20;
+        long anon20 = 0;
+        long file20 = 0;
         for (int i = 1; i <= 200; ++i) {
             auto next = VideoForm();
             if (form)
@@ -215,11 +250,33 @@ void BM_MemoryAfterPageChanges(benchmark::State& state)
             next->ShowPage();
             PumpUntil([] { return false; }, 20);
             next->KillPreviousPage();
+            // Sampled once the event loop has turned after the old page went, as on a real screen
+            // where the new page stays for seconds.
+            PumpUntil([] { return false; }, 20);
             form = std::move(next);
-            if (i == 20)
+            if (i == 20) {
                 after20 = ResidentKb();
+                anon20 = StatusKb("RssAnon");
+                file20 = StatusKb("RssFile");
+                heap20 = HeapFigures();
+            }
         }
         const long after200 = ResidentKb();
+        const tHeapFigures heap200 = HeapFigures();
+        state.counters["anon_growth_kb"] = double(StatusKb("RssAnon") - anon20);
+        state.counters["file_growth_kb"] = double(StatusKb("RssFile") - file20);
+        state.counters["heap_in_use_growth_kb"] = heap200.inUseKb - heap20.inUseKb;
+        state.counters["heap_free_growth_kb"] = heap200.freeKb - heap20.freeKb;
+        state.counters["heap_free_200_kb"] = heap200.freeKb;
+        state.counters["arenas_20"] = heap20.arenas;
+        state.counters["arenas_200"] = heap200.arenas;
+        state.counters["threads"] = platform::ProcessThreadCount();
+        // What giving the allocator's free memory back would leave: the part that is not a leak.
+        QElapsedTimer trimClock;
+        trimClock.start();
+        malloc_trim(0);
+        state.counters["trim_ms"] = trimClock.nsecsElapsed() / 1e6;
+        state.counters["rss_after_200_trimmed_kb"] = double(ResidentKb());
         state.counters["rss_after_20_kb"] = double(after20);
         state.counters["rss_after_200_kb"] = double(after200);
         state.counters["growth_kb"] = double(after200 - after20);

@@ -14,7 +14,11 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace platform {
@@ -24,6 +28,12 @@ bool InitGStreamer()
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {
+        // Every pipeline brings streaming threads of its own and frees them again when its page
+        // goes; by default the allocator gives such threads pools of their own, so the next
+        // page's pictures mostly land in memory never touched before, and touching it costs more
+        // than decoding the first picture. With few pools each page reuses what the last one
+        // freed: the first picture comes sooner and the memory held stays level.
+        mallopt(M_ARENA_MAX, 2);
         GError* error = nullptr;
         ok = gst_init_check(nullptr, nullptr, &error);
         if (error)
@@ -172,6 +182,74 @@ struct MediaEngine::Pipeline {
 
 namespace {
 
+// 24-bit pictures are widened to 32 bits here, on the streaming thread and in one pass. Painted as
+// they are, the painter converts the whole picture on the widget's thread with a crowd of helper
+// threads on every frame: dearer in processor time, and the first picture of a page waits for all
+// of them on a busy machine. The conversion goes in bands small enough for Qt to do each on this
+// thread alone.
+void WidenInto(QImage& out, const uchar* data, int stride, QImage::Format format)
+{
+    const int width = out.width();
+    const int height = out.height();
+    const int band = std::max(1, 65535 / std::max(1, width));
+    for (int top = 0; top < height; top += band) {
+        const int rows = std::min(band, height - top);
+        const QImage part = QImage(data + qsizetype(top) * stride, width, rows, stride, format).convertToFormat(QImage::Format_RGB32);
+        for (int row = 0; row < rows; ++row)
+            memcpy(out.scanLine(top + row), part.constScanLine(row), size_t(width) * 4);
+    }
+}
+
+// The widened pictures of every engine, reused once nobody shows or holds them. Kept for the whole
+// process: a page change then paints into memory already in use instead of fresh pages, whose
+// first touch costs more than the picture itself, and the memory stays a fixed few pictures.
+struct tWidenedPictures {
+    static constexpr int kCount = 4;
+    std::mutex lock;
+    QImage pictures[kCount];
+    bool busy[kCount] = {};
+};
+
+tWidenedPictures& WidenedStore()
+{
+    static tWidenedPictures store;
+    return store;
+}
+
+QImage WidenedPicture(const uchar* data, int width, int height, int stride, QImage::Format format)
+{
+    const QSize size(width, height);
+    tWidenedPictures& store = WidenedStore();
+    int index = -1;
+    QImage picture;
+    {
+        std::lock_guard guard(store.lock);
+        auto freeAt = [&](int i) { return !store.busy[i] && (store.pictures[i].isNull() || store.pictures[i].isDetached()); };
+        for (int i = 0; i < tWidenedPictures::kCount && index < 0; ++i)
+            if (freeAt(i) && store.pictures[i].size() == size)
+                index = i;
+        for (int i = 0; i < tWidenedPictures::kCount && index < 0; ++i)
+            if (freeAt(i))
+                index = i;
+        if (index >= 0) {
+            // Taken out while it is written, so that it has no other holder and is not copied.
+            picture = std::move(store.pictures[index]);
+            store.pictures[index] = QImage();
+            store.busy[index] = true;
+        }
+    }
+    if (picture.size() != size)
+        picture = QImage(size, QImage::Format_RGB32);
+    if (!picture.isNull())
+        WidenInto(picture, data, stride, format);
+    if (index >= 0) {
+        std::lock_guard guard(store.lock);
+        store.pictures[index] = picture;
+        store.busy[index] = false;
+    }
+    return picture;
+}
+
 GstFlowReturn StoreSample(GstSample* sample, tMediaFrameSlot* slot)
 {
     if (!sample)
@@ -180,6 +258,20 @@ GstFlowReturn StoreSample(GstSample* sample, tMediaFrameSlot* slot)
     GstCaps* caps = gst_sample_get_caps(sample);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    const GstVideoFormat layout = GST_VIDEO_INFO_FORMAT(&info);
+    if (layout == GST_VIDEO_FORMAT_RGB || layout == GST_VIDEO_FORMAT_BGR) {
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            QImage image = WidenedPicture(map.data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                                          GST_VIDEO_INFO_PLANE_STRIDE(&info, 0),
+                                          layout == GST_VIDEO_FORMAT_RGB ? QImage::Format_RGB888 : QImage::Format_BGR888);
+            gst_buffer_unmap(buffer, &map);
+            if (!image.isNull())
+                slot->Store(std::move(image));
+        }
         gst_sample_unref(sample);
         return GST_FLOW_OK;
     }
@@ -195,20 +287,7 @@ GstFlowReturn StoreSample(GstSample* sample, tMediaFrameSlot* slot)
         GstMapInfo* map;
     };
     auto* hold = new Hold{sample, map};
-    QImage::Format format = QImage::Format_RGB32;
-    switch (GST_VIDEO_INFO_FORMAT(&info)) {
-    case GST_VIDEO_FORMAT_RGBx:
-        format = QImage::Format_RGBX8888;
-        break;
-    case GST_VIDEO_FORMAT_RGB:
-        format = QImage::Format_RGB888;
-        break;
-    case GST_VIDEO_FORMAT_BGR:
-        format = QImage::Format_BGR888;
-        break;
-    default:
-        break;
-    }
+    const QImage::Format format = layout == GST_VIDEO_FORMAT_RGBx ? QImage::Format_RGBX8888 : QImage::Format_RGB32;
     QImage image(map->data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
                  GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), format,
                  [](void* p) {
@@ -326,9 +405,9 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
     ++g_livePipelines;
     g_object_weak_ref(G_OBJECT(pipe->playbin), &PipelineFinalized, nullptr);
 
-    // Any layout a QImage paints as it is: a decoder that gives one of them needs no conversion
-    // pass (a picture converted in the pipeline costs as much as decoding it); others are
-    // converted to the first.
+    // Layouts a decoder gives natively and that reach the widget without a conversion element (a
+    // picture converted in the pipeline costs as much as decoding it): 32-bit ones are painted as
+    // they are, 24-bit ones are widened as they arrive. Others are converted to the first.
     GstCaps* caps = gst_caps_from_string("video/x-raw,format={BGRx,RGBx,RGB,BGR}");
     g_object_set(pipe->appsink, "caps", caps, "sync", TRUE, "max-buffers", 2u, "drop", TRUE,
                  "enable-last-sample", FALSE, "qos", TRUE, nullptr);

@@ -58,10 +58,11 @@ TEST_F(MediaEngineTest, EveryContainerOpensWithItsLengthSizeAndTheColourOfEachSe
         EXPECT_EQ(engine.VideoSize(), QSize(160, 120));
         // The first picture is there as soon as the file is open.
         EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(engine.CurrentFrame()), testsupport::TestMediaColour(0)));
-        // RGB pictures from the decoder (the QuickTime file holds RGB JPEG) are shown without a
-        // conversion pass; grabs come in one layout whatever the decoder gave.
+        // 24-bit pictures from the decoder (the QuickTime file holds RGB JPEG) reach the widget
+        // widened to the layout it paints without converting; grabs come in one layout whatever
+        // the decoder gave.
         if (kind == TestMediaKind::QuickTime) {
-            EXPECT_EQ(engine.CurrentFrame().format(), QImage::Format_RGB888);
+            EXPECT_EQ(engine.CurrentFrame().format(), QImage::Format_RGB32);
         }
         for (int second : {3, 1, 5}) {
             const QImage frame = engine.GrabFrame(second * 1000 + 500);
@@ -90,6 +91,27 @@ TEST_F(MediaEngineTest, PlayingShowsThePictureOfTheCurrentSecondAndReportsTheEnd
     testsupport::WaitUntil([] { return false; }, 200);
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(engine.IsPlaying());
+    EXPECT_GT(widget->PaintedFrames(), 0);
+    delete widget;
+}
+
+TEST_F(MediaEngineTest, AWidenedPictureSomeoneHoldsIsNotOverwrittenByLaterOnes)
+{
+    // The widened pictures are reused once nobody holds them; one still held keeps its second.
+    const QString file = Media(TestMediaKind::QuickTime, 3);
+    ASSERT_FALSE(file.isEmpty());
+    platform::MediaEngine engine;
+    ASSERT_TRUE(engine.Open(file));
+    const QImage held = engine.CurrentFrame();
+    ASSERT_TRUE(testsupport::CloseColour(testsupport::CentreColour(held), testsupport::TestMediaColour(0)));
+    platform::MediaVideoWidget* widget = engine.VideoWidget();
+    widget->resize(80, 60);
+    widget->show();
+    ASSERT_TRUE(engine.Play());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return engine.Position() >= 2300; }, 10000));
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(engine.CurrentFrame()), testsupport::TestMediaColour(2)));
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(held), testsupport::TestMediaColour(0)))
+        << testsupport::CentreColour(held).name().toStdString();
     EXPECT_GT(widget->PaintedFrames(), 0);
     delete widget;
 }
