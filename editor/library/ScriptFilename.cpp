@@ -1,5 +1,6 @@
 #include "editor/library/ScriptFilename.h"
 
+#include "core/controls/DialogButtons.h"
 #include "platform/MessageBox.h"
 
 #include <QHBoxLayout>
@@ -25,9 +26,7 @@ TScrNameEdit::TScrNameEdit(QWidget* owner)
     : TVorlaneForm(owner),
       prompt_(new QLabel(QStringLiteral("Please enter a filename for your script:"), Body())),
       nameLabel_(new QLabel(QStringLiteral("Filename:"), Body())),
-      edit_(new QLineEdit(Body())),
-      ok_(new QPushButton(QStringLiteral("&OK"), Body())),
-      cancel_(new QPushButton(QStringLiteral("&Cancel"), Body()))
+      edit_(new QLineEdit(Body()))
 {
     setWindowTitle(QStringLiteral("Script Filename Editor"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
@@ -37,9 +36,6 @@ TScrNameEdit::TScrNameEdit(QWidget* owner)
     edit_->setObjectName(QStringLiteral("edName"));
     edit_->setMaxLength(kMaxNameLength);
     edit_->installEventFilter(this);
-    ok_->setObjectName(QStringLiteral("btnOK"));
-    ok_->setDefault(true);
-    cancel_->setObjectName(QStringLiteral("btnCancel"));
     nameLabel_->setBuddy(edit_);
 
     auto* layout = new QVBoxLayout(Body());
@@ -52,13 +48,14 @@ TScrNameEdit::TScrNameEdit(QWidget* owner)
     layout->addLayout(row);
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);
-    bar->addWidget(ok_);
-    bar->addWidget(cancel_);
+    const tOkCancelButtons okCancel = AddOkCancelButtons(bar, Body(), this, [this] { btnOKClick(); }, mrCancel);
+    ok_ = okCancel.ok;
+    ok_->setObjectName(QStringLiteral("btnOK"));
+    cancel_ = okCancel.cancel;
+    cancel_->setObjectName(QStringLiteral("btnCancel"));
     layout->addLayout(bar);
 
     connect(edit_, &QLineEdit::textChanged, this, &TScrNameEdit::UpdateOK);
-    connect(ok_, &QPushButton::clicked, this, &TScrNameEdit::btnOKClick);
-    connect(cancel_, &QPushButton::clicked, this, [this] { done(mrCancel); });
 
     setFixedSize(436, 147);
 }

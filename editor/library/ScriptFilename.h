@@ -37,6 +37,6 @@ private:
     QLabel* prompt_;
     QLabel* nameLabel_;
     QLineEdit* edit_;
-    QPushButton* ok_;
-    QPushButton* cancel_;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
 };

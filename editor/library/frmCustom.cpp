@@ -1,5 +1,7 @@
 #include "editor/library/frmCustom.h"
 
+#include "core/controls/DialogButtons.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -112,9 +114,7 @@ TfrmCustom::TfrmCustom(QWidget* owner)
       width_(new QSpinBox(Body())),
       height_(new QSpinBox(Body())),
       ratio_(new QLabel(Body())),
-      toggle_(new QPushButton(QStringLiteral("Toggle Landscape/Portrait"), Body())),
-      ok_(new QPushButton(QStringLiteral("&OK"), Body())),
-      cancel_(new QPushButton(QStringLiteral("&Cancel"), Body()))
+      toggle_(new QPushButton(QStringLiteral("Toggle Landscape/Portrait"), Body()))
 {
     setWindowTitle(QStringLiteral("Please Set A Custom Page Size"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
@@ -135,9 +135,6 @@ TfrmCustom::TfrmCustom(QWidget* owner)
     height_->setObjectName(QStringLiteral("PageHeight"));
     ratio_->setObjectName(QStringLiteral("ratio"));
     toggle_->setObjectName(QStringLiteral("btnToggle"));
-    ok_->setObjectName(QStringLiteral("btnOK"));
-    ok_->setDefault(true);
-    cancel_->setObjectName(QStringLiteral("btnCancel"));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
@@ -156,8 +153,15 @@ TfrmCustom::TfrmCustom(QWidget* owner)
     auto* bar = new QHBoxLayout;
     bar->addWidget(toggle_);
     bar->addStretch(1);
-    bar->addWidget(ok_);
-    bar->addWidget(cancel_);
+    const tOkCancelButtons okCancel = AddOkCancelButtons(bar, Body(), this, [this] {
+        PageWidthValue = width_->value();
+        PageHeightValue = height_->value();
+        done(mrOk);
+    }, mrCancel);
+    ok_ = okCancel.ok;
+    ok_->setObjectName(QStringLiteral("btnOK"));
+    cancel_ = okCancel.cancel;
+    cancel_->setObjectName(QStringLiteral("btnCancel"));
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(12, 10, 12, 10);
     layout->addLayout(grid);
@@ -169,12 +173,6 @@ TfrmCustom::TfrmCustom(QWidget* owner)
     connect(height_, &QSpinBox::valueChanged, this, &TfrmCustom::SizeChanged);
     connect(sizes_, &QComboBox::currentIndexChanged, this, &TfrmCustom::ProfileChosen);
     connect(toggle_, &QPushButton::clicked, this, &TfrmCustom::btnToggleClick);
-    connect(ok_, &QPushButton::clicked, this, [this] {
-        PageWidthValue = width_->value();
-        PageHeightValue = height_->value();
-        done(mrOk);
-    });
-    connect(cancel_, &QPushButton::clicked, this, [this] { done(mrCancel); });
     setFixedSize(sizeHint().expandedTo(QSize(440, 0)));
 }
 

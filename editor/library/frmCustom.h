@@ -70,6 +70,6 @@ private:
     QSpinBox* height_;
     QLabel* ratio_;
     QPushButton* toggle_;
-    QPushButton* ok_;
-    QPushButton* cancel_;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "player/engineer/EngineerForm.h"
 
+#include "core/controls/DialogButtons.h"
 #include "core/controls/GradientPanel.h"
 #include "core/controls/WindowsWaitingGradient.h"
 #include "core/model/VorlaneProject.h"
@@ -168,11 +169,6 @@ TfrmEngineer::TfrmEngineer(QWidget* owner) : TVorlaneForm(owner)
     btnUpdate->setObjectName(QStringLiteral("btnUpdate"));
     btnUpdate->hide();
     btnUpdate->setEnabled(false);
-    btnOk = new QPushButton(QStringLiteral("OK"), Body());
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), Body());
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
 
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(6, 6, 6, 6);
@@ -180,8 +176,12 @@ TfrmEngineer::TfrmEngineer(QWidget* owner) : TVorlaneForm(owner)
     auto* bar = new QHBoxLayout;
     bar->addWidget(pnlBottomLeft, 1);
     bar->addWidget(btnUpdate);
-    bar->addWidget(btnOk);
-    bar->addWidget(btnCancel);
+    const tOkCancelButtons okCancel = AddOkCancelButtons(bar, Body(), this, [this] { btnOkClick(); }, mrCancel,
+                                                         QStringLiteral("OK"), QStringLiteral("Cancel"));
+    btnOk = okCancel.ok;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel = okCancel.cancel;
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     layout->addLayout(bar);
 
     // The overlay while projects are saved.
@@ -526,8 +526,6 @@ void TfrmEngineer::Connect()
     for (QSpinBox* s : {PageNotFoundTime, AreyouStillThereTime, TranTime})
         connect(s, &QSpinBox::valueChanged, this, [this] { MRootChange(); });
     connect(chkScanSoundAlways, &QCheckBox::toggled, this, [this] { MRootChange(); });
-    connect(btnOk, &QPushButton::clicked, this, &TfrmEngineer::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(SpeedButton1, &QPushButton::clicked, this, &TfrmEngineer::SpeedButton1Click);
     connect(btnEditVariables, &QPushButton::clicked, this, [this] {
         TfrmLocalVariablesEditor editor(this);

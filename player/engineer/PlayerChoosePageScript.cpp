@@ -1,5 +1,6 @@
 #include "player/engineer/PlayerChoosePageScript.h"
 
+#include "core/controls/DialogButtons.h"
 #include "core/net/sqlObjects.h"
 #include "scripts/ScriptFiles.h"
 #include "scripts/VorlaneScriptEngine.h"
@@ -32,11 +33,6 @@ TPageScriptPick::TPageScriptPick(QWidget* owner) : TVorlaneForm(owner)
     Lines->setSelectionMode(QAbstractItemView::SingleSelection);
     Lines->header()->setSectionsClickable(true);
     Lines->setColumnWidth(0, 200);
-    Button1 = new QPushButton(QStringLiteral("&OK"), Body());
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setDefault(true);
-    Button2 = new QPushButton(QStringLiteral("&Cancel"), Body());
-    Button2->setObjectName(QStringLiteral("Button2"));
 
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(8, 6, 8, 8);
@@ -45,13 +41,14 @@ TPageScriptPick::TPageScriptPick(QWidget* owner) : TVorlaneForm(owner)
     auto* bar = new QHBoxLayout;
     bar->addWidget(DBErr);
     bar->addStretch(1);
-    bar->addWidget(Button1);
-    bar->addWidget(Button2);
+    const tOkCancelButtons okCancel = AddOkCancelButtons(bar, Body(), this, [this] { Button1Click(); }, mrCancel);
+    Button1 = okCancel.ok;
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = okCancel.cancel;
+    Button2->setObjectName(QStringLiteral("Button2"));
     layout->addLayout(bar);
 
-    connect(Button1, &QPushButton::clicked, this, &TPageScriptPick::Button1Click);
     connect(Lines, &QTreeWidget::itemDoubleClicked, this, &TPageScriptPick::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(Lines->header(), &QHeaderView::sectionClicked, this, &TPageScriptPick::LinesColumnClick);
     resize(480, 360);
 }

@@ -1,5 +1,6 @@
 #include "plugins/slidane/ssconfig.h"
 
+#include "core/controls/DialogButtons.h"
 #include "core/controls/DialogHeader.h"
 #include "core/controls/GradientPanel.h"
 #include "platform/MessageBox.h"
@@ -210,18 +211,14 @@ TfrmSlidaneConfiguration::TfrmSlidaneConfiguration(TPlayback* playback, VlnChoos
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 6, 8, 6);
     barLayout->addStretch(1);
-    btOK_ = new QPushButton(QStringLiteral("&OK"), bar);
+    const tOkCancelButtons okCancel = AddOkCancelButtons(barLayout, bar, this, [this] { btOKClick(); }, QDialog::Rejected);
+    btOK_ = okCancel.ok;
     btOK_->setObjectName(QStringLiteral("btOK"));
-    btOK_->setDefault(true);
     btOK_->setMinimumWidth(85);
-    btCancel_ = new QPushButton(QStringLiteral("&Cancel"), bar);
+    btCancel_ = okCancel.cancel;
     btCancel_->setObjectName(QStringLiteral("btCancel"));
     btCancel_->setAutoDefault(false);
     btCancel_->setMinimumWidth(85);
-    barLayout->addWidget(btOK_);
-    barLayout->addWidget(btCancel_);
-    connect(btOK_, &QPushButton::clicked, this, &TfrmSlidaneConfiguration::btOKClick);
-    connect(btCancel_, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

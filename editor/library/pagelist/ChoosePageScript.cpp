@@ -1,5 +1,6 @@
 #include "editor/library/pagelist/ChoosePageScript.h"
 
+#include "core/controls/DialogButtons.h"
 #include "core/controls/GradientPanel.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
@@ -180,13 +181,11 @@ TPageScriptPick::TPageScriptPick(QWidget* owner) : TVorlaneForm(owner)
     ViewMode->setObjectName(QStringLiteral("ViewMode"));
     barLayout->addWidget(ViewMode);
     barLayout->addStretch(1);
-    OKButton = new QPushButton(QStringLiteral("&OK"), bar);
+    const tOkCancelButtons okCancel = AddOkCancelButtons(barLayout, bar, this, [this] { OKClick(); }, mrCancel);
+    OKButton = okCancel.ok;
     OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), bar);
+    CancelButton = okCancel.cancel;
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    barLayout->addWidget(OKButton);
-    barLayout->addWidget(CancelButton);
 
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -217,8 +216,6 @@ TPageScriptPick::TPageScriptPick(QWidget* owner) : TVorlaneForm(owner)
     connect(txtSearch, &QLineEdit::textChanged, this, [this] { SearchTimer->start(); });
     connect(ViewMode, &QPushButton::clicked, this,
             [this] { ViewMenu->popup(ViewMode->mapToGlobal(QPoint(0, ViewMode->height()))); });
-    connect(OKButton, &QPushButton::clicked, this, &TPageScriptPick::OKClick);
-    connect(CancelButton, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(vtLines, &QTreeWidget::itemDoubleClicked, this, [this] { OKClick(); });
     connect(vtLines->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         SortScripts(column, column == sortColumn_ ? !sortAscending_ : true);

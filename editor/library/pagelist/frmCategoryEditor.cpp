@@ -1,5 +1,6 @@
 #include "editor/library/pagelist/frmCategoryEditor.h"
 
+#include "core/controls/DialogButtons.h"
 #include "core/controls/GradientPanel.h"
 #include "core/controls/frameVorlaneHeader.h"
 #include "core/model/VorlaneCategory.h"
@@ -82,13 +83,11 @@ TfmCategoryEditor::TfmCategoryEditor(QWidget* owner) : TVorlaneForm(owner)
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 4, 8, 4);
     barLayout->addStretch(1);
-    OKButton = new QPushButton(QStringLiteral("&OK"), bar);
+    const tOkCancelButtons okCancel = AddOkCancelButtons(barLayout, bar, this, [this] { done(mrOk); }, mrCancel);
+    OKButton = okCancel.ok;
     OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), bar);
+    CancelButton = okCancel.cancel;
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    barLayout->addWidget(OKButton);
-    barLayout->addWidget(CancelButton);
 
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(6, 6, 6, 0);
@@ -100,8 +99,6 @@ TfmCategoryEditor::TfmCategoryEditor(QWidget* owner) : TVorlaneForm(owner)
     for (int i = 0; i < Icons.Count(); ++i)
         CIcon->addItem(QIcon(Icons.Images[i]), QString());
 
-    connect(OKButton, &QPushButton::clicked, this, [this] { done(mrOk); });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { done(mrCancel); });
     resize(488, 528 + (Header() ? Header()->sizeHint().height() : 0));
 }
 

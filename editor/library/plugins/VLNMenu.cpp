@@ -1,5 +1,6 @@
 #include "editor/library/plugins/VLNMenu.h"
 
+#include "core/controls/DialogButtons.h"
 #include "core/controls/DialogHeader.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/VLNInformationExtractor.h"
@@ -482,16 +483,17 @@ TfrmVlnChooser::TfrmVlnChooser(QWidget* owner)
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this, tag] { SetListMode(tag); });
     }
-    ok_ = new QPushButton(QStringLiteral("&OK"), this);
-    ok_->setDefault(true);
-    cancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
     bottom->setContentsMargins(6, 0, 0, 0);
     bottom->addWidget(import_);
     bottom->addWidget(more_);
     bottom->addStretch(1);
     bottom->addWidget(viewButton_);
-    bottom->addWidget(ok_);
-    bottom->addWidget(cancel_);
+    const tOkCancelButtons okCancel = AddOkCancelButtons(bottom, this, this, [this] {
+        if (!ChosenPlugin.isEmpty())
+            accept();
+    }, QDialog::Rejected);
+    ok_ = okCancel.ok;
+    cancel_ = okCancel.cancel;
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 6, 6);
@@ -507,11 +509,6 @@ TfrmVlnChooser::TfrmVlnChooser(QWidget* owner)
     connect(viewButton_, &QToolButton::clicked, this,
             [this] { sortMenu_->popup(viewButton_->mapToGlobal(QPoint(0, viewButton_->height()))); });
     connect(more_, &QLabel::linkActivated, this, [] { OpenPluginUrl(PluginCatalogueUrl()); });
-    connect(ok_, &QPushButton::clicked, this, [this] {
-        if (!ChosenPlugin.isEmpty())
-            accept();
-    });
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(import_, &QPushButton::clicked, this, [this] {
         const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Please select an VLN to import"),
                                                                 QString(),

@@ -1,5 +1,6 @@
 #include "editor/library/project/ProjED.h"
 
+#include "core/controls/DialogButtons.h"
 #include "core/controls/PleaseWaitForm.h"
 #include "core/model/UserSettings.h"
 #include "core/model/VorlaneProject.h"
@@ -208,13 +209,12 @@ TProjectEditor::TProjectEditor(QWidget* owner) : TVorlaneForm(owner)
 
     auto* bottom = new QHBoxLayout();
     btnIntegrity = new QPushButton(QStringLiteral("Integrity Checker..."), Body());
-    btnOK = new QPushButton(QStringLiteral("&Ok"), Body());
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), Body());
-    btnOK->setDefault(true);
     bottom->addWidget(btnIntegrity);
     bottom->addStretch(1);
-    bottom->addWidget(btnOK);
-    bottom->addWidget(btnCancel);
+    const tOkCancelButtons okCancel =
+        AddOkCancelButtons(bottom, Body(), this, [this] { btnOKClick(); }, mrCancel, QStringLiteral("&Ok"));
+    btnOK = okCancel.ok;
+    btnCancel = okCancel.cancel;
     layout->addLayout(bottom);
 
     HostPanel = new QWidget(Body());
@@ -237,8 +237,6 @@ TProjectEditor::TProjectEditor(QWidget* owner) : TVorlaneForm(owner)
                                                            "program folder."));
     queryWindow_ = std::make_unique<TMainControl>(*this);
 
-    connect(btnOK, &QPushButton::clicked, this, &TProjectEditor::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(btnIntegrity, &QPushButton::clicked, this, &TProjectEditor::btnIntegrityClick);
     connect(Pages, &QTabWidget::currentChanged, this, [this](int index) {
         if (Pages->widget(index) && Pages->widget(index)->isAncestorOf(lstHelpers))
