@@ -280,6 +280,13 @@ QString TShockwaveFlash::CallFunction(const QString& request, int timeoutMs)
 
 QImage TShockwaveFlash::Grab()
 {
+    // Until the movie has run its first frame the page has nothing of it to show: the control is
+    // black then, as the page around the movie is.
+    if (!ready_ && width() > 0 && height() > 0) {
+        QImage blank(size(), QImage::Format_RGB32);
+        blank.fill(Qt::black);
+        return blank;
+    }
     return page_->View()->Grab();
 }
 

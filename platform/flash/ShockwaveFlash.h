@@ -58,7 +58,8 @@ public:
     // "<invoke name=...><arguments><string>...</string></arguments></invoke>".
     QString CallFunction(const QString& request, int timeoutMs = 2000);
 
-    // What the control shows now.
+    // What the control shows now, at its size: black before the movie's first frame, null when
+    // the control has no area.
     QImage Grab();
 
     // Events: FSCommand (command, arguments) and external calls (the request, answered by the

@@ -100,6 +100,55 @@ TEST_F(ShockwaveFlashTest, AWarmPageIsHandedToTheNextControlAndReplaced)
     EXPECT_FALSE(vln::flash::TShockwaveFlash::WarmPageReady());
 }
 
+// A grab asked at any moment of the control's life answers a picture of its size (blank until
+// the movie has drawn) and never takes the program down: right after creation, all through the
+// page's load and the movie's start, hidden, and with a warm page handed over.
+TEST_F(ShockwaveFlashTest, AGrabBeforeTheMovieIsReadyIsBlankNotACrash)
+{
+    SwfWriter w(QSize(100, 100), 25);
+    w.Background(QColor(0, 0, 200)).ShowFrame();
+    const QString path = Save(w, QStringLiteral("grab.swf"));
+    auto grabIsSafe = [](vln::flash::TShockwaveFlash& flash, const char* when) {
+        const QImage picture = flash.Grab();
+        EXPECT_FALSE(picture.isNull()) << when;
+        EXPECT_EQ(picture.size(), flash.size()) << when;
+    };
+    for (bool warm : {false, true}) {
+        SCOPED_TRACE(warm ? "warm page" : "own page");
+        if (warm) {
+            vln::flash::TShockwaveFlash::KeepWarmPage(true);
+            ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, kStartMs));
+        }
+        {
+            vln::flash::TShockwaveFlash flash;
+            flash.resize(100, 100);
+            grabIsSafe(flash, "created, never shown");
+            EXPECT_EQ(flash.Grab().pixel(50, 50), qRgb(0, 0, 0)) << "no movie: black";
+            flash.show();
+            grabIsSafe(flash, "shown, nothing loaded");
+            ASSERT_TRUE(flash.SetMovie(path));
+            grabIsSafe(flash, "movie asked");
+            int grabs = 0;
+            ASSERT_TRUE(testsupport::WaitUntil(
+                [&] {
+                    ++grabs;
+                    grabIsSafe(flash, "while the movie starts");
+                    return flash.IsReady();
+                },
+                kStartMs));
+            EXPECT_GT(grabs, 1);
+            flash.resize(0, 0);
+            EXPECT_TRUE(flash.Grab().isNull()) << "no area, no picture";
+            flash.resize(100, 100);
+            flash.hide();
+            grabIsSafe(flash, "hidden");
+            flash.close();
+            grabIsSafe(flash, "closed");
+        }
+        vln::flash::TShockwaveFlash::KeepWarmPage(false);
+    }
+}
+
 TEST_F(ShockwaveFlashTest, AMissingFlashPlayerIsAnErrorNotABlankMovie)
 {
     SwfWriter w(QSize(100, 100), 25);

@@ -237,7 +237,23 @@ void WebView::RunScript(const QString& script, std::function<void(const QVariant
 
 QImage WebView::Grab()
 {
-    return d_->view->grab().toImage();
+    if (width() < 1 || height() < 1)
+        return {};
+    // The engine's drawing is read back only from a shown view whose page has loaded: before
+    // that (and while a page replaces it) the view has no frame of its own to give, and asking
+    // its scene for one then has brought the program down on a loaded machine. The empty view
+    // is white, as the engine shows it.
+    if (!loaded_ || !isVisible()) {
+        QImage blank(size(), QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        return blank;
+    }
+    QImage picture = d_->view->grab().toImage();
+    if (picture.isNull()) {
+        picture = QImage(size(), QImage::Format_RGB32);
+        picture.fill(Qt::white);
+    }
+    return picture;
 }
 
 void WebView::resizeEvent(QResizeEvent* event)

@@ -53,7 +53,8 @@ public:
     // Runs a script in the page; the callback (optional) receives its result on this thread.
     void RunScript(const QString& script, std::function<void(const QVariant&)> done = {});
 
-    // What the page shows now.
+    // What the page shows now, at the view's size; white (the empty view) while the view is
+    // hidden or its page has not loaded, null when the view has no area.
     QImage Grab();
 
 signals:

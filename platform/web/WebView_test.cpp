@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <memory>
+
 namespace {
 
 QString WriteWebPageFixture(const QString& folder, const QString& name, const QByteArray& html)
@@ -89,6 +91,44 @@ TEST(WebViewTest, LocalSchemeAnswersTheViewsOwnRequests)
     ASSERT_TRUE(testsupport::WaitUntil([&] { return done; }, 10000));
     EXPECT_EQ(answer.toString(), QStringLiteral("forty-two q=1"));
     EXPECT_EQ(asked, (QStringList{QStringLiteral("/page.html"), QStringLiteral("/answer")}));
+}
+
+// A grab at any moment of a view's life is a picture of its size and never a crash: white (the
+// empty view) before its page has loaded and once hidden, the page itself in between.
+TEST(WebViewTest, AGrabBeforeThePageIsReadyIsBlankNotACrash)
+{
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("web"));
+    const QString page = WriteWebPageFixture(folder, QStringLiteral("halves.html"), kTwoHalvesPage);
+    const QRgb white = qRgb(255, 255, 255);
+    auto view = std::make_unique<vln::web::WebView>();
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(120, 80);
+    QImage picture = view->Grab();
+    ASSERT_EQ(picture.size(), QSize(120, 80));
+    EXPECT_EQ(picture.pixel(10, 10), white);
+    view->show();
+    EXPECT_EQ(view->Grab().pixel(10, 10), white) << "shown, nothing loaded";
+    view->NavigateFile(page);
+    int grabs = 0;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            ++grabs;
+            picture = view->Grab();
+            EXPECT_EQ(picture.size(), QSize(120, 80));
+            return view->IsLoaded();
+        },
+        60000));
+    EXPECT_GT(grabs, 1);
+    // Loaded, the page's own colours come.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return NearColour(view->Grab().pixel(10, 40), Qt::red); }, 30000))
+        << std::hex << view->Grab().pixel(10, 40);
+    view->resize(0, 0);
+    EXPECT_TRUE(view->Grab().isNull());
+    view->resize(120, 80);
+    view->close();
+    picture = view->Grab();
+    ASSERT_EQ(picture.size(), QSize(120, 80)) << "closed";
+    EXPECT_EQ(picture.pixel(10, 10), white);
 }
 
 }  // namespace
