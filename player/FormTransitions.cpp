@@ -70,7 +70,10 @@ void TFormTransitions::Finish()
     running_ = false;
     progress_ = 1.0;
     frameTimer_->stop();
-    hide();
+    if (keepLastFrame_)
+        update();
+    else
+        hide();
     if (finished_)
         finished_();
 }
@@ -84,7 +87,7 @@ bool TFormTransitions::eventFilter(QObject* watched, QEvent* event)
 
 void TFormTransitions::paintEvent(QPaintEvent*)
 {
-    if (!running_)
+    if (!running_ && !keepLastFrame_)
         return;
     // The frame is drawn only when it is painted, so frames that no screen update asks for cost nothing.
     const QImage& frame = effect_->RenderFrame(progress_);

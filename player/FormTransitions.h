@@ -23,6 +23,9 @@ public:
     // Ends the run at once (the new picture is what the form shows underneath).
     void Finish();
     bool Running() const { return running_; }
+    // A cover lent by another window stays over it with the last frame once the run ends, so
+    // that window never shows through while the page that follows is still being put on screen.
+    void SetKeepLastFrame(bool keep) { keepLastFrame_ = keep; }
     double Progress() const { return progress_; }
 
 protected:
@@ -39,4 +42,5 @@ private:
     int milliseconds_;
     double progress_ = 0.0;
     bool running_ = false;
+    bool keepLastFrame_ = false;
 };

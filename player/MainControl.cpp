@@ -1681,7 +1681,10 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             sinceShow.start();
             // The transition starts from the page on screen.
             if (old && page->transin > 0 && page->transtime > 0)
-                Quietly([&] { building->SetOldPicture(old->grab().toImage()); });
+                Quietly([&] {
+                    building->SetOldPicture(old->grab().toImage());
+                    building->SetTransitionHost(old.get());
+                });
             if (old && s->UseFastBlanking)
                 building->SetPreviousPage(std::move(old));
             ArmWatchdog();
@@ -1702,6 +1705,9 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
                     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
                 }
             }
+            // A transition drawn in the old page's window ends with the new page on screen before
+            // that window may go.
+            Quietly([&] { building->CompleteHostedTransition(1000, [this] { ArmWatchdog(); }); });
             RemoveStillThere();
             if (!building->LoadError())
                 LogDebug(951, QStringLiteral("New page visible (Page ID=%1 Page Name=%2 Barcode=%3 Display Time=%4)")

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <exception>
 #include <utility>
 
@@ -97,7 +98,10 @@ TVorlaneFrm::~TVorlaneFrm()
     step("FormDestroy entered", [] {});
     step("LogPageShown", [this] { LogPageShown(); });
     // The cover draws from the effect, which goes before the child widgets do.
-    step("Transition.Free", [this] { delete transitionCover_.data(); });
+    step("Transition.Free", [this] {
+        showAfterTransition_ = false;
+        delete transitionCover_.data();
+    });
     step("FreeMedia()", [this] { FreeMedia(); });
     step("KillPreviousPage", [this] { KillPreviousPage(); });
     step("Product.Free", [this] { product_.reset(); });
@@ -281,7 +285,7 @@ void TVorlaneFrm::ShowPage()
         try {
             if (feedSource_)
                 feedSource_->BeforePrepare();
-            PreparePage(*product_, *this, settings_.fastresize, mediaFolder_, preview_);
+PreparePage(*product_, *this, settings_.fastresize, mediaFolder_, preview_);
         } catch (...) {
             loadError_ = true;
         }
@@ -318,7 +322,7 @@ void TVorlaneFrm::ShowPage()
     }
     showDone_ = true;
     loadErrorAtShow_ = loadError_;
-    setWindowTitle(QStringLiteral("VORLANE - ") + (product_ ? product_->title : QString()));
+setWindowTitle(QStringLiteral("VORLANE - ") + (product_ ? product_->title : QString()));
     if (loadErrorAtShow_) {
         Log(756, pageKey_ + QChar(250) + QStringLiteral("An item on this page had an error"));
         // A preview shows what could be built, but its media stay still.
@@ -329,7 +333,8 @@ void TVorlaneFrm::ShowPage()
         } catch (...) {
         }
     }
-    show();
+    if (!showAfterTransition_)
+        show();
 }
 
 void TVorlaneFrm::StartTransition()
@@ -348,18 +353,55 @@ void TVorlaneFrm::StartTransition()
             LogDebug(999, QStringLiteral("Transition not shown: ") + transition_->LastError());
             return;
         }
-        auto* cover = new TFormTransitions(this, *transition_, transition_->Milliseconds, [this] { return Now(); },
-                                           [this] {
-                                               if (transitionCover_)
+        QWidget* host = transitionHost_ && transitionHost_->isVisible() ? transitionHost_.data() : this;
+        const bool hosted = host != this;
+        auto* cover = new TFormTransitions(host, *transition_, transition_->Milliseconds, [this] { return Now(); },
+                                           [this, hosted] {
+                                               if (hosted)
+                                                   ShowAfterHostedTransition();
+                                               else if (transitionCover_)
                                                    transitionCover_->deleteLater();
                                            });
         transitionCover_ = cover;
+        if (hosted) {
+            cover->SetKeepLastFrame(true);
+            showAfterTransition_ = true;
+            // Should the old window go before the run ends, this form shows at once.
+            connect(cover, &QObject::destroyed, this, [this] { ShowAfterHostedTransition(); });
+        }
         cover->Start();
     } catch (...) {
         // Without the effect the page simply shows at once.
+        showAfterTransition_ = false;
         delete transitionCover_.data();
         LogDebug(999, QStringLiteral("Transition not shown: ") + ExceptionText(std::current_exception()));
     }
+}
+void TVorlaneFrm::ShowAfterHostedTransition()
+{
+    if (!showAfterTransition_)
+        return;
+    showAfterTransition_ = false;
+    show();
+    raise();
+    activateWindow();
+}
+void TVorlaneFrm::CompleteHostedTransition(int timeoutMs, const std::function<void()>& keepAlive)
+{
+    if (!transitionCover_ || transitionCover_->parentWidget() == this)
+        return;
+    transitionCover_->Finish();
+    ShowAfterHostedTransition();
+    // The old window may only go once this one is on screen with its page drawn.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < timeoutMs) {
+        if (keepAlive)
+            keepAlive();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (windowHandle() && windowHandle()->isExposed())
+        repaint();
 }
 
 bool TVorlaneFrm::TransitionRunning() const
@@ -664,6 +706,11 @@ void TVorlaneFrm::KillOldPageTimerTimer()
     KillOldPageTimer->stop();
     if (!previousPage_)
         return;
+    // The transition is drawn in the old page's window: it goes once the run has ended.
+    if (transitionCover_ && transitionCover_->Running() && transitionCover_->window() == previousPage_.get()) {
+        KillOldPageTimer->start();
+        return;
+    }
     const bool wasBusy = busy_;
     busy_ = true;
     try {

@@ -163,6 +163,15 @@ public:
 
     // The picture of the page shown before, grabbed by the page change before this form shows.
     void SetOldPicture(const QImage& picture) { oldPicture_ = picture; }
+    // The window of the page going, when it stays on screen during the change: the transition
+    // is drawn in it and this form shows when the transition ends. A window that is already on
+    // screen takes the frames at once, where a new one first has to be mapped and its buffers
+    // filled, which at full screen costs more than the whole build of a page.
+    void SetTransitionHost(QWidget* window) { transitionHost_ = window; }
+    // Ends a transition drawn in the old page's window and puts this form on screen, painted,
+    // waiting for the window system at most timeoutMs (keepAlive runs while it waits). Nothing
+    // to do when the transition ran in this form or has not started.
+    void CompleteHostedTransition(int timeoutMs, const std::function<void()>& keepAlive);
     bool TransitionRunning() const;
     TFormTransitions* TransitionCover() const { return transitionCover_.data(); }
     bool ErrorCloseRunning() const;
@@ -276,6 +285,7 @@ private:
     void SetSenderVariable(QObject* sender, const QString& name, const QString& value);
     void AskForPage(const QString& key);
     void StartTransition();
+    void ShowAfterHostedTransition();
     void PlacePreview();
     void MakePreviewToolbox();
     void ToolsLine(const QString& line) const;
@@ -309,6 +319,9 @@ private:
     std::unique_ptr<tPageFeedSource> ownedFeedSource_;
     QImage oldPicture_;
     QPointer<TFormTransitions> transitionCover_;
+    QPointer<QWidget> transitionHost_;
+    // The show waits for a transition drawn in the old page's window.
+    bool showAfterTransition_ = false;
     QString stopText_;
     int killOldPageTag_ = 0;
     int countedMediaPlaying_ = 0;

@@ -890,6 +890,54 @@ TEST_F(PageFormTest, APageShowsWithItsTransitionOverTheOldPageThenItsRealControl
     EXPECT_EQ(form->TransitionCover(), nullptr) << "the cover removes itself";
 }
 
+// With the old page's window on screen the frames are drawn in it: the new form stays off screen
+// until the run ends, and the old window keeps the last frame (the new page) under it. Should the
+// old window go first, the new form shows at once.
+TEST_F(PageFormTest, ATransitionInTheOldPagesWindowShowsTheNewFormWhenItEnds)
+{
+    for (const bool oldWindowGoesFirst : {false, true}) {
+        SCOPED_TRACE(oldWindowGoesFirst ? "old window goes first" : "run ends");
+        auto old = std::make_unique<QWidget>();
+        old->setAutoFillBackground(true);
+        QPalette red = old->palette();
+        red.setColor(QPalette::Window, Qt::red);
+        old->setPalette(red);
+        old->resize(200, 100);
+        old->show();
+        auto page = NewPage(200, 100, "colour:65280");  // green
+        page->transin = 1;                                // blend
+        page->transtime = 400;
+        auto form = Show(*page, {200, 100}, false, [&](TVorlaneFrm& f) {
+            f.SetOldPicture(old->grab().toImage());
+            f.SetTransitionHost(old.get());
+        });
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(form->TransitionRunning());
+        EXPECT_EQ(form->TransitionCover()->window(), old.get());
+        EXPECT_FALSE(form->isVisible()) << "off screen while the old window shows the frames";
+        EXPECT_TRUE(form->MediaStarted());
+        if (oldWindowGoesFirst) {
+            old.reset();
+            EXPECT_FALSE(form->TransitionRunning());
+            EXPECT_TRUE(form->isVisible());
+            continue;
+        }
+        host.now += 200;
+        form->TransitionCover()->Step();
+        EXPECT_TRUE(Near(old->grab().toImage().pixel(100, 50), QColor(128, 128, 0), 20));
+        EXPECT_FALSE(form->isVisible());
+        host.now += 200;
+        form->TransitionCover()->Step();
+        EXPECT_FALSE(form->TransitionRunning());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(Near(old->grab().toImage().pixel(100, 50), Qt::green)) << "the old window keeps the last frame";
+        EXPECT_TRUE(Near(form->grab().toImage().pixel(100, 50), Qt::green));
+        // The form goes before the old window: the cover it lent goes with it.
+        form.reset();
+        EXPECT_TRUE(Near(old->grab().toImage().pixel(100, 50), Qt::red));
+    }
+}
+
 TEST_F(PageFormTest, WithoutAnOldPictureOrATimeThePageShowsAtOnce)
 {
     {
