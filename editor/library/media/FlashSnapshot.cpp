@@ -25,7 +25,8 @@ namespace {
 // Roots far larger than any screen come from content placed off the stage: no picture that big.
 constexpr int kFlashShotMaxSide = 4096;
 // How long a picture that still looks like the empty surface (all white before the page is drawn,
-// all black before the movie is) is waited on: a movie may itself be one colour.
+// all black before the movie is) is waited on at least: a movie may itself be one colour. A
+// caller that allows more time waits half of it, as a loaded machine hands frames over late.
 constexpr int kFlashShotGraceMs = 3000;
 constexpr int kFlashShotTickMs = 40;
 // The player's start in a new page (compiling its code) comes on top of the movie's own time.
@@ -210,6 +211,7 @@ QImage SnapshotFlashMovie(const QString& file, int timeoutMs, int& lengthSeconds
     // surface once two grabs in a row agree and it no longer looks empty nor shows the last
     // movie's picture, or, for a movie of one colour or like the last one, once the grace time
     // has passed.
+    const qint64 grace = std::max(kFlashShotGraceMs, timeoutMs / 2);
     QElapsedTimer settle;
     settle.start();
     const bool settled = FlashShotSpin(
@@ -223,9 +225,9 @@ QImage SnapshotFlashMovie(const QString& file, int timeoutMs, int& lengthSeconds
             last = now;
             const bool empty = FlashShotOneColour(now, qRgb(255, 255, 255)) ||
                                FlashShotOneColour(now, qRgb(0, 0, 0)) || now == previous;
-            return stable && (!empty || settle.elapsed() >= kFlashShotGraceMs);
+            return stable && (!empty || settle.elapsed() >= grace);
         },
-        settle, kFlashShotGraceMs + 2 * kFlashShotTickMs);
+        settle, grace + 2 * kFlashShotTickMs);
     if (!settled && last.isNull())
         return {};
     played = true;
