@@ -338,9 +338,10 @@ TEST_F(VlndbServerTest, StatementOfManyTinyTokensIsRefusedEarlyWithBoundedMemory
     auto list = [&](const QByteArray& item) {
         QByteArray s = "select 1 where 1 in (";
         s.reserve(s.size() + items * (item.size() + 1) + 2);
+        // Appended in place: a temporary per item costs minutes under the sanitizers.
         for (qsizetype i = 0; i < items; ++i)
-            s += item + ',';
-        s += item + ')';
+            s.append(item).append(',');
+        s.append(item).append(')');
         return s;
     };
     struct Case {
@@ -368,8 +369,9 @@ TEST_F(VlndbServerTest, StatementOfManyTinyTokensIsRefusedEarlyWithBoundedMemory
 
     // Up to the limit, values still bind; the connection goes on as before.
     QByteArray atLimit = "select count(*) from (select 1 where \"3\" in (";
+    atLimit.reserve(atLimit.size() + 250000 * 4 + 2);
     for (int i = 1; i < 250000; ++i)
-        atLimit += "\"" + QByteArray::number(i % 7) + "\",";
+        atLimit.append('"').append(char('0' + i % 7)).append("\",");
     atLimit.chop(1);
     atLimit += "))";
     QElapsedTimer t;
