@@ -333,14 +333,22 @@ TEST_F(VlndbServerTest, StatementOfManyTinyTokensIsRefusedEarlyWithBoundedMemory
     const qint64 before = PeakResidentBytes(server.ProcessId());
     ASSERT_GT(before, 0);
 
-    // About 32 MB each: empty values, or bare numbers that are not values at all.
-    const qsizetype items = 32 * 1024 * 1024 / 3;
+    // About 32 MB each: empty values, or bare numbers that are not values at all. The server of a
+    // sanitizer build is many times slower, so there they are 8 MB: still far past both limits,
+    // and a tokeniser that kept heap objects per token would still outgrow the memory bound.
+#if defined(__SANITIZE_ADDRESS__)
+    const qsizetype megabytes = 8;
+#else
+    const qsizetype megabytes = 32;
+#endif
+    const qsizetype items = megabytes * 1024 * 1024 / 3;
     auto list = [&](const QByteArray& item) {
         QByteArray s = "select 1 where 1 in (";
         s.reserve(s.size() + items * (item.size() + 1) + 2);
+        // Appended in place: a temporary per item costs minutes under the sanitizers.
         for (qsizetype i = 0; i < items; ++i)
-            s += item + ',';
-        s += item + ')';
+            s.append(item).append(',');
+        s.append(item).append(')');
         return s;
     };
     struct Case {
@@ -363,13 +371,14 @@ TEST_F(VlndbServerTest, StatementOfManyTinyTokensIsRefusedEarlyWithBoundedMemory
     // The block itself is held while it is read; what translating it costs on top stays small.
     const qint64 grown = PeakResidentBytes(server.ProcessId()) - before;
     EXPECT_LT(grown, 200 * 1024 * 1024) << "the server grew by " << grown / (1024 * 1024) << " MB";
-    std::cout << "[ figures  ] refusing two 32 MB statements grew the server's peak memory by "
+    std::cout << "[ figures  ] refusing two " << megabytes << " MB statements grew the server's peak memory by "
               << grown / (1024 * 1024) << " MB; the slower took " << slowest << " ms" << std::endl;
 
     // Up to the limit, values still bind; the connection goes on as before.
     QByteArray atLimit = "select count(*) from (select 1 where \"3\" in (";
+    atLimit.reserve(atLimit.size() + 250000 * 4 + 2);
     for (int i = 1; i < 250000; ++i)
-        atLimit += "\"" + QByteArray::number(i % 7) + "\",";
+        atLimit.append('"').append(char('0' + i % 7)).append("\",");
     atLimit.chop(1);
     atLimit += "))";
     QElapsedTimer t;

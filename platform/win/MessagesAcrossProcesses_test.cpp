@@ -31,7 +31,8 @@ public:
     Peer(const QString& cls, const QString& caption)
     {
         m_process.start(testsupport::BinFolder() + "/vln_msgpeer", {QStringLiteral("serve"), cls, caption});
-        if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(5000))
+        // Generous bounds: a sanitizer build of the peer on a busy machine takes seconds to start.
+        if (!m_process.waitForStarted(30000) || !m_process.waitForReadyRead(30000))
             return;
         const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
         if (words.size() == 3 && words[0] == "HWND") {
