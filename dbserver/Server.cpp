@@ -2,6 +2,7 @@
 
 #include "dbserver/Connection.h"
 #include "dbserver/ServerLog.h"
+#include "platform/WriteAll.h"
 
 #include <QDir>
 
@@ -41,19 +42,7 @@ public:
         return true;
     }
 
-    bool Write(const char* data, qsizetype size) override
-    {
-        while (size > 0) {
-            const ssize_t n = ::send(fd_, data, static_cast<size_t>(size), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= n;
-        }
-        return true;
-    }
+    bool Write(const char* data, qsizetype size) override { return platform::SendAll(fd_, data, size); }
 
     void SetReadTimeout(int ms) override { timeoutMs_ = ms; }
 

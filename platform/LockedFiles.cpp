@@ -1,5 +1,7 @@
 #include "platform/LockedFiles.h"
 
+#include "platform/WriteAll.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -38,16 +40,7 @@ bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncT
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    const bool ok = done == data.size() && (!syncToDisk || ::fdatasync(fd) == 0);
+    const bool ok = WriteAll(fd, data.constData(), data.size()) && (!syncToDisk || ::fdatasync(fd) == 0);
     // Keep the modes someone gave the file (a shared machine root may be group-writable).
     struct stat old {};
     ::fchmod(fd, ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0600);

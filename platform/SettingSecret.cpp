@@ -1,6 +1,7 @@
 #include "platform/SettingSecret.h"
 
 #include "platform/IniFile.h"
+#include "platform/WriteAll.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -61,20 +62,6 @@ bool ReadWhole(int fd, unsigned char* into, int size)
     return true;
 }
 
-bool WriteWhole(int fd, const unsigned char* from, int size)
-{
-    int done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, from + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += int(n);
-    }
-    return true;
-}
-
 tKeyLoad LoadSecretKey(const QString& keyFile, tSecretKey& key, QString& error)
 {
     const QByteArray path = QFile::encodeName(keyFile);
@@ -120,7 +107,8 @@ bool CreateSecretKey(const QString& keyFile, tSecretKey& key, QString& error)
         error = QStringLiteral("the password key file %1 cannot be made: %2").arg(keyFile, SystemErrorText(errno));
         return false;
     }
-    const bool written = ::fchmod(fd, 0600) == 0 && WriteWhole(fd, key.bytes, kSecretKeyBytes) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, 0600) == 0 &&
+                         WriteAll(fd, reinterpret_cast<const char*>(key.bytes), kSecretKeyBytes) && ::fsync(fd) == 0;
     const int writeCause = errno;
     ::close(fd);
     if (!written) {

@@ -1,5 +1,7 @@
 #include "platform/TcpStream.h"
 
+#include "platform/WriteAll.h"
+
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -42,17 +44,7 @@ int TcpStream::ReadByte(int timeoutMs)
 
 bool TcpStream::Write(const QByteArray& bytes)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    return SendAll(fd_, bytes.constData(), bytes.size());
 }
 
 void TcpStream::Interrupt()

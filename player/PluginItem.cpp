@@ -1,10 +1,9 @@
 #include "player/PluginItem.h"
 
 #include "core/plugins/VorlaneMediaType.h"
+#include "platform/GuiThread.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 
 #include <mutex>
 
@@ -28,15 +27,8 @@ void Deliver(std::int32_t media, const QString& name, const QString& value)
         if (handler && (!wasLoading || loading))
             handler(media, loading.data(), name, value);
     };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    // The page's widgets live on the GUI thread; a worker must not wait for it (the GUI thread
-    // may itself be waiting for the worker), so the command is queued.
-    if (QThread::currentThread() == app->thread())
-        run();
-    else
-        QMetaObject::invokeMethod(app, run, Qt::QueuedConnection);
+    // The page's widgets live on the GUI thread; a worker's command is queued there.
+    platform::PostToGuiThread(run);
 }
 
 }  // namespace

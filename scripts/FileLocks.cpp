@@ -1,5 +1,7 @@
 #include "scripts/FileLocks.h"
 
+#include "platform/WriteAll.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -31,15 +33,8 @@ bool TakeFileLock(const QString& file, const QString& holder, QString& currentHo
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
         const QByteArray text = (holder.isEmpty() ? ProcessUserName() : holder).toUtf8();
-        qsizetype done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
+        // The name is a courtesy to whoever finds the file taken; the lock holds without it.
+        platform::WriteAll(fd, text.constData(), text.size());
         ::close(fd);
         return true;
     }

@@ -1,5 +1,7 @@
 #include "testsupport/LoopbackListener.h"
 
+#include "platform/WriteAll.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -79,18 +81,7 @@ QByteArray LoopbackListener::ReadUntil(int fd, char end, qsizetype max)
 
 bool LoopbackListener::WriteAll(int fd, const QByteArray& data)
 {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::send(fd, p, static_cast<size_t>(left), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
+    return platform::SendAll(fd, data.constData(), data.size());
 }
 
 }  // namespace testsupport

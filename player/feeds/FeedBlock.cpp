@@ -106,36 +106,36 @@ QString FeedNameReply(const QByteArray& data)
     return QString::fromUtf8(name);
 }
 
-QString MakeTickerText(int count, const tStoryText& story, TInt64List* offsets, bool reverse)
+namespace {
+
+// text, then every story as title, between, description and after, in order or reversed.
+QString JoinFeedStories(QString text, const QString& between, const QString& after, int count,
+                        const tStoryText& story, TInt64List* offsets, bool reverse)
 {
-    QString text = QStringLiteral(" ");
     if (offsets)
         offsets->Clear();
-    const QString blanks(10, QChar(' '));
     for (int k = 0; k < count; ++k) {
         const int i = reverse ? count - 1 - k : k;
         QString title, description;
         story(i, title, description);
         if (offsets)
             offsets->Add(text.size());
-        text += title + QStringLiteral(" - ") + description + blanks;
+        text += title + between + description + after;
     }
     return text;
 }
 
+}  // namespace
+
+QString MakeTickerText(int count, const tStoryText& story, TInt64List* offsets, bool reverse)
+{
+    return JoinFeedStories(QStringLiteral(" "), QStringLiteral(" - "), QString(10, QChar(' ')), count, story, offsets,
+                           reverse);
+}
+
 QString MakeStoriesText(int count, const tStoryText& story, TInt64List* offsets, bool reverse)
 {
-    QString text;
-    if (offsets)
-        offsets->Clear();
-    for (int k = 0; k < count; ++k) {
-        const int i = reverse ? count - 1 - k : k;
-        QString title, description;
-        story(i, title, description);
-        if (offsets)
-            offsets->Add(text.size());
-        text += title + QStringLiteral("\r\n") + description + QStringLiteral("\r\n\r\n");
-    }
-    return text;
+    return JoinFeedStories(QString(), QStringLiteral("\r\n"), QStringLiteral("\r\n\r\n"), count, story, offsets,
+                           reverse);
 }
 

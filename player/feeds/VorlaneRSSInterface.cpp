@@ -283,6 +283,19 @@ int tRSSInterface::AskStoryCount(win::LPARAM which)
     return int(count);
 }
 
+tStoryText tRSSInterface::StoryTextOf(int id, const Feed* feed)
+{
+    return [this, id, feed](int i, QString& title, QString& description) {
+        if (feed) {
+            title = feed->stories[size_t(i)].title;
+            description = feed->stories[size_t(i)].description;
+        } else {
+            title = SingleRequest(kItemTitle, id, i);
+            description = SingleRequest(kItemDescription, id, i);
+        }
+    };
+}
+
 QString tRSSInterface::GetTickerText(int id, TInt64List* offsets, bool reverse)
 {
     if (offsets)
@@ -295,15 +308,7 @@ QString tRSSInterface::GetTickerText(int id, TInt64List* offsets, bool reverse)
         return QStringLiteral(" ");
     const Feed* feed = loaded ? FindFeed(id) : nullptr;
     const int count = loaded ? (feed ? int(feed->stories.size()) : 0) : asked;
-    return MakeTickerText(count, [&](int i, QString& title, QString& description) {
-        if (loaded) {
-            title = feed->stories[size_t(i)].title;
-            description = feed->stories[size_t(i)].description;
-        } else {
-            title = SingleRequest(kItemTitle, id, i);
-            description = SingleRequest(kItemDescription, id, i);
-        }
-    }, offsets, reverse);
+    return MakeTickerText(count, StoryTextOf(id, feed), offsets, reverse);
 }
 
 QString tRSSInterface::GetStoriesText(int id, TInt64List* offsets, bool reverse)
@@ -320,15 +325,7 @@ QString tRSSInterface::GetStoriesText(int id, TInt64List* offsets, bool reverse)
     } else {
         count = std::max(0, AskStoryCount(id));
     }
-    return MakeStoriesText(count, [&](int i, QString& title, QString& description) {
-        if (loaded) {
-            title = feed->stories[size_t(i)].title;
-            description = feed->stories[size_t(i)].description;
-        } else {
-            title = SingleRequest(kItemTitle, id, i);
-            description = SingleRequest(kItemDescription, id, i);
-        }
-    }, offsets, reverse);
+    return MakeStoriesText(count, StoryTextOf(id, feed), offsets, reverse);
 }
 
 void tRSSInterface::AdvanceFeed(int id, int count)

@@ -84,6 +84,9 @@ private:
     void NoteRequest(int id, int n);
     qint64 Now() const;
     int AskStoryCount(win::LPARAM which);
+    // Story i's title and description: from feed, the loaded copy, or without it asked of the
+    // helper one field at a time.
+    tStoryText StoryTextOf(int id, const Feed* feed);
 
     tClock clock_;
     std::unique_ptr<win::MessageWindow> panel_;

@@ -18,6 +18,7 @@
 #include "editor/library/preview/VorlaneFrm.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
+#include "platform/GuiThread.h"
 #include "platform/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/media/GraphVideoWindow.h"
@@ -459,14 +460,8 @@ void DeliverPreviewCommand(std::int32_t media, const QString& command, const QSt
         if (tVorlaneMediaFile* panel = PreviewPluginPanel(media, form))
             form->FlashCommand(panel, command, argument);
     };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
     // The forms live on the GUI thread; a plug-in's own thread has the command queued there.
-    if (QThread::currentThread() == app->thread())
-        run();
-    else
-        QMetaObject::invokeMethod(app, run, Qt::QueuedConnection);
+    platform::PostToGuiThread(run);
 }
 
 }  // namespace
