@@ -285,7 +285,7 @@ void TVorlaneFrm::ShowPage()
         try {
             if (feedSource_)
                 feedSource_->BeforePrepare();
-PreparePage(*product_, *this, settings_.fastresize, mediaFolder_, preview_);
+            PreparePage(*product_, *this, settings_.fastresize, mediaFolder_, preview_);
         } catch (...) {
             loadError_ = true;
         }
@@ -322,7 +322,7 @@ PreparePage(*product_, *this, settings_.fastresize, mediaFolder_, preview_);
     }
     showDone_ = true;
     loadErrorAtShow_ = loadError_;
-setWindowTitle(QStringLiteral("VORLANE - ") + (product_ ? product_->title : QString()));
+    setWindowTitle(QStringLiteral("VORLANE - ") + (product_ ? product_->title : QString()));
     if (loadErrorAtShow_) {
         Log(756, pageKey_ + QChar(250) + QStringLiteral("An item on this page had an error"));
         // A preview shows what could be built, but its media stay still.
