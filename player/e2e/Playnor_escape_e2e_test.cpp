@@ -1,8 +1,7 @@
 // The real player on a virtual X display, driven by real key presses (xdotool through the X test
 // extension): Escape brings up the password prompt, a wrong password keeps the engineer settings
 // shut, the right one opens them. Skipped where Xvfb or xdotool is not installed.
-#include "player/e2e/PlaynorRig.h"
-#include "player/e2e/VirtualDisplay.h"
+#include "player/e2e/PlaynorXvfbFixture.h"
 
 #include "platform/win/MessageBus.h"
 #include "platform/win/WindowTable.h"
@@ -16,24 +15,22 @@
 namespace {
 
 using playnor_rig::tPlaynorRig;
-using playnor_rig::tVirtualDisplay;
 
 // The prompt's fixed size tells it from the player's other windows.
 constexpr int kPromptWidth = 457;
 constexpr int kPromptHeight = 203;
 
-class PlaynorEscape : public ::testing::Test {
+class PlaynorEscape : public playnor_rig::tPlaynorXvfbFixture<> {
 protected:
+    PlaynorEscape() : tPlaynorXvfbFixture(QSize(1024, 768)) {}
+
     void SetUp() override
     {
-        if (!tVirtualDisplay::Available() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        ASSERT_TRUE(display.Start(1024, 768)) << "the virtual display did not start";
-        QString error;
-        ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
-        rig.display = display.Display();
-        rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
-        rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed";
+        tPlaynorXvfbFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         rig.settings[QStringLiteral("escpassprotect")] = QStringLiteral("1");
         rig.settings[QStringLiteral("escpass")] = QStringLiteral("Open4Me");
     }
@@ -82,11 +79,6 @@ protected:
     }
 
     int Shown() const { return int(rig.PagesShown().size()); }
-
-    QString LogDump() const { return rig.LogDump(); }
-
-    tVirtualDisplay display;
-    tPlaynorRig rig;
 };
 
 TEST_F(PlaynorEscape, EscapeAndTheRightPasswordOpenTheEngineerSettingsAndAWrongOneDoesNot)

@@ -1,8 +1,7 @@
 // The real player on a virtual 1920x1080 X display against a real vlndb, read back from the
 // screen itself: what a viewer sees half way through a transition and how shapes are drawn.
 // Skipped where no Xvfb is installed.
-#include "player/e2e/PlaynorRig.h"
-#include "player/e2e/VirtualDisplay.h"
+#include "player/e2e/PlaynorXvfbFixture.h"
 
 #include "core/model/ShapeSettings.h"
 #include "platform/imaging/GifWriter.h"
@@ -20,7 +19,6 @@
 namespace {
 
 using playnor_rig::tPlaynorRig;
-using playnor_rig::tVirtualDisplay;
 
 // Stored colours keep red in the low byte.
 constexpr quint32 StoredColour(QRgb rgb)
@@ -83,20 +81,8 @@ std::unique_ptr<tDisplayItem> ScreenGifItem(const QString& file, const QRect& at
     return item;
 }
 
-class PlaynorScreen : public ::testing::Test {
+class PlaynorScreen : public playnor_rig::tPlaynorXvfbFixture<> {
 protected:
-    void SetUp() override
-    {
-        if (!tVirtualDisplay::Available())
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(display.Start(1920, 1080)) << "the virtual display did not start";
-        QString error;
-        ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
-        rig.display = display.Display();
-        rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
-        rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
-    }
-
     bool WriteMedia(const QString& name, const QByteArray& bytes)
     {
         QFile file(rig.home + QStringLiteral("/media/") + name);
@@ -130,11 +116,6 @@ protected:
             timeoutMs, 20);
         return seen;
     }
-
-    QString LogDump() const { return rig.LogDump(); }
-
-    tVirtualDisplay display;
-    tPlaynorRig rig;
 };
 
 // Half way through a blend every point of the screen is the mix of the two pages' pictures: no
@@ -276,11 +257,7 @@ std::unique_ptr<tDisplayItem> ScreenFileItem(const QString& file, const QRect& a
 }
 
 // A page with a Flash movie and a web page: the movie is drawn and moves, the page is drawn.
-// Disabled: on the build machine the movie's area came to stay white in every run (the Flash
-// player never started in the player's web page under Xvfb), also in trees where it had passed;
-// the offscreen Flash tests pass. Run it by hand with --gtest_also_run_disabled_tests until the
-// cause is found.
-TEST_F(PlaynorScreen, DISABLED_AFlashMovieMovesAndAWebPageShowsOnAPage)
+TEST_F(PlaynorScreen, AFlashMovieMovesAndAWebPageShowsOnAPage)
 {
     // Without Ruffle beside the player the movie can never show: say so at once.
     ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
@@ -307,14 +284,24 @@ TEST_F(PlaynorScreen, DISABLED_AFlashMovieMovesAndAWebPageShowsOnAPage)
     // rig's allowance for a loaded machine) end well within the test's time limit, so that a movie
     // that never shows fails here with the player's log rather than being killed.
     const int row = movieAt.top() + 110 * 2;
+    QStringList itemErrors;
     const QImage first = ScreenWhen(
         [&](const QImage& s) {
+            // A movie the player refused (its Flash player missing, say) never shows: say so now.
+            itemErrors = rig.Texts(885);
+            if (!itemErrors.isEmpty())
+                return true;
             return ScreenNear(s.pixel(webAt.center()), qRgb(255, 0, 255), 10) &&
                    ScreenNear(s.pixel(movieAt.left() + 5, movieAt.top() + 5), qRgb(0, 160, 0), 30) &&
                    ScreenRedMiddle(s, row, movieAt.left(), movieAt.right()) >= 0;
         },
         16000);
-    ASSERT_FALSE(first.isNull()) << LogDump().toStdString();
+    ASSERT_TRUE(itemErrors.isEmpty()) << itemErrors.join(u'\n').toStdString();
+    if (first.isNull()) {
+        const QString png = rig.home + QStringLiteral("/flash-never.png");
+        display.Screen().save(png);
+        FAIL() << "the movie and the page never showed (see " << png.toStdString() << ")\n" << LogDump().toStdString();
+    }
     first.save(rig.home + QStringLiteral("/flash-first.png"));
     const int firstX = ScreenRedMiddle(first, row, movieAt.left(), movieAt.right());
     const QImage later = ScreenWhen(

@@ -2,8 +2,7 @@
 // its feed from a local web server. The ticker's rectangle on the screen must be the feed's text
 // exactly as the scrolling label draws it on its own, at whatever position the text has reached.
 // Skipped where no Xvfb is installed.
-#include "player/e2e/PlaynorRig.h"
-#include "player/e2e/VirtualDisplay.h"
+#include "player/e2e/PlaynorXvfbFixture.h"
 
 #include "core/controls/ItemControls.h"
 #include "core/model/DisplayItem.h"
@@ -25,7 +24,6 @@
 namespace {
 
 using playnor_rig::tPlaynorRig;
-using playnor_rig::tVirtualDisplay;
 
 constexpr int kTickerFeed = 5;
 const QRect kTickerAt(60, 900, 1800, 60);
@@ -146,23 +144,11 @@ struct TickerCase {
     const char* swapLine; // the debug line that tells how the frames are shown, or null
 };
 
-class PlaynorTicker : public ::testing::TestWithParam<TickerCase> {
+class PlaynorTicker : public playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<TickerCase>> {
 protected:
-    void SetUp() override
-    {
-        if (!tVirtualDisplay::Available())
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(display.Start(1920, 1080)) << "the virtual display did not start";
-        QString error;
-        ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
-        rig.display = display.Display();
-        rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
-        rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
-    }
-
     void TearDown() override
     {
-        rig.StopPlayers();
+        tPlaynorXvfbFixture::TearDown();
         if (helper && platform::IsProcessRunning(helper))
             platform::StopProcess(helper, 3000);
     }
@@ -198,8 +184,6 @@ protected:
             << "the feed helper did not read the feed";
     }
 
-    tVirtualDisplay display;
-    tPlaynorRig rig;
     testsupport::HttpServer web;
     qint64 helper = 0;
 };
@@ -270,9 +254,9 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     strip.save(rig.home + QStringLiteral("/ticker-strip.png"));
     EXPECT_GE(positions.size(), 3) << grabs << " grabs, " << positions.size()
                                    << " matched the label's drawing with the text in view (see " << png.toStdString()
-                                   << ")\n" << rig.LogDump().toStdString();
+                                   << ")\n" << LogDump().toStdString();
     if (c.swapLine) {
-        EXPECT_TRUE(rig.Texts(999).contains(QLatin1String(c.swapLine))) << rig.LogDump().toStdString();
+        EXPECT_TRUE(rig.Texts(999).contains(QLatin1String(c.swapLine))) << LogDump().toStdString();
     }
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+// The fixture of the end-to-end tests that read the real player back from a screen: a virtual X
+// display of its own, a database server, and the rig's settings pointing the player at both with
+// debug logging on. Skips the test where no Xvfb is installed. Base is ::testing::Test, or
+// ::testing::TestWithParam<...> for parameterised tests.
+#include "player/e2e/PlaynorRig.h"
+#include "player/e2e/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <QSize>
+
+namespace playnor_rig {
+
+template <class Base = ::testing::Test>
+class tPlaynorXvfbFixture : public Base {
+protected:
+    explicit tPlaynorXvfbFixture(QSize screen = QSize(1920, 1080)) : screen_(screen) {}
+
+    void SetUp() override
+    {
+        if (!tVirtualDisplay::Available())
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(display.Start(screen_.width(), screen_.height())) << "the virtual display did not start";
+        QString error;
+        ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
+        rig.display = display.Display();
+        rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
+        rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+    }
+
+    // The players end before the display they draw on.
+    void TearDown() override { rig.StopPlayers(); }
+
+    QString LogDump() const { return rig.LogDump(); }
+
+    tVirtualDisplay display;
+    tPlaynorRig rig;
+
+private:
+    QSize screen_;
+};
+
+}  // namespace playnor_rig
