@@ -377,6 +377,7 @@ void TVorlaneFrm::StartTransition()
         LogDebug(999, QStringLiteral("Transition not shown: ") + ExceptionText(std::current_exception()));
     }
 }
+
 void TVorlaneFrm::ShowAfterHostedTransition()
 {
     if (!showAfterTransition_)
@@ -386,6 +387,7 @@ void TVorlaneFrm::ShowAfterHostedTransition()
     raise();
     activateWindow();
 }
+
 void TVorlaneFrm::CompleteHostedTransition(int timeoutMs, const std::function<void()>& keepAlive)
 {
     if (!transitionCover_ || transitionCover_->parentWidget() == this)
