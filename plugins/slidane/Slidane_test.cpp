@@ -104,6 +104,20 @@ protected:
         ASSERT_TRUE(picture.save(media_ + "/" + name));
     }
 
+    // A seamless ".slc" file of one slide, "a.jpg", and the item's parameters that name it.
+    QByteArray SeamlessSlideFileParams()
+    {
+        TSlideList list;
+        list.Add(SlidaneSlide("a.jpg"));
+        TSlidaneParams fileBlock{};
+        fileBlock.Seamless = 1;
+        EXPECT_TRUE(slidane::SaveSlideFile(media_, "seamless.slc", fileBlock, list));
+        TSlidaneParams block{};
+        block.UseSlideFile = 1;
+        block.SetSlideFile("seamless.slc");
+        return SlidaneParams(block, TSlideList());
+    }
+
     QString path_;
     QString media_;
     tVorlaneMediaFile item_{nullptr, false};
@@ -241,15 +255,9 @@ TEST_F(SlidaneHostTest, PlaysAndEndsThePageByTheLoopEndAction)
 TEST_F(SlidaneHostTest, EditModePlaysNothingAndStartsNoOverlay)
 {
     Picture("a.jpg", Qt::red);
-    TSlideList list;
-    list.Add(SlidaneSlide("a.jpg"));
-    TSlidaneParams fileBlock{};
-    fileBlock.Seamless = 1;
-    ASSERT_TRUE(slidane::SaveSlideFile(media_, "seamless.slc", fileBlock, list));
-    TSlidaneParams block{};
-    block.UseSlideFile = 1;
-    block.SetSlideFile("seamless.slc");
-    ASSERT_TRUE(Load(SlidaneParams(block, TSlideList()), true));
+    const QByteArray params = SeamlessSlideFileParams();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(Load(params, true));
     item_.Play();
     testsupport::WaitUntil([] { return false; }, 200);
     EXPECT_TRUE(gSlidaneHostCalls.isEmpty());
@@ -287,15 +295,8 @@ struct SlidaneFakeOverlay {
 
 TEST_F(SlidaneHostTest, SeamlessShowsAttachToTheOverlayOfTheirFile)
 {
-    TSlideList list;
-    list.Add(SlidaneSlide("a.jpg"));
-    TSlidaneParams fileBlock{};
-    fileBlock.Seamless = 1;
-    ASSERT_TRUE(slidane::SaveSlideFile(media_, "seamless.slc", fileBlock, list));
-    TSlidaneParams block{};
-    block.UseSlideFile = 1;
-    block.SetSlideFile("seamless.slc");
-    const QByteArray params = SlidaneParams(block, TSlideList());
+    const QByteArray params = SeamlessSlideFileParams();
+    ASSERT_FALSE(HasFailure());
 
     {
         SlidaneFakeOverlay refusing("seamless.slc", 0);
