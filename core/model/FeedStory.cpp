@@ -18,3 +18,15 @@ QString FeedFieldText(const tFeedStory& story, int field)
     default: return QString();
     }
 }
+
+QString StoryFieldText(const tFeedStory& story, int kind)
+{
+    switch (kind) {
+    case 0: return story.title;
+    case 1: return story.description;
+    case 2: return story.media;
+    case 3: return story.mediaInfo;
+    case 4: return story.link;
+    default: return QString();
+    }
+}

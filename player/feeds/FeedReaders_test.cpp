@@ -191,6 +191,27 @@ TEST_F(FeedReaders, ClientRotatesItsCopy)
     EXPECT_EQ(client.GetStoryTitle(4, 0), QStringLiteral("One0"));
 }
 
+TEST_F(FeedReaders, BothReadersAnswerTheLanguagesFieldKinds)
+{
+    WriteFeeds({{3, "News", 2}});
+    StartHelper();
+    tRSSInterface client;
+    ASSERT_TRUE(client.LoadFeeds(true));
+    tRSSCacheSystem cache({2000, 2000, 1000});
+    cache.WaitForFeeds();
+    ASSERT_TRUE(cache.LockCache(true));
+    // kind: 0 title, 1 description, 2 media file, 3 media description, 4 link, others empty.
+    const struct {
+        int kind;
+        const char* text;
+    } cases[] = {{0, "News1"}, {1, "D1"}, {2, ""}, {3, ""}, {4, "http://l/1"}, {5, ""}, {-1, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(client.GetStoryField(3, 1, c.kind), QString::fromUtf8(c.text)) << "client, kind " << c.kind;
+        EXPECT_EQ(cache.GetStoryField(3, 1, c.kind), QString::fromUtf8(c.text)) << "cache, kind " << c.kind;
+    }
+    cache.LockCache(false);
+}
+
 TEST_F(FeedReaders, CacheFollowsTheHelper)
 {
     WriteFeeds({{3, "News", 5}});

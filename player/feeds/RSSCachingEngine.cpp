@@ -242,16 +242,7 @@ QString tRSSCacheSystem::GetStoryField(int id, int position, int kind)
 {
     tRSSFeed* feed = Find(id);
     const tFeedStory* story = feed ? feed->StoryAt(position) : nullptr;
-    if (!story)
-        return QString();
-    switch (kind) {
-    case 0: return story->title;
-    case 1: return story->description;
-    case 2: return story->media;
-    case 3: return story->mediaInfo;
-    case 4: return story->link;
-    default: return QString();
-    }
+    return story ? StoryFieldText(*story, kind) : QString();
 }
 
 QDateTime tRSSCacheSystem::GetStoryDate(int id, int position)

@@ -247,15 +247,7 @@ QString tRSSInterface::GetStoryField(int id, int n, int kind)
         return kind >= 0 && kind < 4 ? SingleRequest(messages[kind], id, n) : QString();
     }
     const tFeedStory* story = Story(id, n);
-    if (!story)
-        return QString();
-    switch (kind) {
-    case 0: return story->title;
-    case 1: return story->description;
-    case 2: return story->media;
-    case 3: return story->mediaInfo;
-    default: return QString();
-    }
+    return story ? StoryFieldText(*story, kind) : QString();
 }
 
 QString tRSSInterface::GetStoryTitle(int id, int n) { return GetStoryField(id, n, 0); }
