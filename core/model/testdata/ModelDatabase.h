@@ -1,12 +1,15 @@
 #pragma once
 // A real vlndb with the main schema installed, and a model session on it.
 #include "core/model/DatabaseSyncDBEngine.h"
+#include "core/model/VorlaneProduct.h"
+#include "core/model/VorlaneProject.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "testsupport/VlndbServer.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 class ModelDatabaseTest : public ::testing::Test {
@@ -48,6 +51,24 @@ protected:
         return values;
     }
     bool Exec(const QString& statement) { return session->GetSQLSession()->Query(statement) != nullptr; }
+    // A saved project (the session owns it) with one saved page per id, titled "Title " + id; null
+    // when a save fails.
+    tVorlaneProject* AddProjectWithPages(const QString& name, std::initializer_list<const char*> pageIds)
+    {
+        auto* project = new tVorlaneProject(session.get());
+        project->name = name;
+        if (!project->Save())
+            return nullptr;
+        for (const char* id : pageIds) {
+            tVorlaneProduct page(session.get());
+            page.project = project->id;
+            page.title = QStringLiteral("Title ") + id;
+            page.pageId = QString::fromLatin1(id);
+            if (!page.Save())
+                return nullptr;
+        }
+        return project;
+    }
 
     testsupport::VlndbServer server;
     std::unique_ptr<tVorlaneSession> session;

@@ -2,8 +2,6 @@
 // all), the search filter, single and multiple choice, and the pages mode over a real project.
 #include "editor/library/pagelist/ChoosePageScript.h"
 
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/PageListModel.h"
@@ -133,16 +131,8 @@ class PagePickTest : public ModelDatabaseTest {};
 
 TEST_F(PagePickTest, PagesModeListsTheProjectAndReturnsPageIds)
 {
-    auto* project = new tVorlaneProject(session.get());  // owned by the session
-    project->name = QStringLiteral("Picks");
-    ASSERT_TRUE(project->Save());
-    for (const char* id : {"A1", "B2", "C3"}) {
-        tVorlaneProduct page(session.get());
-        page.project = project->id;
-        page.title = QStringLiteral("Title ") + id;
-        page.pageId = QString::fromLatin1(id);
-        ASSERT_TRUE(page.Save());
-    }
+    tVorlaneProject* project = AddProjectWithPages(QStringLiteral("Picks"), {"A1", "B2", "C3"});
+    ASSERT_NE(project, nullptr);
     EditorSettings().server = QStringLiteral("127.0.0.1");
     EditorSettings().user = QStringLiteral("root");
     EditorSettings().pass.clear();

@@ -1,7 +1,5 @@
 #include "editor/library/select/PluginRequests.h"
 
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
@@ -223,16 +221,8 @@ protected:
 
 TEST_F(PluginPageRequestTest, PageIdRequestShowsThePagesOfTheProjectAndAnswersTheChosenId)
 {
-    auto* project = new tVorlaneProject(session.get());  // owned by the session
-    project->name = QStringLiteral("Requests");
-    ASSERT_TRUE(project->Save());
-    for (const char* id : {"A1", "B2", "C3"}) {
-        tVorlaneProduct page(session.get());
-        page.project = project->id;
-        page.title = QStringLiteral("Title ") + id;
-        page.pageId = QString::fromLatin1(id);
-        ASSERT_TRUE(page.Save());
-    }
+    tVorlaneProject* project = AddProjectWithPages(QStringLiteral("Requests"), {"A1", "B2", "C3"});
+    ASSERT_NE(project, nullptr);
     EditorSettings().server = QStringLiteral("127.0.0.1");
     EditorSettings().user = QStringLiteral("root");
     EditorSettings().pass.clear();
