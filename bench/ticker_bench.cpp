@@ -155,6 +155,7 @@ struct TickerRun {
     std::vector<std::pair<qint64, qint64>> presents; // handed over, taken by the GUI thread
     std::vector<qint64> painted, paintCosts;
     double cpuSeconds = 0;
+    bool swapsOnBlank = false; // an OpenGL window swapped the frames (not off screen)
 };
 
 TickerRun RunTicker(int seconds)
@@ -166,6 +167,7 @@ TickerRun RunTicker(int seconds)
     tThreaddedScrollUpdate updater(&page, true, QString());
     updater.AddTextBox(TickerBox(&page, true, 6000)); // 600 px/s: every frame moves
     updater.BuildLabels();
+    run.swapsOnBlank = updater.SwapsOnBlank();
     run.steps.reserve(size_t(seconds) * 600);
     run.presents.reserve(size_t(seconds) * 100);
     updater.SetTimingProbes([&run](const tScrollStepTimes& t) { run.steps.push_back(t); },
@@ -240,6 +242,7 @@ void BM_TickerTimerThread(benchmark::State& state)
             worstMs = std::max(worstMs, spread.worstMs);
             cpu += run.cpuSeconds;
             frames += double(handed.size());
+            state.counters["opengl_swaps"] = run.swapsOnBlank ? 1 : 0;
         }
         state.counters["load_after"] = LoadAverage();
         state.counters["refresh_ms"] = periodMs;
