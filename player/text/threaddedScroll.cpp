@@ -48,6 +48,8 @@ tThreaddedScrollUpdate::~tThreaddedScrollUpdate()
 {
     Stop();
     stopped_ = true;
+    // The page frees its updater on the GUI thread; should it ever happen on the timer thread
+    // itself, that thread cannot be joined and is let go rather than ending the program.
     if (timerThread_.joinable() && timerThread_.get_id() == std::this_thread::get_id())
         timerThread_.detach();
     JoinTimerThread();
