@@ -109,6 +109,7 @@ tScrollingTransparentLabel::tScrollingTransparentLabel(QWidget* parent, const QS
     window_ = new tScrollWindow(parent);
     window_->show();
     ownTimer_ = new QTimer(window_);
+    ownTimer_->setTimerType(Qt::PreciseTimer); // a coarse timer would add up to 5% to every step
     ownTimer_->setInterval(0);
     QObject::connect(ownTimer_, &QTimer::timeout, window_, [this] {
         ownTimer_->setInterval(0);
@@ -548,18 +549,23 @@ void tScrollingTransparentLabel::DrawRow(const tWordwrapRow& row, int y)
     }
 }
 
-void tScrollingTransparentLabel::StepIfIdle()
+void tScrollingTransparentLabel::StepIfIdle(qint64 time)
 {
     if (!ownTimerEnabled_)
-        Step();
+        StepAt(time);
 }
 
 void tScrollingTransparentLabel::Step()
 {
+    StepAt(Now());
+}
+
+void tScrollingTransparentLabel::StepAt(qint64 time)
+{
     changed_ = false;
     if (back_.isNull())
         return;
-    const qint64 elapsed = Now() - startTime_;
+    const qint64 elapsed = time - startTime_;
     const qint64 position = qint64(std::llround(double(elapsed) * speed_ / 10000.0));
     if (position == lastPosition_)
         return;

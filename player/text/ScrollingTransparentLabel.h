@@ -124,8 +124,12 @@ public:
     // Moves the text to where the time since the start puts it; sets Changed when that made a
     // new frame.
     void Step();
-    // Steps only when the label's own timer is off.
-    void StepIfIdle();
+    // The same for a given time of the label's clock: a caller that knows when the frame will
+    // be shown (the next blank, a timer's deadline) steps to that time, so a late wake-up does
+    // not show as uneven motion.
+    void StepAt(qint64 time);
+    // Steps to the given time only when the label's own timer is off.
+    void StepIfIdle(qint64 time);
     // The clock starts again from now and the notifications are reset.
     void Restart();
     // GUI thread: shows the last frame, and its region when asked.

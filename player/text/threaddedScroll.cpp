@@ -6,11 +6,41 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <time.h>
+
+namespace {
+
+constexpr qint64 kScrollTickNs = 2'000'000;
+
+// Sleeps to an absolute time of the monotonic clock: a deadline stays where it was however late
+// the thread got to ask for it.
+void ScrollSleepUntil(qint64 ns)
+{
+    timespec until{};
+    until.tv_sec = time_t(ns / 1'000'000'000);
+    until.tv_nsec = long(ns % 1'000'000'000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+} // namespace
+
+qint64 tThreaddedScrollUpdate::MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 tThreaddedScrollUpdate::tThreaddedScrollUpdate(QWidget* parentWindow, bool verticalSync, const QString& pictureFolder,
                                                tScrollingTransparentLabel::tClock clock)
     : parent_(parentWindow), pictureFolder_(pictureFolder), verticalSync_(verticalSync), clock_(std::move(clock)),
-      timer_(std::make_unique<platform::MultimediaTimer>()), presenter_(std::make_unique<QObject>())
+      presenter_(std::make_unique<QObject>())
 {
 }
 
@@ -18,7 +48,11 @@ tThreaddedScrollUpdate::~tThreaddedScrollUpdate()
 {
     Stop();
     stopped_ = true;
-    timer_.reset();
+    // The page frees its updater on the GUI thread; should it ever happen on the timer thread
+    // itself, that thread cannot be joined and is let go rather than ending the program.
+    if (timerThread_.joinable() && timerThread_.get_id() == std::this_thread::get_id())
+        timerThread_.detach();
+    JoinTimerThread();
     ClearLabels();
 }
 
@@ -72,6 +106,12 @@ tScrollingTransparentLabel* tThreaddedScrollUpdate::Label(int index) const
     return index >= 0 && index < int(labels_.size()) ? labels_[size_t(index)].get() : nullptr;
 }
 
+void tThreaddedScrollUpdate::SetTimingProbes(tStepProbe stepProbe, tPresentProbe presentProbe)
+{
+    stepProbe_ = std::move(stepProbe);
+    presentProbe_ = std::move(presentProbe);
+}
+
 void tThreaddedScrollUpdate::Start()
 {
     if (!running_) {
@@ -80,15 +120,11 @@ void tThreaddedScrollUpdate::Start()
             for (auto& label : labels_)
                 label->Restart();
         }
+        JoinTimerThread(); // one stopped from inside its own step ends by itself
+        framePeriodNs_ = qint64(1e9 / platform::ScreenRefreshRate());
+        lastSwapNs_ = 0;
         running_ = true;
-        // Each step is armed when the last one ended: paced by the display's blank, the steps
-        // then keep one distance from it instead of drifting over a 2 ms grid.
-        timer_->StartChain(2, [this] {
-            try {
-                TimerStep();
-            } catch (...) {
-            }
-        });
+        timerThread_ = std::thread([this] { TimerLoop(); });
     }
     InterfaceStep();
 }
@@ -98,8 +134,60 @@ void tThreaddedScrollUpdate::Stop()
     if (!running_)
         return;
     running_ = false;
-    // When this returns no timer step runs any more.
-    timer_->Kill();
+    // When this returns no timer step runs any more (called from a step, that step is the last).
+    JoinTimerThread();
+}
+
+void tThreaddedScrollUpdate::JoinTimerThread()
+{
+    if (timerThread_.joinable() && timerThread_.get_id() != std::this_thread::get_id())
+        timerThread_.join();
+}
+
+void tThreaddedScrollUpdate::TimerLoop()
+{
+    // Wake-ups within microseconds of the deadline: the kernel's default slack of 50 us per
+    // timer would add its own jitter to every frame.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // Where the system grants it (the right to real-time priority), the lowest real-time
+    // priority: a busy machine then delays the wake-ups far less, and any other real-time
+    // thread (sound) still comes first. The loop always sleeps to a later deadline, so it
+    // can never hold a processor. Refused, the thread keeps its normal priority.
+    sched_param realTime{};
+    realTime.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime);
+    qint64 due = MonotonicNs() + kScrollTickNs;
+    while (running_ && !stopped_) {
+        ScrollSleepUntil(due);
+        if (!running_ || stopped_)
+            break;
+        qint64 from = due;
+        try {
+            from = TimerStep(due);
+        } catch (...) {
+        }
+        // Each 2 ms tick is armed when the last step ended, counted from the blank that step
+        // waited for (or from its own tick), never from when the thread happened to wake: the
+        // steps keep one distance from the blank instead of carrying every late wake-up on.
+        due = from + kScrollTickNs;
+        const qint64 now = MonotonicNs();
+        if (due <= now) // fell behind: skip the ticks already missed
+            due += ((now - due) / kScrollTickNs + 1) * kScrollTickNs;
+    }
+}
+
+qint64 tThreaddedScrollUpdate::LabelTime(qint64 monotonicNs) const
+{
+    // A clock of the caller's (tests move it by hand) is taken as it stands.
+    return clock_ ? clock_() : (monotonicNs + 500'000) / 1'000'000;
+}
+
+qint64 tThreaddedScrollUpdate::NextBlank(qint64 after) const
+{
+    // Swaps that waited give the display's own phase; else blanks fall on a grid of the clock.
+    const qint64 period = std::max<qint64>(framePeriodNs_, 1'000'000);
+    const qint64 phase = lastSwapNs_ > 0 ? lastSwapNs_ % period : 0;
+    return ((after - phase) / period + 1) * period + phase;
 }
 
 void tThreaddedScrollUpdate::ClearLabels()
@@ -109,42 +197,65 @@ void tThreaddedScrollUpdate::ClearLabels()
     labels_.clear();
 }
 
-void tThreaddedScrollUpdate::TimerStep()
+qint64 tThreaddedScrollUpdate::TimerStep(qint64 due)
 {
     if (!running_ || stopped_)
-        return;
+        return due;
+    tScrollStepTimes times;
+    times.due = due;
+    times.woke = MonotonicNs();
+    // Every frame is computed for the time it will be shown: the next blank with vertical sync,
+    // else the tick it was due at.
+    times.frameTime = verticalSync_ ? NextBlank(due) : due;
+    const qint64 at = LabelTime(times.frameTime);
     bool any = false;
     {
         std::lock_guard lock(labelsLock_);
         for (auto& label : labels_)
             if (label->HasPicture() && label->Showing()) {
-                label->StepIfIdle();
+                label->StepIfIdle(at);
                 any = any || label->Changed();
             }
     }
+    times.stepped = MonotonicNs();
     ++timerSteps_;
-    if (!any)
-        return;
-    if (verticalSync_) {
-        // The first surface's swap is the wait for the blank; the others swap in the same one.
-        bool waited = false;
-        {
-            std::lock_guard lock(labelsLock_);
-            for (size_t i = 0; i < labels_.size(); ++i)
-                if (surfaces_[i] && labels_[i]->HasPicture() && labels_[i]->Changed()
-                    && surfaces_[i]->Present(labels_[i]->LastFrame(), !waited) && !waited)
-                    waited = surfaces_[i]->SwapWaited();
+    qint64 from = due;
+    if (any) {
+        if (verticalSync_) {
+            // The first surface's swap is the wait for the blank; the others swap in the same one.
+            bool waited = false;
+            {
+                std::lock_guard lock(labelsLock_);
+                for (size_t i = 0; i < labels_.size(); ++i)
+                    if (surfaces_[i] && labels_[i]->HasPicture() && labels_[i]->Changed()
+                        && surfaces_[i]->Present(labels_[i]->LastFrame(), !waited) && !waited)
+                        waited = surfaces_[i]->SwapWaited();
+            }
+            if (waited) {
+                lastSwapNs_ = MonotonicNs();
+                from = lastSwapNs_;
+            } else {
+                // No surface, or a driver that swaps without waiting: keep the display's pace.
+                ScrollSleepUntil(times.frameTime);
+                from = times.frameTime;
+            }
         }
-        // No surface, or a driver that swaps without waiting: keep the display's pace anyway.
-        if (!waited)
-            platform::WaitForVerticalBlank();
+        // The frames are shown by the GUI thread; one request at a time, which takes the
+        // newest frames when it runs.
+        times.handedOver = MonotonicNs();
+        handedOverNs_ = times.handedOver;
+        if (!presentQueued_.exchange(true))
+            QMetaObject::invokeMethod(presenter_.get(), [this] {
+                presentQueued_ = false;
+                const qint64 taken = MonotonicNs();
+                PresentChanged(true);
+                if (presentProbe_)
+                    presentProbe_(handedOverNs_.load(), taken);
+            }, Qt::QueuedConnection);
     }
-    // The frames are shown by the GUI thread; one request at a time.
-    if (!presentQueued_.exchange(true))
-        QMetaObject::invokeMethod(presenter_.get(), [this] {
-            presentQueued_ = false;
-            PresentChanged(true);
-        }, Qt::QueuedConnection);
+    if (stepProbe_)
+        stepProbe_(times);
+    return from;
 }
 
 void tThreaddedScrollUpdate::PresentChanged(bool picture)

@@ -9,14 +9,23 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
-namespace platform {
-class MultimediaTimer;
-}
 class tVSyncSurface;
+
+// When one step of the timer thread happened, in nanoseconds of the monotonic clock (for
+// measurements).
+struct tScrollStepTimes {
+    qint64 due = 0;        // the 2 ms tick the step was due at
+    qint64 woke = 0;       // the thread ran
+    qint64 stepped = 0;    // the labels were stepped
+    qint64 frameTime = 0;  // the time the frames were computed for: the blank with vertical sync
+    qint64 handedOver = 0; // the frames went to the GUI thread (0 when nothing moved)
+};
 
 class tThreaddedScrollUpdate {
 public:
@@ -51,11 +60,26 @@ public:
     tScrollingTransparentLabel* Label(int index) const;
     // The timer thread's steps so far (for measurements).
     qint64 TimerSteps() const { return timerSteps_.load(); }
+    // Measurements, set before Start: the first is called on the timer thread after each step,
+    // the second on the GUI thread when it takes the frames handed over (times as above).
+    using tStepProbe = std::function<void(const tScrollStepTimes&)>;
+    using tPresentProbe = std::function<void(qint64 handedOver, qint64 presented)>;
+    void SetTimingProbes(tStepProbe stepProbe, tPresentProbe presentProbe);
 
-    // One step of the timer thread (public for tests that drive it by hand).
-    void TimerStep();
+    // One step of the timer thread for the tick due at the given time (monotonic nanoseconds):
+    // steps the picture labels to the time their frames will be shown, waits for the blank
+    // with vertical sync and hands the frames to the GUI thread. Returns the time the next
+    // 2 ms tick counts from: the blank waited for, else the tick itself.
+    qint64 TimerStep(qint64 due);
+
+    // The monotonic clock in nanoseconds, the one the timer thread keeps its deadlines on.
+    static qint64 MonotonicNs();
 
 private:
+    void TimerLoop();
+    void JoinTimerThread();
+    qint64 LabelTime(qint64 monotonicNs) const;
+    qint64 NextBlank(qint64 after) const;
     void PresentChanged(bool picture);
 
     QPointer<QWidget> parent_;
@@ -72,9 +96,15 @@ private:
     std::atomic<bool> stopped_{false};
     bool kick_ = false;
     std::atomic<qint64> timerSteps_{0};
-    std::unique_ptr<platform::MultimediaTimer> timer_;
+    std::thread timerThread_;
+    // The display's frame period and the last blank a swap returned on (timer thread).
+    qint64 framePeriodNs_ = 16'666'667;
+    qint64 lastSwapNs_ = 0;
     // Receives the timer thread's request to present on the GUI thread.
     std::unique_ptr<QObject> presenter_;
     std::atomic<bool> presentQueued_{false};
+    std::atomic<qint64> handedOverNs_{0};
+    tStepProbe stepProbe_;
+    tPresentProbe presentProbe_;
     tNotifyHandler notifyHandler_;
 };
