@@ -105,6 +105,18 @@ void Report(benchmark::State& state, const char* name, std::vector<double> value
     state.counters[std::string(name) + "_worst_ms"] = values.back();
 }
 
+// A field of the player's /proc status in MB (VmRSS: resident now, VmHWM: the most resident).
+double ResidentMb(qint64 pid, const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 void BM_FullHdTriggeredPageChange(benchmark::State& state)
 {
     if (!tVirtualDisplay::Available()) {
@@ -136,7 +148,7 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
     }
     // The first page's change goes on after its page shows (the fade's wait), and a trigger that
     // came in the meantime would be dropped: wait for its end.
-    const auto changesEnded = [&] { return int(rig.Texts(999).count(QStringLiteral("Show Page Complete"))); };
+    const auto changesEnded = [&] { return int(rig.Texts(999).count(QStringLiteral("DEBUG: Show Page Complete"))); };
     if (!tPlaynorRig::WaitFor([&] { return changesEnded() >= 1; }, 30000)) {
         state.SkipWithError("the first page change did not end");
         return;
@@ -208,6 +220,10 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
         state.counters["frames_within_4ms_pct"] = 100.0 * double(even) / double(intervals.size());
         state.counters["frame_interval_worst_ms"] = sorted.back();
         state.counters["frame_intervals"] = double(intervals.size());
+    }
+    if (!rig.started.isEmpty()) {
+        state.counters["player_resident_mb"] = ResidentMb(rig.started.front(), "VmRSS");
+        state.counters["player_resident_peak_mb"] = ResidentMb(rig.started.front(), "VmHWM");
     }
     rig.StopAll();
 }
