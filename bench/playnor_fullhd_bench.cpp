@@ -184,7 +184,9 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
                     frameTimes.push_back(at);
                     last = now;
                 }
-                return frameMs >= 0 && rig.Texts(951).size() > shown;
+                // The page is complete only after the transition and its wait: the log is not
+                // read before, since reading it takes long enough to blur the frames' times.
+                return frameMs >= 0 && at >= frameMs + kTransitionMs && rig.Texts(951).size() > shown;
             },
             15000, 1);
         // Intervals between frames inside the transition (the last change is the new page itself).
