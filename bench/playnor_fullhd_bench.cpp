@@ -1,8 +1,11 @@
 // The real player on a virtual 1920x1080 X display against a real vlndb, pages of eight full-screen
 // pictures and two texts changed by trigger with a 500 ms fade. Measured from the moment the
-// trigger is sent, by reading the screen: the first transition frame (the screen leaves the old
-// page's colour) and the new page complete (its "New page visible" line, after the change's wait).
-// Each page is triggered twice: its first showing and a showing of a page shown before.
+// trigger is sent, by reading the screen: the first transition frame (the first change of the
+// old page's pixels on screen) and the new page complete (its "New page visible" line, after the
+// change's wait). A trigger is sent only once the change before it has ended, since the player
+// takes no trigger while a page change runs.
+// Each page is triggered twice: its first showing and a showing of a page shown before. Runs from
+// any folder; VORLANE_BIN=<folder> measures the Playnor and vlndb of another build.
 // Goal: the first transition frame within 150 ms for a triggered page of eight full-screen pictures.
 // The transition's frames are timed by the changes of one pixel: their pace is the share of
 // intervals within 4 ms of the display's period.
@@ -102,6 +105,18 @@ void Report(benchmark::State& state, const char* name, std::vector<double> value
     state.counters[std::string(name) + "_worst_ms"] = values.back();
 }
 
+// A field of the player's /proc status in MB (VmRSS: resident now, VmHWM: the most resident).
+double ResidentMb(qint64 pid, const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 void BM_FullHdTriggeredPageChange(benchmark::State& state)
 {
     if (!tVirtualDisplay::Available()) {
@@ -131,9 +146,17 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
         state.SkipWithError("Playnor did not come up");
         return;
     }
+    // The first page's change goes on after its page shows (the fade's wait), and a trigger that
+    // came in the meantime would be dropped: wait for its end.
+    const auto changesEnded = [&] { return int(rig.Texts(999).count(QStringLiteral("DEBUG: Show Page Complete"))); };
+    if (!tPlaynorRig::WaitFor([&] { return changesEnded() >= 1; }, 30000)) {
+        state.SkipWithError("the first page change did not end");
+        return;
+    }
     Figures first, again;
     std::vector<double> intervals;
     int shown = int(rig.Texts(951).size());
+    int ended = changesEnded();
     int change = 0;
     for (auto _ : state) {
         // Pages 1.. in turn, then all of them again: first showings, then pages shown before.
@@ -155,13 +178,15 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
             [&] {
                 const quint32 now = display.Pixel(kProbe.x(), kProbe.y());
                 const double at = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                if (frameMs < 0 && !Near(now, from))
+                if (frameMs < 0 && now != from)
                     frameMs = at;
                 if (now != last && at < kTransitionMs * 3) {
                     frameTimes.push_back(at);
                     last = now;
                 }
-                return frameMs >= 0 && rig.Texts(951).size() > shown;
+                // The page is complete only after the transition and its wait: the log is not
+                // read before, since reading it takes long enough to blur the frames' times.
+                return frameMs >= 0 && at >= frameMs + kTransitionMs && rig.Texts(951).size() > shown;
             },
             15000, 1);
         // Intervals between frames inside the transition (the last change is the new page itself).
@@ -176,6 +201,11 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
         (before ? again : first).firstFrame.push_back(frameMs);
         (before ? again : first).complete.push_back(completeMs);
         shown = int(rig.Texts(951).size());
+        if (!tPlaynorRig::WaitFor([&] { return changesEnded() > ended; }, 15000)) {
+            state.SkipWithError("the page change did not end");
+            break;
+        }
+        ended = changesEnded();
     }
     Report(state, "first_showing_first_frame", first.firstFrame);
     Report(state, "first_showing_complete", first.complete);
@@ -192,6 +222,10 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
         state.counters["frames_within_4ms_pct"] = 100.0 * double(even) / double(intervals.size());
         state.counters["frame_interval_worst_ms"] = sorted.back();
         state.counters["frame_intervals"] = double(intervals.size());
+    }
+    if (!rig.started.isEmpty()) {
+        state.counters["player_resident_mb"] = ResidentMb(rig.started.front(), "VmRSS");
+        state.counters["player_resident_peak_mb"] = ResidentMb(rig.started.front(), "VmHWM");
     }
     rig.StopAll();
 }

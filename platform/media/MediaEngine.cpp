@@ -1,4 +1,5 @@
 #include "platform/media/MediaEngine.h"
+#include "platform/AllocatorSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,11 +29,9 @@ bool InitGStreamer()
     static bool ok = false;
     std::call_once(once, [] {
         // Every pipeline brings streaming threads of its own and frees them again when its page
-        // goes; by default the allocator gives such threads pools of their own, so the next
-        // page's pictures mostly land in memory never touched before, and touching it costs more
-        // than decoding the first picture. With few pools each page reuses what the last one
-        // freed: the first picture comes sooner and the memory held stays level.
-        mallopt(M_ARENA_MAX, 2);
+        // goes; with few allocator pools each page reuses what the last one freed: the first
+        // picture comes sooner and the memory held stays level.
+        LimitAllocatorPools();
         GError* error = nullptr;
         ok = gst_init_check(nullptr, nullptr, &error);
         if (error)
