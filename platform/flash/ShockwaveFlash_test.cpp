@@ -217,4 +217,44 @@ TEST_F(ShockwaveFlashTest, AMissingFlashPlayerIsAnErrorNotABlankMovie)
     EXPECT_TRUE(flash.Movie().isEmpty());
 }
 
+// From the moment the movie is asked for until its first frame, the control's area on screen is
+// black (the page behind the player), never the white that a new Ruffle player clears its stage
+// to before the movie has set its background; then the movie's own colour shows. With the warm
+// page (handed over and resized) and with the control's own page.
+TEST_F(ShockwaveFlashTest, NoWhiteShowsBeforeTheMoviesFirstFrame)
+{
+    SwfWriter w(QSize(320, 180), 25);
+    w.Background(QColor(0, 90, 0)).ShowFrame();
+    const QString path = Save(w, QStringLiteral("white.swf"));
+    for (bool warm : {true, false}) {
+        SCOPED_TRACE(warm ? "warm page" : "own page");
+        if (warm) {
+            vln::flash::TShockwaveFlash::KeepWarmPage(true);
+            ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, kStartMs));
+        }
+        QWidget screen;
+        screen.resize(640, 360);
+        auto* flash = new vln::flash::TShockwaveFlash(&screen);
+        flash->setGeometry(0, 0, 640, 360);
+        screen.show();
+        ASSERT_TRUE(flash->SetMovie(path));
+        int mostWhite = 0;
+        bool stageShown = false;
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                const QImage picture = screen.grab().toImage();
+                int white = 0;
+                for (int y = 0; y < picture.height(); y += 8)
+                    for (int x = 0; x < picture.width(); x += 8)
+                        white += qGray(picture.pixel(x, y)) > 200;
+                mostWhite = std::max(mostWhite, white);
+                stageShown = NearSwfColour(picture.pixel(320, 180), QColor(0, 90, 0));
+                return stageShown;
+            },
+            kStartMs));
+        EXPECT_EQ(mostWhite, 0) << "white showed before the movie";
+        vln::flash::TShockwaveFlash::KeepWarmPage(false);
+    }
+}
+
 }  // namespace
