@@ -19,9 +19,6 @@ namespace vln::flash {
 
 namespace {
 
-// How long after a control took the warm page its replacement starts at the latest, when the
-// control's movie has not shown its first frame by then.
-constexpr int kWarmReplacementLatestMs = 10000;
 // How long after the movie's first frame: its first frames draw before Ruffle compiles again.
 constexpr int kWarmReplacementAfterFirstFrameMs = 1000;
 

@@ -26,6 +26,9 @@ public:
     static bool WarmPageReady();
     // A page is kept, warm or still warming up.
     static bool HasWarmPage();
+    // The longest a taken warm page waits for its replacement when the taker's movie shows no
+    // first frame.
+    static constexpr int kWarmReplacementLatestMs = 10000;
 
     // Properties, set before Movie as the player does.
     bool Menu = false;

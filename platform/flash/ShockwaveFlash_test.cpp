@@ -6,6 +6,8 @@
 #include "testsupport/TestEnv.h"
 #include "testsupport/WaitUntil.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,11 +104,15 @@ TEST_F(ShockwaveFlashTest, AWarmPageIsHandedOverAndReplacedAfterTheFirstFrame)
         flash.resize(100, 100);
         flash.show();
         EXPECT_FALSE(vln::flash::TShockwaveFlash::HasWarmPage()) << "taken";
+        QElapsedTimer sinceTaken;
+        sinceTaken.start();
         ASSERT_TRUE(flash.SetMovie(path));
         bool replacedEarly = false;
         ASSERT_TRUE(testsupport::WaitUntil(
             [&] {
-                replacedEarly = replacedEarly || vln::flash::TShockwaveFlash::HasWarmPage();
+                // Past the bounded wait (a slow machine), the replacement may start.
+                replacedEarly = replacedEarly || (vln::flash::TShockwaveFlash::HasWarmPage() &&
+                                                  sinceTaken.elapsed() < vln::flash::TShockwaveFlash::kWarmReplacementLatestMs - 500);
                 return flash.IsReady();
             },
             kStartMs));
