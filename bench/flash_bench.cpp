@@ -105,13 +105,26 @@ double FlashBenchTreeCpu()
     return total;
 }
 
+// The median of one step's times, or -1 when the step was never seen.
+double FlashBenchMedian(std::vector<double> times)
+{
+    times.erase(std::remove(times.begin(), times.end(), -1.0), times.end());
+    if (times.empty())
+        return -1;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// From the page change's trigger, in ms: the page built and shown, the movie's bytes fetched by
+// the Flash player, its first frame run (the time the benchmark reports), and a grab of the
+// control showing the movie's stage.
 void FlashBenchPageToFirstFrame(benchmark::State& state, bool warm)
 {
     qputenv("VORLANE_RUFFLE_DIR", (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/ruffle")).toLocal8Bit());
     tSettingsValues settings;
     settings.HighQualityTransitions = false;
     vln::flash::TShockwaveFlash::KeepWarmPage(warm);
-    std::vector<double> times;
+    std::vector<double> times, built, fetched, grabbed;
     for (auto _ : state) {
         if (warm && !testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, 120000)) {
             state.SkipWithError("the warm page did not start");
@@ -123,13 +136,30 @@ void FlashBenchPageToFirstFrame(benchmark::State& state, bool warm)
         clock.start();
         form->ShowPage();
         form->StartMedia();
+        built.push_back(double(clock.nsecsElapsed()) / 1e6);
         vln::flash::TShockwaveFlash* flash = FlashOfPanel(form->Product()->GetItem(0)->panel);
+        double fetchedAt = -1;
+        if (flash)
+            QObject::connect(flash, &vln::flash::TShockwaveFlash::movieFetched, flash,
+                             [&] { fetchedAt = double(clock.nsecsElapsed()) / 1e6; });
         if (!flash || !testsupport::WaitUntil([&] { return flash->IsReady(); }, 120000)) {
             state.SkipWithError("the movie did not start");
             break;
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        fetched.push_back(fetchedAt);
+        // The stage's green in a grab of the control.
+        const bool drawn = testsupport::WaitUntil(
+            [&] {
+                const QImage picture = flash->Grab();
+                if (picture.isNull())
+                    return false;
+                const QRgb p = picture.pixel(20, 20);
+                return qRed(p) < 40 && qGreen(p) > 60 && qGreen(p) < 120 && qBlue(p) < 40;
+            },
+            20000);
+        grabbed.push_back(drawn ? double(clock.nsecsElapsed()) / 1e6 : -1.0);
         form->FreeMedia();
         form.reset();
         QCoreApplication::processEvents();
@@ -137,9 +167,11 @@ void FlashBenchPageToFirstFrame(benchmark::State& state, bool warm)
     vln::flash::TShockwaveFlash::KeepWarmPage(false);
     // A loaded machine spreads the times: the median and the worst say more than the mean.
     if (!times.empty()) {
-        std::sort(times.begin(), times.end());
-        state.counters["median_ms"] = times[times.size() / 2];
-        state.counters["worst_ms"] = times.back();
+        state.counters["built_ms"] = FlashBenchMedian(built);
+        state.counters["fetched_ms"] = FlashBenchMedian(fetched);
+        state.counters["median_ms"] = FlashBenchMedian(times);
+        state.counters["grabbed_ms"] = FlashBenchMedian(grabbed);
+        state.counters["worst_ms"] = *std::max_element(times.begin(), times.end());
     }
 }
 

@@ -62,6 +62,13 @@ void BuildFlashItem(tDisplayItem& item, tMediaItemFrame& f)
         };
         vln::flash::TShockwaveFlash* flash =
             CreateItemFlash(panel, f.mediaPath, f.placed.size(), f.crop, f.index, options);
+        // A movie that the Flash player cannot play shows up only later: it is logged like a
+        // video that cannot be decoded, and its area stays empty while the page goes on.
+        const QString fileName = item.GetMediaFileName();
+        QObject::connect(flash, &vln::flash::TShockwaveFlash::movieFailed, flash, [form, flash, fileName](const QString& message) {
+            flash->hide();
+            form->Log(0, QStringLiteral("failed rendering Flash movie \"") + fileName + QStringLiteral("\" (") + message + u')');
+        });
         f.form.AddPlayedFile(item.GetMediaFileName());
         f.form.AddMediaControl(std::make_unique<tFlashMedia>(flash));
         f.show = true;

@@ -150,6 +150,39 @@ TEST_F(FlashWebItemsTest, MovieCommandsReachThePageAndGetAnswersBack)
     form->FreeMedia();
 }
 
+// A movie that the Flash player cannot read (its header passes the player's own check) fails
+// only once the page shows: the failure is logged with the file's name, the item's area stays
+// empty (the page's colour shows through) and the page goes on.
+TEST_F(FlashWebItemsTest, AMovieTheFlashPlayerCannotPlayIsLoggedAndLeavesItsAreaEmpty)
+{
+    SwfWriter movie(QSize(200, 150), 25, 0);
+    movie.Background(Qt::green).ShowFrame();
+    auto form = Form(Write(QStringLiteral("broken.swf"), movie.Bytes()));
+    form->Product()->background = QStringLiteral("colour:255");  // red
+    form->ShowPage();
+    form->StartMedia();
+    ASSERT_FALSE(form->LoadError()) << host_.lines.join('\n').toStdString();
+    vln::flash::TShockwaveFlash* flash = Flash(*form);
+    ASSERT_NE(flash, nullptr);
+    const QString prefix = QStringLiteral("0 failed rendering Flash movie \"broken.swf\" (");
+    auto failureLines = [&] {
+        QStringList found;
+        for (const QString& line : host_.lines)
+            if (line.startsWith(prefix))
+                found << line;
+        return found;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !failureLines().isEmpty(); }, kFlashStartMs))
+        << host_.lines.join('\n').toStdString();
+    EXPECT_GT(failureLines().first().size(), prefix.size() + 1) << "the reason is given";
+    EXPECT_FALSE(flash->isVisible());
+    EXPECT_FALSE(form->PageEnding());
+    const QImage screen = form->grab().toImage();
+    EXPECT_EQ(screen.pixelColor(200, 125), screen.pixelColor(20, 20)) << "the item's area shows the page";
+    EXPECT_EQ(failureLines().size(), 1);
+    form->FreeMedia();
+}
+
 TEST_F(FlashWebItemsTest, AWebPageFromTheMediaFolderIsDrawnAndOneOutsideIsRefused)
 {
     const QString page = Write(QStringLiteral("page.html"),

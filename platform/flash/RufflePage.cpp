@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QUrlQuery>
 
+#include <utility>
+
 // The page's resources live in this static library: register them before the first use.
 static void InitFlashResources()
 {
@@ -106,6 +108,9 @@ QString RuffleFolder()
 RufflePage::RufflePage(QWidget* viewParent) : view_(new vln::web::WebView(viewParent))
 {
     view_->setAttribute(Qt::WA_DontShowOnScreen, viewParent == nullptr);
+    // Black, as the host page is, where nothing has been drawn yet: before the page's first
+    // paint and in the area a hand-over's resize opens until the next frame.
+    view_->SetBackgroundColour(Qt::black);
     const QString folder = RuffleFolder();
     view_->SetLocalHandler([this, folder](const QUrl& url) {
         vln::web::LocalReply r;
@@ -118,6 +123,8 @@ RufflePage::RufflePage(QWidget* viewParent) : view_(new vln::web::WebView(viewPa
             r.data = movie_;
             r.mimeType = "application/x-shockwave-flash";
             r.found = true;
+            if (!warming_ && onMovieFetched)
+                onMovieFetched();
         } else if (path == QLatin1String("/call")) {
             const QString request = QUrl::fromPercentEncoding(url.query(QUrl::FullyEncoded).toUtf8());
             // The call may end the page and free this page: keep what is needed on the stack.
@@ -188,9 +195,10 @@ void RufflePage::StartPending()
     if (!pending_)
         return;
     pending_ = false;
-    view_->RunScript(QStringLiteral("vlnLoad(%1, %2)")
+    view_->RunScript(QStringLiteral("vlnLoad(%1, %2, %3)")
                          .arg(pendingOptions_.isEmpty() ? QStringLiteral("{}") : pendingOptions_,
-                              startPaused_ ? QStringLiteral("true") : QStringLiteral("false")));
+                              startPaused_ ? QStringLiteral("true") : QStringLiteral("false"))
+                         .arg(generation_));
 }
 
 void RufflePage::Pause(bool paused)
@@ -212,7 +220,6 @@ void RufflePage::CallMovie(const QString& name, const QStringList& args, std::fu
 
 void RufflePage::pageReady()
 {
-
     pageReady_ = true;
     StartPending();
 }
@@ -224,8 +231,8 @@ void RufflePage::movieReady(double generation, double width, double height, doub
         return;
     movieReady_ = true;
     if (warming_) {
-        warming_ = false;
-        warm_ = true;
+        // Compiled, but Ruffle goes on setting up after the first frame: warm once that is done.
+        view_->RunScript(QStringLiteral("vlnSettle(%1)").arg(generation_));
         return;
     }
     warm_ = true;
@@ -239,9 +246,22 @@ void RufflePage::fsCommand(const QString& command, const QString& args)
         onFSCommand(command, args);
 }
 
-void RufflePage::loadFailed(const QString& message)
+void RufflePage::pageSettled(double generation)
 {
+    if (!warming_ || int(generation) != generation_)
+        return;
     warming_ = false;
+    warm_ = true;
+}
+
+void RufflePage::loadFailed(double generation, const QString& message)
+{
+    // A late report of a load that another has replaced is not this movie's.
+    if (int(generation) != generation_)
+        return;
+    failed_ = true;
+    if (std::exchange(warming_, false))
+        return;
     if (onLoadFailed)
         onLoadFailed(message);
 }

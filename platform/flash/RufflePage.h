@@ -32,8 +32,11 @@ public:
     bool IsPageReady() const { return pageReady_; }
     // A movie (the warm-up one included) has run its first frame.
     bool IsMovieReady() const { return movieReady_; }
-    // Ruffle's WebAssembly is compiled: a blank movie has played.
+    // Ruffle's WebAssembly is compiled and the page is idle: the blank warm-up movie has run its
+    // first frame, been stopped, and the page has finished what followed; or a movie has played.
     bool IsWarm() const { return warm_; }
+    // A load on this page has failed (after a failure Ruffle runs no further movie on the page).
+    bool HasFailed() const { return failed_; }
 
     // Plays the blank warm-up movie as soon as the page is ready.
     void WarmUp();
@@ -50,13 +53,16 @@ public:
     std::function<QString(const QString&)> onFlashCall;
     std::function<void(double, double, double)> onMovieReady;
     std::function<void(const QString&)> onLoadFailed;
+    // The player has fetched the movie's bytes.
+    std::function<void()> onMovieFetched;
 
 public slots:
     // Called from the page.
     void pageReady();
     void movieReady(double generation, double width, double height, double frames);
     void fsCommand(const QString& command, const QString& args);
-    void loadFailed(const QString& message);
+    void loadFailed(double generation, const QString& message);
+    void pageSettled(double generation);
 
 private:
     void LoadBytes(const QByteArray& movie, const QString& optionsJson);
@@ -70,6 +76,7 @@ private:
     bool movieReady_ = false;
     bool warm_ = false;
     bool warming_ = false;
+    bool failed_ = false;
     bool startPaused_ = false;
     int generation_ = 0;  // loads so far; the movie's ready call names its load
 };

@@ -13,13 +13,21 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <utility>
+
 namespace vln::flash {
 
 namespace {
 
+// How long after the movie's first frame: its first frames draw before Ruffle compiles again.
+constexpr int kWarmReplacementAfterFirstFrameMs = 1000;
+
 struct WarmSlot {
     std::unique_ptr<RufflePage> page;
     bool keep = false;
+    // Hand-overs so far: a control asks for the replacement only while its own is the latest.
+    int takes = 0;
+    QPointer<QTimer> latest;
     // A page still held when the program's statics go is left to the exiting process: its
     // widgets cannot be freed after the application object.
     ~WarmSlot() { (void)page.release(); }
@@ -34,6 +42,8 @@ WarmSlot& Warm()
 void StartWarmPage()
 {
     WarmSlot& w = Warm();
+    if (w.latest)
+        w.latest->stop();
     if (!w.keep || w.page)
         return;
     w.page = std::make_unique<RufflePage>(nullptr);
@@ -66,30 +76,57 @@ void TShockwaveFlash::KeepWarmPage(bool keep)
 
 bool TShockwaveFlash::WarmPageReady()
 {
-    return Warm().page && Warm().page->IsWarm();
+    return Warm().page && Warm().page->IsWarm() && !Warm().page->HasFailed();
+}
+
+bool TShockwaveFlash::HasWarmPage()
+{
+    return Warm().page != nullptr;
 }
 
 TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     WarmSlot& w = Warm();
-    if (w.page) {
+    // A page still warming up is taken too: it is further on than a new one would be.
+    if (w.page && !w.page->HasFailed()) {
         AttachPage(std::move(w.page));
-        // The next control finds a warm page again. Started a little later: compiling Ruffle
-        // again at once would take the processor from this control's first frames.
-        QTimer::singleShot(3000, QCoreApplication::instance(), [] { StartWarmPage(); });
+        // The next control finds a warm page again. Compiling Ruffle takes the processor for
+        // seconds: the replacement starts once this movie has shown its first frame (or has
+        // failed, or this control is gone), and after a bounded wait at the latest.
+        warmTake_ = ++w.takes;
+        if (!w.latest) {
+            w.latest = new QTimer(QCoreApplication::instance());
+            w.latest->setSingleShot(true);
+            QObject::connect(w.latest, &QTimer::timeout, [] { StartWarmPage(); });
+        }
+        w.latest->start(kWarmReplacementLatestMs);
     } else {
         AttachPage(std::make_unique<RufflePage>(this));
     }
 }
 
+void TShockwaveFlash::ReleaseWarmReplacement(int delayMs)
+{
+    const int take = std::exchange(warmTake_, 0);
+    if (take == 0 || take != Warm().takes || !QCoreApplication::instance())
+        return;
+    QTimer::singleShot(delayMs, QCoreApplication::instance(), [take] {
+        // Not when another control has taken a page since.
+        if (take == Warm().takes)
+            StartWarmPage();
+    });
+}
+
 TShockwaveFlash::~TShockwaveFlash()
 {
+    ReleaseWarmReplacement(0);
     if (page_) {
         page_->onFSCommand = nullptr;
         page_->onFlashCall = nullptr;
         page_->onMovieReady = nullptr;
         page_->onLoadFailed = nullptr;
+        page_->onMovieFetched = nullptr;
     }
 }
 
@@ -123,12 +160,15 @@ void TShockwaveFlash::AttachPage(std::unique_ptr<RufflePage> page)
         const auto pending = std::exchange(pendingVariables_, {});
         for (const auto& [name, value] : pending)
             page_->CallMovie(QStringLiteral("__vlnSet"), {name, value});
+        ReleaseWarmReplacement(kWarmReplacementAfterFirstFrameMs);
         emit movieReady();
     };
     page_->onLoadFailed = [this](const QString& message) {
         error_ = message;
+        ReleaseWarmReplacement(0);
         emit movieFailed(message);
     };
+    page_->onMovieFetched = [this] { emit movieFetched(); };
 }
 
 QString TShockwaveFlash::OptionsJson() const

@@ -19,9 +19,16 @@ public:
     ~TShockwaveFlash() override;
 
     // Keeps one page with Ruffle started for the next control (the start takes seconds), or
-    // frees it. A control takes the warm page when one is ready, and a new one is started.
+    // frees it. A control takes the kept page (warm or still warming up); its replacement starts
+    // once that control's movie has shown its first frame.
     static void KeepWarmPage(bool keep);
+    // The kept page is warm: Ruffle's code compiled and the page idle.
     static bool WarmPageReady();
+    // A page is kept, warm or still warming up.
+    static bool HasWarmPage();
+    // The longest a taken warm page waits for its replacement when the taker's movie shows no
+    // first frame.
+    static constexpr int kWarmReplacementLatestMs = 10000;
 
     // Properties, set before Movie as the player does.
     bool Menu = false;
@@ -69,7 +76,11 @@ public:
 
 signals:
     void movieReady();
+    // The movie cannot be played: Ruffle's files are broken, it cannot read the movie, or it
+    // stopped with an error. The control shows nothing of the movie then.
     void movieFailed(const QString& message);
+    // The movie's bytes have been handed to the player (the step before its first frame).
+    void movieFetched();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -78,6 +89,8 @@ private:
     void AttachPage(std::unique_ptr<RufflePage> page);
     QString OptionsJson() const;
     QVariant WaitForCall(const QString& name, const QStringList& args, int timeoutMs);
+    // Lets the warm page this control took be replaced, after delayMs (once per take).
+    void ReleaseWarmReplacement(int delayMs);
 
     std::unique_ptr<RufflePage> page_;
     QString movie_;
@@ -85,6 +98,7 @@ private:
     int version_ = 0;
     bool playing_ = true;
     bool ready_ = false;
+    int warmTake_ = 0;  // the hand-over this control took the warm page in; 0: none pending
     double rootWidth_ = 0, rootHeight_ = 0, totalFrames_ = 0;
     QList<std::pair<QString, QString>> pendingVariables_;
 };

@@ -1,8 +1,12 @@
 #include "platform/flash/ShockwaveFlash.h"
 
+#include "platform/web/WebView.h"
+
 #include "testsupport/SwfWriter.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/WaitUntil.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -79,25 +83,83 @@ TEST_F(ShockwaveFlashTest, PlaysAMovieAndPassesItsCallsBothWays)
         << std::hex << picture.pixel(190, 10);
 }
 
-TEST_F(ShockwaveFlashTest, AWarmPageIsHandedToTheNextControlAndReplaced)
+// The kept page is handed over even while it warms up (it is further on than a new page), but
+// counts as ready only once warm; its replacement waits for the taker's first frame, so that
+// two compiles of Ruffle never run beside the movie's start; a control that goes without a
+// first frame lets the replacement start at once.
+TEST_F(ShockwaveFlashTest, AWarmPageIsHandedOverAndReplacedAfterTheFirstFrame)
 {
     SwfWriter w(QSize(100, 100), 25);
     w.Background(QColor(0, 0, 200)).ShowFrame();
     const QString path = Save(w, QStringLiteral("warm.swf"));
     vln::flash::TShockwaveFlash::KeepWarmPage(true);
-    ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, kStartMs));
-    {
+    ASSERT_TRUE(vln::flash::TShockwaveFlash::HasWarmPage());
+    EXPECT_FALSE(vln::flash::TShockwaveFlash::WarmPageReady()) << "ready before its compile";
+    for (const char* when : {"still warming up", "warm"}) {
+        SCOPED_TRACE(when);
+        if (QByteArray(when) == "warm") {
+            ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, kStartMs));
+        }
         vln::flash::TShockwaveFlash flash;
         flash.resize(100, 100);
         flash.show();
-        // Taken: no warm page until a new one has started.
-        EXPECT_FALSE(vln::flash::TShockwaveFlash::WarmPageReady());
+        EXPECT_FALSE(vln::flash::TShockwaveFlash::HasWarmPage()) << "taken";
+        QElapsedTimer sinceTaken;
+        sinceTaken.start();
         ASSERT_TRUE(flash.SetMovie(path));
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return flash.IsReady(); }, 20000));
+        bool replacedEarly = false;
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                // Past the bounded wait (a slow machine), the replacement may start.
+                replacedEarly = replacedEarly || (vln::flash::TShockwaveFlash::HasWarmPage() &&
+                                                  sinceTaken.elapsed() < vln::flash::TShockwaveFlash::kWarmReplacementLatestMs - 500);
+                return flash.IsReady();
+            },
+            kStartMs));
+        EXPECT_FALSE(replacedEarly) << "the replacement started before the movie's first frame";
+        ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::HasWarmPage(); }, 20000));
         ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, kStartMs));
     }
+    {
+        vln::flash::TShockwaveFlash neverPlayed;
+        EXPECT_FALSE(vln::flash::TShockwaveFlash::HasWarmPage());
+    }
+    EXPECT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::HasWarmPage(); }, 5000))
+        << "a control gone before its first frame lets the replacement start";
     vln::flash::TShockwaveFlash::KeepWarmPage(false);
     EXPECT_FALSE(vln::flash::TShockwaveFlash::WarmPageReady());
+    EXPECT_FALSE(vln::flash::TShockwaveFlash::HasWarmPage());
+}
+
+// A movie whose header passes the control's own check but that Ruffle cannot read: the control
+// reports it once with the reason, never becomes ready, and its page shows no error screen
+// (the page stays as black as before the movie).
+TEST_F(ShockwaveFlashTest, AMovieThePlayerCannotReadFailsWithAReasonAndNoErrorScreen)
+{
+    SwfWriter w(QSize(100, 100), 25, 0);
+    w.Background(QColor(0, 0, 200)).ShowFrame();
+    const QString path = Save(w, QStringLiteral("broken.swf"));
+    vln::flash::TShockwaveFlash flash;
+    flash.resize(160, 120);
+    flash.show();
+    QStringList failures;
+    QObject::connect(&flash, &vln::flash::TShockwaveFlash::movieFailed, [&](const QString& m) { failures << m; });
+    ASSERT_TRUE(flash.SetMovie(path)) << flash.LastError().toStdString();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !failures.isEmpty(); }, kStartMs));
+    EXPECT_FALSE(failures.first().isEmpty());
+    EXPECT_EQ(flash.LastError(), failures.first());
+    EXPECT_FALSE(flash.IsReady());
+    auto* view = flash.findChild<vln::web::WebView*>();
+    ASSERT_NE(view, nullptr);
+    // Give the page time to draw whatever it would show, then look at every pixel.
+    testsupport::WaitUntil([] { return false; }, 1500);
+    const QImage page = view->Grab().convertToFormat(QImage::Format_RGB32);
+    int lit = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            lit += qGray(page.pixel(x, y)) > 40;
+    EXPECT_EQ(lit, 0) << "the page shows something after the failure";
+    EXPECT_EQ(failures.size(), 1);
 }
 
 // A grab asked at any moment of the control's life answers a picture of its size (blank until
@@ -159,6 +221,46 @@ TEST_F(ShockwaveFlashTest, AMissingFlashPlayerIsAnErrorNotABlankMovie)
     EXPECT_FALSE(flash.SetMovie(path));
     EXPECT_TRUE(flash.LastError().contains(QStringLiteral("missing"))) << flash.LastError().toStdString();
     EXPECT_TRUE(flash.Movie().isEmpty());
+}
+
+// From the moment the movie is asked for until its first frame, the control's area on screen is
+// black (the page behind the player), never the white that a new Ruffle player clears its stage
+// to before the movie has set its background; then the movie's own colour shows. With the warm
+// page (handed over and resized) and with the control's own page.
+TEST_F(ShockwaveFlashTest, NoWhiteShowsBeforeTheMoviesFirstFrame)
+{
+    SwfWriter w(QSize(320, 180), 25);
+    w.Background(QColor(0, 90, 0)).ShowFrame();
+    const QString path = Save(w, QStringLiteral("white.swf"));
+    for (bool warm : {true, false}) {
+        SCOPED_TRACE(warm ? "warm page" : "own page");
+        if (warm) {
+            vln::flash::TShockwaveFlash::KeepWarmPage(true);
+            ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, kStartMs));
+        }
+        QWidget screen;
+        screen.resize(640, 360);
+        auto* flash = new vln::flash::TShockwaveFlash(&screen);
+        flash->setGeometry(0, 0, 640, 360);
+        screen.show();
+        ASSERT_TRUE(flash->SetMovie(path));
+        int mostWhite = 0;
+        bool stageShown = false;
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                const QImage picture = screen.grab().toImage();
+                int white = 0;
+                for (int y = 0; y < picture.height(); y += 8)
+                    for (int x = 0; x < picture.width(); x += 8)
+                        white += qGray(picture.pixel(x, y)) > 200;
+                mostWhite = std::max(mostWhite, white);
+                stageShown = NearSwfColour(picture.pixel(320, 180), QColor(0, 90, 0));
+                return stageShown;
+            },
+            kStartMs));
+        EXPECT_EQ(mostWhite, 0) << "white showed before the movie";
+        vln::flash::TShockwaveFlash::KeepWarmPage(false);
+    }
 }
 
 }  // namespace

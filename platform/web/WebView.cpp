@@ -210,6 +210,11 @@ void WebView::AddStartScript(const QString& name, const QString& source)
     d_->view->page()->scripts().insert(script);
 }
 
+void WebView::SetBackgroundColour(const QColor& colour)
+{
+    d_->view->page()->setBackgroundColor(colour);
+}
+
 void WebView::Navigate(const QUrl& url)
 {
     loaded_ = false;

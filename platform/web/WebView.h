@@ -3,6 +3,7 @@
 // folder includes its headers. Pages are shown the way signage needs them: no context menu, no
 // scroll bars, no error pages, and images, video and sound allowed without a click.
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QUrl>
@@ -43,6 +44,9 @@ public:
     void Publish(const QString& name, QObject* object);
     // A script run in every page before its own scripts.
     void AddStartScript(const QString& name, const QString& source);
+
+    // The colour the view shows where the page has not drawn (yet): the engine's is white.
+    void SetBackgroundColour(const QColor& colour);
 
     void Navigate(const QUrl& url);
     void NavigateFile(const QString& path);
