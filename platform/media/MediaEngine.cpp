@@ -23,8 +23,13 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace platform {
+
+namespace {
+void StartMediaWarmUp();
+}  // namespace
 
 bool InitGStreamer()
 {
@@ -41,6 +46,8 @@ bool InitGStreamer()
         ok = gst_init_check(nullptr, nullptr, &error);
         if (error)
             g_error_free(error);
+        if (ok)
+            StartMediaWarmUp();
     });
     return ok;
 }
@@ -87,6 +94,72 @@ const QByteArray& SoundOutputFactory()
         gst_object_unref(sink);
     });
     return factory;
+}
+
+// What every first video page would otherwise pay once, done in the background as soon as
+// GStreamer starts (the player starts it while it prepares its first page): the plug-ins of the
+// playback chain and of the common containers and decoders are loaded, the sound output is chosen,
+// and the YUV conversion's generated code is made.
+void WarmUpMedia()
+{
+    static const char* const kElements[] = {
+        "playbin", "uridecodebin", "decodebin", "typefind", "playsink", "streamsynchronizer", "input-selector",
+        "multiqueue", "queue", "filesrc", "videoconvert", "videoscale", "videobalance", "deinterlace", "appsink",
+        "fakesink", "volume", "audioconvert", "audioresample", "qtdemux", "matroskademux", "oggdemux", "flvdemux",
+        "avidemux", "wavparse", "jpegdec", "vp8dec", "vp9dec", "theoradec", "vorbisdec", "avdec_h264", "avdec_flv"};
+    for (const char* name : kElements) {
+        if (GstElementFactory* factory = gst_element_factory_find(name)) {
+            if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory)))
+                gst_object_unref(loaded);
+            gst_object_unref(factory);
+        }
+    }
+    GList* finders = gst_type_find_factory_get_list();
+    for (GList* item = finders; item; item = item->next)
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(item->data)))
+            gst_object_unref(loaded);
+    gst_plugin_feature_list_free(finders);
+    SoundOutputFactory();
+    GstVideoInfo in;
+    GstVideoInfo out;
+    gst_video_info_set_format(&in, GST_VIDEO_FORMAT_I420, 64, 48);
+    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, 64, 48);
+    if (GstVideoConverter* converter = gst_video_converter_new(&in, &out, nullptr)) {
+        GstBuffer* source = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&in), nullptr);
+        GstBuffer* target = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&out), nullptr);
+        GstVideoFrame inFrame;
+        GstVideoFrame outFrame;
+        if (gst_video_frame_map(&inFrame, &in, source, GST_MAP_READ)) {
+            if (gst_video_frame_map(&outFrame, &out, target, GST_MAP_WRITE)) {
+                gst_video_converter_frame(converter, &inFrame, &outFrame);
+                gst_video_frame_unmap(&outFrame);
+            }
+            gst_video_frame_unmap(&inFrame);
+        }
+        gst_buffer_unref(source);
+        gst_buffer_unref(target);
+        gst_video_converter_free(converter);
+    }
+}
+
+// The warm-up's thread, joined when the process ends should it still run then.
+struct tMediaWarmUp {
+    std::thread thread;
+    ~tMediaWarmUp()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+void StartMediaWarmUp()
+{
+    static tMediaWarmUp warmUp;
+    try {
+        warmUp.thread = std::thread(&WarmUpMedia);
+    } catch (...) {
+        // Without a thread the first page pays these costs itself.
+    }
 }
 
 QString MessageErrorText(GstMessage* message)
@@ -383,7 +456,8 @@ tFrameBlock* TakeFrameBlock(gsize size)
                 return block;
             }
     }
-    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Filled at once: the decoder writes all of it anyway, and one call is cheaper than a fault per page.
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (data == MAP_FAILED)
         return nullptr;
     cache.mappedBytes += size;
