@@ -456,8 +456,9 @@ tFrameBlock* TakeFrameBlock(gsize size)
                 return block;
             }
     }
-    // Filled at once: the decoder writes all of it anyway, and one call is cheaper than a fault per page.
-    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    // Not filled ahead (no MAP_POPULATE): a pool maps all its buffers before its first picture, and
+    // filling the ones not yet written would delay that picture.
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED)
         return nullptr;
     cache.mappedBytes += size;
