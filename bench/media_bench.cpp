@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <vector>
+
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -177,19 +179,28 @@ void BM_VideoPageToFirstFrame(benchmark::State& state)
         return;
     }
     double worst = 0;
+    double showTotal = 0;
+    double paintTotal = 0;
     for (auto _ : state) {
         auto form = VideoForm();
         QElapsedTimer clock;
         clock.start();
         form->ShowPage();
+        // Building the page opens the video and waits for its first picture (the pipeline's
+        // preroll); what follows is the event loop carrying that picture to the screen.
+        const double shown = clock.nsecsElapsed() / 1e6;
         platform::MediaVideoWidget* video = form->findChild<platform::MediaVideoWidget*>();
         PumpUntil([&] { return video && video->PaintedFrames() > 0; }, 5000);
         const double ms = clock.nsecsElapsed() / 1e6;
         worst = std::max(worst, ms);
+        showTotal += shown;
+        paintTotal += ms - shown;
         state.SetIterationTime(ms / 1000);
         form->FreeMedia();
     }
     state.counters["worst_ms"] = worst;
+    state.counters["show_page_ms"] = showTotal / double(state.iterations());
+    state.counters["paint_after_show_ms"] = paintTotal / double(state.iterations());
 }
 
 void BM_PlayTwentySecondsCpu(benchmark::State& state)
@@ -237,9 +248,14 @@ void BM_MemoryAfterPageChanges(benchmark::State& state)
         state.SkipWithError("no test video");
         return;
     }
+    // With a leak of one shown picture per change the growth must be far past the goal: proof that
+    // the measure still sees a leak of that size.
+    const bool leakFramePerChange = state.range(0) != 0;
     for (auto _ : state) {
+        std::vector<QImage> leaked;
         std::unique_ptr<TVorlaneFrm> form;
         long after20 = 0;
+        double frameMemory20 = 0;
         tHeapFigures heap20;
         long anon20 = 0;
         long file20 = 0;
@@ -254,7 +270,11 @@ void BM_MemoryAfterPageChanges(benchmark::State& state)
             // where the new page stays for seconds.
             PumpUntil([] { return false; }, 20);
             form = std::move(next);
+            if (leakFramePerChange)
+                if (auto* video = form->findChild<platform::MediaVideoWidget*>())
+                    leaked.push_back(video->CurrentFrame());
             if (i == 20) {
+                frameMemory20 = double(platform::FrameMemoryBytes()) / 1024;
                 after20 = ResidentKb();
                 anon20 = StatusKb("RssAnon");
                 file20 = StatusKb("RssFile");
@@ -280,6 +300,10 @@ void BM_MemoryAfterPageChanges(benchmark::State& state)
         state.counters["rss_after_20_kb"] = double(after20);
         state.counters["rss_after_200_kb"] = double(after200);
         state.counters["growth_kb"] = double(after200 - after20);
+        state.counters["within_5mb"] = after200 - after20 <= 5 * 1024 ? 1 : 0;
+        // Picture memory kept across pipelines for the decoders: bounded, part of both figures.
+        state.counters["frame_memory_20_kb"] = frameMemory20;
+        state.counters["frame_memory_200_kb"] = double(platform::FrameMemoryBytes()) / 1024;
         state.counters["live_pipelines"] = platform::LiveMediaPipelines();
     }
 }
@@ -288,7 +312,7 @@ void BM_MemoryAfterPageChanges(benchmark::State& state)
 
 BENCHMARK(BM_VideoPageToFirstFrame)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PlayTwentySecondsCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_MemoryAfterPageChanges)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MemoryAfterPageChanges)->ArgName("leak_frame_per_change")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -15,13 +15,21 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace platform {
+
+namespace {
+void StartMediaWarmUp();
+}  // namespace
 
 bool InitGStreamer()
 {
@@ -36,6 +44,8 @@ bool InitGStreamer()
         ok = gst_init_check(nullptr, nullptr, &error);
         if (error)
             g_error_free(error);
+        if (ok)
+            StartMediaWarmUp();
     });
     return ok;
 }
@@ -84,6 +94,72 @@ const QByteArray& SoundOutputFactory()
     return factory;
 }
 
+// What every first video page would otherwise pay once, done in the background as soon as
+// GStreamer starts (the player starts it while it prepares its first page): the plug-ins of the
+// playback chain and of the common containers and decoders are loaded, the sound output is chosen,
+// and the YUV conversion's generated code is made.
+void WarmUpMedia()
+{
+    static const char* const kElements[] = {
+        "playbin", "uridecodebin", "decodebin", "typefind", "playsink", "streamsynchronizer", "input-selector",
+        "multiqueue", "queue", "filesrc", "videoconvert", "videoscale", "videobalance", "deinterlace", "appsink",
+        "fakesink", "volume", "audioconvert", "audioresample", "qtdemux", "matroskademux", "oggdemux", "flvdemux",
+        "avidemux", "wavparse", "jpegdec", "vp8dec", "vp9dec", "theoradec", "vorbisdec", "avdec_h264", "avdec_flv"};
+    for (const char* name : kElements) {
+        if (GstElementFactory* factory = gst_element_factory_find(name)) {
+            if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory)))
+                gst_object_unref(loaded);
+            gst_object_unref(factory);
+        }
+    }
+    GList* finders = gst_type_find_factory_get_list();
+    for (GList* item = finders; item; item = item->next)
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(item->data)))
+            gst_object_unref(loaded);
+    gst_plugin_feature_list_free(finders);
+    SoundOutputFactory();
+    GstVideoInfo in;
+    GstVideoInfo out;
+    gst_video_info_set_format(&in, GST_VIDEO_FORMAT_I420, 64, 48);
+    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, 64, 48);
+    if (GstVideoConverter* converter = gst_video_converter_new(&in, &out, nullptr)) {
+        GstBuffer* source = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&in), nullptr);
+        GstBuffer* target = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&out), nullptr);
+        GstVideoFrame inFrame;
+        GstVideoFrame outFrame;
+        if (gst_video_frame_map(&inFrame, &in, source, GST_MAP_READ)) {
+            if (gst_video_frame_map(&outFrame, &out, target, GST_MAP_WRITE)) {
+                gst_video_converter_frame(converter, &inFrame, &outFrame);
+                gst_video_frame_unmap(&outFrame);
+            }
+            gst_video_frame_unmap(&inFrame);
+        }
+        gst_buffer_unref(source);
+        gst_buffer_unref(target);
+        gst_video_converter_free(converter);
+    }
+}
+
+// The warm-up's thread, joined when the process ends should it still run then.
+struct tMediaWarmUp {
+    std::thread thread;
+    ~tMediaWarmUp()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+void StartMediaWarmUp()
+{
+    static tMediaWarmUp warmUp;
+    try {
+        warmUp.thread = std::thread(&WarmUpMedia);
+    } catch (...) {
+        // Without a thread the first page pays these costs itself.
+    }
+}
+
 QString MessageErrorText(GstMessage* message)
 {
     GError* error = nullptr;
@@ -117,6 +193,16 @@ struct tMediaFrameSlot {
     QPointer<MediaVideoWidget> widget;
     std::atomic<bool> updatePending{false};
     std::atomic<int> frames{0};
+    // Turns the decoder's YUV pictures into 32-bit ones; used only on the streaming thread and
+    // made again when the pictures' layout changes.
+    GstVideoConverter* converter = nullptr;
+    GstVideoInfo converterInput{};
+
+    ~tMediaFrameSlot()
+    {
+        if (converter)
+            gst_video_converter_free(converter);
+    }
 
     void Store(QImage image)
     {
@@ -198,9 +284,10 @@ void WidenInto(QImage& out, const uchar* data, int stride, QImage::Format format
     }
 }
 
-// The widened pictures of every engine, reused once nobody shows or holds them. Kept for the whole
-// process: a page change then paints into memory already in use instead of fresh pages, whose
-// first touch costs more than the picture itself, and the memory stays a fixed few pictures.
+// The 32-bit pictures of every engine (widened or converted from the decoder's), reused once
+// nobody shows or holds them. Kept for the whole process: a page change then paints into memory
+// already in use instead of fresh pages, whose first touch costs more than the picture itself, and
+// the memory stays a fixed few pictures.
 struct tWidenedPictures {
     static constexpr int kCount = 4;
     std::mutex lock;
@@ -214,9 +301,9 @@ tWidenedPictures& WidenedStore()
     return store;
 }
 
-QImage WidenedPicture(const uchar* data, int width, int height, int stride, QImage::Format format)
+// A reused picture of the size, filled by fill; null when fill fails or no memory is left.
+QImage FillReusedPicture(const QSize& size, const std::function<bool(QImage&)>& fill)
 {
-    const QSize size(width, height);
     tWidenedPictures& store = WidenedStore();
     int index = -1;
     QImage picture;
@@ -238,14 +325,212 @@ QImage WidenedPicture(const uchar* data, int width, int height, int stride, QIma
     }
     if (picture.size() != size)
         picture = QImage(size, QImage::Format_RGB32);
-    if (!picture.isNull())
-        WidenInto(picture, data, stride, format);
+    const bool filled = !picture.isNull() && fill(picture);
     if (index >= 0) {
         std::lock_guard guard(store.lock);
         store.pictures[index] = picture;
         store.busy[index] = false;
     }
+    return filled ? picture : QImage();
+}
+
+QImage WidenedPicture(const uchar* data, int width, int height, int stride, QImage::Format format)
+{
+    return FillReusedPicture(QSize(width, height), [&](QImage& picture) {
+        WidenInto(picture, data, stride, format);
+        return true;
+    });
+}
+
+// A YUV picture converted straight into a reused 32-bit one: one pass over the picture, where a
+// conversion element in the pipeline would fill a buffer of its own that is then widened or
+// copied, and would bring a pool of full-size buffers with every page.
+QImage ConvertedPicture(GstBuffer* buffer, const GstVideoInfo& input, tMediaFrameSlot* slot)
+{
+    const int width = GST_VIDEO_INFO_WIDTH(&input);
+    const int height = GST_VIDEO_INFO_HEIGHT(&input);
+    GstVideoInfo output;
+    // The converter changes the layout only: rate, aspect and interlacing stay the input's.
+    gst_video_info_set_interlaced_format(&output, GST_VIDEO_FORMAT_BGRx, GST_VIDEO_INFO_INTERLACE_MODE(&input),
+                                         guint(width), guint(height));
+    GST_VIDEO_INFO_FPS_N(&output) = GST_VIDEO_INFO_FPS_N(&input);
+    GST_VIDEO_INFO_FPS_D(&output) = GST_VIDEO_INFO_FPS_D(&input);
+    GST_VIDEO_INFO_PAR_N(&output) = GST_VIDEO_INFO_PAR_N(&input);
+    GST_VIDEO_INFO_PAR_D(&output) = GST_VIDEO_INFO_PAR_D(&input);
+    if (!slot->converter || !gst_video_info_is_equal(&slot->converterInput, &input)) {
+        if (slot->converter)
+            gst_video_converter_free(slot->converter);
+        GstStructure* options = gst_structure_new("options", GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
+                                                  GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, nullptr);
+        slot->converter = gst_video_converter_new(const_cast<GstVideoInfo*>(&input), &output, options);
+        slot->converterInput = input;
+    }
+    if (!slot->converter)
+        return {};
+    GstVideoFrame in;
+    if (!gst_video_frame_map(&in, const_cast<GstVideoInfo*>(&input), buffer, GST_MAP_READ))
+        return {};
+    QImage picture = FillReusedPicture(QSize(width, height), [&](QImage& target) {
+        if (target.bytesPerLine() != GST_VIDEO_INFO_PLANE_STRIDE(&output, 0))
+            return false;
+        const gsize bytes = gsize(target.sizeInBytes());
+        GstBuffer* wrapped = gst_buffer_new_wrapped_full(GstMemoryFlags(0), target.bits(), bytes, 0, bytes, nullptr, nullptr);
+        GstVideoFrame out;
+        const bool mapped = gst_video_frame_map(&out, &output, wrapped, GST_MAP_WRITE);
+        if (mapped) {
+            gst_video_converter_frame(slot->converter, &in, &out);
+            gst_video_frame_unmap(&out);
+        }
+        gst_buffer_unref(wrapped);
+        return mapped;
+    });
+    gst_video_frame_unmap(&in);
     return picture;
+}
+
+// Memory for the decoders' picture buffers, kept across pipelines. Each page's pipeline makes a
+// buffer pool of its own and frees it with the page; from the allocator those blocks of several MB
+// came back from memory never touched before (slow to touch) or stayed behind as free holes in
+// the allocator's pools, which grew with every page whose sizes differed. Here the blocks are
+// mapped directly and a freed block waits for the next pipeline that asks for that size, up to a
+// fixed total; beyond it the oldest go back to the system.
+struct tFrameBlock {
+    void* data;
+    gsize size;
+};
+
+constexpr gsize kFrameBlockMinimum = 256 * 1024;
+constexpr gsize kFrameBlockCacheLimit = 64 * 1024 * 1024;
+
+struct tFrameBlockCache {
+    std::mutex lock;
+    std::deque<tFrameBlock*> free;
+    gsize freeBytes = 0;
+    std::atomic<gsize> mappedBytes{0};
+};
+
+tFrameBlockCache& FrameBlocks()
+{
+    static auto* cache = new tFrameBlockCache;  // outlives every pipeline, so never freed
+    return *cache;
+}
+
+void ReleaseFrameBlock(tFrameBlock* block)
+{
+    munmap(block->data, block->size);
+    FrameBlocks().mappedBytes -= block->size;
+    delete block;
+}
+
+void GiveBackFrameBlock(gpointer data)
+{
+    auto* block = static_cast<tFrameBlock*>(data);
+    tFrameBlockCache& cache = FrameBlocks();
+    std::deque<tFrameBlock*> surplus;
+    {
+        std::lock_guard guard(cache.lock);
+        cache.free.push_back(block);
+        cache.freeBytes += block->size;
+        while (cache.freeBytes > kFrameBlockCacheLimit && !cache.free.empty()) {
+            cache.freeBytes -= cache.free.front()->size;
+            surplus.push_back(cache.free.front());
+            cache.free.pop_front();
+        }
+    }
+    for (tFrameBlock* old : surplus)
+        ReleaseFrameBlock(old);
+}
+
+tFrameBlock* TakeFrameBlock(gsize size)
+{
+    tFrameBlockCache& cache = FrameBlocks();
+    {
+        std::lock_guard guard(cache.lock);
+        for (auto it = cache.free.rbegin(); it != cache.free.rend(); ++it)
+            if ((*it)->size == size) {
+                tFrameBlock* block = *it;
+                cache.free.erase(std::next(it).base());
+                cache.freeBytes -= size;
+                return block;
+            }
+    }
+    // Not filled ahead (no MAP_POPULATE): a pool maps all its buffers before its first picture, and
+    // filling the ones not yet written would delay that picture.
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED)
+        return nullptr;
+    cache.mappedBytes += size;
+    return new tFrameBlock{data, size};
+}
+
+struct VlnFrameAllocator {
+    GstAllocator parent;
+};
+struct VlnFrameAllocatorClass {
+    GstAllocatorClass parent_class;
+};
+
+GType vln_frame_allocator_get_type();
+G_DEFINE_TYPE(VlnFrameAllocator, vln_frame_allocator, GST_TYPE_ALLOCATOR)
+
+GstMemory* FrameAllocatorAlloc(GstAllocator*, gsize size, GstAllocationParams* params)
+{
+    const gsize align = params->align | gst_memory_alignment;
+    const gsize wanted = params->prefix + size + params->padding;
+    // Mapped blocks start on a page, which meets any alignment below one.
+    const gsize page = gsize(sysconf(_SC_PAGESIZE));
+    tFrameBlock* block = nullptr;
+    if (wanted >= kFrameBlockMinimum && align < page)
+        block = TakeFrameBlock((wanted + page - 1) / page * page);
+    if (!block)
+        return gst_allocator_alloc(nullptr, size, params);
+    auto* bytes = static_cast<guint8*>(block->data);
+    if (params->prefix && (params->flags & GST_MEMORY_FLAG_ZERO_PREFIXED))
+        memset(bytes, 0, params->prefix);
+    if (params->flags & GST_MEMORY_FLAG_ZERO_PADDED)
+        memset(bytes + params->prefix + size, 0, block->size - params->prefix - size);
+    return gst_memory_new_wrapped(GstMemoryFlags(params->flags), block->data, block->size, params->prefix, size, block,
+                                  &GiveBackFrameBlock);
+}
+
+void FrameAllocatorFree(GstAllocator*, GstMemory* memory)
+{
+    // Every memory handed out belongs to the system allocator, which frees it; never reached.
+    gst_memory_unref(memory);
+}
+
+void vln_frame_allocator_class_init(VlnFrameAllocatorClass* klass)
+{
+    klass->parent_class.alloc = &FrameAllocatorAlloc;
+    klass->parent_class.free = &FrameAllocatorFree;
+}
+
+void vln_frame_allocator_init(VlnFrameAllocator* self)
+{
+    GST_ALLOCATOR(self)->mem_type = "VlnFrameMemory";
+}
+
+GstAllocator* FrameAllocator()
+{
+    static GstAllocator* allocator = [] {
+        auto* made = GST_ALLOCATOR(g_object_new(vln_frame_allocator_get_type(), nullptr));
+        gst_object_ref_sink(made);
+        return made;
+    }();
+    return allocator;
+}
+
+// Offers the kept picture memory to the elements before the sink; with the decoder's pictures
+// passed through unconverted, that is the decoder's buffer pool.
+GstPadProbeReturn OfferFrameAllocator(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (query && GST_QUERY_TYPE(query) == GST_QUERY_ALLOCATION) {
+        GstAllocationParams params;
+        gst_allocation_params_init(&params);
+        gst_query_add_allocation_param(query, FrameAllocator(), &params);
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 GstFlowReturn StoreSample(GstSample* sample, tMediaFrameSlot* slot)
@@ -271,6 +556,13 @@ GstFlowReturn StoreSample(GstSample* sample, tMediaFrameSlot* slot)
                 slot->Store(std::move(image));
         }
         gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    if (layout != GST_VIDEO_FORMAT_BGRx && layout != GST_VIDEO_FORMAT_RGBx) {
+        QImage image = ConvertedPicture(buffer, info, slot);
+        gst_sample_unref(sample);
+        if (!image.isNull())
+            slot->Store(std::move(image));
         return GST_FLOW_OK;
     }
     auto* map = new GstMapInfo;
@@ -311,6 +603,11 @@ GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer data)
 }
 
 }  // namespace
+
+qint64 FrameMemoryBytes()
+{
+    return qint64(FrameBlocks().mappedBytes.load());
+}
 
 MediaEngine::MediaEngine(QObject* parent)
     : QObject(parent), slot_(std::make_shared<tMediaFrameSlot>()), busTimer_(new QTimer(this))
@@ -405,8 +702,9 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
 
     // Layouts a decoder gives natively and that reach the widget without a conversion element (a
     // picture converted in the pipeline costs as much as decoding it): 32-bit ones are painted as
-    // they are, 24-bit ones are widened as they arrive. Others are converted to the first.
-    GstCaps* caps = gst_caps_from_string("video/x-raw,format={BGRx,RGBx,RGB,BGR}");
+    // they are, 24-bit ones are widened and the common YUV ones converted as they arrive, each into
+    // a reused picture. Others are converted to the first.
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format={BGRx,RGBx,I420,YV12,NV12,RGB,BGR}");
     g_object_set(pipe->appsink, "caps", caps, "sync", TRUE, "max-buffers", 2u, "drop", TRUE,
                  "enable-last-sample", FALSE, "qos", TRUE, nullptr);
     gst_caps_unref(caps);
@@ -414,6 +712,10 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
     callbacks.new_sample = &OnNewSample;
     callbacks.new_preroll = &OnNewPreroll;
     gst_app_sink_set_callbacks(GST_APP_SINK(pipe->appsink), &callbacks, slot_.get(), nullptr);
+    if (GstPad* sinkPad = gst_element_get_static_pad(pipe->appsink, "sink")) {
+        gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &OfferFrameAllocator, nullptr, nullptr);
+        gst_object_unref(sinkPad);
+    }
 
     GstElement* audio = nullptr;
     const bool directSound = !silent && !SoundOutputFactory().isEmpty() && g_soundOutputDirect;

@@ -21,6 +21,9 @@ bool InitGStreamer();
 // tests can prove that nothing outlives the pages that played it.
 int LiveMediaPipelines();
 int ProcessThreadCount();
+// Memory mapped for the decoders' pictures, in use or kept for the next pipeline; it stays below a
+// fixed bound however many pipelines come and go.
+qint64 FrameMemoryBytes();
 
 struct tMediaFrameSlot;
 

@@ -190,6 +190,37 @@ TEST_F(MediaEngineTest, ClosedPipelinesLeaveNoGStreamerObjectOrThreadBehind)
         << platform::ProcessThreadCount() << " threads, " << threads << " before";
 }
 
+TEST_F(MediaEngineTest, DecoderPictureMemoryIsReusedByTheNextPipelines)
+{
+    // Pictures large enough for the kept memory (640x480 YUV, about 450 KB each).
+    testsupport::TestMediaSpec spec;
+    spec.kind = TestMediaKind::WebM;
+    spec.seconds = 1;
+    spec.width = 640;
+    spec.height = 480;
+    spec.sound = false;
+    const QString file = testsupport::MakeTestMedia(*folder_, QStringLiteral("vga.webm"), spec);
+    ASSERT_FALSE(file.isEmpty());
+    auto playOnce = [&] {
+        platform::MediaEngine engine;
+        if (!engine.Open(file))
+            return false;
+        const bool colour = testsupport::CloseColour(testsupport::CentreColour(engine.CurrentFrame()), testsupport::TestMediaColour(0));
+        engine.Play();
+        return testsupport::WaitUntil([&] { return engine.Position() >= 300; }, 10000) && colour;
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(playOnce());
+    const qint64 settled = platform::FrameMemoryBytes();
+    EXPECT_GT(settled, 0) << "the decoder's pictures come from the kept memory";
+    for (int i = 0; i < 15; ++i)
+        ASSERT_TRUE(playOnce()) << "pass " << i;
+    // Every pipeline takes what the one before gave back; memory that is not given back or not
+    // reused would grow by a pool of pictures on every pass.
+    EXPECT_LE(platform::FrameMemoryBytes(), settled + 3 * 640 * 480 * 3 / 2 + 3 * 4096)
+        << platform::FrameMemoryBytes() << " bytes, " << settled << " after the first passes";
+}
+
 }  // namespace
 
 namespace {
