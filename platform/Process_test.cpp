@@ -35,6 +35,18 @@ bool listed(qint64 pid, ProcessEntry* found = nullptr)
     return false;
 }
 
+// Kills the child it names when the test ends early, so a failed test leaves no long sleeper behind.
+struct ProcessTestEndsChild {
+    qint64 pid;
+    ~ProcessTestEndsChild()
+    {
+        if (pid > 0) {
+            TerminateProcess(pid);
+            WaitForProcess(pid, 5000, false);
+        }
+    }
+};
+
 }  // namespace
 
 TEST(Process, StartsFromArgumentsInItsFolderAndReturnsTheExitCode)
@@ -84,23 +96,26 @@ TEST(Process, StartsFromArgumentsInItsFolderAndReturnsTheExitCode)
 
 TEST(Process, WaitsWhileEventsRunThenTerminateAndList)
 {
-    const qint64 pid = StartProcess("/bin/sleep", {"30", "0.5"}, QString());
+    // The child must outlive the test by far, even on a starved machine: one that ended on its own
+    // before the kill below would answer its own exit code instead of the kill's.
+    const qint64 pid = StartProcess("/bin/sleep", {"600", "0.5"}, QString());
     ASSERT_GT(pid, 0);
+    ProcessTestEndsChild endAtExit{pid};
     bool timerFired = false;
     QTimer::singleShot(0, [&] { timerFired = true; });
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(WaitForProcess(pid, 150, true), -1);
     EXPECT_GE(clock.elapsed(), 150);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 20000);  // the limit, not the child's end (far later)
     EXPECT_TRUE(timerFired);  // the event loop ran during the wait
     EXPECT_TRUE(IsProcessRunning(pid));
 
     ProcessEntry e;
     ASSERT_TRUE(listed(pid, &e));
     EXPECT_EQ(e.exeName, "sleep");
-    EXPECT_EQ(e.arguments, (QStringList{"/bin/sleep", "30", "0.5"}));
-    EXPECT_EQ(e.commandLine, "/bin/sleep 30 0.5");
+    EXPECT_EQ(e.arguments, (QStringList{"/bin/sleep", "600", "0.5"}));
+    EXPECT_EQ(e.commandLine, "/bin/sleep 600 0.5");
     ProcessEntry self;
     ASSERT_TRUE(listed(QCoreApplication::applicationPid(), &self));
     EXPECT_EQ(self.exeName, "platform_tests");
@@ -108,6 +123,7 @@ TEST(Process, WaitsWhileEventsRunThenTerminateAndList)
     EXPECT_NE(ProcessIdentity(pid), ProcessIdentity(QCoreApplication::applicationPid()));
 
     EXPECT_TRUE(TerminateProcess(pid));
+    endAtExit.pid = 0;
     EXPECT_EQ(WaitForProcess(pid, 5000, false), 128 + 9);
     EXPECT_FALSE(IsProcessRunning(pid));
     EXPECT_FALSE(listed(pid));
@@ -118,8 +134,9 @@ TEST(Process, WaitsWhileEventsRunThenTerminateAndList)
     const qint64 stubborn = StartProcess("/bin/sh", {"-c", "trap '' TERM; : > ready; exec sleep 30"}, folder);
     ASSERT_GT(stubborn, 0);
     clock.restart();
-    while (!QFile::exists(folder + "/ready") && clock.elapsed() < 5000)  // the trap is set
+    while (!QFile::exists(folder + "/ready") && clock.elapsed() < 30000)  // the trap is set
         QThread::msleep(2);
+    ASSERT_TRUE(QFile::exists(folder + "/ready"));
     clock.restart();
     EXPECT_TRUE(StopProcess(stubborn, 200));
     EXPECT_GE(clock.elapsed(), 200);

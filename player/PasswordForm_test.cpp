@@ -33,14 +33,16 @@ TEST(PasswordForm, EnterAcceptsOnlyTheRightPasswordInAnyCaseEscapeCancels)
 TEST(PasswordForm, UnansweredPromptCancelsAfterItsTimeout)
 {
     TfrmPassword form(QStringLiteral("secret"), nullptr, 150);
+    // The time runs from the showing (typing takes a while on a loaded machine); a coarse timer may
+    // fire up to 5% early.
+    QElapsedTimer clock;
+    clock.start();
     form.show();
     QTest::keyClicks(form.edPassword, QStringLiteral("wrong"));
     QTest::keyClick(form.edPassword, Qt::Key_Return);
     EXPECT_TRUE(form.isVisible());
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 3000));
-    EXPECT_GE(clock.elapsed(), 100);
+    EXPECT_GE(clock.elapsed(), 140);
     EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 

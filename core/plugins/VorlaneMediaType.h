@@ -29,6 +29,10 @@ inline constexpr win::UINT kPluginEscape = 0x0400 + 3;
 inline constexpr win::UINT kPluginMouseActivity = 0x0400 + 332;
 
 class tVorlaneMediaFile : public QWidget {
+    // Its own meta-object: a search of a form's children for plug-in items must not answer the
+    // form's other widgets.
+    Q_OBJECT
+
 public:
     // A threaded item starts its worker thread at once.
     tVorlaneMediaFile(QWidget* owner, bool threaded);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,20 @@ TEST_F(PluginHost, EveryExportIsCalledWithTheHostsArguments)
     EXPECT_FALSE(item.LibraryLoaded());
     EXPECT_EQ(item.MediaHandle(), 0);
     EXPECT_EQ(plugin.OffGuiCalls(), 0) << "a direct item calls on the caller's thread";
+}
+
+// A page looks its plug-in items up among all its widgets (a command from a plug-in names its
+// media handle); only the plug-in items may come back, never a label or panel beside them.
+TEST_F(PluginHost, AFormsOtherWidgetsAreNeverTakenForPluginItems)
+{
+    QWidget form;
+    auto* label = new QLabel(QStringLiteral("text"), &form);
+    auto* panel = new QWidget(&form);
+    auto* item = new tVorlaneMediaFile(panel, false);
+    EXPECT_EQ(form.findChildren<tVorlaneMediaFile*>(), QList<tVorlaneMediaFile*>{item});
+    EXPECT_EQ(form.findChild<tVorlaneMediaFile*>(), item);
+    EXPECT_EQ(qobject_cast<tVorlaneMediaFile*>(label), nullptr);
+    EXPECT_EQ(qobject_cast<tVorlaneMediaFile*>(static_cast<QObject*>(item)), item);
 }
 
 TEST_F(PluginHost, WidePluginsGetTheWideCallbackAndAnsiOnesTheAnsiCallback)

@@ -46,7 +46,9 @@ TEST_F(ShockwaveFlashTest, PlaysAMovieAndPassesItsCallsBothWays)
     w.Background(QColor(0, 128, 0)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(10, 10));
     w.Actions(SwfWriter::ExternalCall(QStringLiteral("answer"), QStringLiteral("GET"), {QStringLiteral("GETPAGEID")}));
     w.ShowFrame();
-    w.Actions(SwfWriter::FSCommand(QStringLiteral("hello"), QStringLiteral("a=b")));
+    // Played once: a movie that loops calls again, and a slow machine may run frames back to back
+    // before the first answer is looked at.
+    w.Actions(SwfWriter::FSCommand(QStringLiteral("hello"), QStringLiteral("a=b")).Op(vln::flash::kActionStop));
     w.Place(1, 0, QPoint(100, 50)).ShowFrame();
     const QString path = Save(w, QStringLiteral("calls.swf"));
 

@@ -5,11 +5,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace vln::web {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcWebSnapshot, "vorlane.web.snapshot", QtWarningMsg)
 
 // Runs the event loop until done() holds or the time is up.
 bool SpinUntil(const std::function<bool()>& done, QElapsedTimer& clock, int timeoutMs)
@@ -48,6 +53,10 @@ QImage SnapshotPage(const QString& file, QSize size, int timeoutMs)
         return {};
     QElapsedTimer clock;
     clock.start();
+    // The engine answers a script still running when the view goes with an empty value, from the
+    // view's destructor: what the answer writes to must outlive the view.
+    bool painted = false;
+    bool asked = false;
     WebView view;
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(size);
@@ -56,12 +65,13 @@ QImage SnapshotPage(const QString& file, QSize size, int timeoutMs)
     // unless the page itself looks the same (then it is taken after a grace time).
     const QImage blank = view.Grab();
     view.NavigateFile(file);
-    if (!SpinUntil([&] { return view.IsLoaded(); }, clock, timeoutMs) || !view.LoadOk())
+    if (!SpinUntil([&] { return view.IsLoaded(); }, clock, timeoutMs) || !view.LoadOk()) {
+        qCWarning(lcWebSnapshot).noquote() << "no picture of" << file << "after" << clock.elapsed()
+                                           << "ms:" << (view.IsLoaded() ? "the page failed to load" : "not loaded");
         return {};
+    }
     // Loaded is not yet drawn: wait until the page has run two animation frames.
     view.RunScript(QStringLiteral("requestAnimationFrame(() => requestAnimationFrame(() => { window.__vlnPainted = 1; }))"));
-    bool painted = false;
-    bool asked = false;
     SpinUntil(
         [&] {
             if (!asked) {
@@ -74,17 +84,22 @@ QImage SnapshotPage(const QString& file, QSize size, int timeoutMs)
             return painted;
         },
         clock, timeoutMs);
-    if (!painted)
+    if (!painted) {
+        qCWarning(lcWebSnapshot).noquote() << "no picture of" << file << "after" << clock.elapsed()
+                                           << "ms: loaded but not drawn";
         return {};
+    }
     // The engine hands the drawn frame to the widget a little after the page has drawn it, much
-    // later on a loaded machine; only a page that looks like the empty view waits the whole grace.
+    // later on a loaded machine; only a page that looks like the empty view waits the whole grace,
+    // which is as long as loading and drawing took (a machine that slow hands frames over as slowly).
+    const qint64 graceMs = std::max<qint64>(5000, clock.elapsed());
     QElapsedTimer grace;
     grace.start();
     QImage picture = view.Grab();
     SpinUntil(
         [&] {
             picture = view.Grab();
-            return (picture != blank && !SnapshotAllWhite(picture)) || grace.elapsed() > 5000;
+            return (picture != blank && !SnapshotAllWhite(picture)) || grace.elapsed() > graceMs;
         },
         clock, timeoutMs);
     return picture.size() == size ? picture : picture.scaled(size);

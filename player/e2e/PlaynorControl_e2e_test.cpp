@@ -216,7 +216,9 @@ TEST_F(PlaynorControl, QuitWhenNotInteractiveWaitsForTheNextPageAndReloadNowRelo
 {
     const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
     ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 60), 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("T"), 0x00FF00, 2), 0);
+    // The triggered page stays long enough for the check that the player still runs while it
+    // shows, on a loaded machine too.
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("T"), 0x00FF00, 10), 0);
     ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
     const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
     ASSERT_NE(pid, 0);
@@ -235,7 +237,7 @@ TEST_F(PlaynorControl, QuitWhenNotInteractiveWaitsForTheNextPageAndReloadNowRelo
     win::PostMessage(control, kReloadOrQuit, 2, 0);
     ASSERT_TRUE(Logged(825, QStringLiteral("Quit when not interactive message received."), 3000)) << LogDump();
     EXPECT_FALSE(rig.RunningPlayers().isEmpty()) << "still showing the triggered page";
-    EXPECT_EQ(tPlaynorRig::WaitExit(pid, 6000), 0) << LogDump();
+    EXPECT_EQ(tPlaynorRig::WaitExit(pid, 30000), 0) << LogDump();
     EXPECT_TRUE(Logged(828, QStringLiteral("Quit when not interactive message processed."), 100)) << LogDump();
 }
 

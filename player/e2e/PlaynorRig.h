@@ -78,6 +78,11 @@ public:
     {
         QDir().mkpath(home + QStringLiteral("/media"));
         QDir().mkpath(home + QStringLiteral("/scripts"));
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer's shadow and quarantine count in the player's peak memory: the
+        // player's restart on memory use would end runs that stay far below the limit otherwise.
+        settings[QStringLiteral("MaxMem")] = QStringLiteral("4000");
+#endif
     }
     ~tPlaynorRig() { StopAll(); }
     tPlaynorRig(const tPlaynorRig&) = delete;

@@ -206,11 +206,6 @@ TEST_F(PlaynorScreen, AShapesShadowShowsWhole)
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
     // At 45 degrees a shadow of 40 pixels lies 28 pixels right of and below the figure.
     const int offset = 28;
-    const QImage screen = ScreenWhen(
-        [&](const QImage& s) { return ScreenNear(s.pixel(rectangleAt.center()), fill, 10); }, 20000);
-    ASSERT_FALSE(screen.isNull()) << LogDump().toStdString();
-    const QString png = rig.home + QStringLiteral("/shadows.png");
-    screen.save(png);
     struct Point {
         QPoint at;
         QRgb expected;
@@ -231,6 +226,18 @@ TEST_F(PlaynorScreen, AShapesShadowShowsWhole)
          shadow, "the shadow below the ellipse"},
         {ellipseAt.topLeft() + QPoint(5, 5), back, "the page outside the ellipse"},
     };
+    // A loaded machine may show the page half drawn for a while: the whole picture is waited for,
+    // and the last screen is the one reported when it never comes.
+    auto whole = [&](const QImage& s) {
+        return std::all_of(std::begin(points), std::end(points),
+                           [&](const Point& p) { return ScreenNear(s.pixel(p.at), p.expected, 10); });
+    };
+    QImage screen = ScreenWhen(whole, 20000);
+    if (screen.isNull())
+        screen = ScreenWhen([&](const QImage& s) { return ScreenNear(s.pixel(rectangleAt.center()), fill, 10); }, 5000);
+    ASSERT_FALSE(screen.isNull()) << LogDump().toStdString();
+    const QString png = rig.home + QStringLiteral("/shadows.png");
+    screen.save(png);
     for (const Point& p : points)
         EXPECT_TRUE(ScreenNear(screen.pixel(p.at), p.expected, 10))
             << p.what << ": " << ScreenColourText(screen.pixel(p.at)).toStdString() << " where "

@@ -352,7 +352,8 @@ TEST_F(MediaCacheTest, WithoutAMakerOfItsOwnAWebPageIsDrawnByTheBrowser)
     auto cache = NewCache();
     const QImage shot = platform::ReadJpeg(cache->GetSnapshot("magenta.html"));
     EXPECT_EQ(shot.size(), QSize(1024, 768));
-    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(shot), QColor(255, 0, 255)));
+    const QColor centre = testsupport::CentreColour(shot);
+    EXPECT_TRUE(testsupport::CloseColour(centre, QColor(255, 0, 255))) << centre.name().toStdString();
 }
 
 TEST_F(MediaCacheTest, ProgramWideMakersServeCachesWithoutTheirOwn)
