@@ -38,12 +38,17 @@ TFormTransitions::TFormTransitions(QWidget* form, platform::TransitionEffect& ef
 
 TFormTransitions::~TFormTransitions() = default;
 
+int TFormTransitions::FrameMilliseconds() const
+{
+    return frameTimer_->interval();
+}
+
 void TFormTransitions::Start()
 {
     if (parentWidget())
         setGeometry(parentWidget()->rect());
     started_ = clock_();
-    progress_ = 0.0;
+    progress_ = ProgressAt(0);
     running_ = true;
     raise();
     show();
@@ -59,8 +64,16 @@ void TFormTransitions::Step()
         Finish();
         return;
     }
-    progress_ = std::clamp(double(elapsed) / milliseconds_, 0.0, 1.0);
+    progress_ = ProgressAt(elapsed);
     update();
+}
+
+double TFormTransitions::ProgressAt(qint64 elapsed) const
+{
+    // A frame painted now reaches the screen at the display's next refresh, so it is drawn for
+    // that time: the first frame then already moves (a frame at progress 0 would only repeat the
+    // old page, which is on screen anyway) and the last one shows the new page whole.
+    return std::clamp(double(elapsed + FrameMilliseconds()) / milliseconds_, 0.0, 1.0);
 }
 
 void TFormTransitions::Finish()

@@ -16,7 +16,8 @@ public:
                      std::function<qint64()> clock, std::function<void()> finished);
     ~TFormTransitions() override;
 
-    // Covers the form and starts the frames at progress 0.
+    // Covers the form and starts the frames, each drawn for the time it reaches the screen (one
+    // frame of the display after it is painted).
     void Start();
     // Moves to the frame for the time now; at the end the cover hides and the finished call runs.
     void Step();
@@ -27,8 +28,11 @@ public:
     // that window never shows through while the page that follows is still being put on screen.
     void SetKeepLastFrame(bool keep) { keepLastFrame_ = keep; }
     double Progress() const { return progress_; }
+    // The time between two frames, in milliseconds: one refresh of the form's display.
+    int FrameMilliseconds() const;
 
 protected:
+    double ProgressAt(qint64 elapsed) const;
     void paintEvent(QPaintEvent* event) override;
     // Follows the form's size, should the form be fitted to its display after the show.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QImage SolidPicture(QSize size, QColor colour)
@@ -37,20 +39,24 @@ TEST(FormTransitions, TheCoverPaintsTheFrameForTheTimePassedThenGivesWay)
     EXPECT_TRUE(cover.Running());
     EXPECT_EQ(cover.geometry(), form.rect());
 
-    struct Step {
-        qint64 at;
-        double progress;
-        int red;
-    } steps[] = {{0, 0.0, 255}, {250, 0.25, 191}, {750, 0.75, 64}};
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.at);
-        now = 5000 + s.at;
+    // Each frame is drawn for the time it reaches the screen, one display frame after it is
+    // painted: the first one already moves away from the old picture.
+    const int lead = cover.FrameMilliseconds();
+    ASSERT_GE(lead, 1);
+    ASSERT_LE(lead, 50);
+    EXPECT_DOUBLE_EQ(cover.Progress(), lead / 1000.0) << "the frame painted as the cover shows";
+    for (const qint64 at : {qint64(0), qint64(250), qint64(750), qint64(1000) - lead}) {
+        SCOPED_TRACE(at);
+        now = 5000 + at;
         cover.Step();
-        EXPECT_DOUBLE_EQ(cover.Progress(), s.progress);
+        const double progress = double(at + lead) / 1000.0;
+        EXPECT_DOUBLE_EQ(cover.Progress(), progress);
+        const int red = int(std::lround(255 * (1 - progress)));
         const QImage shot = form.grab().toImage();
-        EXPECT_NEAR(qRed(shot.pixel(119, 79)), s.red, 3);
-        EXPECT_NEAR(qGreen(shot.pixel(0, 0)), 255 - s.red, 3);
+        EXPECT_NEAR(qRed(shot.pixel(119, 79)), red, 3);
+        EXPECT_NEAR(qGreen(shot.pixel(0, 0)), 255 - red, 3);
     }
+    EXPECT_TRUE(cover.Running()) << "the last frame, the new picture whole, is shown until the time is up";
     EXPECT_EQ(finished, 0);
     form.resize(150, 90);
     EXPECT_EQ(cover.geometry(), form.rect()) << "the cover follows the form";

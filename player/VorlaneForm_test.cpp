@@ -871,8 +871,9 @@ TEST_F(PageFormTest, APageShowsWithItsTransitionOverTheOldPageThenItsRealControl
     ASSERT_TRUE(form->TransitionRunning());
     EXPECT_TRUE(form->MediaStarted()) << "the media start with the show, not after the transition";
     EXPECT_TRUE(form->PageTimer->isActive());
-    EXPECT_TRUE(Near(picture.pixel(50, 50), Qt::red)) << "at first the old page";
-    EXPECT_TRUE(Near(picture.pixel(150, 50), Qt::red));
+    // The first frame is drawn for the moment it reaches the screen, one display frame in.
+    EXPECT_TRUE(Near(picture.pixel(50, 50), Qt::red, 16)) << "at first the old page";
+    EXPECT_TRUE(Near(picture.pixel(150, 50), Qt::red, 16));
 
     host.now += 200;
     form->TransitionCover()->Step();
@@ -970,7 +971,7 @@ TEST_F(PageFormTest, WithoutAnOldPictureOrATimeThePageShowsAtOnce)
     auto form = Show(*page, {200, 100}, false, [](TVorlaneFrm& f) { f.SetOldPicture(Solid({50, 20}, Qt::red)); });
     ASSERT_TRUE(form);
     ASSERT_TRUE(form->TransitionRunning());
-    EXPECT_TRUE(Near(picture.pixel(199, 99), Qt::red));
+    EXPECT_TRUE(Near(picture.pixel(199, 99), Qt::red, 16));
 }
 
 // A clock the variable language reads, moved by the test.
