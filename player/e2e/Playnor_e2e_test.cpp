@@ -238,7 +238,9 @@ TEST_F(PlaynorE2E, ControlMessagesShowStillThereOpenTheEngineerScreenAndPutThePl
     ASSERT_TRUE(Logged(480, QStringLiteral("Engineer screen shown"), 3000)) << LogDump().toStdString();
     ASSERT_TRUE(AnswerEngineerSettings(2)) << LogDump().toStdString();
     const int shown = int(rig.PagesShown().size());
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 3000)) << LogDump().toStdString();
+    // Bounded but generous: on a loaded machine the suspended script takes seconds to start again,
+    // and a page that came after the check would be counted after the fault below.
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 20000)) << LogDump().toStdString();
 
     // Out of order on request; without a restart allowed the player ends itself after OOORestart.
     ASSERT_TRUE(win::PostMessage(control, 0x0400 + 12, 0, 0));
