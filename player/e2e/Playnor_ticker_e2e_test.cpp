@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -228,10 +229,16 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     // some position. One taken while the player was drawing may mix two frames, so a few
     // mismatching grabs are tolerated; the matching ones must show the text in motion with a
     // whole loop of it (every title) in view.
+    // Matching grabs are also asked for after the first seconds: where OpenGL swaps do not wait
+    // for the display (a virtual one), the player gives its OpenGL surface up after about a
+    // second and the label must go on showing the text by itself.
     const int pixels = kTickerAt.width() * kTickerAt.height();
     QList<int> positions;
     QImage lastGrab;
     int grabs = 0;
+    int lateMatches = 0;
+    QElapsedTimer moving;
+    moving.start();
     tPlaynorRig::WaitFor(
         [&] {
             const QImage screen = display.Screen();
@@ -244,9 +251,13 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
             ++grabs;
             int differing = 0;
             const int at = TickerBestMatch(strip, grab, differing);
-            if (at >= period && differing <= pixels / 500 && !positions.contains(at))
-                positions << at;
-            return positions.size() >= 3;
+            if (at >= period && differing <= pixels / 500) {
+                if (!positions.contains(at))
+                    positions << at;
+                if (moving.elapsed() > 2500)
+                    ++lateMatches;
+            }
+            return positions.size() >= 3 && lateMatches >= 2;
         },
         20000, 100);
     const QString png = rig.home + QStringLiteral("/ticker.png");
@@ -255,6 +266,7 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     EXPECT_GE(positions.size(), 3) << grabs << " grabs, " << positions.size()
                                    << " matched the label's drawing with the text in view (see " << png.toStdString()
                                    << ")\n" << LogDump().toStdString();
+    EXPECT_GE(lateMatches, 2) << "the ticker stopped showing its text after the first seconds (see " << png.toStdString() << ")";
     if (c.swapLine) {
         EXPECT_TRUE(rig.Texts(999).contains(QLatin1String(c.swapLine))) << LogDump().toStdString();
     }

@@ -16,6 +16,10 @@
 namespace {
 
 constexpr qint64 kScrollTickNs = 2'000'000;
+// Swaps in a row that came back without waiting for the display (about a second of frames)
+// after which the OpenGL surfaces are given up: such a driver (a software renderer, a virtual
+// display) paces nothing and only costs drawing time.
+constexpr int kUnwaitedSwapsBeforeDrop = 60;
 
 // Sleeps to an absolute time of the monotonic clock: a deadline stays where it was however late
 // the thread got to ask for it.
@@ -224,17 +228,23 @@ qint64 tThreaddedScrollUpdate::TimerStep(qint64 due)
         if (verticalSync_) {
             // The first surface's swap is the wait for the blank; the others swap in the same one.
             bool waited = false;
+            bool swapped = false;
             {
                 std::lock_guard lock(labelsLock_);
                 for (size_t i = 0; i < labels_.size(); ++i)
                     if (surfaces_[i] && labels_[i]->HasPicture() && labels_[i]->Changed()
-                        && surfaces_[i]->Present(labels_[i]->LastFrame(), !waited) && !waited)
+                        && surfaces_[i]->Present(labels_[i]->LastFrame(), !waited) && !waited) {
+                        swapped = true;
                         waited = surfaces_[i]->SwapWaited();
+                    }
             }
             if (waited) {
+                unwaitedSwaps_ = 0;
                 lastSwapNs_ = MonotonicNs();
                 from = lastSwapNs_;
             } else {
+                if (swapped && ++unwaitedSwaps_ == kUnwaitedSwapsBeforeDrop)
+                    QMetaObject::invokeMethod(presenter_.get(), [this] { DropSurfaces(); }, Qt::QueuedConnection);
                 // No surface, or a driver that swaps without waiting: keep the display's pace.
                 ScrollSleepUntil(times.frameTime);
                 from = times.frameTime;
@@ -256,6 +266,20 @@ qint64 tThreaddedScrollUpdate::TimerStep(qint64 due)
     if (stepProbe_)
         stepProbe_(times);
     return from;
+}
+
+void tThreaddedScrollUpdate::DropSurfaces()
+{
+    std::vector<std::unique_ptr<tVSyncSurface>> dropped;
+    {
+        std::lock_guard lock(labelsLock_);
+        for (auto& surface : surfaces_)
+            if (surface)
+                dropped.push_back(std::move(surface));
+    }
+    // Freed here, outside the lock: each one first stops its render thread.
+    dropped.clear();
+    PresentChanged(true);
 }
 
 void tThreaddedScrollUpdate::PresentChanged(bool picture)

@@ -81,6 +81,8 @@ private:
     qint64 LabelTime(qint64 monotonicNs) const;
     qint64 NextBlank(qint64 after) const;
     void PresentChanged(bool picture);
+    // GUI thread: frees the OpenGL surfaces; their labels then show their frames themselves.
+    void DropSurfaces();
 
     QPointer<QWidget> parent_;
     QString pictureFolder_;
@@ -103,6 +105,7 @@ private:
     // Receives the timer thread's request to present on the GUI thread.
     std::unique_ptr<QObject> presenter_;
     std::atomic<bool> presentQueued_{false};
+    int unwaitedSwaps_ = 0;  // timer thread: swaps in a row that did not wait for the display
     std::atomic<qint64> handedOverNs_{0};
     tStepProbe stepProbe_;
     tPresentProbe presentProbe_;
