@@ -11,6 +11,9 @@
 // memory never touched before).
 TEST(AllocatorSettings, FreedFullScreenBlockStaysForReuse)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
+#endif
     platform::LimitAllocatorPools();
     platform::KeepFreedLargeBlocks();
     constexpr size_t kPicture = 1920 * 1080 * 4;
