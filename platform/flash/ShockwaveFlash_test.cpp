@@ -7,6 +7,7 @@
 #include "testsupport/WaitUntil.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -97,10 +98,15 @@ TEST_F(ShockwaveFlashTest, AWarmPageIsHandedOverAndReplacedAfterTheFirstFrame)
     vln::flash::TShockwaveFlash::KeepWarmPage(true);
     ASSERT_TRUE(vln::flash::TShockwaveFlash::HasWarmPage());
     EXPECT_FALSE(vln::flash::TShockwaveFlash::WarmPageReady()) << "ready before its compile";
-    for (const char* when : {"still warming up", "warm"}) {
+    for (const char* when : {"still warming up", "its warm-up movie starting", "warm"}) {
         SCOPED_TRACE(when);
         if (QByteArray(when) == "warm") {
             ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, kStartMs));
+        } else if (QByteArray(when) != "still warming up") {
+            // Its host page is up and Ruffle is compiling for the warm-up movie (on a fast
+            // machine it may be warm already, which must work as well).
+            ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::HasWarmPage(); }, 20000));
+            QTest::qWait(1500);
         }
         vln::flash::TShockwaveFlash flash;
         flash.resize(100, 100);
@@ -119,6 +125,16 @@ TEST_F(ShockwaveFlashTest, AWarmPageIsHandedOverAndReplacedAfterTheFirstFrame)
             },
             kStartMs));
         EXPECT_FALSE(replacedEarly) << "the replacement started before the movie's first frame";
+        // The movie is drawn, not only started: a page taken while its own load was under way
+        // once ran the movie without ever drawing it.
+        QImage picture;
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] {
+                picture = flash.Grab();
+                return !picture.isNull() && NearSwfColour(picture.pixel(50, 50), QColor(0, 0, 200));
+            },
+            20000))
+            << std::hex << (picture.isNull() ? 0u : picture.pixel(50, 50));
         ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::HasWarmPage(); }, 20000));
         ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, kStartMs));
     }
