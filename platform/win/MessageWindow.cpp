@@ -17,9 +17,15 @@ MessageWindow::MessageWindow(const QString& className, const QString& caption, b
 {
     if (!detail::StartBus())
         return;
-    m_handle = WindowTable::Add(className, caption, topLevel, ::gettid());
-    if (m_handle)
-        detail::RegisterLocalWindow(m_handle, this);
+    // Known to this process's bus before any other process can find it: a message posted the
+    // moment a peer sees the window is delivered, not dropped as one to an unknown window.
+    HWND reserved = 0;
+    m_handle = WindowTable::Add(className, caption, topLevel, ::gettid(), [&](HWND h) {
+        reserved = h;
+        detail::RegisterLocalWindow(h, this);
+    });
+    if (!m_handle && reserved)
+        detail::UnregisterLocalWindow(reserved);
 }
 
 MessageWindow::~MessageWindow()

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -59,6 +60,38 @@ TEST(MessagesInProcess, SendAnswersAndPostKeepsOrderOnOneThread)
     DWORD_PTR result = 7;
     EXPECT_EQ(SendMessageTimeout(0, kEcho, 0, 0, SMTO_ABORTIFHUNG, 100, &result), 0);
     EXPECT_EQ(result, 0u);
+}
+
+// A peer that posts the moment it finds a new window (as a test or a helper waiting for a
+// dialog does) reaches it: the window is known to its own process before others can find it.
+TEST(MessagesInProcess, APostTheMomentAWindowCanBeFoundIsDelivered)
+{
+    constexpr UINT kHello = WM_USER + 5;
+    int missed = 0;
+    for (int round = 0; round < 150 && missed == 0; ++round) {
+        const QString className = QStringLiteral("Fresh%1").arg(round);
+        std::atomic<bool> stop{false};
+        std::thread peer([&] {
+            while (!stop.load()) {
+                if (const HWND found = FindWindow(className, QString())) {
+                    PostMessage(found, kHello, 0, 0);
+                    return;
+                }
+            }
+        });
+        int got = 0;
+        {
+            MessageWindow w(className, QStringLiteral("fresh"), true, [&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+                got += msg == kHello;
+                return 0;
+            });
+            EXPECT_NE(w.Handle(), 0u);
+            missed += !QTest::qWaitFor([&] { return got > 0; }, 1000);
+        }
+        stop = true;
+        peer.join();
+    }
+    EXPECT_EQ(missed, 0) << "a post to a window found at once was lost";
 }
 
 TEST(MessagesInProcess, CrossThreadSendServesCallBackAndCopiesBlock)

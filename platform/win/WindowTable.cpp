@@ -162,7 +162,8 @@ bool IsProcessAlive(qint64 pid, quint64 startTime)
     return true;
 }
 
-HWND WindowTable::Add(const QString& className, const QString& caption, bool topLevel, qint64 tid)
+HWND WindowTable::Add(const QString& className, const QString& caption, bool topLevel, qint64 tid,
+                     const std::function<void(HWND)>& beforeShown)
 {
     HWND handle = 0;
     static const quint64 myStart = ProcessStartTime(::getpid());
@@ -190,6 +191,8 @@ HWND WindowTable::Add(const QString& className, const QString& caption, bool top
         e.z = t.nextZ++;
         t.entries.append(e);
         handle = h;
+        if (beforeShown)
+            beforeShown(h);
         return true;
     });
     return ok ? handle : 0;

@@ -26,7 +26,10 @@ struct WindowEntry {
 class WindowTable {
 public:
     // Adds a window of this process on top of the z-order; returns its new handle, 0 on failure.
-    static HWND Add(const QString& className, const QString& caption, bool topLevel, qint64 tid);
+    // `beforeShown` gets the handle while no other process can see the window yet, so that what
+    // a peer sends as soon as it finds the window already has somewhere to go.
+    static HWND Add(const QString& className, const QString& caption, bool topLevel, qint64 tid,
+                    const std::function<void(HWND)>& beforeShown = {});
     static void Remove(HWND hwnd);
     // Removes every window of a process (this one on exit).
     static void RemoveProcess(qint64 pid);
