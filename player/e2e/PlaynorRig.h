@@ -273,13 +273,38 @@ public:
         }
         return lines;
     }
-    // The whole log as "code text" lines, for a failing test's message.
+    // The whole log as "code text" lines, for a failing test's message, then what became of the
+    // players started here: how one ended, or where a running one's threads stand (a player that
+    // hangs or dies writes nothing more to its log).
     QString LogDump() const
     {
         QString out;
         for (const LogLine& line : Log())
             out += QString::number(line.code) + u' ' + line.text + u'\n';
+        for (qint64 pid : started) {
+            const int code = platform::WaitForProcess(pid, 0, false);
+            if (code != -1)
+                out += QStringLiteral("-- player %1 has ended, exit code %2\n").arg(pid).arg(code);
+            else
+                out += QStringLiteral("-- player %1 still runs; its threads:\n").arg(pid) + ThreadStacks(pid);
+        }
         return out;
+    }
+    // Every thread's calls in a running process, read by the debugger when there is one.
+    static QString ThreadStacks(qint64 pid)
+    {
+        QProcess gdb;
+        gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
+                                          QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+        if (!gdb.waitForStarted(5000))
+            return QStringLiteral("(no debugger here)\n");
+        if (!gdb.waitForFinished(60000))
+            gdb.kill();
+        QString frames;
+        for (const QString& line : QString::fromLocal8Bit(gdb.readAllStandardOutput()).split(u'\n'))
+            if (line.startsWith(u'#') || line.startsWith(QLatin1String("Thread ")))
+                frames += line.left(240) + u'\n';
+        return frames;
     }
     QStringList Texts(int code) const
     {
