@@ -579,7 +579,8 @@ TEST_F(PlaynorE2E, APoliteStopEndsThePlayerAsItsOwnQuitAndHelpersGetTheirTimeToG
             ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 5000)) << LogDump().toStdString();
         }
         ASSERT_EQ(::kill(pid_t(pid), stop), 0);
-        EXPECT_EQ(platform::WaitForProcess(pid, 10000, true), 0) << LogDump().toStdString();
+        // The stop gives the helpers up to 5 s and then frees the pages: bounded like every other wait.
+        EXPECT_EQ(tPlaynorRig::WaitExit(pid, 10000), 0) << LogDump().toStdString();
         // The page on screen at the stop left its proof of play (read after the exit: a page may
         // still have changed while the signal was on its way), and the log was closed as at the
         // player's own end.
