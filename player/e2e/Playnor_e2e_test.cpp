@@ -553,21 +553,27 @@ TEST_F(PlaynorE2E, APoliteStopEndsThePlayerAsItsOwnQuitAndHelpersGetTheirTimeToG
     MakeScriptProject();
     const QString helpers = rig.home + QStringLiteral("/helpers/");
     ASSERT_TRUE(QDir().mkpath(helpers));
-    // This helper takes half a second to obey the quit broadcast.
-    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/vln_helperprobe"),
-                            helpers + QStringLiteral("SlowHelper")));
     auto count = [&](const char* kind) {
         return QDir(helpers).entryList({QStringLiteral("*.") + QLatin1String(kind)}, QDir::Files).size();
     };
+    QString helper;
     for (int stop : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(stop);
         for (const QString& name : QDir(helpers).entryList({QStringLiteral("*.ready"), QStringLiteral("*.quit")}, QDir::Files))
             QFile::remove(helpers + name);
+        // This helper takes half a second to obey the quit broadcast. A player does not start a
+        // helper whose name a running process carries, so the name is this run's alone: another
+        // test program's probe, or this one's previous helper still on its way out, is not it.
+        if (!helper.isEmpty()) {
+            ASSERT_TRUE(QFile::remove(helpers + helper));
+        }
+        helper = QStringLiteral("SlowHelper%1s%2").arg(QCoreApplication::applicationPid()).arg(stop);
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/vln_helperprobe"), helpers + helper));
         QDir(rig.home + QStringLiteral("/logs")).removeRecursively();
         const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
         ASSERT_NE(pid, 0);
         ASSERT_TRUE(Shown(QStringLiteral("A"), 20000)) << LogDump().toStdString();
-        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return count("ready") == 1; }, 15000));
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return count("ready") == 1; }, 15000)) << LogDump().toStdString();
         if (stop == SIGTERM) {
             // The engineer screen asks the helpers to quit, gives them their time, and starts them again.
             const win::HWND control = win::FindWindow(QStringLiteral("TMainControl"), QStringLiteral("Vorlane Control Screen"));
@@ -579,7 +585,8 @@ TEST_F(PlaynorE2E, APoliteStopEndsThePlayerAsItsOwnQuitAndHelpersGetTheirTimeToG
             ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 5000)) << LogDump().toStdString();
         }
         ASSERT_EQ(::kill(pid_t(pid), stop), 0);
-        EXPECT_EQ(platform::WaitForProcess(pid, 10000, true), 0) << LogDump().toStdString();
+        // The stop gives the helpers up to 5 s and then frees the pages: bounded like every other wait.
+        EXPECT_EQ(tPlaynorRig::WaitExit(pid, 10000), 0) << LogDump().toStdString();
         // The page on screen at the stop left its proof of play (read after the exit: a page may
         // still have changed while the signal was on its way), and the log was closed as at the
         // player's own end.

@@ -78,6 +78,33 @@ protected:
         }, 30000));
     }
 
+    // A helper started again on a site reads its stories from its cache folder before any client
+    // can find it. Here that folder is filled first by a helper on a desktop of its own, which no
+    // client of this test sees; otherwise a refresh could catch the helper listing its feeds while
+    // their stories are still being downloaded.
+    void RestartHelperWithItsCache()
+    {
+        platform::StartInfo info;
+        info.program = testsupport::BinFolder() + "/Feedorn";
+        info.workingFolder = home;
+        info.extraEnvironment.insert("VORLANE_HOME", home);
+        info.extraEnvironment.insert("VORLANE_DESKTOP", home + "/unseen-desktop");
+        const qint64 unseen = platform::StartProcess(info);
+        ASSERT_NE(unseen, 0);
+        // The cache file of a feed appears whole (written aside, then renamed) once it is downloaded.
+        const bool cached = WaitFor([this] {
+            const QDir folder(home + "/RSSdata");
+            for (const FeedSpec& f : expected_)
+                if (folder.entryList({QString::number(f.id) + " - *.xml"}, QDir::Files).isEmpty())
+                    return false;
+            return true;
+        }, 30000);
+        platform::StopProcess(unseen, 3000);
+        ASSERT_TRUE(cached);
+        ASSERT_FALSE(platform::IsProcessRunning(unseen));
+        StartHelper();
+    }
+
     void StopHelper()
     {
         if (pid && platform::IsProcessRunning(pid))
@@ -262,7 +289,7 @@ TEST_F(FeedReaders, CacheFollowsTheHelper)
 
     // It comes back with three stories of that feed and a new feed: the offset 4 becomes 1.
     WriteFeeds({{3, "News", 3}, {5, "Sport", 2}});
-    StartHelper();
+    RestartHelperWithItsCache();
     ASSERT_TRUE(WaitFor([&] {
         cache.LockCache(true);
         const int n = cache.FeedCount();
@@ -278,7 +305,7 @@ TEST_F(FeedReaders, CacheFollowsTheHelper)
     // The news feed goes away.
     StopHelper();
     WriteFeeds({{5, "Sport", 2}});
-    StartHelper();
+    RestartHelperWithItsCache();
     ASSERT_TRUE(WaitFor([&] {
         cache.LockCache(true);
         const int n = cache.FeedCount();
