@@ -141,11 +141,14 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
     const quint16 trigger = FreePort();
     rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");
     rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
+    const auto launched = Clock::now();
     if (!rig.Start({QStringLiteral("-SILENTSTART")}) ||
         !tPlaynorRig::WaitFor([&] { return Near(display.Pixel(kProbe.x(), kProbe.y()), PageColour(0)); }, 30000)) {
         state.SkipWithError("Playnor did not come up");
         return;
     }
+    // From the player's launch to its first page on screen.
+    const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - launched).count();
     // The first page's change goes on after its page shows (the fade's wait), and a trigger that
     // came in the meantime would be dropped: wait for its end.
     const auto changesEnded = [&] { return int(rig.Texts(999).count(QStringLiteral("DEBUG: Show Page Complete"))); };
@@ -207,6 +210,9 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
         }
         ended = changesEnded();
     }
+    state.counters["start_to_first_page_ms"] = startMs;
+    if (!first.firstFrame.empty())
+        state.counters["first_change_first_frame_ms"] = first.firstFrame.front();
     Report(state, "first_showing_first_frame", first.firstFrame);
     Report(state, "first_showing_complete", first.complete);
     Report(state, "shown_before_first_frame", again.firstFrame);

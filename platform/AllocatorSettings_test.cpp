@@ -2,9 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <malloc.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The process's resident memory in bytes.
+size_t AllocatorTestResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
 
 // A full-screen picture's block, once freed, stays in the process as free pool memory for the
 // next one instead of going back to the system (which would make the next picture land in
@@ -28,4 +45,35 @@ TEST(AllocatorSettings, FreedFullScreenBlockStaysForReuse)
     ASSERT_NE(again, nullptr);
     EXPECT_LE(mallinfo2().fordblks + kPicture, kept + 64 * 1024);
     std::free(again);
+}
+
+// After the heap is warmed, a page's worth of full-screen pictures lands in memory already
+// touched: filling them makes the process hardly any bigger, and the warmed memory counts as free
+// pool memory, not as memory in use.
+TEST(AllocatorSettings, WarmedHeapTakesTheNextPicturesWithoutFreshMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
+#endif
+    platform::LimitAllocatorPools();
+    platform::KeepFreedLargeBlocks();
+    constexpr size_t kPicture = 1920 * 1080 * 4;
+    constexpr size_t kPictures = 8;
+    const size_t inUse = platform::HeapInUse();
+    platform::PrefaultHeap(kPictures * kPicture + 16 * 1024 * 1024);
+    EXPECT_LT(platform::HeapInUse(), inUse + kPicture);
+    EXPECT_GE(mallinfo2().fordblks, kPictures * kPicture);
+
+    const size_t before = AllocatorTestResidentBytes();
+    std::vector<void*> pictures;
+    for (size_t i = 0; i < kPictures; ++i) {
+        pictures.push_back(std::malloc(kPicture));
+        ASSERT_NE(pictures.back(), nullptr);
+        std::memset(pictures.back(), 1, kPicture);
+    }
+    const size_t grown = AllocatorTestResidentBytes() - std::min(before, AllocatorTestResidentBytes());
+    for (void* picture : pictures)
+        std::free(picture);
+    // Without the warming this would be the whole 66 MB.
+    EXPECT_LT(grown, 2 * kPicture);
 }
