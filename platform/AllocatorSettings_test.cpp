@@ -9,6 +9,8 @@
 #include <malloc.h>
 #include <unistd.h>
 #include <vector>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -19,6 +21,24 @@ size_t AllocatorTestResidentBytes()
     size_t total = 0, resident = 0;
     statm >> total >> resident;
     return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+
+// Fills that many pictures and expects them to have made the process hardly any bigger.
+void AllocatorTestExpectPicturesInWarmMemory(size_t picture, size_t count)
+{
+    const size_t before = AllocatorTestResidentBytes();
+    std::vector<void*> pictures;
+    for (size_t i = 0; i < count; ++i) {
+        pictures.push_back(std::malloc(picture));
+        ASSERT_NE(pictures.back(), nullptr);
+        std::memset(pictures.back(), 1, picture);
+    }
+    const size_t after = AllocatorTestResidentBytes();
+    for (void* block : pictures)
+        std::free(block);
+    // Without the warming this would be all of them.
+    EXPECT_LT(after - std::min(before, after), 2 * picture);
 }
 
 }  // namespace
@@ -59,21 +79,39 @@ TEST(AllocatorSettings, WarmedHeapTakesTheNextPicturesWithoutFreshMemory)
     platform::KeepFreedLargeBlocks();
     constexpr size_t kPicture = 1920 * 1080 * 4;
     constexpr size_t kPictures = 8;
+    constexpr size_t kWarmed = kPictures * kPicture + 16 * 1024 * 1024;
     const size_t inUse = platform::HeapInUse();
-    platform::PrefaultHeap(kPictures * kPicture + 16 * 1024 * 1024);
+    platform::PrefaultHeap(kWarmed);
     EXPECT_LT(platform::HeapInUse(), inUse + kPicture);
     EXPECT_GE(mallinfo2().fordblks, kPictures * kPicture);
-
-    const size_t before = AllocatorTestResidentBytes();
-    std::vector<void*> pictures;
-    for (size_t i = 0; i < kPictures; ++i) {
-        pictures.push_back(std::malloc(kPicture));
-        ASSERT_NE(pictures.back(), nullptr);
-        std::memset(pictures.back(), 1, kPicture);
-    }
-    const size_t grown = AllocatorTestResidentBytes() - std::min(before, AllocatorTestResidentBytes());
-    for (void* picture : pictures)
-        std::free(picture);
-    // Without the warming this would be the whole 66 MB.
-    EXPECT_LT(grown, 2 * kPicture);
+    AllocatorTestExpectPicturesInWarmMemory(kPicture, kPictures);
 }
+
+// The same warming on a thread of its own: the blocks are held while they are touched, and once
+// freed they take a page's pictures like the warming above. Freeing it early is safe.
+TEST(AllocatorSettings, WarmerOnItsOwnThreadLeavesTouchedMemoryOnceFreed)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
+#endif
+    platform::LimitAllocatorPools();
+    platform::KeepFreedLargeBlocks();
+    constexpr size_t kPicture = 1920 * 1080 * 4;
+    constexpr size_t kPictures = 8;
+    constexpr size_t kWarmed = kPictures * kPicture + 16 * 1024 * 1024;
+    platform::HeapWarmer(kWarmed).Free();  // stopped at once
+    const size_t inUse = platform::HeapInUse();
+    {
+        platform::HeapWarmer warmer(kWarmed);
+        EXPECT_GE(platform::HeapInUse(), inUse + kPictures * kPicture);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!warmer.Done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(warmer.Done());
+        warmer.Free();
+        warmer.Free();
+    }
+    EXPECT_LT(platform::HeapInUse(), inUse + kPicture);
+    AllocatorTestExpectPicturesInWarmMemory(kPicture, kPictures);
+}
+
