@@ -7,6 +7,8 @@
 // Each page is triggered twice: its first showing and a showing of a page shown before. Runs from
 // any folder; VORLANE_BIN=<folder> measures the Playnor and vlndb of another build.
 // Goal: the first transition frame within 150 ms for a triggered page of eight full-screen pictures.
+// The first change after the start is also reported alone (it pays for what the player does the
+// first time), and the time from the player's launch to its first page on screen.
 // The transition's frames are timed by the changes of one pixel: their pace is the share of
 // intervals within 4 ms of the display's period.
 #include "bench/PlayerBenchMain.h"

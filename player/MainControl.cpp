@@ -1748,14 +1748,15 @@ void TMainControl::WarmMemoryForNextChange(std::size_t pageBytes)
 {
     // The first changes after the start otherwise build their pages and their transitions' frames
     // in memory the process never touched, which costs several times the changes' own work. Once
-    // the first page is on screen, memory for the next two changes is touched and kept free: two
+    // the first page is shown, memory for the next two changes is touched and kept free: two
     // pages as big as the first, while the page before is still held, and the old, new and drawn
-    // frames of their transitions.
+    // frames of their transitions. The touching runs on a thread of its own from the moment the
+    // first page is built, since a trigger may come soon after.
     const QRect display = GetDisplayRect();
     constexpr std::size_t kTransitionFrames = 8;
     const std::size_t bytes =
         2 * pageBytes + kTransitionFrames * std::size_t(display.width()) * std::size_t(display.height()) * 4;
-    QTimer::singleShot(200, this, [this, bytes] { heapWarmer_ = std::make_unique<platform::HeapWarmer>(bytes); });
+    heapWarmer_ = std::make_unique<platform::HeapWarmer>(bytes);
 }
 
 // ---- faults ----

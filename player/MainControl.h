@@ -169,7 +169,7 @@ private:
     void BuildOOOScreen();
     void FreeOOOScreen();
     void KeepFlashWarm();
-    // Touches, once the first page shows, the memory the next page change will build in.
+    // Touches, once the first page is built, the memory the next page changes will build in.
     void WarmMemoryForNextChange(std::size_t pageBytes);
     void Broadcast(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
     void PostToSelf(win::UINT message, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
