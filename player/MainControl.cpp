@@ -1748,14 +1748,14 @@ void TMainControl::WarmMemoryForNextChange(std::size_t pageBytes)
 {
     // The first changes after the start otherwise build their pages and their transitions' frames
     // in memory the process never touched, which costs several times the changes' own work. Once
-    // the first page is shown, memory for the next two changes is touched and kept free: two
-    // pages as big as the first, while the page before is still held, and the old, new and drawn
-    // frames of their transitions. The touching runs on a thread of its own from the moment the
-    // first page is built, since a trigger may come soon after.
+    // the first page is built, memory is touched and kept free for a page as big as the first and
+    // for the old, new and drawn frames of the transitions of the next two changes (the second
+    // change finds the first page's memory freed, but not yet the first change's frames). The
+    // touching runs on a thread of its own, since a trigger may come soon after the start.
     const QRect display = GetDisplayRect();
-    constexpr std::size_t kTransitionFrames = 8;
+    constexpr std::size_t kTransitionFrames = 10;
     const std::size_t bytes =
-        2 * pageBytes + kTransitionFrames * std::size_t(display.width()) * std::size_t(display.height()) * 4;
+        pageBytes + kTransitionFrames * std::size_t(display.width()) * std::size_t(display.height()) * 4;
     heapWarmer_ = std::make_unique<platform::HeapWarmer>(bytes);
 }
 
