@@ -7,6 +7,8 @@
 // Each page is triggered twice: its first showing and a showing of a page shown before. Runs from
 // any folder; VORLANE_BIN=<folder> measures the Playnor and vlndb of another build.
 // Goal: the first transition frame within 150 ms for a triggered page of eight full-screen pictures.
+// The first change after the start is also reported alone (it pays for what the player does the
+// first time), and the time from the player's launch to its first page on screen.
 // The transition's frames are timed by the changes of one pixel: their pace is the share of
 // intervals within 4 ms of the display's period.
 #include "bench/PlayerBenchMain.h"
@@ -141,11 +143,14 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
     const quint16 trigger = FreePort();
     rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");
     rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
+    const auto launched = Clock::now();
     if (!rig.Start({QStringLiteral("-SILENTSTART")}) ||
         !tPlaynorRig::WaitFor([&] { return Near(display.Pixel(kProbe.x(), kProbe.y()), PageColour(0)); }, 30000)) {
         state.SkipWithError("Playnor did not come up");
         return;
     }
+    // From the player's launch to its first page on screen.
+    const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - launched).count();
     // The first page's change goes on after its page shows (the fade's wait), and a trigger that
     // came in the meantime would be dropped: wait for its end.
     const auto changesEnded = [&] { return int(rig.Texts(999).count(QStringLiteral("DEBUG: Show Page Complete"))); };
@@ -207,6 +212,9 @@ void BM_FullHdTriggeredPageChange(benchmark::State& state)
         }
         ended = changesEnded();
     }
+    state.counters["start_to_first_page_ms"] = startMs;
+    if (!first.firstFrame.empty())
+        state.counters["first_change_first_frame_ms"] = first.firstFrame.front();
     Report(state, "first_showing_first_frame", first.firstFrame);
     Report(state, "first_showing_complete", first.complete);
     Report(state, "shown_before_first_frame", again.firstFrame);

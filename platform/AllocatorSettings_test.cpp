@@ -2,9 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <malloc.h>
+#include <unistd.h>
+#include <vector>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The process's resident memory in bytes.
+size_t AllocatorTestResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+
+// Fills that many pictures and expects them to have made the process hardly any bigger.
+void AllocatorTestExpectPicturesInWarmMemory(size_t picture, size_t count)
+{
+    const size_t before = AllocatorTestResidentBytes();
+    std::vector<void*> pictures;
+    for (size_t i = 0; i < count; ++i) {
+        pictures.push_back(std::malloc(picture));
+        ASSERT_NE(pictures.back(), nullptr);
+        std::memset(pictures.back(), 1, picture);
+    }
+    const size_t after = AllocatorTestResidentBytes();
+    for (void* block : pictures)
+        std::free(block);
+    // Without the warming this would be all of them.
+    EXPECT_LT(after - std::min(before, after), 2 * picture);
+}
+
+}  // namespace
 
 // A full-screen picture's block, once freed, stays in the process as free pool memory for the
 // next one instead of going back to the system (which would make the next picture land in
@@ -29,3 +66,52 @@ TEST(AllocatorSettings, FreedFullScreenBlockStaysForReuse)
     EXPECT_LE(mallinfo2().fordblks + kPicture, kept + 64 * 1024);
     std::free(again);
 }
+
+// After the heap is warmed, a page's worth of full-screen pictures lands in memory already
+// touched: filling them makes the process hardly any bigger, and the warmed memory counts as free
+// pool memory, not as memory in use.
+TEST(AllocatorSettings, WarmedHeapTakesTheNextPicturesWithoutFreshMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
+#endif
+    platform::LimitAllocatorPools();
+    platform::KeepFreedLargeBlocks();
+    constexpr size_t kPicture = 1920 * 1080 * 4;
+    constexpr size_t kPictures = 8;
+    constexpr size_t kWarmed = kPictures * kPicture + 16 * 1024 * 1024;
+    const size_t inUse = platform::HeapInUse();
+    platform::PrefaultHeap(kWarmed);
+    EXPECT_LT(platform::HeapInUse(), inUse + kPicture);
+    EXPECT_GE(mallinfo2().fordblks, kPictures * kPicture);
+    AllocatorTestExpectPicturesInWarmMemory(kPicture, kPictures);
+}
+
+// The same warming on a thread of its own: the blocks are held while they are touched, and once
+// freed they take a page's pictures like the warming above. Freeing it early is safe.
+TEST(AllocatorSettings, WarmerOnItsOwnThreadLeavesTouchedMemoryOnceFreed)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
+#endif
+    platform::LimitAllocatorPools();
+    platform::KeepFreedLargeBlocks();
+    constexpr size_t kPicture = 1920 * 1080 * 4;
+    constexpr size_t kPictures = 8;
+    constexpr size_t kWarmed = kPictures * kPicture + 16 * 1024 * 1024;
+    platform::HeapWarmer(kWarmed).Free();  // stopped at once
+    const size_t inUse = platform::HeapInUse();
+    {
+        platform::HeapWarmer warmer(kWarmed);
+        EXPECT_GE(platform::HeapInUse(), inUse + kPictures * kPicture);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!warmer.Done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(warmer.Done());
+        warmer.Free();
+        warmer.Free();
+    }
+    EXPECT_LT(platform::HeapInUse(), inUse + kPicture);
+    AllocatorTestExpectPicturesInWarmMemory(kPicture, kPictures);
+}
+

@@ -37,6 +37,7 @@
 #include "core/model/WinSvcHelper.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
+#include "platform/AllocatorSettings.h"
 #include "platform/CommandLine.h"
 #include "platform/KeyboardHook.h"
 #include "platform/MessageBox.h"
@@ -1579,6 +1580,8 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
         return;
     }
     scope.Begin();
+    // What was warmed so far is taken by this change's page.
+    heapWarmer_.reset();
     try {
         if (scheduledShown_) {
             Log(752, QString::number(platform::TickCount() - scheduledShownAt_));
@@ -1641,6 +1644,7 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             LogDebug(999, QStringLiteral("Page Change Step 6a"));
             Quietly([&] { PlayerVariables().Run(page->entryEvents, "On Entry"); });
             LogDebug(999, QStringLiteral("Page Change Step 7a"));
+            const std::size_t heapBeforePage = heapWarmed_ ? 0 : platform::HeapInUse();
             building = NewPageForm(*page, triggered);
             building_ = building.get();
             page->countdownTicks = s->nettimeout * 1000 / 250;
@@ -1693,6 +1697,11 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             building->raise();
             building->activateWindow();
             LogProfile(QStringLiteral("PageLoad Step 2"), loadStart);
+            if (!heapWarmed_) {
+                heapWarmed_ = true;
+                const std::size_t heapAfterPage = platform::HeapInUse();
+                WarmMemoryForNextChange(heapAfterPage > heapBeforePage ? heapAfterPage - heapBeforePage : 0);
+            }
             ArmWatchdog();
             if (page->transin > 0 && page->transtime > 0) {
                 // The wait handles events as they come rather than sleeping between rounds, so the
@@ -1733,6 +1742,21 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
         throw;
     }
     exitLines();
+}
+
+void TMainControl::WarmMemoryForNextChange(std::size_t pageBytes)
+{
+    // The first changes after the start otherwise build their pages and their transitions' frames
+    // in memory the process never touched, which costs several times the changes' own work. Once
+    // the first page is built, memory is touched and kept free for a page as big as the first and
+    // for the old, new and drawn frames of the transitions of the next two changes (the second
+    // change finds the first page's memory freed, but not yet the first change's frames). The
+    // touching runs on a thread of its own, since a trigger may come soon after the start.
+    const QRect display = GetDisplayRect();
+    constexpr std::size_t kTransitionFrames = 10;
+    const std::size_t bytes =
+        pageBytes + kTransitionFrames * std::size_t(display.width()) * std::size_t(display.height()) * 4;
+    heapWarmer_ = std::make_unique<platform::HeapWarmer>(bytes);
 }
 
 // ---- faults ----

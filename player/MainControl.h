@@ -13,9 +13,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
+namespace platform {
+class HeapWarmer;
+}
 namespace vln::flash {
 class TShockwaveFlash;
 }
@@ -165,6 +169,8 @@ private:
     void BuildOOOScreen();
     void FreeOOOScreen();
     void KeepFlashWarm();
+    // Touches, once the first page is built, the memory the next page changes will build in.
+    void WarmMemoryForNextChange(std::size_t pageBytes);
     void Broadcast(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
     void PostToSelf(win::UINT message, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
     void SendPreviewUp();
@@ -202,6 +208,10 @@ private:
     std::unique_ptr<tMouseMonitor> mouseMonitor_;
     TVorlaneFrm* building_ = nullptr;  // the page form under construction during a page change
     bool feedsAwaited_ = false;
+    // Whether the memory of the first page change after the start was warmed for the next one.
+    bool heapWarmed_ = false;
+    // Touches that memory meanwhile; freed when the next change begins.
+    std::unique_ptr<platform::HeapWarmer> heapWarmer_;
     class TfrmSplash* splash_ = nullptr;
     TWindowsWaitingGradient* BusyThing = nullptr;
     QLabel* oooPicture_ = nullptr;
