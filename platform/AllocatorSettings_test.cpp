@@ -67,19 +67,27 @@ TEST(AllocatorSettings, FreedFullScreenBlockStaysForReuse)
     std::free(again);
 }
 
+// The warming tests: the player's allocator settings, and a page of eight full-screen pictures.
+class WarmedHeap : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
+#endif
+        platform::LimitAllocatorPools();
+        platform::KeepFreedLargeBlocks();
+    }
+    static constexpr size_t kPicture = 1920 * 1080 * 4;
+    static constexpr size_t kPictures = 8;
+    static constexpr size_t kWarmed = kPictures * kPicture + 16 * 1024 * 1024;
+};
+
 // After the heap is warmed, a page's worth of full-screen pictures lands in memory already
 // touched: filling them makes the process hardly any bigger, and the warmed memory counts as free
 // pool memory, not as memory in use.
-TEST(AllocatorSettings, WarmedHeapTakesTheNextPicturesWithoutFreshMemory)
+TEST_F(WarmedHeap, TakesTheNextPicturesWithoutFreshMemory)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
-#endif
-    platform::LimitAllocatorPools();
-    platform::KeepFreedLargeBlocks();
-    constexpr size_t kPicture = 1920 * 1080 * 4;
-    constexpr size_t kPictures = 8;
-    constexpr size_t kWarmed = kPictures * kPicture + 16 * 1024 * 1024;
     const size_t inUse = platform::HeapInUse();
     platform::PrefaultHeap(kWarmed);
     EXPECT_LT(platform::HeapInUse(), inUse + kPicture);
@@ -89,16 +97,8 @@ TEST(AllocatorSettings, WarmedHeapTakesTheNextPicturesWithoutFreshMemory)
 
 // The same warming on a thread of its own: the blocks are held while they are touched, and once
 // freed they take a page's pictures like the warming above. Freeing it early is safe.
-TEST(AllocatorSettings, WarmerOnItsOwnThreadLeavesTouchedMemoryOnceFreed)
+TEST_F(WarmedHeap, OnItsOwnThreadLeavesTouchedMemoryOnceFreed)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
-#endif
-    platform::LimitAllocatorPools();
-    platform::KeepFreedLargeBlocks();
-    constexpr size_t kPicture = 1920 * 1080 * 4;
-    constexpr size_t kPictures = 8;
-    constexpr size_t kWarmed = kPictures * kPicture + 16 * 1024 * 1024;
     platform::HeapWarmer(kWarmed).Free();  // stopped at once
     const size_t inUse = platform::HeapInUse();
     {
