@@ -39,19 +39,6 @@ constexpr std::size_t kHeapWarmPiece = 32u * 1024 * 1024;
 constexpr std::size_t kHeapWarmMost = 512u * 1024 * 1024;
 constexpr std::size_t kHeapWarmPageSize = 4096;
 
-void AllocateHeapWarmPieces(std::size_t bytes, std::vector<void*>& pieces, std::vector<std::size_t>& sizes)
-{
-    bytes = std::min(bytes, kHeapWarmMost);
-    for (std::size_t done = 0; done < bytes; done += kHeapWarmPiece) {
-        const std::size_t size = std::min(kHeapWarmPiece, bytes - done);
-        void* piece = std::malloc(size);
-        if (!piece)
-            break;
-        pieces.push_back(piece);
-        sizes.push_back(size);
-    }
-}
-
 // Asks the kernel to map a range in one go. On some virtual machines that alone leaves the first
 // write to each memory page still dear, but it halves what the writes cost afterwards.
 void PopulateHeapWarmRange(char* from, std::size_t size)
@@ -64,50 +51,21 @@ void PopulateHeapWarmRange(char* from, std::size_t size)
 #endif
 }
 
-// Maps the pieces and writes one byte in every memory page, a step at a time until stop is set.
-void TouchHeapWarmPieces(const std::vector<void*>& pieces, const std::vector<std::size_t>& sizes,
-                         const std::atomic<bool>* stop)
-{
-    constexpr std::size_t kStep = 2u * 1024 * 1024;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        auto* piece = static_cast<char*>(pieces[i]);
-        for (std::size_t at = 0; at < sizes[i]; at += kStep) {
-            if (stop && stop->load(std::memory_order_relaxed))
-                return;
-            const std::size_t size = std::min(kStep, sizes[i] - at);
-            PopulateHeapWarmRange(piece + at, size);
-            auto* step = static_cast<volatile char*>(piece + at);
-            for (std::size_t page = 0; page < size; page += kHeapWarmPageSize)
-                step[page] = 0;
-        }
-    }
-}
-
-void FreeHeapWarmPieces(std::vector<void*>& pieces)
-{
-    // From the top down, so that each piece joins the free memory above it.
-    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece)
-        std::free(*piece);
-    pieces.clear();
-}
-
 }  // namespace
-
-void PrefaultHeap(std::size_t bytes)
-{
-    std::vector<void*> pieces;
-    std::vector<std::size_t> sizes;
-    AllocateHeapWarmPieces(bytes, pieces, sizes);
-    TouchHeapWarmPieces(pieces, sizes, nullptr);
-    FreeHeapWarmPieces(pieces);
-}
 
 HeapWarmer::HeapWarmer(std::size_t bytes)
 {
-    AllocateHeapWarmPieces(bytes, pieces_, sizes_);
+    bytes = std::min(bytes, kHeapWarmMost);
+    for (std::size_t done = 0; done < bytes; done += kHeapWarmPiece) {
+        const std::size_t size = std::min(kHeapWarmPiece, bytes - done);
+        void* block = std::malloc(size);
+        if (!block)
+            break;
+        pieces_.push_back({block, size});
+    }
     try {
         toucher_ = std::thread([this] {
-            TouchHeapWarmPieces(pieces_, sizes_, &stop_);
+            Touch();
             done_ = true;
         });
     } catch (...) {
@@ -121,12 +79,33 @@ HeapWarmer::~HeapWarmer()
     Free();
 }
 
+void HeapWarmer::Touch()
+{
+    // Maps the pieces and writes one byte in every memory page, a step at a time until stopped.
+    constexpr std::size_t kStep = 2u * 1024 * 1024;
+    for (const Piece& piece : pieces_) {
+        auto* block = static_cast<char*>(piece.block);
+        for (std::size_t at = 0; at < piece.size; at += kStep) {
+            if (stop_.load(std::memory_order_relaxed))
+                return;
+            const std::size_t size = std::min(kStep, piece.size - at);
+            PopulateHeapWarmRange(block + at, size);
+            auto* step = static_cast<volatile char*>(block + at);
+            for (std::size_t page = 0; page < size; page += kHeapWarmPageSize)
+                step[page] = 0;
+        }
+    }
+}
+
 void HeapWarmer::Free()
 {
     stop_ = true;
     if (toucher_.joinable())
         toucher_.join();
-    FreeHeapWarmPieces(pieces_);
+    // From the top down, so that each piece joins the free memory above it.
+    for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece)
+        std::free(piece->block);
+    pieces_.clear();
 }
 
 }  // namespace platform

@@ -25,15 +25,11 @@ void KeepFreedLargeBlocks();
 // The bytes the program's blocks hold now, in all pools.
 std::size_t HeapInUse();
 
-// Touches that much pool memory once and frees it again, so that the blocks allocated next (up
-// to that much in all) land in memory already touched. Worth it only once freed large blocks are
-// kept; called on the main thread it warms the main thread's pool.
-void PrefaultHeap(std::size_t bytes);
-
-// PrefaultHeap on a thread of its own, so that the calling thread goes on meanwhile: the blocks
-// come from the calling thread's pool at once, and are touched by the other thread. Freeing them
-// stops the touching where it is; what was touched up to there is then free memory ready for
-// reuse. Free it before the work it was warmed for.
+// Takes that much pool memory (from the calling thread's pool, at once) and touches it on a
+// thread of its own, so that the calling thread goes on meanwhile. Freeing it stops the touching
+// where it is; what was touched up to there is then free memory ready for reuse, so the blocks
+// allocated next land in memory already touched. Worth it only once freed large blocks are kept.
+// Free it before the work it was warmed for.
 class HeapWarmer {
 public:
     explicit HeapWarmer(std::size_t bytes);
@@ -47,8 +43,13 @@ public:
     void Free();
 
 private:
-    std::vector<void*> pieces_;
-    std::vector<std::size_t> sizes_;
+    void Touch();
+
+    struct Piece {
+        void* block;
+        std::size_t size;
+    };
+    std::vector<Piece> pieces_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
     std::thread toucher_;

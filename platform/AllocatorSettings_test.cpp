@@ -67,38 +67,20 @@ TEST(AllocatorSettings, FreedFullScreenBlockStaysForReuse)
     std::free(again);
 }
 
-// The warming tests: the player's allocator settings, and a page of eight full-screen pictures.
-class WarmedHeap : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+// Warmed on a thread of its own, the heap holds the blocks while they are touched; once they are
+// freed, the warmed memory counts as free pool memory, not as memory in use, and a page's worth
+// of full-screen pictures lands in it without making the process much bigger. Freeing the warmer
+// early, or twice, is safe.
+TEST(AllocatorSettings, WarmerLeavesTouchedMemoryForTheNextPictures)
+{
 #if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
+    GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
 #endif
-        platform::LimitAllocatorPools();
-        platform::KeepFreedLargeBlocks();
-    }
-    static constexpr size_t kPicture = 1920 * 1080 * 4;
-    static constexpr size_t kPictures = 8;
-    static constexpr size_t kWarmed = kPictures * kPicture + 16 * 1024 * 1024;
-};
-
-// After the heap is warmed, a page's worth of full-screen pictures lands in memory already
-// touched: filling them makes the process hardly any bigger, and the warmed memory counts as free
-// pool memory, not as memory in use.
-TEST_F(WarmedHeap, TakesTheNextPicturesWithoutFreshMemory)
-{
-    const size_t inUse = platform::HeapInUse();
-    platform::PrefaultHeap(kWarmed);
-    EXPECT_LT(platform::HeapInUse(), inUse + kPicture);
-    EXPECT_GE(mallinfo2().fordblks, kPictures * kPicture);
-    AllocatorTestExpectPicturesInWarmMemory(kPicture, kPictures);
-}
-
-// The same warming on a thread of its own: the blocks are held while they are touched, and once
-// freed they take a page's pictures like the warming above. Freeing it early is safe.
-TEST_F(WarmedHeap, OnItsOwnThreadLeavesTouchedMemoryOnceFreed)
-{
+    platform::LimitAllocatorPools();
+    platform::KeepFreedLargeBlocks();
+    constexpr size_t kPicture = 1920 * 1080 * 4;
+    constexpr size_t kPictures = 8;
+    constexpr size_t kWarmed = kPictures * kPicture + 16 * 1024 * 1024;
     platform::HeapWarmer(kWarmed).Free();  // stopped at once
     const size_t inUse = platform::HeapInUse();
     {
@@ -112,6 +94,6 @@ TEST_F(WarmedHeap, OnItsOwnThreadLeavesTouchedMemoryOnceFreed)
         warmer.Free();
     }
     EXPECT_LT(platform::HeapInUse(), inUse + kPicture);
+    EXPECT_GE(mallinfo2().fordblks, kPictures * kPicture);
     AllocatorTestExpectPicturesInWarmMemory(kPicture, kPictures);
 }
-
