@@ -13,7 +13,7 @@
 // intervals within 4 ms of the display's period.
 #include "bench/PlayerBenchMain.h"
 #include "player/e2e/PlaynorRig.h"
-#include "player/e2e/VirtualDisplay.h"
+#include "testsupport/VirtualDisplay.h"
 
 #include "platform/imaging/Jpeg.h"
 
@@ -31,7 +31,7 @@ namespace {
 using playnor_rig::FreePort;
 using playnor_rig::SendTrigger;
 using playnor_rig::tPlaynorRig;
-using playnor_rig::tVirtualDisplay;
+using testsupport::tVirtualDisplay;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 6;

@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/StopSignals.h"
 #include "platform/win/Messages.h"
+#include "platform/win/TopmostWindows.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -117,6 +118,9 @@ int RunPlayer(int& argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vorlane"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Pages change by showing and raising windows; a show that stays on top (a seamless slide
+    // show runs in a process of its own) must not be covered by them, even for a moment.
+    win::KeepTopmostWindowsOnTop();
     // A peer that goes away mid-write must not end an unattended player.
     std::signal(SIGPIPE, SIG_IGN);
     // A polite stop ends the player as its own quit does: the page's proof of play and the log's

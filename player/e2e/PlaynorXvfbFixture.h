@@ -4,13 +4,15 @@
 // debug logging on. Skips the test where no Xvfb is installed. Base is ::testing::Test, or
 // ::testing::TestWithParam<...> for parameterised tests.
 #include "player/e2e/PlaynorRig.h"
-#include "player/e2e/VirtualDisplay.h"
+#include "testsupport/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <QSize>
 
 namespace playnor_rig {
+
+using testsupport::tVirtualDisplay;
 
 template <class Base = ::testing::Test>
 class tPlaynorXvfbFixture : public Base {

@@ -2,7 +2,7 @@
 // slide show: the show's overlay keeps drawing across both page changes, so the show's area never
 // shows black or the page behind it while the pages change.
 #include "player/e2e/PlaynorRig.h"
-#include "player/e2e/VirtualDisplay.h"
+#include "testsupport/VirtualDisplay.h"
 
 #include "core/plugins/PluginParams.h"
 #include "plugins/slidane/Slides.h"
@@ -18,7 +18,7 @@
 namespace {
 
 using playnor_rig::tPlaynorRig;
-using playnor_rig::tVirtualDisplay;
+using testsupport::tVirtualDisplay;
 
 bool SeamlessNear(quint32 rgb, QRgb colour)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// A virtual X display of its own (Xvfb) for a real player that must draw as on a screen: the
-// server picks a free display number, and keeps its screen in a file that can be read at any time.
+// A virtual X display of its own (Xvfb), for programs that must draw as on a screen: the server
+// picks a free display number, and keeps its screen in a file that can be read at any time.
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-namespace playnor_rig {
+namespace testsupport {
 
 class tVirtualDisplay {
 public:
@@ -132,4 +132,4 @@ private:
     QString display_;
 };
 
-}  // namespace playnor_rig
+}  // namespace testsupport
