@@ -81,6 +81,15 @@ struct HelpersFolder : ::testing::Test {
             n += e.exeName == name;
         return n;
     }
+    // The process of that name, 0 when none (or several) run.
+    qint64 PidNamed(const QString& name)
+    {
+        qint64 pid = 0;
+        for (const platform::ProcessEntry& e : platform::ListProcesses())
+            if (e.exeName == name)
+                pid = pid == 0 ? e.pid : -1;
+        return pid > 0 ? pid : 0;
+    }
 };
 
 TEST_F(HelpersFolder, StartsItsProgramsOnceAndStopsThoseThatIgnoreTheBroadcast)
@@ -100,11 +109,13 @@ TEST_F(HelpersFolder, StartsItsProgramsOnceAndStopsThoseThatIgnoreTheBroadcast)
 
     // Already running: nothing starts a second time.
     EXPECT_EQ(StartHelpers(folder), 0);
-    EXPECT_EQ(RunningNamed(N("HelperOne")), 1);
+    const qint64 obedient = PidNamed(N("HelperOne"));
+    ASSERT_GT(obedient, 0);
 
     BroadcastHelperQuit();
-    // The obedient one goes by itself, however long a loaded machine takes to run it.
-    EXPECT_TRUE(WaitUntil([&] { return RunningNamed(N("HelperOne")) == 0; }));
+    // The obedient one goes by itself, however long a loaded machine takes to run it. Its name
+    // leaves the process list a little before the process has ended, so the wait is on the process.
+    EXPECT_TRUE(WaitUntil([&] { return !platform::IsProcessRunning(obedient); }));
     EXPECT_EQ(StopHelpers(0), 1);   // only the stubborn one needed force
     EXPECT_EQ(RunningNamed(N("HelperOne")), 0);
     EXPECT_EQ(RunningNamed(N("HelperStubborn")), 0);
