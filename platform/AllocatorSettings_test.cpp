@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -22,7 +22,6 @@ size_t AllocatorTestResidentBytes()
     statm >> total >> resident;
     return resident * size_t(sysconf(_SC_PAGESIZE));
 }
-
 
 // Fills that many pictures and expects them to have made the process hardly any bigger.
 void AllocatorTestExpectPicturesInWarmMemory(size_t picture, size_t count)
@@ -41,19 +40,28 @@ void AllocatorTestExpectPicturesInWarmMemory(size_t picture, size_t count)
     EXPECT_LT(after - std::min(before, after), 2 * picture);
 }
 
+// The allocator set up as the player sets it up, with the picture size of a full-HD screen.
+class AllocatorSettings : public ::testing::Test {
+protected:
+    static constexpr size_t kPicture = 1920 * 1080 * 4;
+
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
+#endif
+        platform::LimitAllocatorPools();
+        platform::KeepFreedLargeBlocks();
+    }
+};
+
 }  // namespace
 
 // A full-screen picture's block, once freed, stays in the process as free pool memory for the
 // next one instead of going back to the system (which would make the next picture land in
 // memory never touched before).
-TEST(AllocatorSettings, FreedFullScreenBlockStaysForReuse)
+TEST_F(AllocatorSettings, FreedFullScreenBlockStaysForReuse)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
-#endif
-    platform::LimitAllocatorPools();
-    platform::KeepFreedLargeBlocks();
-    constexpr size_t kPicture = 1920 * 1080 * 4;
     void* block = std::malloc(kPicture);
     ASSERT_NE(block, nullptr);
     std::memset(block, 1, kPicture);
@@ -71,14 +79,8 @@ TEST(AllocatorSettings, FreedFullScreenBlockStaysForReuse)
 // freed, the warmed memory counts as free pool memory, not as memory in use, and a page's worth
 // of full-screen pictures lands in it without making the process much bigger. Freeing the warmer
 // early, or twice, is safe.
-TEST(AllocatorSettings, WarmerLeavesTouchedMemoryForTheNextPictures)
+TEST_F(AllocatorSettings, WarmerLeavesTouchedMemoryForTheNextPictures)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer serves every block from an allocator of its own";
-#endif
-    platform::LimitAllocatorPools();
-    platform::KeepFreedLargeBlocks();
-    constexpr size_t kPicture = 1920 * 1080 * 4;
     constexpr size_t kPictures = 8;
     constexpr size_t kWarmed = kPictures * kPicture + 16 * 1024 * 1024;
     platform::HeapWarmer(kWarmed).Free();  // stopped at once

@@ -57,13 +57,19 @@ protected:
         expected_ = feeds;
     }
 
-    void StartHelper()
+    // How the helper is started on this test's site.
+    platform::StartInfo HelperStartInfo() const
     {
         platform::StartInfo info;
         info.program = testsupport::BinFolder() + "/Feedorn";
         info.workingFolder = home;
         info.extraEnvironment.insert("VORLANE_HOME", home);
-        pid = platform::StartProcess(info);
+        return info;
+    }
+
+    void StartHelper()
+    {
+        pid = platform::StartProcess(HelperStartInfo());
         ASSERT_NE(pid, 0);
         ASSERT_TRUE(WaitFor([] { return tRSSInterface::HelperRunning(); }, 15000));
         // Every feed downloaded and read: a client of its own sees all their stories.
@@ -84,10 +90,7 @@ protected:
     // their stories are still being downloaded.
     void RestartHelperWithItsCache()
     {
-        platform::StartInfo info;
-        info.program = testsupport::BinFolder() + "/Feedorn";
-        info.workingFolder = home;
-        info.extraEnvironment.insert("VORLANE_HOME", home);
+        platform::StartInfo info = HelperStartInfo();
         info.extraEnvironment.insert("VORLANE_DESKTOP", home + "/unseen-desktop");
         const qint64 unseen = platform::StartProcess(info);
         ASSERT_NE(unseen, 0);
