@@ -52,4 +52,49 @@ bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncT
     return true;
 }
 
+bool CopyFileOver(const QString& source, const QString& target)
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat from {};
+    if (::fstat(in, &from) != 0 || !S_ISREG(from.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(target);
+    QByteArray temp = name + ".XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (!WriteAll(out, buffer, got)) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    ok = ok && ::fchmod(out, from.st_mode & 07777) == 0;
+    // A deferred write error (a full disk on a network file system) shows only at close.
+    ok = ::close(out) == 0 && ok;
+    if (!ok || ::rename(temp.constData(), name.constData()) != 0) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace platform

@@ -26,4 +26,9 @@ private:
 // the data reaches the disk before the rename.
 bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncToDisk);
 
+// Copies the file source to target (which may exist): the copy is written beside target and
+// renamed over it only when whole, so a copy that fails (unreadable source, full disk) leaves
+// the old target as it was. The copy takes the source's permission bits. False on any failure.
+bool CopyFileOver(const QString& source, const QString& target);
+
 }  // namespace platform

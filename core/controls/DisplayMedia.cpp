@@ -201,8 +201,9 @@ void tQTMedia::Pause(bool)
 
 void tQTMedia::Stop(bool, bool)
 {
+    // A stop goes back to the start (a pause keeps the place), so the next play starts over.
     if (movie_)
-        movie_->Stop();
+        movie_->Rewind();
 }
 
 void tQTMedia::SetPosition(qint64 ms)

@@ -98,7 +98,7 @@ private:
 };
 
 // A sound or movie item: the movie control. Its end arrives through the movie's own stop event,
-// which the builder hands to MediaEnded.
+// which the builder hands to MediaEnded. Pausing keeps its place; stopping rewinds it.
 class tQTMedia final : public tEndingMedia {
 public:
     tQTMedia(TQTMovie* movie, tMediaEndHandler onEnd);

@@ -7,6 +7,7 @@
 #include "testsupport/GifWriter.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QFile>
 #include <QPointer>
@@ -149,6 +150,37 @@ TEST(DisplayMedia, PlayingAPausedGifStartsAtItsFirstFrameInThePreviewOnly)
         gif.Animate();
         EXPECT_EQ(gif.CurrentFrame(), restart ? 0 : 2);
     }
+}
+
+TEST(DisplayMedia, StoppingASoundOrMovieRewindsItWherePausingKeepsItsPlace)
+{
+    testsupport::TestMediaSpec spec;
+    spec.kind = testsupport::TestMediaKind::Wav;
+    spec.seconds = 4;
+    const QString sound =
+        testsupport::MakeTestMedia(testsupport::MakeTempFolder(QStringLiteral("dmwav")), QStringLiteral("tone.wav"), spec);
+    ASSERT_FALSE(sound.isEmpty());
+    // As the preview builds a sound item: no rewind of its own at the end.
+    auto* movie = new TQTMovie;
+    movie->SetAutoRewind(false);
+    movie->SetFileName(sound);
+    tQTMedia media(movie, {});
+    PlayDisplayMedia(&media);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return GetDisplayMediaPosition(&media) >= 800; }, 20000));
+
+    PauseDisplayMedia(&media, true);
+    const qint64 paused = GetDisplayMediaPosition(&media);
+    EXPECT_GE(paused, 800);
+    EXPECT_FALSE(media.IsRunning());
+
+    StopDisplayMedia(&media, false, false);
+    EXPECT_FALSE(media.IsRunning());
+    EXPECT_EQ(GetDisplayMediaPosition(&media), 0) << "a stop goes back to the start";
+    PlayDisplayMedia(&media);
+    EXPECT_TRUE(media.IsRunning());
+    EXPECT_LT(GetDisplayMediaPosition(&media), paused) << "and the next play starts over";
+    StopDisplayMedia(&media, true, false);
+    delete movie;
 }
 
 TEST(DisplayMedia, AStoppedGraphIsEmptiedUnlessTheFormKeepsItBuilt)

@@ -229,12 +229,13 @@ win::LRESULT TSlidaneSeemlessOverlay::WMCopyData(win::WPARAM wParam, const win::
 win::LRESULT TSlidaneSeemlessOverlay::WMAttach(win::LPARAM lParam)
 {
     hostWindow_ = win::HWND(lParam);
-    ++attachCount_;
     lastActivity_ = Now();
     // The list is read only from inside the media folder; a name that leaves it stamps 0.
     const std::uint32_t stamp = FileStamp(SlideFilePath(mediaFolder_, slideFileName_));
-    if (stamp == loadedStamp_)
+    if (stamp == loadedStamp_) {
+        ++attachCount_;
         return 1;  // the same file: a show that is playing goes on untouched
+    }
     if (playing_)
         playback_->Stop();
     const bool loaded = LoadSlideFile(mediaFolder_, slideFileName_, playback_->Params(), *slideList_);
@@ -242,7 +243,12 @@ win::LRESULT TSlidaneSeemlessOverlay::WMAttach(win::LPARAM lParam)
         loadedStamp_ = stamp;
     if (playing_)
         playback_->Play();
-    return loaded ? 1 : 0;
+    // A refused instance fails its load and never detaches: counted, it would keep the overlay
+    // on screen until the host ends. Uncounted, an overlay nobody holds hides and ends.
+    if (!loaded)
+        return 0;
+    ++attachCount_;
+    return 1;
 }
 
 void TSlidaneSeemlessOverlay::WMPlay(win::LPARAM lParam)

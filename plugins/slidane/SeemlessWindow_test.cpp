@@ -128,7 +128,8 @@ TEST_F(SwOverlayTest, AttachReadsTheListOnlyWhenTheFileChanged)
             s.before(media);
         EXPECT_EQ(Attach(s.file), s.answer);
         EXPECT_EQ(overlay->SlideList().Count(), s.slides);
-        EXPECT_EQ(overlay->AttachCount(), ++attached);
+        attached += s.answer == 1 ? 1 : 0;
+        EXPECT_EQ(overlay->AttachCount(), attached) << "only an accepted attach counts";
         EXPECT_EQ(overlay->HostWindow(), host->Handle());
     }
     EXPECT_EQ(overlay->MediaFolder(), media);
@@ -198,6 +199,31 @@ TEST_F(SwOverlayTest, IdleOverlayHidesThenQuitsWhileAnAttachedOneStays)
     EXPECT_TRUE(quit);
     EXPECT_FALSE(overlay->IsPlaying());
     // Instances no longer find it.
+    EXPECT_EQ(win::FindWindow(slidane::kOverlayClassName, Title("show.slc")), 0u);
+}
+
+TEST_F(SwOverlayTest, ARefusedAttachLeavesNothingBehind)
+{
+    bool quit = false;
+    overlay->SetOnQuit([&] { quit = true; });
+    QFile broken(media + "show.slc");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(40, 'x'));
+    broken.close();
+    EXPECT_EQ(Attach("show.slc"), 0);
+    EXPECT_EQ(overlay->AttachCount(), 0) << "the refused instance never detaches";
+    // Nobody holds the overlay: it is never shown, and ends as an idle one does.
+    for (const std::uint32_t at : {1000u, 2000u, 3000u, 4000u}) {
+        ticks = 100000 + at;
+        overlay->VorlaneMonitorTimer();
+        EXPECT_FALSE(overlay->isVisible()) << at;
+        EXPECT_FALSE(overlay->Quitting()) << at;
+    }
+    ticks = 100000 + 4100;
+    overlay->VorlaneMonitorTimer();
+    EXPECT_TRUE(overlay->Quitting());
+    EXPECT_TRUE(quit);
+    EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(win::FindWindow(slidane::kOverlayClassName, Title("show.slc")), 0u);
 }
 

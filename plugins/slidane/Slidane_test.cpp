@@ -2,6 +2,9 @@
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/win/Atoms.h"
+#include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WindowTable.h"
 #include "plugins/slidane/Slides.h"
@@ -319,6 +322,82 @@ TEST_F(SlidaneHostTest, SeamlessShowsAttachToTheOverlayOfTheirFile)
     ASSERT_TRUE(testsupport::WaitUntil([&] { return overlay.seen.size() >= 8; }, 5000));
     EXPECT_EQ(overlay.seen.mid(5), QStringList({"user+1", "user+1", "user+2"})) << "stop (twice: the host stops "
                                                                                    "before it closes), then detach";
+}
+
+}  // namespace
+
+namespace {
+
+// The overlay windows of other processes (the real overlay runs in a process of its own).
+QList<win::WindowEntry> SlidaneOverlayWindows()
+{
+    QList<win::WindowEntry> found;
+    for (const win::WindowEntry& w : win::WindowTable::Windows())
+        if (w.className == QLatin1String("TSlidaneSeemlessOverlay") && w.pid != ::getpid())
+            found << w;
+    return found;
+}
+
+TEST_F(SlidaneHostTest, ASeamlessShowWhoseOverlayRefusesItLeavesNoOverlayBehind)
+{
+    // The options say seamless, but the file is broken: the overlay starts and refuses to attach.
+    QFile broken(media_ + "/broken.slc");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(100, 'x'));
+    broken.close();
+    TSlidaneParams block{};
+    block.UseSlideFile = 1;
+    block.Seamless = 1;
+    block.SetSlideFile("broken.slc");
+    ASSERT_TRUE(SlidaneOverlayWindows().isEmpty());
+    EXPECT_FALSE(Load(SlidaneParams(block, TSlideList())));
+    const QList<win::WindowEntry> started = SlidaneOverlayWindows();
+    ASSERT_EQ(started.size(), 1) << "the overlay was started and asked";
+    const qint64 overlayProcess = started.first().pid;
+
+    // Nothing holds it: its window leaves the table and its process ends (it would hide after
+    // 1.5 s and end after 4 s of idling; a loaded machine gets more).
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return SlidaneOverlayWindows().isEmpty() && !platform::IsProcessRunning(overlayProcess); }, 30000));
+    EXPECT_TRUE(SlidaneOverlayWindows().isEmpty());
+}
+
+TEST_F(SlidaneHostTest, AMediaFolderTooLongForTheOverlayIsRefusedWithALogLine)
+{
+    // A folder of more than 255 bytes, which the overlay's messages cannot carry whole.
+    QString folder = media_;
+    while (folder.toUtf8().size() <= 255)
+        folder += "/" + QString(40, QChar(u'd'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TSlideList list;
+    list.Add(SlidaneSlide("a.jpg"));
+    TSlidaneParams fileBlock{};
+    fileBlock.Seamless = 1;
+    ASSERT_TRUE(slidane::SaveSlideFile(folder, "seamless.slc", fileBlock, list));
+    TSlidaneParams block{};
+    block.UseSlideFile = 1;
+    block.SetSlideFile("seamless.slc");
+    EXPECT_FALSE(item_.LoadPlugin(false, path_, EncodePluginParams(SlidaneParams(block, TSlideList())),
+                                  &SlidaneHostCallback, nullptr, &SlidaneNoChooser, folder, true, false));
+    ASSERT_EQ(gSlidaneHostCalls.size(), 1);
+    EXPECT_TRUE(gSlidaneHostCalls[0].startsWith("LOG 885,Slidane: a seamless show cannot play from a media folder "
+                                                "longer than 255 bytes: "))
+        << gSlidaneHostCalls[0].toStdString();
+    EXPECT_TRUE(gSlidaneHostCalls[0].endsWith(folder));
+    EXPECT_TRUE(SlidaneOverlayWindows().isEmpty()) << "no overlay was started";
+
+    // Within the limit the same show plays through its overlay.
+    const QString fits = media_ + "/short";
+    ASSERT_TRUE(QDir().mkpath(fits));
+    ASSERT_TRUE(slidane::SaveSlideFile(fits, "seamless.slc", fileBlock, list));
+    gSlidaneHostCalls.clear();
+    EXPECT_TRUE(item_.LoadPlugin(false, path_, EncodePluginParams(SlidaneParams(block, TSlideList())),
+                                 &SlidaneHostCallback, nullptr, &SlidaneNoChooser, fits, true, false));
+    EXPECT_TRUE(gSlidaneHostCalls.isEmpty());
+    EXPECT_EQ(SlidaneOverlayWindows().size(), 1);
+    item_.ClosePlugin();
+    win::PostMessage(win::HWND_BROADCAST, win::RegisterWindowMessage("VORLANE_HELPER_QUIT"), 0, 0);
+    EXPECT_TRUE(testsupport::WaitUntil([] { return SlidaneOverlayWindows().isEmpty(); }, 30000));
 }
 
 }  // namespace

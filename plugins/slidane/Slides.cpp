@@ -1,9 +1,11 @@
 #include "plugins/slidane/Slides.h"
 
 #include "platform/Paths.h"
+#include "text/CodePageTranslation.h"
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -107,10 +109,18 @@ QByteArray ShortStringBytes(const QString& text, int capacity)
     return bytes;
 }
 
+QString StoredText(const std::uint8_t* bytes, int length)
+{
+    const QByteArray raw(reinterpret_cast<const char*>(bytes), length);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(raw);
+    // Shows made on a Windows machine hold their texts in its code page.
+    return utf8.hasError() ? CodePageToWide(1252, raw) : text;
+}
+
 QString ShortStringText(const std::uint8_t* shortString, int capacity)
 {
-    const int n = std::min<int>(shortString[0], capacity);
-    return QString::fromUtf8(reinterpret_cast<const char*>(shortString + 1), n);
+    return StoredText(shortString + 1, std::min<int>(shortString[0], capacity));
 }
 
 void SetShortString(std::uint8_t* shortString, int capacity, const QString& text)
@@ -191,7 +201,7 @@ bool ReadSlideList(TSlideList& list, TSlideSource& source, bool inlineExtensions
         if (source.Remaining() < 1 + length + tail)
             return false;
         TSlide s(DateOfDayNumber(0));
-        s.FileName = QString::fromUtf8(reinterpret_cast<const char*>(source.At(source.Position() + 1)), length);
+        s.FileName = StoredText(source.At(source.Position() + 1), length);
         GetSlideBody(s, source.At(source.Position() + 1 + length));
         if (inlineExtensions)
             GetSlideExtension(s, source.At(source.Position() + 1 + length + kSlideBodySize));
@@ -300,7 +310,9 @@ void ReadParameterData(const std::uint8_t* data, qsizetype length, TSlidaneParam
         return;
     TSlideSource source(data + listStart, length - listStart);
     ReadSlideList(list, source);
-    const qsizetype expected = (marked ? listStart : 0) + SlideListSize(list, true);
+    // The size the records take as read, from their own length bytes: a name's text may take
+    // other bytes once decoded (a Windows-1252 name), so it cannot tell the layout.
+    const qsizetype expected = (marked ? listStart : 0) + source.Position() + kSlideExtensionSize * qsizetype(list.Count());
     if (expected != length) {
         source.Seek(0);
         ReadSlideList(list, source, true);

@@ -16,7 +16,9 @@ static_assert(std::endian::native == std::endian::little, "the stored layouts ar
 namespace slidane {
 
 // Texts of the stored formats are short strings: a length byte and a fixed room of bytes (UTF-8,
-// cut at a character boundary when longer than the room).
+// cut at a character boundary when longer than the room). Bytes that are no UTF-8 are read as
+// Windows-1252, the code page of shows made on a Windows machine.
+QString StoredText(const std::uint8_t* bytes, int length);
 QString ShortStringText(const std::uint8_t* shortString, int capacity);
 void SetShortString(std::uint8_t* shortString, int capacity, const QString& text);
 // The text as the bytes a short string of that room holds (cut whole characters).

@@ -304,6 +304,72 @@ TEST(SlideData, SlideListFile)
     EXPECT_EQ(QFileInfo(folder + "/show.slc").size(), bytes.size()) << "nothing written outside";
 }
 
+TEST(SlideData, ShowsMadeOnAWindowsMachineKeepEverySlideAndName)
+{
+    // The fixtures' bytes come from testdata/cp1252-name.py: three slides, the first named
+    // "Café.jpg" with the Windows-1252 byte 0xE9, as parameter data and as a slide list file.
+    const QString folder = testsupport::SourceFolder() + "/plugins/slidane/testdata";
+    QFile params(folder + "/cp1252-name.params");
+    ASSERT_TRUE(params.open(QIODevice::ReadOnly));
+    const QByteArray data = params.readAll();
+    ASSERT_EQ(data.size(), 389);
+    ASSERT_EQ(std::uint8_t(data[294 + 4]), 0xE9);
+
+    struct Expected {
+        const char* name;
+        int transition, time, schedule, display, wait, start, end, useDates;
+        std::uint32_t colour;
+        int transparent;
+    };
+    const Expected expected[] = {
+        {"Caf\u00e9.jpg", 3, 750, 1, 8, 0, 8000, 8030, 1, 0x0000FF, 0},
+        {"Logo.png", 5, 1000, 2, 12, 1, 8001, 8002, 0, 0x00FF00, 0},
+        {"<Blank>", 0, 0, 1, 4, 0, 8003, 8004, 0, 0x336699, 1},
+    };
+    const auto check = [&](const TSlideList& list, const char* where) {
+        SCOPED_TRACE(where);
+        ASSERT_EQ(list.Count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const Expected& e = expected[i];
+            const TSlide& s = list[i];
+            EXPECT_EQ(s.FileName, QString::fromUtf8(e.name)) << i;
+            EXPECT_EQ(s.TransitionNumber, e.transition) << i;
+            EXPECT_EQ(s.TransitionTime, e.time) << i;
+            EXPECT_EQ(s.Schedule, e.schedule) << i;
+            EXPECT_EQ(s.DisplayTime, e.display) << i;
+            EXPECT_EQ(s.WaitForMedia, e.wait) << i;
+            EXPECT_EQ(s.StartDate, e.start) << i;
+            EXPECT_EQ(s.EndDate, e.end) << i;
+            EXPECT_EQ(s.UseDates, e.useDates) << i;
+            EXPECT_EQ(s.Colour, e.colour) << i;
+            EXPECT_EQ(s.Transparent, e.transparent) << i;
+        }
+        EXPECT_EQ(list[1].FromHour, 8);
+        EXPECT_EQ(list[1].FromMinute, 30);
+        EXPECT_EQ(list[1].ToHour, 17);
+        EXPECT_EQ(list[1].ToMinute, 45);
+    };
+
+    TSlidaneParams block{};
+    TSlideList list;
+    SlideDataRead(data, block, list);
+    check(list, "parameter data");
+    EXPECT_EQ(block.LoopCount, 2);
+    EXPECT_EQ(block.LoopEndAction, 2);
+    EXPECT_EQ(block.JumpPage(), "NEXT");
+
+    // Saved again and read back: nothing lost on the way (the name is now stored as UTF-8).
+    TSlidaneParams again{};
+    TSlideList reread;
+    SlideDataRead(SlideDataWrite(block, list), again, reread);
+    check(reread, "saved again");
+
+    TSlidaneParams fileBlock{};
+    TSlideList fromFile;
+    ASSERT_TRUE(slidane::LoadSlideFile(folder, "cp1252-name.slc", fileBlock, fromFile));
+    check(fromFile, "slide list file");
+}
+
 TEST(SlideData, DayNumbersAndNewSlides)
 {
     EXPECT_EQ(slidane::DateOfDayNumber(0), QDate(2003, 1, 1));

@@ -232,7 +232,7 @@ TPageScriptPick::~TPageScriptPick()
 
 QString TPageScriptPick::ScriptDescription(const QString& name) const
 {
-    return durations_ ? durations_->GetScriptName(name) : ReadScriptDisplayName(folder_ + name);
+    return durations_ ? durations_->GetScriptName(name) : ReadScriptDisplayName(platform::NativePath(folder_ + name));
 }
 
 void TPageScriptPick::SortScripts(int column, bool ascending)

@@ -101,6 +101,22 @@ TEST_F(ScriptPickTest, GroupsPlaceNodesAndTheFilterHidesOnlyScripts)
     EXPECT_EQ(PickTreePaths(pick.vtLines), QStringList({"Ungrouped", "alpha", "Early", "Early/morning.vls", "Later"}));
 }
 
+TEST_F(ScriptPickTest, AScriptsFolderInItsStoredFormShowsTheScriptsNames)
+{
+    WritePickFile(folder + "morning.vls", QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                     "<vorlane><scriptinfo name=\"Morning%20show\"/></vorlane>\n"));
+    // As the project editor stores it: "\\" for its separators, one at the end.
+    QString stored = folder;
+    stored.replace(u'/', u'\\');
+    for (const QString& form : {folder, stored}) {
+        TPageScriptPick pick;
+        pick.Prepare(form, true, nullptr, false, 0);
+        ASSERT_EQ(PickTreePaths(pick.vtLines), QStringList({"Ungrouped", "Ungrouped/evening.vls", "Ungrouped/morning.vls"}))
+            << form;
+        EXPECT_EQ(pick.vtLines->topLevelItem(0)->child(1)->text(1), "Morning show") << form;
+    }
+}
+
 TEST_F(ScriptPickTest, OkCollectsScriptsOnlyAndSingleSelectionGivesOne)
 {
     struct Case {

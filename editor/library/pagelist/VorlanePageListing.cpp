@@ -416,21 +416,21 @@ void TVorlanePageList::RefreshPageItem(tVorlaneProduct* page)
 
 void TVorlanePageList::UpdatePage(tVorlaneProduct* page, bool detachOnly)
 {
-    if (!page)
+    // Only a page of this list is shown: its list item and its node point at it, so a page it does
+    // not hold would leave them pointing at freed memory. A new page comes in through AddPage.
+    bool held = false;
+    for (int i = 0; pages_ && page && i < pages_->Count() && !held; ++i)
+        held = pages_->GetItem(i) == page;
+    if (!held)
         return;
     if (!detachOnly) {
         if (model_->RowOf(page) >= 0) {
             RemoveThumbnail(page);
             model_->PageChanged(page);
-        } else if (pages_) {
-            // A page not listed yet is taken over by the list only when it is not there already.
-            bool known = false;
-            for (int i = 0; i < pages_->Count() && !known; ++i)
-                known = pages_->GetItem(i) == page;
-            if (known) {
-                model_->AppendPage(page);
-                SelectPage(page);
-            }
+        } else {
+            // Held but not listed: the filter hid it before this change.
+            model_->AppendPage(page);
+            SelectPage(page);
         }
     }
     tree_->setUpdatesEnabled(false);

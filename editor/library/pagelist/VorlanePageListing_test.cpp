@@ -130,6 +130,45 @@ TEST_F(PageListTest, TreeHoldsCategoriesWithTheirPagesAndNoNodeForPagesWithoutCa
     EXPECT_EQ(list->Model()->ColumnText(*PageById(QStringLiteral("P001")), 2, false), "Beta");
 }
 
+TEST_F(PageListTest, OnlyPagesOfTheListAreUpdatedAndNewOnesComeThroughAddPage)
+{
+    const int alpha = ChildCount(categoryIds[0]);
+    const int rows = list->Model()->rowCount();
+    {
+        // A page the list does not hold (a copy made elsewhere): neither a node nor a row may
+        // point at it, since it goes before the list does.
+        tVorlaneProduct foreign(session.get());
+        foreign.project = project->id;
+        foreign.title = QStringLiteral("Elsewhere");
+        foreign.category = categoryIds[0];
+        for (const bool detachOnly : {false, true}) {
+            list->UpdatePage(&foreign, detachOnly);
+            EXPECT_TRUE(list->PageNodes(&foreign).isEmpty()) << detachOnly;
+            EXPECT_EQ(list->Model()->RowOf(&foreign), -1) << detachOnly;
+        }
+    }
+    EXPECT_EQ(ChildCount(categoryIds[0]), alpha);
+    EXPECT_EQ(list->Model()->rowCount(), rows);
+
+    // The same page handed over: listed and selected, and its node follows its category.
+    auto owned = std::make_unique<tVorlaneProduct>(session.get());
+    tVorlaneProduct* page = owned.get();
+    page->project = project->id;
+    page->title = QStringLiteral("Handed over");
+    page->category = categoryIds[0];
+    list->AddPage(std::move(owned));
+    EXPECT_EQ(list->Model()->rowCount(), rows + 1);
+    EXPECT_EQ(list->SelectedPage(), page);
+    list->UpdatePage(page);
+    ASSERT_EQ(list->PageNodes(page).size(), 1);
+    EXPECT_EQ(list->PageNodes(page)[0]->parent(), list->CategoryNode(categoryIds[0]));
+    page->category = categoryIds[1];
+    list->UpdatePage(page);
+    ASSERT_EQ(list->PageNodes(page).size(), 1);
+    EXPECT_EQ(list->PageNodes(page)[0]->parent(), list->CategoryNode(categoryIds[1]));
+    EXPECT_EQ(ChildCount(categoryIds[0]), alpha);
+}
+
 TEST(PageListDates, OnOrBefore1990ShowEmptyOrUnknown)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include "core/controls/DialogHeader.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/VLNInformationExtractor.h"
+#include "platform/LockedFiles.h"
 #include "platform/Paths.h"
 #include "text/DatetimeCalc.h"
 
@@ -177,16 +178,10 @@ QStringList ImportPluginFiles(const QStringList& files, const QString& pluginFol
         const QString target = QDir(pluginFolder).filePath(name);
         if (QFileInfo(file).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
             continue;
-        // Write beside the target and rename, so a half-copied plug-in is never listed.
-        const QString temporary = target + QStringLiteral(".importing");
-        QFile::remove(temporary);
-        if (!QFile::copy(file, temporary))
-            continue;
-        QFile::remove(target);
-        if (QFile::rename(temporary, target))
+        // Written beside the target and renamed over it, so a half-copied plug-in is never listed
+        // and a failed copy keeps the plug-in that was there.
+        if (platform::CopyFileOver(file, target))
             copied << name;
-        else
-            QFile::remove(temporary);
     }
     return copied;
 }

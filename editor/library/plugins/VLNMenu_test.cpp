@@ -3,6 +3,7 @@
 #include "editor/library/EditorSettings.h"
 #include "platform/Paths.h"
 #include "testsupport/DialogDriver.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/QtPrinters.h"
 #include "text/DatetimeCalc.h"
 
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -157,6 +160,39 @@ TEST_F(PluginListTest, ImportTakesOnlyPluginLibrariesForThisMachine)
         folder_);
     EXPECT_EQ(copied, QStringList{"Good.vln"});
     EXPECT_EQ(QDir(folder_).entryList(QDir::Files), QStringList{"Good.vln"});
+}
+
+TEST_F(PluginListTest, AFailedImportKeepsThePluginItWouldReplace)
+{
+    const QString source = platform::ExeFolder() + QStringLiteral("import/");
+    QDir().mkpath(source);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VLN_LIST_PLUGIN), source + "Good.vln"));
+    const QByteArray incoming = [&] {
+        QFile f(source + "Good.vln");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_GT(incoming.size(), 8 * 1024);
+    for (const bool fullDisk : {true, false}) {
+        // The installed plug-in: an older build of the same library, a little shorter.
+        QFile old(folder_ + "Good.vln");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        const QByteArray installed = incoming.left(4096);
+        old.write(installed);
+        old.close();
+        QStringList copied;
+        {
+            // The disk fills up half-way through the copy.
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (fullDisk)
+                limit.emplace(8 * 1024);
+            copied = ImportPluginFiles({source + "Good.vln"}, folder_);
+        }
+        QFile kept(folder_ + "Good.vln");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copied, fullDisk ? QStringList{} : QStringList{"Good.vln"});
+        EXPECT_EQ(kept.readAll(), fullDisk ? installed : incoming) << fullDisk;
+        EXPECT_EQ(QDir(folder_).entryList(QDir::Files | QDir::Hidden), QStringList{"Good.vln"}) << fullDisk;
+    }
 }
 
 class PluginChooserTest : public PluginListTest {

@@ -1,6 +1,7 @@
 #include "editor/library/project/ProjectHelpers.h"
 
 #include "editor/library/VLNInformationExtractor.h"
+#include "platform/LockedFiles.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -87,18 +88,10 @@ bool RemoveProjectHelper(const QString& projectHelpers, const QString& fileName,
     const bool programHasIt = QFileInfo(program).isFile();
     if (!programHasIt || ReadHelperEntry(program).Version < ours.Version) {
         // The project holds the newest copy: keep it in the program's folder before it goes.
-        // Through a temporary copy, so a failed copy loses neither version; without a copy in the
-        // program's folder the project's one stays.
-        const QString temporary = program + QStringLiteral(".new");
-        QFile::remove(temporary);
-        if (!QDir().mkpath(QFileInfo(program).absolutePath()) || !QFile::copy(own, temporary))
+        // A failed copy loses neither version; without a copy in the program's folder the
+        // project's one stays.
+        if (!QDir().mkpath(QFileInfo(program).absolutePath()) || !platform::CopyFileOver(own, program))
             return false;
-        QFile::setPermissions(temporary, QFile::permissions(own));
-        QFile::remove(program);
-        if (!QFile::rename(temporary, program)) {
-            QFile::remove(temporary);
-            return false;
-        }
     }
     return QFile::remove(own);
 }

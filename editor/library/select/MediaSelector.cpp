@@ -8,6 +8,7 @@
 #include "editor/library/select/EditingContext.h"
 #include "platform/FileVersionInfo.h"
 #include "platform/IniFile.h"
+#include "platform/LockedFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
@@ -61,11 +62,11 @@ constexpr int kSelectorThumbSides[3] = {32, 64, 96};
 const char* const kSelectorViewCaptions[TMediaSelector::kViewCount] = {
     "Large Icons", "Small Icons", "List", "Details", "Small Thumbnails", "Medium Thumbnails", "Large Thumbnails"};
 
-QString SelectorWithSlash(QString folder)
+// A root folder as data keeps it ("D:\\Media\\", a trailing "\\" included), as this file system
+// finds it, with a trailing "/".
+QString SelectorFolder(const QString& folder)
 {
-    if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\'))
-        folder += u'/';
-    return folder;
+    return platform::IncludeTrailingSlash(platform::NativePath(folder));
 }
 
 // The shell's name of a file type, from the system's MIME database.
@@ -418,7 +419,7 @@ QString TMediaSelector::RootFolderOf(const QTreeWidgetItem* node) const
         return QString();
     for (const QString& line : RootList)
         if (line.section(u'=', 0, 0) == node->text(0))
-            return SelectorWithSlash(line.section(u'=', 1));
+            return SelectorFolder(line.section(u'=', 1));
     return QString();
 }
 
@@ -430,7 +431,7 @@ void TMediaSelector::LoadRoots()
     for (const QString& line : RootList) {
         auto* root = new QTreeWidgetItem(tree_, {line.section(u'=', 0, 0)});
         root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
-        AddFolderNodes(root, SelectorWithSlash(line.section(u'=', 1)));
+        AddFolderNodes(root, SelectorFolder(line.section(u'=', 1)));
         root->setExpanded(true);
     }
     // The remembered folder, else the first root.
@@ -645,7 +646,7 @@ void TMediaSelector::FillThumbnails()
 int TMediaSelector::ThumbnailIndex(const QString& fileName)
 {
     std::lock_guard guard(thumbnailLock_);
-    const QString media = SelectorWithSlash(CurrentMediaFolder);
+    const QString media = SelectorFolder(CurrentMediaFolder);
     if (!thumbnailCache_) {
         const QString exe = platform::ExeFolder();
         thumbnailCache_ = std::make_unique<tMediaCache>(
@@ -750,9 +751,9 @@ bool TMediaSelector::ImportFiles(const QStringList& files)
                 ok = false;
                 continue;
             }
-            QFile::remove(target);
         }
-        if (!QFile::copy(file, target))
+        // The old file goes only once its replacement is whole.
+        if (!platform::CopyFileOver(file, target))
             ok = false;
     }
     ListFolder();

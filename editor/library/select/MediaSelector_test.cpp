@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "testsupport/DialogDriver.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/SwfWriter.h"
@@ -33,6 +34,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -187,6 +189,78 @@ TEST_F(MediaSelectorTest, SeveralRootsAndAMissingRootFolder)
     EXPECT_EQ(missingChildren, 0);
     EXPECT_TRUE(missingFiles.isEmpty());
     EXPECT_EQ(selector.ChosenFile, "Deep\\o.jpg");
+}
+
+TEST_F(MediaSelectorTest, RootsInTheirStoredFormAreFound)
+{
+    // Project folders are stored as the project editor writes them: with a trailing "\\", or in
+    // "\\" form throughout, in another letter case than on disk.
+    QString backslashed = root_;
+    backslashed.replace(u'/', u'\\');
+    const QString forms[] = {root_.chopped(1) + u'\\', backslashed, root_.chopped(1).toUpper() + u'\\'};
+    for (const QString& form : forms) {
+        TMediaSelector selector;
+        QStringList inRoot, inSub;
+        int children = -1;
+        Run(selector, {"Media Root=" + form}, ".jpg|.png", [&](TMediaSelector& s) {
+            inRoot = s.ListedFiles();
+            children = s.FolderTree()->topLevelItem(0)->childCount();
+            s.FolderTree()->setCurrentItem(s.FindNode("Media Root\\Logos\\2009"));
+            inSub = s.ListedFiles();
+            s.SelectFiles({"a.jpg"});
+            s.OkButton()->click();
+        });
+        EXPECT_EQ(inRoot, (QStringList{"a.jpg", "b.PNG"})) << form;
+        EXPECT_EQ(children, 2) << form;
+        EXPECT_EQ(inSub, QStringList{"a.jpg"}) << form;
+        EXPECT_EQ(selector.ChosenFile, "Logos\\2009\\a.jpg") << form;
+    }
+}
+
+TEST_F(MediaSelectorTest, AReplacingImportKeepsTheOldFileWhenTheCopyFails)
+{
+    const QString source = platform::ExeFolder() + QStringLiteral("incoming/");
+    QDir().mkpath(source);
+    const QByteArray picture(256 * 1024, 'p');
+    Touch(source + "a.jpg", picture);
+    const struct {
+        const char* source;
+        bool fullDisk;
+        bool replaced;
+    } cases[] = {
+        // The file went between picking and copying (a stick pulled out).
+        {"gone/a.jpg", false, false},
+        // The disk fills up half-way through the copy.
+        {"a.jpg", true, false},
+        {"a.jpg", false, true},
+    };
+    for (const auto& c : cases) {
+        Touch(root_ + "a.jpg", "old picture");
+        testsupport::MessageBoxAnswerer answerer({platform::IDYES});
+        TMediaSelector selector;
+        bool imported = !c.replaced;
+        QStringList listed;
+        Run(selector, {"Media Root=" + root_}, ".jpg", [&](TMediaSelector& s) {
+            {
+                // No file of this process may grow past 64 KiB meanwhile.
+                std::optional<testsupport::FileSizeLimit> limit;
+                if (c.fullDisk)
+                    limit.emplace(64 * 1024);
+                imported = s.ImportFiles({source + QString::fromUtf8(c.source)});
+            }
+            listed = s.ListedFiles();
+            s.reject();
+        });
+        EXPECT_EQ(imported, c.replaced) << c.source << c.fullDisk;
+        ASSERT_EQ(answerer.Asked().size(), 1) << c.source << c.fullDisk;
+        EXPECT_TRUE(answerer.Asked()[0].text.contains("already exists"));
+        QFile kept(root_ + "a.jpg");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << c.source << c.fullDisk;
+        EXPECT_EQ(kept.readAll(), c.replaced ? picture : QByteArray("old picture")) << c.source << c.fullDisk;
+        EXPECT_EQ(listed, QStringList{"a.jpg"});
+        EXPECT_EQ(QDir(root_).entryList({"a.jpg*"}, QDir::Files | QDir::Hidden), QStringList{"a.jpg"})
+            << "nothing is left beside it";
+    }
 }
 
 TEST_F(MediaSelectorTest, TheLastFolderReopensWhileItExists)

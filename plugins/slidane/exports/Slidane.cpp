@@ -47,6 +47,8 @@ constexpr win::UINT kOverlayPlay = win::WM_USER + 0;
 constexpr win::UINT kOverlayStop = win::WM_USER + 1;
 constexpr win::UINT kOverlayDetach = win::WM_USER + 2;
 constexpr win::UINT kOverlayAttach = win::WM_USER + 5;
+// The longest media folder the overlay's messages carry whole.
+constexpr int kOverlayMaxFolderBytes = 255;
 
 struct TMediaHandle {
     VlnCommandCallbackA CommandCallback = nullptr;
@@ -230,6 +232,19 @@ SLIDANE_EXPORT std::int32_t VlnLoadMedia(std::int32_t editMode, const std::uint8
         }
 
         if (block.Seamless && !editMode) {
+            // The overlay learns the folder through a short string: a longer one would reach it
+            // cut, and it would play an empty show from a folder that does not exist.
+            if (h->MediaFolder.toUtf8().size() > kOverlayMaxFolderBytes) {
+                if (callback)
+                    callback(id, "LOG",
+                             QByteArray("885,Slidane: a seamless show cannot play from a media folder longer than ")
+                                 .append(QByteArray::number(kOverlayMaxFolderBytes))
+                                 .append(" bytes: ")
+                                 .append(h->MediaFolder.toUtf8())
+                                 .constData());
+                FreeSlidaneHandle(std::move(h));
+                return 0;
+            }
             bool started = false;
             h->OverlayWindow = StartSeamlessOverlay(block.SlideFile(), started);
             h->OverlayStarted = started;
