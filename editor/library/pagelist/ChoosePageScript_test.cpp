@@ -112,8 +112,8 @@ TEST_F(ScriptPickTest, AScriptsFolderInItsStoredFormShowsTheScriptsNames)
         TPageScriptPick pick;
         pick.Prepare(form, true, nullptr, false, 0);
         ASSERT_EQ(PickTreePaths(pick.vtLines), QStringList({"Ungrouped", "Ungrouped/evening.vls", "Ungrouped/morning.vls"}))
-            << form;
-        EXPECT_EQ(pick.vtLines->topLevelItem(0)->child(1)->text(1), "Morning show") << form;
+            << form.toStdString();
+        EXPECT_EQ(pick.vtLines->topLevelItem(0)->child(1)->text(1), "Morning show") << form.toStdString();
     }
 }
 

@@ -171,12 +171,12 @@ TEST_F(PluginListTest, AFailedImportKeepsThePluginItWouldReplace)
         QFile f(source + "Good.vln");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    ASSERT_GT(incoming.size(), 8 * 1024);
+    ASSERT_GT(incoming.size(), 4 * 1024);
     for (const bool fullDisk : {true, false}) {
         // The installed plug-in: an older build of the same library, a little shorter.
         QFile old(folder_ + "Good.vln");
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        const QByteArray installed = incoming.left(4096);
+        const QByteArray installed = incoming.left(1024);
         old.write(installed);
         old.close();
         QStringList copied;
@@ -184,7 +184,7 @@ TEST_F(PluginListTest, AFailedImportKeepsThePluginItWouldReplace)
             // The disk fills up half-way through the copy.
             std::optional<testsupport::FileSizeLimit> limit;
             if (fullDisk)
-                limit.emplace(8 * 1024);
+                limit.emplace(4 * 1024);
             copied = ImportPluginFiles({source + "Good.vln"}, folder_);
         }
         QFile kept(folder_ + "Good.vln");

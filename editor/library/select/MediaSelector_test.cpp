@@ -5,6 +5,7 @@
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/select/EditingContext.h"
 #include "platform/IniFile.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "testsupport/DialogDriver.h"
@@ -203,6 +204,7 @@ TEST_F(MediaSelectorTest, RootsInTheirStoredFormAreFound)
         QStringList inRoot, inSub;
         int children = -1;
         Run(selector, {"Media Root=" + form}, ".jpg|.png", [&](TMediaSelector& s) {
+            s.FolderTree()->setCurrentItem(s.FindNode("Media Root"));
             inRoot = s.ListedFiles();
             children = s.FolderTree()->topLevelItem(0)->childCount();
             s.FolderTree()->setCurrentItem(s.FindNode("Media Root\\Logos\\2009"));
@@ -210,10 +212,10 @@ TEST_F(MediaSelectorTest, RootsInTheirStoredFormAreFound)
             s.SelectFiles({"a.jpg"});
             s.OkButton()->click();
         });
-        EXPECT_EQ(inRoot, (QStringList{"a.jpg", "b.PNG"})) << form;
-        EXPECT_EQ(children, 2) << form;
-        EXPECT_EQ(inSub, QStringList{"a.jpg"}) << form;
-        EXPECT_EQ(selector.ChosenFile, "Logos\\2009\\a.jpg") << form;
+        EXPECT_EQ(inRoot, (QStringList{"a.jpg", "b.PNG"})) << form.toStdString();
+        EXPECT_EQ(children, 2) << form.toStdString();
+        EXPECT_EQ(inSub, QStringList{"a.jpg"}) << form.toStdString();
+        EXPECT_EQ(selector.ChosenFile, "Logos\\2009\\a.jpg") << form.toStdString();
     }
 }
 
