@@ -199,6 +199,7 @@ TEST_F(MediaSelectorTest, RootsInTheirStoredFormAreFound)
     QString backslashed = root_;
     backslashed.replace(u'/', u'\\');
     const QString forms[] = {root_.chopped(1) + u'\\', backslashed, root_.chopped(1).toUpper() + u'\\'};
+    testsupport::MessageBoxAnswerer answerer;  // a root that lists nothing must not hang the test
     for (const QString& form : forms) {
         TMediaSelector selector;
         QStringList inRoot, inSub;
@@ -211,12 +212,15 @@ TEST_F(MediaSelectorTest, RootsInTheirStoredFormAreFound)
             inSub = s.ListedFiles();
             s.SelectFiles({"a.jpg"});
             s.OkButton()->click();
+            if (s.isVisible())
+                s.reject();
         });
         EXPECT_EQ(inRoot, (QStringList{"a.jpg", "b.PNG"})) << form.toStdString();
         EXPECT_EQ(children, 2) << form.toStdString();
         EXPECT_EQ(inSub, QStringList{"a.jpg"}) << form.toStdString();
         EXPECT_EQ(selector.ChosenFile, "Logos\\2009\\a.jpg") << form.toStdString();
     }
+    EXPECT_TRUE(answerer.Asked().isEmpty());
 }
 
 TEST_F(MediaSelectorTest, AReplacingImportKeepsTheOldFileWhenTheCopyFails)
