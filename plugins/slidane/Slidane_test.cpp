@@ -85,10 +85,11 @@ protected:
     }
     void TearDown() override { item_.ClosePlugin(); }
 
-    bool Load(const QByteArray& params, bool editMode = false)
+    bool Load(const QByteArray& params, bool editMode = false) { return LoadIn(media_, params, editMode); }
+    bool LoadIn(const QString& mediaFolder, const QByteArray& params, bool editMode = false)
     {
         return item_.LoadPlugin(editMode, path_, EncodePluginParams(params), &SlidaneHostCallback, nullptr,
-                                &SlidaneNoChooser, media_, true, false);
+                                &SlidaneNoChooser, mediaFolder, true, false);
     }
     QStringList Names()
     {
@@ -107,14 +108,15 @@ protected:
         ASSERT_TRUE(picture.save(media_ + "/" + name));
     }
 
-    // A seamless ".slc" file of one slide, "a.jpg", and the item's parameters that name it.
-    QByteArray SeamlessSlideFileParams()
+    // A seamless ".slc" file of one slide, "a.jpg", in the media folder (or another), and the
+    // item's parameters that name it.
+    QByteArray SeamlessSlideFileParams(const QString& folder = QString())
     {
         TSlideList list;
         list.Add(SlidaneSlide("a.jpg"));
         TSlidaneParams fileBlock{};
         fileBlock.Seamless = 1;
-        EXPECT_TRUE(slidane::SaveSlideFile(media_, "seamless.slc", fileBlock, list));
+        EXPECT_TRUE(slidane::SaveSlideFile(folder.isEmpty() ? media_ : folder, "seamless.slc", fileBlock, list));
         TSlidaneParams block{};
         block.UseSlideFile = 1;
         block.SetSlideFile("seamless.slc");
@@ -232,8 +234,7 @@ TEST_F(SlidaneHostTest, SlideListFileMode)
     QDir(media_).mkdir("inner");
     ASSERT_TRUE(slidane::SaveSlideFile(media_, "outer.slc", fileBlock, list));
     block.SetSlideFile("..\\outer.slc");
-    ASSERT_TRUE(item_.LoadPlugin(false, path_, EncodePluginParams(SlidaneParams(block, TSlideList())),
-                                 &SlidaneHostCallback, nullptr, &SlidaneNoChooser, media_ + "/inner", true, false));
+    ASSERT_TRUE(LoadIn(media_ + "/inner", SlidaneParams(block, TSlideList())));
     EXPECT_EQ(Names(), QStringList({"..\\outer.slc"}));
 }
 
@@ -369,16 +370,7 @@ TEST_F(SlidaneHostTest, AMediaFolderTooLongForTheOverlayIsRefusedWithALogLine)
     while (folder.toUtf8().size() <= 255)
         folder += "/" + QString(40, QChar(u'd'));
     ASSERT_TRUE(QDir().mkpath(folder));
-    TSlideList list;
-    list.Add(SlidaneSlide("a.jpg"));
-    TSlidaneParams fileBlock{};
-    fileBlock.Seamless = 1;
-    ASSERT_TRUE(slidane::SaveSlideFile(folder, "seamless.slc", fileBlock, list));
-    TSlidaneParams block{};
-    block.UseSlideFile = 1;
-    block.SetSlideFile("seamless.slc");
-    EXPECT_FALSE(item_.LoadPlugin(false, path_, EncodePluginParams(SlidaneParams(block, TSlideList())),
-                                  &SlidaneHostCallback, nullptr, &SlidaneNoChooser, folder, true, false));
+    EXPECT_FALSE(LoadIn(folder, SeamlessSlideFileParams(folder)));
     ASSERT_EQ(gSlidaneHostCalls.size(), 1);
     EXPECT_TRUE(gSlidaneHostCalls[0].startsWith("LOG 885,Slidane: a seamless show cannot play from a media folder "
                                                 "longer than 255 bytes: "))
@@ -389,10 +381,8 @@ TEST_F(SlidaneHostTest, AMediaFolderTooLongForTheOverlayIsRefusedWithALogLine)
     // Within the limit the same show plays through its overlay.
     const QString fits = media_ + "/short";
     ASSERT_TRUE(QDir().mkpath(fits));
-    ASSERT_TRUE(slidane::SaveSlideFile(fits, "seamless.slc", fileBlock, list));
     gSlidaneHostCalls.clear();
-    EXPECT_TRUE(item_.LoadPlugin(false, path_, EncodePluginParams(SlidaneParams(block, TSlideList())),
-                                 &SlidaneHostCallback, nullptr, &SlidaneNoChooser, fits, true, false));
+    EXPECT_TRUE(LoadIn(fits, SeamlessSlideFileParams(fits)));
     EXPECT_TRUE(gSlidaneHostCalls.isEmpty());
     EXPECT_EQ(SlidaneOverlayWindows().size(), 1);
     item_.ClosePlugin();
