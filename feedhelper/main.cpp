@@ -1,6 +1,7 @@
 // Feedorn: keeps the RSS and Atom feeds of the players and the editor, one instance per desktop.
 #include "feedhelper/ufFeedorn.h"
 #include "platform/NamedMutex.h"
+#include "platform/Paths.h"
 #include "platform/win/Messages.h"
 #include "player/StdLogFiles.h"
 #include "text/CopyDataReceivingWindow.h"
@@ -70,7 +71,7 @@ int main(int argc, char** argv)
     SetHelperLogTarget(&ownLog);
     int result = 0;
     {
-        TfrmFeedorn form(configStart);
+        TfrmFeedorn form(configStart, ReadFeedUpdateLimits(platform::ExeFolder()));
         QObject::connect(&form, &TfrmFeedorn::Finished, &app, &QApplication::quit, Qt::QueuedConnection);
         result = app.exec();
     }
