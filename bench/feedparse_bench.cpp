@@ -1,5 +1,8 @@
 // Reading a downloaded feed into the helper's cache document and its stories, as one update does
-// (parse, normalise, write the cache, load the stories), at 2,000, 16,000 and 100,000 items.
+// (parse, normalise, write the cache, load the stories), at 2,000, 16,000 and 100,000 items, and
+// the document alone read into the tree. The allocator keeps freed memory as the helper's does, so
+// the first repetition shows the cost of memory the process has never touched (large on some
+// virtual machines) and the others that of an update after the first.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -8,6 +11,7 @@
 
 #include "feedhelper/FeedUpdater.h"
 #include "feedhelper/uFeedornMedia.h"
+#include "platform/AllocatorSettings.h"
 #include "platform/inet/HttpClient.h"
 #include "text/FastXMLParser.h"
 
@@ -63,8 +67,29 @@ void BM_FeedUpdateParse(benchmark::State& state)
         state.SkipWithError("stories missing");
     state.counters["items/s"] = benchmark::Counter(double(items), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FeedUpdateParse)->Arg(2000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FeedUpdateParse)->Arg(2000)->Arg(16000)->Arg(100000)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The document alone read into the tree.
+void BM_FeedDocumentLoad(benchmark::State& state)
+{
+    const QByteArray feed = FeedOf(int(state.range(0)));
+    for (auto _ : state) {
+        tXMLParser xml(true, false);
+        benchmark::DoNotOptimize(xml.LoadFromString(feed));
+    }
+    state.counters["items/s"] = benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FeedDocumentLoad)->Arg(2000)->Arg(16000)->Arg(100000)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    platform::KeepFreedLargeBlocks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
