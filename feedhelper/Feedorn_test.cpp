@@ -10,11 +10,11 @@
 #include "testsupport/HttpServer.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/WaitUntil.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -133,20 +133,6 @@ protected:
         return names;
     }
 
-    template <typename F>
-    static bool WaitUntil(F done, int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(10);
-        }
-        return true;
-    }
-
     QString home;
     QList<qint64> pids;
 };
@@ -246,7 +232,7 @@ TEST_F(FeedornProgram, DeletedFeedsStayDeletedWhenOkIsPressedWhileTheUpdaterIsBu
     {
         TfrmFeedorn form(true);
         ASSERT_EQ(form.ListView->topLevelItemCount(), 3);
-        ASSERT_TRUE(WaitUntil([&] { return server.Requests("/slow.xml") > 0; }, 30000)) << "the updater never got busy";
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests("/slow.xml") > 0; }, 30000)) << "the updater never got busy";
         testsupport::MessageBoxAnswerer answers({platform::IDYES});
         form.ListView->clearSelection();
         form.ListView->topLevelItem(1)->setSelected(true);
@@ -281,7 +267,7 @@ TEST_F(FeedornProgram, TheFeedListIsReplacedWithoutEverBeingMissing)
     ASSERT_NE(Start({}), 0);
     ASSERT_NE(WaitForWindow(), 0u);
     platform::IniFile ini(home + "/RSSMediaList.ini");
-    ASSERT_TRUE(WaitUntil([&] { return ini.ReadInteger("item_0", "ID", 0) == 1; }, 15000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ini.ReadInteger("item_0", "ID", 0) == 1; }, 15000));
     QStringList events;
     alignas(inotify_event) char buffer[16384];
     for (;;) {

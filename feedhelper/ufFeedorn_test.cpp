@@ -303,6 +303,7 @@ TEST(FeedornEditDialog, ANewFeedOffersTheDefaultHoursAfterAnEditedOne)
             auto* d = static_cast<TfrmEditItem*>(modal);
             checkedShown = d->cbClearOutOfDateFeedsAfter->isChecked();
             hoursShown = d->seClearAfterHours->value();
+            testsupport::SaveScreenshot(d, "Feedorn_edit_new_after_clearing");
             d->edtName->setText("Fresh");
             d->edtURL->setText("http://127.0.0.1:1/fresh.xml");
             d->cbClearOutOfDateFeedsAfter->setChecked(true);

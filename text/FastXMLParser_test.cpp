@@ -270,7 +270,8 @@ TEST(FastXMLParser, ManySiblingsAreFoundByKeyWithoutCase)
 
 // Reading every item of a large feed, and writing them into a new document, takes time in step
 // with the feed's size: no key look-up walks all the siblings (a feed of 100,000 items once took
-// minutes). The bound is generous for a busy machine; walking the siblings takes far longer.
+// minutes). About 3 s on a quiet test machine, and 324 s when each look-up walked the siblings:
+// the bound leaves room for a machine busy with other tests.
 TEST(FastXMLParser, ReadingAndWritingEveryItemOfALargeFeedIsLinear)
 {
     const int items = 40000;
@@ -301,7 +302,7 @@ TEST(FastXMLParser, ReadingAndWritingEveryItemOfALargeFeedIsLinear)
     EXPECT_EQ(read, items);
     EXPECT_EQ(out.GetValueW(QStringLiteral("rss.channel.item{%1}.title").arg(items - 1)), QStringLiteral("Story %1").arg(items - 1));
     EXPECT_EQ(out.GetValueW("rss.channel.item{7}.enclosure[url]"), "m7.jpg");
-    EXPECT_LT(elapsed, 10000) << "reading " << items << " items took " << elapsed << " ms";
+    EXPECT_LT(elapsed, 60000) << "reading " << items << " items took " << elapsed << " ms";
 }
 
 TEST(FastXMLParser, ParamListParsesAttributeForms)
