@@ -1,6 +1,8 @@
 #include "feedhelper/FeedUpdater.h"
 
 #include "feedhelper/RSSFuncs.h"
+#include "platform/IniFile.h"
+#include "platform/LockedFiles.h"
 #include "platform/inet/HttpClient.h"
 #include "platform/Paths.h"
 #include "text/CopyDataReceivingWindow.h"
@@ -46,12 +48,6 @@ QString cacheNameFor(platform::InetSession& session, const QString& url)
         return platform::ResolveUnder(QStringLiteral("/media"), rest).isEmpty() ? QString() : url;
     }
     return MediaFileNameForUrl(session, url);
-}
-
-bool replaceFile(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    return QFile::rename(from, to);
 }
 
 // The Atom document as an RSS 2.0 one.
@@ -193,6 +189,16 @@ std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platf
     }
 }
 
+TFeedUpdateLimits ReadFeedUpdateLimits(const QString& programFolder)
+{
+    TFeedUpdateLimits limits;
+    const platform::IniFile ini(platform::IncludeTrailingSlash(programFolder) + QStringLiteral("Feedorn.ini"));
+    const int megabytes = ini.ReadInteger(QStringLiteral("Feeds"), QStringLiteral("MaxFeedSizeMB"), 20);
+    if (megabytes >= 1)
+        limits.maxFeedBytes = qint64(megabytes) * 1024 * 1024;
+    return limits;
+}
+
 void ReportProgress(const TFeedLogFunction& log, const QString& text, bool failed)
 {
     if (log)
@@ -206,9 +212,10 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     feed.SetStatus(fsDownloading, mainWindow);
     const QString downloadFile = s.cacheFileName + QStringLiteral(".tmp");
     bool success = false;
+    bool retrySoon = true;
     auto finish = [&]() {
         QFile::remove(downloadFile);
-        if (!success)
+        if (!success && retrySoon)
             feed.ScheduleRetry(UtcNow());
         return success;
     };
@@ -227,7 +234,7 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     }
     QDir().mkpath(QFileInfo(downloadFile).absolutePath());
     ReportProgress(log, QStringLiteral("Downloading ") + platform::UrlForLog(url) + QStringLiteral(" to ") + downloadFile, false);
-    const int result = DownloadUrlToFile(session, url, downloadFile, true, limits.feedSeconds);
+    const int result = DownloadUrlToFile(session, url, downloadFile, true, limits.feedSeconds, limits.maxFeedBytes);
     if (result == drFailed) {
         ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - connectivity problem"), true);
         feed.SetStatus(fsInternetError, mainWindow);
@@ -236,6 +243,17 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     if (result == drTimedOut) {
         ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - connection timeout"), true);
         feed.SetStatus(fsTimeout, mainWindow);
+        return finish();
+    }
+    if (result == drTooLarge) {
+        // The document will not be smaller a minute later: it is fetched again at the feed's
+        // own interval, and the stories cached so far stay.
+        ReportProgress(log, QStringLiteral("Error downloading ") + s.name
+                                + QStringLiteral(" - the feed is larger than %1 bytes; the cached stories are kept").arg(limits.maxFeedBytes),
+                       true);
+        feed.SetStatus(fsBadFormat, mainWindow);
+        feed.SetLastUpdate(UtcNow());
+        retrySoon = false;
         return finish();
     }
 
@@ -285,8 +303,10 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
                         ++errors;
                     } else {
                         ReportProgress(log, QStringLiteral("Downloaded media file from ") + shown, false);
-                        if (!replaceFile(temp, target))
+                        if (!platform::RenameOver(temp, target, false)) {
+                            QFile::remove(temp);
                             ++errors;
+                        }
                     }
                 } catch (...) {
                     ReportProgress(log, QStringLiteral("Error downloading file from ") + shown, true);
@@ -301,7 +321,7 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
 
         // The new cache replaces the old one whole, or not at all.
         const QString written = s.cacheFileName + QStringLiteral(".new");
-        if (!out->SaveToFile(written) || !replaceFile(written, s.cacheFileName)) {
+        if (!out->SaveToFile(written) || !platform::RenameOver(written, s.cacheFileName, true)) {
             QFile::remove(written);
             feed.SetStatus(fsInternetError, mainWindow);
             return finish();

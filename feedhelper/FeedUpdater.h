@@ -17,11 +17,17 @@ namespace platform {
 class InetSession;
 }
 
-// Time limits of one update, in seconds.
+// Limits of one update: time in seconds, and the size of the feed document.
 struct TFeedUpdateLimits {
     int feedSeconds = 300;
     int mediaSeconds = 600;
+    // A larger document is refused and the feed keeps its cached stories.
+    qint64 maxFeedBytes = 20 * 1024 * 1024;
 };
+
+// The limits as "Feedorn.ini" in the program folder sets them: section "Feeds", key
+// "MaxFeedSizeMB" (20 when missing or below 1).
+TFeedUpdateLimits ReadFeedUpdateLimits(const QString& programFolder);
 
 // The media a cache document names: their URLs and cache file names, in step.
 struct TFeedMediaList {

@@ -296,3 +296,74 @@ TEST(FeedUpdater, ThreadUpdatesDueFeedsRemovesDeletedOnesAndStopsPromptly)
     updater.reset();
     EXPECT_LT(clock.elapsed(), 3000);
 }
+
+// A feed document over the size limit is refused at the download: the cached stories stay, the
+// log says why, and the feed waits its own interval rather than fetching the same size a minute
+// later.
+TEST(FeedUpdater, AFeedOverTheSizeLimitIsRefusedAndItsStoriesKept)
+{
+    HttpServer server;
+    Fixture f;
+    server.Serve("/rss.xml", "<rss version=\"2.0\"><channel><item><title>Kept</title></item></channel></rss>", "text/xml");
+    TRSSFeed* feed = f.AddFeed("Huge", server.Url("/rss.xml"));
+    feed->DownloadMedia = false;
+    feed->Frequency = 30;
+    feed->Clear = 1;
+    TFeedUpdateLimits limits;
+    limits.maxFeedBytes = 4096;
+    ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function(), limits));
+    QFile cache(feed->CacheFileName());
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    const QByteArray kept = cache.readAll();
+    cache.close();
+
+    QByteArray huge = "<rss version=\"2.0\"><channel>";
+    for (int i = 0; huge.size() <= limits.maxFeedBytes; ++i)
+        huge += "<item><title>New " + QByteArray::number(i) + "</title></item>";
+    huge += "</channel></rss>";
+    server.Serve("/rss.xml", huge, "text/xml");
+    const QDateTime before = UtcNow();
+    EXPECT_FALSE(UpdateFeed(*feed, f.session, 0, f.log.Function(), limits));
+    EXPECT_TRUE(f.log.All().contains("777 Error downloading Huge - the feed is larger than 4096 bytes; the cached stories are kept"))
+        << f.log.All().toStdString();
+    EXPECT_EQ(feed->Status(), fsBadFormat);
+    ASSERT_EQ(feed->StoryCount(), 1);
+    EXPECT_EQ(feed->GetStory(0).Title, QStringLiteral("Kept"));
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cache.readAll(), kept);
+    cache.close();
+    EXPECT_FALSE(QFile::exists(feed->CacheFileName() + ".tmp"));
+    EXPECT_FALSE(feed->IsUpdateDue(before.addSecs(61)));
+    EXPECT_TRUE(feed->IsUpdateDue(before.addSecs(30 * 60 + 1)));
+    EXPECT_FALSE(feed->IsClearDue(before.addSecs(30 * 60)));
+
+    // At the limit exactly it is taken.
+    limits.maxFeedBytes = huge.size();
+    EXPECT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function(), limits));
+    EXPECT_GT(feed->StoryCount(), 1);
+}
+
+TEST(FeedUpdater, TheSizeLimitIsASettingOfTwentyMegabytes)
+{
+    const struct {
+        const char* file;
+        qint64 megabytes;
+    } cases[] = {
+        {nullptr, 20},
+        {"[Feeds]\nMaxFeedSizeMB=50\n", 50},
+        {"[feeds]\nmaxfeedsizemb=1\n", 1},
+        {"[Feeds]\nMaxFeedSizeMB=0\n", 20},
+        {"[Feeds]\nMaxFeedSizeMB=lots\n", 20},
+    };
+    for (const auto& c : cases) {
+        const QString home = testsupport::MakeTempFolder("limits");
+        if (c.file) {
+            QFile ini(home + "/Feedorn.ini");
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(c.file);
+        }
+        const TFeedUpdateLimits limits = ReadFeedUpdateLimits(home);
+        EXPECT_EQ(limits.maxFeedBytes, c.megabytes * 1024 * 1024) << (c.file ? c.file : "no file");
+        EXPECT_EQ(limits.feedSeconds, 300);
+    }
+}

@@ -1,18 +1,30 @@
 // The real program from the program folder: single instance, "/config", and a client process
 // that asks every request of the protocol.
+#include "feedhelper/uFeedornMedia.h"
+#include "feedhelper/ufFeedorn.h"
 #include "platform/IniFile.h"
+#include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/win/Messages.h"
+#include "testsupport/DialogDriver.h"
+#include "testsupport/HttpServer.h"
+#include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/WaitUntil.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QTreeWidget>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +98,40 @@ protected:
     }
 
     static QString Hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
+
+    // A feed of the list with a current cache of one story, so no update runs for it.
+    void WriteCachedFeed(int item, int id, const QString& name)
+    {
+        platform::IniFile ini(home + "/RSSMediaList.ini");
+        const QString section = QStringLiteral("item_%1").arg(item);
+        ini.WriteInteger(section, "ID", id);
+        ini.WriteString(section, "Name", name);
+        ini.WriteString(section, "URL", "http://127.0.0.1:1/none.xml");
+        ini.WriteInteger(section, "Frequency", 600);
+        QDir().mkpath(home + "/RSSdata");
+        QFile f(home + QStringLiteral("/RSSdata/%1 - %2.xml").arg(id).arg(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<rss><channel><feedornlastmod>" + QByteArray::number(DateTimeToDosDate(UtcNow()))
+                + "</feedornlastmod><item><title>T</title></item></channel></rss>");
+    }
+
+    // The names of the running helper's feeds, as a client asks them.
+    QStringList FeedNames()
+    {
+        const QStringList count = Client({"count"});
+        if (count.size() != 1 || !count[0].startsWith("count "))
+            return {"no answer"};
+        QStringList steps;
+        for (int i = 0; i < count[0].mid(6).toInt(); ++i)
+            steps << QStringLiteral("name:%1").arg(i);
+        QStringList names;
+        for (const QString& line : Client(steps)) {
+            // "name 0 <hex>": two bytes of index, the name, a NUL.
+            const QByteArray bytes = QByteArray::fromHex(line.section(' ', 2).toLatin1());
+            names << QString::fromUtf8(bytes.mid(2, bytes.size() - 3));
+        }
+        return names;
+    }
 
     QString home;
     QList<qint64> pids;
@@ -161,4 +207,82 @@ TEST_F(FeedornProgram, ClientAsksEveryRequest)
     EXPECT_TRUE(out[15].contains(Hex(QByteArray("\x03\x00\x00\x00\x07\x00\x00\x00\x02\x00\x00\x00S\x00" "1\x00", 16)))) << out[15].toStdString();
     // FEEDORN_SHOW from a client, then the window closes: the client hears of it once.
     EXPECT_EQ(out[16], "hided 1");
+}
+
+// Feeds deleted in the window, and a new feed whose dialog was cancelled, while the updater is busy
+// with a slow download: OK leaves them out of the list, so the next start of the helper does not
+// bring them back.
+TEST_F(FeedornProgram, DeletedFeedsStayDeletedWhenOkIsPressedWhileTheUpdaterIsBusy)
+{
+    testsupport::HttpServer server;
+    testsupport::HttpServer::Response slow;
+    slow.headerDelayMs = 60000;
+    slow.body = "<rss/>";
+    server.Serve("/slow.xml", slow);
+    {
+        platform::IniFile ini(home + "/RSSMediaList.ini");
+        ini.WriteInteger("item_0", "ID", 1);
+        ini.WriteString("item_0", "Name", "Slow");
+        ini.WriteString("item_0", "URL", server.Url("/slow.xml"));
+    }
+    WriteCachedFeed(1, 2, "Two");
+    WriteCachedFeed(2, 3, "Three");
+    const QByteArray oldHome = qgetenv("VORLANE_HOME");
+    qputenv("VORLANE_HOME", home.toLocal8Bit());
+    {
+        TfrmFeedorn form(true);
+        ASSERT_EQ(form.ListView->topLevelItemCount(), 3);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests("/slow.xml") > 0; }, 30000)) << "the updater never got busy";
+        testsupport::MessageBoxAnswerer answers({platform::IDYES});
+        form.ListView->clearSelection();
+        form.ListView->topLevelItem(1)->setSelected(true);
+        form.btnDeleteClick();
+        ASSERT_EQ(form.ListView->topLevelItemCount(), 2);
+        testsupport::WhenModalOpens([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }, 5000, "TfrmEditItem");
+        form.btnNewClick();
+        // Still waiting for the slow feed: nothing has removed them yet.
+        ASSERT_EQ(form.FeedList().Count(), 4);
+        form.btnSaveClick();
+    }
+    qputenv("VORLANE_HOME", oldHome);
+    platform::IniFile ini(home + "/RSSMediaList.ini");
+    EXPECT_EQ(ini.ReadString("item_0", "Name", ""), QStringLiteral("Slow"));
+    EXPECT_EQ(ini.ReadString("item_1", "Name", ""), QStringLiteral("Three"));
+    EXPECT_FALSE(ini.SectionExists("item_2"));
+
+    ASSERT_NE(Start({}), 0);
+    ASSERT_NE(WaitForWindow(), 0u);
+    EXPECT_EQ(FeedNames(), (QStringList{"Slow", "Three"}));
+}
+
+// The helper replaces its feed list in one rename: at no moment of a save is the list missing, so
+// a crash can lose no feed. A feed without an ID makes the helper save the list as it starts.
+TEST_F(FeedornProgram, TheFeedListIsReplacedWithoutEverBeingMissing)
+{
+    WriteCachedFeed(0, 0, "Unnumbered");
+    WriteCachedFeed(1, 5, "Five");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(home).constData(), IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO), 0);
+    ASSERT_NE(Start({}), 0);
+    ASSERT_NE(WaitForWindow(), 0u);
+    platform::IniFile ini(home + "/RSSMediaList.ini");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ini.ReadInteger("item_0", "ID", 0) == 1; }, 15000));
+    QStringList events;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (e->len && QString::fromUtf8(e->name) == QLatin1String("RSSMediaList.ini"))
+                events << ((e->mask & IN_DELETE) ? "deleted" : (e->mask & IN_MOVED_FROM) ? "moved away" : "moved in");
+            at += ssize_t(sizeof(inotify_event)) + e->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(events, QStringList{"moved in"});
+    EXPECT_EQ(FeedNames(), (QStringList{"Unnumbered", "Five"}));
+    EXPECT_FALSE(QFile::exists(home + "/RSSMediaList.ini.tmp"));
 }

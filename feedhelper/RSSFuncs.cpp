@@ -67,7 +67,7 @@ QString takeUpTo(QString& rest, QChar separator)
 }  // namespace
 
 int DownloadUrlToFile(platform::InetSession& session, const QString& url, const QString& fileName, bool reload,
-                      int timeLimitSeconds)
+                      int timeLimitSeconds, qint64 maxBytes)
 {
     try {
         QFile::remove(fileName);
@@ -81,6 +81,8 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
         bool doubled = false;
         bool timedOut = false;
         bool writeFailed = false;
+        bool tooLarge = false;
+        qint64 written = 0;
         platform::HttpOptions options;
         options.reload = reload;
         // Past the limit a download may go on until twice the limit, and no further, even when
@@ -95,6 +97,11 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
                 doubled = true;
                 limitMs = 2 * baseLimitMs;
             }
+            written += size;
+            if (maxBytes > 0 && written > maxBytes) {
+                tooLarge = true;
+                return false;
+            }
             if (file.write(data, size) != size) {
                 writeFailed = true;
                 return false;
@@ -103,7 +110,9 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
         });
         file.close();
         int result = drFailed;
-        if (timedOut || reply.timedOut)
+        if (tooLarge)
+            result = drTooLarge;
+        else if (timedOut || reply.timedOut)
             result = drTimedOut;
         else if (reply.ok && !writeFailed)
             result = drComplete;

@@ -10,14 +10,15 @@ namespace platform {
 class InetSession;
 }
 
-enum TDownloadResult { drFailed = 0, drTimedOut = 1, drComplete = 2 };
+enum TDownloadResult { drFailed = 0, drTimedOut = 1, drComplete = 2, drTooLarge = 3 };
 
 // Downloads url into fileName. Complete (2) only when every byte arrived with a success status;
 // a download that passes the limit may still finish until twice the limit, after that it ends
-// as timed out (1). On 0 and 1 no file is left behind. A complete file takes the server's
+// as timed out (1). With maxBytes above 0 a body larger than that ends the download as too
+// large (3). On 0, 1 and 3 no file is left behind. A complete file takes the server's
 // Last-Modified date as its own.
 int DownloadUrlToFile(platform::InetSession& session, const QString& url, const QString& fileName, bool reload,
-                      int timeLimitSeconds);
+                      int timeLimitSeconds, qint64 maxBytes = 0);
 
 // The server's Last-Modified date of url, at the 2-second grain of file dates; null for none.
 QDateTime RemoteLastModified(platform::InetSession& session, const QString& url);

@@ -1,6 +1,8 @@
 // Feedorn: keeps the RSS and Atom feeds of the players and the editor, one instance per desktop.
 #include "feedhelper/ufFeedorn.h"
+#include "platform/AllocatorSettings.h"
 #include "platform/NamedMutex.h"
+#include "platform/Paths.h"
 #include "platform/win/Messages.h"
 #include "player/StdLogFiles.h"
 #include "text/CopyDataReceivingWindow.h"
@@ -40,6 +42,9 @@ win::HWND findHelperWindow()
 
 int main(int argc, char** argv)
 {
+    // An update of a large feed builds and frees trees of many small blocks: the next update
+    // takes that memory again instead of memory never touched, which costs far more to fill.
+    platform::KeepFreedLargeBlocks();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     const bool configStart =
@@ -70,7 +75,7 @@ int main(int argc, char** argv)
     SetHelperLogTarget(&ownLog);
     int result = 0;
     {
-        TfrmFeedorn form(configStart);
+        TfrmFeedorn form(configStart, ReadFeedUpdateLimits(platform::ExeFolder()));
         QObject::connect(&form, &TfrmFeedorn::Finished, &app, &QApplication::quit, Qt::QueuedConnection);
         result = app.exec();
     }

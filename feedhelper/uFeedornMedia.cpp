@@ -2,6 +2,7 @@
 
 #include "feedhelper/RSSFuncs.h"
 #include "platform/IniFile.h"
+#include "platform/LockedFiles.h"
 #include "platform/Paths.h"
 #include "platform/win/MessageBus.h"
 #include "text/DatetimeCalc.h"
@@ -146,42 +147,73 @@ QString TRSSFeed::CacheFileName() const
 
 void TRSSFeed::LoadCache()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    Include = CleanKeywordText(Include);
-    Exclude = CleanKeywordText(Exclude);
-    m_stories.clear();
-    m_excludedMedia.clear();
-    m_currentIndex = 0;
-    tXMLParser xml(true, false);
-    if (!xml.LoadFromFile(CacheFileName()))
-        return;
-    m_channelImage = xml.GetValueW(QStringLiteral("rss.channel.image.url"));
-    m_channelImageTitle = xml.GetValueW(QStringLiteral("rss.channel.image.title"));
-    bool ok = false;
-    const quint32 stamp = xml.GetValue(QStringLiteral("rss.channel.feedornlastmod")).trimmed().toUInt(&ok);
-    m_lastUpdate = ok ? DosDateToDateTime(stamp) : QDateTime();
-    for (int n = 0;; ++n) {
-        const QString item = QStringLiteral("rss.channel.item{%1}").arg(n);
-        if (!xml.NodeExists(item))
-            break;
-        TRSSFeedStory story;
-        story.Data.PubDate = ParseRfc822Date(xml.GetValueW(item + QStringLiteral(".pubDate")));
-        story.Data.Title = xml.GetValueW(item + QStringLiteral(".title"));
-        story.Data.Description = xml.GetValueW(item + QStringLiteral(".description"));
-        story.Data.MediaFile = xml.GetValueW(item + QStringLiteral(".enclosure[url]"));
-        story.Data.MediaDescription = xml.GetValueW(item + QStringLiteral(".enclosure[description]"));
-        story.Data.Link = xml.GetValueW(item + QStringLiteral(".link"));
-        const bool included = Include.isEmpty() || MatchesKeywords(story.Data.Title, Include)
-            || MatchesKeywords(story.Data.Description, Include);
-        const bool excluded = !Exclude.isEmpty()
-            && (MatchesKeywords(story.Data.Title, Exclude) || MatchesKeywords(story.Data.Description, Exclude));
-        if (!included || excluded) {
-            if (!story.Data.MediaFile.isEmpty())
-                m_excludedMedia.append(story.Data.MediaFile);
-            continue;
-        }
-        m_stories.push_back(std::move(story));
+    QString include, exclude, fileName;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        Include = CleanKeywordText(Include);
+        Exclude = CleanKeywordText(Exclude);
+        include = Include;
+        exclude = Exclude;
+        fileName = CacheFileName();
     }
+    // The document is read outside the lock, so requests keep being answered from the old
+    // stories while a large feed is read; the new stories then take their place at once.
+    std::vector<TRSSFeedStory> stories;
+    QStringList excludedMedia;
+    QString channelImage, channelImageTitle;
+    QDateTime lastUpdate;
+    tXMLParser xml(true, false);
+    const bool read = xml.LoadFromFile(fileName);
+    if (read) {
+        channelImage = xml.GetValueW(QStringLiteral("rss.channel.image.url"));
+        channelImageTitle = xml.GetValueW(QStringLiteral("rss.channel.image.title"));
+        bool ok = false;
+        const quint32 stamp = xml.GetValue(QStringLiteral("rss.channel.feedornlastmod")).trimmed().toUInt(&ok);
+        lastUpdate = ok ? DosDateToDateTime(stamp) : QDateTime();
+        for (int n = 0;; ++n) {
+            const QString item = QStringLiteral("rss.channel.item{%1}").arg(n);
+            if (!xml.NodeExists(item))
+                break;
+            TRSSFeedStory story;
+            story.Data.PubDate = ParseRfc822Date(xml.GetValueW(item + QStringLiteral(".pubDate")));
+            story.Data.Title = xml.GetValueW(item + QStringLiteral(".title"));
+            story.Data.Description = xml.GetValueW(item + QStringLiteral(".description"));
+            story.Data.MediaFile = xml.GetValueW(item + QStringLiteral(".enclosure[url]"));
+            story.Data.MediaDescription = xml.GetValueW(item + QStringLiteral(".enclosure[description]"));
+            story.Data.Link = xml.GetValueW(item + QStringLiteral(".link"));
+            const bool included = include.isEmpty() || MatchesKeywords(story.Data.Title, include)
+                || MatchesKeywords(story.Data.Description, include);
+            const bool excluded = !exclude.isEmpty()
+                && (MatchesKeywords(story.Data.Title, exclude) || MatchesKeywords(story.Data.Description, exclude));
+            if (!included || excluded) {
+                if (!story.Data.MediaFile.isEmpty())
+                    excludedMedia.append(story.Data.MediaFile);
+                continue;
+            }
+            stories.push_back(std::move(story));
+        }
+    }
+
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    // A ticker goes on from the story it shows when that story is still in the feed; only a
+    // story that has gone sends the rotation back to the first.
+    int current = 0;
+    if (m_currentIndex >= 0 && m_currentIndex < int(m_stories.size())) {
+        const TRSSFeedStoryData& shown = m_stories[size_t(m_currentIndex)].Data;
+        const auto same = std::find_if(stories.begin(), stories.end(), [&shown](const TRSSFeedStory& s) {
+            return s.Data.Title == shown.Title && s.Data.Link == shown.Link;
+        });
+        if (same != stories.end())
+            current = int(same - stories.begin());
+    }
+    m_stories = std::move(stories);
+    m_excludedMedia = excludedMedia;
+    m_currentIndex = current;
+    if (!read)
+        return;
+    m_channelImage = channelImage;
+    m_channelImageTitle = channelImageTitle;
+    m_lastUpdate = lastUpdate;
 }
 
 void TRSSFeed::ListCacheFiles(QStringList& names) const
@@ -416,10 +448,15 @@ bool TRSSFeedList::SaveFeedList()
     QFile::remove(temp);
     {
         platform::IniFile ini(temp);
-        for (size_t i = 0; i < m_feeds.size(); ++i) {
-            const TRSSFeed& f = *m_feeds[i];
+        // A feed marked deleted waits only for the updater to remove it: it is never written,
+        // and the sections stay numbered without gaps.
+        int written = 0;
+        for (const auto& feed : m_feeds) {
+            if (feed->Deleted)
+                continue;
+            const TRSSFeed& f = *feed;
             std::lock_guard<std::recursive_mutex> feedGuard(f.Mutex());
-            const QString section = QStringLiteral("item_%1").arg(i);
+            const QString section = QStringLiteral("item_%1").arg(written++);
             ini.WriteInteger(section, QStringLiteral("ID"), f.ID);
             ini.WriteString(section, QStringLiteral("Name"), f.Name);
             ini.WriteString(section, QStringLiteral("URL"), f.URL);
@@ -437,8 +474,8 @@ bool TRSSFeedList::SaveFeedList()
         if (!empty.open(QIODevice::WriteOnly))
             return false;
     }
-    QFile::remove(ListFileName());
-    const bool moved = QFile::rename(temp, ListFileName());
+    // One rename replaces the list: a crash leaves the old list or the new one, never none.
+    const bool moved = platform::RenameOver(temp, ListFileName(), true);
     m_listFileDate = GetFileDosDateTime(ListFileName());
     return moved;
 }

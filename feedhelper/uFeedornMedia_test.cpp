@@ -186,6 +186,65 @@ TEST(FeedornMedia, StoriesRotateAndResolveTheirMedia)
     EXPECT_EQ(feed->CurrentIndex(), 0);
 }
 
+// A ticker goes on from the story it shows across a reload of the cache, wherever that story now
+// stands; a story that has gone sends it back to the first.
+TEST(FeedornMedia, AReloadKeepsTheCurrentStoryWhileItIsThere)
+{
+    const struct {
+        const char* before;
+        int shown;
+        const char* after;
+        const char* expected;
+    } cases[] = {
+        {"a b c d", 2, "a b c d", "c"},
+        {"a b c d", 2, "new a b c d", "c"},  // a new story on top moves it down one
+        {"a b c d", 3, "d", "d"},
+        {"a b c d", 2, "a b d", "a"},        // gone: from the first again
+        {"a b c d", 0, "b a", "a"},
+        {"a b", 1, "", ""},
+    };
+    for (const auto& c : cases) {
+        const QString home = testsupport::MakeTempFolder("reload");
+        TRSSFeed feed(home + "/RSSdata");
+        feed.ID = 1;
+        feed.Name = "R";
+        auto document = [](const char* titles) {
+            QList<QPair<QByteArray, QByteArray>> stories;
+            for (const QByteArray& t : QByteArray(titles).split(' '))
+                if (!t.isEmpty())
+                    stories.append({t, QByteArray()});
+            return cacheDocument(stories);
+        };
+        writeFile(feed.CacheFileName(), document(c.before));
+        feed.LoadCache();
+        feed.AdvanceStory(c.shown);
+        writeFile(feed.CacheFileName(), document(c.after));
+        feed.LoadCache();
+        EXPECT_EQ(feed.GetStory(0).Title, QString::fromLatin1(c.expected)) << c.before << " -> " << c.after;
+    }
+}
+
+// Feeds marked deleted (a cancelled new feed, a deleted one the busy updater has not yet removed)
+// are left out of the file, which is replaced in one rename.
+TEST(FeedornMedia, SavingLeavesDeletedFeedsOut)
+{
+    const QString home = testsupport::MakeTempFolder("save");
+    TRSSFeedList list(home);
+    for (const char* name : {"One", "Two", "Three"})
+        list.NewFeed()->Name = QString::fromLatin1(name);
+    list.MarkDeleted(list.GetFeed(1));
+    list.MarkDeleted(list.NewFeed());
+    ASSERT_TRUE(list.SaveFeedList());
+    platform::IniFile ini(home + "/RSSMediaList.ini");
+    EXPECT_EQ(ini.ReadString("item_0", "Name", ""), QStringLiteral("One"));
+    EXPECT_EQ(ini.ReadString("item_1", "Name", ""), QStringLiteral("Three"));
+    EXPECT_EQ(ini.ReadInteger("item_1", "ID", 0), 3);
+    EXPECT_FALSE(ini.SectionExists("item_2"));
+    EXPECT_FALSE(QFile::exists(home + "/RSSMediaList.ini.tmp"));
+    TRSSFeedList again(home);
+    EXPECT_EQ(again.Count(), 2);
+}
+
 TEST(FeedornMedia, ScheduleDueTimesAndRetry)
 {
     TRSSFeed feed(testsupport::MakeTempFolder("due"));

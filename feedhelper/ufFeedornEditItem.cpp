@@ -20,6 +20,7 @@ constexpr int kClientWidth = 480;
 constexpr int kClientHeight = 399;
 constexpr int kHeaderHeight = 50;
 constexpr int kFooterHeight = 41;
+constexpr int kDefaultClearHours = 15;
 
 QLabel* label(const QString& text, QWidget* parent, int x, int y, int width)
 {
@@ -74,7 +75,7 @@ TfrmEditItem::TfrmEditItem(QWidget* owner) : QDialog(owner)
     seClearAfterHours = new QSpinBox(gbManagement);
     seClearAfterHours->setObjectName(QStringLiteral("seClearAfterHours"));
     seClearAfterHours->setRange(1, 96);
-    seClearAfterHours->setValue(15);
+    seClearAfterHours->setValue(kDefaultClearHours);
     seClearAfterHours->setGeometry(78, 77, 52, 23);
     label(QStringLiteral("hours of being out of date delete clear all stories"), gbManagement, 136, 78, 316);
 
@@ -178,8 +179,9 @@ void TfrmEditItem::FillFrom(const TRSSFeed& feed)
     edtFilterWithout->setText(feed.Exclude);
     cbCacheMedia->setChecked(feed.CacheMedia);
     cbClearOutOfDateFeedsAfter->setChecked(feed.Clear > 0);
-    if (feed.Clear > 0)
-        seClearAfterHours->setValue(feed.Clear);
+    // The dialog is reused: a feed that never clears shows the default hours, not those of the
+    // feed edited before it.
+    seClearAfterHours->setValue(feed.Clear > 0 ? feed.Clear : kDefaultClearHours);
 }
 
 bool TfrmEditItem::EditFeed(TRSSFeed& feed)

@@ -275,3 +275,43 @@ TEST(FeedornEditDialog, FieldsAndChecks)
     EXPECT_TRUE(feed->CacheMedia);
     EXPECT_EQ(TfrmEditItem::Presets().size(), 11u);
 }
+
+// The dialog is made once and reused: a new feed after one that clears its stories after some
+// hours offers the default 15 hours, and checking "After " stores those.
+TEST(FeedornEditDialog, ANewFeedOffersTheDefaultHoursAfterAnEditedOne)
+{
+    const QString home = testsupport::MakeTempFolder("reuse");
+    TRSSFeedList list(home);
+    TRSSFeed* clearing = list.NewFeed();
+    clearing->Name = "Clearing";
+    clearing->Clear = 5;
+    TfrmEditItem dialog(nullptr);
+    int hoursShown = 0;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            hoursShown = static_cast<TfrmEditItem*>(modal)->seClearAfterHours->value();
+            static_cast<QDialog*>(modal)->reject();
+        },
+        5000, "TfrmEditItem");
+    EXPECT_FALSE(dialog.EditFeed(*clearing));
+    EXPECT_EQ(hoursShown, 5);
+
+    TRSSFeed* fresh = list.NewFeed();
+    bool checkedShown = true;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            auto* d = static_cast<TfrmEditItem*>(modal);
+            checkedShown = d->cbClearOutOfDateFeedsAfter->isChecked();
+            hoursShown = d->seClearAfterHours->value();
+            testsupport::SaveScreenshot(d, "Feedorn_edit_new_after_clearing");
+            d->edtName->setText("Fresh");
+            d->edtURL->setText("http://127.0.0.1:1/fresh.xml");
+            d->cbClearOutOfDateFeedsAfter->setChecked(true);
+            d->btnOK->click();
+        },
+        5000, "TfrmEditItem");
+    ASSERT_TRUE(dialog.EditFeed(*fresh));
+    EXPECT_FALSE(checkedShown);
+    EXPECT_EQ(hoursShown, 15);
+    EXPECT_EQ(fresh->Clear, 15);
+}

@@ -97,4 +97,19 @@ bool CopyFileOver(const QString& source, const QString& target)
     return true;
 }
 
+bool RenameOver(const QString& from, const QString& to, bool syncToDisk)
+{
+    const QByteArray source = QFile::encodeName(from);
+    if (syncToDisk) {
+        const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool synced = ::fdatasync(fd) == 0;
+        ::close(fd);
+        if (!synced)
+            return false;
+    }
+    return ::rename(source.constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 }  // namespace platform

@@ -31,4 +31,9 @@ bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncT
 // the old target as it was. The copy takes the source's permission bits. False on any failure.
 bool CopyFileOver(const QString& source, const QString& target);
 
+// Moves the file from over the file to in one rename, so that a reader (or a crash) finds the old
+// file or the new one, never neither. With syncToDisk the moved file's data reaches the disk
+// before the rename. Both must lie on one file system (beside each other).
+bool RenameOver(const QString& from, const QString& to, bool syncToDisk);
+
 }  // namespace platform

@@ -159,28 +159,21 @@ QString tClientFeedSource::FeedText(int feedId, TInt64List* offsets, bool vertic
     return vertical ? client_->GetStoriesText(feedId, offsets, reverse) : client_->GetTickerText(feedId, offsets, reverse);
 }
 
-void tClientFeedSource::RenewExpiredCopy()
-{
-    // Without a copy the feeds the helper announced stay listed (a reload would empty the list).
-    if (client_->Loaded())
-        client_->EnsureLoaded();
-}
-
 int tClientFeedSource::FeedCount()
 {
-    RenewExpiredCopy();
+    client_->EnsureLoaded();
     return client_->FeedCount();
 }
 
 int tClientFeedSource::FeedIdAt(int index)
 {
-    RenewExpiredCopy();
+    client_->EnsureLoaded();
     return client_->GetFeedID(index);
 }
 
 QString tClientFeedSource::FeedName(int feedId)
 {
-    RenewExpiredCopy();
+    client_->EnsureLoaded();
     return client_->GetFeedName(feedId);
 }
 
@@ -196,7 +189,10 @@ QDateTime tClientFeedSource::StoryDate(int feedId, int story)
 
 void tClientFeedSource::AdvanceOne(int feedId)
 {
-    client_->AdvanceFeed(feedId, 1);
+    // A ticker with a background picture tells of its passed stories from the scroll thread,
+    // while the page reads the client's copy on the GUI thread: the move waits for that thread,
+    // as the cache's moves wait for the cache thread.
+    client_->PostAdvance(feedId);
 }
 
 QString FeedQueryAnswer(const QString& query, tPageFeedSource& source)

@@ -47,7 +47,6 @@ public:
     tRSSInterface& Client() const { return *client_; }
 
 private:
-    void RenewExpiredCopy();
     std::unique_ptr<tRSSInterface> client_;
 };
 

@@ -3,6 +3,7 @@
 #include "text/CodePageTranslation.h"
 
 #include <QFile>
+#include <QHash>
 #include <QIODevice>
 
 #include <cstdio>
@@ -30,6 +31,18 @@ inline bool SameText(const QByteArray& a, const QByteArray& b)
 {
     return SameText(a.constData(), a.size(), b.constData(), b.size());
 }
+
+// The form in which two texts that SameText finds equal are byte for byte the same.
+QByteArray Folded(const QByteArray& text)
+{
+    QByteArray folded = text;
+    for (char& c : folded)
+        c = FoldAscii(c);
+    return folded;
+}
+
+// Below this many children a plain scan finds a key sooner than an index could be made.
+constexpr qsizetype kIndexedChildren = 16;
 
 // Trims bytes of 32 and below at both ends of [begin, end).
 QByteArray TrimmedRange(const char* begin, const char* end)
@@ -428,6 +441,16 @@ void tIntParamList::Clear()
 }
 
 // --- tFastXMLTree ----------------------------------------------------------------------------
+// The keys of one element in their case-folded form, each with the index of its first
+// occurrence, covering Keys[0, covered).
+struct tFastXMLTree::KeyIndex
+{
+    QHash<QByteArray, int> first;
+    qsizetype covered = 0;
+};
+
+tFastXMLTree::tFastXMLTree() = default;
+
 tFastXMLTree::~tFastXMLTree()
 {
     // Children are freed from the deepest level up without recursion, so a deep tree cannot
@@ -449,23 +472,27 @@ tFastXMLTree::~tFastXMLTree()
 
 int tFastXMLTree::IndexOfKey(const QByteArray& key) const
 {
-    // Children are usually read in order ('item{0}', 'item{1}', ...), so the search starts just
-    // after the last hit and wraps around; the answer is the same as a search from the front
-    // because keys are unique within one element.
     const qsizetype n = Keys.size();
-    if (n == 0)
+    if (n < kIndexedChildren) {
+        for (qsizetype i = 0; i < n; ++i)
+            if (SameText(Keys[i], key))
+                return int(i);
         return -1;
-    const qsizetype from = (lastHit_ + 1 < n) ? lastHit_ + 1 : 0;
-    for (qsizetype k = 0; k < n; ++k) {
-        qsizetype i = from + k;
-        if (i >= n)
-            i -= n;
-        if (SameText(Keys[i], key)) {
-            lastHit_ = int(i);
-            return int(i);
-        }
     }
-    return -1;
+    // A feed holds thousands of items in one element, and every field of every item is found
+    // through it: a scan of the siblings per look-up would make reading a feed quadratic.
+    if (!keyIndex_ || keyIndex_->covered > n)
+        keyIndex_ = std::make_unique<KeyIndex>();
+    KeyIndex& index = *keyIndex_;
+    // (No reserve: on this Qt it rehashes the whole index each time, and the writer adds one key
+    // between look-ups.)
+    for (; index.covered < n; ++index.covered) {
+        const QByteArray folded = Folded(Keys[index.covered]);
+        if (!index.first.contains(folded))
+            index.first.insert(folded, int(index.covered));
+    }
+    const auto it = index.first.constFind(Folded(key));
+    return it == index.first.cend() ? -1 : it.value();
 }
 
 tFastXMLTree* tFastXMLTree::AddChild(const QByteArray& key)

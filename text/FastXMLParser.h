@@ -44,16 +44,18 @@ private:
     std::vector<int32_t> Values;
 };
 
-// One element. Keys and Children are parallel: Keys[i] is 'name{n}' of Children[i].
+// One element. Keys and Children are parallel: Keys[i] is 'name{n}' of Children[i]. Both grow
+// only through AddChild; readers may look at them directly.
 class tFastXMLTree
 {
 public:
-    tFastXMLTree() = default;
+    tFastXMLTree();
     tFastXMLTree(const tFastXMLTree&) = delete;
     tFastXMLTree& operator=(const tFastXMLTree&) = delete;
     ~tFastXMLTree();
 
-    // Index of a key, compared without regard to case; -1 when absent.
+    // Index of the first key equal to key without regard to case; -1 when absent. Takes the same
+    // time however many siblings there are.
     int IndexOfKey(const QByteArray& key) const;
     tFastXMLTree* AddChild(const QByteArray& key);
 
@@ -63,7 +65,10 @@ public:
     QByteArray Text;
 
 private:
-    mutable int lastHit_ = -1;
+    struct KeyIndex;
+    // Made on the first look-up among many children, and brought up to date with the keys added
+    // since at each later one.
+    mutable std::unique_ptr<KeyIndex> keyIndex_;
 };
 
 class tXMLParser

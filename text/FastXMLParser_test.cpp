@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "testsupport/TestEnv.h"
@@ -234,6 +235,74 @@ TEST(FastXMLParser, DeepNestingIsCappedNotFatal)
     EXPECT_TRUE(xml.NodeExists(path));
     EXPECT_FALSE(xml.NodeExists(path + ".d.d"));
     EXPECT_FALSE(xml.SaveToString().isEmpty());
+}
+
+// Many siblings: every key is found whatever its case, also keys added after earlier look-ups,
+// and a missing key stays missing, exactly as among a few.
+TEST(FastXMLParser, ManySiblingsAreFoundByKeyWithoutCase)
+{
+    QByteArray doc = "<list>";
+    for (int i = 0; i < 50; ++i)
+        doc += QByteArray(i % 2 ? "<Item>" : "<item>") + QByteArray::number(i) + "</item><other>o</other>";
+    doc += "</list>";
+    tXMLParser xml;
+    ASSERT_TRUE(xml.LoadFromString(doc));
+    const tFastXMLTree* list = xml.Root()->Children[0].get();
+    ASSERT_EQ(list->Keys.size(), 100);
+    for (int i = 49; i >= 0; --i) {
+        EXPECT_EQ(xml.GetValue(QStringLiteral("LIST.ITEM{%1}").arg(i)), QString::number(i));
+        EXPECT_EQ(list->IndexOfKey("item{" + QByteArray::number(i) + "}"), 2 * i);
+        EXPECT_EQ(list->IndexOfKey("OTHER{" + QByteArray::number(i) + "}"), 2 * i + 1);
+    }
+    EXPECT_EQ(list->Keys[1], QByteArray("other{0}"));
+    EXPECT_EQ(list->Keys[2], QByteArray("Item{1}"));
+    EXPECT_EQ(list->IndexOfKey("item{50}"), -1);
+    EXPECT_EQ(list->IndexOfKey("item"), -1);
+    EXPECT_FALSE(xml.NodeExists("list.item{50}"));
+    xml.SetValue("list.item{75}", "late");
+    xml.SetValue("list.Item{75}[n]", "1");
+    ASSERT_EQ(list->Keys.size(), 101);
+    EXPECT_EQ(list->IndexOfKey("ITEM{75}"), 100);
+    EXPECT_EQ(xml.GetValue("list.item{75}[N]"), "1");
+    EXPECT_EQ(xml.GetValue("list.item{75}"), "late");
+    EXPECT_FALSE(xml.NodeExists("list.item{74}"));
+}
+
+// Reading every item of a large feed, and writing them into a new document, takes time in step
+// with the feed's size: no key look-up walks all the siblings (a feed of 100,000 items once took
+// minutes). About 3 s on a quiet test machine, and 324 s when each look-up walked the siblings:
+// the bound leaves room for a machine busy with other tests.
+TEST(FastXMLParser, ReadingAndWritingEveryItemOfALargeFeedIsLinear)
+{
+    const int items = 40000;
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>T</title>";
+    for (int i = 0; i < items; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        doc += "<item><title>Story " + n + "</title><link>http://l/" + n + "</link><description>D" + n
+               + "</description><enclosure url=\"m" + n + ".jpg\"/></item>";
+    }
+    doc += "</channel></rss>";
+    QElapsedTimer clock;
+    clock.start();
+    tXMLParser source(true);
+    ASSERT_TRUE(source.LoadFromString(doc));
+    tXMLParser out(true);
+    int read = 0;
+    for (int n = 0;; ++n) {
+        const QString item = QStringLiteral("rss.channel.item{%1}").arg(n);
+        if (!source.NodeExists(item))
+            break;
+        out.SetValueW(item + ".title", source.GetValueW(item + ".title"));
+        out.SetValueW(item + ".link", source.GetValueW(item + ".link"));
+        out.SetValueW(item + ".description", source.GetValueW(item + ".description"));
+        out.SetValueW(item + ".enclosure[url]", source.GetValueW(item + ".enclosure[url]"));
+        ++read;
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(read, items);
+    EXPECT_EQ(out.GetValueW(QStringLiteral("rss.channel.item{%1}.title").arg(items - 1)), QStringLiteral("Story %1").arg(items - 1));
+    EXPECT_EQ(out.GetValueW("rss.channel.item{7}.enclosure[url]"), "m7.jpg");
+    EXPECT_LT(elapsed, 60000) << "reading " << items << " items took " << elapsed << " ms";
 }
 
 TEST(FastXMLParser, ParamListParsesAttributeForms)

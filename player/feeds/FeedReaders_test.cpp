@@ -2,6 +2,8 @@
 #include "player/feeds/RSSCachingEngine.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
+#include "player/PageFeedSources.h"
+
 #include "core/model/VorlaneProduct.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
@@ -17,6 +19,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -207,6 +211,82 @@ TEST_F(FeedReaders, ClientReadsStoriesWrapsAndAdvances)
     EXPECT_EQ(client.GetStoryTitle(3, 0), QStringLiteral("News4"));
     EXPECT_TRUE(reloadsTo(QStringLiteral("News0")));
     EXPECT_EQ(client.FeedCount(), 1);
+}
+
+// A helper that gives no block (as one that does not know it): the client goes on with the feeds
+// the helper announces, reads story by story, and asks again only once they have expired.
+class BlocklessClient : public tRSSInterface {
+public:
+    using tRSSInterface::tRSSInterface;
+    bool LoadDump() override
+    {
+        ++dumps;
+        return false;
+    }
+    int dumps = 0;
+};
+
+TEST_F(FeedReaders, ClientWithoutABlockReadsStoryByStory)
+{
+    WriteFeeds({{3, "News", 5}, {4, "Sport", 2}});
+    StartHelper();
+    qint64 now = 0;
+    BlocklessClient client([&now] { return now; });
+    ASSERT_TRUE(client.LoadFeeds(true));
+    EXPECT_FALSE(client.Loaded());
+    ASSERT_EQ(client.FeedCount(), 2);
+    // In this mode a feed is known by its place in the helper's list.
+    EXPECT_EQ(client.GetStoryCount(0), 5);
+    EXPECT_EQ(client.GetStoryTitle(0, 1), QStringLiteral("News1"));
+    EXPECT_EQ(client.GetStoryDescription(1, 1), QStringLiteral("D1"));
+    EXPECT_EQ(client.GetStoryTitle(1, 0), QStringLiteral("Sport0"));
+    // Reading stories leaves the announced feeds in place and asks for no block.
+    EXPECT_EQ(client.FeedCount(), 2);
+    EXPECT_EQ(client.GetStoryCount(0), 5);
+    EXPECT_EQ(client.GetStoryCount(1), 2);
+    EXPECT_EQ(client.dumps, 1);
+    TInt64List offsets;
+    const QString ticker = client.GetTickerText(0, &offsets, false);
+    EXPECT_TRUE(ticker.startsWith(QStringLiteral(" News0 - D0          News1 - D1"))) << ticker.toStdString();
+    EXPECT_EQ(offsets.Count(), 5);
+    EXPECT_EQ(client.dumps, 1);
+    // Ten minutes on, the next read asks the helper again, once, and the feeds are still there.
+    now += 600001;
+    EXPECT_EQ(client.GetStoryTitle(0, 2), QStringLiteral("News2"));
+    EXPECT_EQ(client.GetStoryTitle(0, 3), QStringLiteral("News3"));
+    EXPECT_EQ(client.dumps, 2);
+    EXPECT_EQ(client.FeedCount(), 2);
+    EXPECT_EQ(client.GetStoryCount(1), 2);
+
+    // The preview's feed source over such a client counts the stories the helper announced.
+    auto owned = std::make_unique<BlocklessClient>([&now] { return now; });
+    ASSERT_TRUE(owned->LoadFeeds(true));
+    tClientFeedSource source(std::move(owned));
+    EXPECT_EQ(source.StoryField(0, 4, 0), QStringLiteral("News4"));
+    EXPECT_EQ(source.StoryCount(0), 5);
+    EXPECT_EQ(source.FeedCount(), 2);
+}
+
+// A ticker with a background picture tells of its passed stories from the scroll thread; the
+// preview's copy of the feeds moves only on the thread that reads it.
+TEST_F(FeedReaders, PreviewSourceAdvancesOnTheClientsThread)
+{
+    WriteFeeds({{3, "News", 3}});
+    StartHelper();
+    auto owned = std::make_unique<tRSSInterface>();
+    tRSSInterface& client = *owned;
+    tClientFeedSource source(std::move(owned));
+    source.BeforePrepare();
+    ASSERT_TRUE(client.Loaded());
+    std::thread scroll([&source] { source.AdvanceOne(3); });
+    scroll.join();
+    EXPECT_EQ(client.GetStoryTitle(3, 0), QStringLiteral("News0")) << "moved on the scroll thread";
+    EXPECT_TRUE(WaitFor([&] { return client.GetStoryTitle(3, 0) == QStringLiteral("News1"); }, 5000));
+    // The helper heard of it too: a fresh copy starts at the same story.
+    EXPECT_TRUE(WaitFor([&] {
+        tRSSInterface probe;
+        return probe.LoadFeeds(true) && probe.GetStoryTitle(3, 0) == QStringLiteral("News1");
+    }, 5000));
 }
 
 TEST_F(FeedReaders, ClientRotatesItsCopy)

@@ -15,6 +15,8 @@ namespace {
 
 using namespace feedhelper_messages;
 constexpr qint64 kExpiryMs = 600000;
+// Posted to the client's own window: wParam = the feed ID to move one story on.
+constexpr win::UINT kAdvanceOneMessage = win::WM_USER;
 
 bool SameFeed(int a, int b)
 {
@@ -65,6 +67,10 @@ bool tRSSInterface::Send(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam, 
 win::LRESULT tRSSInterface::WndProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
 {
     try {
+        if (msg == kAdvanceOneMessage) {
+            AdvanceFeed(int(wParam), 1);
+            return 0;
+        }
         if (msg == hidedMessage_ && hidedMessage_ != 0) {
             newData_ = true;
             if (hided_) {
@@ -139,6 +145,7 @@ bool tRSSInterface::LoadFeeds(bool withCounts)
 {
     if (!HelperRunning())
         return false;
+    withCounts_ = withCounts;
     newData_ = false;
     feeds_.clear();
     if (LoadDump())
@@ -171,11 +178,10 @@ bool tRSSInterface::DataExpired() const
 
 bool tRSSInterface::EnsureLoaded()
 {
-    if (!loaded_ || DataExpired()) {
-        // A reload replaces the copy, never adds to it.
-        feeds_.clear();
-        LoadDump();
-    }
+    // A client without a copy keeps the feeds the helper announced and reads story by story
+    // until they expire too; only then is the helper asked again, for a block first.
+    if (DataExpired() && !LoadFeeds(withCounts_))
+        feeds_.clear();  // the helper has gone: there is nothing to show
     return loaded_;
 }
 
@@ -338,6 +344,11 @@ void tRSSInterface::AdvanceFeed(int id, int count)
         std::rotate(stories.begin(), stories.begin() + long(steps), stories.end());
     else
         std::rotate(stories.begin(), stories.begin() + long(n - steps), stories.end());
+}
+
+void tRSSInterface::PostAdvance(int id)
+{
+    win::PostMessage(Handle(), kAdvanceOneMessage, win::WPARAM(id), 0);
 }
 
 void tRSSInterface::ApplyFeedControls(const TFeedControList& controls)

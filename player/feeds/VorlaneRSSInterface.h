@@ -26,7 +26,7 @@ public:
 
     // A null clock is the system's milliseconds.
     explicit tRSSInterface(tClock clock = {});
-    ~tRSSInterface();
+    virtual ~tRSSInterface();
     tRSSInterface(const tRSSInterface&) = delete;
     tRSSInterface& operator=(const tRSSInterface&) = delete;
 
@@ -36,9 +36,12 @@ public:
     // Empties the copy and loads it again; without a block, the feeds the helper announces (with
     // their story counts when asked) and single requests from then on. False without the helper.
     bool LoadFeeds(bool withCounts);
-    bool LoadDump();
+    // The helper's whole data in one block; false when it gives none (the single-request
+    // fallback then serves the reads).
+    virtual bool LoadDump();
     // New data announced, or the copy is older than ten minutes.
     bool DataExpired() const;
+    // Loads again, as the last LoadFeeds did, once the data has expired; the loaded flag.
     bool EnsureLoaded();
     bool Loaded() const { return loaded_; }
 
@@ -63,6 +66,9 @@ public:
     // Tells the helper to move the feed on by count stories (0: back to the first) and rotates
     // the copy to match.
     void AdvanceFeed(int id, int count);
+    // From any thread: the feed moves one story on, on this client's own thread (where its copy
+    // is read), once that thread handles its messages.
+    void PostAdvance(int id);
     void ApplyFeedControls(const TFeedControList& controls);
 
     // Called when the helper announces new data.
@@ -96,6 +102,7 @@ private:
     win::UINT hidedMessage_ = 0;
     bool newData_ = false;
     bool loaded_ = false;
+    bool withCounts_ = true;  // how the last LoadFeeds asked, for the reloads
     qint64 lastLoad_ = 0;
     std::vector<std::pair<int, int>> requests_; // feed ID, highest story asked
     std::unique_ptr<QByteArray> receive_;

@@ -1,0 +1,1 @@
+vln_bench(feedparse_bench DEPS feedhelper)
