@@ -140,17 +140,9 @@ void BM_FullHdVideosAndWebPrivatePeak(benchmark::State& state)
         const int id = rig.MakePage(project, key, 0x202020, 8, [&](tVorlaneProduct& page) {
             page.width = 1920;
             page.height = 1080;
-            for (int i = 0; i < 4; ++i) {
-                auto item = std::make_unique<tDisplayItem>();
-                item->SetItemType(itMedia);
-                item->SetMediaFileName(i < 3 ? videos[i] : QStringLiteral("page.html"));
-                item->x = quarters[i].x();
-                item->y = quarters[i].y();
-                item->w = quarters[i].width();
-                item->h = quarters[i].height();
-                item->depth = 2 + i;
-                page.AddItem(std::move(item));
-            }
+            for (int i = 0; i < 4; ++i)
+                page.AddItem(playnor_rig::MediaItem(i < 3 ? videos[i] : QStringLiteral("page.html"), quarters[i].x(),
+                                                    quarters[i].y(), quarters[i].width(), quarters[i].height(), 2 + i));
         });
         if (id <= 0) {
             state.SkipWithError("the pages were not made");

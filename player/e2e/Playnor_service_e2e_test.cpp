@@ -47,7 +47,7 @@ QString UnitFile(const QString& name)
 }
 
 // Runs a program to its end (bounded); answers its exit code, -1 when it did not run or end.
-int Run(const QString& program, const QStringList& arguments, QString* output = nullptr, int timeoutMs = 15000)
+int RunProgram(const QString& program, const QStringList& arguments, QString* output = nullptr, int timeoutMs = 15000)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -72,7 +72,7 @@ bool UserManagerAvailable(QString& reason)
         return false;
     }
     QString output;
-    if (Run(QStringLiteral("systemd-run"), {QStringLiteral("--user"), QStringLiteral("--quiet"), QStringLiteral("--wait"),
+    if (RunProgram(QStringLiteral("systemd-run"), {QStringLiteral("--user"), QStringLiteral("--quiet"), QStringLiteral("--wait"),
                                             QStringLiteral("--collect"), QStringLiteral("true")},
             &output) != 0) {
         reason = QStringLiteral("systemd-run --user reaches no user service manager: ") + output;
@@ -84,10 +84,23 @@ bool UserManagerAvailable(QString& reason)
 QString MainPid(const QString& unit)
 {
     QString pid;
-    Run(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("show"), QStringLiteral("-p"),
+    RunProgram(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("show"), QStringLiteral("-p"),
                                       QStringLiteral("MainPID"), QStringLiteral("--value"), unit},
         &pid);
     return pid == QLatin1String("0") ? QString() : pid;
+}
+
+// Pages A and B of one second in turn, under the smallest memory limit the player applies, which
+// every player passes by its first page changes; answers the project's id.
+int MakeTwoPageProject(tPlaynorRig& rig)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    EXPECT_GT(project, 0);
+    EXPECT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
+    EXPECT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
+    EXPECT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
+    rig.settings[QStringLiteral("MaxMem")] = QStringLiteral("20");
+    return project;
 }
 
 // Stops the unit whatever way the test leaves.
@@ -96,7 +109,7 @@ struct tUnitStop {
     ~tUnitStop()
     {
         if (!unit.isEmpty())
-            Run(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("stop"), unit});
+            RunProgram(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("stop"), unit});
     }
 };
 
@@ -125,6 +138,23 @@ TEST(PlaynorService, TheShippedUnitsStartTheirProgramAgainWheneverItEnds)
     }
 }
 
+// What the unit relies on: past its memory limit, with NoRestart on (the default), the player logs
+// why and ends by itself with exit code 0 (a clean end, which only "Restart=always" restarts).
+TEST(PlaynorService, APlayerPastItsMemoryLimitEndsCleanlyForItsWatchdog)
+{
+    tPlaynorRig rig;
+    QString error;
+    ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
+    MakeTwoPageProject(rig);
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(tPlaynorRig::WaitExit(pid, 20000), 0) << rig.LogDump().toStdString();
+    const QStringList lines = rig.Texts(156);
+    ASSERT_EQ(lines.size(), 1) << rig.LogDump().toStdString();
+    EXPECT_TRUE(lines.first().startsWith(QLatin1String("Memory Usage too great ("))) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().endsWith(QLatin1String("M) - 20M allowed"))) << lines.first().toStdString();
+}
+
 // A player that passes its memory limit ends, and runs again within seconds under a unit with
 // the shipped unit's restart settings.
 TEST(PlaynorService, APlayerEndedByItsMemoryLimitRunsAgainUnderItsUnit)
@@ -135,13 +165,7 @@ TEST(PlaynorService, APlayerEndedByItsMemoryLimitRunsAgainUnderItsUnit)
     tPlaynorRig rig;
     QString error;
     ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
-    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
-    ASSERT_GT(project, 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
-    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
-    // The smallest limit the player applies: every player passes it at its first page changes.
-    rig.settings[QStringLiteral("MaxMem")] = QStringLiteral("20");
+    const int project = MakeTwoPageProject(rig);
     rig.WriteSettings();
 
     const QMap<QString, QString> shipped = UnitSection(UnitFile(QStringLiteral("Playnor.service")), QStringLiteral("Service"));
@@ -160,7 +184,7 @@ TEST(PlaynorService, APlayerEndedByItsMemoryLimitRunsAgainUnderItsUnit)
         arguments << QStringLiteral("--setenv=%1=%2").arg(it.key(), it.value());
     arguments << rig.PlayerProgram() << QStringLiteral("-SILENTSTART");
     QString output;
-    ASSERT_EQ(Run(QStringLiteral("systemd-run"), arguments, &output), 0) << output.toStdString();
+    ASSERT_EQ(RunProgram(QStringLiteral("systemd-run"), arguments, &output), 0) << output.toStdString();
 
     // The limit ends the first player at a page change...
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !rig.Texts(156).isEmpty(); }, 20000)) << rig.LogDump().toStdString();

@@ -79,15 +79,20 @@ bool SplashNear(QRgb a, QRgb b, int tolerance)
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-// The share of the screen, on a grid, that is not black.
-double LitShare(const QImage& screen)
+// The share of the screen, on a grid of points read one by one (fast enough to catch a gap of a
+// few frames), that is not black; -1 when the screen cannot be read.
+double LitShare(testsupport::tVirtualDisplay& display)
 {
     int lit = 0, all = 0;
-    for (int y = 10; y < screen.height(); y += 30)
-        for (int x = 10; x < screen.width(); x += 30, ++all)
-            if (!SplashNear(screen.pixel(x, y), qRgb(0, 0, 0), 12))
+    for (int y = 30; y < 1080; y += 60)
+        for (int x = 30; x < 1920; x += 60, ++all) {
+            const quint32 pixel = display.Pixel(x, y);
+            if (pixel == 0xFFFFFFFFu)
+                return -1;
+            if (!SplashNear(QRgb(pixel), qRgb(0, 0, 0), 12))
                 ++lit;
-    return all ? double(lit) / all : 0;
+        }
+    return double(lit) / all;
 }
 
 using PlaynorSplash = playnor_rig::tPlaynorXvfbFixture<>;
@@ -112,15 +117,7 @@ TEST_F(PlaynorSplash, TheSplashStaysUntilTheFirstPageIsDrawnAndNoPointerShows)
                            [](tVorlaneProduct& page) {
                                page.width = 1920;
                                page.height = 1080;
-                               auto item = std::make_unique<tDisplayItem>();
-                               item->SetItemType(itMedia);
-                               item->SetMediaFileName(QStringLiteral("page.html"));
-                               item->x = 1100;
-                               item->y = 200;
-                               item->w = 600;
-                               item->h = 400;
-                               item->depth = 2;
-                               page.AddItem(std::move(item));
+                               page.AddItem(playnor_rig::MediaItem(QStringLiteral("page.html"), 1100, 200, 600, 400, 2));
                            }),
               0);
     ASSERT_NE(rig.Start({}), 0);
@@ -135,13 +132,12 @@ TEST_F(PlaynorSplash, TheSplashStaysUntilTheFirstPageIsDrawnAndNoPointerShows)
     const QString dark = rig.home + QStringLiteral("/splash-dark.png");
     const QString pointed = rig.home + QStringLiteral("/splash-pointer.png");
     while (waited.elapsed() < 60000 && !(sincePage.isValid() && sincePage.elapsed() > 2000)) {
-        const QImage screen = display.Screen();
+        const double lit = LitShare(display);
         const QImage cursor = pointer.Cursor();
-        if (screen.isNull()) {
+        if (lit < 0) {
             QThread::msleep(5);
             continue;
         }
-        const double lit = LitShare(screen);
         if (!splashSeen) {
             splashSeen = lit > 0.05;
             if (!splashSeen) {
@@ -151,15 +147,15 @@ TEST_F(PlaynorSplash, TheSplashStaysUntilTheFirstPageIsDrawnAndNoPointerShows)
         }
         ++frames;
         if (lit < 0.05 && darkFrames++ == 0)
-            screen.save(dark);
+            display.Screen().save(dark);
         if (tPointerProbe::Visible(cursor) && pointerFrames++ == 0)
             cursor.save(pointed);
-        if (!sincePage.isValid() && SplashNear(screen.pixel(40, 1040), ground, 10))
+        if (!sincePage.isValid() && SplashNear(QRgb(display.Pixel(40, 1040)), ground, 10))
             sincePage.start();
     }
     ASSERT_TRUE(splashSeen) << "the splash never showed\n" << LogDump().toStdString();
     ASSERT_TRUE(sincePage.isValid()) << "the page never showed\n" << LogDump().toStdString();
-    EXPECT_GT(frames, 20);
+    EXPECT_GT(frames, 50) << "too few looks at the screen to see a short gap";
     EXPECT_EQ(darkFrames, 0) << "of " << frames << " frames (the first in " << dark.toStdString() << ")";
     EXPECT_EQ(pointerFrames, 0) << "of " << frames << " frames (the first in " << pointed.toStdString() << ")";
     // Once the splash has gone the page lies alone on the screen.
