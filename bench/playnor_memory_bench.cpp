@@ -3,7 +3,8 @@
 // resident or swapped, which the limit counts) while it plays, beside the peak of what it had
 // resident (which counts the shared libraries and mapped files as well). Two workloads:
 // - the demo project as vln_mkdemo makes it, played by its own script;
-// - two 1920x1080 pages, each with three full-HD videos and a web page, changing every 8 s.
+// - two 1920x1080 pages, each with three full-HD videos and a web page, changing every 8 s with
+//   a 500 ms fade.
 // Each plays VORLANE_BENCH_SECONDS (default 60) seconds. Goal: the private peak well under 500 MB,
 // and no "Memory Usage too great" line. Runs from any folder; VORLANE_BIN=<folder> measures the
 // programs of another build.
@@ -140,6 +141,9 @@ void BM_FullHdVideosAndWebPrivatePeak(benchmark::State& state)
         const int id = rig.MakePage(project, key, 0x202020, 8, [&](tVorlaneProduct& page) {
             page.width = 1920;
             page.height = 1080;
+            // A fade between them: the change holds both pages and the frames between.
+            page.transin = 1;
+            page.transtime = 500;
             for (int i = 0; i < 4; ++i)
                 page.AddItem(playnor_rig::MediaItem(i < 3 ? videos[i] : QStringLiteral("page.html"), quarters[i].x(),
                                                     quarters[i].y(), quarters[i].width(), quarters[i].height(), 2 + i));
