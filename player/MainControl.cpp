@@ -501,8 +501,8 @@ bool TMainControl::RunSplash()
         leavingSplash_ = std::move(splash);
         leavingSplash_->LeaveOverFirstFrame(
             [this](QWidget* window) {
-                // A page, or the control form once it covers the display (out of order).
-                return (window == this && width() > 1) || dynamic_cast<TVorlaneFrm*>(window) != nullptr;
+                // A page, or the control form showing the out-of-order screen.
+                return (window == this && outOfOrder_) || dynamic_cast<TVorlaneFrm*>(window) != nullptr;
             },
             kSplashHoldLimitMs, [this] {
                 if (leavingSplash_)
