@@ -15,6 +15,7 @@
 #include "player/e2e/PlaynorRig.h"
 #include "testsupport/VirtualDisplay.h"
 
+#include "platform/ProcessMemory.h"
 #include "platform/imaging/Jpeg.h"
 
 #include <benchmark/benchmark.h>
@@ -108,15 +109,10 @@ void Report(benchmark::State& state, const char* name, std::vector<double> value
 }
 
 // A field of the player's /proc status in MB (VmRSS: resident now, VmHWM: the most resident).
-double ResidentMb(qint64 pid, const QByteArray& field)
+double ResidentMb(qint64 pid, const char* field)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
+    const qint64 bytes = platform::ProcessStatusBytes(field, pid);
+    return bytes < 0 ? -1 : double(bytes) / (1024.0 * 1024.0);
 }
 
 void BM_FullHdTriggeredPageChange(benchmark::State& state)

@@ -42,6 +42,7 @@
 #include "platform/KeyboardHook.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/ProcessMemory.h"
 #include "platform/Registry.h"
 #include "platform/TickCount.h"
 #include "platform/win/Messages.h"
@@ -71,6 +72,8 @@
 namespace {
 
 constexpr const char* kControlCaption = "Vorlane Control Screen";
+// The longest the splash waits for the first page to draw.
+constexpr int kSplashHoldLimitMs = 20000;
 
 // Runs a step whose failure must not stop the caller.
 template <class F>
@@ -85,23 +88,6 @@ void Quietly(F&& step)
 quint32 Ticks()
 {
     return PlayerTickCount();
-}
-
-// The process's peak memory in MB, or -1 when it cannot be read. The peak of the memory it really
-// held (resident), not of its address space: that one counts every library mapped and every
-// thread's reserved stack and heap arena, and passes the default limit before the first page.
-long PeakMemoryMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            const long kb = line.mid(6).trimmed().split(' ').value(0).toLong();
-            return std::lround(double(kb) / 1024.0);
-        }
-    }
-    return -1;
 }
 
 // A start-up that ends the player is told on standard error too, for whoever started it from a
@@ -243,6 +229,7 @@ TMainControl::TMainControl(const tRunRequest& request, QWidget* parent)
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
     changeState_ = std::make_unique<tPageChangeState>(static_cast<tPageChangeEffects&>(*this));
+    memoryPeak_ = std::make_unique<platform::PrivateMemoryPeak>();
     splashSteps_ = std::make_unique<tControlSplashSteps>(*this);
 
     pnlEngineerScreen = new TGradientPanel(this);
@@ -463,7 +450,9 @@ bool TMainControl::FormCreate()
         });
 
     if (HasSwitch(QStringLiteral("SHOWCONFIG"))) {
-        CreateAppSettings(nullptr);
+        // The settings load their project from the database, as a start-up does.
+        tAppSettings* settings = CreateAppSettings(nullptr, nullptr, std::make_unique<tPlayerHost>());
+        host_ = dynamic_cast<tPlayerHost*>(&settings->Host());
         const QStringList args = tAppSettings::CommandLine();
         bool ok = false;
         const quint32 waiting = args.value(2).toUInt(&ok);
@@ -503,8 +492,26 @@ bool TMainControl::RunSplash()
         toolbox_->show();
         SendPreviewUp();
     }
+    // The splash stays until the first page has drawn: between the two nothing would cover the
+    // screen.
+    splash->KeepAfterStart();
     const tSplashMachine::Result result = splash->RunModal();
     splash_ = nullptr;
+    if (result == tSplashMachine::Result::Ok) {
+        leavingSplash_ = std::move(splash);
+        leavingSplash_->LeaveOverFirstFrame(
+            [this](QWidget* window) {
+                // A page, or the control form showing the out-of-order screen.
+                return (window == this && outOfOrder_) || dynamic_cast<TVorlaneFrm*>(window) != nullptr;
+            },
+            kSplashHoldLimitMs, [this] {
+                if (leavingSplash_)
+                    leavingSplash_.release()->deleteLater();
+                // The splash held the input while it was up: the page takes it now.
+                if (page_)
+                    Quietly([&] { page_->activateWindow(); });
+            });
+    }
     splash.reset();
     switch (result) {
     case tSplashMachine::Result::Ok:
@@ -1409,7 +1416,11 @@ bool TMainControl::CheckResources()
 {
     tAppSettings* s = Settings();
     if (s->MaxMem >= 20) {
-        const long mb = PeakMemoryMB();
+        // The peak of the memory that is the player's own (what the system would have to find
+        // room for), not of what it has resident: mapped libraries and files are shared and can
+        // be dropped and read again at any time.
+        const qint64 bytes = memoryPeak_ ? memoryPeak_->Peak() : -1;
+        const long mb = bytes < 0 ? -1 : std::lround(double(bytes) / 1024.0 / 1024.0);
         if (mb >= 0 && mb >= s->MaxMem) {
             Log(156, QStringLiteral("Memory Usage too great (%1M) - %2M allowed").arg(mb).arg(s->MaxMem));
             RestartPlayer();

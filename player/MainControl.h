@@ -19,6 +19,7 @@
 
 namespace platform {
 class HeapWarmer;
+class PrivateMemoryPeak;
 }
 namespace vln::flash {
 class TShockwaveFlash;
@@ -212,7 +213,11 @@ private:
     bool heapWarmed_ = false;
     // Touches that memory meanwhile; freed when the next change begins.
     std::unique_ptr<platform::HeapWarmer> heapWarmer_;
+    // The most memory of its own the player has held, for the memory limit.
+    std::unique_ptr<platform::PrivateMemoryPeak> memoryPeak_;
     class TfrmSplash* splash_ = nullptr;
+    // The splash after a good start, until the first page has drawn and it has faded out.
+    std::unique_ptr<class TfrmSplash> leavingSplash_;
     TWindowsWaitingGradient* BusyThing = nullptr;
     QLabel* oooPicture_ = nullptr;
     vln::flash::TShockwaveFlash* oooMovie_ = nullptr;  // the out-of-order movie, a child

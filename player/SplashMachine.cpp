@@ -5,6 +5,11 @@ tSplashMachine::tSplashMachine(tSplashSteps& steps, std::function<qint64()> tick
 {
 }
 
+int tSplashMachine::FadeOutAlpha(qint64 elapsed)
+{
+    return elapsed < kFadeMs ? 255 - static_cast<int>(elapsed / 2) : 1;
+}
+
 void tSplashMachine::Fail()
 {
     m_state = kFailed;
@@ -89,16 +94,13 @@ bool tSplashMachine::Tick()
         break;
     case 8:
         m_fadeStart = m_ticks();
-        m_state = m_silent ? 10 : 9;
+        m_state = m_silent || m_fadeOutLater ? 10 : 9;
         break;
     case 9: {
         const qint64 elapsed = m_ticks() - m_fadeStart;
-        if (elapsed < kFadeMs) {
-            m_steps.SetAlpha(255 - static_cast<int>(elapsed / 2));
-        } else {
-            m_steps.SetAlpha(1);
+        m_steps.SetAlpha(FadeOutAlpha(elapsed));
+        if (elapsed >= kFadeMs)
             m_state = 10;
-        }
         break;
     }
     case 10:

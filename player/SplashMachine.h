@@ -45,6 +45,12 @@ public:
     // One timer tick: handles the current state and moves on. Answers whether the timer runs again.
     bool Tick();
 
+    // The splash's alpha value elapsed ms into its fade-out.
+    static int FadeOutAlpha(qint64 elapsed);
+    // The fade-out is left to the caller, who shows it over the first page: the sequence goes
+    // from the instance check straight to its end.
+    void SetFadeOutLater(bool later) { m_fadeOutLater = later; }
+
     int State() const { return m_state; }
     Result GetResult() const { return m_result; }
 
@@ -55,6 +61,7 @@ private:
     std::function<qint64()> m_ticks;
     bool m_silent;
     bool m_safeMode;
+    bool m_fadeOutLater = false;
     int m_state = 0;
     qint64 m_fadeStart = 0;
     Result m_result = Result::Running;

@@ -41,10 +41,11 @@ struct SplashRun {
     int ticks = 0;
 };
 
-SplashRun Drive(FakeSteps& steps, bool silent, bool safeMode)
+SplashRun Drive(FakeSteps& steps, bool silent, bool safeMode, bool fadeOutLater = false)
 {
     qint64 now = 5000;
     tSplashMachine machine(steps, [&] { return now; }, silent, safeMode);
+    machine.SetFadeOutLater(fadeOutLater);
     SplashRun run;
     for (;;) {
         const int state = machine.State();
@@ -125,6 +126,15 @@ TEST(SplashMachine, WalksTheStartupSequenceForEachWorld)
             EXPECT_TRUE(steps.alphas.isEmpty());
         }
     }
+
+    // A splash that leaves over the first page fades in, and ends at full strength.
+    FakeSteps steps;
+    const SplashRun run = Drive(steps, false, false, true);
+    EXPECT_EQ(run.states, seq({{0}, fadeIn, {3, 4, 5, 6, 7, 8, 10}}));
+    EXPECT_EQ(run.result, R::Ok);
+    ASSERT_FALSE(steps.alphas.isEmpty());
+    EXPECT_EQ(steps.alphas.last(), 255);
+    EXPECT_TRUE(steps.calls.contains(QStringLiteral("stop busy")));
 }
 
 TEST(SplashMachine, FadesFollowTheClockAndHelpersWaitThirtyOneTicks)

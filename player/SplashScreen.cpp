@@ -6,6 +6,7 @@
 #include "player/SplashPlacement.h"
 
 #include "platform/Paths.h"
+#include "platform/WindowOpacity.h"
 #include "platform/Registry.h"
 #include "platform/media/SoundPlayer.h"
 
@@ -77,6 +78,7 @@ TfrmSplash::TfrmSplash(tSplashSteps& steps, bool silent, bool safeMode, QWidget*
         ticks = [clock] { return clock->elapsed(); };
     }
     PlaySound = [](const QString& path) { platform::PlaySoundFile(path); };
+    m_ticks = ticks;
 
     setObjectName(QStringLiteral("frmSplash"));
     setWindowModality(Qt::ApplicationModal);
@@ -84,6 +86,8 @@ TfrmSplash::TfrmSplash(tSplashSteps& steps, bool silent, bool safeMode, QWidget*
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
+    // Nobody points at a starting player: no pointer over the splash, whatever the pages do later.
+    setCursor(Qt::BlankCursor);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
@@ -119,7 +123,7 @@ TfrmSplash::TfrmSplash(tSplashSteps& steps, bool silent, bool safeMode, QWidget*
     connect(Timer1, &QTimer::timeout, this, &TfrmSplash::Timer1Timer);
 
     // Starts almost transparent: the fade-in brings it up.
-    setWindowOpacity(1.0 / 255.0);
+    SetAlpha(1);
     FormCreate();
     // The settings file read while placing the splash may have asked for a silent start.
     m_formSteps = std::make_unique<FormSteps>(*this, steps);
@@ -170,8 +174,70 @@ tSplashMachine::Result TfrmSplash::RunModal()
     Timer1->start();
     loop.exec();
     m_loop = nullptr;
-    hide();
+    if (!(m_keepAfterStart && m_result == tSplashMachine::Result::Ok))
+        hide();
     return m_result;
+}
+
+void TfrmSplash::KeepAfterStart()
+{
+    m_keepAfterStart = true;
+    m_machine->SetFadeOutLater(!m_silent);
+}
+
+void TfrmSplash::LeaveOverFirstFrame(const std::function<bool(QWidget*)>& isPage, int limitMs, std::function<void()> gone)
+{
+    m_gone = std::move(gone);
+    if (!isVisible()) {
+        if (m_gone)
+            m_gone();
+        return;
+    }
+    m_isPage = isPage;
+    qApp->installEventFilter(this);
+    m_leaveTimer = new QTimer(this);
+    m_leaveTimer->setInterval(40);
+    connect(m_leaveTimer, &QTimer::timeout, this, &TfrmSplash::FadeOut);
+    // A first page that never draws (a start that ends out of order, say) does not keep the splash.
+    QTimer::singleShot(limitMs, this, [this] {
+        if (m_fadeOutStart < 0)
+            FadeOut();
+    });
+}
+
+bool TfrmSplash::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && m_fadeOutStart < 0 && watched->isWidgetType()) {
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (window != this && window->isVisible() && m_isPage && m_isPage(window)) {
+            // The frame is drawn and handed to the display once this paint has run; the splash
+            // goes after it, so that the display never shows what lies behind both.
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, &TfrmSplash::FadeOut);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmSplash::FadeOut()
+{
+    if (m_fadeOutStart < 0) {
+        qApp->removeEventFilter(this);
+        m_fadeOutStart = m_ticks();
+        m_leaveTimer->start();
+    }
+    const qint64 elapsed = m_ticks() - m_fadeOutStart;
+    SetAlpha(tSplashMachine::FadeOutAlpha(elapsed));
+    if (elapsed < tSplashMachine::kFadeMs)
+        return;
+    m_leaveTimer->stop();
+    StopBusy();
+    hide();
+    if (m_gone) {
+        auto gone = std::move(m_gone);
+        m_gone = nullptr;
+        gone();
+    }
 }
 
 void TfrmSplash::Timer1Timer()
@@ -261,7 +327,9 @@ void TfrmSplash::StopBusy()
 
 void TfrmSplash::SetAlpha(int alpha)
 {
-    setWindowOpacity(qBound(0, alpha, 255) / 255.0);
+    m_alpha = qBound(0, alpha, 255);
+    if (platform::WindowOpacitySupported())
+        setWindowOpacity(m_alpha / 255.0);
 }
 
 void TfrmSplash::StartSound()

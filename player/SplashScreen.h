@@ -34,6 +34,14 @@ public:
     // was closed before the sequence finished).
     tSplashMachine::Result RunModal();
 
+    // Asks, before RunModal, that a visible splash stay on screen after an Ok, without its
+    // fade-out, until LeaveOverFirstFrame takes it away.
+    void KeepAfterStart();
+    // Once a window for which isPage answers true has drawn its first frame (or after limitMs),
+    // the splash fades out over it, hides, and calls gone. A splash that is not on screen calls
+    // gone at once.
+    void LeaveOverFirstFrame(const std::function<bool(QWidget*)>& isPage, int limitMs, std::function<void()> gone);
+
     // The settings' log listener during start-up: every line except codes 308 and 758 becomes a
     // status line.
     void AddStatus(int code, const QString& text);
@@ -44,8 +52,9 @@ public:
 
     void StartBusy();
     void StopBusy();
-    // 0 (transparent) to 255 (opaque).
+    // 0 (transparent) to 255 (opaque); the window shows it where the platform can.
     void SetAlpha(int alpha);
+    int Alpha() const { return m_alpha; }
     int State() const { return m_machine->State(); }
 
     // The monitor the splash goes on (see SplashPlacement).
@@ -75,6 +84,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class FormSteps;
@@ -84,6 +94,7 @@ private:
     void pbTextPaint(QPainter& canvas, int width, int height);
     void StartSound();
     void Finish();
+    void FadeOut();
 
     bool m_silent;
     QString m_folder;
@@ -95,4 +106,12 @@ private:
     tSplashMachine::Result m_result = tSplashMachine::Result::Running;
     QEventLoop* m_loop = nullptr;  // the running RunModal's loop, not owned
     bool m_listenerHandedOut = false;
+    bool m_keepAfterStart = false;
+    int m_alpha = 255;
+    // While leaving: which windows are pages, the fade-out's timer and clock, and whom to tell.
+    std::function<bool(QWidget*)> m_isPage;
+    QTimer* m_leaveTimer = nullptr;
+    TickSource m_ticks;
+    qint64 m_fadeOutStart = -1;
+    std::function<void()> m_gone;
 };

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
@@ -129,11 +130,112 @@ TEST(SplashScreen, VisibleStartPlaysTheSoundFadesInAndOutAndAnswersOk)
     EXPECT_EQ(QFileInfo(sound).size(), TfrmSplash::StartupSound().size());
     EXPECT_TRUE(busyWhileShown);
     EXPECT_FALSE(splash.busyBox->Active()) << "the busy bar stops at the end";
-    EXPECT_NEAR(splash.windowOpacity(), 1.0 / 255.0, 0.01) << "faded out";
+    EXPECT_EQ(splash.Alpha(), 1) << "faded out";
     EXPECT_FALSE(splash.isVisible());
     // The splash does its own sound, bar and fades; the caller's steps are asked for the rest.
     EXPECT_FALSE(steps.calls.contains("outer sound") || steps.calls.contains("outer alpha") ||
                  steps.calls.contains("outer stop busy"));
+}
+
+// Warnings of Qt's platform plug-in that contain a text, while it lives.
+class tPlatformWarnings {
+public:
+    explicit tPlatformWarnings(const char* text) : text_(text)
+    {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&tPlatformWarnings::Handle);
+    }
+    ~tPlatformWarnings()
+    {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    int count = 0;
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (current_ && message.contains(QLatin1String(current_->text_)))
+            ++current_->count;
+        else if (current_ && current_->previous_)
+            current_->previous_(type, context, message);
+    }
+    static inline tPlatformWarnings* current_ = nullptr;
+    const char* text_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST(SplashScreen, AScreenlessPlatformIsNotAskedForOpacity)
+{
+    // Off screen a window has no opacity: each ask would only print a warning.
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    tPlatformWarnings warnings("opacity");
+    SplashFakeSteps steps;
+    TfrmSplash splash(steps, false, false, nullptr, FastClock());
+    splash.PlaySound = [](const QString&) {};
+    EXPECT_EQ(splash.RunModal(), tSplashMachine::Result::Ok);
+    EXPECT_EQ(splash.Alpha(), 1);
+    EXPECT_EQ(warnings.count, 0);
+}
+
+// A top-level window that counts its paints.
+class tPaintedWindow : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::green);
+    }
+};
+
+TEST(SplashScreen, KeptAfterTheStartItLeavesOnceThePageHasDrawn)
+{
+    SplashFakeSteps steps;
+    TfrmSplash splash(steps, false, false, nullptr, FastClock());
+    splash.PlaySound = [](const QString&) {};
+    splash.KeepAfterStart();
+    ASSERT_EQ(splash.RunModal(), tSplashMachine::Result::Ok);
+    EXPECT_TRUE(splash.isVisible()) << "the splash stays over the start of the first page";
+    EXPECT_EQ(splash.Alpha(), 255) << "and stays whole until then";
+    EXPECT_EQ(splash.cursor().shape(), Qt::BlankCursor);
+
+    tPaintedWindow other, page;
+    bool gone = false;
+    splash.LeaveOverFirstFrame([&](QWidget* w) { return w == &page; }, 60000, [&] { gone = true; });
+    // Another window drawing does not take the splash away.
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.paints > 0; }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_FALSE(gone);
+    // The page's first frame does: the splash fades out over it and goes.
+    page.resize(400, 300);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone; }, 5000));
+    EXPECT_GT(page.paints, 0);
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_EQ(splash.Alpha(), 1);
+
+    // A page that never draws keeps the splash no longer than the limit; one never shown leaves at once.
+    TfrmSplash waiting(steps, false, false, nullptr, FastClock());
+    waiting.PlaySound = [](const QString&) {};
+    waiting.KeepAfterStart();
+    ASSERT_EQ(waiting.RunModal(), tSplashMachine::Result::Ok);
+    bool waitingGone = false;
+    waiting.LeaveOverFirstFrame([](QWidget*) { return false; }, 200, [&] { waitingGone = true; });
+    EXPECT_TRUE(waiting.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waitingGone; }, 5000));
+    EXPECT_FALSE(waiting.isVisible());
+    TfrmSplash silent(steps, true, false, nullptr, FastClock());
+    silent.KeepAfterStart();
+    ASSERT_EQ(silent.RunModal(), tSplashMachine::Result::Ok);
+    bool silentGone = false;
+    silent.LeaveOverFirstFrame([](QWidget*) { return true; }, 60000, [&] { silentGone = true; });
+    EXPECT_TRUE(silentGone);
 }
 
 TEST(SplashScreen, FailureAnswersCancelAndClosingBeforeTheEndAnswersTerminate)

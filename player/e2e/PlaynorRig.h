@@ -67,6 +67,20 @@ inline QString AskAtom(win::HWND to, win::WPARAM query, const QString& text = QS
     return name;
 }
 
+// A display item that shows a file of the media folder (picture, video, web page...) at a place.
+inline std::unique_ptr<tDisplayItem> MediaItem(const QString& file, int x, int y, int w, int h, int depth)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itMedia);
+    item->SetMediaFileName(file);
+    item->x = x;
+    item->y = y;
+    item->w = w;
+    item->h = h;
+    item->depth = depth;
+    return item;
+}
+
 struct LogLine {
     int code = 0;
     QString text;

@@ -420,6 +420,9 @@ TEST_F(PlaynorE2E, RunModesEndAtOnceOnBadNumbersAndProjectPreviewsReportABadStar
     ASSERT_TRUE(AnswerEngineerSettings(2)) << LogDump().toStdString();
     EXPECT_EQ(tPlaynorRig::WaitExit(config, 5000), 0);
     EXPECT_EQ(waiting.answers, 1);
+    // The configuration run reads the project from the database, as the form shows it.
+    EXPECT_TRUE(rig.Texts(902).contains(QStringLiteral("Loading project... (%1)").arg(project))) << LogDump().toStdString();
+    EXPECT_FALSE(rig.Texts(902).join(u'\n').contains(QStringLiteral("could not be located"))) << LogDump().toStdString();
     // Only a save writes every saved key; the start-up's own load writes just the project.
     EXPECT_FALSE(settingsText().contains(QStringLiteral("HighQualityTransitions"))) << settingsText().toStdString();
     config = rig.Start({QStringLiteral("/SHOWCONFIG"), waiting.Handle()});
