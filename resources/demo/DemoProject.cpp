@@ -458,7 +458,7 @@ const PageSpec kPages[] = {
     {"weekend", "Happy weekend", "Saturdays and Sundays", "weekend.jpg", 7, HorizontalBlinds, 900, BuildWeekend},
     {"gallery", "Shapes and motion", "Every day, between the others", "studio.jpg", 5, SlideLeft, 700, BuildGallery},
     // Every day, after the gallery: one page of each other kind of item.
-    {"video", "Video", "Every day", "studio.jpg", 10, Fade, 800, BuildVideo},
+    {"video", "Video", "Every day", "studio.jpg", 0, Fade, 800, BuildVideo},  // until the clip ends
     {"web", "Web page", "Every day", "evening.jpg", 8, PushLeft, 800, BuildWeb},
     {"flash", "Flash movie", "Every day", "studio.jpg", 8, CircleOut, 900, BuildFlash},
     {"moving", "Moving text", "Every day", "afternoon.jpg", 8, SlideUp, 700, BuildMoving},

@@ -87,8 +87,12 @@ TEST_F(DemoTest, MakesTheProjectItsPagesAndThePlayerSettings)
     for (int i = 0; i < pages->Count(); ++i) {
         const tVorlaneProduct* page = pages->GetItem(i);
         SCOPED_TRACE(page->pageId.toStdString());
-        EXPECT_GE(page->time, 5);
-        EXPECT_LE(page->time, 20);
+        if (page->pageId == "video") {
+            EXPECT_EQ(page->time, 0) << "the page ends with its clip";
+        } else {
+            EXPECT_GE(page->time, 5);
+            EXPECT_LE(page->time, 20);
+        }
         EXPECT_GT(page->transin, 0);
         EXPECT_FALSE(platform::LoadPicture(platform::ResolveUnder(media, page->background)).isNull());
         for (int j = 0; j < page->ItemCount(); ++j) {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The demo end to end, off screen:  check-demo.sh BUILD_DIR
-# Runs run-demo.sh in a private program folder on a free port until the player has played every
-# page of the start-up script's first round (one proof-of-play line, 751, each), at most
-# $VORLANE_DEMO_SECONDS seconds (240 by default), and checks the project, its script, those
-# lines, that no item of any page failed to show (885), that the feed helper was started, that
-# the server's settings name the port it took, and that the player was still playing then.
+# The demo end to end, off screen:  check-demo.sh BUILD_DIR [round|player-fault]
+#   round (the default): runs run-demo.sh in a private program folder on a free port until the
+#     player has played every page of the start-up script's first round (one proof-of-play line,
+#     751, each), at most $VORLANE_DEMO_SECONDS seconds (300 by default), and checks the project,
+#     its script, those lines, that no item of any page failed to show (885), that the feed helper
+#     was started, that the server's settings name the port it took, and that the player was
+#     still playing then.
+#   player-fault: the player's settings allow it less memory than it needs, so it ends by itself
+#     at its first page; run-demo.sh must say so and end with a non-zero status.
 # Exits 77 (skipped) while the player is not built.
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
@@ -18,7 +21,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/vorlane-demo-check.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 export VORLANE_DEMO_HOME="$WORK/home"
 export VORLANE_DEMO_PORT=0
-export VORLANE_DEMO_SECONDS=${VORLANE_DEMO_SECONDS:-240}
+export VORLANE_DEMO_SECONDS=${VORLANE_DEMO_SECONDS:-300}
 export VORLANE_REGISTRY="$WORK/registry"
 export VORLANE_DESKTOP="$WORK/desktop"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
@@ -51,6 +54,18 @@ unplayed() {
 # Players of other tests on this machine must not make this one stand down as a second instance.
 mkdir -p "$VORLANE_DEMO_HOME"
 printf '[Settings]\nMaxInstances=64\n' >"$VORLANE_DEMO_HOME/vorlane.ini"
+
+if [ "${2:-round}" = player-fault ]; then
+  printf 'MaxMem=20\n' >>"$VORLANE_DEMO_HOME/vorlane.ini"
+  status=0
+  "$HERE/run-demo.sh" "$BUILD" >"$WORK/run.txt" 2>&1 || status=$?
+  cat "$WORK/run.txt"
+  [ "$status" -ne 0 ] || fail "run-demo.sh ended with status 0 when the player had ended by itself"
+  grep -q "^The player ended by itself before $VORLANE_DEMO_SECONDS seconds (status 0): Memory Usage too great" \
+    "$WORK/run.txt" || fail "run-demo.sh did not say why the player ended"
+  echo "run-demo.sh said why the player ended, with status $status."
+  exit 0
+fi
 
 "$HERE/run-demo.sh" "$BUILD" >"$WORK/run.txt" 2>&1 &
 demo=$!

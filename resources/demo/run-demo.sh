@@ -11,8 +11,8 @@
 #
 # Exit status: 0 when the time ran out or a person ended the demo (closing the player, Ctrl+C
 # here); non-zero, with the reason, when the player ended by itself (a fault at start-up such as
-# too many instances or no database, an error status, a crash); 1 at once when another demo is
-# already playing from the same program folder.
+# too many instances or no database, a restart for its memory use, an error status, a crash); 1
+# at once when another demo is already playing from the same program folder.
 #
 # Environment: VORLANE_DEMO_HOME (program folder), VORLANE_DEMO_PORT (server port, 0 for any
 # free one), VORLANE_DEMO_SECONDS (play time), VORLANE_REGISTRY (default: the program folder's
@@ -215,8 +215,9 @@ fi
 early=""
 [ -n "$SECONDS_TO_PLAY" ] && early=" before $SECONDS_TO_PLAY seconds"
 # The player ends with status 0 when a person closes it, and also when it stands down at start-up
-# (too many instances, no database): its log tells the two apart.
-fault=$(run_log_lines | tr -d '\r' | grep -a -m1 -E 'Too many instances|Error connecting to' |
+# (too many instances, no database) or restarts (its memory above the limit of its settings; a
+# restart ends the player unless its settings let it start itself again): its log tells them apart.
+fault=$(run_log_lines | tr -d '\r' | grep -a -m1 -E 'Too many instances|Error connecting to|Memory Usage too great' |
   sed -E 's/^[0-9]+\|[0-9]+\|[0-9]+\|//; s/\|$//' || true)
 if [ "$STATUS" -eq 0 ] && [ -z "$fault" ]; then
   echo "The player was closed$early."
