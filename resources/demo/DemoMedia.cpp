@@ -438,7 +438,8 @@ QImage VideoFrame(int n)
         p.fillPath(hills, layer ? QColor(0x1d, 0x40, 0x1b) : QColor(0x4c, 0x8c, 0x3a));
     }
     const qreal along = 0.5 - 0.5 * qCos(2 * M_PI * t);
-    const QPointF ball(140 + along * (w - 280), h * 0.42 - 160 * qAbs(qSin(3 * M_PI * t)));
+    // The ball bounces between the title line and the hills.
+    const QPointF ball(140 + along * (w - 280), h * 0.55 - 150 * qAbs(qSin(3 * M_PI * t)));
     QRadialGradient shine(ball - QPointF(20, 25), 90);
     shine.setColorAt(0, QColor(0xff, 0xe0, 0xe8));
     shine.setColorAt(1, QColor(0xff, 0x4f, 0x6b));
@@ -466,7 +467,7 @@ bool WriteVideo(const QString& path, QString& error)
     stream.frames = kDemoVideoFrames;
     stream.picture = VideoFrame;
     return platform::EncodeToFile(QStringLiteral("appsrc name=pictures format=time ! videoconvert ! "
-                                                 "avenc_mpeg4 bitrate=4000000 ! avimux ! filesink name=file"),
+                                                 "avenc_mpeg4 bitrate=8000000 gop-size=25 ! avimux ! filesink name=file"),
                                   stream, path, error);
 }
 

@@ -353,8 +353,8 @@ void PageTitle(PageBuilder& b, const QString& title)
 // A plain frame behind an item on the stage, so that the item stands out from the background.
 void StageFrame(PageBuilder& b)
 {
-    tShapeSettings frame = WithShadow(Filled(tShapeSettings::Rectangle, 0x0c0f15, 0x0c0f15));
-    b.Shape(WithBorder(frame, 0xf4f6ff, 4), kStage.adjusted(-8, -8, 8, 8), QStringLiteral("Frame"));
+    const tShapeSettings frame = Filled(tShapeSettings::Rectangle, 0x0c0f15, 0x0c0f15);
+    b.Shape(WithBorder(frame, 0xf4f6ff, 4), kStage.adjusted(-6, -6, 6, 6), QStringLiteral("Frame"));
 }
 
 void BuildVideo(PageBuilder& b)
