@@ -357,28 +357,30 @@ void StageFrame(PageBuilder& b)
     b.Shape(WithBorder(frame, 0xf4f6ff, 4), kStage.adjusted(-6, -6, 6, 6), QStringLiteral("Frame"));
 }
 
+// A page whose item, a file of the media folder, stands framed in the middle.
+void StagePage(PageBuilder& b, const char* title, const char* file, quint32 rgb1, quint32 rgb2, const char* info)
+{
+    PageTitle(b, QLatin1String(title));
+    StageFrame(b);
+    b.Media(QLatin1String(file), kStage, QLatin1String(title));
+    InfoBar(b, rgb1, rgb2, QLatin1String(info));
+}
+
 void BuildVideo(PageBuilder& b)
 {
-    PageTitle(b, QStringLiteral("Video"));
-    StageFrame(b);
-    b.Media(QLatin1String(kDemoVideo), kStage, QStringLiteral("Video"));
-    InfoBar(b, 0x2a7fdb, 0x1a4f9b, QStringLiteral("A video item: the page ends when its clip has played"));
+    StagePage(b, "Video", kDemoVideo, 0x2a7fdb, 0x1a4f9b, "A video item: the page ends when its clip has played");
 }
 
 void BuildWeb(PageBuilder& b)
 {
-    PageTitle(b, QStringLiteral("Web page"));
-    StageFrame(b);
-    b.Media(QLatin1String(kDemoWebPage), kStage, QStringLiteral("Web page"));
-    InfoBar(b, 0x3b1d5e, 0x222f4f, QStringLiteral("A web page item: an HTML file of the project's media folder"));
+    StagePage(b, "Web page", kDemoWebPage, 0x3b1d5e, 0x222f4f,
+              "A web page item: an HTML file of the project's media folder");
 }
 
 void BuildFlash(PageBuilder& b)
 {
-    PageTitle(b, QStringLiteral("Flash movie"));
-    StageFrame(b);
-    b.Media(QLatin1String(kDemoMovie), kStage, QStringLiteral("Movie"));
-    InfoBar(b, 0xc2304a, 0x6b1a2a, QStringLiteral("A Flash item: a movie of the media folder, stretched to its box"));
+    StagePage(b, "Flash movie", kDemoMovie, 0xc2304a, 0x6b1a2a,
+              "A Flash item: a movie of the media folder, stretched to its box");
 }
 
 void BuildMoving(PageBuilder& b)
