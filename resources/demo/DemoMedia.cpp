@@ -458,7 +458,8 @@ QImage VideoFrame(int n)
     return image;
 }
 
-// MPEG-4 video in an AVI file, without sound: the decoders of the player's packages read it.
+// MPEG-4 video in an AVI file, without sound, at a constant fine quantizer so that the moving
+// ball leaves no trails: the decoders of the player's packages read it.
 bool WriteVideo(const QString& path, QString& error)
 {
     platform::PictureStream stream;
@@ -467,7 +468,7 @@ bool WriteVideo(const QString& path, QString& error)
     stream.frames = kDemoVideoFrames;
     stream.picture = VideoFrame;
     return platform::EncodeToFile(QStringLiteral("appsrc name=pictures format=time ! videoconvert ! "
-                                                 "avenc_mpeg4 bitrate=8000000 gop-size=25 ! avimux ! filesink name=file"),
+                                                 "avenc_mpeg4 pass=quant quantizer=3 gop-size=25 ! avimux ! filesink name=file"),
                                   stream, path, error);
 }
 
