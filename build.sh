@@ -23,6 +23,7 @@ PACKAGES=(
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   xvfb x11-utils xdotool libgl1-mesa-dri
+  python3
 )
 
 deps() {
@@ -85,13 +86,14 @@ demo() {
   # A demo already playing holds this lock (run-demo.sh takes it): refuse before building.
   local home=${VORLANE_DEMO_HOME:-$BUILD/demo-home}
   if [ -e "$home/demo.lock" ] && ! flock -n "$home/demo.lock" true; then
-    echo "A demo is already playing from $home; stop it first (Escape in the player or Ctrl+C in its terminal)." >&2
+    echo "A demo is already playing from $home; stop it first (close the player's window or Ctrl+C in its terminal)." >&2
     exit 1
   fi
   deps
   configure
-  # Only what the demo runs: the server, the demo maker and the player (with the libraries they need).
-  cmake --build "$BUILD" -j"$(nproc)" --target vlndb vln_mkdemo Playnor
+  # Only what the demo runs: the server, the demo maker, the player, the feed helper and the
+  # slide-show plug-in (with the libraries they need).
+  cmake --build "$BUILD" -j"$(nproc)" --target vlndb vln_mkdemo Playnor Feedorn Slidane
   if [ -x "$ROOT/resources/demo/run-demo.sh" ]; then
     exec "$ROOT/resources/demo/run-demo.sh" "$BUILD"
   fi

@@ -32,6 +32,18 @@ bool StillOurs(const StartedHelper& h)
     return h.pid > 0 && platform::IsProcessRunning(h.pid) && platform::ProcessIdentity(h.pid) == h.identity;
 }
 
+// Whether a process of that name runs for this user on this desktop. A helper of another user
+// or another desktop serves the players there, not this one, which needs its own.
+bool RunsInThisSession(const tProcessList& running, const QString& name)
+{
+    for (int i = 0; i < running.Count(); ++i) {
+        const tProcess* p = running.Get(i);
+        if (p->FileName.compare(name, Qt::CaseInsensitive) == 0 && platform::InThisSession(p->ProcessID))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int StartHelpers(const QString& helpersFolder)
@@ -48,7 +60,7 @@ int StartHelpers(const QString& helpersFolder)
         if (!f.isFile() || !f.isExecutable())
             continue;
         const QString name = f.fileName();
-        if (running.IndexOfName(name) >= 0)
+        if (RunsInThisSession(running, name))
             continue;   // started by someone else (another player): not ours to start or end
         const qint64 pid = platform::StartProcess(f.absoluteFilePath(), {}, folder);
         std::lock_guard l(gHelpersLock);

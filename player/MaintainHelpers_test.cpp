@@ -148,6 +148,28 @@ TEST_F(HelpersFolder, ProcessesOfTheSameNameThatThePlayerDidNotStartAreLeftAlone
     EXPECT_TRUE(platform::IsProcessRunning(outsiders[0]));
 }
 
+TEST_F(HelpersFolder, AHelperOnAnotherDesktopDoesNotKeepThisPlayersFromStarting)
+{
+    // The same program serves the players of another desktop of this user (another session).
+    Place(elsewhere, N("HelperStubbornOther"));
+    platform::StartInfo info;
+    info.program = elsewhere + N("HelperStubbornOther");
+    info.workingFolder = elsewhere;
+    info.extraEnvironment.insert(QStringLiteral("VORLANE_DESKTOP"), testsupport::MakeTempFolder(QStringLiteral("desk")));
+    outsiders << platform::StartProcess(info);
+    ASSERT_GT(outsiders.last(), 0);
+    ASSERT_TRUE(WaitReady(elsewhere, 1));
+
+    Place(folder, N("HelperStubbornOther"));
+    EXPECT_EQ(StartHelpers(folder), 1);
+    ASSERT_TRUE(WaitReady(folder, 1));
+    EXPECT_EQ(StartedHelperNames(), QStringList{N("HelperStubbornOther")});
+    EXPECT_EQ(RunningNamed(N("HelperStubbornOther")), 2);
+    // Only this player's own copy is ended.
+    EXPECT_EQ(StopHelpers(100), 1);
+    EXPECT_TRUE(platform::IsProcessRunning(outsiders[0]));
+}
+
 TEST_F(HelpersFolder, AHelperThatEndedIsNotConfusedWithAnotherProcessOfItsName)
 {
     Place(folder, N("HelperStubborn"));

@@ -1,24 +1,19 @@
 #include "testsupport/TestMedia.h"
 
-#include "platform/media/MediaEngine.h"
+#include "platform/media/PictureEncoder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 
-#include <gst/app/gstappsrc.h>
-#include <gst/gst.h>
-
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 
 namespace testsupport {
 namespace {
 
-QString PipelineText(const TestMediaSpec& spec, const QString& path, int audioBuffers)
+QString PipelineText(const TestMediaSpec& spec, int audioBuffers)
 {
-    const QString sink = QStringLiteral(" ! filesink location=\"%1\" ").arg(path);
+    const QString sink = QStringLiteral(" ! filesink name=file ");
     QString video = QStringLiteral("appsrc name=pictures format=time ! videoconvert ! ");
     QString audio = QStringLiteral("audiotestsrc wave=sine freq=%1 samplesperbuffer=1024 num-buffers=%2 ! audioconvert ! ")
                         .arg(spec.toneHz)
@@ -71,67 +66,21 @@ QColor CentreColour(const QImage& image)
 
 QString MakeTestMedia(const QString& folder, const QString& name, const TestMediaSpec& spec)
 {
-    if (!platform::InitGStreamer())
-        return {};
     QDir().mkpath(folder);
     const QString path = QDir(folder).absoluteFilePath(name);
     QFile::remove(path);
-    const int audioBuffers = spec.seconds * 44100 / 1024;
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(PipelineText(spec, path, audioBuffers).toUtf8().constData(), &error);
-    if (error) {
-        g_error_free(error);
-        if (pipeline)
-            gst_object_unref(pipeline);
+    platform::PictureStream pictures;
+    pictures.size = QSize(spec.width, spec.height);
+    pictures.fps = spec.fps;
+    pictures.frames = spec.seconds * spec.fps;
+    pictures.picture = [&spec](int i) {
+        QImage picture(spec.width, spec.height, QImage::Format_RGB32);
+        picture.fill(TestMediaColour(i / spec.fps));
+        return picture;
+    };
+    QString error;
+    if (!platform::EncodeToFile(PipelineText(spec, spec.seconds * 44100 / 1024), pictures, path, error))
         return {};
-    }
-    if (!pipeline)
-        return {};
-    GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "pictures");
-    if (source) {
-        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
-                                            spec.width, "height", G_TYPE_INT, spec.height, "framerate",
-                                            GST_TYPE_FRACTION, spec.fps, 1, nullptr);
-        g_object_set(source, "caps", caps, "block", TRUE, "max-bytes", guint64(spec.width * spec.height * 8), nullptr);
-        gst_caps_unref(caps);
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    // The pictures are pushed from a thread of their own; a failing pipeline is set to NULL below,
-    // which releases a push that is waiting for room.
-    std::thread pusher;
-    if (source) {
-        pusher = std::thread([source, spec] {
-            const int frames = spec.seconds * spec.fps;
-            for (int i = 0; i < frames; ++i) {
-                QImage picture(spec.width, spec.height, QImage::Format_RGB32);
-                picture.fill(TestMediaColour(i / spec.fps));
-                GstBuffer* buffer = gst_buffer_new_allocate(nullptr, gsize(picture.sizeInBytes()), nullptr);
-                gst_buffer_fill(buffer, 0, picture.constBits(), gsize(picture.sizeInBytes()));
-                GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(guint64(i), GST_SECOND, guint64(spec.fps));
-                GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(1, GST_SECOND, guint64(spec.fps));
-                if (gst_app_src_push_buffer(GST_APP_SRC(source), buffer) != GST_FLOW_OK)
-                    return;
-            }
-            gst_app_src_end_of_stream(GST_APP_SRC(source));
-        });
-    }
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, GstClockTime(120) * GST_SECOND,
-                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    if (pusher.joinable())
-        pusher.join();
-    gst_object_unref(bus);
-    if (source)
-        gst_object_unref(source);
-    gst_object_unref(pipeline);
-    if (!ok) {
-        QFile::remove(path);
-        return {};
-    }
     return path;
 }
 

@@ -21,4 +21,15 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms)
     return true;
 }
 
+// A loaded machine (a whole test run beside other work, a sanitizer build) runs what the tests
+// start several times slower than an idle one. Waits that end on their event are given this
+// many times what an idle machine needs: a generous bound costs a passing test nothing.
+inline constexpr int kLoadAllowance = 5;
+
+// WaitUntil for ms as an idle machine needs them, stretched by the load allowance.
+inline bool WaitUnderLoad(const std::function<bool()>& done, int idleMs)
+{
+    return WaitUntil(done, idleMs * kLoadAllowance);
+}
+
 }  // namespace testsupport

@@ -16,6 +16,7 @@
 #include "scripts/VorlaneScriptEngine.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/VlndbServer.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -348,10 +349,8 @@ public:
         return keys;
     }
 
-    // A loaded machine (many tests at once, a sanitizer build) runs the player several times
-    // slower than an idle one. Every wait ends on its event, so a generous bound costs a passing
-    // test nothing: the times the tests give are multiplied by this.
-    static constexpr int kLoadAllowance = 5;
+    // Every wait ends on its event: the times the tests give are multiplied by the load allowance.
+    static constexpr int kLoadAllowance = testsupport::kLoadAllowance;
 
     // Waits (handling this program's events) until the condition holds or the time runs out.
     static bool WaitFor(const std::function<bool()>& condition, int timeoutMs, int pollMs = 5)

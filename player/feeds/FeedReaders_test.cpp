@@ -322,6 +322,18 @@ TEST_F(FeedReaders, BothReadersAnswerTheLanguagesFieldKinds)
     cache.LockCache(false);
 }
 
+// A helper lists its feeds before their stories have come: the cache asks again at the pace of
+// an empty cache, not after a whole refresh period.
+TEST_F(FeedReaders, CacheAsksSoonAgainWhileTheFeedsHaveNoStories)
+{
+    WriteFeeds({{3, "News", 0}});
+    StartHelper();
+    tRSSCacheSystem cache({60000, 500, 250});
+    ASSERT_TRUE(WaitFor([&] { return cache.RefreshCount() >= 1; }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return cache.RefreshCount() >= 3; }, 15000)) << "next refresh in " << cache.NextInterval();
+    EXPECT_EQ(cache.NextInterval(), 500);
+}
+
 TEST_F(FeedReaders, CacheFollowsTheHelper)
 {
     WriteFeeds({{3, "News", 5}});

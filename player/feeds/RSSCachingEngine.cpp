@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -39,9 +40,13 @@ public:
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] {
             const bool helper = cache_.Refresh(*this);
+            // A feed counts as cached once it has stories: a helper that has only just started
+            // lists its feeds before it has downloaded them, and their stories must not wait a
+            // whole refresh period.
             bool any = false;
             if (cache_.LockCache(true)) {
-                any = !cache_.live_.empty();
+                any = std::any_of(cache_.live_.begin(), cache_.live_.end(),
+                                  [](const std::unique_ptr<tRSSFeed>& feed) { return feed->StoryCount() > 0; });
                 cache_.LockCache(false);
             }
             const int next = !helper ? cache_.intervals_.missing : any ? cache_.intervals_.cached : cache_.intervals_.empty;

@@ -2,6 +2,8 @@
 
 #include "platform/imaging/GifWriter.h"
 #include "platform/imaging/Jpeg.h"
+#include "platform/media/PictureEncoder.h"
+#include "platform/swf/SwfWriter.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -353,7 +355,8 @@ Animation BouncingBall()
             [](QPainter& p, int n) {
                 const qreal t = n / 16.0;
                 const qreal height = 4 * t * (1 - t);  // up and down once per loop
-                const qreal y = 250 - height * 190;
+                // At the top of the bounce the ball (80 high, resting on y) stays 10 below the edge.
+                const qreal y = 250 - height * 160;
                 const qreal squash = n == 0 ? 0.75 : 1.0;
                 p.setPen(Qt::NoPen);
                 p.setBrush(QColor(0x33, 0x33, 0x44));
@@ -376,7 +379,7 @@ Animation Equalizer()
                     const qreal level = 0.55 + 0.45 * qSin((n / 12.0) * 2 * M_PI + bar * 0.9);
                     const int blocks = 1 + int(level * 9);
                     for (int b = 0; b < blocks; ++b)
-                        p.fillRect(QRectF(8 + bar * 31, 166 - b * 17, 25, 13), colours[std::min(3, b / 3)]);
+                        p.fillRect(QRectF(8 + bar * 31, 164 - b * 17, 25, 13), colours[std::min(3, b / 3)]);
                 }
             }};
 }
@@ -407,10 +410,199 @@ Animation Clock()
             }};
 }
 
-struct MediaFile {
-    const char* name;
-    std::function<QByteArray()> make;
-};
+// ---- video, Flash movie, web page and slides --------------------------------------------------
+
+constexpr int kVideoFps = 25;
+
+// Picture n of the demo video: a sky whose colours turn, a ball rolling over the hills, the
+// elapsed time and a progress bar, so that a person sees at once that it plays.
+QImage VideoFrame(int n)
+{
+    const int w = 1280, h = 720;
+    const qreal t = qreal(n) / kDemoVideoFrames;
+    QImage image = Canvas(w, h);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QColor top = QColor::fromHsvF(std::fmod(0.58 + 0.35 * t, 1.0), 0.75, 0.55);
+    const QColor bottom = QColor::fromHsvF(std::fmod(0.08 + 0.35 * t, 1.0), 0.55, 0.95);
+    FillVertical(p, QRectF(0, 0, w, h), {{0, top}, {1, bottom}});
+    // Hills that drift to the left, and a ball that rolls across them and back.
+    for (int layer = 0; layer < 2; ++layer) {
+        QPainterPath hills(QPointF(0, h));
+        const qreal base = h * (0.72 + 0.1 * layer), shift = (layer + 1) * 260 * t;
+        for (int x = 0; x <= w; x += 16)
+            hills.lineTo(x, base - 40 * (1 + qSin((x + shift) / (150.0 - 40 * layer))));
+        hills.lineTo(w, h);
+        hills.closeSubpath();
+        p.fillPath(hills, layer ? QColor(0x1d, 0x40, 0x1b) : QColor(0x4c, 0x8c, 0x3a));
+    }
+    const qreal along = 0.5 - 0.5 * qCos(2 * M_PI * t);
+    // The ball bounces between the title line and the hills.
+    const QPointF ball(140 + along * (w - 280), h * 0.55 - 150 * qAbs(qSin(3 * M_PI * t)));
+    QRadialGradient shine(ball - QPointF(20, 25), 90);
+    shine.setColorAt(0, QColor(0xff, 0xe0, 0xe8));
+    shine.setColorAt(1, QColor(0xff, 0x4f, 0x6b));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shine);
+    p.drawEllipse(ball, 60, 60);
+    p.setPen(QColor(0xf4, 0xf6, 0xff));
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 44, QFont::Bold));
+    p.drawText(QRectF(60, 40, w - 120, 90), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("A video item"));
+    const int tenths = n * 10 / kVideoFps;
+    p.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 40, QFont::Bold));
+    p.drawText(QRectF(60, 40, w - 120, 90), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("0:%1.%2").arg(tenths / 10, 2, 10, QChar(u'0')).arg(tenths % 10));
+    p.fillRect(QRectF(60, h - 50, w - 120, 14), QColor(255, 255, 255, 70));
+    p.fillRect(QRectF(60, h - 50, (w - 120) * (n + 1) / qreal(kDemoVideoFrames), 14), QColor(0xff, 0xd1, 0x4f));
+    return image;
+}
+
+// MPEG-4 video in an AVI file, without sound, at a constant fine quantizer so that the moving
+// ball leaves no trails: the decoders of the player's packages read it.
+bool WriteVideo(const QString& path, QString& error)
+{
+    platform::PictureStream stream;
+    stream.size = QSize(1280, 720);
+    stream.fps = kVideoFps;
+    stream.frames = kDemoVideoFrames;
+    stream.picture = VideoFrame;
+    return platform::EncodeToFile(QStringLiteral("appsrc name=pictures format=time ! videoconvert ! "
+                                                 "avenc_mpeg4 pass=quant quantizer=3 gop-size=25 ! avimux ! filesink name=file"),
+                                  stream, path, error);
+}
+
+// A Flash movie of coloured bars that rise and fall under a sweeping light, looping by itself
+// (its last frame goes back to the first), since the player plays movies without looping.
+QByteArray FlashMovie()
+{
+    const QSize stage(640, 360);
+    const int frames = 60, bars = 8, barWidth = 56;
+    const QColor colours[bars] = {QColor(0xff, 0x5d, 0x73), QColor(0xff, 0x9a, 0x5a), QColor(0xff, 0xd1, 0x4f),
+                                  QColor(0x7c, 0xff, 0xb2), QColor(0x3d, 0xd6, 0xff), QColor(0x6e, 0x8c, 0xff),
+                                  QColor(0xc5, 0x8c, 0xff), QColor(0xff, 0x8c, 0xd8)};
+    vln::flash::SwfWriter movie(stage, 20);
+    movie.Background(QColor(0x14, 0x1a, 0x3a));
+    movie.RectangleShape(1, QSize(stage.width(), 24), QColor(0x22, 0x2f, 0x4f));
+    movie.RectangleShape(2, QSize(90, 12), QColor(0xf4, 0xf6, 0xff));
+    for (int b = 0; b < bars; ++b)
+        movie.RectangleShape(10 + b, QSize(barWidth, 300), colours[b]);
+    auto barTop = [&](int bar, int frame) {
+        const qreal level = 0.55 + 0.4 * qSin(2 * M_PI * frame / frames * 2 + bar * 0.8);
+        return int(stage.height() - 300 * level);
+    };
+    auto sweep = [&](int frame) { return QPoint(-90 + (stage.width() + 90) * frame / frames, 6); };
+    movie.Place(1, 1, QPoint(0, 0)).Place(2, 2, sweep(0));
+    for (int b = 0; b < bars; ++b)
+        movie.Place(10 + b, 10 + b, QPoint(24 + b * 76, barTop(b, 0)));
+    movie.ShowFrame();
+    for (int f = 1; f < frames; ++f) {
+        movie.Place(2, 0, sweep(f));
+        for (int b = 0; b < bars; ++b)
+            movie.Place(10 + b, 0, QPoint(24 + b * 76, barTop(b, f)));
+        if (f == frames - 1) {
+            vln::flash::SwfActions again;
+            again.GotoFrame(0).Op(vln::flash::kActionPlay);
+            movie.Actions(again);
+        }
+        movie.ShowFrame();
+    }
+    return movie.Bytes();
+}
+
+// A local page with a clock that its script keeps, and shapes its style sheet moves. Sizes follow
+// the item's size, so the page fills whatever box shows it.
+QByteArray WebPage()
+{
+    return QByteArrayLiteral(R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Vorlane Demo web page</title>
+<style>
+  html, body { margin: 0; height: 100%; overflow: hidden; }
+  body { font-family: "DejaVu Sans", sans-serif; color: #f4f6ff;
+         background: linear-gradient(135deg, #222f4f 0%, #3b1d5e 55%, #c2536b 100%); }
+  .card { position: absolute; left: 6%; top: 10%; width: 52%; }
+  h1 { font-size: 6.2vw; margin: 0 0 2vw 0; }
+  p { font-size: 2.4vw; line-height: 1.35; margin: 0 0 1.4vw 0; }
+  .clock { position: absolute; left: 6%; bottom: 9%; font-size: 7vw; font-weight: bold;
+           font-family: "DejaVu Sans Mono", monospace; color: #ffd14f; }
+  .orbit { position: absolute; right: 8%; top: 18%; width: 28vw; height: 28vw;
+           border: 0.5vw solid rgba(255, 255, 255, 0.35); border-radius: 50%;
+           animation: turn 6s linear infinite; }
+  .orbit div { position: absolute; width: 5vw; height: 5vw; border-radius: 50%; }
+  .a { background: #ff5d73; left: 11.5vw; top: -2.5vw; }
+  .b { background: #7cffb2; left: -2.5vw; top: 11.5vw; }
+  .c { background: #3dd6ff; left: 11.5vw; bottom: -2.5vw; }
+  .d { background: #ffd14f; right: -2.5vw; top: 11.5vw; }
+  @keyframes turn { to { transform: rotate(360deg); } }
+</style>
+</head>
+<body>
+  <div class="card">
+    <h1>A web page</h1>
+    <p>This page is an HTML file of the project's media folder.</p>
+    <p>Its script keeps the clock below; its style sheet turns the circle.</p>
+  </div>
+  <div class="orbit"><div class="a"></div><div class="b"></div><div class="c"></div><div class="d"></div></div>
+  <div class="clock" id="clock">--:--:--</div>
+  <script>
+    function tick() {
+      const now = new Date();
+      const two = (n) => String(n).padStart(2, "0");
+      document.getElementById("clock").textContent =
+          two(now.getHours()) + ":" + two(now.getMinutes()) + ":" + two(now.getSeconds());
+    }
+    tick();
+    setInterval(tick, 250);
+  </script>
+</body>
+</html>
+)");
+}
+
+// One slide of the slide show: a coloured card with its number and what it shows.
+QImage Slide(int number, const QColor& from, const QColor& to, const QString& caption)
+{
+    const int w = 1280, h = 720;
+    QImage image = Canvas(w, h);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, from);
+    g.setColorAt(1, to);
+    p.fillRect(image.rect(), g);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 40));
+    p.drawEllipse(QPointF(w * 0.82, h * 0.3), 260, 260);
+    p.drawEllipse(QPointF(w * 0.1, h * 0.95), 200, 200);
+    p.setPen(QColor(0xf4, 0xf6, 0xff));
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 150, QFont::Bold));
+    p.drawText(QRectF(90, 90, 500, 300), Qt::AlignLeft | Qt::AlignVCenter, QString::number(number));
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 40, QFont::Bold));
+    p.drawText(QRectF(90, 420, w - 180, 90), Qt::AlignLeft | Qt::AlignVCenter, caption);
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 24));
+    p.drawText(QRectF(90, 510, w - 180, 60), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Slide %1 of %2, shown by the slide-show plug-in").arg(number).arg(kDemoSlideCount));
+    return image;
+}
+
+QImage SlidePicture(int number)
+{
+    const struct {
+        QColor from, to;
+        const char* caption;
+    } slides[kDemoSlideCount] = {
+        {QColor(0x2a, 0x7f, 0xdb), QColor(0x1a, 0x2f, 0x6b), "Slides follow one another"},
+        {QColor(0xff, 0x9a, 0x5a), QColor(0xc2, 0x30, 0x4a), "each with its own transition"},
+        {QColor(0x1f, 0xb5, 0xa8), QColor(0x1d, 0x40, 0x1b), "and its own time on screen,"},
+        {QColor(0xc5, 0x8c, 0xff), QColor(0x3a, 0x1c, 0x71), "inside a part of the page."},
+    };
+    const auto& s = slides[number - 1];
+    return Slide(number, s.from, s.to, QString::fromLatin1(s.caption));
+}
 
 QByteArray Png(const QImage& image)
 {
@@ -421,31 +613,69 @@ QByteArray Png(const QImage& image)
     return bytes;
 }
 
+bool WriteBytes(const QString& path, const QByteArray& bytes, QString& error)
+{
+    QSaveFile out(path);
+    if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        error = QStringLiteral("Cannot write %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+struct MediaFile {
+    QString name;
+    // Writes the file at the path; false with the reason.
+    std::function<bool(const QString& path, QString& error)> write;
+};
+
+// A file whose bytes are made in memory.
+MediaFile Made(const char* name, std::function<QByteArray()> make)
+{
+    return {QString::fromLatin1(name),
+            [make](const QString& path, QString& error) { return WriteBytes(path, make(), error); }};
+}
+
 const std::vector<MediaFile>& Files()
 {
-    static const std::vector<MediaFile> files = {
-        {"morning.jpg", [] { return platform::EncodeJpeg(Morning(), 88); }},
-        {"afternoon.jpg", [] { return platform::EncodeJpeg(Afternoon(), 88); }},
-        {"evening.jpg", [] { return platform::EncodeJpeg(Evening(), 88); }},
-        {"weekend.jpg", [] { return platform::EncodeJpeg(Weekend(), 88); }},
-        {"studio.jpg", [] { return platform::EncodeJpeg(Studio(), 88); }},
-        {"landscape.jpg", [] { return platform::EncodeJpeg(Landscape(), 90); }},
-        {"logo.png", [] { return Png(Logo()); }},
-        {"sun.gif", [] { return RenderGif(SpinningSun()); }},
-        {"ball.gif", [] { return RenderGif(BouncingBall()); }},
-        {"equalizer.gif", [] { return RenderGif(Equalizer()); }},
-        {"clock.gif", [] { return RenderGif(Clock()); }},
-    };
+    static const std::vector<MediaFile> files = [] {
+        std::vector<MediaFile> list = {
+            Made("morning.jpg", [] { return platform::EncodeJpeg(Morning(), 88); }),
+            Made("afternoon.jpg", [] { return platform::EncodeJpeg(Afternoon(), 88); }),
+            Made("evening.jpg", [] { return platform::EncodeJpeg(Evening(), 88); }),
+            Made("weekend.jpg", [] { return platform::EncodeJpeg(Weekend(), 88); }),
+            Made("studio.jpg", [] { return platform::EncodeJpeg(Studio(), 88); }),
+            Made("landscape.jpg", [] { return platform::EncodeJpeg(Landscape(), 90); }),
+            Made("logo.png", [] { return Png(Logo()); }),
+            Made("sun.gif", [] { return RenderGif(SpinningSun()); }),
+            Made("ball.gif", [] { return RenderGif(BouncingBall()); }),
+            Made("equalizer.gif", [] { return RenderGif(Equalizer()); }),
+            Made("clock.gif", [] { return RenderGif(Clock()); }),
+            {QString::fromLatin1(kDemoVideo), WriteVideo},
+            Made(kDemoMovie, FlashMovie),
+            Made(kDemoWebPage, WebPage),
+        };
+        for (int n = 1; n <= kDemoSlideCount; ++n)
+            list.push_back({DemoSlideFile(n), [n](const QString& path, QString& error) {
+                                return WriteBytes(path, platform::EncodeJpeg(SlidePicture(n), 90), error);
+                            }});
+        return list;
+    }();
     return files;
 }
 
 }  // namespace
 
+QString DemoSlideFile(int number)
+{
+    return QStringLiteral("slide%1.jpg").arg(number);
+}
+
 QStringList DemoMediaFiles()
 {
     QStringList names;
     for (const MediaFile& f : Files())
-        names << QString::fromLatin1(f.name);
+        names << f.name;
     return names;
 }
 
@@ -455,16 +685,37 @@ bool WriteDemoMedia(const QString& folder, QString& error)
         error = QStringLiteral("Cannot make the media folder %1").arg(folder);
         return false;
     }
-    for (const MediaFile& f : Files()) {
-        const QString path = QDir(folder).filePath(QString::fromLatin1(f.name));
-        const QByteArray bytes = f.make();
-        QSaveFile out(path);
-        if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            error = QStringLiteral("Cannot write %1").arg(path);
+    for (const MediaFile& f : Files())
+        if (!f.write(QDir(folder).filePath(f.name), error))
             return false;
-        }
-    }
     return true;
+}
+
+QStringList DemoFeedTitles()
+{
+    return {QStringLiteral("This ticker reads a feed through the feed helper Feedorn"),
+            QStringLiteral("The demo serves the feed itself, on 127.0.0.1"),
+            QStringLiteral("Feedorn fetches it again every five minutes"),
+            QStringLiteral("Each story moves the feed on as it scrolls past")};
+}
+
+QByteArray DemoFeedDocument()
+{
+    const QStringList descriptions = {
+        QStringLiteral("Pages show the stories of RSS and Atom feeds as moving or still text."),
+        QStringLiteral("run-demo.sh starts a small web server beside the database server."),
+        QStringLiteral("Change the feed file and the ticker follows after the next download."),
+        QStringLiteral("A still text can name a story and a field, such as its title."),
+    };
+    const QStringList titles = DemoFeedTitles();
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
+                     "<title>Vorlane Demo headlines</title>\n<link>http://127.0.0.1/</link>\n"
+                     "<description>The demo's own feed</description>\n";
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        doc += "<item><title>" + titles[i].toHtmlEscaped().toUtf8() + "</title><description>" +
+               descriptions.value(i).toHtmlEscaped().toUtf8() + "</description></item>\n";
+    doc += "</channel>\n</rss>\n";
+    return doc;
 }
 
 }  // namespace demo

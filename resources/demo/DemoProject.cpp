@@ -8,14 +8,19 @@
 #include "core/model/VorlaneProject.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
+#include "core/plugins/PluginParams.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/SettingSecret.h"
+#include "plugins/slidane/Slides.h"
 #include "resources/demo/DemoMedia.h"
 #include "scripts/VorlaneScriptEngine.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
+#include <QSaveFile>
 
 #include <memory>
 #include <vector>
@@ -31,6 +36,7 @@ const QString kProjectFolder = QStringLiteral("demo");
 const QString kMedia = QStringLiteral("media");
 const QString kScripts = QStringLiteral("scripts");
 const QString kHelpers = QStringLiteral("helpers");
+const QString kFeed = QStringLiteral("feed");
 
 // A project folder as the project row keeps it: relative to the program folder, in the stored
 // form, so the program folder can move with its database.
@@ -40,7 +46,7 @@ QString StoredFolder(const QString& name)
 }
 
 // Transition numbers of the player's list, by name.
-enum Transition { Fade = 1, SlideLeft = 3, PushLeft = 29, HorizontalBlinds = 35, CircleOut = 46 };
+enum Transition { Fade = 1, SlideUp = 2, SlideLeft = 3, PushLeft = 29, HorizontalBlinds = 35, CircleOut = 46 };
 
 // A colour as stored in items: red in the low byte.
 constexpr quint32 Colour(quint32 rgb)
@@ -68,7 +74,9 @@ class PageBuilder {
 public:
     explicit PageBuilder(tVorlaneProduct& page) : page_(page) {}
 
-    void Picture(const QString& file, QRect rect, const QString& name)
+    // A file of the media folder, shown as the kind its extension names: a picture, a video
+    // played once, a Flash movie, a web page.
+    void Media(const QString& file, QRect rect, const QString& name)
     {
         auto item = NewItem(rect, name);
         item->SetMediaFileName(file);
@@ -89,18 +97,42 @@ public:
         auto item = NewItem(rect, name);
         item->SetFileName(tDisplayItem::DefaultPrefix(itText));
         item->SetText(text);
-        QFont font(QStringLiteral("Arial"));
-        font.setPointSize(style.points);
-        font.setBold(style.bold);
-        font.setItalic(style.italic);
-        tTextEffects effects = DefaultTextEffects();
-        effects.outlineOn = style.outline;
-        effects.outlineColour = Colour(style.outlineRgb);
-        effects.outlineWidth = style.outlineWidth;
-        effects.shadowOn = style.shadow;
-        effects.shadowColour = Colour(style.shadowRgb);
-        effects.shadowDistance = style.shadowDistance;
-        item->SetTextFormat(font, Colour(style.rgb), style.hAlign, false, effects, style.vAlign);
+        Format(*item, style);
+        page_.AddItem(std::move(item));
+    }
+
+    // A text that crawls in a direction (0 left, 1 right, 2 up, 3 down) at speed (ten thousandths of
+    // a pixel a millisecond: 1000 is 100 pixels a second), starting again once it has passed.
+    void MovingText(const QString& text, QRect rect, const TextStyle& style, int direction, int speed,
+                    const QString& name)
+    {
+        auto item = NewItem(rect, name);
+        item->SetFileName(tDisplayItem::DefaultPrefix(itText));
+        item->SetText(text);
+        Format(*item, style);
+        item->SetTextMovement(Crawl(direction, speed));
+        page_.AddItem(std::move(item));
+    }
+
+    // A ticker of a feed's stories, moving to the left.
+    void FeedTicker(int feedId, QRect rect, const TextStyle& style, int speed, const QString& name)
+    {
+        auto item = NewItem(rect, name);
+        item->SetFileName(tDisplayItem::DefaultPrefix(itTextSource));
+        Format(*item, style);
+        item->SetTextMovement(Crawl(0, speed));
+        tExternalSource source;
+        source.feedId = quint16(feedId);
+        item->SetExternalSource(source);
+        page_.AddItem(std::move(item));
+    }
+
+    // A media plug-in of the program folder's "vln" folder with the settings it keeps.
+    void Plugin(const QString& file, const QByteArray& settings, QRect rect, const QString& name)
+    {
+        auto item = NewItem(rect, name);
+        item->SetMediaFileName(file);
+        item->SetPluginParams(EncodePluginParams(settings));
         page_.AddItem(std::move(item));
     }
 
@@ -113,6 +145,32 @@ public:
     }
 
 private:
+    static void Format(tDisplayItem& item, const TextStyle& style)
+    {
+        QFont font(QStringLiteral("Arial"));
+        font.setPointSize(style.points);
+        font.setBold(style.bold);
+        font.setItalic(style.italic);
+        tTextEffects effects = DefaultTextEffects();
+        effects.outlineOn = style.outline;
+        effects.outlineColour = Colour(style.outlineRgb);
+        effects.outlineWidth = style.outlineWidth;
+        effects.shadowOn = style.shadow;
+        effects.shadowColour = Colour(style.shadowRgb);
+        effects.shadowDistance = style.shadowDistance;
+        item.SetTextFormat(font, Colour(style.rgb), style.hAlign, false, effects, style.vAlign);
+    }
+
+    static tTextMovement Crawl(int direction, int speed)
+    {
+        tTextMovement movement;
+        movement.crawlOn = true;
+        movement.wrap = true;
+        movement.direction = quint8(direction);
+        movement.speed = speed;
+        return movement;
+    }
+
     std::unique_ptr<tDisplayItem> NewItem(QRect rect, const QString& name)
     {
         auto item = std::make_unique<tDisplayItem>();
@@ -183,7 +241,7 @@ struct PageSpec {
 
 void BuildMorning(PageBuilder& b)
 {
-    b.Picture(QStringLiteral("logo.png"), QRect(60, 50, 384, 120), QStringLiteral("Logo"));
+    b.Media(QStringLiteral("logo.png"), QRect(60, 50, 384, 120), QStringLiteral("Logo"));
     b.Gif(QStringLiteral("sun.gif"), QRect(1580, 60, 240, 240), QStringLiteral("Sun"));
     b.Text(QStringLiteral("Good morning"), QRect(0, 300, 1920, 200), kHeadline, QStringLiteral("Greeting"));
     b.Text(QStringLiteral("Fresh coffee and warm pastries until noon"), QRect(0, 500, 1920, 90), kLine,
@@ -193,8 +251,8 @@ void BuildMorning(PageBuilder& b)
 
 void BuildAfternoon(PageBuilder& b)
 {
-    b.Picture(QStringLiteral("logo.png"), QRect(60, 50, 384, 120), QStringLiteral("Logo"));
-    b.Picture(QStringLiteral("landscape.jpg"), QRect(1060, 240, 720, 450), QStringLiteral("Landscape"));
+    b.Media(QStringLiteral("logo.png"), QRect(60, 50, 384, 120), QStringLiteral("Logo"));
+    b.Media(QStringLiteral("landscape.jpg"), QRect(1060, 240, 720, 450), QStringLiteral("Landscape"));
     tShapeSettings star = WithBorder(Filled(tShapeSettings::Star, 0xffe14f, 0xff9a2a), 0xffffff, 4);
     star.starVariant = 7;  // six points
     b.Shape(star, QRect(860, 300, 140, 140), QStringLiteral("Star"));
@@ -237,7 +295,7 @@ void BuildWeekend(PageBuilder& b)
            QStringLiteral("Offer"));
     b.Gif(QStringLiteral("sun.gif"), QRect(1380, 120, 240, 240), QStringLiteral("Sun"));
     b.Gif(QStringLiteral("ball.gif"), QRect(320, 640, 200, 300), QStringLiteral("Ball"));
-    b.Picture(QStringLiteral("logo.png"), QRect(768, 800, 384, 120), QStringLiteral("Logo"));
+    b.Media(QStringLiteral("logo.png"), QRect(768, 800, 384, 120), QStringLiteral("Logo"));
 }
 
 void BuildGallery(PageBuilder& b)
@@ -277,12 +335,137 @@ void BuildGallery(PageBuilder& b)
     b.Gif(QStringLiteral("ball.gif"), QRect(1400, 640, 200, 300), QStringLiteral("Ball"));
 }
 
+// ---- pages of the other item kinds ----------------------------------------------------------
+
+// The demo feed's number in the feed helper's list.
+constexpr int kDemoFeedId = 1;
+
+// Where the video, the web page, the movie and the slide show stand: 1280 x 720 in the middle.
+const QRect kStage(320, 180, 1280, 720);
+
+void PageTitle(PageBuilder& b, const QString& title)
+{
+    TextStyle style = kHeadline;
+    style.points = 54;
+    b.Text(title, QRect(0, 30, 1920, 140), style, QStringLiteral("Title"));
+}
+
+// A plain frame behind an item on the stage, so that the item stands out from the background.
+void StageFrame(PageBuilder& b)
+{
+    const tShapeSettings frame = Filled(tShapeSettings::Rectangle, 0x0c0f15, 0x0c0f15);
+    b.Shape(WithBorder(frame, 0xf4f6ff, 4), kStage.adjusted(-6, -6, 6, 6), QStringLiteral("Frame"));
+}
+
+// A page whose item, a file of the media folder, stands framed in the middle.
+void StagePage(PageBuilder& b, const char* title, const char* file, quint32 rgb1, quint32 rgb2, const char* info)
+{
+    PageTitle(b, QLatin1String(title));
+    StageFrame(b);
+    b.Media(QLatin1String(file), kStage, QLatin1String(title));
+    InfoBar(b, rgb1, rgb2, QLatin1String(info));
+}
+
+void BuildVideo(PageBuilder& b)
+{
+    StagePage(b, "Video", kDemoVideo, 0x2a7fdb, 0x1a4f9b, "A video item: the page ends when its clip has played");
+}
+
+void BuildWeb(PageBuilder& b)
+{
+    StagePage(b, "Web page", kDemoWebPage, 0x3b1d5e, 0x222f4f,
+              "A web page item: an HTML file of the project's media folder");
+}
+
+void BuildFlash(PageBuilder& b)
+{
+    StagePage(b, "Flash movie", kDemoMovie, 0xc2304a, 0x6b1a2a,
+              "A Flash item: a movie of the media folder, stretched to its box");
+}
+
+void BuildMoving(PageBuilder& b)
+{
+    PageTitle(b, QStringLiteral("Moving text"));
+    tShapeSettings band = WithShadow(Filled(tShapeSettings::Rectangle, 0x222f4f, 0x3b1d5e, 0));
+    b.Shape(band, QRect(0, 250, 1920, 160), QStringLiteral("Band"));
+    TextStyle crawl = kHeadline;
+    crawl.points = 60;
+    crawl.shadow = false;
+    crawl.rgb = 0xffd14f;
+    b.MovingText(QStringLiteral("Moving text crawls across the page, and starts again once it has passed"),
+                 QRect(0, 250, 1920, 160), crawl, 0, 2500, QStringLiteral("Crawl left"));
+    tShapeSettings card = WithShadow(Filled(tShapeSettings::RoundedRectangle, 0xffffff, 0xe8f4ff, 90));
+    card.cornerRadius = 40;
+    b.Shape(card, QRect(560, 480, 800, 400), QStringLiteral("Card"));
+    TextStyle lines = kLine;
+    lines.rgb = 0x3a1c71;
+    lines.outline = false;
+    b.MovingText(QStringLiteral("It can move up,\nor down,\nleft or right,\nat its own speed."),
+                 QRect(600, 500, 720, 360), lines, 2, 800, QStringLiteral("Crawl up"));
+    InfoBar(b, 0x1f6f68, 0x0f3f38, QStringLiteral("Moving text items: a direction and a speed of their own"));
+}
+
+void BuildTicker(PageBuilder& b)
+{
+    PageTitle(b, QStringLiteral("Feed ticker"));
+    TextStyle caption = kLine;
+    caption.points = 30;
+    b.Text(QStringLiteral("The feed's current story, as a still text:"), QRect(0, 300, 1920, 80), caption,
+           QStringLiteral("Caption"));
+    TextStyle story = kHeadline;
+    story.points = 44;
+    story.rgb = 0xffd14f;
+    b.Text(QStringLiteral("$$_rss[%1,0,title]").arg(kDemoFeedId), QRect(80, 400, 1760, 180), story,
+           QStringLiteral("Story title"));
+    tShapeSettings band = WithShadow(Filled(tShapeSettings::Rectangle, 0x101018, 0x101018));
+    b.Shape(band, QRect(0, 900, 1920, 110), QStringLiteral("Ticker band"));
+    TextStyle ticker = kBar;
+    ticker.points = 36;
+    b.FeedTicker(kDemoFeedId, QRect(0, 900, 1920, 110), ticker, 2000, QStringLiteral("Ticker"));
+}
+
+// The slide show: every slide for two seconds with a transition of its own; one pass, then the
+// show finishes its page.
+QByteArray SlideShow()
+{
+    slidane::TSlideList slides;
+    const quint8 transitions[kDemoSlideCount] = {Fade, SlideLeft, CircleOut, PushLeft};
+    for (int n = 1; n <= kDemoSlideCount; ++n) {
+        slidane::TSlide slide;
+        slide.FileName = DemoSlideFile(n);
+        slide.Schedule = 1;  // always
+        slide.DisplayTime = 2;
+        slide.TransitionNumber = transitions[n - 1];
+        slide.TransitionTime = 600;
+        slides.Add(slide);
+    }
+    slidane::TSlidaneParams block{};
+    block.LoopCount = 1;
+    block.LoopEndAction = 2;  // "FINISH": the page ends with the show
+    return slidane::WriteParameterData(block, slides);
+}
+
+void BuildSlides(PageBuilder& b)
+{
+    PageTitle(b, QStringLiteral("Slide show"));
+    StageFrame(b);
+    b.Plugin(QStringLiteral("Slidane.vln"), SlideShow(), kStage, QStringLiteral("Slides"));
+    InfoBar(b, 0xff9a5a, 0xd8553a, QStringLiteral("A plug-in item: Slidane shows its slides, then ends the page"));
+}
+
 const PageSpec kPages[] = {
     {"morning", "Good morning", "Weekday mornings", "morning.jpg", 7, Fade, 1000, BuildMorning},
     {"afternoon", "Good afternoon", "Weekday afternoons", "afternoon.jpg", 6, PushLeft, 800, BuildAfternoon},
     {"evening", "Good evening", "Weekday evenings and nights", "evening.jpg", 8, CircleOut, 1000, BuildEvening},
     {"weekend", "Happy weekend", "Saturdays and Sundays", "weekend.jpg", 7, HorizontalBlinds, 900, BuildWeekend},
     {"gallery", "Shapes and motion", "Every day, between the others", "studio.jpg", 5, SlideLeft, 700, BuildGallery},
+    // Every day, after the gallery: one page of each other kind of item.
+    {"video", "Video", "Every day", "studio.jpg", 0, Fade, 800, BuildVideo},  // until the clip ends
+    {"web", "Web page", "Every day", "evening.jpg", 8, PushLeft, 800, BuildWeb},
+    {"flash", "Flash movie", "Every day", "studio.jpg", 8, CircleOut, 900, BuildFlash},
+    {"moving", "Moving text", "Every day", "afternoon.jpg", 8, SlideUp, 700, BuildMoving},
+    {"ticker", "Feed ticker", "Every day", "evening.jpg", 10, Fade, 800, BuildTicker},
+    {"slides", "Slide show", "Every day", "weekend.jpg", 20, HorizontalBlinds, 900, BuildSlides},
 };
 
 // ---- the start-up script -------------------------------------------------------------------
@@ -309,13 +492,14 @@ bool WriteScript(const QString& file, QString& error)
     tVorlaneScript script;
     script.Name = QStringLiteral("Vorlane Demo");
     script.Notes = QStringLiteral("A page for the time of day on weekdays, the weekend page on Saturdays and "
-                                  "Sundays, and the gallery between them.");
-    // At any moment one of the first four lines plays, so the gallery comes between its pages.
+                                  "Sundays, and between them the gallery and a page of each other kind of item.");
+    // At any moment one of the first four lines plays, so the pages of every day come between its pages.
     script.AddLine(PageLine(QStringLiteral("morning"), kWeekdays, 6, 12));
     script.AddLine(PageLine(QStringLiteral("afternoon"), kWeekdays, 12, 18));
     script.AddLine(PageLine(QStringLiteral("evening"), kWeekdays, 18, 6));
     script.AddLine(PageLine(QStringLiteral("weekend"), kWeekend, 0, 24));
-    script.AddLine(PageLine(QStringLiteral("gallery"), kEveryDay, 0, 24));
+    for (const char* key : {"gallery", "video", "web", "flash", "moving", "ticker", "slides"})
+        script.AddLine(PageLine(QLatin1String(key), kEveryDay, 0, 24));
     if (!script.SaveToFile(file)) {
         error = QStringLiteral("Cannot write the script %1").arg(file);
         return false;
@@ -360,6 +544,50 @@ QString SqlError(tVorlaneSession& session, const QString& what)
     return what + (sql ? QStringLiteral(": ") + sql->LastError() : QString());
 }
 
+// The feed helper's list, beside the programs: the one demo feed, at the address the demo serves it.
+bool WriteFeedList(const QString& programFolder, const QString& feedUrl, QString& error)
+{
+    const QString file = platform::IncludeTrailingSlash(programFolder) + QStringLiteral("RSSMediaList.ini");
+    QFile::remove(file);
+    {
+        platform::IniFile ini(file);
+        const QString section = QStringLiteral("item_0");
+        ini.WriteInteger(section, QStringLiteral("ID"), kDemoFeedId);
+        ini.WriteString(section, QStringLiteral("Name"), QStringLiteral("Vorlane Demo headlines"));
+        ini.WriteString(section, QStringLiteral("URL"), feedUrl);
+        ini.WriteInteger(section, QStringLiteral("Frequency"), 5);
+    }
+    if (platform::IniFile(file).ReadString(QStringLiteral("item_0"), QStringLiteral("URL"), QString()) != feedUrl) {
+        error = QStringLiteral("Cannot write the feed list %1").arg(file);
+        return false;
+    }
+    return true;
+}
+
+// The feed helper goes into the project's helpers folder, where the player starts what it finds.
+// A copy, not a link: the player starts only the programs that are files of the folder.
+bool PlaceFeedHelper(const QString& program, const QString& helpersFolder, QString& error)
+{
+    const QString target = helpersFolder + QFileInfo(program).fileName();
+    QFile::remove(target);
+    if (!QFileInfo(program).isExecutable() || !QFile::copy(QFileInfo(program).canonicalFilePath(), target)) {
+        error = QStringLiteral("Cannot place the feed helper %1 in %2").arg(program, helpersFolder);
+        return false;
+    }
+    return true;
+}
+
+bool WriteFeedFile(const QString& file, QString& error)
+{
+    QSaveFile out(file);
+    const QByteArray doc = DemoFeedDocument();
+    if (!out.open(QIODevice::WriteOnly) || out.write(doc) != doc.size() || !out.commit()) {
+        error = QStringLiteral("Cannot write the feed %1").arg(file);
+        return false;
+    }
+    return true;
+}
+
 bool WritePlayerSettings(const DemoSettings& settings, int projectId, QString& error)
 {
     const QString file = platform::IncludeTrailingSlash(settings.programFolder) + QStringLiteral("vorlane.ini");
@@ -398,12 +626,17 @@ bool MakeDemoProject(const DemoSettings& settings, DemoProject& made, QString& e
     made.scriptsFolder = root + kScripts + u'/';
     made.scriptFile = made.scriptsFolder + QLatin1String(kDemoScriptName);
     const QString helpersFolder = root + kHelpers + u'/';
-    for (const QString& folder : {made.scriptsFolder, helpersFolder})
+    made.feedFile = root + kFeed + QStringLiteral("/headlines.xml");
+    for (const QString& folder : {made.scriptsFolder, helpersFolder, root + kFeed})
         if (!QDir().mkpath(folder)) {
             error = QStringLiteral("Cannot make the folder %1").arg(folder);
             return false;
         }
-    if (!WriteDemoMedia(made.mediaFolder, error) || !WriteScript(made.scriptFile, error))
+    if (!WriteDemoMedia(made.mediaFolder, error) || !WriteScript(made.scriptFile, error) ||
+        !WriteFeedFile(made.feedFile, error))
+        return false;
+    if (!settings.feedUrl.isEmpty() && (!WriteFeedList(settings.programFolder, settings.feedUrl, error) ||
+                                        !PlaceFeedHelper(settings.feedHelper, helpersFolder, error)))
         return false;
 
     tSQLSession::SetDefaultPort(settings.port);

@@ -19,6 +19,11 @@ struct DemoSettings {
     quint16 port = 3307;
     QString user = QStringLiteral("root");
     QString password;
+    // Where the feed helper downloads the demo feed (the file DemoProject::feedFile, served by the
+    // demo on 127.0.0.1), and the feed helper program that is placed in the project's helpers
+    // folder. Without an address the feed list and the helper are left as they are.
+    QString feedUrl;
+    QString feedHelper;
 };
 
 struct DemoProject {
@@ -26,6 +31,7 @@ struct DemoProject {
     QString mediaFolder;    // absolute, each with a trailing "/"
     QString scriptsFolder;
     QString scriptFile;
+    QString feedFile;   // the feed's document, to be served at DemoSettings::feedUrl
     QStringList pageKeys;
 };
 

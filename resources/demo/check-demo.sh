@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The demo end to end, off screen:  check-demo.sh BUILD_DIR
-# Runs run-demo.sh in a private program folder on a free port until the player has logged its
-# first proof-of-play line (751), at most $VORLANE_DEMO_SECONDS seconds (40 by default), and
-# checks the project, its script, that line, and that the player was still playing then.
+# The demo end to end, off screen:  check-demo.sh BUILD_DIR [round|player-fault]
+#   round (the default): runs run-demo.sh in a private program folder on a free port until the
+#     player has played every page of the start-up script's first round (one proof-of-play line,
+#     751, each), at most $VORLANE_DEMO_SECONDS seconds (300 by default), and checks the project,
+#     its script, those lines, that no item of any page failed to show (885), that the feed helper
+#     was started, that the server's settings name the port it took, and that the player was
+#     still playing then.
+#   player-fault: the player's settings allow it less memory than it needs, so it ends by itself
+#     at its first page; run-demo.sh must say so and end with a non-zero status.
 # Exits 77 (skipped) while the player is not built.
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
@@ -16,7 +21,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/vorlane-demo-check.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 export VORLANE_DEMO_HOME="$WORK/home"
 export VORLANE_DEMO_PORT=0
-export VORLANE_DEMO_SECONDS=${VORLANE_DEMO_SECONDS:-40}
+export VORLANE_DEMO_SECONDS=${VORLANE_DEMO_SECONDS:-300}
 export VORLANE_REGISTRY="$WORK/registry"
 export VORLANE_DESKTOP="$WORK/desktop"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
@@ -29,20 +34,45 @@ fail() {
 }
 
 logs="$VORLANE_DEMO_HOME/logs"
-played() {
-  cat "$logs"/vorlane*.log 2>/dev/null | grep -ac '^[0-9]\{6\}|[0-9]\{6\}|751|' || true
+log_lines() {
+  cat "$logs"/vorlane*.log 2>/dev/null | tr -d '\r' | grep -a "^[0-9]\{6\}|[0-9]\{6\}|$1|" || true
+}
+# The page keys of the proof-of-play lines, one a line, in order.
+played_keys() {
+  log_lines 751 | sed -E 's/^[0-9]+\|[0-9]+\|751\|([A-Za-z0-9_]*).*/\1/'
+}
+# The pages a round of the script plays every day, after the page for the time of day.
+every_day="gallery video web flash moving ticker slides"
+unplayed() {
+  local keys key
+  keys=$(played_keys)
+  for key in $every_day; do
+    printf '%s\n' "$keys" | grep -qx "$key" || echo "$key"
+  done
 }
 
 # Players of other tests on this machine must not make this one stand down as a second instance.
 mkdir -p "$VORLANE_DEMO_HOME"
 printf '[Settings]\nMaxInstances=64\n' >"$VORLANE_DEMO_HOME/vorlane.ini"
 
+if [ "${2:-round}" = player-fault ]; then
+  printf 'MaxMem=20\n' >>"$VORLANE_DEMO_HOME/vorlane.ini"
+  status=0
+  "$HERE/run-demo.sh" "$BUILD" >"$WORK/run.txt" 2>&1 || status=$?
+  cat "$WORK/run.txt"
+  [ "$status" -ne 0 ] || fail "run-demo.sh ended with status 0 when the player had ended by itself"
+  grep -q "^The player ended by itself before $VORLANE_DEMO_SECONDS seconds (status 0): Memory Usage too great" \
+    "$WORK/run.txt" || fail "run-demo.sh did not say why the player ended"
+  echo "run-demo.sh said why the player ended, with status $status."
+  exit 0
+fi
+
 "$HERE/run-demo.sh" "$BUILD" >"$WORK/run.txt" 2>&1 &
 demo=$!
-# The first page ends after its display time (5 to 8 s) and the player's start; then a second
-# more shows whether the player goes on or ends by itself.
-while kill -0 "$demo" 2>/dev/null && [ "$(played)" -lt 1 ]; do
-  sleep 0.2
+# A round takes about a minute and a half on an idle machine; then a second more shows whether
+# the player goes on or ends by itself.
+while kill -0 "$demo" 2>/dev/null && [ -n "$(unplayed)" ]; do
+  sleep 0.5
 done
 sleep 1
 kill -TERM "$demo" 2>/dev/null || true
@@ -55,13 +85,22 @@ fi
 # 143: stopped here, as planned; 0: the time ran out.
 [ "$status" -eq 143 ] || [ "$status" -eq 0 ] || fail "run-demo.sh ended with $status"
 
-grep -q "^Demo project [0-9]* with pages morning, afternoon, evening, weekend, gallery" "$WORK/run.txt" ||
+grep -q "^Demo project [0-9]* with pages morning, afternoon, evening, weekend, gallery, $(echo "${every_day#gallery }" | sed 's/ /, /g');" "$WORK/run.txt" ||
   fail "vln_mkdemo did not report the project and its pages"
 project=$(sed -n 's/^project=//Ip' "$VORLANE_DEMO_HOME/vorlane.ini" | tr -d '\r' | head -n1)
 [ -n "$project" ] && [ "$project" -gt 0 ] || fail "vorlane.ini names no project"
 [ -s "$VORLANE_DEMO_HOME/demo/scripts/demo.vls" ] || fail "the start-up script is missing"
 grep -q 'act="Jmorning"' "$VORLANE_DEMO_HOME/demo/scripts/demo.vls" || fail "the script has no morning line"
 
-plays=$(played)
-[ "${plays:-0}" -ge 1 ] || fail "the player logged no proof-of-play line (751)"
-echo "The player logged $plays proof-of-play line(s)."
+server=$(sed -n 's/^mysqlserver=//Ip' "$VORLANE_DEMO_HOME/vorlane.ini" | tr -d '\r' | head -n1)
+port=$(sed -n 's/^Port=//p' "$VORLANE_DEMO_HOME/vlndb.ini" | tr -d '\r' | head -n1)
+expected="127.0.0.1:$port"
+[ "$port" != 3307 ] || expected="127.0.0.1"
+[ "$server" = "$expected" ] || fail "vlndb.ini names the port $port, the player's settings the server $server"
+
+missing=$(unplayed | tr '\n' ' ')
+[ -z "$missing" ] || fail "the player did not play the pages $missing(proof-of-play lines: $(played_keys | tr '\n' ' '))"
+errors=$(log_lines 885)
+[ -z "$errors" ] || fail "items failed to show: $errors"
+log_lines 902 | grep -q "|1 helper(s) sucessfully initialized" || fail "the player did not start the feed helper"
+echo "The player played $(played_keys | tr '\n' ' ')without an item error."

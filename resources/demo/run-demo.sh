@@ -2,14 +2,17 @@
 # Plays the demo project:  run-demo.sh BUILD_DIR
 #
 # Makes the program folder BUILD_DIR/demo-home (VORLANE_HOME), starts the database server vlndb
-# on port 3307 (another free port when 3307 is taken), makes the demo project with vln_mkdemo and
-# starts the player Playnor full screen on it. When the player ends, on Ctrl+C, or after
-# $VORLANE_DEMO_SECONDS seconds when that is set, the player and the server are stopped.
+# on port 3307 (another free port when 3307 is taken) and a small web server on 127.0.0.1 that
+# serves the demo's feed, makes the demo project with vln_mkdemo and starts the player Playnor
+# full screen on it (the player starts the feed helper Feedorn from the project's helpers
+# folder). When the player ends, on Ctrl+C, or after $VORLANE_DEMO_SECONDS seconds when that is
+# set, the player and both servers are stopped. Escape in the player opens its engineer
+# settings; it does not stop the demo.
 #
-# Exit status: 0 when the time ran out or a person ended the demo (Escape or closing the player,
-# Ctrl+C here); non-zero, with the reason, when the player ended by itself (a fault at start-up
-# such as too many instances or no database, an error status, a crash); 1 at once when another
-# demo is already playing from the same program folder.
+# Exit status: 0 when the time ran out or a person ended the demo (closing the player, Ctrl+C
+# here); non-zero, with the reason, when the player ended by itself (a fault at start-up such as
+# too many instances or no database, a restart for its memory use, an error status, a crash); 1
+# at once when another demo is already playing from the same program folder.
 #
 # Environment: VORLANE_DEMO_HOME (program folder), VORLANE_DEMO_PORT (server port, 0 for any
 # free one), VORLANE_DEMO_SECONDS (play time), VORLANE_REGISTRY (default: the program folder's
@@ -49,7 +52,7 @@ HOME_DIR=$(cd "$HOME_DIR" && pwd)
 # player, which inherit it, for as long as either runs.
 exec 9>>"$HOME_DIR/demo.lock"
 if ! flock -n 9; then
-  echo "A demo is already playing from $HOME_DIR; stop it first (Escape in the player or Ctrl+C in its terminal)." >&2
+  echo "A demo is already playing from $HOME_DIR; stop it first (close the player's window or Ctrl+C in its terminal)." >&2
   exit 1
 fi
 mkdir -p "$HOME_DIR/logs" "$HOME_DIR/data"
@@ -66,6 +69,7 @@ done
 
 LOGS="$HOME_DIR/logs"
 DB_PID=""
+FEED_PID=""
 PLAYER_PID=""
 TIMER_PID=""
 
@@ -85,6 +89,7 @@ cleanup() {
   trap - EXIT INT TERM
   [ -n "$TIMER_PID" ] && kill "$TIMER_PID" 2>/dev/null || true
   stop_process "$PLAYER_PID"
+  stop_process "$FEED_PID"
   stop_process "$DB_PID"
   echo "Demo stopped. Logs: $LOGS (player: vorlane *.log, database server: vlndb_*.log)"
 }
@@ -128,8 +133,34 @@ if ! start_server "$PORT"; then
   fi
 fi
 echo "Database server vlndb listening on 127.0.0.1:$PORT (data in $HOME_DIR/data)"
+# vlndb.ini beside the programs names the port a server started by hand listens on: the one the
+# project's settings name.
+sed -i -E "s/^Port=.*/Port=$PORT/" "$HOME_DIR/vlndb.ini"
 
-"$MKDEMO" "$HOME_DIR" "127.0.0.1:$PORT"
+# The feed that the ticker page shows, served on 127.0.0.1 on a free port from the project's
+# "feed" folder (vln_mkdemo writes the document into it).
+FEED_DIR="$HOME_DIR/demo/feed"
+mkdir -p "$FEED_DIR"
+FEED_LOG="$LOGS/feed-server.log"
+: >"$FEED_LOG"
+command -v python3 >/dev/null || { echo "python3 is missing: ./build.sh deps installs it." >&2; exit 1; }
+python3 -u -m http.server --bind 127.0.0.1 --directory "$FEED_DIR" 0 >>"$FEED_LOG" 2>&1 &
+FEED_PID=$!
+FEED_PORT=""
+for i in $(seq 300); do
+  FEED_PORT=$(sed -n -E 's/^Serving HTTP on .* port ([0-9]+).*/\1/p' "$FEED_LOG" | head -n1)
+  [ -n "$FEED_PORT" ] && break
+  kill -0 "$FEED_PID" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$FEED_PORT" ]; then
+  echo "The feed server did not start; see $FEED_LOG" >&2
+  exit 1
+fi
+FEED_URL="http://127.0.0.1:$FEED_PORT/headlines.xml"
+echo "Feed served at $FEED_URL"
+
+"$MKDEMO" "$HOME_DIR" "127.0.0.1:$PORT" "$FEED_URL"
 
 if [ -z "$PLAYER" ]; then
   echo "The player Playnor is not built yet; the demo project is ready in $HOME_DIR." >&2
@@ -140,7 +171,7 @@ if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DIS
   echo "No display found: the player plays off screen; its log shows the pages it plays."
   export QT_QPA_PLATFORM=offscreen
 fi
-echo "Starting the player. Escape in the player or Ctrl+C here stops the demo."
+echo "Starting the player. Close its window or press Ctrl+C here to stop the demo (Escape opens its engineer settings)."
 echo "Logs: $LOGS"
 
 # The sizes of the player's logs now, so that the lines of this run can be told from older ones.
@@ -184,8 +215,9 @@ fi
 early=""
 [ -n "$SECONDS_TO_PLAY" ] && early=" before $SECONDS_TO_PLAY seconds"
 # The player ends with status 0 when a person closes it, and also when it stands down at start-up
-# (too many instances, no database): its log tells the two apart.
-fault=$(run_log_lines | tr -d '\r' | grep -a -m1 -E 'Too many instances|Error connecting to' |
+# (too many instances, no database) or restarts (its memory above the limit of its settings; a
+# restart ends the player unless its settings let it start itself again): its log tells them apart.
+fault=$(run_log_lines | tr -d '\r' | grep -a -m1 -E 'Too many instances|Error connecting to|Memory Usage too great' |
   sed -E 's/^[0-9]+\|[0-9]+\|[0-9]+\|//; s/\|$//' || true)
 if [ "$STATUS" -eq 0 ] && [ -z "$fault" ]; then
   echo "The player was closed$early."

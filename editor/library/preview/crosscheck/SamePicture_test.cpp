@@ -147,24 +147,37 @@ bool SamePictureNear(QColor a, QColor b)
     return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
 }
 
-QImage SamePictureGrab(QWidget& form, QPoint probe, QColor drawn)
+QImage SamePictureGrab(QWidget& form, QPoint probe)
 {
-    if (drawn.isValid()) {
-        // The browser starts in its own process; the movie player takes long on a loaded machine.
-        EXPECT_TRUE(testsupport::WaitUntil([&] { return SamePictureNear(form.grab().toImage().pixel(probe), drawn); }, 90000));
-        // Its first pictures may still follow a change of size: the picture is taken once two
-        // grabs a moment apart agree (for at most a few seconds).
-        QImage previous = form.grab().toImage();
-        for (int i = 0; i < 20; ++i) {
-            QTest::qWait(250);
-            const QImage now = form.grab().toImage();
-            if (now == previous)
-                break;
-            previous = now;
-        }
-    } else if (probe.x() >= 0)
-        testsupport::WaitUntil([&] { return QColor(form.grab().toImage().pixel(probe)) != QColor(Qt::black); }, 10000);
+    if (probe.x() >= 0)
+        testsupport::WaitUnderLoad([&] { return QColor(form.grab().toImage().pixel(probe)) != QColor(Qt::black); }, 10000);
     return form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Movies and pages draw in a browser process of their own, at its own pace, and their first
+// pictures may still follow a change of size. Both forms are grabbed until the probe shows the
+// drawn colour on each and then until a round of grabs agrees with the one a moment before, on
+// each side and between the sides; on a loaded machine the browser may skip a round, so a
+// single quiet moment proves nothing. Bounded by the load allowance; the test then compares
+// the last grabs.
+void SamePictureSettled(QWidget& player, QWidget& preview, QPoint probe, QColor drawn, QImage& a, QImage& b)
+{
+    auto grab = [](QWidget& form) { return form.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    EXPECT_TRUE(testsupport::WaitUnderLoad(
+        [&] { return SamePictureNear(grab(player).pixel(probe), drawn) && SamePictureNear(grab(preview).pixel(probe), drawn); },
+        30000));
+    a = grab(player);
+    b = grab(preview);
+    testsupport::WaitUnderLoad(
+        [&] {
+            QTest::qWait(250);
+            const QImage nowA = grab(player), nowB = grab(preview);
+            const bool quiet = nowA == a && nowB == b;
+            a = nowA;
+            b = nowB;
+            return quiet && SamePictureDifference(a, b) < 0.01;
+        },
+        10000);
 }
 
 class SamePicture : public ::testing::TestWithParam<int> {};
@@ -258,13 +271,16 @@ TEST_P(SamePicture, PlayerAndPreviewDrawTheSamePage)
     ASSERT_NE(LoadPreviewDisplayItem(*page, 0, preview, 0, root, false, nullptr, nullptr), nullptr);
     EXPECT_FALSE(preview.HasItemError);
 
+    QImage a, b;
     if (c.drawn.isValid()) {
         // A browser draws only while its window is shown (offscreen here).
         player.show();
         preview.show();
+        SamePictureSettled(player, preview, c.probe, c.drawn, a, b);
+    } else {
+        a = SamePictureGrab(player, c.probe);
+        b = SamePictureGrab(preview, c.probe);
     }
-    const QImage a = SamePictureGrab(player, c.probe, c.drawn);
-    const QImage b = SamePictureGrab(preview, c.probe, c.drawn);
     const QString folder = testsupport::MakeTempFolder("samegrab");
     a.save(folder + "/player_" + c.name + ".png");
     b.save(folder + "/preview_" + c.name + ".png");

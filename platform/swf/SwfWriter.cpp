@@ -1,10 +1,10 @@
-#include "testsupport/SwfWriter.h"
+#include "platform/swf/SwfWriter.h"
 
 #include <QFile>
 
 #include <algorithm>
 
-namespace testsupport {
+namespace vln::flash {
 
 namespace {
 
@@ -12,23 +12,19 @@ constexpr int kTwips = 20;
 
 void PutSwfRgb(QByteArray& out, QColor colour)
 {
-    vln::flash::PutU8(out, colour.red());
-    vln::flash::PutU8(out, colour.green());
-    vln::flash::PutU8(out, colour.blue());
+    PutU8(out, colour.red());
+    PutU8(out, colour.green());
+    PutU8(out, colour.blue());
 }
 
 }  // namespace
-
-using vln::flash::PutU16;
-using vln::flash::PutU8;
-using vln::flash::SwfTag;
 
 SwfWriter::SwfWriter(QSize stage, double frameRate, int version)
     : stage_(stage), frameRate_(frameRate), version_(version)
 {
     if (version_ >= 8) {
         QByteArray attributes;
-        vln::flash::PutU32(attributes, 0);
+        PutU32(attributes, 0);
         tags_ += SwfTag(69, attributes);
     }
 }
@@ -46,14 +42,14 @@ SwfWriter& SwfWriter::RectangleShape(int id, QSize size, QColor colour)
     const int w = size.width() * kTwips, h = size.height() * kTwips;
     QByteArray body;
     PutU16(body, id);
-    vln::flash::SwfBitWriter bounds;
+    SwfBitWriter bounds;
     bounds.Rect(0, w, 0, h);
     body += bounds.Take();
     PutU8(body, 1);  // one fill style: solid
     PutU8(body, 0x00);
     PutSwfRgb(body, colour);
     PutU8(body, 0);  // no line styles
-    vln::flash::SwfBitWriter shape;
+    SwfBitWriter shape;
     shape.Bits(1, 4);  // fill style index bits
     shape.Bits(0, 4);  // line style index bits
     // Style change: move to 0,0 with fill style 1 on the right of the edges.
@@ -64,8 +60,8 @@ SwfWriter& SwfWriter::RectangleShape(int id, QSize size, QColor colour)
     shape.SignedBits(0, 1);
     shape.Bits(1, 1);  // fill style 1
     auto edge = [&](int dx, int dy) {
-        const int n = std::max({vln::flash::SwfBitWriter::SignedBitCount(dx),
-                                vln::flash::SwfBitWriter::SignedBitCount(dy), 2});
+        const int n = std::max({SwfBitWriter::SignedBitCount(dx),
+                                SwfBitWriter::SignedBitCount(dy), 2});
         shape.Bits(1, 1);  // edge
         shape.Bits(1, 1);  // straight
         shape.Bits(uint32_t(n - 2), 4);
@@ -90,7 +86,7 @@ SwfWriter& SwfWriter::Place(int depth, int id, QPoint at)
     PutU16(body, depth);
     if (id)
         PutU16(body, id);
-    vln::flash::SwfBitWriter matrix;
+    SwfBitWriter matrix;
     matrix.Translate(at.x() * kTwips, at.y() * kTwips);
     body += matrix.Take();
     tags_ += SwfTag(26, body);
@@ -100,12 +96,12 @@ SwfWriter& SwfWriter::Place(int depth, int id, QPoint at)
 SwfWriter& SwfWriter::Label(const QString& name)
 {
     QByteArray body;
-    vln::flash::PutString(body, name);
+    PutString(body, name);
     tags_ += SwfTag(43, body);
     return *this;
 }
 
-SwfWriter& SwfWriter::Actions(const vln::flash::SwfActions& actions)
+SwfWriter& SwfWriter::Actions(const SwfActions& actions)
 {
     tags_ += actions.DoActionTag();
     return *this;
@@ -121,7 +117,7 @@ SwfWriter& SwfWriter::ShowFrame()
 QByteArray SwfWriter::Bytes() const
 {
     const QByteArray body = tags_ + SwfTag(0, {}).left(2);
-    return vln::flash::SwfFileHeader(version_, QRect(0, 0, stage_.width() * kTwips, stage_.height() * kTwips),
+    return SwfFileHeader(version_, QRect(0, 0, stage_.width() * kTwips, stage_.height() * kTwips),
                                      frameRate_, std::max(frames_, 1), int(body.size())) +
            body;
 }
@@ -132,17 +128,17 @@ bool SwfWriter::Save(const QString& path) const
     return f.open(QIODevice::WriteOnly) && f.write(Bytes()) >= 0;
 }
 
-vln::flash::SwfActions SwfWriter::FSCommand(const QString& command, const QString& arguments)
+SwfActions SwfWriter::FSCommand(const QString& command, const QString& arguments)
 {
-    vln::flash::SwfActions a;
+    SwfActions a;
     a.GetURL(QStringLiteral("FSCommand:") + command, arguments);
     return a;
 }
 
-vln::flash::SwfActions SwfWriter::ExternalCall(const QString& variable, const QString& name,
+SwfActions SwfWriter::ExternalCall(const QString& variable, const QString& name,
                                                const QStringList& arguments)
 {
-    vln::flash::SwfActions a;
+    SwfActions a;
     a.PushString(variable);
     for (qsizetype i = arguments.size() - 1; i >= 0; --i)
         a.PushString(arguments[i]);
@@ -150,16 +146,16 @@ vln::flash::SwfActions SwfWriter::ExternalCall(const QString& variable, const QS
     a.PushInt(int32_t(arguments.size() + 1));
     a.PushExternalInterface();
     a.PushString(QStringLiteral("call"));
-    a.Op(vln::flash::kActionCallMethod);
-    a.Op(vln::flash::kActionSetVariable);
+    a.Op(kActionCallMethod);
+    a.Op(kActionSetVariable);
     return a;
 }
 
-vln::flash::SwfActions SwfWriter::SetVariable(const QString& variable, const QString& value)
+SwfActions SwfWriter::SetVariable(const QString& variable, const QString& value)
 {
-    vln::flash::SwfActions a;
-    a.PushString(variable).PushString(value).Op(vln::flash::kActionSetVariable);
+    SwfActions a;
+    a.PushString(variable).PushString(value).Op(kActionSetVariable);
     return a;
 }
 
-}  // namespace testsupport
+}  // namespace vln::flash
