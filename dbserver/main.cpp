@@ -35,8 +35,14 @@ int main(int argc, char** argv)
         "What one statement may cost: its block holds at most MaxStatementBytes (default 64 MiB), "
         "%1 tokens and %2 values, else it is refused before it is run; reading and translating it "
         "takes at most about three times its size. Its reply holds at most MaxReplyBytes "
-        "(default 256 MiB). A logged-in client idle for IdleTimeout seconds (default 28800) is "
-        "dropped; at most MaxConnections clients (default 1000) are served at once.")
+        "(default 256 MiB), and all replies waiting to be sent together at most MaxReplyMemory "
+        "(default 512 MiB); a reply not taken within WriteTimeout seconds (default 30) closes its "
+        "connection. It runs at most StatementTimeout seconds (default 30; 0: no limit). "
+        "A logged-in client idle for IdleTimeout seconds (default 28800) is "
+        "dropped; at most MaxConnections clients (default 1000) are served at once, and besides them "
+        "MaxLoginsWaiting clients that have not logged in yet (default a tenth of that, a quarter of "
+        "those from one address), each for at most LoginTimeout ms (default 3000). The log file is "
+        "begun anew past MaxLogBytes (default 10 MiB).")
                                          .arg(dbserver::kMaxStatementTokens)
                                          .arg(dbserver::kMaxStatementValues));
     parser.addHelpOption();
@@ -76,7 +82,7 @@ int main(int argc, char** argv)
     if (parser.isSet(dataOption))
         settings.dataFolder = QDir(parser.value(dataOption)).absolutePath();
 
-    dbserver::ServerLog log(platform::ExeFolder() + QStringLiteral("logs"), settings.debugLog);
+    dbserver::ServerLog log(platform::ExeFolder() + QStringLiteral("logs"), settings.debugLog, settings.maxLogBytes);
     dbserver::Server server(settings, log);
     QString error;
     if (!server.Start(&error)) {
