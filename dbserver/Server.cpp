@@ -47,14 +47,15 @@ public:
     {
         if (writeTimeoutMs_ <= 0)
             return platform::SendAll(fd_, data, size);
-        // One deadline for the whole reply: a client that takes a byte now and then cannot
-        // hold it for ever.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs_);
+        // The client must take more of the reply within the time-out, so a large reply to a slow
+        // link goes through while one nobody reads is given up.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs_);
         while (size > 0) {
             const ssize_t n = ::send(fd_, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 data += n;
                 size -= n;
+                deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs_);
                 continue;
             }
             if (n < 0 && errno == EINTR)

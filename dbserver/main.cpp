@@ -36,7 +36,7 @@ int main(int argc, char** argv)
         "%1 tokens and %2 values, else it is refused before it is run; reading and translating it "
         "takes at most about three times its size. Its reply holds at most MaxReplyBytes "
         "(default 256 MiB), and all replies waiting to be sent together at most MaxReplyMemory "
-        "(default 512 MiB); a reply not taken within WriteTimeout seconds (default 30) closes its "
+        "(default 512 MiB); a reply the client takes nothing of for WriteTimeout seconds (default 30) closes its "
         "connection. It runs at most StatementTimeout seconds (default 30; 0: no limit). "
         "A logged-in client idle for IdleTimeout seconds (default 28800) is "
         "dropped; at most MaxConnections clients (default 1000) are served at once, and besides them "
