@@ -514,15 +514,19 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
     }
     // Every item is measured before it is added: a reply past either limit fails, and its bytes
     // so far are let go at once.
-    auto refuse = [&](Reply::Room room) {
+    auto fail = [&](const QByteArray& error) {
         r = Reply();
         lease_.Release();
+        return error;
+    };
+    auto refuse = [&](Reply::Room room) {
         if (room == Reply::kTooLarge)
-            return ErrorReply("Result too large: more than " + QByteArray::number(settings_.maxReplyBytes) + " bytes");
+            return fail(ErrorReply("Result too large: more than " + QByteArray::number(settings_.maxReplyBytes) +
+                                   " bytes"));
         log_.Refusal(QStringLiteral("reply memory spent"),
                      QStringLiteral("%1: statement failed, replies hold all the memory allowed").arg(peer_));
-        return ErrorReply("Server busy: replies waiting to be sent hold more than " +
-                          QByteArray::number(settings_.maxReplyMemory) + " bytes; try again later");
+        return fail(ErrorReply("Server busy: replies waiting to be sent hold more than " +
+                               QByteArray::number(settings_.maxReplyMemory) + " bytes; try again later"));
     };
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         Reply::Room room = r.RoomFor(2, settings_.maxReplyBytes, lease_);
@@ -549,31 +553,23 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         }
     }
     if (stopped_ != Stopped::No && rc != SQLITE_DONE) {
-        r = Reply();
-        lease_.Release();
         switch (stopped_) {
         case Stopped::TimeLimit:
             log_.Write(QStringLiteral("%1: statement stopped after %2 s").arg(peer_).arg(settings_.statementTimeoutMs / 1000));
-            return ErrorReply("Statement stopped: it ran longer than " +
-                              QByteArray::number(settings_.statementTimeoutMs / 1000) + " s");
+            return fail(ErrorReply("Statement stopped: it ran longer than " +
+                                   QByteArray::number(settings_.statementTimeoutMs / 1000) + " s"));
         case Stopped::ClientGone:
             log_.Write(QStringLiteral("%1: client gone, its statement stopped").arg(peer_));
-            return ErrorReply("Statement stopped: the client has gone");
+            return fail(ErrorReply("Statement stopped: the client has gone"));
         default:
-            return ErrorReply("Statement stopped: the server is stopping");
+            return fail(ErrorReply("Statement stopped: the server is stopping"));
         }
     }
-    if (rc == SQLITE_TOOBIG) {
-        r = Reply();
-        lease_.Release();
-        return ErrorReply("Value too large: a value may hold at most " + QByteArray::number(settings_.maxReplyBytes) +
-                          " bytes");
-    }
-    if (rc != SQLITE_DONE) {
-        r = Reply();
-        lease_.Release();
-        return ErrorReply(sqlite3_errmsg(db_), static_cast<quint32>(sqlite3_errcode(db_)));
-    }
+    if (rc == SQLITE_TOOBIG)
+        return fail(ErrorReply("Value too large: a value may hold at most " +
+                               QByteArray::number(settings_.maxReplyBytes) + " bytes", SQLITE_TOOBIG));
+    if (rc != SQLITE_DONE)
+        return fail(ErrorReply(sqlite3_errmsg(db_), static_cast<quint32>(sqlite3_errcode(db_))));
     r.Number(kLastInsertId, static_cast<quint32>(sqlite3_last_insert_rowid(db_)));
     r.Number(kRowsChanged, static_cast<quint32>(sqlite3_changes(db_)));
     r.Number(kErrorValue, 0);

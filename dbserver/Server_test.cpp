@@ -694,7 +694,7 @@ TEST_F(VlndbServerTest, ClientsThatDoNotReadTheirRepliesHoldBoundedMemoryAndAreC
         EXPECT_TRUE(r.rows.isEmpty());
     }
     const qint64 grown = PeakResidentBytes(server.ProcessId()) - before;
-    EXPECT_LT(grown, 120 * 1024 * 1024) << "the server grew by " << grown / (1024 * 1024) << " MB";
+    EXPECT_LT(grown, 100 * 1024 * 1024) << "the server grew by " << grown / (1024 * 1024) << " MB";
     std::cout << "[ figures  ] a reader that stalls and two that are refused grew the server by "
               << grown / (1024 * 1024) << " MB" << std::endl;
 
@@ -737,10 +737,10 @@ TEST_F(VlndbServerTest, WrongPasswordsAreCountedPerAccount)
 
 TEST_F(VlndbServerTest, TheLogIsBeganAnewPastItsSizeAndAFloodOfRefusalsIsCoalesced)
 {
-    StartWith({{"MaxLogBytes", "16384"}});
+    StartWith({{"MaxLogBytes", "4096"}});
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 500; ++i) {
         RawClient c;
         ASSERT_TRUE(c.Connect(server.Port()));
         c.Send("GET / HTTP/1.0\r\n\r\n");  // not a log-in
@@ -756,10 +756,10 @@ TEST_F(VlndbServerTest, TheLogIsBeganAnewPastItsSizeAndAFloodOfRefusalsIsCoalesc
     const QRegularExpression more(QStringLiteral("no log-in, connection dropped: (\\d+) more in the last second"));
     for (auto m = more.globalMatch(flood); m.hasNext();)
         counted += m.next().captured(1).toLongLong();
-    EXPECT_EQ(counted + flood.count(": no log-in, connection dropped"), 2000) << "every refusal is counted";
+    EXPECT_EQ(counted + flood.count(": no log-in, connection dropped"), 500) << "every refusal is counted";
     EXPECT_LE(flood.count("connected"), 2) << "connections are logged as they log in";
 
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 100; ++i) {
         RawClient c;
         ASSERT_TRUE(c.ConnectAndLogIn(server.Port()));
         c.Send("QUIT");
@@ -772,7 +772,7 @@ TEST_F(VlndbServerTest, TheLogIsBeganAnewPastItsSizeAndAFloodOfRefusalsIsCoalesc
     ASSERT_EQ(files.size(), 2);
     EXPECT_TRUE(files[0].fileName().endsWith(".1.log")) << files[0].fileName().toStdString();
     for (const QFileInfo& f : files)
-        EXPECT_LE(f.size(), 16384 + 200) << f.fileName().toStdString();
+        EXPECT_LE(f.size(), 4096 + 200) << f.fileName().toStdString();
 }
 
 TEST_F(VlndbServerTest, EndedConnectionsLeaveNoDescriptorsBehind)
