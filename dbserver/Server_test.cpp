@@ -291,6 +291,21 @@ protected:
         EXPECT_EQ(c->Query("create table if not exists t (id integer primary key, v text)").error, 0u);
         return c;
     }
+    // Clients that connect and then wait: logged in, or never sending their log-in. Fewer when
+    // one fails to connect.
+    std::vector<std::unique_ptr<RawClient>> Crowd(int count, bool logIn)
+    {
+        std::vector<std::unique_ptr<RawClient>> crowd;
+        for (int i = 0; i < count; ++i) {
+            auto c = std::make_unique<RawClient>();
+            if (!(logIn ? c->ConnectAndLogIn(server.Port()) : c->Open(server.Port()))) {
+                ADD_FAILURE() << "client " << i << " could not connect";
+                break;
+            }
+            crowd.push_back(std::move(c));
+        }
+        return crowd;
+    }
     testsupport::VlndbServer server;
 };
 
@@ -439,11 +454,8 @@ TEST_F(VlndbServerTest, StatementOfManyTinyTokensIsRefusedEarlyWithBoundedMemory
 TEST_F(VlndbServerTest, IdleClientsLockNoNewClientOut)
 {
     StartWith({});
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 300; ++i) {
-        idle.push_back(std::make_unique<RawClient>());
-        ASSERT_TRUE(idle.back()->ConnectAndLogIn(server.Port())) << "client " << i;
-    }
+    const auto idle = Crowd(300, true);
+    ASSERT_EQ(idle.size(), 300u);
     QElapsedTimer t;
     t.start();
     RawClient fresh;
@@ -599,12 +611,8 @@ TEST_F(VlndbServerTest, ClientsThatDoNotLogInLeaveRoomForOnesThatDo)
 {
     RaiseDescriptorLimit();
     StartWith({});
-    // A thousand connections that never log in.
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 1000; ++i) {
-        idle.push_back(std::make_unique<RawClient>());
-        ASSERT_TRUE(idle.back()->Open(server.Port())) << "connection " << i;
-    }
+    const auto idle = Crowd(1000, false);
+    ASSERT_EQ(idle.size(), 1000u);
     QElapsedTimer t;
     t.start();
     RawClient prompt;
@@ -619,10 +627,6 @@ TEST_F(VlndbServerTest, ClientsThatDoNotLogInLeaveRoomForOnesThatDo)
     ASSERT_TRUE(first.ReadGreeting());
     EXPECT_EQ(first.ReadCode(), 902);
     EXPECT_EQ(first.Read().message, "Too many connections waiting to log in");
-    idle.clear();
-
-    // A thousand and a hundred partial log-ins, each reopened as soon as it is dropped, while
-    // fifty real clients log in one after the other.
 }
 
 TEST_F(VlndbServerTest, AReplyPastItsLimitFailsWholeAndNothingOfItIsSent)
