@@ -280,7 +280,9 @@ bool Connection::LogIn()
             TurnAway(QStringLiteral("log-in not completed, dropped to make room"),
                      "Too many connections waiting to log in");
         else if (clock.elapsed() >= settings_.loginTimeoutMs)
-            TurnAway(QStringLiteral("no log-in in time, connection dropped"), "Log-in not completed in time");
+            // Dropped as before, without a word: a client that stalls is not reading either.
+            log_.Refusal(QStringLiteral("no log-in in time, connection dropped"),
+                         QStringLiteral("%1: no log-in in time, connection dropped").arg(peer_));
         return false;
     };
     char c = 0;
