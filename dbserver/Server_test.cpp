@@ -306,6 +306,17 @@ protected:
         }
         return crowd;
     }
+    // How long a new client takes to log in and have a statement answered; -1 when it is not.
+    qint64 FreshClientMs()
+    {
+        QElapsedTimer t;
+        t.start();
+        RawClient fresh;
+        fresh.SetWait(10000);
+        if (!fresh.ConnectAndLogIn(server.Port()) || fresh.Query("select 3").Field() != "3")
+            return -1;
+        return t.elapsed();
+    }
     testsupport::VlndbServer server;
 };
 
@@ -456,12 +467,9 @@ TEST_F(VlndbServerTest, IdleClientsLockNoNewClientOut)
     StartWith({});
     const auto idle = Crowd(300, true);
     ASSERT_EQ(idle.size(), 300u);
-    QElapsedTimer t;
-    t.start();
-    RawClient fresh;
-    ASSERT_TRUE(fresh.ConnectAndLogIn(server.Port()));
-    EXPECT_EQ(fresh.Query("select 3").Field(), "3");
-    EXPECT_LT(t.elapsed(), 10000);
+    const qint64 ms = FreshClientMs();
+    EXPECT_GE(ms, 0) << "the new client was not served";
+    EXPECT_LT(ms, 10000);
     EXPECT_EQ(idle.front()->Query("select 4").Field(), "4") << "the idle ones are still served";
 }
 
@@ -613,13 +621,9 @@ TEST_F(VlndbServerTest, ClientsThatDoNotLogInLeaveRoomForOnesThatDo)
     StartWith({});
     const auto idle = Crowd(1000, false);
     ASSERT_EQ(idle.size(), 1000u);
-    QElapsedTimer t;
-    t.start();
-    RawClient prompt;
-    prompt.SetWait(5000);
-    ASSERT_TRUE(prompt.ConnectAndLogIn(server.Port()));
-    EXPECT_LT(t.elapsed(), 1000);
-    EXPECT_EQ(prompt.Query("select 9").Field(), "9");
+    const qint64 ms = FreshClientMs();
+    EXPECT_GE(ms, 0) << "the prompt client was not served";
+    EXPECT_LT(ms, 1000);
     // They hold a small share of the places (a tenth: 100), and those dropped were told why.
     EXPECT_LT(StatusValue(server.ProcessId(), "Threads"), 100 + 20);
     RawClient& first = *idle.front();
