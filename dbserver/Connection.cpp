@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +52,15 @@ public:
     }
     void Text(quint16 code, const QByteArray& text) { Text(code, text.constData(), text.size()); }
     qsizetype Size() const { return bytes_.size(); }
+    // Asked before every item is added, so that no item is copied past a limit.
+    enum Room { kFits, kTooLarge, kNoMemory };
+    Room RoomFor(qint64 more, qint64 maxBytes, ReplyBudget::Lease& lease) const
+    {
+        const qint64 total = bytes_.size() + more;
+        if (total > maxBytes)
+            return kTooLarge;
+        return lease.Cover(total) ? kFits : kNoMemory;
+    }
     QByteArray Take() { return std::move(bytes_); }
 
 private:
@@ -161,8 +171,14 @@ QByteArray GreetingText()
 }
 
 Connection::Connection(Transport& transport, const ServerSettings& settings, ServerLog& log, const QString& peer,
-                       LoginThrottle* throttle, ConnectionActivity* activity)
-    : transport_(transport), settings_(settings), log_(log), peer_(peer), throttle_(throttle), activity_(activity)
+                       LoginThrottle* throttle, ConnectionActivity* activity, ReplyBudget* budget)
+    : transport_(transport),
+      settings_(settings),
+      log_(log),
+      peer_(peer),
+      throttle_(throttle),
+      activity_(activity),
+      lease_(budget)
 {
 }
 
@@ -181,6 +197,8 @@ void Connection::Run()
     // A logged-in client that sends nothing for this long is dropped; it reconnects when it
     // needs the server again.
     transport_.SetReadTimeout(settings_.idleTimeoutMs);
+    // A client that stops reading would otherwise hold its reply (and this thread) for ever.
+    transport_.SetWriteTimeout(settings_.writeTimeoutMs);
     for (;;) {
         const qint64 idleSince = MonotonicMs();
         char head[4];
@@ -216,11 +234,20 @@ void Connection::Run()
             break;
         if (statement == "QUIT")
             break;
-        const QByteArray reply = Execute(statement);
+        QByteArray reply = Execute(statement);
         statement = QByteArray();
         MarkIdle();
-        if (!transport_.Write(reply.constData(), reply.size()))
+        const qint64 writeStart = MonotonicMs();
+        const bool written = transport_.Write(reply.constData(), reply.size());
+        reply = QByteArray();
+        lease_.Release();
+        if (!written) {
+            if (MonotonicMs() - writeStart >= settings_.writeTimeoutMs)
+                log_.Write(QStringLiteral("%1: reply not taken within %2 s, connection closed")
+                               .arg(peer_)
+                               .arg(settings_.writeTimeoutMs / 1000));
             break;
+        }
     }
     log_.Write(QStringLiteral("%1: connection closed").arg(peer_));
 }
@@ -247,59 +274,99 @@ bool Connection::LogIn()
         transport_.SetReadTimeout(static_cast<int>(left));
         return transport_.Read(data, size);
     };
+    // A read that failed: the client went, or it was too slow, or its place was wanted.
+    auto cutShort = [&] {
+        if (activity_ && activity_->login == ConnectionActivity::kDropped)
+            TurnAway(QStringLiteral("log-in not completed, dropped to make room"),
+                     "Too many connections waiting to log in");
+        else if (clock.elapsed() >= settings_.loginTimeoutMs)
+            // Dropped as before, without a word: a client that stalls is not reading either.
+            log_.Refusal(QStringLiteral("no log-in in time, connection dropped"),
+                         QStringLiteral("%1: no log-in in time, connection dropped").arg(peer_));
+        return false;
+    };
     char c = 0;
-    if (!read(&c, 1) || c != 0x05) {
-        log_.Write(QStringLiteral("%1: no log-in, connection dropped").arg(peer_));
+    if (!read(&c, 1))
+        return cutShort();
+    if (c != 0x05) {
+        log_.Refusal(QStringLiteral("no log-in, connection dropped"),
+                     QStringLiteral("%1: no log-in, connection dropped").arg(peer_));
         return false;
     }
     QByteArray user;
     for (;;) {
         if (!read(&c, 1))
-            return false;
+            return cutShort();
         if (c == '\n')
             break;
         if (user.size() >= kMaxUserBytes) {
-            log_.Write(QStringLiteral("%1: user name too long, connection dropped").arg(peer_));
+            log_.Refusal(QStringLiteral("user name too long"),
+                         QStringLiteral("%1: user name too long, connection dropped").arg(peer_));
             return false;
         }
         user.append(c);
     }
     char head[4];
     if (!read(head, 4))
-        return false;
+        return cutShort();
     const quint32 length = qFromLittleEndian<quint32>(head);
     if (length > kMaxPasswordBytes) {
-        log_.Write(QStringLiteral("%1: password block too long, connection dropped").arg(peer_));
+        log_.Refusal(QStringLiteral("password block too long"),
+                     QStringLiteral("%1: password block too long, connection dropped").arg(peer_));
         return false;
     }
     QByteArray password(static_cast<qsizetype>(length), Qt::Uninitialized);
     if (length > 0 && !read(password.data(), length))
-        return false;
+        return cutShort();
     transport_.SetReadTimeout(0);
+    // Every byte is in: from here on the server no longer takes this place for another client.
+    int waiting = ConnectionActivity::kWaiting;
+    if (activity_ && !activity_->login.compare_exchange_strong(waiting, ConnectionActivity::kChecking))
+        return cutShort();
 
     const auto account = settings_.accounts.constFind(user);
-    const bool ok = account != settings_.accounts.constEnd() && CheckPassword(account.value(), password);
+    const bool known = account != settings_.accounts.constEnd();
+    const bool ok = known && CheckPassword(account.value(), password);
     password.fill('\0');
     if (throttle_) {
         // Only a refusal waits, and only this client's thread: a right password is answered at once.
         const QString address = peer_.section(QLatin1Char(':'), 0, 0);
+        const QByteArray counted = known ? user : QByteArray();
         if (ok) {
-            throttle_->Succeeded(address);
-        } else if (!throttle_->Wait(throttle_->FailureDelayMs(address))) {
+            throttle_->Succeeded(address, counted);
+        } else if (!throttle_->Wait(throttle_->FailureDelayMs(address, counted))) {
             return false;  // the server is stopping
         }
     }
-    if (ok)
-        MarkIdle();
-    char code[2];
-    qToLittleEndian<quint16>(ok ? kLoginAccepted : kLoginRefused, code);
-    transport_.Write(code, 2);
     if (!ok) {
-        log_.Write(QStringLiteral("%1: log-in refused for user \"%2\"").arg(peer_, Printable(user)));
+        char code[2];
+        qToLittleEndian<quint16>(kLoginRefused, code);
+        transport_.Write(code, 2);
+        log_.Refusal(QStringLiteral("log-in refused"),
+                     QStringLiteral("%1: log-in refused for user \"%2\"").arg(peer_, Printable(user)));
         return false;
     }
+    if (activity_ && activity_->admit && !activity_->admit()) {
+        TurnAway(QStringLiteral("too many connections, refused"), "Too many connections");
+        return false;
+    }
+    if (activity_)
+        activity_->login = ConnectionActivity::kLoggedIn;
+    MarkIdle();
+    char code[2];
+    qToLittleEndian<quint16>(kLoginAccepted, code);
+    transport_.Write(code, 2);
     user_ = user;
     return true;
+}
+
+void Connection::TurnAway(const QString& why, const QByteArray& told)
+{
+    log_.Refusal(why, peer_ + QStringLiteral(": ") + why);
+    char code[2];
+    qToLittleEndian<quint16>(kLoginRefused, code);
+    const QByteArray bytes = QByteArray(code, 2) + ErrorReply(told);
+    transport_.Write(bytes.constData(), bytes.size());
 }
 
 void Connection::ForgetPrepared()
@@ -314,6 +381,9 @@ void Connection::CloseDatabase()
     ForgetPrepared();
     if (!db_)
         return;
+    // The rollback runs to its end, whatever stopped the connection.
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, settings_.busyTimeoutMs);
     if (!sqlite3_get_autocommit(db_)) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         log_.Write(QStringLiteral("%1: open transaction rolled back").arg(peer_));
@@ -342,19 +412,64 @@ bool Connection::OpenDatabase(const QByteArray& name, QByteArray& error)
         return false;
     }
     // A statement that meets another connection's lock waits up to the busy time-out before it
-    // gives up with "database is locked".
-    sqlite3_busy_timeout(db, settings_.busyTimeoutMs);
+    // gives up with "database is locked"; a statement runs at most its time limit, and neither
+    // outlives its client or a stop of the server.
+    sqlite3_busy_handler(db, &Connection::BusyWait, this);
+    sqlite3_progress_handler(db, 1000, &Connection::Progress, this);
     // Defensive mode keeps statements from corrupting the file's own structures; neither
     // extensions nor the FTS3 tokenizer pointer are available to clients.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, static_cast<int>(kMaxStatementValues));
+    // No value may grow past what one reply can carry: SQLite refuses it before making it.
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(qMin<qint64>(settings_.maxReplyBytes, INT_MAX)));
     sqlite3_set_authorizer(db, Authorise, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     CloseDatabase();
     db_ = db;
     return true;
+}
+
+int Connection::Progress(void* self)
+{
+    return static_cast<Connection*>(self)->ShouldStop() ? 1 : 0;
+}
+
+int Connection::BusyWait(void* self, int count)
+{
+    auto* c = static_cast<Connection*>(self);
+    const qint64 now = MonotonicMs();
+    if (count == 0)
+        c->busySince_ = now;
+    if (c->ShouldStop() || now - c->busySince_ >= c->settings_.busyTimeoutMs)
+        return 0;
+    ::usleep(count < 10 ? 2000 : 10000);
+    return 1;
+}
+
+bool Connection::ShouldStop()
+{
+    if (stopped_ != Stopped::No)
+        return true;
+    if (activity_ && activity_->stop) {
+        stopped_ = Stopped::ServerStopping;
+        return true;
+    }
+    const qint64 now = MonotonicMs();
+    if (settings_.statementTimeoutMs > 0 && now - statementStart_ >= settings_.statementTimeoutMs) {
+        stopped_ = Stopped::TimeLimit;
+        return true;
+    }
+    // A system call, so only now and then.
+    if (now - peerCheckedAt_ >= 100) {
+        peerCheckedAt_ = now;
+        if (transport_.PeerGone()) {
+            stopped_ = Stopped::ClientGone;
+            return true;
+        }
+    }
+    return false;
 }
 
 QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArray>& params)
@@ -399,30 +514,64 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         const char* name = sqlite3_column_name(stmt, c);
         r.Text(kColumnName, name ? QByteArray(name) : QByteArray());
     }
+    // Every item is measured before it is added: a reply past either limit fails, and its bytes
+    // so far are let go at once.
+    auto fail = [&](const QByteArray& error) {
+        r = Reply();
+        lease_.Release();
+        return error;
+    };
+    auto refuse = [&](Reply::Room room) {
+        if (room == Reply::kTooLarge)
+            return fail(ErrorReply("Result too large: more than " + QByteArray::number(settings_.maxReplyBytes) +
+                                   " bytes"));
+        log_.Refusal(QStringLiteral("reply memory spent"),
+                     QStringLiteral("%1: statement failed, replies hold all the memory allowed").arg(peer_));
+        return fail(ErrorReply("Server busy: replies waiting to be sent hold more than " +
+                               QByteArray::number(settings_.maxReplyMemory) + " bytes; try again later"));
+    };
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
-        if (r.Size() > settings_.maxReplyBytes)
-            return ErrorReply("Result too large: more than " + QByteArray::number(settings_.maxReplyBytes) + " bytes");
+        Reply::Room room = r.RoomFor(2, settings_.maxReplyBytes, lease_);
+        if (room != Reply::kFits)
+            return refuse(room);
         r.Code(kRowStart);
         for (int c = 0; c < columns; ++c) {
+            const char* data = nullptr;
             switch (sqlite3_column_type(stmt, c)) {
             case SQLITE_NULL:
-                r.Text(kField, nullptr, 0);
                 break;
-            case SQLITE_BLOB: {
-                const void* data = sqlite3_column_blob(stmt, c);
-                r.Text(kField, static_cast<const char*>(data), sqlite3_column_bytes(stmt, c));
+            case SQLITE_BLOB:
+                data = static_cast<const char*>(sqlite3_column_blob(stmt, c));
                 break;
-            }
-            default: {
-                const unsigned char* text = sqlite3_column_text(stmt, c);
-                r.Text(kField, reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, c));
+            default:
+                data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
                 break;
             }
-            }
+            const qsizetype size = data ? sqlite3_column_bytes(stmt, c) : 0;
+            room = r.RoomFor(6 + qint64(size), settings_.maxReplyBytes, lease_);
+            if (room != Reply::kFits)
+                return refuse(room);
+            r.Text(kField, data, size);
         }
     }
+    if (stopped_ != Stopped::No && rc != SQLITE_DONE) {
+        switch (stopped_) {
+        case Stopped::TimeLimit:
+            log_.Write(QStringLiteral("%1: statement stopped after %2 s").arg(peer_).arg(settings_.statementTimeoutMs / 1000));
+            return fail(ErrorReply("Statement stopped: it ran longer than " +
+                                   QByteArray::number(settings_.statementTimeoutMs / 1000) + " s"));
+        case Stopped::ClientGone:
+            log_.Write(QStringLiteral("%1: client gone, its statement stopped").arg(peer_));
+            return fail(ErrorReply("Statement stopped: the client has gone"));
+        default:
+            return fail(ErrorReply("Statement stopped: the server is stopping"));
+        }
+    }
+    if (rc == SQLITE_TOOBIG)
+        return fail(ErrorReply("Value too large: a value may hold at most " +
+                               QByteArray::number(settings_.maxReplyBytes) + " bytes", SQLITE_TOOBIG));
     if (rc != SQLITE_DONE)
-        return ErrorReply(sqlite3_errmsg(db_), static_cast<quint32>(sqlite3_errcode(db_)));
+        return fail(ErrorReply(sqlite3_errmsg(db_), static_cast<quint32>(sqlite3_errcode(db_))));
     r.Number(kLastInsertId, static_cast<quint32>(sqlite3_last_insert_rowid(db_)));
     r.Number(kRowsChanged, static_cast<quint32>(sqlite3_changes(db_)));
     r.Number(kErrorValue, 0);
@@ -432,6 +581,10 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
 
 QByteArray Connection::Execute(const QByteArray& statement)
 {
+    lease_.Release();
+    statementStart_ = MonotonicMs();
+    peerCheckedAt_ = statementStart_;
+    stopped_ = Stopped::No;
     if (log_.DebugEnabled())
         log_.Debug(peer_ + QStringLiteral(": ") + Printable(statement));
     QByteArray error;

@@ -10,9 +10,10 @@
 namespace dbserver {
 
 // Slows password guessing: after a wrong password the refusal is answered only after a delay
-// that grows with the failures from the same client address (200 ms, doubling, at most 5 s).
-// A right password is answered at once and clears the address's record; a record is also
-// forgotten some minutes after its last failure. Each connection waits on its own thread, so a
+// that grows with the failures for the same account from the same client address (200 ms,
+// doubling, at most 5 s). A right password is answered at once and clears only its own account's
+// record, so logging in to one known account does not speed up guessing another; a record is
+// also forgotten some minutes after its last failure. Each connection waits on its own thread, so a
 // delayed client holds up no one else's log-in.
 class LoginThrottle {
 public:
@@ -22,9 +23,10 @@ public:
 
     LoginThrottle();
 
-    // Counts a failure from the address and says how long its refusal waits.
-    int FailureDelayMs(const QString& address);
-    void Succeeded(const QString& address);
+    // Counts a failure for the account from the address and says how long its refusal waits.
+    // Names that are no account share one record per address, so made-up names gain nothing.
+    int FailureDelayMs(const QString& address, const QByteArray& account);
+    void Succeeded(const QString& address, const QByteArray& account);
     // Waits the given time; returns early (false) once Shutdown was called.
     bool Wait(int ms);
     void Shutdown();
@@ -35,6 +37,7 @@ private:
         qint64 lastFailureMs = 0;
     };
     void ForgetOld(qint64 now);
+    static QString Key(const QString& address, const QByteArray& account);
 
     std::mutex lock_;
     std::condition_variable wake_;

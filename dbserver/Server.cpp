@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <system_error>
 
 namespace dbserver {
@@ -42,9 +43,45 @@ public:
         return true;
     }
 
-    bool Write(const char* data, qsizetype size) override { return platform::SendAll(fd_, data, size); }
+    bool Write(const char* data, qsizetype size) override
+    {
+        if (writeTimeoutMs_ <= 0)
+            return platform::SendAll(fd_, data, size);
+        // The client must take more of the reply within the time-out, so a large reply to a slow
+        // link goes through while one nobody reads is given up.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs_);
+        while (size > 0) {
+            const ssize_t n = ::send(fd_, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                data += n;
+                size -= n;
+                deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs_);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+                return false;
+        }
+        return true;
+    }
 
     void SetReadTimeout(int ms) override { timeoutMs_ = ms; }
+    void SetWriteTimeout(int ms) override { writeTimeoutMs_ = ms; }
+
+    bool PeerGone() override
+    {
+        // The protocol has the client wait for each reply, so a hang-up is all it can send now.
+        pollfd p{fd_, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
 
 private:
     bool Fill()
@@ -71,6 +108,7 @@ private:
 
     int fd_;
     int timeoutMs_ = 0;
+    int writeTimeoutMs_ = 0;
     char buffer_[65536];
     qsizetype pos_ = 0;
     qsizetype end_ = 0;
@@ -79,14 +117,41 @@ private:
 }  // namespace
 
 struct Server::Client {
+    // The socket is closed by the connection's own thread as it ends; others may only shut it
+    // down, and only while it is open, so a number reused by a later connection is never touched.
+    std::mutex fdLock;
     int fd = -1;
     QString peer;
+    QString address;
+    qint64 acceptedAt = 0;  // order of arrival
     ConnectionActivity activity;
     std::atomic<bool> done{false};
     std::thread thread;
+
+    void Shutdown(int how)
+    {
+        std::lock_guard<std::mutex> guard(fdLock);
+        if (fd >= 0)
+            ::shutdown(fd, how);
+    }
+    void CloseSocket()
+    {
+        std::lock_guard<std::mutex> guard(fdLock);
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    bool WaitingForLogIn() const
+    {
+        const int state = activity.login;
+        return !done && (state == ConnectionActivity::kWaiting || state == ConnectionActivity::kChecking);
+    }
 };
 
-Server::Server(const ServerSettings& settings, ServerLog& log) : settings_(settings), log_(log) {}
+Server::Server(const ServerSettings& settings, ServerLog& log)
+    : settings_(settings), log_(log), replyBudget_(settings.maxReplyMemory)
+{
+}
 
 Server::~Server()
 {
@@ -117,8 +182,12 @@ bool Server::Start(QString* error)
         const rlim_t perConnection = 4, reserved = 64;
         if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur > reserved) {
             const rlim_t fit = (files.rlim_cur - reserved) / perConnection;
-            if (fit < rlim_t(settings_.maxConnections)) {
-                settings_.maxConnections = qMax(1, static_cast<int>(fit));
+            if (fit < rlim_t(settings_.maxConnections) + rlim_t(settings_.maxLoginsWaiting)) {
+                // A tenth of what fits for clients still logging in, the rest for logged-in ones.
+                settings_.maxLoginsWaiting = qMax(1, qMin(settings_.maxLoginsWaiting, static_cast<int>(fit / 10)));
+                settings_.maxLoginsWaitingPerAddress =
+                    qMin(settings_.maxLoginsWaitingPerAddress, settings_.maxLoginsWaiting);
+                settings_.maxConnections = qMax(1, static_cast<int>(fit) - settings_.maxLoginsWaiting);
                 log_.Write(QStringLiteral("At most %1 connections: the descriptor limit is %2")
                                .arg(settings_.maxConnections)
                                .arg(qulonglong(files.rlim_cur)));
@@ -152,6 +221,7 @@ bool Server::Start(QString* error)
 
 void Server::AcceptLoop()
 {
+    qint64 arrivals = 0;
     while (!stopping_) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
@@ -172,14 +242,15 @@ void Server::AcceptLoop()
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         auto client = std::make_shared<Client>();
         client->fd = fd;
-        client->peer = QStringLiteral("%1:%2").arg(QString::fromLatin1(text)).arg(ntohs(peer.sin_port));
-        bool full = false;
-        {
-            std::lock_guard<std::mutex> guard(clientsLock_);
-            full = static_cast<int>(clients_.size()) >= settings_.maxConnections;
-        }
-        if (full && !CloseLongestIdle()) {
-            log_.Write(QStringLiteral("%1: too many connections, refused").arg(client->peer));
+        client->address = QString::fromLatin1(text);
+        client->peer = QStringLiteral("%1:%2").arg(client->address).arg(ntohs(peer.sin_port));
+        client->acceptedAt = ++arrivals;
+        client->activity.admit = [this, c = client.get()] { return Admit(*c); };
+        if (!MakeRoomForLogIn(client->address)) {
+            log_.Refusal(QStringLiteral("too many connections waiting to log in, refused"),
+                         client->peer + QStringLiteral(": too many connections waiting to log in, refused"));
+            const QByteArray why = "Vorlane Database Engine: too many connections waiting to log in, try again later\n";
+            ::send(fd, why.constData(), static_cast<size_t>(why.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(fd);
             continue;
         }
@@ -187,29 +258,88 @@ void Server::AcceptLoop()
             std::lock_guard<std::mutex> guard(clientsLock_);
             clients_.push_back(client);
         }
-        log_.Write(QStringLiteral("%1: connected").arg(client->peer));
+        log_.Debug(QStringLiteral("%1: connected").arg(client->peer));
         try {
             client->thread = std::thread([this, client] {
                 {
                     SocketTransport transport(client->fd);
-                    Connection connection(transport, settings_, log_, client->peer, &throttle_, &client->activity);
+                    Connection connection(transport, settings_, log_, client->peer, &throttle_, &client->activity,
+                                          &replyBudget_);
                     connection.Run();
                 }
-                ::shutdown(client->fd, SHUT_RDWR);
+                client->CloseSocket();
                 client->done = true;
             });
         } catch (const std::system_error&) {
             // No thread to be had (a system limit): this client is refused, the server goes on.
-            log_.Write(QStringLiteral("%1: no thread for the connection, refused").arg(client->peer));
-            ::shutdown(client->fd, SHUT_RDWR);
+            log_.Refusal(QStringLiteral("no thread for the connection, refused"),
+                         QStringLiteral("%1: no thread for the connection, refused").arg(client->peer));
+            client->CloseSocket();
             client->done = true;
         }
     }
 }
 
-bool Server::CloseLongestIdle()
+bool Server::MakeRoomForLogIn(const QString& address)
 {
     std::lock_guard<std::mutex> guard(clientsLock_);
+    int waiting = 0, fromAddress = 0;
+    for (const auto& c : clients_) {
+        if (!c->WaitingForLogIn())
+            continue;
+        ++waiting;
+        if (c->address == address)
+            ++fromAddress;
+    }
+    // One address has a share of its own; past it, that address's own slowest client goes.
+    if (fromAddress >= settings_.maxLoginsWaitingPerAddress)
+        return DropLongestWaitingLocked(&address);
+    if (waiting >= settings_.maxLoginsWaiting)
+        return DropLongestWaitingLocked(nullptr);
+    return true;
+}
+
+bool Server::DropLongestWaitingLocked(const QString* address)
+{
+    for (;;) {
+        std::shared_ptr<Client> oldest;
+        for (const auto& c : clients_) {
+            if (c->done || c->activity.login != ConnectionActivity::kWaiting || (address && c->address != *address))
+                continue;
+            if (!oldest || c->acceptedAt < oldest->acceptedAt)
+                oldest = c;
+        }
+        if (!oldest)
+            return false;
+        // Claimed only while it still waits for its bytes: one that has sent them all is
+        // answered as usual.
+        int expected = ConnectionActivity::kWaiting;
+        if (oldest->activity.login.compare_exchange_strong(expected, ConnectionActivity::kDropped)) {
+            // Reading ends, writing does not: the connection tells its client why it goes.
+            oldest->Shutdown(SHUT_RD);
+            return true;
+        }
+    }
+}
+
+bool Server::Admit(Client& client)
+{
+    std::lock_guard<std::mutex> guard(clientsLock_);
+    int loggedIn = 0;
+    for (const auto& c : clients_) {
+        if (!c->done && c->activity.login == ConnectionActivity::kLoggedIn &&
+            c->activity.idleSince != ConnectionActivity::kClosing)
+            ++loggedIn;
+    }
+    if (loggedIn >= settings_.maxConnections && !CloseLongestIdleLocked())
+        return false;
+    // Counted from now on, under the lock, so two log-ins at once cannot both take the last place.
+    client.activity.login = ConnectionActivity::kLoggedIn;
+    return true;
+}
+
+bool Server::CloseLongestIdleLocked()
+{
     for (;;) {
         std::shared_ptr<Client> oldest;
         qint64 oldestSince = 0;
@@ -228,8 +358,9 @@ bool Server::CloseLongestIdle()
         // runs it and is not closed under it.
         qint64 expected = oldestSince;
         if (oldest->activity.idleSince.compare_exchange_strong(expected, ConnectionActivity::kClosing)) {
-            log_.Write(QStringLiteral("%1: closed to make room for a new client").arg(oldest->peer));
-            ::shutdown(oldest->fd, SHUT_RDWR);
+            log_.Refusal(QStringLiteral("closed to make room for a new client"),
+                         QStringLiteral("%1: closed to make room for a new client").arg(oldest->peer));
+            oldest->Shutdown(SHUT_RDWR);
             return true;
         }
     }
@@ -252,7 +383,6 @@ void Server::ReapFinished()
     for (auto& c : finished) {
         if (c->thread.joinable())
             c->thread.join();
-        ::close(c->fd);
     }
 }
 
@@ -272,14 +402,17 @@ void Server::Stop()
         std::lock_guard<std::mutex> guard(clientsLock_);
         all.swap(clients_);
     }
-    for (auto& c : all)
-        ::shutdown(c->fd, SHUT_RDWR);
+    // Running statements end at their next step, waits for locks at once.
+    for (auto& c : all) {
+        c->activity.stop = true;
+        c->Shutdown(SHUT_RDWR);
+    }
     for (auto& c : all) {
         if (c->thread.joinable())
             c->thread.join();
-        ::close(c->fd);
     }
     log_.Write(QStringLiteral("Stopped"));
+    log_.Flush();
 }
 
 }  // namespace dbserver

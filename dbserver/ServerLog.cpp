@@ -5,8 +5,13 @@
 
 namespace dbserver {
 
-ServerLog::ServerLog(const QString& folder, bool debug) : debug_(debug)
+namespace {
+const qint64 kFloodWindowMs = 1000;
+}  // namespace
+
+ServerLog::ServerLog(const QString& folder, bool debug, qint64 maxBytes) : debug_(debug), maxBytes_(maxBytes)
 {
+    clock_.start();
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
@@ -15,14 +20,67 @@ ServerLog::ServerLog(const QString& folder, bool debug) : debug_(debug)
     file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
 }
 
+ServerLog::~ServerLog()
+{
+    Flush();
+}
+
 void ServerLog::Write(const QString& line)
 {
     std::lock_guard<std::mutex> guard(lock_);
+    FlushLocked(false);
+    WriteLocked(line);
+}
+
+void ServerLog::Refusal(const QString& kind, const QString& line)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    FlushLocked(false);
+    auto found = floods_.find(kind);
+    if (found != floods_.end()) {
+        ++found->second.more;
+        return;
+    }
+    floods_[kind].since = clock_.elapsed();
+    WriteLocked(line);
+}
+
+void ServerLog::Flush()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    FlushLocked(true);
+}
+
+void ServerLog::FlushLocked(bool all)
+{
+    const qint64 now = clock_.elapsed();
+    for (auto it = floods_.begin(); it != floods_.end();) {
+        if (!all && now - it->second.since < kFloodWindowMs) {
+            ++it;
+            continue;
+        }
+        if (it->second.more > 0)
+            WriteLocked(QStringLiteral("%1: %2 more in the last second").arg(it->first).arg(it->second.more));
+        it = floods_.erase(it);
+    }
+}
+
+void ServerLog::WriteLocked(const QString& line)
+{
     if (!file_.isOpen())
         return;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     file_.write((stamp + QStringLiteral("  ") + line + QLatin1Char('\n')).toUtf8());
     file_.flush();
+    if (maxBytes_ <= 0 || file_.size() < maxBytes_)
+        return;
+    const QString name = file_.fileName();
+    QString older = name;
+    older.insert(older.size() - 4, QStringLiteral(".1"));
+    file_.close();
+    QFile::remove(older);
+    QFile::rename(name, older);
+    file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
 }
 
 void ServerLog::Debug(const QString& line)

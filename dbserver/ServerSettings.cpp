@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <climits>
+
 namespace dbserver {
 
 namespace {
@@ -23,6 +25,7 @@ ServerSettings LoadServerSettings(const QString& iniPath)
         ini.WriteString(kServer, QStringLiteral("ListenAddress"), s.listenAddress);
         ini.WriteString(kServer, QStringLiteral("DataFolder"), QStringLiteral("data"));
         ini.WriteInteger(kServer, QStringLiteral("IdleTimeout"), s.idleTimeoutMs / 1000);
+        ini.WriteInteger(kServer, QStringLiteral("StatementTimeout"), s.statementTimeoutMs / 1000);
         ini.WriteString(kAccounts, QStringLiteral("root"), QString());
     }
     const int port = ini.ReadInteger(kServer, QStringLiteral("Port"), s.port);
@@ -42,9 +45,26 @@ ServerSettings LoadServerSettings(const QString& iniPath)
     // In seconds, as database servers count it; 0 keeps idle clients for ever.
     s.idleTimeoutMs = qBound(0, ini.ReadInteger(kServer, QStringLiteral("IdleTimeout"), s.idleTimeoutMs / 1000),
                              2000000) * 1000;
+    s.maxReplyMemory = qBound<qint64>(qint64(1024 * 1024), ini.ReadInteger(kServer, QStringLiteral("MaxReplyMemory"),
+                                                                    static_cast<int>(s.maxReplyMemory)),
+                                      qint64(INT_MAX));
+    s.writeTimeoutMs = qBound(1, ini.ReadInteger(kServer, QStringLiteral("WriteTimeout"), s.writeTimeoutMs / 1000),
+                              2000000) * 1000;
+    s.statementTimeoutMs = qBound(0, ini.ReadInteger(kServer, QStringLiteral("StatementTimeout"),
+                                                     s.statementTimeoutMs / 1000),
+                                  2000000) * 1000;
+    s.maxLogBytes = qBound<qint64>(qint64(4096), ini.ReadInteger(kServer, QStringLiteral("MaxLogBytes"),
+                                                                 static_cast<int>(s.maxLogBytes)),
+                                   qint64(INT_MAX));
     s.loginTimeoutMs = qMax(100, ini.ReadInteger(kServer, QStringLiteral("LoginTimeout"), s.loginTimeoutMs));
     s.busyTimeoutMs = qMax(0, ini.ReadInteger(kServer, QStringLiteral("BusyTimeout"), s.busyTimeoutMs));
     s.maxConnections = qMax(1, ini.ReadInteger(kServer, QStringLiteral("MaxConnections"), s.maxConnections));
+    // A tenth of the places by default, a quarter of that from one address.
+    s.maxLoginsWaiting = qMax(1, ini.ReadInteger(kServer, QStringLiteral("MaxLoginsWaiting"),
+                                                 qMax(4, s.maxConnections / 10)));
+    s.maxLoginsWaitingPerAddress = qBound(1, ini.ReadInteger(kServer, QStringLiteral("MaxLoginsWaitingPerAddress"),
+                                                             qMax(2, s.maxLoginsWaiting / 4)),
+                                          s.maxLoginsWaiting);
     s.debugLog = ini.ReadInteger(kServer, QStringLiteral("LogLevel"), 0) >= 3;
     for (const QString& user : ini.ReadSection(kAccounts))
         s.accounts.insert(user.toUtf8(), ini.ReadString(kAccounts, user, QString()).toUtf8());

@@ -13,13 +13,26 @@ struct ServerSettings {
     QString dataFolder;                       // absolute; the databases' files
     QMap<QByteArray, QByteArray> accounts;    // user -> password hash ("" = empty password)
     qint64 maxBlockBytes = 64 * 1024 * 1024;  // longest statement block accepted
-    int loginTimeoutMs = 10000;               // a client that stalls in log-in is dropped
+    // From the greeting to the last byte of the password: a client that stalls in log-in is
+    // dropped. Short, as a client logs in at once; a stalled one would hold a place meanwhile.
+    int loginTimeoutMs = 3000;
     int busyTimeoutMs = 10000;                // how long a statement waits for another's lock
     qint64 maxReplyBytes = 256 * 1024 * 1024; // largest reply built for one statement
+    // What every reply built or waiting to be sent may hold together: past it statements fail
+    // rather than the machine running out of memory.
+    qint64 maxReplyMemory = 512 * 1024 * 1024;
+    int writeTimeoutMs = 30000;               // a reply not taken this long closes its connection
+    int statementTimeoutMs = 30000;           // a statement running this long is stopped (0: never)
     int idleTimeoutMs = 8 * 3600 * 1000;      // a logged-in client idle this long is dropped (0: never)
     // Far above what a site uses; when every place is taken the longest idle connection outside
     // a transaction makes room for the new client.
     int maxConnections = 1000;
+    // Connections that have not logged in yet, in all and from one address: a small share of
+    // the places. When they are taken, the one waiting longest for its log-in makes room, so a
+    // client that logs in promptly always gets through.
+    int maxLoginsWaiting = 100;
+    int maxLoginsWaitingPerAddress = 25;
+    qint64 maxLogBytes = 10 * 1024 * 1024;    // the log file is renamed to ".1.log" past this size
     bool debugLog = false;                    // statements are logged only at debug level
 };
 

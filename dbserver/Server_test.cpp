@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <QtEndian>
 
@@ -15,6 +17,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,8 +46,8 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    // Connects and reads the greeting; false when the server does not greet.
-    bool Connect(quint16 port)
+    // Connects without reading anything.
+    bool Open(quint16 port)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd_ < 0)
@@ -57,6 +60,14 @@ public:
             return false;
         const int one = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return true;
+    }
+
+    // Connects and reads the greeting; false when the server does not greet.
+    bool Connect(quint16 port) { return Open(port) && ReadGreeting(); }
+
+    bool ReadGreeting()
+    {
         QByteArray line;
         char c = 0;
         while (!line.endsWith("Login: ")) {
@@ -81,6 +92,13 @@ public:
     }
 
     bool ConnectAndLogIn(quint16 port) { return Connect(port) && LogIn("root", "") == 901; }
+
+    // A 2-byte code (0 when the connection ended first).
+    quint16 ReadCode()
+    {
+        char code[2];
+        return ReadExact(code, 2) ? qFromLittleEndian<quint16>(code) : quint16(0);
+    }
 
     bool Send(const QByteArray& statement)
     {
@@ -157,6 +175,10 @@ public:
         fd_ = -1;
     }
 
+    // The longest wait for one read.
+    void SetWait(int ms) { waitMs_ = ms; }
+    int Fd() const { return fd_; }
+
 private:
     bool Write(const QByteArray& bytes)
     {
@@ -173,7 +195,7 @@ private:
     {
         while (size > 0) {
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 60000) <= 0)
+            if (::poll(&p, 1, waitMs_) <= 0)
                 return false;
             const ssize_t n = ::recv(fd_, data, size_t(size), 0);
             if (n <= 0)
@@ -197,19 +219,43 @@ private:
     }
 
     int fd_ = -1;
+    int waitMs_ = 60000;
 };
+
+qint64 StatusValue(qint64 pid, const QByteArray& key);
 
 // Peak resident memory of a process, in bytes, from /proc (0 when unreadable).
 qint64 PeakResidentBytes(qint64 pid)
 {
+    return qMax<qint64>(0, StatusValue(pid, "VmHWM") * 1024);
+}
+
+// A line of /proc/<pid>/status in kB (or a plain count), -1 when unreadable.
+qint64 StatusValue(qint64 pid, const QByteArray& key)
+{
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
-        return 0;
+        return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
     }
-    return 0;
+    return -1;
+}
+
+int OpenDescriptors(qint64 pid)
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// Many sockets at once: the test process takes every descriptor it may.
+void RaiseDescriptorLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 template <typename Condition>
@@ -244,6 +290,32 @@ protected:
         EXPECT_EQ(c->Query("use vorlane").error, 0u);
         EXPECT_EQ(c->Query("create table if not exists t (id integer primary key, v text)").error, 0u);
         return c;
+    }
+    // Clients that connect and then wait: logged in, or never sending their log-in. Fewer when
+    // one fails to connect.
+    std::vector<std::unique_ptr<RawClient>> Crowd(int count, bool logIn)
+    {
+        std::vector<std::unique_ptr<RawClient>> crowd;
+        for (int i = 0; i < count; ++i) {
+            auto c = std::make_unique<RawClient>();
+            if (!(logIn ? c->ConnectAndLogIn(server.Port()) : c->Open(server.Port()))) {
+                ADD_FAILURE() << "client " << i << " could not connect";
+                break;
+            }
+            crowd.push_back(std::move(c));
+        }
+        return crowd;
+    }
+    // How long a new client takes to log in and have a statement answered; -1 when it is not.
+    qint64 FreshClientMs()
+    {
+        QElapsedTimer t;
+        t.start();
+        RawClient fresh;
+        fresh.SetWait(10000);
+        if (!fresh.ConnectAndLogIn(server.Port()) || fresh.Query("select 3").Field() != "3")
+            return -1;
+        return t.elapsed();
     }
     testsupport::VlndbServer server;
 };
@@ -393,17 +465,11 @@ TEST_F(VlndbServerTest, StatementOfManyTinyTokensIsRefusedEarlyWithBoundedMemory
 TEST_F(VlndbServerTest, IdleClientsLockNoNewClientOut)
 {
     StartWith({});
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 300; ++i) {
-        idle.push_back(std::make_unique<RawClient>());
-        ASSERT_TRUE(idle.back()->ConnectAndLogIn(server.Port())) << "client " << i;
-    }
-    QElapsedTimer t;
-    t.start();
-    RawClient fresh;
-    ASSERT_TRUE(fresh.ConnectAndLogIn(server.Port()));
-    EXPECT_EQ(fresh.Query("select 3").Field(), "3");
-    EXPECT_LT(t.elapsed(), 10000);
+    const auto idle = Crowd(300, true);
+    ASSERT_EQ(idle.size(), 300u);
+    const qint64 ms = FreshClientMs();
+    EXPECT_GE(ms, 0) << "the new client was not served";
+    EXPECT_LT(ms, 10000);
     EXPECT_EQ(idle.front()->Query("select 4").Field(), "4") << "the idle ones are still served";
 }
 
@@ -505,4 +571,236 @@ TEST_F(VlndbServerTest, AWriterWaitsForAnotherTransactionInsteadOfFailing)
     const Reply r = single.get();
     EXPECT_EQ(r.error, 0u) << r.message.toStdString();
     EXPECT_EQ(first->Query("select count(*) from t").Field(), "3");
+}
+
+namespace {
+// Counts without end: only a time limit, a hang-up or a stop ends it.
+const QByteArray kRunaway =
+    "with recursive c(x) as (select 1 union all select x+1 from c) select count(*) from c where x < 0 limit 1";
+}  // namespace
+
+TEST_F(VlndbServerTest, ARunawayStatementEndsAtItsTimeLimitWhenItsClientGoesAndWhenTheServerStops)
+{
+    StartWith({{"StatementTimeout", "1"}});
+    RawClient limited;
+    limited.SetWait(10000);
+    ASSERT_TRUE(limited.ConnectAndLogIn(server.Port()));
+    QElapsedTimer t;
+    t.start();
+    const Reply r = limited.Query(kRunaway);
+    ASSERT_TRUE(r.complete) << "no answer within 10 s";
+    EXPECT_EQ(r.message, "Statement stopped: it ran longer than 1 s");
+    EXPECT_NE(r.error, 0u);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(limited.Query("select 8").Field(), "8") << "the connection goes on";
+    limited.Close();
+
+    ASSERT_TRUE(server.Stop());
+    server.SetSetting("Server", "StatementTimeout", "600");
+    ASSERT_TRUE(server.Start());
+    RawClient leaving;
+    ASSERT_TRUE(leaving.ConnectAndLogIn(server.Port()));
+    ASSERT_TRUE(leaving.Send(kRunaway));
+    QThread::msleep(200);
+    leaving.Close();
+    EXPECT_TRUE(WaitUntil([&] { return server.LogText().contains("client gone, its statement stopped"); }, 3000));
+
+    RawClient running;
+    ASSERT_TRUE(running.ConnectAndLogIn(server.Port()));
+    ASSERT_TRUE(running.Send(kRunaway));
+    QThread::msleep(200);
+    t.restart();
+    EXPECT_TRUE(server.Stop()) << "the server did not end by itself within 5 s";
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_TRUE(server.LogText().contains("Stopped"));
+}
+
+TEST_F(VlndbServerTest, ClientsThatDoNotLogInLeaveRoomForOnesThatDo)
+{
+    RaiseDescriptorLimit();
+    StartWith({});
+    const auto idle = Crowd(1000, false);
+    ASSERT_EQ(idle.size(), 1000u);
+    const qint64 ms = FreshClientMs();
+    EXPECT_GE(ms, 0) << "the prompt client was not served";
+    EXPECT_LT(ms, 1000);
+    // They hold a small share of the places (a tenth: 100), and those dropped were told why.
+    EXPECT_LT(StatusValue(server.ProcessId(), "Threads"), 100 + 20);
+    RawClient& first = *idle.front();
+    first.SetWait(5000);
+    ASSERT_TRUE(first.ReadGreeting());
+    EXPECT_EQ(first.ReadCode(), 902);
+    EXPECT_EQ(first.Read().message, "Too many connections waiting to log in");
+}
+
+TEST_F(VlndbServerTest, AReplyPastItsLimitFailsWholeAndNothingOfItIsSent)
+{
+    StartWith({{"MaxReplyBytes", "1048576"}});
+    RawClient c;
+    ASSERT_TRUE(c.ConnectAndLogIn(server.Port()));
+    struct Case {
+        const char* statement;
+        QByteArray message;  // empty: the reply is sent
+    } cases[] = {
+        {"select randomblob(600000), randomblob(600000)", "Result too large: more than 1048576 bytes"},
+        {"select randomblob(2000000)", "Value too large: a value may hold at most 1048576 bytes"},
+        {"with recursive c(x) as (select 1 union all select x+1 from c where x < 3) select randomblob(400000) from c",
+         "Result too large: more than 1048576 bytes"},
+        {"select randomblob(1000000)", ""},
+    };
+    for (const Case& k : cases) {
+        const Reply r = c.Query(k.statement);
+        ASSERT_TRUE(r.complete) << k.statement;
+        EXPECT_EQ(r.message, k.message) << k.statement;
+        if (!k.message.isEmpty()) {
+            EXPECT_TRUE(r.rows.isEmpty()) << k.statement;
+        } else {
+            EXPECT_EQ(r.Field().size(), 1000000);
+        }
+        EXPECT_EQ(c.Query("select 11").Field(), "11") << "in step after " << k.statement;
+    }
+
+    // The real size, with the default limit of 256 MiB: refused before it is made.
+    ASSERT_TRUE(server.Stop());
+    server.SetSetting("Server", "MaxReplyBytes", "268435456");
+    ASSERT_TRUE(server.Start());
+    RawClient big;
+    ASSERT_TRUE(big.ConnectAndLogIn(server.Port()));
+    const qint64 before = PeakResidentBytes(server.ProcessId());
+    QElapsedTimer t;
+    t.start();
+    const Reply r = big.Query("select randomblob(300000000)");
+    ASSERT_TRUE(r.complete);
+    EXPECT_EQ(r.message, "Value too large: a value may hold at most 268435456 bytes");
+    EXPECT_LT(PeakResidentBytes(server.ProcessId()) - before, 50 * 1024 * 1024);
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST_F(VlndbServerTest, ClientsThatDoNotReadTheirRepliesHoldBoundedMemoryAndAreClosed)
+{
+    // A fifth of three clients with 200 MB replies on a server that may hold 300 MB: 40 MB
+    // replies, 60 MiB for all of them; a reply must go on being taken every 5 s.
+    StartWith({{"MaxReplyMemory", "62914560"}, {"WriteTimeout", "5"}});
+    const QByteArray fortyMegabytes =
+        "with recursive c(x) as (select 1 union all select x+1 from c where x < 40) select zeroblob(1000000) from c";
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 3; ++i) {
+        silent.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(silent.back()->ConnectAndLogIn(server.Port()));
+    }
+    const qint64 before = PeakResidentBytes(server.ProcessId());
+    ASSERT_TRUE(silent[0]->Send(fortyMegabytes));
+    // Its reply is made and waits to be read.
+    const qint64 resident = StatusValue(server.ProcessId(), "VmRSS") * 1024;
+    ASSERT_TRUE(WaitUntil([&] { return StatusValue(server.ProcessId(), "VmRSS") * 1024 - resident > 38000000; }, 20000));
+    for (int i = 1; i < 3; ++i) {
+        ASSERT_TRUE(silent[i]->Send(fortyMegabytes));
+        silent[i]->SetWait(10000);
+        const Reply r = silent[i]->Read();
+        EXPECT_TRUE(r.message.startsWith("Server busy: replies waiting to be sent hold more than 62914560 bytes"))
+            << r.message.toStdString();
+        EXPECT_TRUE(r.rows.isEmpty());
+    }
+    const qint64 grown = PeakResidentBytes(server.ProcessId()) - before;
+    EXPECT_LT(grown, 100 * 1024 * 1024) << "the server grew by " << grown / (1024 * 1024) << " MB";
+    std::cout << "[ figures  ] a reader that stalls and two that are refused grew the server by "
+              << grown / (1024 * 1024) << " MB" << std::endl;
+
+    EXPECT_TRUE(WaitUntil([&] { return server.LogText().contains("reply not taken within 5 s, connection closed"); },
+                          15000));
+    // Its memory is given back: a client that reads gets the whole reply.
+    RawClient reader;
+    ASSERT_TRUE(reader.ConnectAndLogIn(server.Port()));
+    const Reply whole = reader.Query(fortyMegabytes);
+    EXPECT_EQ(whole.error, 0u) << whole.message.toStdString();
+    EXPECT_EQ(whole.rows.size(), 40);
+}
+
+TEST_F(VlndbServerTest, WrongPasswordsAreCountedPerAccount)
+{
+    ASSERT_TRUE(server.SetPassword("editor", "pw"));
+    StartWith({});
+    auto attempt = [&](const QByteArray& user, const QByteArray& password) {
+        RawClient c;
+        return c.Connect(server.Port()) ? c.LogIn(user, password) : quint16(0);
+    };
+    QElapsedTimer t;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(attempt("editor", "guess" + QByteArray::number(i)), 902);
+    // The known account with the empty password does not clear the guesses at another.
+    t.start();
+    EXPECT_EQ(attempt("root", ""), 901);
+    EXPECT_LT(t.elapsed(), 1000);
+    t.restart();
+    EXPECT_EQ(attempt("editor", "guess3"), 902);
+    EXPECT_GE(t.elapsed(), 1600 - 50) << "the fourth guess waits as long as after three";
+    // Each account counts its own failures, and a right password is still answered at once.
+    t.restart();
+    EXPECT_EQ(attempt("root", "wrong"), 902);
+    EXPECT_LT(t.elapsed(), 1000) << "root's first failure waits the first delay";
+    t.restart();
+    EXPECT_EQ(attempt("editor", "pw"), 901);
+    EXPECT_LT(t.elapsed(), 1000);
+}
+
+TEST_F(VlndbServerTest, TheLogIsBeganAnewPastItsSizeAndAFloodOfRefusalsIsCoalesced)
+{
+    StartWith({{"MaxLogBytes", "4096"}});
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 500; ++i) {
+        RawClient c;
+        ASSERT_TRUE(c.Connect(server.Port()));
+        c.Send("GET / HTTP/1.0\r\n\r\n");  // not a log-in
+        EXPECT_TRUE(c.ClosedWithin(5000));
+    }
+    const qint64 seconds = t.elapsed() / 1000 + 1;
+    QThread::msleep(1100);
+    RawClient late;  // its log-in line brings the last count out
+    ASSERT_TRUE(late.ConnectAndLogIn(server.Port()));
+    const QString flood = server.LogText();
+    EXPECT_LE(flood.count("no log-in, connection dropped"), 2 * (seconds + 1)) << "one line a second and its count";
+    qint64 counted = 0;
+    const QRegularExpression more(QStringLiteral("no log-in, connection dropped: (\\d+) more in the last second"));
+    for (auto m = more.globalMatch(flood); m.hasNext();)
+        counted += m.next().captured(1).toLongLong();
+    EXPECT_EQ(counted + flood.count(": no log-in, connection dropped"), 500) << "every refusal is counted";
+    EXPECT_LE(flood.count("connected"), 2) << "connections are logged as they log in";
+
+    for (int i = 0; i < 100; ++i) {
+        RawClient c;
+        ASSERT_TRUE(c.ConnectAndLogIn(server.Port()));
+        c.Send("QUIT");
+        EXPECT_TRUE(c.ClosedWithin(5000));
+    }
+    late.Close();
+    ASSERT_TRUE(WaitUntil([&] { return server.LogText().endsWith("connection closed\n"); }, 5000));
+    const QDir logs(server.HomeFolder() + "/logs");
+    const QFileInfoList files = logs.entryInfoList({"*.log"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_TRUE(files[0].fileName().endsWith(".1.log")) << files[0].fileName().toStdString();
+    for (const QFileInfo& f : files)
+        EXPECT_LE(f.size(), 4096 + 200) << f.fileName().toStdString();
+}
+
+TEST_F(VlndbServerTest, EndedConnectionsLeaveNoDescriptorsBehind)
+{
+    StartWith({});
+    OnTable()->Close();
+    ASSERT_TRUE(WaitUntil([&] { return server.LogText().contains("connection closed"); }, 5000));
+    QThread::msleep(100);
+    const int before = OpenDescriptors(server.ProcessId());
+    ASSERT_GT(before, 0);
+    {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int i = 0; i < 200; ++i) {
+            clients.push_back(std::make_unique<RawClient>());
+            ASSERT_TRUE(clients.back()->ConnectAndLogIn(server.Port()));
+            ASSERT_EQ(clients.back()->Query("use vorlane").error, 0u);
+            ASSERT_EQ(clients.back()->Query("select count(*) from t").error, 0u);
+        }
+        EXPECT_GT(OpenDescriptors(server.ProcessId()), before + 200);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors(server.ProcessId()) <= before; }, 5000))
+        << OpenDescriptors(server.ProcessId()) << " descriptors open, " << before << " before";
 }

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -25,6 +27,10 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Replies and large values get memory of their own from the system, and give it back the
+    // moment they are freed: a fixed threshold, since the allocator would otherwise raise it after
+    // the first large block and keep the next ones in its heaps.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vlndb"));
@@ -35,8 +41,14 @@ int main(int argc, char** argv)
         "What one statement may cost: its block holds at most MaxStatementBytes (default 64 MiB), "
         "%1 tokens and %2 values, else it is refused before it is run; reading and translating it "
         "takes at most about three times its size. Its reply holds at most MaxReplyBytes "
-        "(default 256 MiB). A logged-in client idle for IdleTimeout seconds (default 28800) is "
-        "dropped; at most MaxConnections clients (default 1000) are served at once.")
+        "(default 256 MiB), and all replies waiting to be sent together at most MaxReplyMemory "
+        "(default 512 MiB); a reply the client takes nothing of for WriteTimeout seconds (default 30) closes its "
+        "connection. It runs at most StatementTimeout seconds (default 30; 0: no limit). "
+        "A logged-in client idle for IdleTimeout seconds (default 28800) is "
+        "dropped; at most MaxConnections clients (default 1000) are served at once, and besides them "
+        "MaxLoginsWaiting clients that have not logged in yet (default a tenth of that, a quarter of "
+        "those from one address), each for at most LoginTimeout ms (default 3000). The log file is "
+        "begun anew past MaxLogBytes (default 10 MiB).")
                                          .arg(dbserver::kMaxStatementTokens)
                                          .arg(dbserver::kMaxStatementValues));
     parser.addHelpOption();
@@ -76,7 +88,7 @@ int main(int argc, char** argv)
     if (parser.isSet(dataOption))
         settings.dataFolder = QDir(parser.value(dataOption)).absolutePath();
 
-    dbserver::ServerLog log(platform::ExeFolder() + QStringLiteral("logs"), settings.debugLog);
+    dbserver::ServerLog log(platform::ExeFolder() + QStringLiteral("logs"), settings.debugLog, settings.maxLogBytes);
     dbserver::Server server(settings, log);
     QString error;
     if (!server.Start(&error)) {

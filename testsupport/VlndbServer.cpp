@@ -58,16 +58,18 @@ void VlndbServer::Kill()
     process_.reset();
 }
 
-void VlndbServer::Stop()
+bool VlndbServer::Stop()
 {
     if (!process_)
-        return;
+        return true;
     process_->terminate();
-    if (!process_->waitForFinished(5000)) {
+    const bool ended = process_->waitForFinished(5000);
+    if (!ended) {
         process_->kill();
         process_->waitForFinished(5000);
     }
     process_.reset();
+    return ended;
 }
 
 void VlndbServer::SetSetting(const QString& section, const QString& key, const QString& value)

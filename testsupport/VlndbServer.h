@@ -21,8 +21,9 @@ public:
     bool Start(quint16 port = 0);
     // Ends the server at once, as a crash would (nothing is rolled back or closed politely).
     void Kill();
-    // Asks the server to stop and waits for it.
-    void Stop();
+    // Asks the server to stop and waits for it: true when it ended by itself within 5 s (else it
+    // is killed).
+    bool Stop();
     bool Running() const;
 
     quint16 Port() const { return port_; }
