@@ -166,3 +166,21 @@ TEST(AccessTest, ProgramEndsWithExitCodeOneAndTheWarning)
     EXPECT_TRUE(asked.contains("HKEY_LOCAL_MACHINE\\Software\\Quenlow")) << asked.toStdString();
     EXPECT_EQ(ProbesLeft(home), QStringList());
 }
+
+TEST(AccessTest, ProgramInPageOnlyModeSaysItsDesignerIsNotBuiltYet)
+{
+    const QString home = testsupport::MakeTempFolder("pageonly");
+    const QString boxes = home + "/boxes.txt";
+    QProcess editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VORLANE_HOME", home);
+    env.insert("VORLANE_REGISTRY", home + "/registry");
+    env.insert("VORLANE_MESSAGEBOX_FILE", boxes);
+    env.insert("XDG_DATA_HOME", home + "/xdg");
+    editor.setProcessEnvironment(env);
+    editor.start(testsupport::BinFolder() + "/Ardentor", {"EDITPAGE", "1", "2"});
+    ASSERT_TRUE(editor.waitForFinished(30000));
+    EXPECT_EQ(editor.exitCode(), 0);
+    EXPECT_EQ(ReadText(boxes), "Error|The page designer is not built yet.\n");
+    EXPECT_TRUE(QDir(home + "/Logs").exists()) << "the access test ran first";
+}

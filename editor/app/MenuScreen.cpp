@@ -13,6 +13,7 @@
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "editor/app/ProjectListing.h"
+#include "editor/app/WindowButtons.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/FileAssociations.h"
 #include "editor/library/VorlaneEditorSettings.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -242,8 +244,9 @@ void TMenuScreen::BuildControls()
         connect(button, &QWidget::customContextMenuRequested, this, [this, action = action](const QPoint&) {
             if (!user_ || user_->ID <= 0)
                 return;
-            if (AskQuestion(QStringLiteral("Double-Click Action"), QStringLiteral("Set as Project Double-Click Action?"),
-                            QStringLiteral("Yes"), QStringLiteral("No")) == 2)
+            QMenu menu(this);
+            const QAction* set = menu.addAction(QStringLiteral("Set as Project Double-Click Action"));
+            if (menu.exec(QCursor::pos()) == set)
                 SetDoubleClickAction(action);
         });
     }
@@ -284,8 +287,8 @@ void TMenuScreen::BuildControls()
     fade_->setAttribute(Qt::WA_TransparentForMouseEvents);
     fade_->hide();
 
-    close_ = MakeButton(this, QStringLiteral("btnClose"), QStringLiteral("X"), QRect(kWidth - 30, 4, 26, 22));
-    minimise_ = MakeButton(this, QStringLiteral("btnMinimise"), QStringLiteral("_"), QRect(kWidth - 58, 4, 26, 22));
+    close_ = MakeWindowButton(this, QStringLiteral("btnClose"), QStringLiteral("x"), QRect(kWidth - 26, 4, 22, 20));
+    minimise_ = MakeWindowButton(this, QStringLiteral("btnMinimise"), QStringLiteral("_"), QRect(kWidth - 50, 4, 22, 20));
     connect(close_, &TVorlaneButton::clicked, this, &QWidget::close);
     connect(minimise_, &TVorlaneButton::clicked, this, &QWidget::showMinimized);
 

@@ -177,6 +177,7 @@ TEST_F(MenuScreenTest, WithoutUsersListsProjectsAtOnceWithEveryRight)
     EXPECT_EQ(screen.btnPageEditor()->Caption(), "&Pages...");
     EXPECT_TRUE(screen.btnPreviewProject()->isEnabled());
     EXPECT_FALSE(screen.btnScriptEditor()->isEnabled()) << "no script editor in the program folder";
+    EXPECT_TRUE(WaitUntil([&] { return !screen.FadeOverlay()->isVisible(); }, 5000)) << "the blend ends";
     testsupport::SaveScreenshot(&screen, "ardentor_start_screen");
 
     TMenuScreen hidden(true);

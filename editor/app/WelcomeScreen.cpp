@@ -3,6 +3,7 @@
 #include "core/controls/VorlaneButton.h"
 #include "core/controls/frmMenuDialog.h"
 #include "core/controls/textLinks.h"
+#include "editor/app/WindowButtons.h"
 #include "editor/library/EditorSettings.h"
 #include "platform/TickCount.h"
 
@@ -178,11 +179,7 @@ TfrmWelcome::TfrmWelcome(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
     link_->move(319, 10);
     link_->adjustSize();
 
-    close_ = new TVorlaneButton(client);
-    close_->setObjectName(QStringLiteral("btnClose"));
-    close_->setGeometry(kClientWidth - 18, 0, 17, 18);
-    close_->SetBitmapResourceName(QStringLiteral("BTN_BLANK"));
-    close_->SetCaption(QStringLiteral("x"));
+    close_ = MakeWindowButton(client, QStringLiteral("btnClose"), QStringLiteral("x"), QRect(kClientWidth - 18, 0, 17, 18));
 
     check_->setChecked(EditorSettings().ShowWelcomeScreen);
     connect(check_, &QCheckBox::clicked, this, &TfrmWelcome::cbxWelcomeClick);
