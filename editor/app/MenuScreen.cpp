@@ -13,7 +13,7 @@
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "editor/app/ProjectListing.h"
-#include "editor/app/WindowButtons.h"
+#include "editor/app/ScreenParts.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/FileAssociations.h"
 #include "editor/library/VorlaneEditorSettings.h"
@@ -60,15 +60,10 @@ QElapsedTimer& Clock()
 // The header picture: a dark band with the product's name.
 QImage MakeHeaderPicture()
 {
-    QImage image(kWidth, kHeaderHeight, QImage::Format_RGB32);
+    QImage image = GradientBand({kWidth, kHeaderHeight - 40}, QColor(52, 58, 72), QColor(14, 16, 22), true)
+                       .copy(0, 0, kWidth, kHeaderHeight);
     QPainter p(&image);
-    QLinearGradient band(0, 0, 0, kHeaderHeight);
-    band.setColorAt(0, QColor(52, 58, 72));
-    band.setColorAt(0.8, QColor(14, 16, 22));
-    band.setColorAt(1, QColor(6, 6, 6));
-    p.fillRect(image.rect(), band);
-    p.setPen(QColor(200, 40, 40));
-    p.drawLine(0, kHeaderHeight - 40, kWidth, kHeaderHeight - 40);
+    p.fillRect(QRect(0, kHeaderHeight - 40, kWidth, 40), QColor(6, 6, 6));
     QFont title(QStringLiteral("Times New Roman"));
     title.setPixelSize(54);
     title.setBold(true);
@@ -814,19 +809,12 @@ void TMenuScreen::ScrEdClick()
     tVorlaneProject* project = SelectedProject();
     if (grey_->isVisible() || !project || !user_ || !(user_->Rights & UserRights::ScriptEd))
         return;
-    if (!QFileInfo(scriptEditor_).isFile()) {
-        platform::MessageBox(this, QStringLiteral("The script editor Scrivane is not built yet."), QStringLiteral("Error"),
-                             platform::MB_OK | platform::MB_ICONWARNING);
-        return;
-    }
-    const QString name = project->name;
-    hide();
-    AddTrail(QStringLiteral("SCRIPTED"), QStringLiteral("Script editor entered for project: ") + name);
     // The password travels in the child's environment, never on its command line.
-    runner_(scriptEditor_, {QStringLiteral("SCRIPT"), QString::number(project->id), user_->Name, QString()},
-            {{QStringLiteral("VORLANE_PASSWORD"), rememberedPassword_}});
-    AddTrail(QStringLiteral("SCRIPTED"), QStringLiteral("Script editor exited for project: ") + name);
-    show();
+    RunBesideTheScreen(scriptEditor_, QStringLiteral("The script editor Scrivane is not built yet."),
+                       {QStringLiteral("SCRIPT"), QString::number(project->id), user_->Name, QString()},
+                       {{QStringLiteral("VORLANE_PASSWORD"), rememberedPassword_}}, QStringLiteral("SCRIPTED"),
+                       QStringLiteral("Script editor entered for project: ") + project->name,
+                       QStringLiteral("Script editor exited for project: ") + project->name);
 }
 
 void TMenuScreen::btnPreviewClick()
@@ -834,17 +822,26 @@ void TMenuScreen::btnPreviewClick()
     tVorlaneProject* project = SelectedProject();
     if (grey_->isVisible() || !project)
         return;
-    const QString player = platform::ExeFolder() + QStringLiteral("Playnor");
-    if (!QFileInfo(player).isFile()) {
-        platform::MessageBox(this, QStringLiteral("The player Playnor is not in the program folder."), QStringLiteral("Error"),
-                             platform::MB_OK | platform::MB_ICONWARNING);
+    RunBesideTheScreen(platform::ExeFolder() + QStringLiteral("Playnor"),
+                       QStringLiteral("The player Playnor is not in the program folder."),
+                       {QStringLiteral("PROJECT"), QString::number(project->id), QStringLiteral("0")}, {},
+                       QStringLiteral("MENU"), QStringLiteral("Project ") + project->name + QStringLiteral(" was previewed"),
+                       QStringLiteral("Preview for project ") + project->name + QStringLiteral(" exited"));
+}
+
+void TMenuScreen::RunBesideTheScreen(const QString& program, const QString& missing, const QStringList& arguments,
+                                     const QMap<QString, QString>& environment, const QString& section,
+                                     const QString& entered, const QString& exited)
+{
+    if (!QFileInfo(program).isFile()) {
+        platform::MessageBox(this, missing, QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
-    const QString name = project->name;
+    // The screen steps aside while the program runs and comes back when it ends.
     hide();
-    AddTrail(QStringLiteral("MENU"), QStringLiteral("Project ") + name + QStringLiteral(" was previewed"));
-    runner_(player, {QStringLiteral("PROJECT"), QString::number(project->id), QStringLiteral("0")}, {});
-    AddTrail(QStringLiteral("MENU"), QStringLiteral("Preview for project ") + name + QStringLiteral(" exited"));
+    AddTrail(section, entered);
+    runner_(program, arguments, environment);
+    AddTrail(section, exited);
     show();
 }
 

@@ -4,6 +4,7 @@
 // the projects; its commands add, edit and delete projects and open their pages, scripts and
 // preview, by the logged-in user's rights.
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QWidget>
 
@@ -142,6 +143,11 @@ private:
     void AddTrail(const QString& section, const QString& text);
     QImage BelowHeaderSnapshot();
     void ShowNotBuilt(const QString& what);
+    // Starts a program of a project command and waits for it, with trail lines before and after;
+    // says missing when the program is not there.
+    void RunBesideTheScreen(const QString& program, const QString& missing, const QStringList& arguments,
+                            const QMap<QString, QString>& environment, const QString& section, const QString& entered,
+                            const QString& exited);
 
     bool showHidden_;
     bool shown_ = false;

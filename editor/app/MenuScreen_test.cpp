@@ -123,8 +123,14 @@ protected:
     {
         testsupport::WhenModalOpens(
             [=](QWidget* modal) {
-                ++*asked;
                 auto* login = static_cast<TfrmUserLogin*>(modal);
+                if (login->pnlLoginUser()->count() == 0) {
+                    // Up but still reading its user names (the watcher runs inside that query):
+                    // answered once the list is there.
+                    AnswerLogin(name, password, asked);
+                    return;
+                }
+                ++*asked;
                 login->pnlLoginUser()->setCurrentText(name);
                 login->pnlLoginPassword()->setText(password);
                 login->btnLoginClick();

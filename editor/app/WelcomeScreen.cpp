@@ -3,7 +3,7 @@
 #include "core/controls/VorlaneButton.h"
 #include "core/controls/frmMenuDialog.h"
 #include "core/controls/textLinks.h"
-#include "editor/app/WindowButtons.h"
+#include "editor/app/ScreenParts.h"
 #include "editor/library/EditorSettings.h"
 #include "platform/TickCount.h"
 
@@ -36,30 +36,6 @@ TfrmWelcome::UrlOpener& Opener()
 {
     static TfrmWelcome::UrlOpener opener;
     return opener;
-}
-
-QImage WelcomeHeader()
-{
-    QImage image(kClientWidth, 110, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient band(0, 0, 0, 110);
-    band.setColorAt(0, QColor(70, 78, 96));
-    band.setColorAt(1, QColor(22, 24, 30));
-    p.fillRect(image.rect(), band);
-    p.setPen(QColor(200, 40, 40));
-    p.drawLine(0, 109, kClientWidth, 109);
-    return image;
-}
-
-QImage WelcomeFooter()
-{
-    QImage image(kClientWidth, 61, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient band(0, 0, 0, 61);
-    band.setColorAt(0, QColor(36, 36, 36));
-    band.setColorAt(1, QColor(10, 10, 12));
-    p.fillRect(image.rect(), band);
-    return image;
 }
 
 TVorlaneButton* WelcomeButton(QWidget* parent, const QString& name, const QString& caption,
@@ -109,7 +85,7 @@ TfrmWelcome::TfrmWelcome(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
     auto* header = new QLabel(client);
     header->setObjectName(QStringLiteral("imgHeader"));
     header->setGeometry(0, 0, kClientWidth, 110);
-    header->setPixmap(QPixmap::fromImage(WelcomeHeader()));
+    header->setPixmap(QPixmap::fromImage(GradientBand({kClientWidth, 110}, QColor(70, 78, 96), QColor(22, 24, 30), true)));
     auto* title = new QLabel(QStringLiteral("Welcome to Vorlane"), header);
     QFont titleFont(QStringLiteral("Times New Roman"));
     titleFont.setPixelSize(16);
@@ -150,7 +126,7 @@ TfrmWelcome::TfrmWelcome(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
     manual_ = WelcomeButton(panel, QStringLiteral("btnManual"), QStringLiteral("View &Manual"), manager);
     manual_->move(233, 135);
     auto* footer = new QLabel(panel);
-    footer->setPixmap(QPixmap::fromImage(WelcomeFooter()));
+    footer->setPixmap(QPixmap::fromImage(GradientBand({kClientWidth, 61}, QColor(36, 36, 36), QColor(10, 10, 12))));
     footer->setGeometry(0, panel->height() - 61, kClientWidth, 61);
     footer->lower();
 
