@@ -60,22 +60,6 @@ QString ProgramOrMediaFile(const QString& name, const QString& mediaFolder, cons
     return platform::ResolveUnder(mediaFolder, trimmed);
 }
 
-QString SplitServerAddress(const QString& server, quint16* port)
-{
-    const QString text = server.trimmed();
-    const int colon = text.lastIndexOf(u':');
-    if (colon > 0 && text.indexOf(u':') == colon) {
-        bool ok = false;
-        const uint value = text.mid(colon + 1).toUInt(&ok);
-        if (ok && value > 0 && value <= 0xFFFF) {
-            if (port)
-                *port = quint16(value);
-            return text.left(colon);
-        }
-    }
-    return text;
-}
-
 tPlayerHost::tPlayerHost() = default;
 
 tPlayerHost::~tPlayerHost()

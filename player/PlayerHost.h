@@ -1,6 +1,7 @@
 #pragma once
 // The settings' window on the rest of the player: the main database session and the full record of
 // the active project, the external-trigger reader, the sound card and the control form's window.
+#include "core/net/sqlObjects.h"
 #include "player/AppSettings.h"
 
 #include <memory>
@@ -19,9 +20,6 @@ bool FileInFolder(const QString& folder, const QString& name);
 // (the default project names them with the program folder in front), else a name of the media
 // folder. Empty when the name would leave its folder.
 QString ProgramOrMediaFile(const QString& name, const QString& mediaFolder, const QString& programFolder);
-
-// "host" or "host:port": the port part sets the SQL client's port for every new session.
-QString SplitServerAddress(const QString& server, quint16* port);
 
 class tPlayerHost : public tAppSettingsHost {
 public:

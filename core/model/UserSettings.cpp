@@ -159,10 +159,20 @@ void tUserSettings::GrantAllRights()
 
 int tUserSettings::UserCount()
 {
+    int count = 0;
+    return CountUsers(count) ? count : 0;
+}
+
+bool tUserSettings::CountUsers(int& count)
+{
+    count = 0;
     if (!session_)
-        return 0;
+        return false;
     std::unique_ptr<tSQLResults> r = Run(QStringLiteral("select id from user"));
-    return r ? static_cast<int>(r->RowCount()) : 0;
+    if (!r)
+        return false;
+    count = static_cast<int>(r->RowCount());
+    return true;
 }
 
 bool tUserSettings::GetUserNames(QStringList& list)

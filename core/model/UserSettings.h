@@ -61,6 +61,9 @@ public:
     bool Save();
     void GrantAllRights();
     int UserCount();
+    // The number of users in count; false when the user table cannot be read (count is then 0),
+    // which must never pass for "no users": that would hand out every right without a login.
+    bool CountUsers(int& count);
     bool GetUserNames(QStringList& list);
     void AddTrail(const QString& section, const QString& message);
     void AddAnonymousTrail(const QString& section, const QString& message);

@@ -108,6 +108,30 @@ TEST_F(UsersTest, UnknownUserGetsNoRightsAndNoSessionFailsQuietly)
     EXPECT_EQ(nameless.UserCount(), 0);
 }
 
+TEST_F(UsersTest, UnreadableUserTableIsNotTakenForNoUsers)
+{
+    tUserSettings u(session.get());
+    int count = -1;
+    ASSERT_TRUE(u.CountUsers(count));
+    EXPECT_EQ(count, 0) << "readable and empty";
+    u.Name = "ann";
+    ASSERT_TRUE(u.Save());
+    ASSERT_TRUE(u.CountUsers(count));
+    EXPECT_EQ(count, 1);
+
+    // Without the table (or without a session) there is no count: "no users" would hand out
+    // every right, which is exactly what UserCount's 0 says.
+    ASSERT_NE(session->Query("drop table trail"), nullptr);
+    ASSERT_NE(session->Query("drop table corvapasswords"), nullptr);
+    ASSERT_NE(session->Query("drop table user"), nullptr);
+    count = -1;
+    EXPECT_FALSE(u.CountUsers(count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(u.UserCount(), 0);
+    tUserSettings none(nullptr);
+    EXPECT_FALSE(none.CountUsers(count));
+}
+
 TEST_F(UsersTest, TrailRowsCarryUserSectionAndEscapedMessage)
 {
     tUserSettings u(session.get());

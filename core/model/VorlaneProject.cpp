@@ -160,8 +160,13 @@ bool tVorlaneProject::Delete()
         if (!transaction.Exec(QStringLiteral("delete from dispitem where prodid=") + pages->FieldByIndex(0)))
             return false;
     }
-    return transaction.Exec(QStringLiteral("delete from products where project=") + QString::number(id)) &&
-           transaction.Exec(QStringLiteral("delete from projects where id=") + QString::number(id)) &&
+    const QString project = QString::number(id);
+    return transaction.Exec(QStringLiteral("delete from products where project=") + project) &&
+           transaction.Exec(QStringLiteral("delete from layoutdata where lid in (select id from layouts where ProjectID=") +
+                            project + QLatin1Char(')')) &&
+           transaction.Exec(QStringLiteral("delete from layouts where ProjectID=") + project) &&
+           transaction.Exec(QStringLiteral("delete from category where project=") + project) &&
+           transaction.Exec(QStringLiteral("delete from projects where id=") + project) &&
            transaction.Commit();
 }
 

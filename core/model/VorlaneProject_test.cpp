@@ -1,5 +1,6 @@
 // Projects against a real server: insert and update, stored folders, load errors, the default
-// project lookup, and a delete that takes pages and items with it or nothing at all.
+// project lookup, and a delete that takes pages, items, layouts and categories with it or nothing
+// at all.
 #include "core/model/VorlaneProject.h"
 
 #include "core/model/VorlaneProduct.h"
@@ -98,7 +99,7 @@ TEST_F(ProjectTest, LoadErrorsAndTheDefaultProject)
     EXPECT_EQ(list->GetItem(1), nullptr);
 }
 
-TEST_F(ProjectTest, DeleteTakesPagesAndItemsOrNothing)
+TEST_F(ProjectTest, DeleteTakesPagesItemsLayoutsAndCategoriesOrNothing)
 {
     auto* keep = new tVorlaneProject(session.get());  // registered: the session owns it
     keep->name = "Keep";
@@ -109,22 +110,36 @@ TEST_F(ProjectTest, DeleteTakesPagesAndItemsOrNothing)
     ASSERT_TRUE(gone->Save());
     AddPage(gone->id, "G1");
     AddPage(gone->id, "G2");
+    // Each project's own layout with one item and a category, and a layout shared by all (0).
+    for (int project : {keep->id, gone->id, 0}) {
+        ASSERT_TRUE(Exec(QStringLiteral("insert into layouts(name,ProjectID) values(\"l\",%1)").arg(project)));
+        ASSERT_TRUE(Exec(QStringLiteral("insert into layoutdata(lid,name) select max(id),\"i\" from layouts")));
+        if (project != 0) {
+            ASSERT_TRUE(Exec(QStringLiteral("insert into category(project,name) values(%1,\"c\")").arg(project)));
+        }
+    }
 
     auto* never = new tVorlaneProject(session.get());  // registered: the session owns it
     EXPECT_FALSE(never->Delete()) << "a project never saved";
 
-    // A category that still refers to the project makes its row's delete fail at the end: the
-    // pages and items deleted before are restored.
+    // Another project that names it as its parent makes the row's delete fail at the end: the
+    // pages, items, layouts and categories deleted before are restored.
     ASSERT_TRUE(Exec("PRAGMA foreign_keys=ON"));
-    ASSERT_TRUE(Exec(QStringLiteral("insert into category(project,name) values(%1,'c')").arg(gone->id)));
+    ASSERT_TRUE(Exec(QStringLiteral("update projects set parentproject=%1 where id=%2").arg(gone->id).arg(keep->id)));
     EXPECT_FALSE(gone->Delete());
     EXPECT_EQ(Count("products"), "3");
     EXPECT_EQ(Count("dispitem"), "6");
+    EXPECT_EQ(Count("layouts"), "3");
+    EXPECT_EQ(Count("layoutdata"), "3");
+    EXPECT_EQ(Count("category"), "2");
     EXPECT_EQ(Count("projects"), "2");
 
-    ASSERT_TRUE(Exec("delete from category"));
+    ASSERT_TRUE(Exec(QStringLiteral("update projects set parentproject=%1 where id=%1").arg(keep->id)));
     ASSERT_TRUE(gone->Delete());
     EXPECT_EQ(Count("products"), "1");
     EXPECT_EQ(Count("dispitem"), "2");
+    EXPECT_EQ(Column("select ProjectID from layouts order by ProjectID"), (QStringList{"0", QString::number(keep->id)}));
+    EXPECT_EQ(Count("layoutdata"), "2") << "the items of the layouts that stay";
+    EXPECT_EQ(Column("select project from category"), QStringList{QString::number(keep->id)});
     EXPECT_EQ(Column("select name from projects"), QStringList{"Keep"});
 }

@@ -595,3 +595,19 @@ quint16 tSQLSession::ReceiveCode()
     }
     return qFromLittleEndian<quint16>(b);
 }
+
+QString SplitServerAddress(const QString& server, quint16* port)
+{
+    const QString text = server.trimmed();
+    const int colon = text.lastIndexOf(u':');
+    if (colon > 0 && text.indexOf(u':') == colon) {
+        bool ok = false;
+        const uint value = text.mid(colon + 1).toUInt(&ok);
+        if (ok && value > 0 && value <= 0xFFFF) {
+            if (port)
+                *port = quint16(value);
+            return text.left(colon);
+        }
+    }
+    return text;
+}

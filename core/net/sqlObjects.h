@@ -138,3 +138,6 @@ private:
 
 // The escaped form of a text value, to stand between double quotes in a statement.
 QString EscapeSQLText(const QString& text);
+
+// "host" or "host:port" of a server setting: the host, and the port (when given) in *port.
+QString SplitServerAddress(const QString& server, quint16* port);

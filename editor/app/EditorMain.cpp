@@ -1,0 +1,54 @@
+#include "editor/app/EditorMain.h"
+
+#include "editor/app/AccessTest.h"
+#include "editor/app/EditorCommandLine.h"
+#include "editor/app/MenuScreen.h"
+#include "editor/app/WelcomeScreen.h"
+#include "editor/library/EditorSettings.h"
+#include "editor/library/SocksConfiguration.h"
+#include "platform/MessageBox.h"
+#include "platform/flash/ShockwaveFlash.h"
+
+#include <QApplication>
+
+std::unique_ptr<QWidget> CreateStartScreen(const QStringList& arguments)
+{
+    if (EditorSettings().ShowWelcomeScreen) {
+        TfrmWelcome welcome;
+        if (welcome.exec() != QDialog::Accepted)
+            return nullptr;
+    }
+    auto screen = std::make_unique<TMenuScreen>(ParseEditorCommandLine(arguments).showHidden);
+    screen->show();
+    return screen;
+}
+
+int EditorMain(const QStringList& arguments)
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Vorlane Editor"));
+    StartEditorSettings();
+    const tEditorCommandLine commandLine = ParseEditorCommandLine(arguments);
+    // Before anything else, so that a proxy that blocks the start can be mended first.
+    ShowSocksDialogWhenAsked(arguments);
+    if (!CheckAccessRights())
+        return 1;
+    // Ruffle takes seconds to start: it warms up behind the welcome screen, so the intro can play
+    // as soon as the start screen shows.
+    if (!commandLine.pageOnly && !TMenuScreen::WantedIntroMovie().isEmpty())
+        vln::flash::TShockwaveFlash::KeepWarmPage(true);
+    if (commandLine.pageOnly) {
+        // The page designer that this mode opens is not part of the program yet.
+        platform::MessageBox(nullptr, QStringLiteral("The page designer is not built yet."), QStringLiteral("Error"),
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        return 0;
+    }
+    std::unique_ptr<QWidget> screen = CreateStartScreen(arguments);
+    int code = 0;
+    if (screen) {
+        screen->setAttribute(Qt::WA_QuitOnClose, true);
+        code = QApplication::exec();
+        screen.reset();
+    }
+    EndEditorSettings();
+    return code;
+}

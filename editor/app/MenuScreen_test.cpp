@@ -1,0 +1,519 @@
+// The start screen against a real vlndb: the start-up run with and without user accounts, the
+// remembered login, the one service restart of a server that is down, the intro's timings and
+// the blends, and the project list with its commands.
+#include "editor/app/MenuScreen.h"
+
+#include "core/controls/VorlaneButton.h"
+#include "core/controls/frmUserLoginDialog.h"
+#include "core/model/DatabaseSyncDBEngine.h"
+#include "core/model/UserSettings.h"
+#include "core/model/VorlaneProject.h"
+#include "core/model/vorlanedb.h"
+#include "core/net/sqlObjects.h"
+#include "editor/library/EditorSettings.h"
+#include "editor/library/FileAssociations.h"
+#include "editor/library/project/ProjED.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "testsupport/DialogDriver.h"
+#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/SwfWriter.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/VlndbServer.h"
+#include "testsupport/WaitUntil.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::WaitUntil;
+
+class MenuScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_DATA_HOME", testsupport::MakeTempFolder("xdg").toUtf8());
+        SetFileAssociationNotifier([] {});
+        EditorSettings() = tEditorSettings();
+        EditorSettings().server = "127.0.0.1";
+        EditorSettings().user = "root";
+        EditorSettings().pass = "";
+        home_ = platform::ExeFolder();
+        QFile::remove(home_ + "Intro.swf");
+        QFile::remove(home_ + "Scrivane");
+        ASSERT_TRUE(server.Start());
+        tSQLSession::SetDefaultPort(server.Port());
+        QString error;
+        ASSERT_TRUE(InstallMainSchema("127.0.0.1", "root", "", error)) << error.toStdString();
+        ASSERT_TRUE(InstallLoginsSchema("127.0.0.1", "root", "", error)) << error.toStdString();
+        main_ = std::make_unique<tVorlaneSession>("127.0.0.1", "root", "", "");
+        logins_ = std::make_unique<tVorlaneSession>("127.0.0.1", "root", "", "vorlanelogins");
+        ASSERT_NE(main_->GetSQLSession(), nullptr);
+        ASSERT_NE(logins_->GetSQLSession(), nullptr);
+    }
+    void TearDown() override
+    {
+        SetFileAssociationNotifier(nullptr);
+        main_.reset();
+        logins_.reset();
+        tSQLSession::SetDefaultPort(3307);
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    int AddProject(const QString& name, const QString& guid = QString(), int height = 0, const QString& icon = QString())
+    {
+        auto* project = new tVorlaneProject(main_.get());  // the session owns it
+        project->name = name;
+        project->guid = guid;
+        project->productheight = height;
+        project->iconfile = icon;
+        project->isNew = true;
+        EXPECT_TRUE(project->Save());
+        return project->id;
+    }
+    void AddUser(const QString& name, const QString& password, quint16 rights)
+    {
+        tUserSettings user(logins_->GetSQLSession());
+        user.Name = name;
+        user.SetPassword(password);
+        user.Rights = rights;
+        ASSERT_TRUE(user.Save()) << user.LastError().toStdString();
+    }
+    QStringList Column(tVorlaneSession& session, const QString& statement)
+    {
+        QStringList values;
+        auto r = session.GetSQLSession()->Query(statement);
+        for (qint64 row = 0; r && row < r->RowCount(); ++row) {
+            r->SetRow(row);
+            values << r->FieldByIndex(0);
+        }
+        return values;
+    }
+    static QStringList Captions(const TMenuScreen& screen)
+    {
+        QStringList captions;
+        for (int i = 0; i < screen.listProjects()->count(); ++i)
+            captions << screen.listProjects()->item(i)->text();
+        return captions;
+    }
+    // Shows the screen and waits for its first run to end.
+    static bool ShowAndRun(TMenuScreen& screen)
+    {
+        screen.show();
+        return WaitUntil([&] { return screen.RunCount() >= 1 && !screen.pnlPleaseWait()->isVisible(); }, 20000);
+    }
+    static void Select(TMenuScreen& screen, int projectId)
+    {
+        QListWidgetItem* item = screen.ItemOfProject(projectId);
+        ASSERT_NE(item, nullptr);
+        item->setSelected(true);
+    }
+    // Answers the next login dialog with the given user and password.
+    static void AnswerLogin(const QString& name, const QString& password, int* asked)
+    {
+        testsupport::WhenModalOpens(
+            [=](QWidget* modal) {
+                auto* login = static_cast<TfrmUserLogin*>(modal);
+                if (login->pnlLoginUser()->count() == 0) {
+                    // Up but still reading its user names (the watcher runs inside that query):
+                    // answered once the list is there.
+                    AnswerLogin(name, password, asked);
+                    return;
+                }
+                ++*asked;
+                login->pnlLoginUser()->setCurrentText(name);
+                login->pnlLoginPassword()->setText(password);
+                login->btnLoginClick();
+            },
+            10000, "TfrmUserLogin");
+    }
+
+    testsupport::VlndbServer server;
+    std::unique_ptr<tVorlaneSession> main_;
+    std::unique_ptr<tVorlaneSession> logins_;
+    QString home_;
+};
+
+}  // namespace
+
+TEST_F(MenuScreenTest, WithoutUsersListsProjectsAtOnceWithEveryRight)
+{
+    const int alpha = AddProject("Alpha", QString(), 600);
+    AddProject("@NIMBLEGLANCE   Kiosk");
+    AddProject("Default Project");
+    AddProject("System", "1-1-1-1-1-1-1-1-1-1-1-1-1");
+    AddProject("Other system", "2-2-2-2-2-2-2-2-2-2-2-2-2");
+
+    TMenuScreen screen(false);
+    ASSERT_TRUE(ShowAndRun(screen));
+    EXPECT_FALSE(screen.Terminated());
+    EXPECT_TRUE(screen.listProjects()->isVisible());
+    EXPECT_FALSE(screen.pnlHideProjectList()->isVisible());
+    EXPECT_EQ(Captions(screen), (QStringList{"Alpha", "Default Project", "Kiosk"}));
+    EXPECT_EQ(screen.User()->ID, 0);
+    tUserSettings all(nullptr);
+    all.GrantAllRights();
+    EXPECT_EQ(screen.User()->Rights, all.Rights);
+    EXPECT_TRUE(screen.User()->Rights & UserRights::Project);
+    EXPECT_TRUE(screen.User()->Rights & UserRights::Settings);
+    EXPECT_EQ(screen.lblLoggedIn()->text(), "");
+    EXPECT_FALSE(screen.btnLogOut()->isEnabled());
+    EXPECT_TRUE(screen.btnAddProject()->isEnabled());
+    EXPECT_TRUE(screen.btnSettings()->isEnabled());
+    EXPECT_FALSE(screen.btnEditProject()->isEnabled()) << "nothing selected yet";
+
+    QListWidgetItem* item = screen.ItemOfProject(alpha);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->data(TMenuScreen::RoleHeight).toInt(), 600);
+    EXPECT_EQ(item->data(TMenuScreen::RoleFullName).toString(), "Alpha");
+    Select(screen, alpha);
+    EXPECT_TRUE(screen.btnEditProject()->isEnabled());
+    EXPECT_TRUE(screen.btnDeleteProject()->isEnabled());
+    EXPECT_TRUE(screen.btnPageEditor()->isEnabled());
+    EXPECT_EQ(screen.btnPageEditor()->Caption(), "&Pages...");
+    EXPECT_TRUE(screen.btnPreviewProject()->isEnabled());
+    EXPECT_FALSE(screen.btnScriptEditor()->isEnabled()) << "no script editor in the program folder";
+    EXPECT_TRUE(WaitUntil([&] { return !screen.FadeOverlay()->isVisible(); }, 5000)) << "the blend ends";
+    testsupport::SaveScreenshot(&screen, "ardentor_start_screen");
+
+    TMenuScreen hidden(true);
+    ASSERT_TRUE(ShowAndRun(hidden));
+    EXPECT_EQ(Captions(hidden), (QStringList{"Alpha", "Default Project", "Kiosk", "Other system", "System"}));
+}
+
+TEST_F(MenuScreenTest, ProjectPicturesByPrefixAndIconFile)
+{
+    const QString iconFile = testsupport::MakeTempFolder("icons") + "/red.png";
+    QImage red(10, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(iconFile));
+    const int plain = AddProject("Plain");
+    const int kiosk = AddProject("@NIMBLEGLANCE Kiosk");
+    const int pictured = AddProject("Pictured", QString(), 0, iconFile);
+    const int missing = AddProject("Missing", QString(), 0, iconFile + ".gone");
+
+    TMenuScreen screen(false);
+    ASSERT_TRUE(ShowAndRun(screen));
+    const auto picture = [&](int id) { return screen.ItemOfProject(id)->icon().pixmap(64, 64).toImage(); };
+    EXPECT_NE(picture(plain), picture(kiosk)) << "the kiosk line has its own icon";
+    EXPECT_EQ(picture(plain), picture(missing)) << "a missing icon file gives the ordinary icon";
+    EXPECT_EQ(QColor(picture(pictured).pixel(32, 32)), QColor(Qt::red));
+}
+
+TEST_F(MenuScreenTest, LoginIsRememberedUntilThePasswordChangesElsewhere)
+{
+    const int alpha = AddProject("Alpha");
+    AddUser("bob", "Secret", UserRights::PageEdit | UserRights::ScriptEd | UserRights::Project);
+    AddUser("carol", "pw", UserRights::SignOff);
+
+    TMenuScreen screen(false);
+    int asked = 0;
+    AnswerLogin("bob", "Secret", &asked);
+    ASSERT_TRUE(ShowAndRun(screen));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(screen.Terminated());
+    EXPECT_EQ(screen.lblLoggedIn()->text(), "Logged In: bob");
+    EXPECT_TRUE(screen.btnLogOut()->isEnabled());
+    EXPECT_FALSE(screen.btnSettings()->isEnabled()) << "bob has no settings right";
+    EXPECT_EQ(Captions(screen), QStringList{"Alpha"});
+
+    // The script editor gets the user on its command line and the password in its environment.
+    QFile scrivane(home_ + "Scrivane");
+    ASSERT_TRUE(scrivane.open(QIODevice::WriteOnly));
+    scrivane.close();
+    QString program;
+    QStringList arguments;
+    QMap<QString, QString> environment;
+    screen.SetProgramRunner([&](const QString& p, const QStringList& a, const QMap<QString, QString>& e) {
+        program = p;
+        arguments = a;
+        environment = e;
+        return 0;
+    });
+    Select(screen, alpha);
+    EXPECT_TRUE(screen.btnScriptEditor()->isEnabled());
+    screen.ScrEdClick();
+    EXPECT_EQ(program, home_ + "Scrivane");
+    EXPECT_EQ(arguments, (QStringList{"SCRIPT", QString::number(alpha), "bob", ""}));
+    EXPECT_EQ(environment.value("VORLANE_PASSWORD"), "Secret");
+    EXPECT_TRUE(screen.isVisible());
+
+    // A later run of this process logs bob in again without asking...
+    int again = 0;
+    testsupport::WhenModalOpens([&](QWidget* modal) { ++again; static_cast<QDialog*>(modal)->reject(); }, 1500,
+                                "TfrmUserLogin");
+    screen.SysStartupTimer();
+    WaitUntil([] { return false; }, 1700);  // the watcher above has given up by now
+    EXPECT_EQ(again, 0);
+    EXPECT_FALSE(screen.Terminated());
+    EXPECT_EQ(screen.lblLoggedIn()->text(), "Logged In: bob");
+
+    // ...until another client changed his password.
+    {
+        tUserSettings other(logins_->GetSQLSession());
+        ASSERT_TRUE(other.LoadByName("bob"));
+        other.SetPassword("Changed");
+        ASSERT_TRUE(other.Save());
+    }
+    AnswerLogin("bob", "Changed", &asked);
+    screen.SysStartupTimer();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(screen.lblLoggedIn()->text(), "Logged In: bob");
+
+    // A user with the sign-off right only signs pages off.
+    TMenuScreen signOff(false);
+    AnswerLogin("carol", "pw", &asked);
+    ASSERT_TRUE(ShowAndRun(signOff));
+    Select(signOff, alpha);
+    EXPECT_TRUE(signOff.btnPageEditor()->isEnabled());
+    EXPECT_EQ(signOff.btnPageEditor()->Caption(), "&Sign Off...");
+    EXPECT_FALSE(signOff.btnEditProject()->isEnabled());
+}
+
+TEST_F(MenuScreenTest, CancelledLoginEndsTheProgram)
+{
+    AddUser("bob", "Secret", UserRights::PageEdit);
+    TMenuScreen screen(false);
+    testsupport::WhenModalOpens([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }, 10000, "TfrmUserLogin");
+    screen.show();
+    ASSERT_TRUE(WaitUntil([&] { return screen.Terminated(); }, 20000));
+    EXPECT_FALSE(screen.isVisible());
+    EXPECT_EQ(screen.listProjects()->count(), 0);
+}
+
+TEST_F(MenuScreenTest, ServerDownAtFirstIsRestartedOnceThroughItsService)
+{
+    AddProject("Alpha");
+    main_.reset();
+    logins_.reset();
+    // The server registered itself as the service with its port and data; now it is down.
+    server.Stop();
+    struct StopAtEnd {
+        ~StopAtEnd() { platform::Services::Stop("VlnDB"); }
+    } stopAtEnd;
+    ASSERT_EQ(platform::Services::ProcessId("VlnDB"), 0);
+
+    TMenuScreen screen(false);
+    ASSERT_TRUE(ShowAndRun(screen));
+    EXPECT_FALSE(screen.Terminated());
+    EXPECT_NE(platform::Services::ProcessId("VlnDB"), 0);
+    EXPECT_EQ(Captions(screen), QStringList{"Alpha"});
+}
+
+TEST_F(MenuScreenTest, UnreachableDatabaseAfterTheRestartEndsTheProgram)
+{
+    main_.reset();
+    logins_.reset();
+    server.Stop();
+    platform::Services::Stop("VlnDB");
+    // No service to restart: the server stays down.
+    EditorSettings().server = "127.0.0.1:1";
+    testsupport::MessageBoxAnswerer answers;
+    TMenuScreen screen(false);
+    screen.show();
+    ASSERT_TRUE(WaitUntil([&] { return screen.Terminated(); }, 30000));
+    ASSERT_FALSE(answers.Asked().isEmpty());
+    // Which step meets the dead server first depends on whether the schema checks connect.
+    const QString caption = answers.Asked().first().caption;
+    EXPECT_TRUE(caption == "Consistency Check Failed" || caption == "Database Error [1]") << caption.toStdString();
+}
+
+TEST_F(MenuScreenTest, RunStartsSoonAfterShowWithoutAPlayableIntro)
+{
+    // Without a movie, with a movie that is none, with one too old and with the intro switched off.
+    struct Case {
+        const char* what;
+        QByteArray movie;
+        bool animation;
+    };
+    const QByteArray old = testsupport::SwfWriter(QSize(80, 60), 12, 7).Background(Qt::blue).ShowFrame().Bytes();
+    const QByteArray good = testsupport::SwfWriter(QSize(80, 60), 12, 8).Background(Qt::blue).ShowFrame().Bytes();
+    const Case cases[] = {
+        {"no movie", QByteArray(), true},
+        {"broken movie", QByteArray("not a movie at all"), true},
+        {"version 7", old, true},
+        {"intro off", good, false},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(home_ + "Intro.swf");
+        if (!c.movie.isEmpty()) {
+            QFile f(home_ + "Intro.swf");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.movie);
+        }
+        EditorSettings().NewStartupAnim = c.animation;
+        TMenuScreen screen(false);
+        ASSERT_TRUE(ShowAndRun(screen)) << c.what;
+        EXPECT_EQ(screen.IntroControl(), nullptr) << c.what;
+        EXPECT_GE(screen.LastRunStartMs(), 40) << c.what;
+        EXPECT_LT(screen.LastRunStartMs(), 3000) << c.what;
+    }
+}
+
+TEST_F(MenuScreenTest, IntroHoldsTheRunUntilItCallsOrSixSecondsPass)
+{
+    const QByteArray movie = testsupport::SwfWriter(QSize(80, 60), 12, 8).Background(Qt::blue).ShowFrame().Bytes();
+    QFile f(home_ + "Intro.swf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(movie);
+    f.close();
+    TMenuScreen screen(false);
+    ASSERT_NE(screen.IntroControl(), nullptr);
+    screen.show();
+    EXPECT_TRUE(screen.PanelIntro()->isVisible());
+    EXPECT_TRUE(screen.SysStartup()->isActive());
+    EXPECT_GT(screen.SysStartup()->remainingTime(), 5000);
+    EXPECT_EQ(screen.RunCount(), 0);
+    // The movie's FSCommand starts the run at once; after it the movie keeps a strip at the top
+    // and can start no other run.
+    vln::flash::TShockwaveFlash* intro = screen.IntroControl();
+    ASSERT_TRUE(intro->OnFSCommand);
+    intro->OnFSCommand(*intro, "start", "");
+    ASSERT_TRUE(WaitUntil([&] { return screen.RunCount() == 1 && !screen.pnlPleaseWait()->isVisible(); }, 20000));
+    EXPECT_LT(screen.LastRunStartMs(), 5000);
+    EXPECT_EQ(screen.PanelIntro()->height(), 136);
+    EXPECT_FALSE(intro->OnFSCommand);
+    EXPECT_FALSE(intro->OnFlashCall);
+    EXPECT_FALSE(screen.SysStartup()->isActive());
+}
+
+TEST_F(MenuScreenTest, BlendsOnlyWithSmoothAnimation)
+{
+    for (bool smooth : {false, true}) {
+        EditorSettings().SmoothAnim = smooth;
+        TMenuScreen screen(false);
+        ASSERT_TRUE(ShowAndRun(screen));
+        EXPECT_EQ(screen.FadeCount() > 0, smooth) << smooth;
+        EXPECT_FALSE(screen.FadePrepared()) << smooth;
+        screen.GrabAndGray();
+        EXPECT_TRUE(screen.GreyOverlay()->isVisible());
+        const QImage grey = screen.GreyOverlay()->grab().toImage();
+        const QColor sample = grey.pixelColor(grey.width() / 2, grey.height() / 2);
+        EXPECT_TRUE(sample.red() == sample.green() && sample.green() == sample.blue());
+        screen.HideGreyOverlay();
+        EXPECT_FALSE(screen.GreyOverlay()->isVisible());
+    }
+}
+
+TEST_F(MenuScreenTest, AddProjectMakesItsRowFoldersAndTrailLine)
+{
+    AddProject("Alpha");
+    TMenuScreen screen(false);
+    ASSERT_TRUE(ShowAndRun(screen));
+    testsupport::WhenModalOpens(
+        [](QWidget* modal) {
+            auto* editor = static_cast<TProjectEditor*>(modal);
+            editor->txtName->setText("Harbour");
+            editor->btnOKClick();
+        },
+        60000, "TProjectEditor");
+    screen.btnAddClick();
+    EXPECT_EQ(screen.RunCount(), 2) << "the run lists the projects again";
+    EXPECT_EQ(Captions(screen), (QStringList{"Alpha", "Harbour"}));
+    EXPECT_FALSE(screen.GreyOverlay()->isVisible());
+    const QString guid = Column(*main_, "select guid from projects where name=\"Harbour\"").value(0);
+    ASSERT_EQ(guid.size(), 26);
+    for (const char* folder : {"media", "scripts", "helpers"})
+        EXPECT_TRUE(QDir(home_ + guid + "/" + folder).exists()) << folder;
+    EXPECT_EQ(Column(*main_, "select media from projects where name=\"Harbour\"").value(0), home_ + guid + "\\media\\");
+    EXPECT_TRUE(Column(*logins_, "select message from trail").contains("Project added with name Harbour"));
+
+    // Cancelled: nothing is added.
+    testsupport::WhenModalOpens([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }, 60000, "TProjectEditor");
+    screen.btnAddClick();
+    EXPECT_EQ(Column(*main_, "select count(*) from projects").value(0), "2");
+    EXPECT_FALSE(screen.GreyOverlay()->isVisible());
+}
+
+TEST_F(MenuScreenTest, EditRefreshesTheItemAndCancelReloadsTheProject)
+{
+    const int alpha = AddProject("Alpha", QString(), 600);
+    TMenuScreen screen(false);
+    ASSERT_TRUE(ShowAndRun(screen));
+    Select(screen, alpha);
+    testsupport::WhenModalOpens(
+        [](QWidget* modal) {
+            auto* editor = static_cast<TProjectEditor*>(modal);
+            editor->txtName->setText("Alpha Two");
+            editor->spnHeight->setValue(720);
+            emit editor->spnHeight->editingFinished();
+            editor->btnOKClick();
+        },
+        60000, "TProjectEditor");
+    screen.btnEditClick();
+    QListWidgetItem* item = screen.ItemOfProject(alpha);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "Alpha Two");
+    EXPECT_EQ(item->data(TMenuScreen::RoleHeight).toInt(), 720);
+    EXPECT_EQ(Column(*main_, "select productheight from projects").value(0), "720");
+
+    testsupport::WhenModalOpens(
+        [](QWidget* modal) {
+            auto* editor = static_cast<TProjectEditor*>(modal);
+            editor->txtName->setText("Dropped");
+            editor->reject();
+        },
+        60000, "TProjectEditor");
+    screen.btnEditClick();
+    EXPECT_EQ(screen.SelectedProject()->name, "Alpha Two");
+    EXPECT_EQ(item->text(), "Alpha Two");
+}
+
+TEST_F(MenuScreenTest, DeleteAsksAndProtectsTheDefaultProject)
+{
+    const int alpha = AddProject("Alpha");
+    const int beta = AddProject("Beta");
+    const int standard = AddProject("  default PROJECT ");
+    TMenuScreen screen(false);
+    ASSERT_TRUE(ShowAndRun(screen));
+    {
+        testsupport::MessageBoxAnswerer answers({platform::IDOK});
+        Select(screen, standard);
+        screen.btnDeleteClick();
+        ASSERT_EQ(answers.Asked().size(), 1);
+        EXPECT_EQ(answers.Asked()[0].text, "The default project cannot be deleted.");
+    }
+    {
+        testsupport::MessageBoxAnswerer answers({platform::IDCANCEL});
+        Select(screen, beta);
+        screen.btnDeleteClick();
+        ASSERT_EQ(answers.Asked().size(), 1);
+        EXPECT_EQ(answers.Asked()[0].caption, "Delete Project?");
+    }
+    EXPECT_NE(screen.ItemOfProject(beta), nullptr);
+    {
+        testsupport::MessageBoxAnswerer answers({platform::IDOK});
+        Select(screen, alpha);
+        screen.btnDeleteClick();
+    }
+    EXPECT_EQ(screen.ItemOfProject(alpha), nullptr);
+    EXPECT_EQ(Column(*main_, "select name from projects order by name"), (QStringList{"  default PROJECT ", "Beta"}));
+    EXPECT_TRUE(screen.isEnabled());
+    EXPECT_TRUE(Column(*logins_, "select message from trail").contains("Project Alpha deleted!"));
+}
+
+TEST_F(MenuScreenTest, FormsNotBuiltYetSaySo)
+{
+    const int alpha = AddProject("Alpha");
+    TMenuScreen screen(false);
+    ASSERT_TRUE(ShowAndRun(screen));
+    Select(screen, alpha);
+    testsupport::MessageBoxAnswerer answers;
+    screen.btnPageEditorClick();
+    screen.listProjectsDblClick();  // nobody logged in: the pages command
+    screen.ScrEdClick();            // no script editor in the program folder
+    ASSERT_EQ(answers.Asked().size(), 3);
+    EXPECT_EQ(answers.Asked()[0].text, "The page list editor is not built yet.");
+    EXPECT_EQ(answers.Asked()[1].text, "The page list editor is not built yet.");
+    EXPECT_EQ(answers.Asked()[2].text, "The script editor Scrivane is not built yet.");
+}

@@ -1,0 +1,95 @@
+// The welcome screen: it fades in, its check box and the label beside it save the setting at
+// once, the web commands leave it open, and only "Use Vorlane" leads on to the start screen.
+#include "editor/app/WelcomeScreen.h"
+
+#include "core/controls/VorlaneButton.h"
+#include "core/controls/textLinks.h"
+#include "editor/app/EditorMain.h"
+#include "editor/library/EditorSettings.h"
+#include "platform/IniFile.h"
+#include "testsupport/DialogDriver.h"
+#include "testsupport/WaitUntil.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WelcomeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(EditorIniFileName());
+        EditorSettings() = tEditorSettings();
+        TfrmWelcome::SetUrlOpener([this](const QUrl& url) { opened << url.toString(); });
+    }
+    void TearDown() override { TfrmWelcome::SetUrlOpener(nullptr); }
+
+    // The setting as the file holds it now.
+    static QString StoredSetting()
+    {
+        platform::IniFile ini(EditorIniFileName());
+        return ini.ReadString("editing", "ShowWelcomeScreen", "<missing>");
+    }
+
+    QStringList opened;
+};
+
+}  // namespace
+
+TEST_F(WelcomeTest, CheckBoxAndItsLabelSaveTheSettingAtOnce)
+{
+    TfrmWelcome welcome;
+    welcome.show();
+    EXPECT_TRUE(welcome.cbxWelcome()->isChecked());
+    QTest::mouseClick(welcome.cbxWelcome(), Qt::LeftButton);
+    EXPECT_FALSE(EditorSettings().ShowWelcomeScreen);
+    EXPECT_EQ(StoredSetting(), "0") << "saved before the window closes";
+
+    QTest::mouseClick(welcome.lblAlwaysShow(), Qt::LeftButton);
+    EXPECT_TRUE(welcome.cbxWelcome()->isChecked());
+    EXPECT_TRUE(EditorSettings().ShowWelcomeScreen);
+    EXPECT_EQ(StoredSetting(), "1");
+    testsupport::SaveScreenshot(&welcome, "ardentor_welcome");
+}
+
+TEST_F(WelcomeTest, FadesInOverHalfASecond)
+{
+    TfrmWelcome welcome;
+    EXPECT_EQ(welcome.AlphaBlendValue(), 0);
+    welcome.show();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return welcome.AlphaBlendValue() == 255; }, 5000));
+    EXPECT_FALSE(welcome.tmrStart()->isActive());
+    EXPECT_GE(welcome.width(), 445);
+}
+
+TEST_F(WelcomeTest, WebCommandsLeaveItOpenAndOnlyUseVorlaneGoesOn)
+{
+    TfrmWelcome welcome;
+    welcome.show();
+    QTest::mouseClick(welcome.btnQuickstart(), Qt::LeftButton);
+    QTest::mouseClick(welcome.btnManual(), Qt::LeftButton);
+    emit welcome.lblLink()->clicked();
+    EXPECT_EQ(opened, (QStringList{TfrmWelcome::kQuickstartPage, TfrmWelcome::kManualPage, TfrmWelcome::kHomePage}));
+    EXPECT_TRUE(welcome.isVisible());
+
+    QTest::mouseClick(welcome.btnUseVorlane(), Qt::LeftButton);
+    EXPECT_EQ(welcome.result(), QDialog::Accepted);
+    TfrmWelcome closed;
+    closed.show();
+    QTest::mouseClick(closed.btnClose(), Qt::LeftButton);
+    EXPECT_EQ(closed.result(), QDialog::Rejected);
+}
+
+TEST_F(WelcomeTest, ClosingItMeansNoStartScreen)
+{
+    EditorSettings().ShowWelcomeScreen = true;
+    testsupport::WhenModalOpens([](QWidget* modal) { emit static_cast<TfrmWelcome*>(modal)->btnClose()->clicked(); }, 10000,
+                                "TfrmWelcome");
+    EXPECT_EQ(CreateStartScreen({"Ardentor"}), nullptr);
+}
