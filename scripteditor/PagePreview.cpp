@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -39,7 +40,7 @@ int RunWaitingWindow(TPrevPage& page, const QString& header, const QString& labe
     if (!header.isEmpty())
         page.SetHeaderCaption(header);
     if (!label.isEmpty())
-        page.Label1()->setText(label);
+        page.SetLabelText(label);
     if (!caption.isEmpty())
         page.setWindowTitle(caption);
     return page.exec();
@@ -72,7 +73,7 @@ TPrevPage::TPrevPage(QWidget* owner)
     layout->setSpacing(0);
     layout->addWidget(label_, 1);
     layout->addWidget(bar_);
-    setFixedSize(351, 94);
+    FitLabel();
 
     startTimer_.setSingleShot(true);
     startTimer_.setInterval(100);
@@ -89,6 +90,18 @@ TPrevPage::TPrevPage(QWidget* owner)
 TPrevPage::~TPrevPage()
 {
     bar_->SetActive(false);
+}
+
+void TPrevPage::SetLabelText(const QString& text)
+{
+    label_->setText(text);
+    FitLabel();
+}
+
+void TPrevPage::FitLabel()
+{
+    // 351 pixels wide unless the label needs more in this system's font.
+    setFixedSize(std::max(351, label_->fontMetrics().horizontalAdvance(label_->text()) + 24), 94);
 }
 
 win::HWND TPrevPage::Handle() const

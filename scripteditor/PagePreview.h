@@ -45,6 +45,8 @@ public:
 
     win::HWND Handle() const;
     QLabel* Label1() const { return label_; }
+    // Sets the label, widening the window when the text needs it.
+    void SetLabelText(const QString& text);
     TWindowsWaitingGradient* busyBar() const { return bar_; }
     QTimer* StartPreview() { return &startTimer_; }
 
@@ -59,6 +61,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void FitLabel();
     void MinimiseApplication();
     void RestoreApplicationWindows();
     void Finish();

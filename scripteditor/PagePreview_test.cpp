@@ -90,6 +90,7 @@ TEST(PagePreviewTest, MissingPlayerIsReportedAndTheEditorRestored)
 TEST(PagePreviewTest, TheWindowRefusesToCloseDuringThePreview)
 {
     TPrevPage page;
+    testsupport::SaveScreenshot(&page, QStringLiteral("preview-page-waiting"));
     page.show();
     page.StartPreview()->stop();
     EXPECT_FALSE(page.close());
@@ -109,7 +110,7 @@ TEST(PagePreviewTest, ScriptPreviewRunsThePlayerAndHearsItsSignal)
     page.ProjectID = 7;
     page.ScriptFileName = QStringLiteral("/p/Scripts/news.vls");
     page.SetHeaderCaption(QStringLiteral("Preview Script"));
-    page.Label1()->setText(QStringLiteral("Please wait while the script preview is generated..."));
+    page.SetLabelText(QStringLiteral("Please wait while the script preview is generated..."));
     QTimer::singleShot(50, &page, [&] { testsupport::SaveScreenshot(&page, QStringLiteral("preview-waiting")); });
     EXPECT_EQ(page.exec(), QDialog::Accepted);
     EXPECT_EQ(page.Tag, 1);
