@@ -39,10 +39,7 @@ QString NodeName(TVSTreeAdv* tree, QTreeWidgetItem* node)
     return data ? data->GetText(0) : QString();
 }
 
-TScriptGroups::TScriptGroups(TVSTreeAdv* tree) : tree_(tree)
-{
-    tree_->SetNodeTexts(true);
-}
+TScriptGroups::TScriptGroups(TVSTreeAdv* tree) : tree_(tree) {}
 
 QTreeWidgetItem* TScriptGroups::AddNode(QTreeWidgetItem* parent, const QString& name, int icon, bool script)
 {
