@@ -64,71 +64,14 @@ public:
     }
 };
 
-// The value of the next name="value" attribute from pos on; pos moves past it.
-QString PickNextAttribute(const QString& line, int& pos)
-{
-    const int eq = line.indexOf(u'=', pos);
-    if (eq < 0)
-        return {};
-    const int open = line.indexOf(u'"', eq);
-    if (open < 0)
-        return {};
-    const int close = line.indexOf(u'"', open + 1);
-    if (close < 0) {
-        pos = int(line.size());
-        return line.mid(open + 1);
-    }
-    pos = close + 1;
-    return line.mid(open + 1, close - open - 1);
-}
-
-QString PickUnescapeName(QString name)
-{
-    // The group file stores '"', '<' and '>' as these three letters (either case).
-    for (QChar& c : name) {
-        const char16_t u = c.unicode();
-        if (u == 0xB0)
-            c = u'"';
-        else if (u == 0xC5 || u == 0xE5)
-            c = u'<';
-        else if (u == 0xFC || u == 0xDC)
-            c = u'>';
-    }
-    return name;
-}
-
 }  // namespace
 
 std::vector<TScriptGroupLine> ReadScriptGroupFile(const QString& path)
 {
-    std::vector<TScriptGroupLine> lines;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    const QByteArray bytes = file.readAll();
-    QString text = QString::fromUtf8(bytes);
-    if (text.contains(QChar::ReplacementCharacter))
-        text = QString::fromLatin1(bytes);
-    for (const QString& raw : text.split(u'\n')) {
-        const QString line = raw.trimmed();
-        if (line.left(5).toLower() != QLatin1String("<node"))
-            continue;
-        TScriptGroupLine node;
-        int pos = 0;
-        node.parent = PickNextAttribute(line, pos);
-        bool numeric = false;
-        const int icon = PickNextAttribute(line, pos).trimmed().toInt(&numeric);
-        node.icon = numeric ? icon : 2;
-        node.isScript = PickNextAttribute(line, pos).trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-        const int gt = line.indexOf(u'>', pos);
-        if (gt >= 0) {
-            const int lt = line.indexOf(u'<', gt + 1);
-            node.name = line.mid(gt + 1, lt < 0 ? -1 : lt - gt - 1);
-        }
-        node.name = PickUnescapeName(node.name);
-        lines.push_back(node);
-    }
-    return lines;
+        return {};
+    return ParseScriptGroupFile(file.readAll());
 }
 
 TPageScriptPick::TPageScriptPick(QWidget* owner) : TVorlaneForm(owner)

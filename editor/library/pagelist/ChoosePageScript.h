@@ -2,6 +2,7 @@
 // The modal dialog in which the user picks one or more pages of a project, or one or more
 // script files of a scripts folder (grouped as "scripts.sfs" says, else all under "Ungrouped").
 #include "core/controls/classVorlaneForm.h"
+#include "scripts/ScriptGroupFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,14 +22,7 @@ class TVorlanePageList;
 class tVorlaneProject;
 class tVorlaneSession;
 
-// One "<node" line of a "scripts.sfs" group file.
-struct TScriptGroupLine {
-    QString parent;
-    int icon = 2;
-    bool isScript = false;
-    QString name;  // with the stored stand-ins for '"', '<' and '>' turned back
-};
-// The node lines of a group file, in file order; empty when the file cannot be read.
+// The node lines of a "scripts.sfs" group file, in file order; empty when it cannot be read.
 std::vector<TScriptGroupLine> ReadScriptGroupFile(const QString& path);
 
 class TPageScriptPick : public TVorlaneForm {

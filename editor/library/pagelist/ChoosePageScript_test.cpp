@@ -49,7 +49,7 @@ TEST(ScriptGroupFile, ReadsNodeLinesWithTheirFields)
                                                      "<nodes are not this\n"
                                                      "not a <node line\n"));
     const std::vector<TScriptGroupLine> lines = ReadScriptGroupFile(folder + "scripts.sfs");
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 2u) << "a line without a flag tells no script from a group";
     EXPECT_EQ(lines[0].parent, "");
     EXPECT_EQ(lines[0].icon, 4);
     EXPECT_FALSE(lines[0].isScript);
@@ -59,6 +59,24 @@ TEST(ScriptGroupFile, ReadsNodeLinesWithTheirFields)
     EXPECT_TRUE(lines[1].isScript);
     EXPECT_EQ(lines[1].name, "a\"q<>.vls");
     EXPECT_TRUE(ReadScriptGroupFile(folder + "missing.sfs").empty());
+}
+
+// The script editor writes a script entry's flag as "-1" and a group's as "0".
+TEST(ScriptGroupFile, ReadsTheEditorsFlags)
+{
+    const QString folder = testsupport::MakeTempFolder("sfs") + "/";
+    WritePickFile(folder + "scripts.sfs",
+                  QByteArray("<xml>\r\n"
+                             " <node><name parent=\"\" image=\"7\" folder=\"0\">Ungrouped</name></node>\r\n"
+                             " <node><name parent=\"Ungrouped\" image=\"0\" folder=\"-1\">a.vls</name></node>\r\n"
+                             "</xml>\r\n"));
+    const std::vector<TScriptGroupLine> lines = ReadScriptGroupFile(folder + "scripts.sfs");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_FALSE(lines[0].isScript);
+    EXPECT_EQ(lines[0].icon, 7);
+    EXPECT_TRUE(lines[1].isScript);
+    EXPECT_EQ(lines[1].parent, "Ungrouped");
+    EXPECT_EQ(lines[1].name, "a.vls");
 }
 
 class ScriptPickTest : public ::testing::Test {

@@ -1,0 +1,321 @@
+#include "scripteditor/ScriptGroups.h"
+
+#include "core/controls/VSTreeAdv.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "scripteditor/gedit.h"
+#include "scripts/ScriptGroupFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+
+namespace {
+
+bool GroupInSubtree(QTreeWidgetItem* node, QTreeWidgetItem* root)
+{
+    for (QTreeWidgetItem* n = node; n; n = n->parent()) {
+        if (n == root)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsScriptNode(TVSTreeAdv* tree, QTreeWidgetItem* node)
+{
+    TNodeData* data = tree->GetNodeData(node);
+    return data && data->GetValue(1) != 0;
+}
+
+QString NodeName(TVSTreeAdv* tree, QTreeWidgetItem* node)
+{
+    TNodeData* data = tree->GetNodeData(node);
+    return data ? data->GetText(0) : QString();
+}
+
+TScriptGroups::TScriptGroups(TVSTreeAdv* tree) : tree_(tree) {}
+
+QTreeWidgetItem* TScriptGroups::AddNode(QTreeWidgetItem* parent, const QString& name, int icon, bool script)
+{
+    QTreeWidgetItem* node = tree_->AddChild(parent);
+    TNodeData* data = tree_->GetNodeData(node);
+    data->SetText(0, name);
+    data->SetValue(0, icon);
+    data->SetValue(1, script ? 1 : 0);
+    return node;
+}
+
+QTreeWidgetItem* TScriptGroups::AddScriptEntry(QTreeWidgetItem* parent, const QString& fileName)
+{
+    return AddNode(parent, fileName, 0, true);
+}
+
+QTreeWidgetItem* TScriptGroups::AddGroupNode(QTreeWidgetItem* parent, const QString& name, int icon)
+{
+    return AddNode(parent, name, icon, false);
+}
+
+QTreeWidgetItem* TScriptGroups::EnsureUngrouped()
+{
+    if (!ungrouped_) {
+        ungrouped_ = AddGroupNode(nullptr, QString::fromLatin1(UngroupedName), 7);
+        tree_->insertTopLevelItem(0, tree_->takeTopLevelItem(tree_->indexOfTopLevelItem(ungrouped_)));
+    }
+    return ungrouped_;
+}
+
+QByteArray TScriptGroups::GroupsFileText() const
+{
+    QByteArray text = "<xml>\r\n";
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+        TScriptGroupLine line;
+        line.parent = (*it)->parent() ? NodeName(tree_, (*it)->parent()) : QString();
+        line.icon = tree_->GetNodeData(*it)->GetValue(0);
+        line.isScript = IsScriptNode(tree_, *it);
+        line.name = NodeName(tree_, *it);
+        text += ScriptGroupFileLine(line) + "\r\n";
+    }
+    text += "</xml>\r\n";
+    return text;
+}
+
+bool TScriptGroups::SaveScriptGroups(const QString& scriptsFolder)
+{
+    const QString path = QDir(platform::NativePath(scriptsFolder)).filePath(QString::fromLatin1(FileName));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(GroupsFileText()) < 0 || !file.commit()) {
+        lastError_ = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool TScriptGroups::LoadScriptGroups(const QString& scriptsFolder)
+{
+    const QString path = QDir(platform::NativePath(scriptsFolder)).filePath(QString::fromLatin1(FileName));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        lastError_ = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        LoadFromText({});
+        return false;
+    }
+    LoadFromText(file.readAll());
+    return true;
+}
+
+void TScriptGroups::LoadFromText(const QByteArray& text)
+{
+    tree_->clear();
+    ungrouped_ = nullptr;
+    // The groups that hold the node last read, innermost last: in tree order a node's parent is
+    // one of them, so a name that several groups share still finds the right one.
+    QList<QTreeWidgetItem*> path;
+    for (const TScriptGroupLine& line : ParseScriptGroupFile(text)) {
+        QTreeWidgetItem* parent = nullptr;
+        if (!line.parent.isEmpty()) {
+            for (int k = int(path.size()) - 1; k >= 0 && !parent; --k) {
+                if (NodeName(tree_, path[k]) == line.parent)
+                    parent = path[k];
+            }
+            if (!parent)
+                parent = FindGroupByName(line.parent);
+        }
+        QTreeWidgetItem* node = AddNode(parent, line.name, line.icon, line.isScript);
+        path.clear();
+        for (QTreeWidgetItem* n = parent; n; n = n->parent())
+            path.prepend(n);
+        if (!line.isScript) {
+            path.append(node);
+            if (!parent && line.name == QLatin1String(UngroupedName))
+                ungrouped_ = node;
+        }
+    }
+    EnsureUngrouped();
+}
+
+void TScriptGroups::BuildDefaultGroups(const QStringList& scripts)
+{
+    tree_->clear();
+    ungrouped_ = nullptr;
+    EnsureUngrouped();
+    for (const QString& script : scripts)
+        AddScriptEntry(ungrouped_, script);
+}
+
+QTreeWidgetItem* TScriptGroups::FindGroupByName(const QString& name) const
+{
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+        if (NodeName(tree_, *it) == name)
+            return *it;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* TScriptGroups::FindChild(QTreeWidgetItem* parent, const QString& name, bool groupsOnly) const
+{
+    const int count = parent ? parent->childCount() : tree_->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* child = parent ? parent->child(i) : tree_->topLevelItem(i);
+        if (NodeName(tree_, child) == name && !(groupsOnly && IsScriptNode(tree_, child)))
+            return child;
+    }
+    return nullptr;
+}
+
+void TScriptGroups::SyncGroupTree(const QStringList& scripts)
+{
+    EnsureUngrouped();
+    QSet<QString> named;
+    QList<QTreeWidgetItem*> entries;
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+        if (IsScriptNode(tree_, *it)) {
+            named.insert(NodeName(tree_, *it));
+            entries.append(*it);
+        }
+    }
+    for (const QString& script : scripts) {
+        if (!named.contains(script)) {
+            AddScriptEntry(ungrouped_, script);
+            named.insert(script);
+        }
+    }
+    SortGroupTree();
+
+    const QSet<QString> present(scripts.begin(), scripts.end());
+    QSet<QString> elsewhere;
+    for (QTreeWidgetItem* entry : entries) {
+        if (!present.contains(NodeName(tree_, entry)))
+            delete entry;
+        else if (entry->parent() != ungrouped_)
+            elsewhere.insert(NodeName(tree_, entry));
+    }
+    for (int i = ungrouped_->childCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* entry = ungrouped_->child(i);
+        if (IsScriptNode(tree_, entry) && elsewhere.contains(NodeName(tree_, entry)))
+            delete entry;
+    }
+}
+
+void TScriptGroups::SortChildren(QTreeWidgetItem* parent)
+{
+    QList<QTreeWidgetItem*> children;
+    if (parent) {
+        children = parent->takeChildren();
+    } else {
+        while (tree_->topLevelItemCount() > 0)
+            children.append(tree_->takeTopLevelItem(0));
+    }
+    std::stable_sort(children.begin(), children.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        if (a == ungrouped_ || b == ungrouped_)
+            return a == ungrouped_ && b != ungrouped_;
+        return NodeName(tree_, a).compare(NodeName(tree_, b), Qt::CaseInsensitive) < 0;
+    });
+    if (parent)
+        parent->addChildren(children);
+    else
+        tree_->addTopLevelItems(children);
+    for (QTreeWidgetItem* child : children)
+        SortChildren(child);
+}
+
+void TScriptGroups::SortGroupTree()
+{
+    SortChildren(nullptr);
+}
+
+bool TScriptGroups::RunGroupEditor(const QString& caption, QString& name, int& icon)
+{
+    if (groupEditor_)
+        return groupEditor_(caption, name, icon);
+    return TGroupED::Execute(caption, name, icon, tree_->window());
+}
+
+void TScriptGroups::AddGroup(QTreeWidgetItem* clicked, bool subGroup)
+{
+    QTreeWidgetItem* parent = clicked;
+    if (parent && IsScriptNode(tree_, parent))
+        parent = parent->parent();
+    if (parent && parent == ungrouped_) {
+        platform::MessageBox(tree_->window(), QStringLiteral("You cannot create Group inside Ungrouped section."),
+                             QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
+    }
+    if (!subGroup && parent)
+        parent = parent->parent();
+    QString name;
+    int icon = 0;
+    if (RunGroupEditor(QStringLiteral("Add new tree node"), name, icon)) {
+        const QString trimmed = name.trimmed();
+        if (FindChild(parent, trimmed, true)) {
+            platform::MessageBox(tree_->window(), QStringLiteral("Group \"%1\" already exists!").arg(name),
+                                 QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
+        } else if (!trimmed.isEmpty()) {
+            // A group without a name could not be named as its scripts' parent in the groups file.
+            AddGroupNode(parent, trimmed, icon);
+        }
+    }
+    SortGroupTree();
+}
+
+void TScriptGroups::EditGroup(QTreeWidgetItem* node)
+{
+    if (!node || node == ungrouped_ || IsScriptNode(tree_, node))
+        return;
+    TNodeData* data = tree_->GetNodeData(node);
+    QString name = data->GetText(0);
+    int icon = data->GetValue(0);
+    if (RunGroupEditor(QStringLiteral("Edit tree node"), name, icon)) {
+        if (!name.trimmed().isEmpty())
+            data->SetText(0, name);
+        data->SetValue(0, icon);
+    }
+    SortGroupTree();
+}
+
+void TScriptGroups::DropScripts(QTreeWidgetItem* target, const QStringList& fileNames, const QStringList& scripts)
+{
+    if (target && IsScriptNode(tree_, target))
+        target = target->parent();
+    bool all = true;
+    for (const QString& fileName : fileNames) {
+        if (FindChild(target, fileName, false)) {
+            all = false;
+            break;
+        }
+        AddScriptEntry(target, fileName);
+    }
+    if (all)
+        SortGroupTree();
+    SyncGroupTree(scripts);
+}
+
+void TScriptGroups::MoveNodes(QTreeWidgetItem* target, const QList<QTreeWidgetItem*>& nodes, const QStringList& scripts)
+{
+    if (target && IsScriptNode(tree_, target))
+        target = target->parent();
+    for (QTreeWidgetItem* node : nodes) {
+        QTreeWidgetItem* to = target;
+        if (to && to == ungrouped_ && !IsScriptNode(tree_, node))
+            to = nullptr;
+        // Ungrouped stays first at the top; a group cannot go inside itself.
+        if (node == ungrouped_ || (to && GroupInSubtree(to, node)))
+            continue;
+        if (FindChild(to, NodeName(tree_, node), false))
+            continue;
+        QTreeWidgetItem* from = node->parent();
+        QTreeWidgetItem* moved = from ? from->takeChild(from->indexOfChild(node))
+                                      : tree_->takeTopLevelItem(tree_->indexOfTopLevelItem(node));
+        if (to)
+            to->insertChild(0, moved);
+        else
+            tree_->insertTopLevelItem(0, moved);
+    }
+    SortGroupTree();
+    SyncGroupTree(scripts);
+}
