@@ -34,8 +34,12 @@ played() {
 }
 
 # Players of other tests on this machine must not make this one stand down as a second instance.
+# VORLANE_DEMO_MAXMEM, when set, is the player's memory limit in MB (a sanitizer build needs more).
 mkdir -p "$VORLANE_DEMO_HOME"
 printf '[Settings]\nMaxInstances=64\n' >"$VORLANE_DEMO_HOME/vorlane.ini"
+if [ -n "${VORLANE_DEMO_MAXMEM:-}" ]; then
+  printf 'MaxMem=%s\n' "$VORLANE_DEMO_MAXMEM" >>"$VORLANE_DEMO_HOME/vorlane.ini"
+fi
 
 "$HERE/run-demo.sh" "$BUILD" >"$WORK/run.txt" 2>&1 &
 demo=$!
