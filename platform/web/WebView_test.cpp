@@ -1,6 +1,7 @@
 #include "platform/web/WebSnapshot.h"
 #include "platform/web/WebView.h"
 
+#include "testsupport/ProcessTable.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/WaitUntil.h"
 
@@ -104,28 +105,11 @@ TEST(WebViewTest, LocalSchemeAnswersTheViewsOwnRequests)
 // grandchildren (their command line is still the zygote's).
 std::map<qint64, qint64> RendererTimes()
 {
-    std::map<qint64, qint64> parentOf;
-    std::map<qint64, qint64> times;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (comm) state ppid ... utime(14) stime(15): read after the command's closing bracket.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (f.size() < 13 || f[0] == "Z")
-            continue;
-        parentOf[pid] = f[1].toLongLong();
-        times[pid] = f[11].toLongLong() + f[12].toLongLong();
-    }
+    const auto table = testsupport::ReadProcessTable();
     std::map<qint64, qint64> out;
-    for (const auto& [pid, parent] : parentOf)
-        if (parentOf.count(parent) && parentOf.at(parent) == ::getpid())
-            out[pid] = times[pid];
+    for (const auto& [pid, process] : table)
+        if (!process.ended && table.count(process.parent) && table.at(process.parent).parent == ::getpid())
+            out[pid] = process.ticks;
     return out;
 }
 
@@ -141,30 +125,32 @@ TEST(WebViewTest, AScriptThatNeverEndsIsStoppedAfterTheLimitAndABusyPageIsNot)
         folder, QStringLiteral("busy.html"),
         "<html><body><script>setInterval(function () { var t = Date.now(); while (Date.now() - t < 300) {} }, 400);"
         "</script></body></html>");
-    {
+    // A shown view of the page, its scripts watched, and the limits of the stops it reported.
+    struct tWatchedView {
+        tWatchedView(const QString& page, int limitMs)
+        {
+            view.setAttribute(Qt::WA_DontShowOnScreen);
+            view.resize(120, 80);
+            view.show();
+            QObject::connect(&view, &vln::web::WebView::scriptsStopped, [this](int limit) { stops << limit; });
+            view.NavigateFile(page);
+            view.WatchScripts(limitMs);
+        }
         vln::web::WebView view;
-        view.setAttribute(Qt::WA_DontShowOnScreen);
-        view.resize(120, 80);
-        view.show();
         QList<int> stops;
-        QObject::connect(&view, &vln::web::WebView::scriptsStopped, [&](int limitMs) { stops << limitMs; });
-        view.NavigateFile(busy);
-        view.WatchScripts(3000);
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return view.IsLoaded(); }, 60000));
+    };
+    {
+        tWatchedView watched(busy, 3000);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return watched.view.IsLoaded(); }, 60000));
         testsupport::WaitUntil([] { return false; }, 8000);
-        EXPECT_TRUE(stops.isEmpty()) << "a page that lets the engine breathe goes on";
-        EXPECT_FALSE(view.ScriptsStopped());
+        EXPECT_TRUE(watched.stops.isEmpty()) << "a page that lets the engine breathe goes on";
+        EXPECT_FALSE(watched.view.ScriptsStopped());
     }
-    vln::web::WebView view;
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(120, 80);
-    view.show();
-    QList<int> stops;
-    QObject::connect(&view, &vln::web::WebView::scriptsStopped, [&](int limitMs) { stops << limitMs; });
     QElapsedTimer clock;
     clock.start();
-    view.NavigateFile(endless);
-    view.WatchScripts(1500);
+    tWatchedView watched(endless, 1500);
+    vln::web::WebView& view = watched.view;
+    const QList<int>& stops = watched.stops;
     // The process that runs the endless script is the one whose processor time grows.
     qint64 spinning = 0;
     ASSERT_TRUE(testsupport::WaitUntil(
