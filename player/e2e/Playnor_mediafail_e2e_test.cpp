@@ -35,10 +35,7 @@ protected:
     {
         QString error;
         ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
-        rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
-        rig.settings[QStringLiteral("DisableAero")] = QStringLiteral("0");
-        // Players of other tests run beside this one; the instance limit counts every player.
-        rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+        rig.UseRunSettings();
         project_ = rig.MakeProject(2, QStringLiteral("main.vls"));
         ASSERT_GT(project_, 0);
         ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
