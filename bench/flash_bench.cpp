@@ -7,6 +7,7 @@
 #include "player/FlashWebItems.h"
 #include "bench/PlayerBenchMain.h"
 #include "player/VorlaneForm.h"
+#include "testsupport/ProcessTable.h"
 #include "testsupport/SwfWriter.h"
 #include "testsupport/WaitUntil.h"
 
@@ -75,33 +76,12 @@ std::unique_ptr<TVorlaneFrm> FlashBenchForm(const tSettingsValues& settings)
 double FlashBenchTreeCpu()
 {
     const double tick = double(sysconf(_SC_CLK_TCK));
-    QMap<int, int> parentOf;
-    QMap<int, double> cpuOf;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (f.size() < 13)
-            continue;
-        parentOf[pid] = f[1].toInt();
-        cpuOf[pid] = (f[11].toDouble() + f[12].toDouble()) / tick;
-    }
-    const int self = int(getpid());
+    const auto table = testsupport::ReadProcessTable();
+    const qint64 self = qint64(getpid());
     double total = 0;
-    for (auto it = cpuOf.constBegin(); it != cpuOf.constEnd(); ++it) {
-        for (int p = it.key(); p > 1; p = parentOf.value(p, 0)) {
-            if (p == self) {
-                total += it.value();
-                break;
-            }
-        }
-    }
+    for (const auto& [pid, process] : table)
+        if (pid == self || testsupport::DescendsFrom(table, pid, self))
+            total += double(process.ticks) / tick;
     return total;
 }
 

@@ -1,5 +1,5 @@
 # libFuzzer target for the feed helper's parser path (downloaded document to cache to stories).
-# Only clang has libFuzzer, so other compilers skip it; bench/fuzz_feed.sh makes an instrumented
+# Only clang has libFuzzer, so other compilers skip it; "bench/fuzz.sh feed" makes an instrumented
 # clang build and runs it.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND TARGET feedhelper)
   add_executable(fuzz_feed ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_feed.cpp)

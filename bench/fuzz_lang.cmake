@@ -1,5 +1,5 @@
 # libFuzzer target for the expression evaluator and the variable language; clang only.
-# The language's sources are compiled into it so the fuzzer sees their coverage. Run bench/fuzz_lang.sh.
+# The language's sources are compiled into it so the fuzzer sees their coverage. Run "bench/fuzz.sh lang".
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND TARGET core_lang)
   get_target_property(fuzz_lang_sources core_lang SOURCES)
   get_target_property(fuzz_lang_deps core_lang LINK_LIBRARIES)

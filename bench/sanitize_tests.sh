@@ -4,9 +4,10 @@
 # reports anything that the suppression files beside this script do not name (programs that host
 # the browser engine add their own defaults: platform/web/sanitizer/WebEngineSanitizerOptions.cpp).
 #   bench/sanitize_tests.sh [runs] [ctest arguments...]
-#     runs: how many times in a row the suite runs (default 1)
-#     e.g. bench/sanitize_tests.sh 2                      twice in a row
-#          bench/sanitize_tests.sh 1 --schedule-random    once, tests in random order
+#     runs: how many times in a row the suite runs (default 2); every run after the first runs
+#     the tests in random order, so that a test that leans on another's leftovers shows
+#     e.g. bench/sanitize_tests.sh                        twice, the second time in random order
+#          bench/sanitize_tests.sh 1 -R player            the player's tests once
 #   VORLANE_JOBS      parallel compile jobs (default: all processors)
 #   VORLANE_TEST_JOBS parallel tests (default 4)
 #   VORLANE_NO_BUILD=1 runs what is built without building first
@@ -15,7 +16,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 out="${VORLANE_BUILD_DIR:-$here/build-asan}"
-runs=${1:-1}
+runs=${1:-2}
 [ $# -gt 0 ] && shift
 
 if [ "${VORLANE_NO_BUILD:-0}" != 1 ]; then
@@ -36,11 +37,14 @@ while [ "$n" -le "$runs" ]; do
   export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:log_path=$logs/ubsan:$common"
   start=$(date +%s)
   status=0
-  (cd "$out" && ctest --output-on-failure -j"${VORLANE_TEST_JOBS:-4}" --timeout 600 "$@") >"$logs/ctest.log" 2>&1 || status=$?
+  order=""
+  [ "$n" -gt 1 ] && order="--schedule-random"
+  # shellcheck disable=SC2086 # order is one word or none
+  (cd "$out" && ctest --output-on-failure -j"${VORLANE_TEST_JOBS:-4}" --timeout 600 $order "$@") >"$logs/ctest.log" 2>&1 || status=$?
   seconds=$(( $(date +%s) - start ))
   summary=$(grep -E 'tests passed|tests failed' "$logs/ctest.log" | tail -n 1 || true)
   reports=$(find "$logs" -name 'asan.*' -o -name 'ubsan.*' | wc -l)
-  echo "run $n: ${summary:-no summary} in ${seconds}s; processes with sanitizer reports: $reports"
+  echo "run $n${order:+ (random order)}: ${summary:-no summary} in ${seconds}s; processes with sanitizer reports: $reports"
   if [ "$status" -ne 0 ]; then
     sed -n '/The following tests FAILED/,$p' "$logs/ctest.log"
     failed=1

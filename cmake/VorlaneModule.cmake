@@ -13,6 +13,10 @@
 # under test keeps the build type's flags. A Debug build keeps its own flags for tests too.
 set(VLN_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
 
+# GCC warns about types in anonymous namespaces of a unity unit (see below); clang has no such
+# warning and would warn about the unknown option on every file instead.
+set(VLN_NO_SUBOBJECT_LINKAGE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+
 # A test program: the test precompiled header, the test flags, and its test files compiled a few
 # at a time as one unit, since each unit pays a fixed cost for gtest and Qt before its own code.
 # Names in a test file's anonymous namespace must therefore differ from those of the folder's other
@@ -20,7 +24,7 @@ set(VLN_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
 function(vln_test_target T)
   # Fixtures in anonymous namespaces are right for tests; GCC warns about them only because a unity
   # unit includes the test file instead of compiling it as the main file.
-  target_compile_options(${T} PRIVATE ${VLN_TEST_COMPILE_OPTIONS} -Wno-subobject-linkage)
+  target_compile_options(${T} PRIVATE ${VLN_TEST_COMPILE_OPTIONS} ${VLN_NO_SUBOBJECT_LINKAGE})
   target_precompile_headers(${T} REUSE_FROM vln_pch_test)
   set_target_properties(${T} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
 endfunction()
@@ -34,7 +38,7 @@ function(vln_unity T)
     set_target_properties(${T} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VLN_UNITY_BATCH})
     # Types in anonymous namespaces are right here; GCC warns only because the unity unit includes
     # the file instead of compiling it as the main file.
-    target_compile_options(${T} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${T} PRIVATE ${VLN_NO_SUBOBJECT_LINKAGE})
   endif()
 endfunction()
 

@@ -5,6 +5,7 @@
 #include "core/model/VorlaneProduct.h"
 #include "platform/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
+#include "platform/web/WebView.h"
 #include "player/VorlaneDisplay.h"
 #include "player/VorlaneForm.h"
 
@@ -18,6 +19,13 @@ namespace {
 QString FlashWebPageTag(const tVorlaneProduct& page)
 {
     return QString::number(page.id) + u'-' + page.pageId + u'-' + page.title;
+}
+
+// The item's error line (code 885) for the kind text. The page and item are named by text, so
+// that a failure reported while the page plays needs neither.
+QString FlashWebErrorLine(const QString& pageTag, const QString& itemName, const QString& kindText)
+{
+    return pageTag + QStringLiteral(" - Error showing control ") + itemName + QStringLiteral(" (") + kindText + u')';
 }
 
 }  // namespace
@@ -62,23 +70,22 @@ void BuildFlashItem(tDisplayItem& item, tMediaItemFrame& f)
         };
         vln::flash::TShockwaveFlash* flash =
             CreateItemFlash(panel, f.mediaPath, f.placed.size(), f.crop, f.index, options);
-        // A movie that the Flash player cannot play shows up only later: it is logged like a
-        // video that cannot be decoded, and its area stays empty while the page goes on.
-        const QString fileName = item.GetMediaFileName();
-        QObject::connect(flash, &vln::flash::TShockwaveFlash::movieFailed, flash, [form, flash, fileName](const QString& message) {
-            flash->hide();
-            form->Log(0, QStringLiteral("failed rendering Flash movie \"") + fileName + QStringLiteral("\" (") + message + u')');
-        });
+        // A movie that the Flash player cannot play shows up only later: it is logged as an item
+        // that could not be shown, with the player's reason, and its area stays empty while the
+        // page goes on to its usual end.
+        QObject::connect(flash, &vln::flash::TShockwaveFlash::movieFailed, flash,
+                         [form, flash, pageTag = FlashWebPageTag(f.page), itemName = item.name](const QString& message) {
+                             flash->hide();
+                             form->Log(885, FlashWebErrorLine(pageTag, itemName, QStringLiteral("Flash - ") + message));
+                         });
         f.form.AddPlayedFile(item.GetMediaFileName());
         f.form.AddMediaControl(std::make_unique<tFlashMedia>(flash));
         f.show = true;
     } catch (const std::exception& e) {
-        f.form.Log(885, FlashWebPageTag(f.page) + QStringLiteral(" - Error showing control ") + item.name +
-                            QStringLiteral(" (Flash - ") + QString::fromStdString(e.what()) + u')');
+        f.form.Log(885, FlashWebErrorLine(FlashWebPageTag(f.page), item.name, QStringLiteral("Flash - ") + QString::fromStdString(e.what())));
         f.form.SetLoadError(true);
     } catch (...) {
-        f.form.Log(885, FlashWebPageTag(f.page) + QStringLiteral(" - Error showing control ") + item.name +
-                            QStringLiteral(" (Flash - )"));
+        f.form.Log(885, FlashWebErrorLine(FlashWebPageTag(f.page), item.name, QStringLiteral("Flash - ")));
         f.form.SetLoadError(true);
     }
 }
@@ -92,13 +99,22 @@ void BuildWebItem(tDisplayItem& item, tMediaItemFrame& f)
         panel->setGeometry(f.placed);
         panel->setProperty("tag", f.index);
         f.panel = panel;
-        CreateItemWebView(panel, f.mediaPath, f.placed.size(), f.crop, f.index);
+        vln::web::WebView* browser = CreateItemWebView(panel, f.mediaPath, f.placed.size(), f.crop, f.index);
+        // A script that never ends is stopped by the browser's watch: the item is logged as one
+        // that could not be shown, its area stays empty and the page goes on to its usual end.
+        TVorlaneFrm* form = &f.form;
+        QObject::connect(browser, &vln::web::WebView::scriptsStopped, browser,
+                         [form, browser, pageTag = FlashWebPageTag(f.page), itemName = item.name](int limitMs) {
+                             browser->hide();
+                             form->Log(885, FlashWebErrorLine(pageTag, itemName,
+                                                              QStringLiteral("Web Page - a script kept the page busy for over %1 s and was stopped")
+                                                                  .arg(limitMs / 1000.0)));
+                         });
         // Not a medium: the page is neither started, stopped nor counted.
         f.form.AddPlayedFile(item.GetMediaFileName());
         f.show = true;
     } catch (...) {
-        f.form.Log(885, FlashWebPageTag(f.page) + QStringLiteral(" - Error showing control ") + item.name +
-                            QStringLiteral(" (Web Page)"));
+        f.form.Log(885, FlashWebErrorLine(FlashWebPageTag(f.page), item.name, QStringLiteral("Web Page")));
         f.form.SetLoadError(true);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "platform/flash/ShockwaveFlash.h"
+#include "platform/web/WebView.h"
 #include "player/VorlaneDisplay.h"
 #include "player/RecordingPageHost_test.h"
 #include "player/VorlaneForm.h"
@@ -151,8 +152,9 @@ TEST_F(FlashWebItemsTest, MovieCommandsReachThePageAndGetAnswersBack)
 }
 
 // A movie that the Flash player cannot read (its header passes the player's own check) fails
-// only once the page shows: the failure is logged with the file's name, the item's area stays
-// empty (the page's colour shows through) and the page goes on.
+// only once the page shows: the item is logged as one that could not be shown, with the Flash
+// player's reason, the item's area stays empty (the page's colour shows through) and the page
+// goes on.
 TEST_F(FlashWebItemsTest, AMovieTheFlashPlayerCannotPlayIsLoggedAndLeavesItsAreaEmpty)
 {
     SwfWriter movie(QSize(200, 150), 25, 0);
@@ -164,7 +166,7 @@ TEST_F(FlashWebItemsTest, AMovieTheFlashPlayerCannotPlayIsLoggedAndLeavesItsArea
     ASSERT_FALSE(form->LoadError()) << host_.lines.join('\n').toStdString();
     vln::flash::TShockwaveFlash* flash = Flash(*form);
     ASSERT_NE(flash, nullptr);
-    const QString prefix = QStringLiteral("0 failed rendering Flash movie \"broken.swf\" (");
+    const QString prefix = QStringLiteral("885 0-F1-Flash - Error showing control movie (Flash - ");
     auto failureLines = [&] {
         QStringList found;
         for (const QString& line : host_.lines)
@@ -210,6 +212,53 @@ TEST_F(FlashWebItemsTest, AWebPageFromTheMediaFolderIsDrawnAndOneOutsideIsRefuse
             << host_.lines.join('\n').toStdString();
         form->FreeMedia();
     }
+}
+
+// A movie whose file stops early is refused when its page is built: an error of its page, with
+// the reason, as a picture that cannot be read is.
+TEST_F(FlashWebItemsTest, AMovieCutShortIsAnErrorOfItsPage)
+{
+    SwfWriter movie(QSize(200, 150), 25);
+    movie.Background(Qt::green);
+    for (int frame = 0; frame < 10; ++frame)
+        movie.RectangleShape(frame + 1, QSize(20, 20), Qt::red).Place(frame + 1, frame + 1, QPoint(frame * 10, 0)).ShowFrame();
+    const QByteArray whole = movie.Bytes();
+    auto form = Form(Write(QStringLiteral("cut.swf"), whole.left(whole.size() / 2)));
+    form->ShowPage();
+    EXPECT_TRUE(form->LoadError());
+    EXPECT_EQ(host_.lines.filter(QStringLiteral("885 ")),
+              QStringList{QStringLiteral("885 0-F1-Flash - Error showing control movie (Flash - Movie cut short: %1 of its %2 bytes)")
+                              .arg(whole.size() / 2)
+                              .arg(whole.size())});
+    form->FreeMedia();
+}
+
+// A web page whose script never ends is stopped by the browser's watch: the item is logged as one
+// that could not be shown, its area stays empty and the page goes on.
+TEST_F(FlashWebItemsTest, AWebPageWhoseScriptNeverEndsIsStoppedAndLogged)
+{
+    const QString page = Write(QStringLiteral("endless.html"),
+                               "<html><body style='margin:0;background:#ff00ff'><script>while (true) {}</script></body></html>");
+    auto form = Form(page);
+    form->Product()->background = QStringLiteral("colour:255");  // red
+    form->ShowPage();
+    form->StartMedia();
+    ASSERT_FALSE(form->LoadError()) << host_.lines.join('\n').toStdString();
+    auto* browser = form->Product()->GetItem(0)->panel->findChild<vln::web::WebView*>();
+    ASSERT_NE(browser, nullptr);
+    // The player's limit is longer than a test should wait: the same watch with a short one.
+    browser->WatchScripts(1500);
+    const QString line =
+        QStringLiteral("885 0-F1-Flash - Error showing control movie (Web Page - a script kept the page busy for over 1.5 s and was stopped)");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return host_.lines.contains(line); }, 60000)) << host_.lines.join('\n').toStdString();
+    EXPECT_TRUE(browser->ScriptsStopped());
+    EXPECT_FALSE(browser->isVisible());
+    EXPECT_FALSE(form->PageEnding());
+    EXPECT_FALSE(form->LoadError());
+    const QImage screen = form->grab().toImage();
+    EXPECT_EQ(screen.pixelColor(200, 125), screen.pixelColor(20, 20)) << "the item's area shows the page";
+    EXPECT_EQ(host_.lines.filter(QStringLiteral("885 ")).size(), 1);
+    form->FreeMedia();
 }
 
 TEST(WebItemPathTest, KeepsPagesInsideTheMediaFolder)

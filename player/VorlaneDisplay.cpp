@@ -343,6 +343,9 @@ void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
         break;
     }
     default:
+        // No kind of media has this file's extension: nothing can show it. The page plays on
+        // without it, and the log says which item is missing and why.
+        f.form.Log(885, ErrorLine(f.page, item, QStringLiteral("unknown file type: ") + item.GetMediaFileName()));
         break;
     }
 }

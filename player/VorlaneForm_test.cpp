@@ -12,6 +12,7 @@
 #include "player/text/threaddedScroll.h"
 #include "player/util/Int64List.h"
 #include "testsupport/GifWriter.h"
+#include "testsupport/TestMedia.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -270,6 +271,36 @@ TEST_F(PageFormTest, AMissingMediaFileIsLoggedAndTheFormStillShows)
             EXPECT_EQ(host.posted, std::vector<quint32>{1124});
         }
     }
+}
+
+// WebM, Matroska and Ogg video are video items; a file whose extension names no kind of media
+// is logged as an item that could not be shown, and the page plays on without it.
+TEST_F(PageFormTest, VideoFilesOfEveryContainerPlayAndAFileOfNoKnownKindIsLogged)
+{
+    const testsupport::TestMediaSpec webm{testsupport::TestMediaKind::WebM, 2, 64, 48, 10, false};
+    const testsupport::TestMediaSpec ogg{testsupport::TestMediaKind::Ogg, 2, 64, 48, 10, false};
+    ASSERT_FALSE(testsupport::MakeTestMedia(media.path(), "clip.webm", webm).isEmpty());
+    ASSERT_TRUE(QFile::copy(media.filePath("clip.webm"), media.filePath("clip.mkv")));
+    ASSERT_FALSE(testsupport::MakeTestMedia(media.path(), "clip.ogv", ogg).isEmpty());
+    ASSERT_TRUE(QFile::copy(media.filePath("two.png"), media.filePath("notes.docx")));
+    auto page = NewPage(200, 100, "colour:65280");
+    page->AddItem(Media("clip.webm", 0, 0, 40, 30, 1));
+    page->AddItem(Media("clip.mkv", 50, 0, 40, 30, 2));
+    page->AddItem(Media("clip.ogv", 100, 0, 40, 30, 3));
+    page->AddItem(Media("notes.docx", 0, 50, 50, 50, 4));
+    page->AddItem(Media("two.png", 100, 50, 100, 50, 5));
+    auto form = Show(*page, {200, 100});
+    ASSERT_TRUE(form);
+    EXPECT_EQ(host.Texts(885), QStringList{QString::number(page->id) +
+                                           "-P1-Welcome - Error showing control notes.docx (unknown file type: notes.docx)"});
+    EXPECT_FALSE(form->LoadError());
+    EXPECT_EQ(form->MediaControlCount(), 3) << "each video is a medium of its page";
+    for (const char* video : {"clip.webm", "clip.mkv", "clip.ogv"})
+        EXPECT_TRUE(form->PlayPauseFileList().contains(video)) << video;
+    EXPECT_FALSE(form->PlayPauseFileList().contains("notes.docx"));
+    EXPECT_TRUE(Near(picture.pixel(25, 75), Qt::green)) << "nothing is drawn for the unknown file";
+    EXPECT_TRUE(Near(picture.pixel(175, 75), Qt::blue)) << "later items are still built";
+    form->FreeMedia();
 }
 
 TEST_F(PageFormTest, ATextFileItemShowsTheTextOfItsFile)

@@ -58,7 +58,8 @@ int MediaKindOfFile(const QString& fileName)
     } kinds[] = {
         {1, {".jpg", ".bmp", ".png"}},
         {2, {".wav", ".mp3", ".aiff", ".au"}},
-        {3, {".mpg", ".mpeg", ".divx", ".m2v", ".mpa", ".avi", ".asx", ".wma", ".wmv", ".asf"}},
+        // WebM, Matroska and Ogg video play through the same media engine as the others.
+        {3, {".mpg", ".mpeg", ".divx", ".m2v", ".mpa", ".avi", ".asx", ".wma", ".wmv", ".asf", ".webm", ".mkv", ".ogv"}},
         {4, {".swf", ".spl", ".mfp"}},
         {5, {".mov", ".mp4", ".qt", ".tga", ".flc", ".m4v", ".psd", ".tif", ".tiff", ".fpx", ".dv", ".3gpp", ".pict",
              ".qtif", ".qif", ".qti"}},

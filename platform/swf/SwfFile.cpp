@@ -324,6 +324,33 @@ bool SwfMovie::Load(const QByteArray& file)
         if (first >> 6 == kTagFileAttributes && tagsAt_ + 3 <= data_.size())
             header_.actionScript3 = (uint8_t(data_[tagsAt_ + 2]) & 0x08) != 0;
     }
+    // A movie cut short (a download or copy that stopped) or whose tags do not fit in it plays
+    // as far as it goes, or as nothing at all, without a word from the Flash player: refuse it
+    // here, with the reason.
+    if (data_.size() < qsizetype(length)) {
+        error_ = QStringLiteral("Movie cut short: %1 of its %2 bytes").arg(data_.size()).arg(length);
+        data_.clear();
+        return false;
+    }
+    for (qsizetype tag = tagsAt_;;) {
+        if (tag + 2 > data_.size()) {
+            error_ = QStringLiteral("Broken movie: its tags end without an end tag");
+            data_.clear();
+            return false;
+        }
+        const int head = ReadU16(data_, tag);
+        qsizetype next = tag + 2 + (head & 0x3F);
+        if ((head & 0x3F) == 0x3F)
+            next = tag + 6 + (tag + 6 <= data_.size() ? qsizetype(ReadU32(data_, tag + 2)) : 0);
+        if (next > data_.size()) {
+            error_ = QStringLiteral("Broken movie: a tag at byte %1 runs past the end of the movie").arg(tag);
+            data_.clear();
+            return false;
+        }
+        if (head >> 6 == 0)
+            break;
+        tag = next;
+    }
     header_.valid = true;
     return true;
 }

@@ -76,6 +76,50 @@ TEST(SwfFileTest, RefusesWhatIsNoReadableMovie)
     }
 }
 
+// A movie whose file stops early, or whose tags do not fit in it, is refused with the reason:
+// the Flash player would show part of it or nothing, and say nothing.
+TEST(SwfFileTest, RefusesAMovieCutShortOrWithTagsThatDoNotFit)
+{
+    SwfWriter w(QSize(200, 100), 25);
+    w.Background(Qt::green).RectangleShape(1, QSize(40, 40), Qt::red).Place(1, 1, QPoint(10, 10)).ShowFrame();
+    for (int frame = 1; frame < 20; ++frame)
+        w.Place(1, 0, QPoint(10 + frame, 10)).ShowFrame();
+    const QByteArray whole = w.Bytes();
+    {
+        vln::flash::SwfMovie m;
+        ASSERT_TRUE(m.Load(whole)) << m.LastError().toStdString();
+    }
+    const int tags = 8 + (5 + 4 * (uint8_t(whole[8]) >> 3) + 7) / 8 + 4;
+    // The header's length is the whole file's.
+    auto withLength = [](QByteArray file) {
+        const quint32 length = quint32(file.size());
+        for (int i = 0; i < 4; ++i)
+            file[4 + i] = char((length >> (8 * i)) & 0xFF);
+        return file;
+    };
+    // Before the first tag, a background colour (9) in the long form claiming two gigabytes.
+    const QByteArray hugeTag = withLength(whole.left(tags) + QByteArray("\x7F\x02\xF0\xFF\xFF\x7F", 6) + whole.mid(tags));
+    // No end tag: the file stops after the last frame.
+    const QByteArray endless = withLength(whole.left(whole.size() - 2));
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* reason;
+    } cases[] = {
+        {"cut short", whole.left(whole.size() * 2 / 3), "Movie cut short"},
+        {"compressed, cut short", SwfCompressed(whole).left(SwfCompressed(whole).size() * 2 / 3), "Movie cut short"},
+        {"a tag longer than the movie", hugeTag, "Broken movie: a tag at byte"},
+        {"no end tag", endless, "Broken movie: its tags end without an end tag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vln::flash::SwfMovie m;
+        EXPECT_FALSE(m.Load(c.file));
+        EXPECT_TRUE(m.LastError().startsWith(QLatin1String(c.reason))) << m.LastError().toStdString();
+        EXPECT_FALSE(m.Header().valid);
+    }
+}
+
 TEST(SwfFileTest, PlacesActionsFirstInTheFirstFrameAndBeforeTheLastFramesOwn)
 {
     SwfWriter w(QSize(10, 10), 25, 8);

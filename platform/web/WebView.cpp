@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -18,6 +20,10 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+
+#include <algorithm>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -145,6 +151,13 @@ struct WebView::Impl {
     QWebChannel* channel = nullptr;
     QString host;
     bool routed = false;
+    // The script watch: one call at a time goes to the page; one unanswered past the limit
+    // means that a script holds the page's thread.
+    QTimer* watch = nullptr;
+    int watchLimitMs = 0;
+    // The call in flight (0: none), shared with its answer, which may come while the view goes.
+    std::shared_ptr<int> probe = std::make_shared<int>(0);
+    QElapsedTimer probeAge;
 };
 
 WebView::WebView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>())
@@ -152,9 +165,26 @@ WebView::WebView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>()
     InitWebEngine();
     d_->host = QStringLiteral("v%1").arg(NextHostNumber());
     d_->view = new QWebEngineView(this);
-    d_->view->setPage(new SilentPage(d_->view));
     d_->view->setContextMenuPolicy(Qt::NoContextMenu);
     d_->view->setGeometry(rect());
+    MakePage();
+    connect(d_->view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        loaded_ = true;
+        loadOk_ = ok;
+        // A navigation may drop a call in flight: the page is alive, ask it again.
+        *d_->probe = 0;
+        emit loadFinished(ok);
+    });
+    connect(d_->view, &QWebEngineView::loadStarted, this, [this] {
+        loaded_ = false;
+        *d_->probe = 0;
+    });
+}
+
+void WebView::MakePage()
+{
+    // The view frees the page it had when that page is its child.
+    d_->view->setPage(new SilentPage(d_->view));
     QWebEngineSettings* s = d_->view->page()->settings();
     s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
@@ -164,12 +194,6 @@ WebView::WebView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>()
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     s->setDefaultTextEncoding(QStringLiteral("utf-8"));
-    connect(d_->view, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        loaded_ = true;
-        loadOk_ = ok;
-        emit loadFinished(ok);
-    });
-    connect(d_->view, &QWebEngineView::loadStarted, this, [this] { loaded_ = false; });
 }
 
 WebView::~WebView()
@@ -238,6 +262,65 @@ void WebView::RunScript(const QString& script, std::function<void(const QVariant
         d_->view->page()->runJavaScript(script, QWebEngineScript::MainWorld, std::move(done));
     else
         d_->view->page()->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+void WebView::WatchScripts(int limitMs)
+{
+    d_->watchLimitMs = std::max(0, limitMs);
+    *d_->probe = 0;
+    if (d_->watchLimitMs == 0 || scriptsStopped_) {
+        if (d_->watch)
+            d_->watch->stop();
+        return;
+    }
+    if (!d_->watch) {
+        d_->watch = new QTimer(this);
+        connect(d_->watch, &QTimer::timeout, this, &WebView::ProbeScripts);
+    }
+    d_->watch->start(std::clamp(d_->watchLimitMs / 4, 50, 1000));
+    ProbeScripts();
+}
+
+void WebView::ProbeScripts()
+{
+    if (*d_->probe != 0) {
+        if (d_->probeAge.elapsed() > d_->watchLimitMs)
+            StopScripts();
+        return;
+    }
+    static int serial = 0;
+    const int probe = ++serial;
+    *d_->probe = probe;
+    d_->probeAge.start();
+    // In a world of its own, so that nothing of the page's scripts is touched.
+    d_->view->page()->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                                    [inFlight = d_->probe, probe](const QVariant&) {
+                                        if (*inFlight == probe)
+                                            *inFlight = 0;
+                                    });
+}
+
+void WebView::StopScripts()
+{
+    scriptsStopped_ = true;
+    d_->watch->stop();
+    *d_->probe = 0;
+    // A script that never ends cannot be asked to end, and the engine keeps the process that runs
+    // it even once its page is gone: the view takes an empty page in the same colour, and the
+    // engine's process of the old one is ended. Any other page in that process was held by the
+    // same script. The engine reports the program's own process when it runs pages in it: that
+    // one is never ended.
+    const qint64 process = d_->view->page()->renderProcessPid();
+    const QColor background = d_->view->page()->backgroundColor();
+    if (d_->channel)
+        d_->view->page()->setWebChannel(nullptr);
+    MakePage();
+    d_->view->page()->setBackgroundColor(background);
+    if (process > 0 && process != qint64(::getpid()))
+        ::kill(pid_t(process), SIGKILL);
+    loaded_ = false;
+    loadOk_ = false;
+    emit scriptsStopped(d_->watchLimitMs);
 }
 
 QImage WebView::Grab()

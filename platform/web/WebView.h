@@ -57,21 +57,36 @@ public:
     // Runs a script in the page; the callback (optional) receives its result on this thread.
     void RunScript(const QString& script, std::function<void(const QVariant&)> done = {});
 
+    // Watches the page's scripts from now on: when the page answers no call for longer than
+    // limitMs (a script that never ends holds the engine's page thread), the page is dropped,
+    // which stops its script, and scriptsStopped() is emitted; the view stays empty then.
+    // 0 ends the watch.
+    void WatchScripts(int limitMs);
+    // The page's scripts were stopped by the watch.
+    bool ScriptsStopped() const { return scriptsStopped_; }
+
     // What the page shows now, at the view's size; white (the empty view) while the view is
     // hidden or its page has not loaded, null when the view has no area.
     QImage Grab();
 
 signals:
     void loadFinished(bool ok);
+    // A script of the page kept it busy past the watch's limit and has been stopped.
+    void scriptsStopped(int limitMs);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void MakePage();
+    void ProbeScripts();
+    void StopScripts();
+
     struct Impl;
     std::unique_ptr<Impl> d_;
     bool loaded_ = false;
     bool loadOk_ = false;
+    bool scriptsStopped_ = false;
 };
 
 }  // namespace vln::web

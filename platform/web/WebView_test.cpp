@@ -1,14 +1,20 @@
 #include "platform/web/WebSnapshot.h"
 #include "platform/web/WebView.h"
 
+#include "testsupport/ProcessTable.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
+#include <unistd.h>
+
+#include <map>
 #include <memory>
 
 namespace {
@@ -91,6 +97,91 @@ TEST(WebViewTest, LocalSchemeAnswersTheViewsOwnRequests)
     ASSERT_TRUE(testsupport::WaitUntil([&] { return done; }, 10000));
     EXPECT_EQ(answer.toString(), QStringLiteral("forty-two q=1"));
     EXPECT_EQ(asked, (QStringList{QStringLiteral("/page.html"), QStringLiteral("/answer")}));
+}
+
+// The engine's page processes that this test program started, with the processor time each has
+// used so far (in clock ticks); a process that has ended (or is a zombie) is left out. The engine
+// forks its page processes from a zygote process that it starts: they are this program's
+// grandchildren (their command line is still the zygote's).
+std::map<qint64, qint64> RendererTimes()
+{
+    const auto table = testsupport::ReadProcessTable();
+    std::map<qint64, qint64> out;
+    for (const auto& [pid, process] : table)
+        if (!process.ended && table.count(process.parent) && table.at(process.parent).parent == ::getpid())
+            out[pid] = process.ticks;
+    return out;
+}
+
+// A script that never ends holds the page's thread: the watch stops it after its limit (the
+// engine's process that ran it ends, the view answers scripts on a new page), and says so once.
+// A page that is busy now and then, but never for the limit, is left alone.
+TEST(WebViewTest, AScriptThatNeverEndsIsStoppedAfterTheLimitAndABusyPageIsNot)
+{
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("web"));
+    const QString endless = WriteWebPageFixture(folder, QStringLiteral("endless.html"),
+                                                "<html><body style='background:#ff00ff'><script>while (true) {}</script></body></html>");
+    const QString busy = WriteWebPageFixture(
+        folder, QStringLiteral("busy.html"),
+        "<html><body><script>setInterval(function () { var t = Date.now(); while (Date.now() - t < 300) {} }, 400);"
+        "</script></body></html>");
+    // A shown view of the page, its scripts watched, and the limits of the stops it reported.
+    struct tWatchedView {
+        tWatchedView(const QString& page, int limitMs)
+        {
+            view.setAttribute(Qt::WA_DontShowOnScreen);
+            view.resize(120, 80);
+            view.show();
+            QObject::connect(&view, &vln::web::WebView::scriptsStopped, [this](int limit) { stops << limit; });
+            view.NavigateFile(page);
+            view.WatchScripts(limitMs);
+        }
+        vln::web::WebView view;
+        QList<int> stops;
+    };
+    {
+        tWatchedView watched(busy, 3000);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return watched.view.IsLoaded(); }, 60000));
+        testsupport::WaitUntil([] { return false; }, 8000);
+        EXPECT_TRUE(watched.stops.isEmpty()) << "a page that lets the engine breathe goes on";
+        EXPECT_FALSE(watched.view.ScriptsStopped());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    tWatchedView watched(endless, 1500);
+    vln::web::WebView& view = watched.view;
+    const QList<int>& stops = watched.stops;
+    // The process that runs the endless script is the one whose processor time grows.
+    qint64 spinning = 0;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            const auto before = RendererTimes();
+            QThread::msleep(300);
+            qint64 most = 0;
+            for (const auto& [pid, ticks] : RendererTimes())
+                if (before.count(pid) && ticks - before.at(pid) > most) {
+                    most = ticks - before.at(pid);
+                    spinning = pid;
+                }
+            return spinning != 0 || !stops.isEmpty();
+        },
+        60000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !stops.isEmpty(); }, 60000));
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_EQ(stops, QList<int>{1500});
+    EXPECT_TRUE(view.ScriptsStopped());
+    if (spinning != 0) {
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return RendererTimes().count(spinning) == 0; }, 30000))
+            << "the engine's process of the stopped page still runs: " << spinning;
+    }
+    // The view works again: a page loads and answers.
+    view.NavigateFile(WriteWebPageFixture(folder, QStringLiteral("calm.html"), "<html><body>calm</body></html>"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.IsLoaded(); }, 60000));
+    QVariant answer;
+    view.RunScript(QStringLiteral("6 * 7"), [&](const QVariant& v) { answer = v; });
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return answer.isValid(); }, 30000));
+    EXPECT_EQ(answer.toInt(), 42);
+    EXPECT_EQ(stops.size(), 1);
 }
 
 // A grab at any moment of a view's life is a picture of its size and never a crash: white (the

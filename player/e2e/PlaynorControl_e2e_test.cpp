@@ -106,12 +106,7 @@ protected:
         Prepare(rig);
     }
 
-    static void Prepare(tPlaynorRig& r)
-    {
-        r.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
-        r.settings[QStringLiteral("DisableAero")] = QStringLiteral("0");
-        r.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
-    }
+    static void Prepare(tPlaynorRig& r) { r.UseRunSettings(); }
 
     static bool LoggedIn(const tPlaynorRig& r, int code, const QString& text, int timeoutMs)
     {

@@ -126,6 +126,16 @@ public:
         return true;
     }
 
+    // The settings most runs share: debug lines in the log (pages shown, items built), the
+    // desktop's composition left alone, and an instance limit that the players of other tests
+    // running beside this one do not reach (it counts every player).
+    void UseRunSettings()
+    {
+        settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
+        settings[QStringLiteral("DisableAero")] = QStringLiteral("0");
+        settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+    }
+
     // A project whose media and scripts lie in the program folder; the settings file points at it.
     int MakeProject(int startMode, const QString& startText, const std::function<void(tVorlaneProject&)>& setup = {})
     {

@@ -65,10 +65,7 @@ protected:
     {
         QString error;
         ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
-        rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
-        rig.settings[QStringLiteral("DisableAero")] = QStringLiteral("0");
-        // Players of other tests run beside this one; the instance limit counts every player.
-        rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+        rig.UseRunSettings();
     }
 
     // A project of three pages of one second; the main script plays A and then a sub-script of B and C.

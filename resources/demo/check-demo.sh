@@ -52,8 +52,12 @@ unplayed() {
 }
 
 # Players of other tests on this machine must not make this one stand down as a second instance.
+# VORLANE_DEMO_MAXMEM, when set, is the player's memory limit in MB (a sanitizer build needs more).
 mkdir -p "$VORLANE_DEMO_HOME"
 printf '[Settings]\nMaxInstances=64\n' >"$VORLANE_DEMO_HOME/vorlane.ini"
+if [ -n "${VORLANE_DEMO_MAXMEM:-}" ]; then
+  printf 'MaxMem=%s\n' "$VORLANE_DEMO_MAXMEM" >>"$VORLANE_DEMO_HOME/vorlane.ini"
+fi
 
 if [ "${2:-round}" = player-fault ]; then
   printf 'MaxMem=20\n' >>"$VORLANE_DEMO_HOME/vorlane.ini"

@@ -101,5 +101,6 @@ vln::web::WebView* CreateItemWebView(QWidget* panel, const QString& path, const 
     browser->setGeometry(ComputeCropRect(crop, target, target));
     browser->setProperty("tag", index);
     browser->NavigateFile(path);
+    browser->WatchScripts(kItemWebScriptLimitMs);
     return browser;
 }

@@ -68,7 +68,12 @@ private:
     QPointer<vln::flash::TShockwaveFlash> flash_;
 };
 
+// A web page item whose scripts keep the browser busy for longer than this without a break is
+// stopped (the browser's scriptsStopped signal says when).
+inline constexpr int kItemWebScriptLimitMs = 15000;
+
 // Makes the browser of a web page item inside panel, placed for the crop at the target size,
-// and shows the local page file. Throws std::runtime_error when the file does not exist.
+// and shows the local page file, its scripts watched (kItemWebScriptLimitMs). Throws
+// std::runtime_error when the file does not exist.
 vln::web::WebView* CreateItemWebView(QWidget* panel, const QString& path, const QSize& target,
                                      const tCropRecord& crop, int index);
