@@ -642,6 +642,13 @@ win::LRESULT TMainControl::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wP
             if (mouseMonitor_)
                 mouseMonitor_->Activity(true);
             return 0;
+        case kMsgPluginRightClick:
+            // As a right click on the player's own windows: the pointer comes back.
+            if (cursor_)
+                cursor_->Show();
+            if (mouseMonitor_)
+                mouseMonitor_->Activity(false);
+            return 0;
         default:
             break;
         }

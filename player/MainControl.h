@@ -60,6 +60,7 @@ inline constexpr win::UINT kMsgPageFinished = 0x0400 + 100;  // 1124
 inline constexpr win::UINT kMsgStillThere = 0x0400 + 101;    // 1125
 inline constexpr win::UINT kMsgReplayBarcode = 0x0400 + 102; // 1126
 inline constexpr win::UINT kMsgEngineerScreen = 0x0400 + 200; // 1224
+inline constexpr win::UINT kMsgPluginRightClick = 0x0400 + 2;  // 1026, a right click in a plug-in's window
 inline constexpr win::UINT kMsgEscapeKey = 0x0400 + 3;       // 1027
 inline constexpr win::UINT kMsgNoEffect105 = 0x0400 + 105;   // 1129
 inline constexpr win::UINT kMsgSaveScriptPosition = 0x0400 + 107;  // 1131

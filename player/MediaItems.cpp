@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -102,10 +103,48 @@ private:
     QPointer<TWMPNotifyPlayer> player_;
 };
 
-void RegisterItemMedia(tMediaItemFrame& f, tDisplayItem& item, std::unique_ptr<tPageMedia> media)
+void RegisterItemMedia(tMediaItemFrame& f, tDisplayItem& item, std::unique_ptr<tPageMedia> media, bool watchEnd = false)
 {
-    f.form.ItemMonitor().RegisterMonitoredMedia(media.get(), f.index, item.GetMediaSettings(), false);
+    f.form.ItemMonitor().RegisterMonitoredMedia(media.get(), f.index, item.GetMediaSettings(), watchEnd);
     f.form.AddMediaControl(std::move(media));
+}
+
+// A stream that fails once it plays (a decoder error, a file cut short) ends its item as its end
+// would, so that a page waiting for the item goes on. The engine's own error handling runs first.
+void EndItemOnStreamFailure(platform::MediaEngine& engine, tMediaItemFrame& f, tDisplayItem& item, tPageMedia& control)
+{
+    struct tFailure {
+        bool logged = false;
+        bool ending = false;
+    };
+    auto failure = std::make_shared<tFailure>();
+    QPointer<TVorlaneFrm> form(&f.form);
+    platform::MediaEngine* source = &engine;
+    const QString line = QString::number(f.page.id) + u'-' + f.page.pageId + u'-' + f.page.title +
+                         QStringLiteral(" - Media failed while playing ") + item.name + QStringLiteral(" (Media File: ") +
+                         item.GetMediaFileName() + QStringLiteral(") - ");
+    engine.OnError = [before = std::move(engine.OnError), form, source, &control, line, failure](const QString& reason) {
+        if (before)
+            before(reason);
+        if (!form || form->MediaFreed() || !form->MediaStarted() || failure->ending)
+            return;
+        // Once per item: a looping item that fails again each pass does not fill the log.
+        if (!failure->logged) {
+            failure->logged = true;
+            form->Log(885, line + reason);
+        }
+        // One failure often brings several errors at once: they end the pass once, after them.
+        failure->ending = true;
+        QTimer::singleShot(0, source, [form, &control, failure] {
+            failure->ending = false;
+            if (!form || form->MediaFreed())
+                return;
+            try {
+                control.MediaEnded();
+            } catch (...) {
+            }
+        });
+    };
 }
 
 void BuildWmpVideo(tDisplayItem& item, tMediaItemFrame& f)
@@ -123,6 +162,7 @@ void BuildWmpVideo(tDisplayItem& item, tMediaItemFrame& f)
     }
     auto media = std::make_unique<tWmpMedia>(f.form, f.index, player);
     tPageMedia* control = media.get();
+    EndItemOnStreamFailure(player->Engine(), f, item, *control);
     const int index = f.index;
     player->OnPlayStateChange = [form, control, index](TWMPNotifyPlayer&, int state) {
         WMPPlayStateChange(*form, *control, index, state);
@@ -179,7 +219,8 @@ void BuildGraphVideo(tDisplayItem& item, tMediaItemFrame& f)
         std::move(engine), [owner, itemIndex](tPageMedia& m) { FilterGraphComplete(*owner, m, itemIndex); },
         [owner](bool final) { return owner->Settings().UseFastBlanking && !final; });
     media->AttachComplete(!item.GetMediaSettings().cuePointsOn);
-    RegisterItemMedia(f, item, std::move(media));
+    EndItemOnStreamFailure(media->Engine(), f, item, *media);
+    RegisterItemMedia(f, item, std::move(media), true);
     f.form.LogDebug(999, QStringLiteral("Video Loading - Step 5"));
 }
 
@@ -206,6 +247,7 @@ TQTMovie* MakeMovie(tDisplayItem& item, tMediaItemFrame& f, QWidget* parent, std
     TVorlaneFrm* owner = &f.form;
     const int itemIndex = f.index;
     auto made = std::make_unique<tQTMedia>(movie, [owner, itemIndex](tPageMedia& m) { QTMovieStop(*owner, m, itemIndex); });
+    EndItemOnStreamFailure(movie->Engine(), f, item, *made);
     if (!item.GetMediaSettings().cuePointsOn) {
         tPageMedia* control = made.get();
         TVorlaneFrm* form = &f.form;
@@ -277,6 +319,7 @@ void BuildFlv(tDisplayItem& item, tMediaItemFrame& f)
     const int itemIndex = f.index;
     auto media = std::make_unique<tFlvMedia>(player, [owner, itemIndex](tPageMedia& m) { FLVComplete(*owner, m, itemIndex); });
     tPageMedia* control = media.get();
+    EndItemOnStreamFailure(player->Engine(), f, item, *control);
     TVorlaneFrm* form = &f.form;
     const int index = f.index;
     player->OnPlayEnd = [form, control, index](TFLVPlayer&) { FLVComplete(*form, *control, index); };

@@ -14,6 +14,7 @@
 #include "testsupport/WaitUntil.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -275,6 +276,69 @@ TEST_F(MediaItemsTest, PageChangesBetweenVideoPagesLeaveNoPipelineOrThreadBehind
     EXPECT_TRUE(testsupport::WaitUntil([] { return platform::LiveMediaPipelines() == 0; }, 5000)) << platform::LiveMediaPipelines();
     EXPECT_TRUE(testsupport::WaitUntil([&] { return platform::ProcessThreadCount() <= threads; }, 5000))
         << platform::ProcessThreadCount() << " threads, " << threads << " before";
+}
+
+TEST_F(MediaItemsTest, AVideoWithoutCuePointsIsWatchedForItsEndAndEachPassEndsOnce)
+{
+    tMediaItemSpec spec{Media("short.avi", TestMediaKind::WebM, 2), 2};
+    spec.pageTime = 0;
+    tRecordingPageHost host;
+    auto form = Form(host, spec);
+    QElapsedTimer clock;
+    clock.start();
+    form->ShowPage();
+    ASSERT_FALSE(form->LoadError());
+    const auto& watched = form->ItemMonitor().MonitoredPageItems();
+    ASSERT_EQ(watched.size(), 1u);
+    EXPECT_TRUE(watched[0].watchEnd);
+    // The monitor and the pipeline's own end both see the end of a pass: it counts once.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return host.Count("999 LOOP: DS Video Finished") > 0; }, 20000))
+        << host.lines.join('\n').toStdString();
+    EXPECT_GE(clock.elapsed(), 3500) << "two passes of two seconds";
+    EXPECT_EQ(host.Count("999 LOOP: Video Media looping..."), 1);
+    MediaItemsRunFor(500);
+    EXPECT_EQ(host.Count("999 LOOP: DS Video Finished"), 1);
+    EXPECT_FALSE(form->ItemMonitor().MonitoredPageItems()[0].watchEnd) << "held at its end, it is no longer watched";
+}
+
+TEST_F(MediaItemsTest, AStreamThatFailsPartWayEndsItsItemAndThePageGoesOn)
+{
+    // The same broken movie under the name of each kind: it plays, then its demuxer fails at the
+    // fourth second. A counted item on a page of display time 0 holds the page until it ends.
+    struct Case {
+        const char* name;
+        QString file;
+        int dshowVMR;
+        const char* finished;
+    } cases[] = {
+        {"video", QStringLiteral("fails.avi"), 0, "999 LOOP: DS Video Finished"},
+        {"video through the media player", QStringLiteral("fails.avi"), 2, "999 LOOP: WMP Video Finished"},
+        {"movie", QStringLiteral("fails.mov"), 0, "999 LOOP: QT Video Finished"},
+        {"flv", QStringLiteral("fails.flv"), 0, "999 LOOP: FLV Video Finished"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!QFile::exists(*folder_ + u'/' + c.file)) {
+            ASSERT_FALSE(Media(c.file, TestMediaKind::QuickTime).isEmpty());
+            ASSERT_TRUE(testsupport::BreakQuickTimeSample(*folder_ + u'/' + c.file, 30));
+        }
+        settings_.dshowVMR = c.dshowVMR;
+        tRecordingPageHost host;
+        tMediaItemSpec spec{c.file, 1};
+        spec.pageTime = 0;
+        auto form = Form(host, spec);
+        form->ShowPage();
+        ASSERT_FALSE(form->LoadError()) << host.lines.join('\n').toStdString();
+        EXPECT_EQ(form->CountedMediaPlaying(), 1);
+        const QString failed = QStringLiteral("885 0-M1-Media - Media failed while playing clip (Media File: ") + c.file + u')';
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !host.lines.filter(failed).isEmpty(); }, 15000))
+            << host.lines.join('\n').toStdString();
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return host.posted.contains(1124u); }, 2000)) << "the page ends as at the item's end";
+        EXPECT_EQ(form->CountedMediaPlaying(), 0);
+        EXPECT_EQ(host.Count(c.finished), 1) << host.lines.join('\n').toStdString();
+        EXPECT_EQ(host.lines.filter(failed).size(), 1) << host.lines.join(QLatin1Char(10)).toStdString();
+        form->FreeMedia();
+    }
 }
 
 }  // namespace

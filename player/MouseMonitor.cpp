@@ -23,6 +23,10 @@ void tMouseMonitor::SetMonitoring(bool on)
 {
     on_ = on;
     last_ = cursor_();
+    // In front of the program's other input filters, which were installed after this one: one
+    // that swallows an event (the pointer keeper takes right clicks) must not hide it from here.
+    if (QCoreApplication* app = QCoreApplication::instance(); on && app)
+        app->installEventFilter(this);
 }
 
 void tMouseMonitor::Activity(bool moved)

@@ -1,6 +1,8 @@
 // Mouse monitoring: which input counts as someone at the screen, and only while it is on.
 #include "player/MouseMonitor.h"
 
+#include "player/PlayerCursor.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -78,6 +80,19 @@ TEST(MouseMonitor, KeysClicksAndRealMovesCountOnlyWhileMonitoringIsOn)
     rig.monitor.SetMonitoring(false);
     rig.Send(&rig.window, QEvent::KeyRelease);
     EXPECT_EQ(rig.activity, before);
+}
+
+TEST(MouseMonitor, ARightClickCountsThoughThePointerKeeperSwallowsIt)
+{
+    // The player makes its pointer keeper after the monitor; the keeper takes every right press.
+    tMonitorRig rig;
+    tPlayerCursor keeper(false);
+    rig.monitor.SetMonitoring(true);
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(rig.pointer), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    right.setTimestamp(++rig.stamp);
+    QCoreApplication::sendEvent(&rig.window, &right);
+    EXPECT_EQ(rig.activity, 1);
 }
 
 }  // namespace

@@ -240,6 +240,23 @@ QString TVorlaneFrm::AnswerFeedQuery(const QString& query)
     }
 }
 
+void TVorlaneFrm::PluginPanelInput(QWidget& panel, quint32 message, QPoint panelPoint)
+{
+    switch (message) {
+    case kPluginLeftClick:
+        ApplicationEvents1Message(QEvent::MouseButtonPress, Qt::LeftButton, panel.mapTo(this, panelPoint), &panel);
+        break;
+    case kPluginRightClick:
+    case kPluginEscape:
+    case kPluginMouseActivity:
+        if (host_.PostToControl)
+            host_.PostToControl(message);
+        break;
+    default:
+        break;
+    }
+}
+
 bool TVorlaneFrm::ApplicationEvents1Message(QEvent::Type type, Qt::MouseButton button, QPoint formPoint,
                                             QWidget* receiver)
 {

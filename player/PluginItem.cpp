@@ -2,6 +2,7 @@
 
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/GuiThread.h"
+#include "platform/win/InputMessages.h"
 
 #include <QPointer>
 
@@ -101,6 +102,16 @@ bool LoadPagePlugin(tVorlaneMediaFile& panel, const QString& mediaPath, const QS
 {
     return panel.LoadPlugin(false, mediaPath, paramText, &PageCommandCallbackA, &PageCommandCallback,
                             &PlayerChooseMedia, mediaFolder, true, false);
+}
+
+void RoutePluginPanelInput(tVorlaneMediaFile& panel, TVorlaneFrm& form)
+{
+    QPointer<TVorlaneFrm> target(&form);
+    QPointer<tVorlaneMediaFile> source(&panel);
+    panel.SetPanelMessageHandler([target, source](win::UINT message, win::WPARAM, win::LPARAM lParam) {
+        if (target && source)
+            target->PluginPanelInput(*source, message, QPoint(win::PointX(lParam), win::PointY(lParam)));
+    });
 }
 
 std::unique_ptr<tPageMedia> MakePluginMedia(tVorlaneMediaFile* panel)

@@ -36,5 +36,9 @@ bool IsScreenSleepPlugin(const QString& mediaPath);
 bool LoadPagePlugin(tVorlaneMediaFile& panel, const QString& mediaPath, const QString& paramText,
                     const QString& mediaFolder);
 
+// Hands what the plug-in's worker passes on to the panel (clicks, Escape, the pointer's activity)
+// to the page form that shows the item.
+void RoutePluginPanelInput(tVorlaneMediaFile& panel, TVorlaneFrm& form);
+
 // Plays the plug-in with the page; pausing and stopping stop it; freeing closes it.
 std::unique_ptr<tPageMedia> MakePluginMedia(tVorlaneMediaFile* panel);

@@ -9,6 +9,8 @@
 #include "testsupport/TestEnv.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TestPlugins.h"
+#include "platform/win/InputMessages.h"
+#include "platform/win/MessageBus.h"
 
 #include <QApplication>
 #include <QTest>
@@ -159,6 +161,75 @@ TEST(PluginItems, CommandsOfAThreadedPluginArriveOnTheGuiThread)
         EXPECT_EQ(received, QStringList{"Loading=wide ✓ threaded"});
     }
     SetPluginCommandHandler({});
+}
+
+TEST(PluginItems, APluginStoredUnderAFullPathOfAnotherMachineIsTheProgramsOwn)
+{
+    TestPlugin plugin("Widget");
+    ClearPluginThreadSafetyCache();
+    tSettingsValues settings;
+    settings.HighQualityTransitions = false;
+    const QString stored[] = {"C:\\Program Files\\Vorlane\\vln\\" + plugin.FileName(), "D:/signage/vln/" + plugin.FileName()};
+    for (const QString& file : stored) {
+        SCOPED_TRACE(file.toStdString());
+        tLogHost host;
+        plugin.ClearCalls();
+        TVorlaneFrm form(host.Host(), settings);
+        form.resize(400, 300);
+        form.SetMediaFolder(testsupport::MakeTempFolder("media"));
+        form.SetProduct(PluginPage(file, "abc", 0, 0, 100, 100));
+        form.ShowPage();
+        EXPECT_FALSE(form.LoadErrorSeenAtShow()) << host.lines.join('\n').toStdString();
+        EXPECT_EQ(plugin.Calls().filter("VlnLoadMedia").size(), 1);
+        form.FreeMedia();
+    }
+}
+
+TEST(PluginItems, InputInAThreadedPluginsWindowsActsOnThePage)
+{
+    TestPlugin plugin("Full");
+    ClearPluginThreadSafetyCache();
+    tSettingsValues settings;
+    settings.Threadded = true;
+    settings.HighQualityTransitions = false;
+    tLogHost host;
+    QList<quint32> posted;
+    QStringList queued;
+    tPageFormHost h = host.Host();
+    h.PostToControl = [&](quint32 message) { posted << message; };
+    h.QueueBarcode = [&](const QString& key) { queued << key; };
+    TVorlaneFrm form(h, settings);
+    form.resize(400, 300);
+    form.SetMediaFolder(testsupport::MakeTempFolder("media"));
+    // At the page's corner: the test plug-in places its window once, where the panel is at load.
+    auto page = PluginPage(plugin.FileName(), "abc", 0, 0, 200, 100);
+    page->GetItem(0)->SetClickAction(1);
+    page->GetItem(0)->SetClickTarget("NEXT");
+    form.SetProduct(std::move(page));
+    form.ShowPage();
+    form.SetRunning(true);
+    form.SetInputEnabled(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_FALSE(form.LoadError()) << host.lines.join('\n').toStdString();
+    auto* item = form.findChild<tVorlaneMediaFile*>();
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->Worker(), nullptr);
+    using Input = win::HWND (*)(std::int32_t);
+    const win::HWND input = reinterpret_cast<Input>(plugin.Symbol("VlnTestInputWindow"))(item->MediaHandle());
+    ASSERT_NE(input, 0u);
+
+    // A press in the plug-in's window is a press on its item: the item's jump.
+    win::PostMessage(input, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MakePointLParam(5, 6));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !queued.isEmpty(); }, 5000)) << host.lines.join('\n').toStdString();
+    EXPECT_EQ(queued, QStringList{"NEXT"});
+    EXPECT_TRUE(posted.contains(kPluginMouseActivity));
+    // A right click brings the pointer back and Escape is the player's Escape: the control form's.
+    posted.clear();
+    win::PostMessage(input, win::WM_RBUTTONDOWN, win::MK_RBUTTON, win::MakePointLParam(5, 6));
+    win::PostMessage(input, win::WM_KEYDOWN, win::VK_ESCAPE, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted.size() >= 3; }, 5000));
+    EXPECT_EQ(posted, (QList<quint32>{kPluginMouseActivity, kPluginRightClick, kPluginEscape}));
+    form.FreeMedia();
 }
 
 }  // namespace

@@ -267,6 +267,7 @@ void BuildPlugin(tDisplayItem& item, tItemFrame& f)
 {
     f.form.LogDebug(999, QStringLiteral("VLN: ") + f.mediaPath);
     auto* panel = new tVorlaneMediaFile(f.parent, f.form.Settings().Threadded);
+    RoutePluginPanelInput(*panel, f.form);
     panel->hide();
     f.panel = panel;
     // Loaded at its design size; the placed rectangle given afterwards resizes the plug-in's media.
@@ -375,8 +376,10 @@ QWidget* PreparePageItem(tVorlaneProduct& page, int index, TVorlaneFrm& form, in
         f.vScale = page.height > 0 ? double(form.height()) / page.height : 1.0;
         const QString fileName = item->GetItemType() == itMedia ? item->GetMediaFileName() : QString();
         if (fileName.endsWith(QStringLiteral(".vln"), Qt::CaseInsensitive)) {
-            const QString own = platform::ResolveUnder(platform::ExeFolder() + QStringLiteral("vln"), QFileInfo(fileName).fileName());
-            f.mediaPath = !own.isEmpty() && QFileInfo::exists(own) ? own : MediaPath(f.mediaFolder, fileName);
+            // Pages made on other machines store the full path there ("C:\...\vln\name.vln"):
+            // the plug-in is the program's own of that name.
+            const QString own = PluginLibraryPath(fileName);
+            f.mediaPath = !own.isEmpty() ? own : MediaPath(f.mediaFolder, fileName);
         } else {
             f.mediaPath = MediaPath(f.mediaFolder, fileName);
         }

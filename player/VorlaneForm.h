@@ -275,6 +275,10 @@ public:
     // A press at a point of the form (form coordinates): true when the press is consumed.
     bool ApplicationEvents1Message(QEvent::Type type, Qt::MouseButton button, QPoint formPoint,
                                    QWidget* receiver);
+    // Input that a plug-in's worker passed on from the plug-in's own windows to its panel: a
+    // press (at a point of the panel) is a press on the page; the pointer's activity, a right
+    // click and Escape go to the control form as its own input would.
+    void PluginPanelInput(QWidget& panel, quint32 message, QPoint panelPoint);
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
 
 protected:

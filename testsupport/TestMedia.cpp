@@ -84,4 +84,21 @@ QString MakeTestMedia(const QString& folder, const QString& name, const TestMedi
     return path;
 }
 
+bool BreakQuickTimeSample(const QString& path, int sample)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray data = file.readAll();
+    // The sample size table: version and flags, the common size (0: each has its own), the count,
+    // then one 32-bit big-endian size per sample.
+    const qsizetype table = data.indexOf("stsz");
+    if (table < 0 || table + 16 + 4 * (sample + 1) > data.size())
+        return false;
+    const qsizetype at = table + 16 + 4 * sample;
+    const char huge[4] = {0x7f, char(0xf0), 0, 0};
+    data.replace(at, 4, huge, 4);
+    return file.seek(0) && file.write(data) == data.size();
+}
+
 }  // namespace testsupport

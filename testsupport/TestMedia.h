@@ -26,6 +26,9 @@ struct TestMediaSpec {
 
 // Writes the file into folder under name and answers its path; empty when it could not be made.
 QString MakeTestMedia(const QString& folder, const QString& name, const TestMediaSpec& spec);
+// Makes a QuickTime movie of MakeTestMedia fail part way: the sample (counted from 0) is said to
+// be far larger than any file, so the demuxer reports an error once it gets there.
+bool BreakQuickTimeSample(const QString& path, int sample);
 // The colour of the picture during a second of the video.
 QColor TestMediaColour(int second);
 // Whether a decoded colour is the expected one, allowing for the codecs' losses.

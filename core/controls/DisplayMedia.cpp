@@ -138,7 +138,8 @@ void tGraphMedia::Pause(bool hold)
     // limit: a decoder that hangs must not hold the form.
     QElapsedTimer waited;
     waited.start();
-    while (!engine_->Pause() && engine_->IsOpen() && waited.elapsed() < kPauseRetryMs)
+    while (!engine_->Pause(int(std::max<qint64>(0, kPauseRetryMs - waited.elapsed()))) && engine_->IsOpen() &&
+           waited.elapsed() < kPauseRetryMs)
         QThread::msleep(1);
 }
 

@@ -5,13 +5,16 @@
 #include "core/controls/TransparentAnimatedGIF.h"
 #include "platform/media/MediaEngine.h"
 #include "testsupport/GifWriter.h"
+#include "testsupport/HttpServer.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
 #include "testsupport/WaitUntil.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QStringList>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -207,4 +210,32 @@ TEST(DisplayMedia, AStoppedGraphIsEmptiedUnlessTheFormKeepsItBuilt)
         StopDisplayMedia(&graph, true, false);
         EXPECT_FALSE(e->IsOpen()) << "the last stop always empties it";
     }
+}
+
+TEST(DisplayMedia, PausingAGraphThatCannotSettleGivesUpWithinItsLimit)
+{
+    // A stream whose server stops sending after the first part: the video plays that part, then
+    // starves, and a pause waits for a picture that never comes.
+    const QString clip = DisplayMediaVideo();
+    ASSERT_FALSE(clip.isEmpty());
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    testsupport::HttpServer server;
+    testsupport::HttpServer::Response stalls;
+    stalls.body = file.readAll();
+    stalls.contentType = "video/webm";
+    stalls.chunkSize = int(stalls.body.size() / 2);
+    stalls.chunkDelayMs = 60000;
+    server.Serve("/clip.webm", stalls);
+    auto engine = std::make_unique<platform::MediaEngine>();
+    ASSERT_TRUE(engine->Open(server.Url("/clip.webm"), true)) << engine->LastError().toStdString();
+    tGraphMedia graph(std::move(engine), {});
+    PlayDisplayMedia(&graph);
+    // Past the part that came: the pipeline waits for more.
+    QThread::msleep(2500);
+    QElapsedTimer clock;
+    clock.start();
+    PauseDisplayMedia(&graph, true);
+    EXPECT_LT(clock.elapsed(), tGraphMedia::kPauseRetryMs + 300);
+    EXPECT_FALSE(graph.IsRunning());
 }

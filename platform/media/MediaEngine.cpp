@@ -760,13 +760,13 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
     return true;
 }
 
-bool MediaEngine::WaitForState(int state)
+bool MediaEngine::WaitForState(int state, int limitMs)
 {
     if (!pipe_)
         return false;
     GstState current = GST_STATE_NULL, pending = GST_STATE_NULL;
     const GstStateChangeReturn result =
-        gst_element_get_state(pipe_->playbin, &current, &pending, GstClockTime(kWaitLimitMs) * GST_MSECOND);
+        gst_element_get_state(pipe_->playbin, &current, &pending, GstClockTime(std::max(0, limitMs)) * GST_MSECOND);
     return result != GST_STATE_CHANGE_FAILURE && result != GST_STATE_CHANGE_ASYNC && current == GstState(state);
 }
 
@@ -799,14 +799,14 @@ bool MediaEngine::Play()
     return true;
 }
 
-bool MediaEngine::Pause()
+bool MediaEngine::Pause(int waitLimitMs)
 {
     if (!pipe_)
         return false;
     playing_ = false;
     if (gst_element_set_state(pipe_->playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
         return false;
-    return WaitForState(GST_STATE_PAUSED);
+    return WaitForState(GST_STATE_PAUSED, waitLimitMs);
 }
 
 bool MediaEngine::Stop()
@@ -825,6 +825,11 @@ bool MediaEngine::Seek(qint64 milliseconds)
                                  GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                  std::max<qint64>(0, milliseconds) * GST_MSECOND))
         return false;
+    // An end still waiting to be read belongs to the pass the seek left: the end of that pass was
+    // already handled (whoever seeks after an end does so from its handler), so it must not end
+    // the new pass too.
+    while (GstMessage* stale = gst_bus_pop_filtered(pipe_->bus, GST_MESSAGE_EOS))
+        gst_message_unref(stale);
     // A paused pipeline shows the new picture once the seek has prerolled.
     if (!playing_)
         return WaitForState(GST_STATE_PAUSED);

@@ -74,7 +74,8 @@ public:
     const QString& LastError() const { return lastError_; }
 
     bool Play();
-    bool Pause();
+    // Waits at most waitLimitMs for the pipeline to settle; false when it has not by then.
+    bool Pause(int waitLimitMs = kWaitLimitMs);
     // Pauses and goes back to the start.
     bool Stop();
     bool IsPlaying() const { return playing_; }
@@ -107,7 +108,7 @@ private:
     struct Pipeline;
     void HandleMessage(void* message);
     void ReadBus();
-    bool WaitForState(int state);
+    bool WaitForState(int state, int limitMs = kWaitLimitMs);
     void ApplyVolume();
 
     std::unique_ptr<Pipeline> pipe_;

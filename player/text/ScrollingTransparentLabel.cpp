@@ -436,6 +436,16 @@ QPoint tScrollingTransparentLabel::CopyOrigin() const
     }
 }
 
+QRect tScrollingTransparentLabel::ClipRect() const
+{
+    switch (direction_) {
+    case 0: return {0, 0, back_.width(), windowHeight_};
+    case 1: return {-gap_, 0, back_.width(), windowHeight_};
+    case 2: return {0, 0, windowWidth_, back_.height()};
+    default: return {0, -gap_, windowWidth_, back_.height()};
+    }
+}
+
 QPoint tScrollingTransparentLabel::PictureOrigin() const
 {
     // The picture travels with the text: a back buffer pixel shows the picture at its window
@@ -504,7 +514,8 @@ void tScrollingTransparentLabel::ScrollBack(int dx, int dy)
     }
     if (useTextRegion_) {
         textRegion_.translate(dx, dy);
-        textRegion_ &= QRect(0, 0, windowWidth_, windowHeight_);
+        // Letters in the strip beyond the edge keep their shapes until they scroll into view.
+        textRegion_ &= ClipRect();
     }
 }
 
@@ -660,6 +671,7 @@ void tScrollingTransparentLabel::StepAt(qint64 time)
         std::lock_guard lock(frameLock_);
         front_ = screen_;
         if (useTextRegion_) {
+            textRegion_ &= ClipRect();
             pending_ = textRegion_ & QRect(0, 0, windowWidth_, windowHeight_);
             hasPending_ = true;
         }

@@ -162,6 +162,8 @@ private:
     void Blit(const tFontImageData& image, int x, int y);
     void DrawRow(const tWordwrapRow& row, int y);
     QPoint CopyOrigin() const;
+    // The part of the back buffer, in window coordinates, that can come into view.
+    QRect ClipRect() const;
     QPoint PictureOrigin() const;
     void ResetNotifications();
     void NotifyRange(int position, bool backward);

@@ -3,6 +3,7 @@
 #include "platform/imaging/ColorRef.h"
 #include "player/util/Int64List.h"
 
+#include <QPainter>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,70 @@ TEST(ScrollingTransparentLabel, StoryPositionsAreReportedAsTheyComeIntoView)
     EXPECT_EQ(seen[0], std::make_pair(qint64(1), 7));
     EXPECT_EQ(seen[1], std::make_pair(qint64(18), 7));
     EXPECT_EQ(seen[2], std::make_pair(qint64(1), 7)); // after the text started again
+}
+
+// How many pixels a still text of these words covers, drawn by the painter alone.
+int StillTextInk(const QString& text, QFont font)
+{
+    font.setStyleStrategy(QFont::NoAntialias);
+    QImage still(800, 200, QImage::Format_RGB32);
+    still.fill(Qt::black);
+    {
+        QPainter p(&still);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(still.rect(), Qt::AlignCenter, text);
+    }
+    int ink = 0;
+    for (int y = 0; y < still.height(); ++y)
+        for (int x = 0; x < still.width(); ++x)
+            ink += (still.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+    return ink;
+}
+
+TEST(ScrollingTransparentLabel, LettersThatCameInBeyondTheEdgeShowWhole)
+{
+    // Small steps, as a ticker moves: each letter is added while it is still beyond the edge.
+    // Once the words are all in view, the window's shape must let every letter show whole: as
+    // many pixels as a still text of the same words has.
+    const QString words = QStringLiteral("nc mo nc");
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    font.setBold(true);
+    const int still = StillTextInk(words, font);
+    ASSERT_GT(still, 1000);
+    struct Case {
+        int direction;
+        int width, height;
+        int distance; // moved until the words are all in view
+    } cases[] = {{0, 400, 60, 300}, {1, 400, 60, 300}, {2, 300, 140, 110}, {3, 300, 140, 110}};
+    for (const Case& c : cases) {
+        LabelRig rig;
+        tTextBoxData box;
+        box.direction = c.direction;
+        box.speed = 5000; // 5 pixels a 10 ms step
+        box.loop = 0;
+        box.text = words;
+        box.font = font;
+        box.fontColour = 0xFFFFFF;
+        box.effects.backgroundColour = 0x300000;
+        box.width = c.width;
+        box.height = c.height;
+        box.parentWindow = &rig.host;
+        auto label = CreateScrollingLabel(box, QString(), [&rig] { return rig.now; });
+        while (label->LastPosition() < c.distance) {
+            rig.now += 10;
+            label->Step();
+        }
+        const tWindowRegion region = label->PendingRegion();
+        ASSERT_TRUE(region.has_value()) << c.direction;
+        const QImage frame = label->LastFrame();
+        int shown = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                shown += (frame.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF && region->contains(QPoint(x, y));
+        EXPECT_NEAR(shown, still, still / 20) << "direction " << c.direction;
+    }
 }
 
 TEST(ScrollingTransparentLabel, SettingTheTopKeepsTheHeight)
