@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,8 +19,14 @@ void WhenModalOpens(std::function<void(QWidget* modal)> action, int timeoutMs, c
     auto* timer = new QTimer(qApp);  // owned by the application until it deletes itself
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
+    // A dialog is acted on once its own event loop runs: a dialog that is already visible but whose
+    // show handler still waits (on the database, pumping events) would be closed before exec()
+    // starts its loop, and that loop would then wait for ever. A dialog shown without a loop of its
+    // own (open()) is acted on after a while all the same.
+    const int registeredLevel = QThread::currentThread()->loopLevel();
+    auto seenVisible = std::make_shared<QElapsedTimer>();
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, action, timeoutMs, className] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, seenVisible, registeredLevel, action, timeoutMs, className] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && className && !modal->inherits(className))
             modal = nullptr;
@@ -29,7 +36,10 @@ void WhenModalOpens(std::function<void(QWidget* modal)> action, int timeoutMs, c
                 if (w->isVisible() && w->windowModality() != Qt::NonModal && (!className || w->inherits(className)))
                     modal = w;
         }
-        if (modal && modal->isVisible()) {
+        if (modal && modal->isVisible() && !seenVisible->isValid())
+            seenVisible->start();
+        const bool ownLoopRuns = QThread::currentThread()->loopLevel() > registeredLevel;
+        if (modal && modal->isVisible() && (ownLoopRuns || seenVisible->elapsed() > 2000)) {
             timer->stop();
             timer->deleteLater();
             action(modal);

@@ -316,7 +316,12 @@ TEST_F(MenuScreenTest, UnreachableDatabaseAfterTheRestartEndsTheProgram)
     logins_.reset();
     server.Stop();
     platform::Services::Stop("VlnDB");
-    // No service to restart: the server stays down.
+    // The screen restarts the registered service once, on its old port, which the settings no
+    // longer name: the server stays out of reach. What the restart starts must not outlive the
+    // test, or it keeps the test's output open.
+    struct StopAtEnd {
+        ~StopAtEnd() { platform::Services::Stop("VlnDB"); }
+    } stopAtEnd;
     EditorSettings().server = "127.0.0.1:1";
     testsupport::MessageBoxAnswerer answers;
     TMenuScreen screen(false);
