@@ -758,13 +758,15 @@ TEST_F(VlndbServerTest, TheLogIsBeganAnewPastItsSizeAndAFloodOfRefusalsIsCoalesc
     QThread::msleep(1100);
     RawClient late;  // its log-in line brings the last count out
     ASSERT_TRUE(late.ConnectAndLogIn(server.Port()));
+    // The server answers the log-in before it writes its line.
+    ASSERT_TRUE(WaitUntil([&] { return server.LogText().contains("logged in"); }, 5000));
     const QString flood = server.LogText();
     EXPECT_LE(flood.count("no log-in, connection dropped"), 2 * (seconds + 1)) << "one line a second and its count";
     qint64 counted = 0;
     const QRegularExpression more(QStringLiteral("no log-in, connection dropped: (\\d+) more in the last second"));
     for (auto m = more.globalMatch(flood); m.hasNext();)
         counted += m.next().captured(1).toLongLong();
-    EXPECT_EQ(counted + flood.count(": no log-in, connection dropped"), 500) << "every refusal is counted";
+    EXPECT_EQ(counted + flood.count(": no log-in, connection dropped"), 500) << "every refusal is counted\n" << flood.toStdString();
     EXPECT_LE(flood.count("connected"), 2) << "connections are logged as they log in";
 
     for (int i = 0; i < 100; ++i) {
