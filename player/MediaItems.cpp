@@ -123,7 +123,8 @@ void EndItemOnStreamFailure(platform::MediaEngine& engine, tMediaItemFrame& f, t
     const QString line = QString::number(f.page.id) + u'-' + f.page.pageId + u'-' + f.page.title +
                          QStringLiteral(" - Media failed while playing ") + item.name + QStringLiteral(" (Media File: ") +
                          item.GetMediaFileName() + QStringLiteral(") - ");
-    engine.OnError = [before = std::move(engine.OnError), form, source, &control, line, failure](const QString& reason) {
+    const int index = f.index;
+    engine.OnError = [before = std::move(engine.OnError), form, source, &control, index, line, failure](const QString& reason) {
         if (before)
             before(reason);
         if (!form || form->MediaFreed() || !form->MediaStarted() || failure->ending)
@@ -135,9 +136,14 @@ void EndItemOnStreamFailure(platform::MediaEngine& engine, tMediaItemFrame& f, t
         }
         // One failure often brings several errors at once: they end the pass once, after them.
         failure->ending = true;
-        QTimer::singleShot(0, source, [form, &control, failure] {
+        QTimer::singleShot(0, source, [form, &control, index, failure] {
             failure->ending = false;
             if (!form || form->MediaFreed())
+                return;
+            // The item monitor may have seen the stopped stream first and ended the pass itself:
+            // the item then plays its next pass or is held at its end, and this failure is spent.
+            const tDisplayItem* item = form->Product() ? form->Product()->GetItem(index) : nullptr;
+            if (control.IsRunning() || (item && item->loopCount == -1))
                 return;
             try {
                 control.MediaEnded();
