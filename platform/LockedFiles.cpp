@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <functional>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,23 +34,43 @@ FileLock::~FileLock()
         ::close(fd_);  // closing releases the lock
 }
 
-bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncToDisk)
+namespace {
+
+// Writes a new file beside target through write, gives it mode and renames it over target only
+// when all went well; otherwise the new file goes and target stays as it was. When closeMustSucceed,
+// a failed mode change or close fails the whole, as a deferred write error (a full disk on a
+// network file system) shows only at close.
+bool WriteBesideAndRename(const QByteArray& target, const std::function<bool(int fd)>& write, mode_t mode,
+                          bool closeMustSucceed)
 {
-    const QByteArray target = QFile::encodeName(path);
     QByteArray temp = target + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = WriteAll(fd, data.constData(), data.size()) && (!syncToDisk || ::fdatasync(fd) == 0);
-    // Keep the modes someone gave the file (a shared machine root may be group-writable).
-    struct stat old {};
-    ::fchmod(fd, ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0600);
-    ::close(fd);
+    bool ok = write(fd);
+    const bool modeSet = ::fchmod(fd, mode) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (closeMustSucceed)
+        ok = ok && modeSet && closed;
     if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
         ::unlink(temp.constData());
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncToDisk)
+{
+    const QByteArray target = QFile::encodeName(path);
+    // Keep the modes someone gave the file (a shared machine root may be group-writable).
+    struct stat old {};
+    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0600;
+    return WriteBesideAndRename(
+        target,
+        [&](int fd) { return WriteAll(fd, data.constData(), data.size()) && (!syncToDisk || ::fdatasync(fd) == 0); },
+        mode, false);
 }
 
 bool CopyFileOver(const QString& source, const QString& target)
@@ -62,39 +83,23 @@ bool CopyFileOver(const QString& source, const QString& target)
         ::close(in);
         return false;
     }
-    const QByteArray name = QFile::encodeName(target);
-    QByteArray temp = name + ".XXXXXX";
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        if (!WriteAll(out, buffer, got)) {
-            ok = false;
-            break;
-        }
-    }
+    const bool copied = WriteBesideAndRename(
+        QFile::encodeName(target),
+        [in](int out) {
+            char buffer[65536];
+            for (;;) {
+                const ssize_t got = ::read(in, buffer, sizeof buffer);
+                if (got == 0)
+                    return true;
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0 || !WriteAll(out, buffer, got))
+                    return false;
+            }
+        },
+        from.st_mode & 07777, true);
     ::close(in);
-    ok = ok && ::fchmod(out, from.st_mode & 07777) == 0;
-    // A deferred write error (a full disk on a network file system) shows only at close.
-    ok = ::close(out) == 0 && ok;
-    if (!ok || ::rename(temp.constData(), name.constData()) != 0) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    return true;
+    return copied;
 }
 
 bool RenameOver(const QString& from, const QString& to, bool syncToDisk)
