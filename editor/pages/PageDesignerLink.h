@@ -1,0 +1,44 @@
+#pragma once
+// How the page list editor reaches the page designer and the change-media dialog, which live in
+// other libraries: the program sets the openers at start-up. Without an opener the designer says
+// that it is not available.
+#include "core/model/VorlaneProduct.h"
+#include "platform/win/WinTypes.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class tMediaCache;
+class tRSSInterface;
+class tSerialBarcodeReader;
+class tVorlaneProject;
+class tVorlaneSession;
+
+// What the designer is opened with. The designer sends message 1316 to CallerWindow once it shows.
+struct TPageDesignerRequest {
+    tMediaCache* MediaCache = nullptr;
+    tVorlaneProject* Project = nullptr;
+    tVorlaneProduct* Page = nullptr;
+    tVorlaneSession* Session = nullptr;
+    tSerialBarcodeReader* BarcodeReader = nullptr;
+    tRSSInterface* Feeds = nullptr;
+    win::HWND CallerWindow = 0;
+    int ProjectKey = 0;
+    QWidget* Owner = nullptr;
+};
+
+// Shows the designer modally on the request's page; true when it closed with OK (the page then
+// holds the edits; saving is the caller's task).
+using PageDesignerOpener = std::function<bool(const TPageDesignerRequest& request)>;
+void SetPageDesignerOpener(PageDesignerOpener opener);
+// Runs the opener; without one, says that the designer is not available and returns false.
+bool OpenPageDesigner(const TPageDesignerRequest& request);
+
+// The change-media dialog on a page just made from a layout, with its targeting masks: true when
+// the user went on. Without an opener the page is taken as the layout made it.
+using ChangeMediaOpener = std::function<bool(tVorlaneProduct& page, tVorlaneSession* session, const QString& mediaFolder,
+                                             tTargetingMasks& masks, QWidget* owner)>;
+void SetChangeMediaOpener(ChangeMediaOpener opener);
+bool OpenChangeMedia(tVorlaneProduct& page, tVorlaneSession* session, const QString& mediaFolder, QWidget* owner);
