@@ -27,7 +27,7 @@ TVorlaneButton::TVorlaneButton(QWidget* parent) : QWidget(parent)
     resize(80, 25);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not opaque: the faces' rounded corners let what lies behind the button show through.
     QFont f(QStringLiteral("Tahoma"), 8);
     setFont(f);
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {

@@ -287,3 +287,23 @@ TEST(TVorlaneButton, AFocusedButtonDestroyedWithItsWindowHearsNoFocusChangeOnThe
     EXPECT_TRUE(TVorlaneButton::DialogKey(&form, &enter));
     EXPECT_EQ(clicks, 1);
 }
+
+// The faces' rounded corners are see-through: what lies behind the button shows there, not
+// black squares.
+TEST(TVorlaneButton, RoundedCornersShowWhatLiesBehind)
+{
+    QWidget panel;
+    panel.setAutoFillBackground(true);
+    QPalette grey = panel.palette();
+    grey.setColor(QPalette::Window, QColor(36, 120, 36));
+    panel.setPalette(grey);
+    panel.resize(200, 100);
+    auto* button = new TVorlaneButton(&panel);
+    button->SetBitmapResourceName(QStringLiteral("BTN_BLANK"));
+    button->setGeometry(20, 20, 128, 47);
+    panel.show();
+    const QImage picture = panel.grab().toImage();
+    EXPECT_EQ(QColor(picture.pixel(20, 20)), QColor(36, 120, 36));
+    EXPECT_EQ(QColor(picture.pixel(20 + 127, 20 + 46)), QColor(36, 120, 36));
+    EXPECT_NE(QColor(picture.pixel(20 + 64, 20 + 23)), QColor(36, 120, 36)) << "the face itself is drawn";
+}

@@ -18,12 +18,15 @@
 #include "editor/library/FileAssociations.h"
 #include "editor/library/VorlaneEditorSettings.h"
 #include "editor/library/project/ProjED.h"
+#include "editor/pages/ProdListEditor.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/flash/ShockwaveFlash.h"
+#include "scripteditor/PagePreview.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -32,7 +35,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,6 +52,11 @@ constexpr int kHeaderHeight = 204;
 constexpr int kFadeMs = 200;
 constexpr int kIntroWaitMs = 6000;
 constexpr int kRunDelayMs = 50;
+constexpr int kButtonHeight = 48;  // one band of the button face
+constexpr int kButtonMargin = 8;
+constexpr int kButtonRowGap = 6;
+constexpr int kBottomAreaHeight = 2 * kButtonMargin + 2 * kButtonHeight + kButtonRowGap;
+constexpr qreal kDisabledOpacity = 0.35;
 
 
 QElapsedTimer& Clock()
@@ -102,6 +112,17 @@ QImage MakeProjectIcon(bool prefixed)
     return image;
 }
 
+// A project picture shrunk to the report view's 16 x 16, over white.
+QImage SmallPicture(const QImage& picture)
+{
+    QImage square(64, 64, QImage::Format_RGB32);
+    square.fill(Qt::white);
+    QPainter p(&square);
+    p.drawImage(square.rect(), picture);
+    p.end();
+    return square.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // A picture drawn stretched over a white 64 x 64 square.
 QImage OnWhiteSquare(const QImage& picture)
 {
@@ -119,6 +140,8 @@ TVorlaneButton* MakeButton(QWidget* parent, const QString& name, const QString& 
     b->setObjectName(name);
     b->setGeometry(where);
     b->SetBitmapResourceName(QStringLiteral("BTN_BLANK"));
+    // Light on the disabled face, which the screen fades back, so the caption still reads.
+    b->SetDisabledFontColor(platform::RGB(220, 220, 220));
     b->SetCaption(caption);
     return b;
 }
@@ -202,6 +225,47 @@ void TMenuScreen::BuildControls()
     connect(list_, &QListWidget::itemSelectionChanged, this, &TMenuScreen::listProjectsSelectItem);
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { listProjectsDblClick(); });
 
+    // The report view: the same projects as rows with their columns and small pictures.
+    report_ = new QTreeWidget(this);
+    report_->setObjectName(QStringLiteral("listProjectsReport"));
+    report_->setHeaderLabels({QStringLiteral("Project Name"), QStringLiteral("Project ID"), QStringLiteral("GUID"),
+                              QStringLiteral("Default Width"), QStringLiteral("Default Height"), QStringLiteral("Notes")});
+    // The designed widths, widened where this system's font needs more for the heading.
+    const int widths[] = {200, 80, 200, 80, 80};
+    const QFontMetrics headingFont(report_->header()->font());
+    for (int column = 0; column < 5; ++column)
+        report_->setColumnWidth(column,
+                                std::max(widths[column], headingFont.horizontalAdvance(report_->headerItem()->text(column)) + 16));
+    report_->header()->setMinimumSectionSize(60);
+    report_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit the fixed width
+    report_->header()->setStretchLastSection(true);
+    report_->header()->setSectionsClickable(false);
+    report_->setRootIsDecorated(false);
+    report_->setUniformRowHeights(true);
+    report_->setIconSize(QSize(16, 16));
+    report_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    report_->setSelectionMode(QAbstractItemView::SingleSelection);
+    report_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    report_->setMouseTracking(true);
+    report_->viewport()->setCursor(Qt::PointingHandCursor);
+    report_->setStyleSheet(QStringLiteral(
+        "QTreeWidget { background: rgb(24,24,28); color: white; border: 1px solid rgb(60,60,70); }"
+        "QTreeWidget::item:hover { text-decoration: underline; }"
+        "QTreeWidget::item:selected { background: rgb(150,30,30); color: white; }"
+        "QHeaderView::section { background: rgb(40,40,46); color: white; border: 0px; padding: 2px 4px; }"));
+    report_->hide();
+    connect(report_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (syncingReport_)
+            return;
+        const QList<QTreeWidgetItem*> rows = report_->selectedItems();
+        if (QListWidgetItem* item = rows.isEmpty() ? nullptr : ItemOfProject(rows.first()->data(0, RoleId).toInt()))
+            item->setSelected(true);
+        else
+            list_->clearSelection();
+    });
+    connect(report_, &QTreeWidget::itemDoubleClicked, this, [this] { listProjectsDblClick(); });
+    lblProjects_->installEventFilter(this);
+
     hideList_ = new QWidget(this);
     hideList_->setObjectName(QStringLiteral("pnlHideProjectList"));
     hideList_->setAutoFillBackground(true);
@@ -212,8 +276,11 @@ void TMenuScreen::BuildControls()
     botarea_ = new QWidget(this);
     botarea_->setObjectName(QStringLiteral("botarea"));
     botarea_->installEventFilter(this);
-    const int w = 128, h = 40, gap = 8;
-    const auto at = [&](int column, int row) { return QRect(12 + column * (w + gap), 6 + row * (h + 4), w, h); };
+    // The buttons take their face's full height, and the rows keep clear of the window's edge.
+    const int w = 128, h = kButtonHeight, gap = 8;
+    const auto at = [&](int column, int row) {
+        return QRect(12 + column * (w + gap), kButtonMargin + row * (h + kButtonRowGap), w, h);
+    };
     pages_ = MakeButton(botarea_, QStringLiteral("btnPageEditor"), QStringLiteral("&Pages..."), at(0, 0));
     scripts_ = MakeButton(botarea_, QStringLiteral("btnScriptEditor"), QStringLiteral("&Scripts..."), at(1, 0));
     preview_ = MakeButton(botarea_, QStringLiteral("btnPreviewProject"), QStringLiteral("&Preview..."), at(2, 0));
@@ -222,8 +289,15 @@ void TMenuScreen::BuildControls()
     delete_ = MakeButton(botarea_, QStringLiteral("btnDeleteProject"), QStringLiteral("&Delete"), at(1, 1));
     settings_ = MakeButton(botarea_, QStringLiteral("btnSettings"), QStringLiteral("&Settings..."), at(2, 1));
     logOut_ = MakeButton(botarea_, QStringLiteral("btnLogOut"), QStringLiteral("&Log Out..."), at(3, 1));
-    for (TVorlaneButton* b : {pages_, scripts_, preview_, edit_, add_, delete_, settings_, logOut_})
+    for (TVorlaneButton* b : {pages_, scripts_, preview_, edit_, add_, delete_, settings_, logOut_}) {
+        // A command that cannot run now fades back: the face's own disabled band is lighter than
+        // an enabled face on this dark screen and would look picked out instead.
+        auto* dim = new QGraphicsOpacityEffect(b);
+        b->setGraphicsEffect(dim);
+        b->installEventFilter(this);
         b->setEnabled(false);
+        dim->setOpacity(kDisabledOpacity);
+    }
     connect(pages_, &TVorlaneButton::clicked, this, &TMenuScreen::btnPageEditorClick);
     connect(scripts_, &TVorlaneButton::clicked, this, &TMenuScreen::ScrEdClick);
     connect(preview_, &TVorlaneButton::clicked, this, &TMenuScreen::btnPreviewClick);
@@ -366,9 +440,10 @@ void TMenuScreen::StartRunSoon(int delayMs)
 void TMenuScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const int bottom = 96;
+    const int bottom = kBottomAreaHeight;
     botarea_->setGeometry(0, height() - bottom, width(), bottom);
     list_->setGeometry(10, kHeaderHeight + 6, width() - 20, height() - bottom - kHeaderHeight - 7);
+    report_->setGeometry(list_->geometry());
     hideList_->setGeometry(list_->geometry());
     pleaseWait_->move(pleaseWait_->x(), (height() - pleaseWait_->height()) / 2);
 }
@@ -381,6 +456,16 @@ void TMenuScreen::mousePressEvent(QMouseEvent* event)
 
 bool TMenuScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    if (auto* b = qobject_cast<TVorlaneButton*>(watched)) {
+        if (event->type() == QEvent::EnabledChange)
+            if (auto* dim = qobject_cast<QGraphicsOpacityEffect*>(b->graphicsEffect()))
+                dim->setOpacity(b->isEnabled() ? 1.0 : kDisabledOpacity);
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == lblProjects_ && event->type() == QEvent::MouseButtonDblClick) {
+        ToggleView();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress && !(watched == loggedIn_ && user_ && (user_->Rights & UserRights::ChangePw)))
         MoveWindowOnPress(this, static_cast<QMouseEvent*>(event));
     return QWidget::eventFilter(watched, event);
@@ -600,7 +685,7 @@ void TMenuScreen::ShowProjectList(const QString& loggedInText, bool changePasswo
 {
     BeginFade();
     hideList_->hide();
-    list_->show();
+    (reportView_ ? static_cast<QWidget*>(report_) : list_)->show();
     listProjectsSelectItem();
     loggedIn_->setText(loggedInText);
     loggedIn_->setCursor(changePassword ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -610,6 +695,7 @@ void TMenuScreen::FillProjectList()
 {
     projects_ = mainSession_->TakeOver(new tVorlaneProjectList(mainSession_.get()));
     list_->clear();
+    filling_ = true;
     for (int i = 0; i < projects_->Count(); ++i) {
         tVorlaneProject* project = projects_->GetItem(i);
         if (IsHiddenProjectGuid(project->guid) && !showHidden_)
@@ -618,7 +704,9 @@ void TMenuScreen::FillProjectList()
         item->setData(RoleProject, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(project)));
         RefreshItem(item);
     }
+    filling_ = false;
     list_->sortItems();
+    FillReport();
     listProjectsSelectItem();
 }
 
@@ -654,6 +742,8 @@ void TMenuScreen::RefreshItem(QListWidgetItem* item)
     item->setData(RoleFullName, project->name);
     item->setToolTip(project->notes);
     item->setIcon(QIcon(QPixmap::fromImage(ProjectImage(*project))));
+    if (!filling_)
+        FillReport();
 }
 
 QImage TMenuScreen::ProjectImage(const tVorlaneProject& project) const
@@ -673,12 +763,60 @@ void TMenuScreen::ForgetProjectImage(tVorlaneProject* project)
     // Each item carries its own picture, so only this project's is loaded again.
     if (QListWidgetItem* item = project ? ItemOfProject(project->id) : nullptr)
         item->setIcon(QIcon(QPixmap::fromImage(ProjectImage(*project))));
+    FillReport();
+}
+
+void TMenuScreen::ToggleView()
+{
+    reportView_ = !reportView_;
+    if (!list_->isVisible() && !report_->isVisible())
+        return;  // the list is covered (logged off): the view shows when it comes back
+    BeginFade();
+    FillReport();
+    report_->setVisible(reportView_);
+    list_->setVisible(!reportView_);
+    EndFade();
+}
+
+void TMenuScreen::FillReport()
+{
+    if (!reportView_)
+        return;
+    // Rebuilt from the icon list, which holds the projects, their texts and their pictures.
+    syncingReport_ = true;
+    report_->clear();
+    for (int i = 0; i < list_->count(); ++i) {
+        const QListWidgetItem* item = list_->item(i);
+        auto* row = new QTreeWidgetItem(report_);
+        row->setText(0, item->text());
+        row->setText(1, QString::number(item->data(RoleId).toInt()));
+        row->setText(2, item->data(RoleGuid).toString());
+        row->setText(3, QString::number(item->data(RoleWidth).toInt()));
+        row->setText(4, QString::number(item->data(RoleHeight).toInt()));
+        row->setText(5, item->data(RoleNotes).toString());
+        for (int column : {1, 3, 4})
+            row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        row->setData(0, RoleId, item->data(RoleId));
+        row->setIcon(0, QIcon(QPixmap::fromImage(SmallPicture(item->icon().pixmap(64, 64).toImage()))));
+        row->setSelected(item->isSelected());
+    }
+    syncingReport_ = false;
 }
 
 void TMenuScreen::listProjectsSelectItem()
 {
     const quint16 rights = user_ ? user_->Rights : 0;
     const qint32 userId = user_ ? user_->ID : 0;
+    if (reportView_ && !syncingReport_) {
+        // The report's selection follows the icon list's, which the commands read.
+        syncingReport_ = true;
+        const tVorlaneProject* selected = SelectedProject();
+        for (int i = 0; i < report_->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = report_->topLevelItem(i);
+            row->setSelected(selected && row->data(0, RoleId).toInt() == selected->id);
+        }
+        syncingReport_ = false;
+    }
     const tMenuButtonRules rules =
         MenuButtonRules(rights, userId, SelectedProject() != nullptr, QFileInfo(scriptEditor_).isFile());
     edit_->setEnabled(rules.edit);
@@ -696,12 +834,6 @@ void TMenuScreen::AddTrail(const QString& section, const QString& text)
 {
     if (user_)
         user_->AddTrail(section, text);
-}
-
-void TMenuScreen::ShowNotBuilt(const QString& what)
-{
-    platform::MessageBox(this, what + QStringLiteral(" is not built yet."), QStringLiteral("Not Available"),
-                         platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 // ---- commands ----------------------------------------------------------------------------------
@@ -788,6 +920,7 @@ void TMenuScreen::btnDeleteClick()
     }
     BeginFade();
     delete ItemOfProject(project->id);
+    FillReport();
     AddTrail(QStringLiteral("PROJECT"), QStringLiteral("Project ") + project->name + QStringLiteral(" deleted!"));
     projects_->Remove(project);
     EndFade();
@@ -796,12 +929,29 @@ void TMenuScreen::btnDeleteClick()
 
 void TMenuScreen::btnPageEditorClick()
 {
-    if (grey_->isVisible() || !SelectedProject() || !user_)
+    tVorlaneProject* project = SelectedProject();
+    if (grey_->isVisible() || !project || !user_)
         return;
-    if (user_->Rights & UserRights::PageEdit)
-        ShowNotBuilt(QStringLiteral("The page list editor"));
-    else if (user_->Rights & UserRights::SignOff)
-        ShowNotBuilt(QStringLiteral("The page sign-off editor"));
+    const bool pageEdit = user_->Rights & UserRights::PageEdit;
+    if (!pageEdit && !(user_->Rights & UserRights::SignOff))
+        return;
+    // Users who may only sign pages off get the same editor in sign-off mode.
+    const QString section = pageEdit ? QStringLiteral("PAGES") : QStringLiteral("SIGNOFF");
+    TProdListEditor editor;
+    editor.User = user_.get();
+    editor.Session = mainSession_.get();
+    editor.BarcodeReader = reader_.get();
+    editor.Project = project;
+    editor.SignOffMode = !pageEdit;
+    hide();
+    AddTrail(section, (pageEdit ? QStringLiteral("Entering Page Editor with Project ")
+                                : QStringLiteral("Entering Page Sign-Off with Project ")) + project->name);
+    editor.Run();
+    AddTrail(section, (pageEdit ? QStringLiteral("Exiting Page Editor from Project ")
+                                : QStringLiteral("Exiting Page Sign-Off with Project ")) + project->name);
+    if (QListWidgetItem* item = ItemOfProject(project->id))
+        RefreshItem(item);
+    show();
 }
 
 void TMenuScreen::ScrEdClick()
@@ -822,11 +972,13 @@ void TMenuScreen::btnPreviewClick()
     tVorlaneProject* project = SelectedProject();
     if (grey_->isVisible() || !project)
         return;
-    RunBesideTheScreen(platform::ExeFolder() + QStringLiteral("Playnor"),
-                       QStringLiteral("The player Playnor is not in the program folder."),
-                       {QStringLiteral("PROJECT"), QString::number(project->id), QStringLiteral("0")}, {},
-                       QStringLiteral("MENU"), QStringLiteral("Project ") + project->name + QStringLiteral(" was previewed"),
-                       QStringLiteral("Preview for project ") + project->name + QStringLiteral(" exited"));
+    // The waiting window hands the player its handle, so that the player can say when its preview
+    // is up; it finds the player or says that it cannot.
+    hide();
+    AddTrail(QStringLiteral("MENU"), QStringLiteral("Project ") + project->name + QStringLiteral(" was previewed"));
+    ShowProjectPreview(project->id);
+    AddTrail(QStringLiteral("MENU"), QStringLiteral("Preview for project ") + project->name + QStringLiteral(" exited"));
+    show();
 }
 
 void TMenuScreen::RunBesideTheScreen(const QString& program, const QString& missing, const QStringList& arguments,
@@ -859,6 +1011,7 @@ void TMenuScreen::btnLogOutClick()
     BeginFade();
     hideList_->show();
     list_->hide();
+    report_->hide();
     rememberedUser_.clear();
     rememberedPassword_.clear();
     rememberedStored_.clear();

@@ -15,6 +15,7 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QTimer;
+class QTreeWidget;
 class TVorlaneButton;
 class TWindowsWaitingGradient;
 class tSerialBarcodeReader;
@@ -66,6 +67,8 @@ public:
     void btnSettingsClick();
     void listProjectsDblClick();
     void listProjectsSelectItem();
+    // Switches the project list between icons and a report of rows with columns.
+    void ToggleView();
     // Shows the grey snapshot of the screen below the header, for a modal dialog on top.
     void GrabAndGray();
     void HideGreyOverlay();
@@ -76,6 +79,9 @@ public:
     tVorlaneProjectList* Projects() const { return projects_.get(); }
     tSerialBarcodeReader* BarcodeReader() const { return reader_.get(); }
     QListWidget* listProjects() const { return list_; }
+    QTreeWidget* listProjectsReport() const { return report_; }
+    bool ReportView() const { return reportView_; }
+    QLabel* lblProjects() const { return lblProjects_; }
     QWidget* pnlHideProjectList() const { return hideList_; }
     QLabel* lblLoggedIn() const { return loggedIn_; }
     QWidget* pnlPleaseWait() const { return pleaseWait_; }
@@ -138,11 +144,11 @@ private:
     void ShowProjectList(const QString& loggedInText, bool changePassword);
     void FillProjectList();
     void RefreshItem(QListWidgetItem* item);
+    void FillReport();
     void ForgetProjectImage(tVorlaneProject* project);
     QImage ProjectImage(const tVorlaneProject& project) const;
     void AddTrail(const QString& section, const QString& text);
     QImage BelowHeaderSnapshot();
-    void ShowNotBuilt(const QString& what);
     // Starts a program of a project command and waits for it, with trail lines before and after;
     // says missing when the program is not there.
     void RunBesideTheScreen(const QString& program, const QString& missing, const QStringList& arguments,
@@ -176,6 +182,10 @@ private:
     QLabel* header_;
     QLabel* lblProjects_;
     QListWidget* list_;
+    QTreeWidget* report_;
+    bool reportView_ = false;
+    bool syncingReport_ = false;
+    bool filling_ = false;
     QWidget* hideList_;
     QLabel* loggedIn_;
     QWidget* pleaseWait_;

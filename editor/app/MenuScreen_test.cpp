@@ -13,6 +13,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/FileAssociations.h"
 #include "editor/library/project/ProjED.h"
+#include "editor/pages/ProdListEditor.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
@@ -30,7 +31,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -507,18 +510,167 @@ TEST_F(MenuScreenTest, DeleteAsksAndProtectsTheDefaultProject)
     EXPECT_TRUE(Column(*logins_, "select message from trail").contains("Project Alpha deleted!"));
 }
 
-TEST_F(MenuScreenTest, FormsNotBuiltYetSaySo)
+TEST_F(MenuScreenTest, PagesOpenThePageListEditorAndScriptsSayWhenMissing)
 {
     const int alpha = AddProject("Alpha");
     TMenuScreen screen(false);
     ASSERT_TRUE(ShowAndRun(screen));
     Select(screen, alpha);
-    testsupport::MessageBoxAnswerer answers;
+    QString title, header;
+    bool signOff = true;
+    bool screenHidden = false;
+    const auto closeEditor = [&](QWidget* modal) {
+        auto* editor = static_cast<TProdListEditor*>(modal);
+        title = editor->windowTitle();
+        header = editor->HeaderCaption();
+        signOff = editor->SignOffMode;
+        screenHidden = !screen.isVisible();
+        editor->close();
+    };
+    testsupport::WhenModalOpens(closeEditor, 10000, "TProdListEditor");
     screen.btnPageEditorClick();
+    EXPECT_EQ(title, "Page Selector for Project: Alpha");
+    EXPECT_EQ(header, "Page List");
+    EXPECT_FALSE(signOff);
+    EXPECT_TRUE(screenHidden);
+    EXPECT_TRUE(screen.isVisible());
+    title.clear();
+    testsupport::WhenModalOpens(closeEditor, 10000, "TProdListEditor");
     screen.listProjectsDblClick();  // nobody logged in: the pages command
-    screen.ScrEdClick();            // no script editor in the program folder
-    ASSERT_EQ(answers.Asked().size(), 3);
-    EXPECT_EQ(answers.Asked()[0].text, "The page list editor is not built yet.");
-    EXPECT_EQ(answers.Asked()[1].text, "The page list editor is not built yet.");
-    EXPECT_EQ(answers.Asked()[2].text, "The script editor Scrivane is not built yet.");
+    EXPECT_EQ(title, "Page Selector for Project: Alpha");
+    // Without user accounts the trail goes to user 0.
+    EXPECT_TRUE(Column(*logins_, "select message from trail").contains("Exiting Page Editor from Project Alpha"));
+
+    testsupport::MessageBoxAnswerer answers;
+    screen.ScrEdClick();  // no script editor in the program folder
+    ASSERT_EQ(answers.Asked().size(), 1);
+    EXPECT_EQ(answers.Asked()[0].text, "The script editor Scrivane is not built yet.");
+}
+
+TEST_F(MenuScreenTest, SignOffUsersGetTheEditorInSignOffMode)
+{
+    const int alpha = AddProject("Alpha");
+    AddUser("carol", "pw", UserRights::SignOff);
+    TMenuScreen screen(false);
+    int asked = 0;
+    AnswerLogin("carol", "pw", &asked);
+    ASSERT_TRUE(ShowAndRun(screen));
+    Select(screen, alpha);
+    EXPECT_EQ(screen.btnPageEditor()->Caption(), "&Sign Off...");
+    QString header;
+    bool signOff = false;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            auto* editor = static_cast<TProdListEditor*>(modal);
+            header = editor->HeaderCaption();
+            signOff = editor->SignOffMode;
+            editor->close();
+        },
+        10000, "TProdListEditor");
+    screen.btnPageEditorClick();
+    EXPECT_TRUE(signOff);
+    EXPECT_EQ(header, "Content Signing Manager");
+    const QStringList trail = Column(*logins_, "select message from trail where section=\"SIGNOFF\"");
+    EXPECT_EQ(trail, (QStringList{"Entering Page Sign-Off with Project Alpha", "Exiting Page Sign-Off with Project Alpha"}));
+}
+
+// The preview's waiting window gives the player its handle, so that the player can say when it
+// is up; a handle of 0 would leave the editor waiting without word.
+TEST_F(MenuScreenTest, PreviewHandsThePlayerTheWaitingWindow)
+{
+    const int alpha = AddProject("Alpha");
+    const QString player = home_ + "Playnor";
+    QFile::remove(player);
+    ASSERT_TRUE(QFile::link(QStringLiteral(VLN_PREVIEW_PEER), player));
+    QFile::remove(home_ + "previewpeer.txt");
+    TMenuScreen screen(false);
+    ASSERT_TRUE(ShowAndRun(screen));
+    Select(screen, alpha);
+    screen.btnPreviewClick();
+    QFile notes(home_ + "previewpeer.txt");
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    const QStringList arguments = QString::fromUtf8(notes.readLine()).trimmed().split('|');
+    QFile::remove(player);
+    ASSERT_EQ(arguments.size(), 3) << arguments.join(' ').toStdString();
+    EXPECT_EQ(arguments[0], "PROJECT");
+    EXPECT_EQ(arguments[1], QString::number(alpha));
+    EXPECT_NE(arguments[2].toUInt(), 0u) << "the waiting window's handle";
+    EXPECT_TRUE(screen.isVisible());
+    EXPECT_TRUE(Column(*logins_, "select message from trail").contains("Preview for project Alpha exited"));
+}
+
+// A double-click on "Your Projects" switches between icons and a report with columns.
+TEST_F(MenuScreenTest, ProjectsLabelTogglesTheReportView)
+{
+    const int alpha = AddProject("Alpha", "GUID-A", 600);
+    const int beta = AddProject("Beta");
+    TMenuScreen screen(false);
+    ASSERT_TRUE(ShowAndRun(screen));
+    Select(screen, beta);
+    QTest::mouseDClick(screen.lblProjects(), Qt::LeftButton);
+    ASSERT_TRUE(screen.ReportView());
+    QTreeWidget* report = screen.listProjectsReport();
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_FALSE(screen.listProjects()->isVisible());
+    ASSERT_EQ(report->topLevelItemCount(), 2);
+    QStringList headers;
+    for (int c = 0; c < report->columnCount(); ++c)
+        headers << report->headerItem()->text(c);
+    EXPECT_EQ(headers, (QStringList{"Project Name", "Project ID", "GUID", "Default Width", "Default Height", "Notes"}));
+    const QTreeWidgetItem* first = report->topLevelItem(0);
+    EXPECT_EQ(first->text(0), "Alpha");
+    EXPECT_EQ(first->text(1), QString::number(alpha));
+    EXPECT_EQ(first->text(2), "GUID-A");
+    EXPECT_EQ(first->text(4), "600");
+    EXPECT_EQ(first->icon(0).availableSizes().value(0, QSize(16, 16)), QSize(16, 16));
+    EXPECT_TRUE(report->topLevelItem(1)->isSelected()) << "the selection carries over";
+    // Choosing a row chooses the project for the commands.
+    report->setCurrentItem(report->topLevelItem(0));
+    EXPECT_EQ(screen.SelectedProject()->id, alpha);
+    WaitUntil([&] { return !screen.FadeOverlay()->isVisible(); }, 5000);  // the blend has run
+    testsupport::SaveScreenshot(&screen, "StartScreenReport");
+    QTest::mouseDClick(screen.lblProjects(), Qt::LeftButton);
+    EXPECT_FALSE(screen.ReportView());
+    EXPECT_TRUE(screen.listProjects()->isVisible());
+    EXPECT_FALSE(report->isVisible());
+    EXPECT_EQ(screen.SelectedProject()->id, alpha);
+    WaitUntil([&] { return !screen.FadeOverlay()->isVisible(); }, 5000);
+    testsupport::SaveScreenshot(&screen, "StartScreenIcons");
+}
+
+namespace {
+
+double MeanLightness(const QImage& picture, const QRect& area)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x, ++n)
+            sum += QColor(picture.pixel(x, y)).lightness();
+    return n ? sum / n : 0;
+}
+
+}  // namespace
+
+// Commands that cannot run look it: their buttons are darker than the ones that can. Every
+// button shows its whole face and the rows keep clear of the window's bottom edge.
+TEST_F(MenuScreenTest, DisabledCommandsLookDisabledAndTheButtonRowsFitTheWindow)
+{
+    AddProject("Alpha");
+    TMenuScreen screen(false);
+    ASSERT_TRUE(ShowAndRun(screen));
+    screen.listProjects()->clearSelection();
+    ASSERT_TRUE(screen.btnAddProject()->isEnabled());
+    ASSERT_FALSE(screen.btnEditProject()->isEnabled());
+    WaitUntil([] { return false; }, 400);  // the blends have run
+    const QImage picture = screen.grab().toImage();
+    const auto face = [&](QWidget* b) { return QRect(b->mapTo(&screen, QPoint(0, 0)), b->size()).adjusted(4, 4, -4, -4); };
+    const double enabled = MeanLightness(picture, face(screen.btnAddProject()));
+    const double disabled = MeanLightness(picture, face(screen.btnEditProject()));
+    EXPECT_LT(disabled, enabled * 0.7) << "disabled " << disabled << ", enabled " << enabled;
+    for (QWidget* b : std::initializer_list<QWidget*>{screen.btnPageEditor(), screen.btnAddProject(), screen.btnLogOut()}) {
+        EXPECT_GE(b->height(), 48) << b->objectName().toStdString();
+        EXPECT_LE(b->mapTo(&screen, QPoint(0, b->height())).y(), screen.height() - 8) << b->objectName().toStdString();
+    }
+    testsupport::SaveScreenshot(&screen, "StartScreenButtons");
 }

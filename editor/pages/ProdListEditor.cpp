@@ -428,6 +428,21 @@ tVorlaneProduct* TProdListEditor::NewPage(int width, int height)
     return page;
 }
 
+TPageDesignerRequest TProdListEditor::DesignerRequest(tVorlaneProduct* page)
+{
+    TPageDesignerRequest request;
+    request.MediaCache = prods_->Thumbnails() ? prods_->Thumbnails()->MediaCache() : nullptr;
+    request.Project = Project;
+    request.Page = page;
+    request.Session = Session;
+    request.BarcodeReader = BarcodeReader;
+    request.Feeds = Feeds;
+    request.CallerWindow = Handle();
+    request.ProjectKey = Project ? Project->id : 0;
+    request.Owner = this;
+    return request;
+}
+
 void TProdListEditor::btNewClick()
 {
     if (SignOffMode || !Project || !Session)
@@ -454,17 +469,7 @@ void TProdListEditor::btNewClick()
     } else {
         return;
     }
-    TPageDesignerRequest request;
-    request.MediaCache = prods_->Thumbnails() ? prods_->Thumbnails()->MediaCache() : nullptr;
-    request.Project = Project;
-    request.Page = page.get();
-    request.Session = Session;
-    request.BarcodeReader = BarcodeReader;
-    request.Feeds = Feeds;
-    request.CallerWindow = Handle();
-    request.ProjectKey = Project->id;
-    request.Owner = this;
-    const bool ok = OpenPageDesigner(request);
+    const bool ok = OpenPageDesigner(DesignerRequest(page.get()));
     show();
     if (!ok)
         return;
@@ -540,17 +545,7 @@ void TProdListEditor::SignOffPage(tVorlaneProduct* page)
 bool TProdListEditor::EditPage(tVorlaneProduct* page)
 {
     const auto receiveAgain = qScopeGuard([this] { ReceiveBarcodes(); });
-    TPageDesignerRequest request;
-    request.MediaCache = prods_->Thumbnails() ? prods_->Thumbnails()->MediaCache() : nullptr;
-    request.Project = Project;
-    request.Page = page;
-    request.Session = Session;
-    request.BarcodeReader = BarcodeReader;
-    request.Feeds = Feeds;
-    request.CallerWindow = Handle();
-    request.ProjectKey = Project ? Project->id : 0;
-    request.Owner = this;
-    const bool ok = OpenPageDesigner(request);
+    const bool ok = OpenPageDesigner(DesignerRequest(page));
     show();
     SetBusy(false);
     setEnabled(true);

@@ -17,6 +17,7 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QToolButton;
+struct TPageDesignerRequest;
 class TVorlanePageList;
 class TWindowsWaitingGradient;
 class TfrmPleaseWait;
@@ -127,6 +128,7 @@ private:
     void SetProjectCaption();
     tVorlaneProduct* NewPage(int width, int height);
     bool EditPage(tVorlaneProduct* page);
+    TPageDesignerRequest DesignerRequest(tVorlaneProduct* page);
     void SignOffPage(tVorlaneProduct* page);
     void RunCopy(const std::function<void(TPageCopier&)>& command);
     void Trail(const QString& section, const QString& text);
