@@ -204,6 +204,7 @@ TProdListEditor::TProdListEditor(QWidget* owner)
     searchChange = new QTimer(this);
     searchChange->setSingleShot(true);
     searchChange->setInterval(kSearchDelayMs);
+    searchChange->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire a little early
     connect(searchChange, &QTimer::timeout, this, &TProdListEditor::searchChangeTimer);
     connect(txtSearch, &QLineEdit::textChanged, searchChange, qOverload<>(&QTimer::start));
     ProjectSizeShow = new QTimer(this);

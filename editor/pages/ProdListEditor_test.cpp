@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
@@ -294,8 +295,11 @@ TEST_F(ProdListEditorTest, SearchFiltersOnlyAfterTypingRests)
     Open(false);
     QElapsedTimer clock;
     clock.start();
+    qint64 typed = 0;  // when the last character arrived
+    const QMetaObject::Connection noted =
+        QObject::connect(editor->txtSearch, &QLineEdit::textChanged, [&] { typed = clock.elapsed(); });
+    const auto forget = qScopeGuard([&] { QObject::disconnect(noted); });
     QTest::keyClicks(editor->txtSearch, QStringLiteral("sun"));
-    const qint64 typed = clock.elapsed();
     QTest::qWait(300);
     // Later than 600 ms is possible on a busy machine; earlier never.
     if (clock.elapsed() - typed < 600) {
