@@ -136,7 +136,7 @@ TProdListEditor::TProdListEditor(QWidget* owner)
     ViewMode = button(QStringLiteral("ViewMode"), QStringLiteral("View"));
     btnClose = button(QStringLiteral("btnClose"), QStringLiteral("&Close"));
     for (QToolButton* b : {btCopy, btPreview}) {
-        b->setMinimumHeight(btNew->sizeHint().height());
+        b->setMinimumSize(btNew->sizeHint().width(), btNew->sizeHint().height());
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
 

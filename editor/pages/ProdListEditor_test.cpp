@@ -236,6 +236,7 @@ TEST_F(ProdListEditorTest, SignOffModePreviewsAndRecordsTheDecisionWithoutAsking
     EXPECT_FALSE(editor->btnImportMedia->isVisible());
     EXPECT_EQ(editor->btEdit->text(), "Preview...");
     EXPECT_EQ(editor->HeaderCaption(), "Content Signing Manager");
+    testsupport::SaveScreenshot(editor.get(), QStringLiteral("PageListEditorSignOff"));
     Select({"Sunrise"});
     testsupport::MessageBoxAnswerer answers;
     testsupport::WhenModalOpens(
