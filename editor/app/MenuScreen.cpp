@@ -112,17 +112,6 @@ QImage MakeProjectIcon(bool prefixed)
     return image;
 }
 
-// A project picture shrunk to the report view's 16 x 16, over white.
-QImage SmallPicture(const QImage& picture)
-{
-    QImage square(64, 64, QImage::Format_RGB32);
-    square.fill(Qt::white);
-    QPainter p(&square);
-    p.drawImage(square.rect(), picture);
-    p.end();
-    return square.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 // A picture drawn stretched over a white 64 x 64 square.
 QImage OnWhiteSquare(const QImage& picture)
 {
@@ -797,7 +786,10 @@ void TMenuScreen::FillReport()
         for (int column : {1, 3, 4})
             row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
         row->setData(0, RoleId, item->data(RoleId));
-        row->setIcon(0, QIcon(QPixmap::fromImage(SmallPicture(item->icon().pixmap(64, 64).toImage()))));
+        // The picture on white, shrunk to the report's 16 x 16.
+        const QImage small = OnWhiteSquare(item->icon().pixmap(64, 64).toImage())
+                                 .scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        row->setIcon(0, QIcon(QPixmap::fromImage(small)));
         row->setSelected(item->isSelected());
     }
     syncingReport_ = false;
