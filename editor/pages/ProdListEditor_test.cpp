@@ -185,6 +185,14 @@ TEST_F(ProdListEditorTest, ButtonsFollowTheSelection)
     EXPECT_EQ(answers.Asked()[0].text, "You need to select a page first.");
     EXPECT_TRUE(previews.isEmpty());
     EXPECT_EQ(editor->windowTitle(), "Page Selector for Project: Lobby");
+    // In the list view every title shows whole, however long.
+    editor->VM3Click(2);
+    QAbstractItemView* view = editor->Prods()->ListView();
+    for (int row = 0; row < editor->Prods()->Model()->rowCount(); ++row) {
+        const QModelIndex index = editor->Prods()->Model()->index(row, 0);
+        const QString text = index.data().toString();
+        EXPECT_GE(view->visualRect(index).width(), view->fontMetrics().horizontalAdvance(text) + 16) << text.toStdString();
+    }
     testsupport::SaveScreenshot(editor.get(), QStringLiteral("PageListEditor"));
 }
 

@@ -507,6 +507,8 @@ void TVorlanePageList::SetViewMode(TPageViewStyle mode)
         listView_->setFlow(QListView::LeftToRight);
         listView_->setIconSize(QSize(16, 16));
         listView_->setGridSize(QSize(120, 40));
+        listView_->setWordWrap(true);
+        listView_->setUniformItemSizes(true);
         stack_->setCurrentWidget(listView_);
         break;
     case pvsList:
@@ -515,6 +517,10 @@ void TVorlanePageList::SetViewMode(TPageViewStyle mode)
         listView_->setWrapping(true);
         listView_->setIconSize(QSize(16, 16));
         listView_->setGridSize(QSize());
+        // One line per page, each as wide as its own caption: wrapped captions would be sized by
+        // their longest word, and one size for all would cut the longer titles short.
+        listView_->setWordWrap(false);
+        listView_->setUniformItemSizes(false);
         stack_->setCurrentWidget(listView_);
         break;
     case pvsDetails:
@@ -526,6 +532,8 @@ void TVorlanePageList::SetViewMode(TPageViewStyle mode)
         listView_->setFlow(QListView::LeftToRight);
         listView_->setIconSize(QSize(kPageListThumbSize, kPageListThumbSize));
         listView_->setGridSize(QSize(kPageListThumbSize + 40, kPageListThumbSize + 44));
+        listView_->setWordWrap(true);
+        listView_->setUniformItemSizes(true);
         stack_->setCurrentWidget(listView_);
         break;
     }
