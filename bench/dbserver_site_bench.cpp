@@ -286,7 +286,8 @@ void RunPlayers(quint16 port, int count, int seconds, unsigned seed, std::atomic
             }
             wrongRows += s.rows != kItemsPerPage;
             const Clock::time_point done = Clock::now();
-            if (p.sent < end)
+            // The first round of loads, while the server takes its pace, is not counted.
+            if (p.sent < end && p.sent >= start + std::chrono::milliseconds(kLoadEveryMs))
                 loads.push_back(Micros(done - p.sent));
             p.step = 0;
             p.due += std::chrono::milliseconds(kLoadEveryMs);
@@ -372,9 +373,9 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
     std::vector<double>& v = figures.loadMicros;
     const size_t loads = v.size();
     const double p50 = Percentile(v, 0.50), p99 = Percentile(v, 0.99), worst = Percentile(v, 1.0);
-    std::printf("site: %d players, %d s: %zu loads (%.0f/s), p50 %.2f ms, p99 %.2f ms, max %.1f ms; "
+    std::printf("site: %d players, %d s: %zu loads after the first 2 s (%.0f/s), p50 %.2f ms, p99 %.2f ms, max %.1f ms; "
                 "failed loads %lld, reconnects %lld, wrong row counts %lld; log-ins took %.1f s\n",
-                clients, seconds, loads, double(loads) / wall, p50 / 1000, p99 / 1000, worst / 1000,
+                clients, seconds, loads, double(loads) / qMax(1.0, wall - kLoadEveryMs / 1000.0), p50 / 1000, p99 / 1000, worst / 1000,
                 static_cast<long long>(figures.failed), static_cast<long long>(figures.reconnects),
                 static_cast<long long>(figures.wrongRows), loginSeconds);
     std::printf("      server: CPU %.1f%% of one core, resident %lld MB (peak while loading), %lld threads\n",

@@ -24,6 +24,10 @@ namespace dbserver {
 namespace {
 
 const qsizetype kMaxUserBytes = 256;
+// Statements differ by the numbers written into them (a page's id), so a shared handle keeps
+// many prepared ones: enough for every page of a large project; a client's own handle fewer.
+const size_t kMaxPrepared = 64;
+const size_t kMaxPreparedShared = 1024;
 const quint32 kMaxPasswordBytes = 4096;
 
 // Builds one reply in memory so that it leaves in a single write.
@@ -297,6 +301,7 @@ void Connection::GiveBack(DatabaseHandle* handle, bool plainRead)
     }
     // Something of the client's is in it now: it stays with the client.
     own_ = std::move(borrowed_);
+    own_->KeepPrepared(kMaxPrepared);
     sqlite3_busy_handler(own_->db, &Connection::BusyWait, this);
     sqlite3_progress_handler(own_->db, 1000, &Connection::Progress, this);
 }
@@ -353,7 +358,6 @@ bool Connection::ShouldStop()
 
 QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArray>& params)
 {
-    const size_t kMaxPrepared = 64;
     QByteArray error;
     DatabaseHandle* handle = Borrow(error);
     if (!handle)
@@ -362,6 +366,7 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
     DatabaseHandle::Prepared prepared;
     auto cached = handle->prepared.find(sql);
     if (cached != handle->prepared.end()) {
+        cached->second.lastUse = ++handle->uses;
         prepared = cached->second;
     } else {
         handle->changesState = false;
@@ -377,8 +382,8 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
             return OkReply();
         }
         prepared.plainRead = sqlite3_stmt_readonly(prepared.stmt) && !handle->changesState;
-        if (handle->prepared.size() >= kMaxPrepared)
-            handle->ForgetPrepared();
+        prepared.lastUse = ++handle->uses;
+        handle->KeepPrepared((handle == borrowed_.get() ? kMaxPreparedShared : kMaxPrepared) - 1);
         handle->prepared.emplace(sql, prepared);
     }
     sqlite3_stmt* stmt = prepared.stmt;

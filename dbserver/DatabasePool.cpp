@@ -105,6 +105,19 @@ void DatabaseHandle::ForgetPrepared()
     prepared.clear();
 }
 
+void DatabaseHandle::KeepPrepared(size_t most)
+{
+    while (prepared.size() > most) {
+        auto oldest = prepared.begin();
+        for (auto it = prepared.begin(); it != prepared.end(); ++it) {
+            if (it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        }
+        sqlite3_finalize(oldest->second.stmt);
+        prepared.erase(oldest);
+    }
+}
+
 DatabasePool::DatabasePool(const ServerSettings& settings) : settings_(settings) {}
 
 DatabasePool::~DatabasePool() = default;

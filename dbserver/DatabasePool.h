@@ -22,6 +22,7 @@ struct DatabaseHandle {
         sqlite3_stmt* stmt = nullptr;
         // Reads data and leaves nothing behind in the handle: no write, no transaction, no pragma.
         bool plainRead = false;
+        quint64 lastUse = 0;
     };
     DatabaseHandle() = default;
     ~DatabaseHandle();
@@ -29,10 +30,13 @@ struct DatabaseHandle {
     DatabaseHandle& operator=(const DatabaseHandle&) = delete;
 
     void ForgetPrepared();
+    // Keeps at most this many prepared statements, letting the one unused longest go.
+    void KeepPrepared(size_t most);
 
     sqlite3* db = nullptr;
     QByteArray name;  // lower case; empty: in memory
     std::unordered_map<QByteArray, Prepared> prepared;
+    quint64 uses = 0;
     // Set by the authoriser while a statement is prepared: it touches the handle's own state.
     bool changesState = false;
     // A pooled handle keeps a read transaction open between statements, so that a read takes no

@@ -33,6 +33,9 @@ const qint64 kSqliteSoftHeapLimit = 256LL * 1024 * 1024;
 // is never dropped to make room for another.
 const int kLoginGraceMs = 250;
 const int kReadChunk = 65536;
+// How long a thread that has just answered a client waits for that client's next statement
+// (only while other threads wait for the rest).
+const int kAskAgainWaitUs = 30;
 
 }  // namespace
 
@@ -152,12 +155,19 @@ bool Server::Start(QString* error)
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     log_.Write(QStringLiteral("Listening on %1:%2, data in %3").arg(settings_.listenAddress).arg(port_).arg(settings_.dataFolder));
-    baseWorkers_ = qBound(2, static_cast<int>(std::thread::hardware_concurrency()), 8);
+    baseWorkers_ = 2;
+    busyWorkersCap_ = qMax(baseWorkers_, static_cast<int>(std::thread::hardware_concurrency()));
     for (int i = 0; i < baseWorkers_; ++i)
         GrowPool();
     housekeeper_ = std::thread([this] { HousekeepingLoop(); });
     acceptThread_ = std::thread([this] { AcceptLoop(); });
     return true;
+}
+
+int Server::WorkerCount()
+{
+    std::lock_guard<std::mutex> guard(workersLock_);
+    return workers_;
 }
 
 void Server::GrowPool()
@@ -321,7 +331,7 @@ void Server::WorkerLoop()
         epoll_event ev{};
         ++idleWorkers_;
         const int n = ::epoll_wait(epollFd_, &ev, 1, kRetireAfterMs);
-        const int idle = --idleWorkers_;
+        --idleWorkers_;
         if (n < 0 && errno != EINTR)
             break;
         if (n == 0) {
@@ -339,18 +349,21 @@ void Server::WorkerLoop()
                 break;
             continue;
         }
-        // The last waiting thread took this client: one more waits for the others meanwhile, so
-        // a long statement never holds up everyone.
-        if (idle == 0)
+        // The last waiting thread took this client: up to one thread per core, another waits
+        // for the rest meanwhile (beyond that the housekeeper decides).
+        if (idleWorkers_ == 0 && WorkerCount() < busyWorkersCap_)
             GrowPool();
-        Serve(*static_cast<Client*>(ev.data.ptr), ev.events);
+        ++serving_;
+        Serve(*static_cast<Client*>(ev.data.ptr));
+        ++served_;
+        --serving_;
     }
     std::lock_guard<std::mutex> guard(workersLock_);
     --workers_;
     workersChanged_.notify_all();
 }
 
-void Server::Serve(Client& client, quint32 events)
+void Server::Serve(Client& client)
 {
     Connection& connection = *client.connection;
     if (client.use.exchange(Client::kBusy) == Client::kClosingIdle) {
@@ -383,26 +396,31 @@ void Server::Serve(Client& client, quint32 events)
         Arm(client, true);
         return;
     }
-    // Whatever the socket holds now, in as few reads as it takes.
     static thread_local char chunk[kReadChunk];
     bool ended = false;
-    for (;;) {
-        const ssize_t n = ::recv(client.fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        if (n <= 0) {
-            ended = true;
-            break;
+    // Whatever the socket holds now, in as few reads as it takes; false when nothing was there.
+    auto readAll = [&] {
+        bool got = false;
+        for (;;) {
+            const ssize_t n = ::recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return got;
+            if (n <= 0) {
+                ended = true;
+                return got;
+            }
+            got = true;
+            client.in.append(chunk, n);
+            if (n < qsizetype(sizeof chunk))
+                return got;
+            // A large block: its length bounds what is kept (Take refuses one past the limit).
+            if (!connection.LoggedIn() && client.in.size() > 65536)
+                return got;
         }
-        client.in.append(chunk, n);
-        if (n < qsizetype(sizeof chunk) || (events & EPOLLRDHUP))
-            break;
-        // A large block: its length bounds what is kept (Take refuses one past the limit).
-        if (!connection.LoggedIn() && client.in.size() > 65536)
-            break;
-    }
+    };
+    readAll();
     for (;;) {
         const Connection::Next next = connection.Take(client.in, client.inPos, client.out);
         if (dropped())
@@ -424,6 +442,15 @@ void Server::Serve(Client& client, quint32 events)
             if (client.outPos < client.out.size()) {
                 Arm(client, true);
                 return;
+            }
+            // A client that was just answered often asks again at once (a page's second
+            // select): this thread waits a moment for it, which costs less than handing it to
+            // another thread through the event loop.
+            if (!ended && !stopping_ && idleWorkers_ > 0 && connection.LoggedIn() &&
+                !connection.HasWholeBlock(client.in, client.inPos)) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kAskAgainWaitUs);
+                while (!readAll() && !ended && std::chrono::steady_clock::now() < until) {
+                }
             }
         }
         // Another whole block already here is answered without waiting for the socket again.
@@ -530,6 +557,7 @@ void Server::Schedule(Client& client, qint64 dueMs)
 void Server::HousekeepingLoop()
 {
     qint64 lastSweep = 0;
+    qint64 lastServed = -1;
     std::unique_lock<std::mutex> guard(clientsLock_);
     while (!stopping_) {
         const qint64 now = MonotonicMs();
@@ -568,6 +596,13 @@ void Server::HousekeepingLoop()
             pool_->EndIdleReads(1000);
             guard.lock();
         }
+        // Every thread is busy: one more serves the others, up to one per core while they keep
+        // finishing statements, and beyond that only while none finished anything since the
+        // last look (statements that run long, or wait for a lock).
+        const qint64 served = served_;
+        if (idleWorkers_ == 0 && serving_ > 0 && (WorkerCount() < busyWorkersCap_ || served == lastServed))
+            GrowPool();
+        lastServed = served;
         qint64 wait = 50;
         if (!delayed_.empty())
             wait = qBound<qint64>(0, delayed_.begin()->first - MonotonicMs(), wait);

@@ -50,7 +50,7 @@ private:
     void WorkerLoop();
     void HousekeepingLoop();
     // Serves a client its socket woke for (the waking thread owns it until it is armed again).
-    void Serve(Client& client, quint32 events);
+    void Serve(Client& client);
     // Sends what waits in the client's output; false when the connection is to end.
     bool Flush(Client& client);
     void Arm(Client& client, bool forWriting);
@@ -63,6 +63,7 @@ private:
     void LeaveWaitingLocked(Client& client);
     bool Admit(Client& client);
     void GrowPool();
+    int WorkerCount();
     void ApplyDescriptorLimit();
     void Schedule(Client& client, qint64 dueMs);
 
@@ -84,8 +85,11 @@ private:
     std::condition_variable workersChanged_;
     int workers_ = 0;
     int baseWorkers_ = 2;
+    int busyWorkersCap_ = 2;  // threads added at once while all are busy (one per core)
     const int maxWorkers_ = 64;
     std::atomic<int> idleWorkers_{0};
+    std::atomic<int> serving_{0};
+    std::atomic<qint64> served_{0};
 
     std::mutex clientsLock_;
     std::condition_variable clientsChanged_;
