@@ -10,9 +10,12 @@
 #include "core/model/VorlaneProduct.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
+#include "platform/ProcessMemory.h"
+#include "testsupport/LoopbackListener.h"
 #include "testsupport/VlndbServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QtEndian>
@@ -318,16 +321,9 @@ double CpuSeconds(qint64 pid)
     return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
-qint64 StatusKb(qint64 pid, const QByteArray& key)
+int ThreadCount(qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return static_cast<int>(QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 double Percentile(std::vector<double>& v, double p)
@@ -362,12 +358,12 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
     // The server's memory is sampled while the players run.
     qint64 rssPeakKb = 0;
     while (Clock::now() < start + std::chrono::seconds(seconds)) {
-        rssPeakKb = std::max(rssPeakKb, StatusKb(pid, "VmRSS"));
+        rssPeakKb = std::max(rssPeakKb, platform::ProcessStatusBytes("VmRSS", pid) / 1024);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const double cpu = CpuSeconds(pid) - cpuBefore;
     const double wall = Micros(Clock::now() - start) / 1e6;
-    const qint64 threadsOfServer = StatusKb(pid, "Threads");
+    const int threadsOfServer = ThreadCount(pid);
     for (auto& t : pool)
         t.join();
     std::vector<double>& v = figures.loadMicros;
@@ -378,8 +374,8 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
                 clients, seconds, loads, double(loads) / qMax(1.0, wall - kLoadEveryMs / 1000.0), p50 / 1000, p99 / 1000, worst / 1000,
                 static_cast<long long>(figures.failed), static_cast<long long>(figures.reconnects),
                 static_cast<long long>(figures.wrongRows), loginSeconds);
-    std::printf("      server: CPU %.1f%% of one core, resident %lld MB (peak while loading), %lld threads\n",
-                100.0 * cpu / wall, static_cast<long long>(rssPeakKb / 1024), static_cast<long long>(threadsOfServer));
+    std::printf("      server: CPU %.1f%% of one core, resident %lld MB (peak while loading), %d threads\n",
+                100.0 * cpu / wall, static_cast<long long>(rssPeakKb / 1024), threadsOfServer);
     std::fflush(stdout);
 }
 
@@ -387,17 +383,8 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
 // of the same request size to a thread of this process that answers at once.
 void SingleConnection(testsupport::VlndbServer& server, int seconds)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener, 4);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
     const QByteArray request = PageSelect(7);
-    std::thread echo([&] {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    testsupport::LoopbackListener echo([](int fd, int) {
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         char buffer[65536];
@@ -406,9 +393,8 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
             if (n <= 0 || ::send(fd, buffer, size_t(n), MSG_NOSIGNAL) != n)
                 break;
         }
-        ::close(fd);
     });
-    const int bare = ConnectTo(ntohs(addr.sin_port));
+    const int bare = ConnectTo(echo.Port());
     const int db = LogIn(server.Port());
     auto roundTrips = [&](bool select, double forSeconds) {
         char buffer[65536];
@@ -443,8 +429,6 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
     std::fflush(stdout);
     ::close(bare);
     ::close(db);
-    echo.join();
-    ::close(listener);
 }
 
 // The project: 200 pages of 10 items, saved through the model as the editor saves them.
