@@ -396,6 +396,10 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         else
             DatabasePool::EndRead(*handle);
     }
+    // Anything that may write runs while readers keep no snapshot between reads, so that only
+    // reads running at that moment keep the log from being checkpointed and begun anew.
+    if (!prepared.plainRead)
+        pool_.BeginWrite(*handle);
     // Leaves the statement ready for its next use and the handle where it belongs, whatever
     // happens below.
     struct Reset {
@@ -407,6 +411,8 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         {
             sqlite3_reset(s);
             sqlite3_clear_bindings(s);
+            if (!plainRead)
+                DatabasePool::EndWrite(*h);
             c->GiveBack(h, plainRead);
         }
     } reset{this, handle, stmt, prepared.plainRead};

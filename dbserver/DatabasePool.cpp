@@ -144,6 +144,8 @@ std::unique_ptr<DatabaseHandle> DatabasePool::Take(const QByteArray& name, QByte
 
 void DatabasePool::Give(std::unique_ptr<DatabaseHandle> handle)
 {
+    if (handle->state && handle->state->writers > 0)
+        EndRead(*handle);
     handle->idleSinceMs = MonotonicMs();
     std::lock_guard<std::mutex> guard(lock_);
     idle_[handle->name].push_back(std::move(handle));
@@ -151,18 +153,34 @@ void DatabasePool::Give(std::unique_ptr<DatabaseHandle> handle)
 
 void DatabasePool::Committed(DatabaseHandle& handle)
 {
-    if (handle.commits)
-        ++*handle.commits;
+    if (handle.state)
+        ++handle.state->commits;
+}
+
+void DatabasePool::BeginWrite(DatabaseHandle& handle)
+{
+    if (!handle.state)
+        return;
+    ++handle.state->writers;
+    EndIdleReads(0);
+}
+
+void DatabasePool::EndWrite(DatabaseHandle& handle)
+{
+    if (handle.state)
+        --handle.state->writers;
 }
 
 void DatabasePool::PrepareRead(DatabaseHandle& handle)
 {
-    if (!handle.commits)
+    if (!handle.state)
         return;  // in memory: nobody else writes it
-    const quint64 now = handle.commits->load();
-    if (handle.holdsRead && handle.readGeneration == now)
+    const quint64 now = handle.state->commits.load();
+    if (handle.holdsRead && handle.readGeneration == now && handle.state->writers == 0)
         return;
     EndRead(handle);
+    if (handle.state->writers > 0)
+        return;
     // Counted before the snapshot begins (at the read's first step), so a commit in between
     // only makes the next read begin another.
     handle.readGeneration = now;
@@ -223,10 +241,10 @@ std::unique_ptr<DatabaseHandle> DatabasePool::Open(const QByteArray& name, QByte
     sqlite3_set_authorizer(db, Authorise, handle.get());
     if (!name.isEmpty()) {
         std::lock_guard<std::mutex> guard(lock_);
-        auto& commits = commits_[name];
-        if (!commits)
-            commits = std::make_unique<std::atomic<quint64>>(0);
-        handle->commits = commits.get();
+        auto& state = states_[name];
+        if (!state)
+            state = std::make_unique<DatabaseState>();
+        handle->state = state.get();
     }
     return handle;
 }

@@ -16,6 +16,13 @@ struct sqlite3_stmt;
 
 namespace dbserver {
 
+// What the handles of one database file share: how many commits it has seen, and how many
+// statements that may write run on it now.
+struct DatabaseState {
+    std::atomic<quint64> commits{0};
+    std::atomic<int> writers{0};
+};
+
 // One SQLite handle on a database (or a private in-memory one), with the statements prepared on it.
 struct DatabaseHandle {
     struct Prepared {
@@ -43,7 +50,7 @@ struct DatabaseHandle {
     // file lock of its own; readGeneration is the database's commit count when it began.
     bool holdsRead = false;
     quint64 readGeneration = 0;
-    std::atomic<quint64>* commits = nullptr;  // the database's commit count
+    DatabaseState* state = nullptr;           // null: in memory
     qint64 idleSinceMs = 0;                   // when it went back to the pool
 };
 
@@ -68,7 +75,12 @@ public:
     // before their next statement.
     static void Committed(DatabaseHandle& handle);
     // Readers begin a fresh snapshot (when something was committed since theirs) before a read.
+    // While a statement that may write runs, reads take their own snapshot and keep none, as
+    // without the pool: the writer then finds the log free to begin anew.
     static void PrepareRead(DatabaseHandle& handle);
+    // Around a statement that may write on the handle's database (idle readers let go first).
+    void BeginWrite(DatabaseHandle& handle);
+    static void EndWrite(DatabaseHandle& handle);
     // Ends the read transaction a handle holds (before anything but a plain read runs on it).
     static void EndRead(DatabaseHandle& handle);
     // Ends the read transactions of handles idle for this long, so that old snapshots never keep
@@ -83,7 +95,7 @@ private:
     const ServerSettings& settings_;
     std::mutex lock_;
     std::map<QByteArray, std::vector<std::unique_ptr<DatabaseHandle>>> idle_;
-    std::map<QByteArray, std::unique_ptr<std::atomic<quint64>>> commits_;
+    std::map<QByteArray, std::unique_ptr<DatabaseState>> states_;
 };
 
 }  // namespace dbserver

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtEndian>
@@ -868,6 +869,59 @@ TEST_F(VlndbServerTest, TheLogIsBeganAnewPastItsSizeAndAFloodOfRefusalsIsCoalesc
     EXPECT_TRUE(files[0].fileName().endsWith(".1.log")) << files[0].fileName().toStdString();
     for (const QFileInfo& f : files)
         EXPECT_LE(f.size(), 4096 + 200) << f.fileName().toStdString();
+}
+
+TEST_F(VlndbServerTest, ReadersOfSharedHandlesSeeEveryCommitAtOnce)
+{
+    StartWith({});
+    auto writer = OnTable();
+    // Readers that only read share the server's handles, which keep a snapshot between reads.
+    std::vector<std::unique_ptr<RawClient>> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(readers.back()->ConnectAndLogIn(server.Port()));
+        ASSERT_EQ(readers.back()->Query("use vorlane").error, 0u);
+        ASSERT_EQ(readers.back()->Query("select count(*) from t").Field(), "0");
+    }
+    auto count = [&](RawClient& c) { return c.Query("select count(*) from t").Field(); };
+    ASSERT_EQ(writer->Query("insert into t (v) values (\"one\")").error, 0u);
+    for (auto& r : readers)
+        EXPECT_EQ(count(*r), "1") << "an autocommitted row is seen by the next read";
+    ASSERT_EQ(writer->Query("BEGIN").error, 0u);
+    ASSERT_EQ(writer->Query("insert into t (v) values (\"two\")").error, 0u);
+    EXPECT_EQ(count(*readers[0]), "1") << "nothing uncommitted is seen";
+    ASSERT_EQ(writer->Query("COMMIT").error, 0u);
+    for (auto& r : readers)
+        EXPECT_EQ(count(*r), "2") << "a committed transaction is seen by the next read";
+    ASSERT_EQ(writer->Query("create table u (x)").error, 0u);
+    EXPECT_EQ(readers[1]->Query("select count(*) from u").error, 0u) << "a new table is seen";
+
+    // A writer committing row by row (two pages each) while the readers keep reading: every
+    // row is there at the end, and each reader saw the count only grow.
+    std::atomic<bool> reading{true};
+    std::atomic<int> shrank{0};
+    std::thread readLoop([&] {
+        std::vector<qint64> last(readers.size(), 0);
+        while (reading) {
+            for (size_t i = 0; i < readers.size(); ++i) {
+                const qint64 n = count(*readers[i]).toLongLong();
+                shrank += n < last[i];
+                last[i] = n;
+            }
+        }
+    });
+    const QByteArray row = "insert into t (v) values (\"" + QByteArray(2000, 'x') + "\")";
+    for (int i = 0; i < 6000; ++i)
+        ASSERT_EQ(writer->Query(row).error, 0u);
+    reading = false;
+    readLoop.join();
+    EXPECT_EQ(shrank, 0);
+    for (auto& r : readers)
+        EXPECT_EQ(count(*r), "6002");
+    // Readers that never pause keep SQLite from starting its log over, with or without shared
+    // handles; this is how far it went.
+    const qint64 log = QFileInfo(server.DataFolder() + "/vorlane.db-wal").size();
+    std::cout << "[ figures  ] the log reached " << log / (1024 * 1024) << " MB over 6000 commits" << std::endl;
 }
 
 TEST_F(VlndbServerTest, AThousandClientsLogInQueryAndLeaveNothingBehind)
