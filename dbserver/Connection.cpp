@@ -429,7 +429,7 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
     const int columns = sqlite3_column_count(stmt);
     for (int c = 0; c < columns; ++c) {
         const char* name = sqlite3_column_name(stmt, c);
-        r.Text(kColumnName, name ? QByteArray(name) : QByteArray());
+        r.Text(kColumnName, name, name ? qsizetype(std::strlen(name)) : 0);
     }
     // Every item is measured before it is added: a reply past either limit fails, and its bytes
     // so far are let go at once.

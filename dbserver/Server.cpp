@@ -33,9 +33,6 @@ const qint64 kSqliteSoftHeapLimit = 256LL * 1024 * 1024;
 // is never dropped to make room for another.
 const int kLoginGraceMs = 250;
 const int kReadChunk = 65536;
-// How long a thread that has just answered a client waits for that client's next statement
-// (only while other threads wait for the rest).
-const int kAskAgainWaitUs = 30;
 
 }  // namespace
 
@@ -442,15 +439,6 @@ void Server::Serve(Client& client)
             if (client.outPos < client.out.size()) {
                 Arm(client, true);
                 return;
-            }
-            // A client that was just answered often asks again at once (a page's second
-            // select): this thread waits a moment for it, which costs less than handing it to
-            // another thread through the event loop.
-            if (!ended && !stopping_ && idleWorkers_ > 0 && connection.LoggedIn() &&
-                !connection.HasWholeBlock(client.in, client.inPos)) {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kAskAgainWaitUs);
-                while (!readAll() && !ended && std::chrono::steady_clock::now() < until) {
-                }
             }
         }
         // Another whole block already here is answered without waiting for the socket again.
