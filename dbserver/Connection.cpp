@@ -1,11 +1,11 @@
 #include "dbserver/Connection.h"
 
 #include "dbserver/LoginThrottle.h"
+#include "dbserver/MonotonicClock.h"
 #include "dbserver/ServerLog.h"
 #include "dbserver/StatementTranslator.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QtEndian>
 
@@ -13,11 +13,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace dbserver {
@@ -25,8 +24,11 @@ namespace dbserver {
 namespace {
 
 const qsizetype kMaxUserBytes = 256;
+// Statements differ by the numbers written into them (a page's id), so a shared handle keeps
+// many prepared ones: enough for every page of a large project; a client's own handle fewer.
+const size_t kMaxPrepared = 64;
+const size_t kMaxPreparedShared = 1024;
 const quint32 kMaxPasswordBytes = 4096;
-const long long kMaxMmapBytes = 64LL * 1024 * 1024;
 
 // Builds one reply in memory so that it leaves in a single write.
 class Reply {
@@ -88,69 +90,11 @@ QByteArray OkReply(const QByteArray& message = QByteArray())
     return r.Take();
 }
 
-qint64 MonotonicMs()
+QByteArray Code(quint16 code)
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// A pragma's numeric argument within [low, high]; text that is no number is out of range.
-bool PragmaNumberWithin(const char* value, long long low, long long high)
-{
-    if (!value || !*value)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long n = std::strtoll(value, &end, 0);
-    return errno == 0 && end && *end == '\0' && n >= low && n <= high;
-}
-
-bool NameIs(const char* name, const char* expected)
-{
-    return name && qstricmp(name, expected) == 0;
-}
-
-// What a client's statement may not do, whatever account it logged in with: reach files outside
-// the data folder, load code, hand SQLite a pointer, or change settings that hold for the whole
-// process or for how a database is stored (which every other connection shares).
-int Authorise(void*, int action, const char* arg1, const char* arg2, const char*, const char*)
-{
-    switch (action) {
-    case SQLITE_ATTACH:
-    case SQLITE_DETACH:
-        return SQLITE_DENY;
-    case SQLITE_FUNCTION:
-        // fts3_tokenizer with two arguments installs a pointer taken from the statement.
-        return NameIs(arg2, "fts3_tokenizer") || NameIs(arg2, "load_extension") ? SQLITE_DENY : SQLITE_OK;
-    case SQLITE_PRAGMA: {
-        const char* name = arg1;
-        // Process-wide, or a door to the files or the schema's raw form: refused even to read.
-        for (const char* refused : {"temp_store_directory", "data_store_directory", "writable_schema",
-                                    "soft_heap_limit", "hard_heap_limit"}) {
-            if (NameIs(name, refused))
-                return SQLITE_DENY;
-        }
-        if (!arg2)
-            return SQLITE_OK;  // reading a setting
-        // How the database is stored and locked, for every connection that shares it.
-        for (const char* refused : {"journal_mode", "locking_mode", "page_size", "auto_vacuum", "encoding",
-                                    "schema_version", "threads", "trusted_schema"}) {
-            if (NameIs(name, refused))
-                return SQLITE_DENY;
-        }
-        if (NameIs(name, "synchronous"))
-            return NameIs(arg2, "off") || NameIs(arg2, "0") ? SQLITE_DENY : SQLITE_OK;
-        // Memory of one connection: a mapping or a page cache of at most 64 MiB (databases are
-        // made with 4 KiB pages, and their page size cannot be changed).
-        if (NameIs(name, "mmap_size"))
-            return PragmaNumberWithin(arg2, 0, kMaxMmapBytes) ? SQLITE_OK : SQLITE_DENY;
-        if (NameIs(name, "cache_size"))
-            return PragmaNumberWithin(arg2, -kMaxMmapBytes / 1024, kMaxMmapBytes / 4096) ? SQLITE_OK : SQLITE_DENY;
-        return SQLITE_OK;
-    }
-    default:
-        return SQLITE_OK;
-    }
+    char b[2];
+    qToLittleEndian(code, b);
+    return QByteArray(b, 2);
 }
 
 QString Printable(const QByteArray& bytes)
@@ -170,265 +114,196 @@ QByteArray GreetingText()
     return QByteArrayLiteral("Vorlane Database Engine: v1.0.0, vlndb ready\nLogin: ");
 }
 
-Connection::Connection(Transport& transport, const ServerSettings& settings, ServerLog& log, const QString& peer,
-                       LoginThrottle* throttle, ConnectionActivity* activity, ReplyBudget* budget)
-    : transport_(transport),
-      settings_(settings),
+Connection::Connection(const ServerSettings& settings, ServerLog& log, DatabasePool& pool, const QString& peer,
+                       LoginThrottle* throttle, ConnectionActivity* activity, ReplyBudget* budget, int peerFd)
+    : settings_(settings),
       log_(log),
+      pool_(pool),
       peer_(peer),
       throttle_(throttle),
       activity_(activity),
+      peerFd_(peerFd),
       lease_(budget)
 {
 }
 
 Connection::~Connection()
 {
-    CloseDatabase();
+    if (loggedIn_)
+        log_.Write(QStringLiteral("%1: connection closed").arg(peer_));
+    ReleaseOwn();
 }
 
-void Connection::Run()
+Connection::Next Connection::Take(const QByteArray& in, qsizetype& pos, QByteArray& out)
 {
-    if (!transport_.Write(GreetingText().constData(), GreetingText().size()))
-        return;
-    if (!LogIn())
-        return;
-    log_.Write(QStringLiteral("%1: user \"%2\" logged in").arg(peer_, Printable(user_)));
-    // A logged-in client that sends nothing for this long is dropped; it reconnects when it
-    // needs the server again.
-    transport_.SetReadTimeout(settings_.idleTimeoutMs);
-    // A client that stops reading would otherwise hold its reply (and this thread) for ever.
-    transport_.SetWriteTimeout(settings_.writeTimeoutMs);
-    for (;;) {
-        const qint64 idleSince = MonotonicMs();
-        char head[4];
-        if (!transport_.Read(head, 4)) {
-            if (settings_.idleTimeoutMs > 0 && MonotonicMs() - idleSince >= settings_.idleTimeoutMs)
-                log_.Write(QStringLiteral("%1: idle for %2 s, connection closed").arg(peer_).arg(settings_.idleTimeoutMs / 1000));
-            break;
-        }
-        // Chosen meanwhile to make room for a new client: what arrived is not run.
-        if (activity_ && activity_->idleSince.exchange(ConnectionActivity::kBusy) == ConnectionActivity::kClosing)
-            break;
-        const quint32 length = qFromLittleEndian<quint32>(head);
-        if (length > settings_.maxBlockBytes) {
-            // The rest of the block is not read: the connection cannot go on in step, so it ends.
-            log_.Write(QStringLiteral("%1: statement of %2 bytes refused, connection closed").arg(peer_).arg(length));
-            const QByteArray reply = ErrorReply("Statement too large");
-            transport_.Write(reply.constData(), reply.size());
-            break;
-        }
-        // Grown as the bytes arrive, so a length that promises more than is sent costs nothing.
-        QByteArray statement;
-        bool complete = true;
-        for (qsizetype have = 0; have < qsizetype(length);) {
-            const qsizetype part = qMin<qsizetype>(1024 * 1024, qsizetype(length) - have);
-            statement.resize(have + part);
-            if (!transport_.Read(statement.data() + have, part)) {
-                complete = false;
-                break;
-            }
-            have += part;
-        }
-        if (!complete)
-            break;
-        if (statement == "QUIT")
-            break;
-        QByteArray reply = Execute(statement);
-        statement = QByteArray();
-        MarkIdle();
-        const qint64 writeStart = MonotonicMs();
-        const bool written = transport_.Write(reply.constData(), reply.size());
-        reply = QByteArray();
-        lease_.Release();
-        if (!written) {
-            if (MonotonicMs() - writeStart >= settings_.writeTimeoutMs)
-                log_.Write(QStringLiteral("%1: reply not taken within %2 s, connection closed")
-                               .arg(peer_)
-                               .arg(settings_.writeTimeoutMs / 1000));
-            break;
-        }
-    }
-    log_.Write(QStringLiteral("%1: connection closed").arg(peer_));
+    return loggedIn_ ? TakeStatement(in, pos, out) : TakeLogIn(in, pos, out);
 }
 
-void Connection::MarkIdle()
+Connection::Next Connection::TakeLogIn(const QByteArray& in, qsizetype& pos, QByteArray& out)
 {
-    // Marked before the answer leaves, so that whatever the client does after reading it finds
-    // this connection idle.
-    if (!activity_)
-        return;
-    activity_->inTransaction = db_ && !sqlite3_get_autocommit(db_);
-    activity_->idleSince = MonotonicMs();
-}
-
-bool Connection::LogIn()
-{
-    // One deadline for the whole log-in, so a client cannot hold a thread by trickling bytes.
-    QElapsedTimer clock;
-    clock.start();
-    auto read = [&](char* data, qsizetype size) {
-        const qint64 left = settings_.loginTimeoutMs - clock.elapsed();
-        if (left <= 0)
-            return false;
-        transport_.SetReadTimeout(static_cast<int>(left));
-        return transport_.Read(data, size);
-    };
-    // A read that failed: the client went, or it was too slow, or its place was wanted.
-    auto cutShort = [&] {
-        if (activity_ && activity_->login == ConnectionActivity::kDropped)
-            TurnAway(QStringLiteral("log-in not completed, dropped to make room"),
-                     "Too many connections waiting to log in");
-        else if (clock.elapsed() >= settings_.loginTimeoutMs)
-            // Dropped as before, without a word: a client that stalls is not reading either.
-            log_.Refusal(QStringLiteral("no log-in in time, connection dropped"),
-                         QStringLiteral("%1: no log-in in time, connection dropped").arg(peer_));
-        return false;
-    };
-    char c = 0;
-    if (!read(&c, 1))
-        return cutShort();
-    if (c != 0x05) {
+    // Nothing is used until the whole log-in is in: the first byte, the user name up to its
+    // line end, the password's length and the password.
+    const char* data = in.constData() + pos;
+    const qsizetype size = in.size() - pos;
+    if (size < 1)
+        return Next::Read;
+    if (data[0] != 0x05) {
         log_.Refusal(QStringLiteral("no log-in, connection dropped"),
                      QStringLiteral("%1: no log-in, connection dropped").arg(peer_));
-        return false;
+        return Next::Close;
     }
-    QByteArray user;
-    for (;;) {
-        if (!read(&c, 1))
-            return cutShort();
-        if (c == '\n')
-            break;
-        if (user.size() >= kMaxUserBytes) {
+    const char* end = static_cast<const char*>(std::memchr(data + 1, '\n', size_t(qMin(size - 1, kMaxUserBytes + 1))));
+    if (!end) {
+        if (size - 1 > kMaxUserBytes) {
             log_.Refusal(QStringLiteral("user name too long"),
                          QStringLiteral("%1: user name too long, connection dropped").arg(peer_));
-            return false;
+            return Next::Close;
         }
-        user.append(c);
+        return Next::Read;
     }
-    char head[4];
-    if (!read(head, 4))
-        return cutShort();
-    const quint32 length = qFromLittleEndian<quint32>(head);
+    const qsizetype userBytes = end - data - 1;
+    const qsizetype head = 1 + userBytes + 1;
+    if (size < head + 4)
+        return Next::Read;
+    const quint32 length = qFromLittleEndian<quint32>(data + head);
     if (length > kMaxPasswordBytes) {
         log_.Refusal(QStringLiteral("password block too long"),
                      QStringLiteral("%1: password block too long, connection dropped").arg(peer_));
-        return false;
+        return Next::Close;
     }
-    QByteArray password(static_cast<qsizetype>(length), Qt::Uninitialized);
-    if (length > 0 && !read(password.data(), length))
-        return cutShort();
-    transport_.SetReadTimeout(0);
+    if (size < head + 4 + qsizetype(length))
+        return Next::Read;
+    pos += head + 4 + qsizetype(length);
+    const QByteArray user(data + 1, userBytes);
+    QByteArray password(data + head + 4, qsizetype(length));
     // Every byte is in: from here on the server no longer takes this place for another client.
     int waiting = ConnectionActivity::kWaiting;
-    if (activity_ && !activity_->login.compare_exchange_strong(waiting, ConnectionActivity::kChecking))
-        return cutShort();
+    if (activity_ && !activity_->login.compare_exchange_strong(waiting, ConnectionActivity::kChecking)) {
+        out += TurnAway(QStringLiteral("log-in not completed, dropped to make room"),
+                        "Too many connections waiting to log in");
+        return Next::Close;
+    }
 
     const auto account = settings_.accounts.constFind(user);
     const bool known = account != settings_.accounts.constEnd();
     const bool ok = known && CheckPassword(account.value(), password);
     password.fill('\0');
-    if (throttle_) {
-        // Only a refusal waits, and only this client's thread: a right password is answered at once.
-        const QString address = peer_.section(QLatin1Char(':'), 0, 0);
-        const QByteArray counted = known ? user : QByteArray();
-        if (ok) {
-            throttle_->Succeeded(address, counted);
-        } else if (!throttle_->Wait(throttle_->FailureDelayMs(address, counted))) {
-            return false;  // the server is stopping
-        }
-    }
+    user_ = user;
     if (!ok) {
-        char code[2];
-        qToLittleEndian<quint16>(kLoginRefused, code);
-        transport_.Write(code, 2);
-        log_.Refusal(QStringLiteral("log-in refused"),
-                     QStringLiteral("%1: log-in refused for user \"%2\"").arg(peer_, Printable(user)));
-        return false;
+        // Only a refusal waits, and only this client: a right password is answered at once.
+        refusalDelayMs_ = 0;
+        if (throttle_)
+            refusalDelayMs_ = throttle_->FailureDelayMs(peer_.section(QLatin1Char(':'), 0, 0), known ? user : QByteArray());
+        return Next::Delay;
     }
+    if (throttle_)
+        throttle_->Succeeded(peer_.section(QLatin1Char(':'), 0, 0), user);
     if (activity_ && activity_->admit && !activity_->admit()) {
-        TurnAway(QStringLiteral("too many connections, refused"), "Too many connections");
-        return false;
+        out += TurnAway(QStringLiteral("too many connections, refused"), "Too many connections");
+        return Next::Close;
     }
     if (activity_)
         activity_->login = ConnectionActivity::kLoggedIn;
-    MarkIdle();
-    char code[2];
-    qToLittleEndian<quint16>(kLoginAccepted, code);
-    transport_.Write(code, 2);
-    user_ = user;
-    return true;
+    loggedIn_ = true;
+    out += Code(kLoginAccepted);
+    log_.Write(QStringLiteral("%1: user \"%2\" logged in").arg(peer_, Printable(user_)));
+    return Next::Read;
 }
 
-void Connection::TurnAway(const QString& why, const QByteArray& told)
+QByteArray Connection::Refusal()
+{
+    log_.Refusal(QStringLiteral("log-in refused"),
+                 QStringLiteral("%1: log-in refused for user \"%2\"").arg(peer_, Printable(user_)));
+    return Code(kLoginRefused);
+}
+
+QByteArray Connection::TurnAway(const QString& why, const QByteArray& told)
 {
     log_.Refusal(why, peer_ + QStringLiteral(": ") + why);
-    char code[2];
-    qToLittleEndian<quint16>(kLoginRefused, code);
-    const QByteArray bytes = QByteArray(code, 2) + ErrorReply(told);
-    transport_.Write(bytes.constData(), bytes.size());
+    return Code(kLoginRefused) + ErrorReply(told);
 }
 
-void Connection::ForgetPrepared()
+bool Connection::HasWholeBlock(const QByteArray& in, qsizetype pos) const
 {
-    for (auto& entry : prepared_)
-        sqlite3_finalize(entry.second);
-    prepared_.clear();
+    if (!loggedIn_ || in.size() - pos < 4)
+        return false;
+    const quint32 length = qFromLittleEndian<quint32>(in.constData() + pos);
+    return length > settings_.maxBlockBytes || in.size() - pos - 4 >= qsizetype(length);
 }
 
-void Connection::CloseDatabase()
+Connection::Next Connection::TakeStatement(const QByteArray& in, qsizetype& pos, QByteArray& out)
 {
-    ForgetPrepared();
-    if (!db_)
+    if (in.size() - pos < 4)
+        return Next::Read;
+    const quint32 length = qFromLittleEndian<quint32>(in.constData() + pos);
+    if (length > settings_.maxBlockBytes) {
+        // The rest of the block is not read: the connection cannot go on in step, so it ends.
+        log_.Write(QStringLiteral("%1: statement of %2 bytes refused, connection closed").arg(peer_).arg(length));
+        out += ErrorReply("Statement too large");
+        return Next::Close;
+    }
+    if (in.size() - pos - 4 < qsizetype(length))
+        return Next::Read;
+    const QByteArray statement = QByteArray::fromRawData(in.constData() + pos + 4, qsizetype(length));
+    pos += 4 + qsizetype(length);
+    if (statement == "QUIT")
+        return Next::Close;
+    out += Execute(statement);
+    return Next::Read;
+}
+
+void Connection::ReleaseOwn()
+{
+    if (!own_)
         return;
+    sqlite3* db = own_->db;
     // The rollback runs to its end, whatever stopped the connection.
-    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
-    sqlite3_busy_timeout(db_, settings_.busyTimeoutMs);
-    if (!sqlite3_get_autocommit(db_)) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    sqlite3_busy_timeout(db, settings_.busyTimeoutMs);
+    if (!sqlite3_get_autocommit(db)) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         log_.Write(QStringLiteral("%1: open transaction rolled back").arg(peer_));
     }
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
+    own_.reset();
 }
 
-bool Connection::OpenDatabase(const QByteArray& name, QByteArray& error)
+DatabaseHandle* Connection::Borrow(QByteArray& error)
 {
-    QString path = QStringLiteral(":memory:");
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (!name.isEmpty()) {
-        path = settings_.dataFolder + QLatin1Char('/') + QString::fromLatin1(name.toLower()) + QStringLiteral(".db");
-        if (!QFile::exists(path)) {
-            error = "Unknown database '" + name + "'";
-            return false;
-        }
-    } else {
-        flags |= SQLITE_OPEN_CREATE;
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
-        error = db ? QByteArray(sqlite3_errmsg(db)) : QByteArray("Out of memory");
-        sqlite3_close_v2(db);
-        return false;
+    DatabaseHandle* handle = own_.get();
+    if (!handle) {
+        borrowed_ = pool_.Take(database_, error);
+        handle = borrowed_.get();
+        if (!handle)
+            return nullptr;
     }
     // A statement that meets another connection's lock waits up to the busy time-out before it
     // gives up with "database is locked"; a statement runs at most its time limit, and neither
     // outlives its client or a stop of the server.
-    sqlite3_busy_handler(db, &Connection::BusyWait, this);
-    sqlite3_progress_handler(db, 1000, &Connection::Progress, this);
-    // Defensive mode keeps statements from corrupting the file's own structures; neither
-    // extensions nor the FTS3 tokenizer pointer are available to clients.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
-    sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, static_cast<int>(kMaxStatementValues));
-    // No value may grow past what one reply can carry: SQLite refuses it before making it.
-    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(qMin<qint64>(settings_.maxReplyBytes, INT_MAX)));
-    sqlite3_set_authorizer(db, Authorise, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    CloseDatabase();
-    db_ = db;
-    return true;
+    sqlite3_busy_handler(handle->db, &Connection::BusyWait, this);
+    sqlite3_progress_handler(handle->db, 1000, &Connection::Progress, this);
+    return handle;
+}
+
+void Connection::GiveBack(DatabaseHandle* handle, bool plainRead)
+{
+    const bool autocommit = sqlite3_get_autocommit(handle->db) != 0;
+    if (!plainRead && autocommit)
+        DatabasePool::Committed(*handle);
+    if (handle != borrowed_.get())
+        return;
+    if (handle->holdsRead && autocommit)
+        handle->holdsRead = false;  // a failed read may have ended the transaction with it
+    sqlite3_progress_handler(handle->db, 0, nullptr, nullptr);
+    sqlite3_busy_handler(handle->db, nullptr, nullptr);
+    if (plainRead && (handle->holdsRead || autocommit)) {
+        pool_.Give(std::move(borrowed_));
+        return;
+    }
+    // Something of the client's is in it now: it stays with the client.
+    own_ = std::move(borrowed_);
+    own_->KeepPrepared(kMaxPrepared);
+    sqlite3_busy_handler(own_->db, &Connection::BusyWait, this);
+    sqlite3_progress_handler(own_->db, 1000, &Connection::Progress, this);
 }
 
 int Connection::Progress(void* self)
@@ -448,6 +323,15 @@ int Connection::BusyWait(void* self, int count)
     return 1;
 }
 
+bool Connection::PeerGone() const
+{
+    // The protocol has the client wait for each reply, so a hang-up is all it can send now.
+    if (peerFd_ < 0)
+        return false;
+    pollfd p{peerFd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool Connection::ShouldStop()
 {
     if (stopped_ != Stopped::No)
@@ -464,7 +348,7 @@ bool Connection::ShouldStop()
     // A system call, so only now and then.
     if (now - peerCheckedAt_ >= 100) {
         peerCheckedAt_ = now;
-        if (transport_.PeerGone()) {
+        if (PeerGone()) {
             stopped_ = Stopped::ClientGone;
             return true;
         }
@@ -474,31 +358,64 @@ bool Connection::ShouldStop()
 
 QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArray>& params)
 {
-    const size_t kMaxPrepared = 64;
-    sqlite3_stmt* stmt = nullptr;
-    auto cached = prepared_.find(sql);
-    if (cached != prepared_.end()) {
-        stmt = cached->second;
+    QByteArray error;
+    DatabaseHandle* handle = Borrow(error);
+    if (!handle)
+        return ErrorReply(error);
+    sqlite3* db = handle->db;
+    DatabaseHandle::Prepared prepared;
+    auto cached = handle->prepared.find(sql);
+    if (cached != handle->prepared.end()) {
+        cached->second.lastUse = ++handle->uses;
+        prepared = cached->second;
     } else {
-        const int rc = sqlite3_prepare_v3(db_, sql.constData(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                          &stmt, nullptr);
-        if (rc != SQLITE_OK)
-            return ErrorReply(sqlite3_errmsg(db_), static_cast<quint32>(sqlite3_errcode(db_)));
-        if (!stmt)
+        handle->changesState = false;
+        const int rc = sqlite3_prepare_v3(db, sql.constData(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                          &prepared.stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            QByteArray reply = ErrorReply(sqlite3_errmsg(db), static_cast<quint32>(sqlite3_errcode(db)));
+            GiveBack(handle, true);
+            return reply;
+        }
+        if (!prepared.stmt) {
+            GiveBack(handle, true);
             return OkReply();
-        if (prepared_.size() >= kMaxPrepared)
-            ForgetPrepared();
-        prepared_.emplace(sql, stmt);
+        }
+        prepared.plainRead = sqlite3_stmt_readonly(prepared.stmt) && !handle->changesState;
+        prepared.lastUse = ++handle->uses;
+        handle->KeepPrepared((handle == borrowed_.get() ? kMaxPreparedShared : kMaxPrepared) - 1);
+        handle->prepared.emplace(sql, prepared);
     }
-    // Leaves the statement ready for its next use, whatever happens below.
+    sqlite3_stmt* stmt = prepared.stmt;
+    // A pooled handle reads inside a transaction it keeps open, renewed only after a commit, so
+    // a read takes no lock of its own and still sees every committed row; anything else runs as
+    // the client sent it.
+    if (handle == borrowed_.get()) {
+        if (prepared.plainRead)
+            DatabasePool::PrepareRead(*handle);
+        else
+            DatabasePool::EndRead(*handle);
+    }
+    // Anything that may write runs while readers keep no snapshot between reads, so that only
+    // reads running at that moment keep the log from being checkpointed and begun anew.
+    if (!prepared.plainRead)
+        pool_.BeginWrite(*handle);
+    // Leaves the statement ready for its next use and the handle where it belongs, whatever
+    // happens below.
     struct Reset {
+        Connection* c;
+        DatabaseHandle* h;
         sqlite3_stmt* s;
+        bool plainRead;
         ~Reset()
         {
             sqlite3_reset(s);
             sqlite3_clear_bindings(s);
+            if (!plainRead)
+                DatabasePool::EndWrite(*h);
+            c->GiveBack(h, plainRead);
         }
-    } reset{stmt};
+    } reset{this, handle, stmt, prepared.plainRead};
     int rc = SQLITE_OK;
     for (size_t i = 0; i < params.size(); ++i) {
         const QByteArray& v = params[i];
@@ -512,14 +429,14 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
     const int columns = sqlite3_column_count(stmt);
     for (int c = 0; c < columns; ++c) {
         const char* name = sqlite3_column_name(stmt, c);
-        r.Text(kColumnName, name ? QByteArray(name) : QByteArray());
+        r.Text(kColumnName, name, name ? qsizetype(std::strlen(name)) : 0);
     }
     // Every item is measured before it is added: a reply past either limit fails, and its bytes
     // so far are let go at once.
-    auto fail = [&](const QByteArray& error) {
+    auto fail = [&](const QByteArray& failure) {
         r = Reply();
         lease_.Release();
-        return error;
+        return failure;
     };
     auto refuse = [&](Reply::Room room) {
         if (room == Reply::kTooLarge)
@@ -571,9 +488,9 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         return fail(ErrorReply("Value too large: a value may hold at most " +
                                QByteArray::number(settings_.maxReplyBytes) + " bytes", SQLITE_TOOBIG));
     if (rc != SQLITE_DONE)
-        return fail(ErrorReply(sqlite3_errmsg(db_), static_cast<quint32>(sqlite3_errcode(db_))));
-    r.Number(kLastInsertId, static_cast<quint32>(sqlite3_last_insert_rowid(db_)));
-    r.Number(kRowsChanged, static_cast<quint32>(sqlite3_changes(db_)));
+        return fail(ErrorReply(sqlite3_errmsg(db), static_cast<quint32>(sqlite3_errcode(db))));
+    r.Number(kLastInsertId, static_cast<quint32>(sqlite3_last_insert_rowid(db)));
+    r.Number(kRowsChanged, static_cast<quint32>(sqlite3_changes(db)));
     r.Number(kErrorValue, 0);
     r.Code(kReplyEnd);
     return r.Take();
@@ -588,22 +505,26 @@ QByteArray Connection::Execute(const QByteArray& statement)
     if (log_.DebugEnabled())
         log_.Debug(peer_ + QStringLiteral(": ") + Printable(statement));
     QByteArray error;
-    if (!db_ && !OpenDatabase(QByteArray(), error))
-        return ErrorReply(error);
     const TranslatedStatement t = TranslateStatement(statement);
     if (!t.error.isEmpty())
         return ErrorReply(t.error);
     switch (t.kind) {
     case StatementKind::Empty:
         return OkReply();
-    case StatementKind::Use:
-        if (!OpenDatabase(t.name, error))
+    case StatementKind::Use: {
+        // Opened once to be sure it can be: the client is told now, and keeps its database if not.
+        const QByteArray name = t.name.toLower();
+        std::unique_ptr<DatabaseHandle> handle = pool_.Take(name, error);
+        if (!handle)
             return ErrorReply(error);
+        pool_.Give(std::move(handle));
+        ReleaseOwn();
+        database_ = name;
         return OkReply();
+    }
     case StatementKind::CreateDatabase: {
         QDir().mkpath(settings_.dataFolder);
-        const QString path = settings_.dataFolder + QLatin1Char('/') + QString::fromLatin1(t.name.toLower()) +
-                             QStringLiteral(".db");
+        const QString path = pool_.PathOf(t.name.toLower());
         // Made exclusively, so of two clients creating the same database one is told it exists.
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {

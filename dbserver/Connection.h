@@ -1,17 +1,15 @@
 #pragma once
+#include "dbserver/DatabasePool.h"
 #include "dbserver/ReplyBudget.h"
 #include "dbserver/ServerSettings.h"
 
 #include <QByteArray>
-#include <QHashFunctions>
+#include <QString>
 
 #include <atomic>
 #include <functional>
-#include <unordered_map>
+#include <memory>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace dbserver {
 
@@ -36,31 +34,8 @@ enum ReplyCode : quint16 {
 // The greeting line and log-in prompt every client is sent first.
 QByteArray GreetingText();
 
-// Where a connection's bytes come from and go to.
-class Transport {
-public:
-    virtual ~Transport() = default;
-    // Exactly size bytes; false at the end of the stream, on an error or after the read time-out.
-    virtual bool Read(char* data, qsizetype size) = 0;
-    virtual bool Write(const char* data, qsizetype size) = 0;
-    // 0: wait for ever.
-    virtual void SetReadTimeout(int ms) = 0;
-    // How long one Write may wait for the client to take the bytes; 0: for ever.
-    virtual void SetWriteTimeout(int) {}
-    // True once the client has hung up (asked while a statement runs, so it can be stopped).
-    virtual bool PeerGone() { return false; }
-};
-
-// What the server may read of a connection from another thread, to choose one to close when
-// every place is taken.
+// What the server and a connection share across threads.
 struct ConnectionActivity {
-    static constexpr qint64 kBusy = -1;     // not logged in yet, or running a statement
-    static constexpr qint64 kClosing = -2;  // chosen to be closed; it runs nothing more
-    // While the connection waits for its client's next statement: since when (ms of a
-    // monotonic clock); else kBusy or kClosing.
-    std::atomic<qint64> idleSince{kBusy};
-    std::atomic<bool> inTransaction{false};
-
     // How far the log-in has come. The server may claim a connection still waiting for its
     // log-in bytes (kWaiting -> kDropped) to make room; the connection claims it for itself
     // once the bytes are in (kWaiting -> kChecking), so only one of them wins.
@@ -69,61 +44,89 @@ struct ConnectionActivity {
     // Set when the server stops: the running statement ends at once.
     std::atomic<bool> stop{false};
     // Asked after a right password: true when a place for one more logged-in connection is
-    // free or was made. Unset: always.
+    // free. Unset: always.
     std::function<bool()> admit;
 };
 
-// One client from greeting to goodbye: log-in, then one reply for every statement block read.
-// It owns the client's SQLite handle (current database, transaction, temporary tables, last
-// insert id); whatever the client leaves open is rolled back when it goes.
+// One client from greeting to goodbye, fed the bytes that arrive and giving back what to send:
+// the log-in, then one reply for every statement block. It has no socket of its own, so the
+// server's event loop serves any number of clients with a few threads.
+//
+// Its statements run on a handle borrowed from the pool for each statement while the client
+// only reads; once a statement leaves something in the handle (a write, a transaction, a
+// temporary table, a pragma) the handle is the client's own, with its current database,
+// transaction, temporary tables and last insert id, until it selects another database. What the
+// client leaves open is rolled back when it goes.
 class Connection {
 public:
     // throttle, activity and budget may be null (no log-in delays, no one watching, no shared
-    // limit on reply memory).
-    Connection(Transport& transport, const ServerSettings& settings, ServerLog& log, const QString& peer,
+    // limit on reply memory). peerFd, when given, is asked whether the client hung up while a
+    // statement runs.
+    Connection(const ServerSettings& settings, ServerLog& log, DatabasePool& pool, const QString& peer,
                LoginThrottle* throttle = nullptr, ConnectionActivity* activity = nullptr,
-               ReplyBudget* budget = nullptr);
+               ReplyBudget* budget = nullptr, int peerFd = -1);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    void Run();
+    // What the server does next with the client.
+    enum class Next {
+        Read,   // send what was added to out, then wait for more bytes
+        Close,  // send what was added to out, then close
+        Delay,  // a wrong password: send Refusal() after RefusalDelayMs(), then close
+    };
+    // Takes the log-in, or one statement block, from in[pos...] (pos moves past what was used)
+    // and adds its answer to out. Called again while whole blocks remain.
+    Next Take(const QByteArray& in, qsizetype& pos, QByteArray& out);
+    bool LoggedIn() const { return loggedIn_; }
+    // Whether in[pos...] holds a whole block that Take would answer at once.
+    bool HasWholeBlock(const QByteArray& in, qsizetype pos) const;
+    int RefusalDelayMs() const { return refusalDelayMs_; }
+    QByteArray Refusal();
+    // Tells a client that is not let in why (a refusal and an error reply), and logs it.
+    QByteArray TurnAway(const QString& why, const QByteArray& told);
+    // The reply just sent has left: its memory is no longer counted.
+    void ReplySent() { lease_.Release(); }
+    const QString& Peer() const { return peer_; }
 
-    // One statement's reply (used by Run, and by the fuzz target without a log-in).
+    // One statement's reply (used by Take, and by the fuzz target without a log-in).
     QByteArray Execute(const QByteArray& statement);
 
 private:
     // Why the running statement was stopped before its end.
     enum class Stopped { No, TimeLimit, ClientGone, ServerStopping };
 
-    bool LogIn();
-    // Tells a client that is not let in why (a refusal and an error reply), and logs it.
-    void TurnAway(const QString& why, const QByteArray& told);
+    Next TakeLogIn(const QByteArray& in, qsizetype& pos, QByteArray& out);
+    Next TakeStatement(const QByteArray& in, qsizetype& pos, QByteArray& out);
     static int Progress(void* self);
     static int BusyWait(void* self, int count);
     bool ShouldStop();
-    void MarkIdle();
-    bool OpenDatabase(const QByteArray& name, QByteArray& error);
-    void CloseDatabase();
-    void ForgetPrepared();
+    bool PeerGone() const;
+    // The handle for the next statement: the client's own, or one from the pool.
+    DatabaseHandle* Borrow(QByteArray& error);
+    // After a statement: a pooled handle that holds nothing of the client's goes back.
+    void GiveBack(DatabaseHandle* handle, bool plainRead);
+    void ReleaseOwn();
     QByteArray RunSql(const QByteArray& sql, const std::vector<QByteArray>& params);
 
-    Transport& transport_;
     const ServerSettings& settings_;
     ServerLog& log_;
+    DatabasePool& pool_;
     QString peer_;
     LoginThrottle* throttle_;
     ConnectionActivity* activity_;
+    int peerFd_;
+    bool loggedIn_ = false;
+    int refusalDelayMs_ = 0;
     QByteArray user_;
-    sqlite3* db_ = nullptr;
+    QByteArray database_;                    // current database, lower case (empty: in memory)
+    std::unique_ptr<DatabaseHandle> own_;    // kept once a statement left something in it
+    std::unique_ptr<DatabaseHandle> borrowed_;
     ReplyBudget::Lease lease_;  // the share of the reply memory the current reply holds
     qint64 statementStart_ = 0;
     qint64 busySince_ = 0;
     qint64 peerCheckedAt_ = 0;
     Stopped stopped_ = Stopped::No;
-    // Prepared statements by their text: values travel as parameters, so a client that repeats a
-    // query with other values sends the same text and skips SQLite's parsing.
-    std::unordered_map<QByteArray, sqlite3_stmt*> prepared_;
 };
 
 }  // namespace dbserver

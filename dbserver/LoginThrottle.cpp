@@ -1,7 +1,5 @@
 #include "dbserver/LoginThrottle.h"
 
-#include <chrono>
-
 namespace dbserver {
 
 LoginThrottle::LoginThrottle()
@@ -44,21 +42,6 @@ void LoginThrottle::Succeeded(const QString& address, const QByteArray& account)
 {
     std::lock_guard<std::mutex> guard(lock_);
     records_.erase(Key(address, account));
-}
-
-bool LoginThrottle::Wait(int ms)
-{
-    std::unique_lock<std::mutex> guard(lock_);
-    return !wake_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return shutdown_; });
-}
-
-void LoginThrottle::Shutdown()
-{
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        shutdown_ = true;
-    }
-    wake_.notify_all();
 }
 
 }  // namespace dbserver

@@ -3,7 +3,6 @@
 #include <QHashFunctions>
 #include <QString>
 
-#include <condition_variable>
 #include <mutex>
 #include <unordered_map>
 
@@ -13,8 +12,8 @@ namespace dbserver {
 // that grows with the failures for the same account from the same client address (200 ms,
 // doubling, at most 5 s). A right password is answered at once and clears only its own account's
 // record, so logging in to one known account does not speed up guessing another; a record is
-// also forgotten some minutes after its last failure. Each connection waits on its own thread, so a
-// delayed client holds up no one else's log-in.
+// also forgotten some minutes after its last failure. The server holds a refused client for its
+// delay without a thread, so a delayed client holds up no one else's log-in.
 class LoginThrottle {
 public:
     static constexpr int kFirstDelayMs = 200;
@@ -27,9 +26,6 @@ public:
     // Names that are no account share one record per address, so made-up names gain nothing.
     int FailureDelayMs(const QString& address, const QByteArray& account);
     void Succeeded(const QString& address, const QByteArray& account);
-    // Waits the given time; returns early (false) once Shutdown was called.
-    bool Wait(int ms);
-    void Shutdown();
 
 private:
     struct Record {
@@ -40,8 +36,6 @@ private:
     static QString Key(const QString& address, const QByteArray& account);
 
     std::mutex lock_;
-    std::condition_variable wake_;
-    bool shutdown_ = false;
     QElapsedTimer clock_;
     std::unordered_map<QString, Record> records_;
 };

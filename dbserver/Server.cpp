@@ -1,150 +1,74 @@
 #include "dbserver/Server.h"
 
 #include "dbserver/Connection.h"
+#include "dbserver/MonotonicClock.h"
 #include "dbserver/ServerLog.h"
-#include "platform/WriteAll.h"
 
 #include <QDir>
+
+#include <sqlite3.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <list>
 #include <system_error>
 
 namespace dbserver {
 
 namespace {
 
-// A connected socket read through a buffer, so that the many small items of the protocol
-// cost one system call per arrival rather than one each.
-class SocketTransport : public Transport {
-public:
-    explicit SocketTransport(int fd) : fd_(fd) {}
-
-    bool Read(char* data, qsizetype size) override
-    {
-        while (size > 0) {
-            if (pos_ == end_ && !Fill())
-                return false;
-            const qsizetype n = qMin(size, end_ - pos_);
-            std::memcpy(data, buffer_ + pos_, static_cast<size_t>(n));
-            pos_ += n;
-            data += n;
-            size -= n;
-        }
-        return true;
-    }
-
-    bool Write(const char* data, qsizetype size) override
-    {
-        if (writeTimeoutMs_ <= 0)
-            return platform::SendAll(fd_, data, size);
-        // The client must take more of the reply within the time-out, so a large reply to a slow
-        // link goes through while one nobody reads is given up.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs_);
-        while (size > 0) {
-            const ssize_t n = ::send(fd_, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                data += n;
-                size -= n;
-                deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs_);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-                return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
-                return false;
-        }
-        return true;
-    }
-
-    void SetReadTimeout(int ms) override { timeoutMs_ = ms; }
-    void SetWriteTimeout(int ms) override { writeTimeoutMs_ = ms; }
-
-    bool PeerGone() override
-    {
-        // The protocol has the client wait for each reply, so a hang-up is all it can send now.
-        pollfd p{fd_, POLLRDHUP, 0};
-        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-    }
-
-private:
-    bool Fill()
-    {
-        for (;;) {
-            if (timeoutMs_ > 0) {
-                pollfd p{fd_, POLLIN, 0};
-                const int r = ::poll(&p, 1, timeoutMs_);
-                if (r < 0 && errno == EINTR)
-                    continue;
-                if (r <= 0)
-                    return false;
-            }
-            const ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            pos_ = 0;
-            end_ = n;
-            return true;
-        }
-    }
-
-    int fd_;
-    int timeoutMs_ = 0;
-    int writeTimeoutMs_ = 0;
-    char buffer_[65536];
-    qsizetype pos_ = 0;
-    qsizetype end_ = 0;
-};
+// What every SQLite handle together may keep in memory (page caches first give way).
+const qint64 kSqliteSoftHeapLimit = 256LL * 1024 * 1024;
+// A client logging in promptly sends its log-in within this time of its greeting: until then it
+// is never dropped to make room for another.
+const int kLoginGraceMs = 250;
+const int kReadChunk = 65536;
 
 }  // namespace
 
 struct Server::Client {
-    // The socket is closed by the connection's own thread as it ends; others may only shut it
+    // Why the server ends a connection that its own thread then closes.
+    enum End : int { kNone, kLoginTimeout, kMakeRoom, kWriteTimeout };
+    // A logged-in connection between statements is idle; the housekeeper may claim an idle one
+    // that outstayed the idle time-out (kIdle -> kClosingIdle) unless a thread serving it came first.
+    enum Use : int { kIdle, kBusy, kClosingIdle };
+
+    // The socket is closed only by the thread that owns the client; others may only shut it
     // down, and only while it is open, so a number reused by a later connection is never touched.
     std::mutex fdLock;
     int fd = -1;
     QString peer;
     QString address;
-    qint64 acceptedAt = 0;  // order of arrival
+    qint64 acceptedMs = 0;
     ConnectionActivity activity;
-    std::atomic<bool> done{false};
-    std::thread thread;
+    std::unique_ptr<Connection> connection;
+    QByteArray in;
+    qsizetype inPos = 0;
+    QByteArray out;
+    qsizetype outPos = 0;
+    std::atomic<int> end{kNone};
+    std::atomic<int> use{kBusy};
+    std::atomic<qint64> activeMs{0};        // when its last statement was answered
+    std::atomic<qint64> writeWaitMs{0};     // since when a reply waits for the client to take it; 0: none
+    bool counted = false;                   // holds a logged-in place
+    bool waiting = false;                   // in the list of log-ins waiting (under the clients' lock)
+    std::list<Client*>::iterator waitingAt;
 
     void Shutdown(int how)
     {
         std::lock_guard<std::mutex> guard(fdLock);
         if (fd >= 0)
             ::shutdown(fd, how);
-    }
-    void CloseSocket()
-    {
-        std::lock_guard<std::mutex> guard(fdLock);
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-    bool WaitingForLogIn() const
-    {
-        const int state = activity.login;
-        return !done && (state == ConnectionActivity::kWaiting || state == ConnectionActivity::kChecking);
     }
 };
 
@@ -158,42 +82,47 @@ Server::~Server()
     Stop();
 }
 
-bool Server::Start(QString* error)
+void Server::ApplyDescriptorLimit()
 {
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        log_.Write(why);
-        if (listenFd_ >= 0)
-            ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    };
-    QDir().mkpath(settings_.dataFolder);
-    // Each connection holds its socket and a few database files open: take every descriptor the
-    // system allows, and no more connections than they carry.
+    // Every descriptor the system allows, and no more places than they carry.
     rlimit files{};
+    qint64 limit = 0;
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
         if (files.rlim_cur < files.rlim_max) {
             files.rlim_cur = files.rlim_max;
             ::setrlimit(RLIMIT_NOFILE, &files);
             ::getrlimit(RLIMIT_NOFILE, &files);
         }
-        const rlim_t perConnection = 4, reserved = 64;
-        if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur > reserved) {
-            const rlim_t fit = (files.rlim_cur - reserved) / perConnection;
-            if (fit < rlim_t(settings_.maxConnections) + rlim_t(settings_.maxLoginsWaiting)) {
-                // A tenth of what fits for clients still logging in, the rest for logged-in ones.
-                settings_.maxLoginsWaiting = qMax(1, qMin(settings_.maxLoginsWaiting, static_cast<int>(fit / 10)));
-                settings_.maxLoginsWaitingPerAddress =
-                    qMin(settings_.maxLoginsWaitingPerAddress, settings_.maxLoginsWaiting);
-                settings_.maxConnections = qMax(1, static_cast<int>(fit) - settings_.maxLoginsWaiting);
-                log_.Write(QStringLiteral("At most %1 connections: the descriptor limit is %2")
-                               .arg(settings_.maxConnections)
-                               .arg(qulonglong(files.rlim_cur)));
-            }
-        }
+        if (files.rlim_cur != RLIM_INFINITY)
+            limit = qint64(files.rlim_cur);
     }
+    FitPlacesToDescriptors(settings_, limit);
+    log_.Write(QStringLiteral("At most %1 connections, and %2 logging in (%3 from one address); descriptor limit %4")
+                   .arg(settings_.maxConnections)
+                   .arg(settings_.maxLoginsWaiting)
+                   .arg(settings_.maxLoginsWaitingPerAddress)
+                   .arg(limit > 0 ? QString::number(limit) : QStringLiteral("none")));
+}
+
+bool Server::Start(QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        log_.Write(why);
+        for (int* fd : {&listenFd_, &epollFd_, &wakeFd_}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+        return false;
+    };
+    QDir().mkpath(settings_.dataFolder);
+    ApplyDescriptorLimit();
+    // Handles are shared by all clients and their caches give way first, so SQLite's memory has
+    // one bound for the whole server, however many clients there are.
+    sqlite3_soft_heap_limit64(kSqliteSoftHeapLimit);
+    pool_ = std::make_unique<DatabasePool>(settings_);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(settings_.port);
@@ -209,23 +138,54 @@ bool Server::Start(QString* error)
                         .arg(settings_.listenAddress)
                         .arg(settings_.port)
                         .arg(QString::fromLocal8Bit(std::strerror(errno))));
-    if (::listen(listenFd_, 256) != 0)
+    if (::listen(listenFd_, 4096) != 0)
         return fail(QStringLiteral("Cannot listen: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (epollFd_ < 0 || wakeFd_ < 0)
+        return fail(QStringLiteral("Cannot wait for sockets: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.ptr = nullptr;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake);
     socklen_t len = sizeof addr;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     log_.Write(QStringLiteral("Listening on %1:%2, data in %3").arg(settings_.listenAddress).arg(port_).arg(settings_.dataFolder));
+    baseWorkers_ = 2;
+    busyWorkersCap_ = qMax(baseWorkers_, static_cast<int>(std::thread::hardware_concurrency()));
+    for (int i = 0; i < baseWorkers_; ++i)
+        GrowPool();
+    housekeeper_ = std::thread([this] { HousekeepingLoop(); });
     acceptThread_ = std::thread([this] { AcceptLoop(); });
     return true;
 }
 
+int Server::WorkerCount()
+{
+    std::lock_guard<std::mutex> guard(workersLock_);
+    return workers_;
+}
+
+void Server::GrowPool()
+{
+    std::lock_guard<std::mutex> guard(workersLock_);
+    if (stopping_ || workers_ >= maxWorkers_)
+        return;
+    try {
+        std::thread([this] { WorkerLoop(); }).detach();
+        ++workers_;
+    } catch (const std::system_error&) {
+        // No thread to be had (a system limit): the threads there are go on serving.
+    }
+}
+
 void Server::AcceptLoop()
 {
-    qint64 arrivals = 0;
     while (!stopping_) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (stopping_)
                 break;
@@ -235,7 +195,6 @@ void Server::AcceptLoop()
             ::usleep(10000);
             continue;
         }
-        ReapFinished();
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         char text[INET_ADDRSTRLEN] = {};
@@ -244,145 +203,398 @@ void Server::AcceptLoop()
         client->fd = fd;
         client->address = QString::fromLatin1(text);
         client->peer = QStringLiteral("%1:%2").arg(client->address).arg(ntohs(peer.sin_port));
-        client->acceptedAt = ++arrivals;
+        client->acceptedMs = MonotonicMs();
         client->activity.admit = [this, c = client.get()] { return Admit(*c); };
-        if (!MakeRoomForLogIn(client->address)) {
-            log_.Refusal(QStringLiteral("too many connections waiting to log in, refused"),
-                         client->peer + QStringLiteral(": too many connections waiting to log in, refused"));
-            const QByteArray why = "Vorlane Database Engine: too many connections waiting to log in, try again later\n";
-            ::send(fd, why.constData(), static_cast<size_t>(why.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        client->connection = std::make_unique<Connection>(settings_, log_, *pool_, client->peer, &throttle_,
+                                                          &client->activity, &replyBudget_, fd);
+        QByteArray refusal;
+        {
+            std::lock_guard<std::mutex> guard(clientsLock_);
+            if (loggedIn_ >= settings_.maxConnections) {
+                refusal = "Vorlane Database Engine: too many connections (" +
+                          QByteArray::number(settings_.maxConnections) + "), try again later\n";
+                log_.Refusal(QStringLiteral("too many connections, refused"),
+                             client->peer + QStringLiteral(": too many connections, refused"));
+            } else {
+                TrimLoginsWaitingLocked(&client->address, client->acceptedMs, true);
+                // Past three shares (a flood faster than the grace), the longest waiting goes at once.
+                if (int(waiting_.size()) >= 3 * settings_.maxLoginsWaiting) {
+                    for (Client* oldest : waiting_) {
+                        if (DropLocked(*oldest, Client::kMakeRoom))
+                            break;
+                    }
+                }
+                clients_.emplace(client.get(), client);
+                client->waitingAt = waiting_.insert(waiting_.end(), client.get());
+                client->waiting = true;
+                ++waitingFrom_[client->address];
+            }
+        }
+        if (!refusal.isEmpty()) {
+            ::send(fd, refusal.constData(), static_cast<size_t>(refusal.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            client->connection.reset();
             ::close(fd);
             continue;
         }
-        {
-            std::lock_guard<std::mutex> guard(clientsLock_);
-            clients_.push_back(client);
-        }
         log_.Debug(QStringLiteral("%1: connected").arg(client->peer));
-        try {
-            client->thread = std::thread([this, client] {
-                {
-                    SocketTransport transport(client->fd);
-                    Connection connection(transport, settings_, log_, client->peer, &throttle_, &client->activity,
-                                          &replyBudget_);
-                    connection.Run();
-                }
-                client->CloseSocket();
-                client->done = true;
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had (a system limit): this client is refused, the server goes on.
-            log_.Refusal(QStringLiteral("no thread for the connection, refused"),
-                         QStringLiteral("%1: no thread for the connection, refused").arg(client->peer));
-            client->CloseSocket();
-            client->done = true;
-        }
+        // The greeting fits any fresh socket's buffer: it leaves at once, and the client's first
+        // bytes wake a worker.
+        const QByteArray greeting = GreetingText();
+        ::send(fd, greeting.constData(), static_cast<size_t>(greeting.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+        ev.data.ptr = client.get();
+        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0)
+            Close(*client);
     }
 }
 
-bool Server::MakeRoomForLogIn(const QString& address)
+void Server::TrimLoginsWaitingLocked(const QString* address, qint64 nowMs, bool onArrival)
 {
-    std::lock_guard<std::mutex> guard(clientsLock_);
-    int waiting = 0, fromAddress = 0;
-    for (const auto& c : clients_) {
-        if (!c->WaitingForLogIn())
-            continue;
-        ++waiting;
-        if (c->address == address)
-            ++fromAddress;
+    // On arrival one more is about to join, so a full share already makes room.
+    const int extra = onArrival ? 1 : 0;
+    auto dropOldest = [&](const QString* from) {
+        for (Client* c : waiting_) {
+            if (nowMs - c->acceptedMs < kLoginGraceMs)
+                return false;  // the rest are younger still
+            if ((!from || c->address == *from) && DropLocked(*c, Client::kMakeRoom))
+                return true;
+        }
+        return false;
+    };
+    auto countFrom = [&](const QString& from) {
+        const auto found = waitingFrom_.find(from);
+        return found == waitingFrom_.end() ? 0 : found->second;
+    };
+    QStringList over;
+    if (address) {
+        over << *address;
+    } else {
+        for (const auto& entry : waitingFrom_) {
+            if (entry.second > settings_.maxLoginsWaitingPerAddress)
+                over << entry.first;
+        }
     }
-    // One address has a share of its own; past it, that address's own slowest client goes.
-    if (fromAddress >= settings_.maxLoginsWaitingPerAddress)
-        return DropLongestWaitingLocked(&address);
-    if (waiting >= settings_.maxLoginsWaiting)
-        return DropLongestWaitingLocked(nullptr);
+    for (const QString& from : over) {
+        while (countFrom(from) + extra > settings_.maxLoginsWaitingPerAddress && dropOldest(&from)) {
+        }
+    }
+    while (int(waiting_.size()) + extra > settings_.maxLoginsWaiting && dropOldest(nullptr)) {
+    }
+}
+
+bool Server::DropLocked(Client& client, int why)
+{
+    // Claimed only while it still waits for its bytes: one that has sent them all is answered
+    // as usual.
+    int expected = ConnectionActivity::kWaiting;
+    if (!client.activity.login.compare_exchange_strong(expected, ConnectionActivity::kDropped))
+        return false;
+    client.end = why;
+    LeaveWaitingLocked(client);
+    // Reading ends, writing does not: the thread that wakes tells the client why it goes.
+    client.Shutdown(why == Client::kMakeRoom ? SHUT_RD : SHUT_RDWR);
     return true;
 }
 
-bool Server::DropLongestWaitingLocked(const QString* address)
+void Server::LeaveWaitingLocked(Client& client)
 {
-    for (;;) {
-        std::shared_ptr<Client> oldest;
-        for (const auto& c : clients_) {
-            if (c->done || c->activity.login != ConnectionActivity::kWaiting || (address && c->address != *address))
-                continue;
-            if (!oldest || c->acceptedAt < oldest->acceptedAt)
-                oldest = c;
-        }
-        if (!oldest)
-            return false;
-        // Claimed only while it still waits for its bytes: one that has sent them all is
-        // answered as usual.
-        int expected = ConnectionActivity::kWaiting;
-        if (oldest->activity.login.compare_exchange_strong(expected, ConnectionActivity::kDropped)) {
-            // Reading ends, writing does not: the connection tells its client why it goes.
-            oldest->Shutdown(SHUT_RD);
-            return true;
-        }
-    }
+    if (!client.waiting)
+        return;
+    client.waiting = false;
+    waiting_.erase(client.waitingAt);
+    auto from = waitingFrom_.find(client.address);
+    if (from != waitingFrom_.end() && --from->second <= 0)
+        waitingFrom_.erase(from);
 }
 
 bool Server::Admit(Client& client)
 {
     std::lock_guard<std::mutex> guard(clientsLock_);
-    int loggedIn = 0;
-    for (const auto& c : clients_) {
-        if (!c->done && c->activity.login == ConnectionActivity::kLoggedIn &&
-            c->activity.idleSince != ConnectionActivity::kClosing)
-            ++loggedIn;
-    }
-    if (loggedIn >= settings_.maxConnections && !CloseLongestIdleLocked())
+    LeaveWaitingLocked(client);
+    if (loggedIn_ >= settings_.maxConnections)
         return false;
     // Counted from now on, under the lock, so two log-ins at once cannot both take the last place.
-    client.activity.login = ConnectionActivity::kLoggedIn;
+    ++loggedIn_;
+    client.counted = true;
     return true;
 }
 
-bool Server::CloseLongestIdleLocked()
+void Server::WorkerLoop()
 {
+    // Threads beyond the first few were added while all were busy: they leave once idle a while.
+    const int kRetireAfterMs = 2000;
     for (;;) {
-        std::shared_ptr<Client> oldest;
-        qint64 oldestSince = 0;
-        for (const auto& c : clients_) {
-            const qint64 since = c->activity.idleSince;
-            if (c->done || since < 0 || c->activity.inTransaction)
-                continue;
-            if (!oldest || since < oldestSince) {
-                oldest = c;
-                oldestSince = since;
+        epoll_event ev{};
+        ++idleWorkers_;
+        const int n = ::epoll_wait(epollFd_, &ev, 1, kRetireAfterMs);
+        --idleWorkers_;
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n == 0) {
+            std::lock_guard<std::mutex> guard(workersLock_);
+            if (workers_ > baseWorkers_ && !stopping_) {
+                --workers_;
+                return;
             }
+            continue;
         }
-        if (!oldest)
-            return false;
-        // Claimed only while it still waits: a connection that has just received a statement
-        // runs it and is not closed under it.
-        qint64 expected = oldestSince;
-        if (oldest->activity.idleSince.compare_exchange_strong(expected, ConnectionActivity::kClosing)) {
-            log_.Refusal(QStringLiteral("closed to make room for a new client"),
-                         QStringLiteral("%1: closed to make room for a new client").arg(oldest->peer));
-            oldest->Shutdown(SHUT_RDWR);
-            return true;
+        if (n < 0)
+            continue;
+        if (!ev.data.ptr) {
+            if (stopping_)
+                break;
+            continue;
         }
+        // The last waiting thread took this client: up to one thread per core, another waits
+        // for the rest meanwhile (beyond that the housekeeper decides).
+        if (idleWorkers_ == 0 && WorkerCount() < busyWorkersCap_)
+            GrowPool();
+        ++serving_;
+        Serve(*static_cast<Client*>(ev.data.ptr));
+        ++served_;
+        --serving_;
     }
+    std::lock_guard<std::mutex> guard(workersLock_);
+    --workers_;
+    workersChanged_.notify_all();
 }
 
-void Server::ReapFinished()
+void Server::Serve(Client& client)
 {
-    std::list<std::shared_ptr<Client>> finished;
-    {
-        std::lock_guard<std::mutex> guard(clientsLock_);
-        for (auto it = clients_.begin(); it != clients_.end();) {
-            if ((*it)->done) {
-                finished.push_back(*it);
-                it = clients_.erase(it);
-            } else {
-                ++it;
+    Connection& connection = *client.connection;
+    if (client.use.exchange(Client::kBusy) == Client::kClosingIdle) {
+        log_.Write(QStringLiteral("%1: idle for %2 s, connection closed").arg(client.peer).arg(settings_.idleTimeoutMs / 1000));
+        Close(client);
+        return;
+    }
+    auto dropped = [&] {
+        if (client.activity.login != ConnectionActivity::kDropped)
+            return false;
+        if (client.end == Client::kLoginTimeout) {
+            // Dropped without a word: a client that stalls is not reading either.
+            log_.Refusal(QStringLiteral("no log-in in time, connection dropped"),
+                         QStringLiteral("%1: no log-in in time, connection dropped").arg(client.peer));
+        } else {
+            client.out += connection.TurnAway(QStringLiteral("log-in not completed, dropped to make room"),
+                                              "Too many connections waiting to log in");
+            Flush(client);
+        }
+        Close(client);
+        return true;
+    };
+    if (dropped())
+        return;
+    if (client.end == Client::kWriteTimeout || (client.outPos < client.out.size() && !Flush(client))) {
+        Close(client, true);
+        return;
+    }
+    if (client.outPos < client.out.size()) {
+        Arm(client, true);
+        return;
+    }
+    static thread_local char chunk[kReadChunk];
+    bool ended = false;
+    // Whatever the socket holds now, in as few reads as it takes; false when nothing was there.
+    auto readAll = [&] {
+        bool got = false;
+        for (;;) {
+            const ssize_t n = ::recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return got;
+            if (n <= 0) {
+                ended = true;
+                return got;
+            }
+            got = true;
+            client.in.append(chunk, n);
+            if (n < qsizetype(sizeof chunk))
+                return got;
+            // A large block: its length bounds what is kept (Take refuses one past the limit).
+            if (!connection.LoggedIn() && client.in.size() > 65536)
+                return got;
+        }
+    };
+    readAll();
+    for (;;) {
+        const Connection::Next next = connection.Take(client.in, client.inPos, client.out);
+        if (dropped())
+            return;
+        if (next == Connection::Next::Delay) {
+            Schedule(client, MonotonicMs() + connection.RefusalDelayMs());
+            return;
+        }
+        if (next == Connection::Next::Close) {
+            Flush(client);
+            Close(client);
+            return;
+        }
+        if (client.out.size() > client.outPos) {
+            if (!Flush(client)) {
+                Close(client, true);
+                return;
+            }
+            if (client.outPos < client.out.size()) {
+                Arm(client, true);
+                return;
             }
         }
+        // Another whole block already here is answered without waiting for the socket again.
+        if (!connection.HasWholeBlock(client.in, client.inPos))
+            break;
     }
-    for (auto& c : finished) {
-        if (c->thread.joinable())
-            c->thread.join();
+    if (client.inPos >= client.in.size()) {
+        client.in.clear();
+        client.inPos = 0;
+    } else if (client.inPos > 0) {
+        client.in.remove(0, client.inPos);
+        client.inPos = 0;
+    }
+    if (ended || stopping_) {
+        Close(client);
+        return;
+    }
+    client.activeMs = MonotonicMs();
+    client.use = Client::kIdle;
+    Arm(client, false);
+}
+
+bool Server::Flush(Client& client)
+{
+    while (client.outPos < client.out.size()) {
+        const ssize_t n = ::send(client.fd, client.out.constData() + client.outPos,
+                                 static_cast<size_t>(client.out.size() - client.outPos), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            client.outPos += n;
+            client.writeWaitMs = 0;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The client must take more of the reply within the time-out, so a large reply to a
+            // slow link goes through while one nobody reads is given up.
+            qint64 expected = 0;
+            client.writeWaitMs.compare_exchange_strong(expected, MonotonicMs());
+            return true;
+        }
+        return false;
+    }
+    client.out.clear();
+    client.outPos = 0;
+    client.writeWaitMs = 0;
+    if (client.connection)
+        client.connection->ReplySent();
+    return true;
+}
+
+void Server::Arm(Client& client, bool forWriting)
+{
+    epoll_event ev{};
+    ev.events = (forWriting ? EPOLLOUT : EPOLLIN | EPOLLRDHUP) | EPOLLONESHOT;
+    ev.data.ptr = &client;
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, client.fd, &ev) != 0)
+        Close(client);
+}
+
+void Server::Close(Client& client, bool writeFailed)
+{
+    if (writeFailed && client.writeWaitMs > 0 &&
+        MonotonicMs() - client.writeWaitMs >= settings_.writeTimeoutMs)
+        log_.Write(QStringLiteral("%1: reply not taken within %2 s, connection closed")
+                       .arg(client.peer)
+                       .arg(settings_.writeTimeoutMs / 1000));
+    // Rolls back what the client left open, then the socket goes.
+    client.connection.reset();
+    {
+        std::lock_guard<std::mutex> guard(client.fdLock);
+        if (client.fd >= 0)
+            ::close(client.fd);
+        client.fd = -1;
+    }
+    ClientPtr keep;
+    {
+        std::lock_guard<std::mutex> guard(clientsLock_);
+        LeaveWaitingLocked(client);
+        if (client.counted)
+            --loggedIn_;
+        client.counted = false;
+        auto found = clients_.find(&client);
+        if (found != clients_.end()) {
+            keep = found->second;  // freed below, outside the lock
+            clients_.erase(found);
+        }
+    }
+    clientsChanged_.notify_all();
+}
+
+void Server::Schedule(Client& client, qint64 dueMs)
+{
+    {
+        std::lock_guard<std::mutex> guard(clientsLock_);
+        LeaveWaitingLocked(client);
+        auto found = clients_.find(&client);
+        if (found != clients_.end())
+            delayed_.emplace(dueMs, found->second);
+    }
+    housekeeping_.notify_all();
+}
+
+void Server::HousekeepingLoop()
+{
+    qint64 lastSweep = 0;
+    qint64 lastServed = -1;
+    std::unique_lock<std::mutex> guard(clientsLock_);
+    while (!stopping_) {
+        const qint64 now = MonotonicMs();
+        // Wrong passwords answered after their delay (no one else serves these clients meanwhile).
+        while (!delayed_.empty() && delayed_.begin()->first <= now) {
+            ClientPtr client = delayed_.begin()->second;
+            delayed_.erase(delayed_.begin());
+            guard.unlock();
+            client->out += client->connection->Refusal();
+            Flush(*client);
+            Close(*client);
+            guard.lock();
+        }
+        // Log-ins not completed in time, and shares of clients logging in kept.
+        while (!waiting_.empty() && now - waiting_.front()->acceptedMs >= settings_.loginTimeoutMs) {
+            Client* oldest = waiting_.front();
+            if (!DropLocked(*oldest, Client::kLoginTimeout))
+                LeaveWaitingLocked(*oldest);  // checking its password: leaves the list itself
+        }
+        TrimLoginsWaitingLocked(nullptr, now, false);
+        if (now - lastSweep >= 1000) {
+            lastSweep = now;
+            for (auto& entry : clients_) {
+                Client& c = *entry.second;
+                if (c.writeWaitMs > 0 && now - c.writeWaitMs >= settings_.writeTimeoutMs) {
+                    c.end = Client::kWriteTimeout;
+                    c.Shutdown(SHUT_RDWR);
+                    continue;
+                }
+                int idle = Client::kIdle;
+                if (settings_.idleTimeoutMs > 0 && c.counted && now - c.activeMs >= settings_.idleTimeoutMs &&
+                    c.use.compare_exchange_strong(idle, Client::kClosingIdle))
+                    c.Shutdown(SHUT_RDWR);
+            }
+            guard.unlock();
+            pool_->EndIdleReads(1000);
+            guard.lock();
+        }
+        // Every thread is busy: one more serves the others, up to one per core while they keep
+        // finishing statements, and beyond that only while none finished anything since the
+        // last look (statements that run long, or wait for a lock).
+        const qint64 served = served_;
+        if (idleWorkers_ == 0 && serving_ > 0 && (WorkerCount() < busyWorkersCap_ || served == lastServed))
+            GrowPool();
+        lastServed = served;
+        qint64 wait = 50;
+        if (!delayed_.empty())
+            wait = qBound<qint64>(0, delayed_.begin()->first - MonotonicMs(), wait);
+        housekeeping_.wait_for(guard, std::chrono::milliseconds(wait));
     }
 }
 
@@ -391,26 +603,51 @@ void Server::Stop()
     if (listenFd_ < 0)
         return;
     stopping_ = true;
-    throttle_.Shutdown();
     ::shutdown(listenFd_, SHUT_RDWR);
     if (acceptThread_.joinable())
         acceptThread_.join();
     ::close(listenFd_);
     listenFd_ = -1;
-    std::list<std::shared_ptr<Client>> all;
+    housekeeping_.notify_all();
+    if (housekeeper_.joinable())
+        housekeeper_.join();
+    // Running statements end at their next step, waits for locks at once; each client's own
+    // thread then rolls back what it left open and closes it.
+    std::vector<ClientPtr> delayed;
+    {
+        std::unique_lock<std::mutex> guard(clientsLock_);
+        for (auto& entry : delayed_)
+            delayed.push_back(entry.second);
+        delayed_.clear();
+        for (auto& entry : clients_) {
+            entry.second->activity.stop = true;
+            entry.second->Shutdown(SHUT_RDWR);
+        }
+        clientsChanged_.wait_for(guard, std::chrono::seconds(4),
+                                 [&] { return clients_.size() <= delayed.size(); });
+    }
+    const quint64 one = 1;
+    if (::write(wakeFd_, &one, sizeof one) < 0) {
+        // The event is non-blocking and its count cannot overflow from one write.
+    }
+    {
+        std::unique_lock<std::mutex> guard(workersLock_);
+        workersChanged_.wait(guard, [&] { return workers_ == 0; });
+    }
+    // What is left (refusals still waiting out their delay) ends here.
+    std::vector<ClientPtr> rest;
     {
         std::lock_guard<std::mutex> guard(clientsLock_);
-        all.swap(clients_);
+        for (auto& entry : clients_)
+            rest.push_back(entry.second);
     }
-    // Running statements end at their next step, waits for locks at once.
-    for (auto& c : all) {
-        c->activity.stop = true;
-        c->Shutdown(SHUT_RDWR);
-    }
-    for (auto& c : all) {
-        if (c->thread.joinable())
-            c->thread.join();
-    }
+    for (auto& c : rest)
+        Close(*c);
+    rest.clear();
+    pool_.reset();
+    ::close(epollFd_);
+    ::close(wakeFd_);
+    epollFd_ = wakeFd_ = -1;
     log_.Write(QStringLiteral("Stopped"));
     log_.Flush();
 }

@@ -1,24 +1,33 @@
 #pragma once
+#include "dbserver/DatabasePool.h"
 #include "dbserver/LoginThrottle.h"
 #include "dbserver/ReplyBudget.h"
 #include "dbserver/ServerSettings.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace dbserver {
 
 class ServerLog;
 
-// Listens on the settings' address and port and serves every client on a thread of its own.
-// A waiting thread costs little, so the cap on logged-in connections lies far above what a site
-// uses; when it is reached all the same, the connection idle longest (outside a transaction) is
-// closed to serve the new client, so idle clients can never lock others out. Clients that have
-// not logged in yet hold a small share of places of their own, in all and per address; when it
-// is taken, the one waiting longest for its log-in is dropped, so a prompt client always gets in.
+// Listens on the settings' address and port and serves every client from one event loop: a
+// small pool of threads waits on all sockets at once, and the thread woken by a client's bytes
+// runs its statement and sends the reply itself. A statement that runs long holds only its own
+// thread; while every thread is busy the pool grows, up to a bound.
+//
+// Places: at most MaxConnections logged-in clients (by default what the descriptor limit
+// carries); beyond that a new client is refused with a message before its log-in, and nobody
+// logged in is closed to make room. A logged-in client is closed only when it has been idle longer
+// than IdleTimeout. Clients that have not logged in yet hold a small share of places of their
+// own, in all and per address: past it, the one waiting longest for its log-in is dropped (told
+// why), but never before a short grace that a client logging in promptly does not need.
 class Server {
 public:
     Server(const ServerSettings& settings, ServerLog& log);
@@ -35,28 +44,63 @@ public:
 
 private:
     struct Client;
+    using ClientPtr = std::shared_ptr<Client>;
+
     void AcceptLoop();
-    void ReapFinished();
-    // Keeps the share of connections still logging in: false when a new one from the address
-    // can have no place.
-    bool MakeRoomForLogIn(const QString& address);
-    // Drops the connection waiting longest for its log-in bytes (from the address, if given).
-    bool DropLongestWaitingLocked(const QString* address);
-    // A place for a client whose password was right; false when every place is taken by a busy one.
+    void WorkerLoop();
+    void HousekeepingLoop();
+    // Serves a client its socket woke for (the waking thread owns it until it is armed again).
+    void Serve(Client& client);
+    // Sends what waits in the client's output; false when the connection is to end.
+    bool Flush(Client& client);
+    void Arm(Client& client, bool forWriting);
+    // Ends the client's connection (by its owner); writeFailed: its reply could not be sent.
+    void Close(Client& client, bool writeFailed = false);
+    // Keeps the share of connections still logging in: drops the longest waiting beyond it.
+    void TrimLoginsWaitingLocked(const QString* address, qint64 nowMs, bool onArrival);
+    // Claims a client still waiting for its log-in bytes and has its thread end it.
+    bool DropLocked(Client& client, int why);
+    void LeaveWaitingLocked(Client& client);
     bool Admit(Client& client);
-    // Closes the longest idle logged-in connection outside a transaction; false when none is.
-    bool CloseLongestIdleLocked();
+    void GrowPool();
+    int WorkerCount();
+    void ApplyDescriptorLimit();
+    void Schedule(Client& client, qint64 dueMs);
 
     ServerSettings settings_;
     ServerLog& log_;
     LoginThrottle throttle_;
     ReplyBudget replyBudget_;
+    std::unique_ptr<DatabasePool> pool_;
     int listenFd_ = -1;
+    int epollFd_ = -1;
+    int wakeFd_ = -1;  // an event that wakes every waiting thread when the server stops
     quint16 port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread acceptThread_;
+    std::thread housekeeper_;
+
+    // Worker threads run detached; the server counts them and waits for the last to leave.
+    std::mutex workersLock_;
+    std::condition_variable workersChanged_;
+    int workers_ = 0;
+    int baseWorkers_ = 2;
+    int busyWorkersCap_ = 2;  // threads added at once while all are busy (one per core)
+    const int maxWorkers_ = 64;
+    std::atomic<int> idleWorkers_{0};
+    std::atomic<int> serving_{0};
+    std::atomic<qint64> served_{0};
+
     std::mutex clientsLock_;
-    std::list<std::shared_ptr<Client>> clients_;
+    std::condition_variable clientsChanged_;
+    std::map<Client*, ClientPtr> clients_;
+    int loggedIn_ = 0;
+    // Clients still logging in, oldest first, and how many come from each address.
+    std::list<Client*> waiting_;
+    std::map<QString, int> waitingFrom_;
+    // Refusals due after a wrong password's delay, by when.
+    std::multimap<qint64, ClientPtr> delayed_;
+    std::condition_variable housekeeping_;
 };
 
 }  // namespace dbserver

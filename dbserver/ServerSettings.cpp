@@ -58,17 +58,30 @@ ServerSettings LoadServerSettings(const QString& iniPath)
                                    qint64(INT_MAX));
     s.loginTimeoutMs = qMax(100, ini.ReadInteger(kServer, QStringLiteral("LoginTimeout"), s.loginTimeoutMs));
     s.busyTimeoutMs = qMax(0, ini.ReadInteger(kServer, QStringLiteral("BusyTimeout"), s.busyTimeoutMs));
-    s.maxConnections = qMax(1, ini.ReadInteger(kServer, QStringLiteral("MaxConnections"), s.maxConnections));
-    // A tenth of the places by default, a quarter of that from one address.
-    s.maxLoginsWaiting = qMax(1, ini.ReadInteger(kServer, QStringLiteral("MaxLoginsWaiting"),
-                                                 qMax(4, s.maxConnections / 10)));
-    s.maxLoginsWaitingPerAddress = qBound(1, ini.ReadInteger(kServer, QStringLiteral("MaxLoginsWaitingPerAddress"),
-                                                             qMax(2, s.maxLoginsWaiting / 4)),
-                                          s.maxLoginsWaiting);
+    s.maxConnections = qMax(0, ini.ReadInteger(kServer, QStringLiteral("MaxConnections"), s.maxConnections));
+    s.maxLoginsWaiting = qMax(0, ini.ReadInteger(kServer, QStringLiteral("MaxLoginsWaiting"), s.maxLoginsWaiting));
+    s.maxLoginsWaitingPerAddress =
+        qMax(0, ini.ReadInteger(kServer, QStringLiteral("MaxLoginsWaitingPerAddress"), s.maxLoginsWaitingPerAddress));
     s.debugLog = ini.ReadInteger(kServer, QStringLiteral("LogLevel"), 0) >= 3;
     for (const QString& user : ini.ReadSection(kAccounts))
         s.accounts.insert(user.toUtf8(), ini.ReadString(kAccounts, user, QString()).toUtf8());
     return s;
+}
+
+void FitPlacesToDescriptors(ServerSettings& s, qint64 descriptorLimit)
+{
+    const qint64 perConnection = 3, reserved = 256;
+    // Logged-in places and their share for log-ins (which may hold three times their share for
+    // a moment, a socket each) together within the limit.
+    qint64 fit = 1000000;
+    if (descriptorLimit > 0)
+        fit = qMax<qint64>(11, (descriptorLimit - reserved) / perConnection * 10 / 11);
+    s.maxConnections = static_cast<int>(s.maxConnections > 0 ? qMin<qint64>(s.maxConnections, fit) : fit);
+    const int share = qMax(4, s.maxConnections / 10);
+    s.maxLoginsWaiting = s.maxLoginsWaiting > 0 ? qMin(s.maxLoginsWaiting, share) : share;
+    const int fromOne = qMax(2, s.maxLoginsWaiting / 4);
+    s.maxLoginsWaitingPerAddress =
+        qMin(s.maxLoginsWaiting, s.maxLoginsWaitingPerAddress > 0 ? s.maxLoginsWaitingPerAddress : fromOne);
 }
 
 QByteArray HashPassword(const QByteArray& password)

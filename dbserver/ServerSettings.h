@@ -23,18 +23,26 @@ struct ServerSettings {
     qint64 maxReplyMemory = 512 * 1024 * 1024;
     int writeTimeoutMs = 30000;               // a reply not taken this long closes its connection
     int statementTimeoutMs = 30000;           // a statement running this long is stopped (0: never)
-    int idleTimeoutMs = 8 * 3600 * 1000;      // a logged-in client idle this long is dropped (0: never)
-    // Far above what a site uses; when every place is taken the longest idle connection outside
-    // a transaction makes room for the new client.
-    int maxConnections = 1000;
+    // A logged-in client idle this long is closed (0: never); it reconnects when it needs the
+    // server again. Nobody is closed for another client's sake.
+    int idleTimeoutMs = 600 * 1000;
+    // Logged-in clients served at once; past it a new client is refused before its log-in.
+    // 0: as many as the process's descriptor limit carries.
+    int maxConnections = 0;
     // Connections that have not logged in yet, in all and from one address: a small share of
-    // the places. When they are taken, the one waiting longest for its log-in makes room, so a
-    // client that logs in promptly always gets through.
-    int maxLoginsWaiting = 100;
-    int maxLoginsWaitingPerAddress = 25;
+    // the places (0: a tenth of them, and a quarter of that). When they are taken, the one
+    // waiting longest for its log-in makes room, so a client that logs in promptly always gets through.
+    int maxLoginsWaiting = 0;
+    int maxLoginsWaitingPerAddress = 0;
     qint64 maxLogBytes = 10 * 1024 * 1024;    // the log file is renamed to ".1.log" past this size
     bool debugLog = false;                    // statements are logged only at debug level
 };
+
+// Fits the places to a descriptor limit (0: none): each logged-in client may hold its socket and
+// a database handle of two files, one still logging in only its socket. Fills in the places left
+// at 0 (as many as fit; a tenth of them, at least 4, for clients logging in; a quarter of those,
+// at least 2, from one address) and lowers the ones set past what fits.
+void FitPlacesToDescriptors(ServerSettings& settings, qint64 descriptorLimit);
 
 // Reads the settings file, writing the defaults into it when it does not exist yet.
 ServerSettings LoadServerSettings(const QString& iniPath);

@@ -15,10 +15,10 @@ TEST(ServerSettings, DefaultsAreWrittenOnceAndSettingsOverrideThem)
     EXPECT_EQ(s.port, 3307);
     EXPECT_EQ(s.listenAddress, "127.0.0.1");
     EXPECT_EQ(s.dataFolder, platform::ExeFolder() + "data");
-    EXPECT_EQ(s.idleTimeoutMs, 8 * 3600 * 1000);
+    EXPECT_EQ(s.idleTimeoutMs, 600 * 1000);
     EXPECT_EQ(s.statementTimeoutMs, 30000);
-    EXPECT_EQ(s.maxLoginsWaiting, 100) << "a tenth of the places";
-    EXPECT_EQ(s.maxLoginsWaitingPerAddress, 25);
+    EXPECT_EQ(s.maxConnections, 0) << "from the descriptor limit";
+    EXPECT_EQ(s.maxLoginsWaiting, 0);
     ASSERT_EQ(s.accounts.size(), 1);
     EXPECT_TRUE(CheckPassword(s.accounts.value("root"), ""));
     EXPECT_FALSE(CheckPassword(s.accounts.value("root"), "x"));
@@ -26,7 +26,7 @@ TEST(ServerSettings, DefaultsAreWrittenOnceAndSettingsOverrideThem)
     platform::IniFile file(ini);
     file.WriteInteger("Server", "Port", 4000);
     file.WriteString("Server", "DataFolder", "/srv/db");
-    EXPECT_EQ(file.ReadInteger("Server", "IdleTimeout", -1), 28800) << "written with the defaults, in seconds";
+    EXPECT_EQ(file.ReadInteger("Server", "IdleTimeout", -1), 600) << "written with the defaults, in seconds";
     EXPECT_EQ(file.ReadInteger("Server", "StatementTimeout", -1), 30) << "written with the defaults, in seconds";
     file.WriteInteger("Server", "IdleTimeout", 0);
     file.WriteInteger("Server", "StatementTimeout", 0);
@@ -38,12 +38,42 @@ TEST(ServerSettings, DefaultsAreWrittenOnceAndSettingsOverrideThem)
     EXPECT_EQ(s.dataFolder, "/srv/db");
     EXPECT_EQ(s.idleTimeoutMs, 0) << "0 keeps idle clients";
     EXPECT_EQ(s.statementTimeoutMs, 0) << "0: no time limit";
-    EXPECT_EQ(s.maxLoginsWaiting, 4) << "never fewer than a few";
-    EXPECT_EQ(s.maxLoginsWaitingPerAddress, 2);
+    EXPECT_EQ(s.maxConnections, 20);
     EXPECT_FALSE(s.accounts.contains("root")) << "a removed default account stays removed";
     ASSERT_TRUE(s.accounts.contains("editor"));
     EXPECT_TRUE(s.accounts.value("editor").startsWith("$6$"));
     EXPECT_TRUE(CheckPassword(s.accounts.value("editor"), "pw"));
     EXPECT_FALSE(CheckPassword(s.accounts.value("editor"), "pW"));
     EXPECT_FALSE(CheckPassword(s.accounts.value("editor"), ""));
+}
+
+TEST(ServerSettings, PlacesFollowTheDescriptorLimit)
+{
+    struct Case {
+        int maxConnections, maxLoginsWaiting, perAddress;  // as set (0: unset)
+        qint64 descriptors;
+        int places, waiting, fromOne;                      // as served
+    } cases[] = {
+        {0, 0, 0, 20000, 5982, 598, 149},  // (20000 - 256) / 3 * 10 / 11 places
+        {0, 0, 0, 1024, 232, 23, 5},
+        {0, 0, 0, 0, 1000000, 100000, 25000},  // no limit
+        {20, 0, 0, 20000, 20, 4, 2},           // never fewer than a few for log-ins
+        {100000, 0, 0, 20000, 5982, 598, 149}, // set past what fits: lowered
+        {3000, 50, 80, 20000, 3000, 50, 50},   // a share per address within the share in all
+        {0, 0, 0, 100, 11, 4, 2},              // a tiny limit still serves someone
+    };
+    for (const Case& c : cases) {
+        ServerSettings s;
+        s.maxConnections = c.maxConnections;
+        s.maxLoginsWaiting = c.maxLoginsWaiting;
+        s.maxLoginsWaitingPerAddress = c.perAddress;
+        FitPlacesToDescriptors(s, c.descriptors);
+        EXPECT_EQ(s.maxConnections, c.places) << c.descriptors;
+        EXPECT_EQ(s.maxLoginsWaiting, c.waiting) << c.descriptors;
+        EXPECT_EQ(s.maxLoginsWaitingPerAddress, c.fromOne) << c.descriptors;
+        // What they may hold together stays within the limit.
+        if (c.descriptors > 0) {
+            EXPECT_LE(qint64(s.maxConnections) * 3 + 3 * s.maxLoginsWaiting, qMax<qint64>(c.descriptors, 50));
+        }
+    }
 }

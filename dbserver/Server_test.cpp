@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtEndian>
@@ -17,6 +18,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -473,24 +475,53 @@ TEST_F(VlndbServerTest, IdleClientsLockNoNewClientOut)
     EXPECT_EQ(idle.front()->Query("select 4").Field(), "4") << "the idle ones are still served";
 }
 
-TEST_F(VlndbServerTest, WhenEveryPlaceIsTakenTheLongestIdleConnectionOutsideATransactionMakesRoom)
+TEST_F(VlndbServerTest, WhenEveryPlaceIsTakenANewClientIsRefusedAndNoLoggedInOneIsClosed)
 {
-    StartWith({{"MaxConnections", "3"}});
+    StartWith({{"MaxConnections", "3"}, {"StatementTimeout", "600"}});
     auto inTransaction = OnTable();
     ASSERT_EQ(inTransaction->Query("BEGIN").error, 0u);
     ASSERT_EQ(inTransaction->Query("insert into t (v) values (\"open\")").error, 0u);
-    RawClient oldest, newer;
-    ASSERT_TRUE(oldest.ConnectAndLogIn(server.Port()));
-    ASSERT_TRUE(newer.ConnectAndLogIn(server.Port()));
-    ASSERT_EQ(newer.Query("select 1").error, 0u);  // newer has been idle for less time
+    RawClient idle, busy;
+    ASSERT_TRUE(idle.ConnectAndLogIn(server.Port()));
+    ASSERT_TRUE(busy.ConnectAndLogIn(server.Port()));
+    // Busy for a while: it counts to a few million while the others arrive.
+    ASSERT_TRUE(busy.Send("with recursive c(x) as (select 1 union all select x+1 from c where x < 3000000) "
+                          "select count(*) from c"));
 
-    RawClient fresh;
-    ASSERT_TRUE(fresh.ConnectAndLogIn(server.Port()));
-    EXPECT_EQ(fresh.Query("select 5").Field(), "5");
-    EXPECT_TRUE(oldest.ClosedWithin(10000));
-    EXPECT_EQ(newer.Query("select 6").Field(), "6");
+    // Each newcomer is told why before its log-in, and nobody makes room for it.
+    for (int i = 0; i < 5; ++i) {
+        RawClient refused;
+        refused.SetWait(10000);
+        ASSERT_TRUE(refused.Open(server.Port()));
+        QByteArray said;
+        char c = 0;
+        while (!said.endsWith('\n') && said.size() < 200) {
+            if (::recv(refused.Fd(), &c, 1, 0) != 1)
+                break;
+            said += c;
+        }
+        EXPECT_EQ(said, "Vorlane Database Engine: too many connections (3), try again later\n");
+        EXPECT_TRUE(refused.ClosedWithin(5000));
+    }
+    // The model's client reports it as a busy server.
+    tSQLSession session;
+    session.SetPort(server.Port());
+    EXPECT_FALSE(session.Connect("127.0.0.1", "root", "", ""));
+    EXPECT_EQ(session.ConnectStatus(), "Error communicating with server, maybe busy");
+
+    const Reply counted = busy.Read();
+    EXPECT_EQ(counted.Field(), "3000000") << "the busy client was answered";
+    EXPECT_EQ(idle.Query("select 6").Field(), "6") << "the idle client was kept";
     EXPECT_EQ(inTransaction->Query("COMMIT").error, 0u) << "the open transaction was kept";
-    EXPECT_TRUE(server.LogText().contains("closed to make room for a new client"));
+    EXPECT_TRUE(server.LogText().contains("too many connections, refused"));
+    EXPECT_FALSE(server.LogText().contains("closed to make room"));
+
+    // A place that frees is taken by the next client.
+    idle.Close();
+    EXPECT_TRUE(WaitUntil([&] {
+        RawClient attempt;
+        return attempt.ConnectAndLogIn(server.Port()) && attempt.Query("select 7").Field() == "7";
+    }, 10000));
 }
 
 TEST_F(VlndbServerTest, IdleClientIsDroppedAndTheModelsClientReconnectsToItsDatabase)
@@ -631,6 +662,61 @@ TEST_F(VlndbServerTest, ClientsThatDoNotLogInLeaveRoomForOnesThatDo)
     ASSERT_TRUE(first.ReadGreeting());
     EXPECT_EQ(first.ReadCode(), 902);
     EXPECT_EQ(first.Read().message, "Too many connections waiting to log in");
+}
+
+TEST_F(VlndbServerTest, EveryPromptLogInGetsThroughAFloodOfPartialLogInsFromItsAddress)
+{
+    RaiseDescriptorLimit();
+    StartWith({});
+    // 1,100 connections that send the start of a log-in and stall, all from the address the real
+    // clients use too, each reopened the moment the server drops it.
+    std::atomic<bool> flooding{true};
+    std::atomic<qint64> reopened{0};
+    auto flooder = [&] {
+        const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+        std::vector<std::unique_ptr<RawClient>> stalled(1100 / 4);
+        auto open = [&](size_t i) {
+            stalled[i] = std::make_unique<RawClient>();
+            if (!stalled[i]->Open(server.Port()))
+                return;
+            ::send(stalled[i]->Fd(), "\x05ro", 3, MSG_NOSIGNAL);
+            epoll_event ev{};
+            ev.events = EPOLLIN | EPOLLRDHUP;
+            ev.data.u64 = i;
+            ::epoll_ctl(ep, EPOLL_CTL_ADD, stalled[i]->Fd(), &ev);
+            ++reopened;
+        };
+        for (size_t i = 0; i < stalled.size(); ++i)
+            open(i);
+        epoll_event events[64];
+        char sink[4096];
+        while (flooding) {
+            const int n = ::epoll_wait(ep, events, 64, 20);
+            for (int e = 0; e < n; ++e) {
+                const size_t i = events[e].data.u64;
+                const ssize_t got = ::recv(stalled[i]->Fd(), sink, sizeof sink, MSG_DONTWAIT);
+                if (got == 0 || (got < 0 && errno != EAGAIN))
+                    open(i);
+            }
+        }
+        ::close(ep);
+    };
+    std::vector<std::thread> floods;
+    for (int i = 0; i < 4; ++i)
+        floods.emplace_back(flooder);
+    ASSERT_TRUE(WaitUntil([&] { return reopened > 2000; }, 30000)) << "the flood is under way";
+    int through = 0;
+    for (int i = 0; i < 50; ++i) {
+        RawClient real;
+        real.SetWait(10000);
+        through += real.ConnectAndLogIn(server.Port()) && real.Query("select 9").Field() == "9";
+    }
+    const qint64 floodCount = reopened;
+    flooding = false;
+    for (auto& f : floods)
+        f.join();
+    EXPECT_EQ(through, 50) << "with " << floodCount << " stalled log-ins reopened";
+    std::cout << "[ figures  ] 50 log-ins through a flood of " << floodCount << " stalled ones" << std::endl;
 }
 
 TEST_F(VlndbServerTest, AReplyPastItsLimitFailsWholeAndNothingOfItIsSent)
@@ -785,24 +871,98 @@ TEST_F(VlndbServerTest, TheLogIsBeganAnewPastItsSizeAndAFloodOfRefusalsIsCoalesc
         EXPECT_LE(f.size(), 4096 + 200) << f.fileName().toStdString();
 }
 
-TEST_F(VlndbServerTest, EndedConnectionsLeaveNoDescriptorsBehind)
+TEST_F(VlndbServerTest, ReadersOfSharedHandlesSeeEveryCommitAtOnce)
 {
     StartWith({});
-    OnTable()->Close();
-    ASSERT_TRUE(WaitUntil([&] { return server.LogText().contains("connection closed"); }, 5000));
-    QThread::msleep(100);
-    const int before = OpenDescriptors(server.ProcessId());
-    ASSERT_GT(before, 0);
-    {
-        std::vector<std::unique_ptr<RawClient>> clients;
-        for (int i = 0; i < 200; ++i) {
-            clients.push_back(std::make_unique<RawClient>());
-            ASSERT_TRUE(clients.back()->ConnectAndLogIn(server.Port()));
-            ASSERT_EQ(clients.back()->Query("use vorlane").error, 0u);
-            ASSERT_EQ(clients.back()->Query("select count(*) from t").error, 0u);
-        }
-        EXPECT_GT(OpenDescriptors(server.ProcessId()), before + 200);
+    auto writer = OnTable();
+    // Readers that only read share the server's handles, which keep a snapshot between reads.
+    std::vector<std::unique_ptr<RawClient>> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(readers.back()->ConnectAndLogIn(server.Port()));
+        ASSERT_EQ(readers.back()->Query("use vorlane").error, 0u);
+        ASSERT_EQ(readers.back()->Query("select count(*) from t").Field(), "0");
     }
-    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors(server.ProcessId()) <= before; }, 5000))
-        << OpenDescriptors(server.ProcessId()) << " descriptors open, " << before << " before";
+    auto count = [&](RawClient& c) { return c.Query("select count(*) from t").Field(); };
+    ASSERT_EQ(writer->Query("insert into t (v) values (\"one\")").error, 0u);
+    for (auto& r : readers)
+        EXPECT_EQ(count(*r), "1") << "an autocommitted row is seen by the next read";
+    ASSERT_EQ(writer->Query("BEGIN").error, 0u);
+    ASSERT_EQ(writer->Query("insert into t (v) values (\"two\")").error, 0u);
+    EXPECT_EQ(count(*readers[0]), "1") << "nothing uncommitted is seen";
+    ASSERT_EQ(writer->Query("COMMIT").error, 0u);
+    for (auto& r : readers)
+        EXPECT_EQ(count(*r), "2") << "a committed transaction is seen by the next read";
+    ASSERT_EQ(writer->Query("create table u (x)").error, 0u);
+    EXPECT_EQ(readers[1]->Query("select count(*) from u").error, 0u) << "a new table is seen";
+
+    // A writer committing row by row (two pages each) while the readers keep reading: every
+    // row is there at the end, and each reader saw the count only grow.
+    std::atomic<bool> reading{true};
+    std::atomic<int> shrank{0};
+    std::thread readLoop([&] {
+        std::vector<qint64> last(readers.size(), 0);
+        while (reading) {
+            for (size_t i = 0; i < readers.size(); ++i) {
+                const qint64 n = count(*readers[i]).toLongLong();
+                shrank += n < last[i];
+                last[i] = n;
+            }
+        }
+    });
+    const QByteArray row = "insert into t (v) values (\"" + QByteArray(2000, 'x') + "\")";
+    for (int i = 0; i < 6000; ++i)
+        ASSERT_EQ(writer->Query(row).error, 0u);
+    reading = false;
+    readLoop.join();
+    EXPECT_EQ(shrank, 0);
+    for (auto& r : readers)
+        EXPECT_EQ(count(*r), "6002");
+    // Readers that never pause keep SQLite from starting its log over, with or without shared
+    // handles; this is how far it went.
+    const qint64 log = QFileInfo(server.DataFolder() + "/vorlane.db-wal").size();
+    std::cout << "[ figures  ] the log reached " << log / (1024 * 1024) << " MB over 6000 commits" << std::endl;
+}
+
+TEST_F(VlndbServerTest, AThousandClientsLogInQueryAndLeaveNothingBehind)
+{
+    RaiseDescriptorLimit();
+    StartWith({});
+    OnTable()->Close();
+    // A first round warms what the server keeps for every client alike (its threads, the
+    // handles of its databases); what it keeps for one client must be gone once that client is.
+    auto round = [&](int count) {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int i = 0; i < count; ++i) {
+            clients.push_back(std::make_unique<RawClient>());
+            if (!clients.back()->ConnectAndLogIn(server.Port()))
+                return false;
+        }
+        for (auto& c : clients) {
+            if (c->Query("use vorlane").error || c->Query("select count(*) from t").Field() != "0")
+                return false;
+        }
+        EXPECT_GT(OpenDescriptors(server.ProcessId()), count);
+        // Half say goodbye, half just go.
+        for (size_t i = 0; i < clients.size(); i += 2)
+            clients[i]->Send("QUIT");
+        return true;
+    };
+    ASSERT_TRUE(round(50));
+    const auto settled = [&](int descriptors, qint64 threads) {
+        return WaitUntil([&] {
+            return OpenDescriptors(server.ProcessId()) <= descriptors &&
+                   StatusValue(server.ProcessId(), "Threads") <= threads;
+        }, 10000);
+    };
+    ASSERT_TRUE(settled(1000, 1000));
+    QThread::msleep(200);
+    const int before = OpenDescriptors(server.ProcessId());
+    const qint64 threads = StatusValue(server.ProcessId(), "Threads");
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(round(1000));
+    EXPECT_LT(StatusValue(server.ProcessId(), "Threads"), 100) << "no thread per client";
+    EXPECT_TRUE(settled(before, threads)) << OpenDescriptors(server.ProcessId()) << " descriptors open, " << before
+                                          << " before; " << StatusValue(server.ProcessId(), "Threads")
+                                          << " threads, " << threads << " before";
 }

@@ -44,8 +44,9 @@ int main(int argc, char** argv)
         "(default 256 MiB), and all replies waiting to be sent together at most MaxReplyMemory "
         "(default 512 MiB); a reply the client takes nothing of for WriteTimeout seconds (default 30) closes its "
         "connection. It runs at most StatementTimeout seconds (default 30; 0: no limit). "
-        "A logged-in client idle for IdleTimeout seconds (default 28800) is "
-        "dropped; at most MaxConnections clients (default 1000) are served at once, and besides them "
+        "A logged-in client idle for IdleTimeout seconds (default 600) is "
+        "closed, and only then; at most MaxConnections clients (default: as many as the descriptor limit "
+        "carries) are served at once, and a client beyond them is refused before its log-in; besides them "
         "MaxLoginsWaiting clients that have not logged in yet (default a tenth of that, a quarter of "
         "those from one address), each for at most LoginTimeout ms (default 3000). The log file is "
         "begun anew past MaxLogBytes (default 10 MiB).")

@@ -7,30 +7,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <cstring>
 
 namespace {
-
-// The client's bytes from memory; everything the server writes is dropped.
-class MemoryTransport : public dbserver::Transport {
-public:
-    MemoryTransport(const char* data, qsizetype size) : data_(data), size_(size) {}
-    bool Read(char* out, qsizetype n) override
-    {
-        if (n > size_ - pos_)
-            return false;
-        std::memcpy(out, data_ + pos_, static_cast<size_t>(n));
-        pos_ += n;
-        return true;
-    }
-    bool Write(const char*, qsizetype) override { return true; }
-    void SetReadTimeout(int) override {}
-
-private:
-    const char* data_;
-    qsizetype size_;
-    qsizetype pos_ = 0;
-};
 
 const dbserver::ServerSettings& Settings()
 {
@@ -59,13 +37,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (text.contains("ecursive") || text.contains("ECURSIVE"))
         return 0;
     static dbserver::ServerLog log;
-    MemoryTransport transport(bytes, n);
-    dbserver::Connection connection(transport, Settings(), log, QStringLiteral("fuzz"));
+    static dbserver::DatabasePool pool(Settings());
+    dbserver::Connection connection(Settings(), log, pool, QStringLiteral("fuzz"));
     if (data[0] & 1) {
         dbserver::TranslateStatement(text);
         connection.Execute(text);
-    } else {
-        connection.Run();
+        return 0;
+    }
+    // The whole stream as the server's loop feeds it, in the pieces the second byte chooses.
+    const qsizetype piece = size > 1 ? qsizetype(data[1]) + 1 : n;
+    QByteArray in, out;
+    qsizetype pos = 0;
+    for (qsizetype at = 0; at < n; at += piece) {
+        in.append(bytes + at, qMin(piece, n - at));
+        dbserver::Connection::Next next = dbserver::Connection::Next::Read;
+        do {
+            next = connection.Take(in, pos, out);
+            connection.ReplySent();
+        } while (next == dbserver::Connection::Next::Read && connection.HasWholeBlock(in, pos));
+        if (next != dbserver::Connection::Next::Read)
+            return 0;
     }
     return 0;
 }

@@ -1,0 +1,1 @@
+vln_bench(dbserver_site_bench DEPS core_model testsupport)
