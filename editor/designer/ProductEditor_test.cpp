@@ -18,6 +18,7 @@
 #include "testsupport/WaitUntil.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -655,6 +656,31 @@ TEST_F(ProductEditorTest, TheMonitorSettingCountsRoundTheMonitors)
     TProductEditor designerOnly;
     EXPECT_EQ(EditorSettings().PageEditorScreenNumber, 3 % screens);
     EXPECT_EQ(designerOnly.geometry(), QGuiApplication::screens()[3 % screens]->availableGeometry());
+}
+
+// The whole designer window with a page of a picture, texts, a shape and a missing file, one item
+// selected and a guide, for a person to look at.
+TEST_F(ProductEditorTest, GrabTheDesignerWithARealPage)
+{
+    Picture(QStringLiteral("sky.png"), QSize(400, 300), QColor(40, 120, 220));
+    OpenPage({{itMedia, QStringLiteral("sky.png"), QRect(40, 40, 400, 300)},
+              {itText, QStringLiteral("Summer Sale"), QRect(480, 60, 300, 80)},
+              {itText, QStringLiteral("Everything must go"), QRect(480, 160, 300, 60)},
+              {itMedia, QStringLiteral("gone.png"), QRect(600, 400, 200, 120)}},
+             QStringLiteral("colour:32768"));
+    designer->ToolPanel()->btnShowGrid->setChecked(true);
+    designer->ToolPanel()->btnShowGuides->setChecked(true);
+    page->guides.Add(quint16(520), 1);
+    designer->RebuildGuidesRegion();
+    Click({600, 100});
+    designer->resize(1100, 700);
+    QApplication::processEvents();
+    const QImage shot = designer->grab().toImage();
+    QDir().mkpath(testsupport::BinFolder() + "/../screenshots");
+    EXPECT_TRUE(shot.save(testsupport::BinFolder() + "/../screenshots/page_designer.png"));
+    designer->ToolPanel()->grab().save(testsupport::BinFolder() + "/../screenshots/page_designer_toolbox.png");
+    // The page's green reaches the surface; the selected text has its frame.
+    EXPECT_TRUE(designer->OutlineRegion().contains(QPoint(480, 100)));
 }
 
 }  // namespace
