@@ -167,7 +167,9 @@ TEST(AccessTest, ProgramEndsWithExitCodeOneAndTheWarning)
     EXPECT_EQ(ProbesLeft(home), QStringList());
 }
 
-TEST(AccessTest, ProgramInPageOnlyModeSaysItsDesignerIsNotBuiltYet)
+// Page-only mode with no database to check the user against ends at once, says nothing, and tells
+// its caller that nothing was saved.
+TEST(AccessTest, ProgramInPageOnlyModeRunsTheAccessTestFirst)
 {
     const QString home = testsupport::MakeTempFolder("pageonly");
     const QString boxes = home + "/boxes.txt";
@@ -180,7 +182,7 @@ TEST(AccessTest, ProgramInPageOnlyModeSaysItsDesignerIsNotBuiltYet)
     editor.setProcessEnvironment(env);
     editor.start(testsupport::BinFolder() + "/Ardentor", {"EDITPAGE", "1", "2"});
     ASSERT_TRUE(editor.waitForFinished(30000));
-    EXPECT_EQ(editor.exitCode(), 0);
-    EXPECT_EQ(ReadText(boxes), "Error|The page designer is not built yet.\n");
+    EXPECT_EQ(editor.exitCode(), 2);
+    EXPECT_EQ(ReadText(boxes), "");
     EXPECT_TRUE(QDir(home + "/Logs").exists()) << "the access test ran first";
 }

@@ -627,10 +627,19 @@ void TProductEditor::UpdateTitle(bool estimate)
     window_->SetCaption(caption);
     toolPanel_->setWindowTitle(QStringLiteral("Toolbox [") + QString::number(pointerX_) + u',' +
                                QString::number(pointerY_) + u']');
-    if (rulerTop_->isVisible())
-        rulerTop_->update();
-    if (rulerLeft_->isVisible())
-        rulerLeft_->update();
+    // Only the pointer's marks move: the strips of the old and the new mark are redrawn.
+    if (rulerTop_->isVisible()) {
+        const int origin = surface_->x();
+        rulerTop_->update(QRect(origin + rulerMarkX_ - 1, 0, 3, rulerTop_->height()));
+        rulerTop_->update(QRect(origin + pointerX_ - 1, 0, 3, rulerTop_->height()));
+    }
+    if (rulerLeft_->isVisible()) {
+        const int origin = surface_->y() - kRulerSize;
+        rulerLeft_->update(QRect(0, origin + rulerMarkY_ - 1, rulerLeft_->width(), 3));
+        rulerLeft_->update(QRect(0, origin + pointerY_ - 1, rulerLeft_->width(), 3));
+    }
+    rulerMarkX_ = pointerX_;
+    rulerMarkY_ = pointerY_;
 }
 
 // ---- keyboard

@@ -246,6 +246,7 @@ private:
     bool growBoxRubberBand_ = true;
     bool guideTop_ = false;
     int guidePosition_ = 0;
+    int rulerMarkX_ = 0, rulerMarkY_ = 0;
     QScrollBar* hbar_ = nullptr;
     QScrollBar* vbar_ = nullptr;
 };
