@@ -391,7 +391,8 @@ void TProductEditor::SendToBackClick()
     RefreshSurface(false);
 }
 
-void TProductEditor::BringSelectedToFront()
+// The selected items move above (or below) all others and keep their own order among themselves.
+void TProductEditor::RestackSelected(bool toFront)
 {
     SaveUndoCopy();
     if (!Page)
@@ -401,8 +402,8 @@ void TProductEditor::BringSelectedToFront()
     for (int i = 0; i < count; ++i) {
         tDisplayItem* item = Page->GetItem(i);
         if (item->selected) {
-            item->depth = i + count;
-            toolPanel_->FocusedItem = count - 1;
+            item->depth = toFront ? i + count : i - count - 10;
+            toolPanel_->FocusedItem = toFront ? count - 1 : 0;
         } else {
             item->depth = i;
         }
@@ -411,24 +412,14 @@ void TProductEditor::BringSelectedToFront()
     RefreshSurface(false);
 }
 
+void TProductEditor::BringSelectedToFront()
+{
+    RestackSelected(true);
+}
+
 void TProductEditor::SendSelectedToBack()
 {
-    SaveUndoCopy();
-    if (!Page)
-        return;
-    Page->SortItemsByDepth();
-    const int count = Page->ItemCount();
-    for (int i = 0; i < count; ++i) {
-        tDisplayItem* item = Page->GetItem(i);
-        if (item->selected) {
-            item->depth = i - count - 10;
-            toolPanel_->FocusedItem = 0;
-        } else {
-            item->depth = i;
-        }
-    }
-    RenumberDepths();
-    RefreshSurface(false);
+    RestackSelected(false);
 }
 
 void TProductEditor::DeleteClick()
@@ -564,18 +555,23 @@ void TProductEditor::DropFiles(const QStringList& files)
         ++added;
     }
     if (added > 0) {
-        toolPanel_->FocusedItem = Page->ItemCount() - 1;
         DeselectAll(false);
         Page->GetItem(Page->ItemCount() - 1)->selected = true;
-        toolPanel_->ShowSelectionState(TCtrlPanel::ssOne, 1);
-        toolPanel_->ShowMediaTab();
-        toolPanel_->FillFromItem();
-        toolPanel_->ClickTool(toolPanel_->B1);
-        toolPanel_->EditPageChange();
-        RefreshSurface(false);
+        FocusNewItem();
     }
     toolPanel_->ResumePanels();
     QApplication::restoreOverrideCursor();
+}
+
+void TProductEditor::FocusNewItem()
+{
+    toolPanel_->FocusedItem = Page->ItemCount() - 1;
+    toolPanel_->ShowSelectionState(TCtrlPanel::ssOne, 1);
+    toolPanel_->ShowMediaTab();
+    toolPanel_->FillFromItem();
+    toolPanel_->ClickTool(toolPanel_->B1);
+    toolPanel_->EditPageChange();
+    RefreshSurface(false);
 }
 
 void TProductEditor::RemakePreviewClick()

@@ -180,6 +180,9 @@ protected:
 private:
     win::LRESULT WndProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
     void FormShow();
+    void RestackSelected(bool toFront);
+    // The last item, just added and selected, becomes the focused item, with the pointer tool.
+    void FocusNewItem();
     void BuildSurface();
     void SetGrowBoxRect(const QRect& rect);
     bool FormCloseQuery();

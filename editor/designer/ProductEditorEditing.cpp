@@ -651,14 +651,8 @@ void TProductEditor::CreateItemFromTool()
     item->name = NextUnnamedName(item.get());
     item->selected = true;
     Page->AddItem(std::move(item));
-    toolPanel_->FocusedItem = Page->ItemCount() - 1;
     ++nameCounter_;
-    toolPanel_->ShowSelectionState(TCtrlPanel::ssOne, 1);
-    toolPanel_->ShowMediaTab();
-    toolPanel_->FillFromItem();
-    toolPanel_->ClickTool(toolPanel_->B1);
-    toolPanel_->EditPageChange();
-    RefreshSurface(false);
+    FocusNewItem();
 }
 
 void TProductEditor::OpenPopup(QPoint at, bool onItem)
