@@ -149,7 +149,11 @@ QString TProductEditor::MediaFolder() const
 {
     if (!Project || Project->media.isEmpty())
         return {};
-    return platform::IncludeTrailingSlash(platform::NativePath(Project->media));
+    // A folder stored without its root lies in the program folder.
+    QString folder = platform::NativePath(Project->media);
+    if (QDir::isRelativePath(folder))
+        folder = platform::ExeFolder() + folder;
+    return platform::IncludeTrailingSlash(folder);
 }
 
 void TProductEditor::FreeItemControls(bool stop)
