@@ -336,6 +336,23 @@ TEST_F(ProductEditorTest, ShiftClicksKeepAndToggleTheSelection)
     EXPECT_EQ(designer->ToolPanel()->SelectionState(), TCtrlPanel::ssNone);
 }
 
+// A window that a plug-in makes inside its item takes no mouse: the press reaches the surface at
+// the surface's own coordinates.
+TEST_F(ProductEditorTest, MouseOnAWindowInsideAnItemReachesTheSurfaceAtItsPlace)
+{
+    OpenPage({{itText, "A", QRect(100, 100, 100, 100)}, {itText, "B", QRect(400, 300, 100, 100)}});
+    auto* inner = new QWidget(qobject_cast<QWidget*>(page->GetItem(1)->control.get()));
+    inner->setGeometry(10, 10, 50, 50);
+    inner->show();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(5, 5), inner->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(inner, &e);
+    }
+    // (5, 5) inside the window is (415, 315) on the page: item B, not A at (5, 5) + nothing.
+    EXPECT_EQ(Selected(), QList<int>{1});
+}
+
 TEST_F(ProductEditorTest, WithGridSnapAClickSelectsTheItemUnderThePointer)
 {
     OpenPage({{itText, "A", QRect(17, 17, 10, 10)}, {itText, "B", QRect(0, 0, 16, 16)}});
