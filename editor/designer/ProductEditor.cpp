@@ -623,8 +623,12 @@ void TProductEditor::UpdateTitle(bool estimate)
     const QString caption = QStringLiteral("Vorlane Page Designer - ") + (Project ? Project->name : QString()) +
                             QStringLiteral(" - [Estimated Play Time: ") + FormatDurationText(Page->approxlength) +
                             QStringLiteral("]");
-    setWindowTitle(caption);
-    window_->SetCaption(caption);
+    // The caption is published in the desktop's window table: only a change is written there,
+    // not every pointer move.
+    if (caption != windowTitle()) {
+        setWindowTitle(caption);
+        window_->SetCaption(caption);
+    }
     toolPanel_->setWindowTitle(QStringLiteral("Toolbox [") + QString::number(pointerX_) + u',' +
                                QString::number(pointerY_) + u']');
     // Only the pointer's marks move: the strips of the old and the new mark are redrawn.
