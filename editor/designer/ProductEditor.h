@@ -6,6 +6,7 @@
 // a one-level undo copy of the whole page, and a second undo re-does. The designer edits the page
 // in memory only: its caller saves the page when it closes with OK.
 #include "core/plugins/PluginAbi.h"
+#include "editor/designer/toolpanel/DesignerMessages.h"
 #include "editor/library/preview/VorlaneFrm.h"
 #include "platform/win/WinTypes.h"
 
@@ -53,11 +54,11 @@ public:
 
 class TProductEditor : public tVorlaneFrm {
 public:
-    static constexpr win::UINT kUndoMessage = win::WM_USER + 221;
-    static constexpr win::UINT kUpdateTitleMessage = win::WM_USER + 222;
-    static constexpr win::UINT kGridChangedMessage = win::WM_USER + 223;
-    static constexpr win::UINT kViewOptionsMessage = win::WM_USER + 46;
-    static constexpr win::UINT kCloseMessage = win::WM_USER + 100;
+    static constexpr win::UINT kUndoMessage = designer_messages::kUndo;
+    static constexpr win::UINT kUpdateTitleMessage = designer_messages::kUpdateTitle;
+    static constexpr win::UINT kGridChangedMessage = designer_messages::kPageSize;
+    static constexpr win::UINT kViewOptionsMessage = designer_messages::kViewOptions;
+    static constexpr win::UINT kCloseMessage = designer_messages::kClose;
     static constexpr win::UINT kShowFeedHelperMessage = win::WM_USER + 96;
     static constexpr win::UINT kCallerHideMessage = win::WM_USER + 292;
     static constexpr int kMaxGuides = 60;

@@ -62,11 +62,11 @@ TCtrlPanel::TCtrlPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowS
         if (OnDeleteItems)
             OnDeleteItems();
     });
-    connect(UnDo, &QToolButton::clicked, this, [this] { PostToDesigner(kUndoMessage, 1, 1); });
+    connect(UnDo, &QToolButton::clicked, this, [this] { PostToDesigner(designer_messages::kUndo, 1, 1); });
     for (QToolButton* toggle : {btnToggleRulers, btnShowGuides, btnShowGrid})
-        connect(toggle, &QToolButton::clicked, this, [this] { PostToDesigner(kViewOptionsMessage, 0, 0); });
-    connect(OkSave, &QToolButton::clicked, this, [this] { PostToDesigner(kCloseMessage, 1, 1); });
-    connect(CancelQuit, &QToolButton::clicked, this, [this] { PostToDesigner(kCloseMessage, 0, 0); });
+        connect(toggle, &QToolButton::clicked, this, [this] { PostToDesigner(designer_messages::kViewOptions, 0, 0); });
+    connect(OkSave, &QToolButton::clicked, this, [this] { PostToDesigner(designer_messages::kClose, 1, 1); });
+    connect(CancelQuit, &QToolButton::clicked, this, [this] { PostToDesigner(designer_messages::kClose, 0, 0); });
 }
 
 TCtrlPanel::~TCtrlPanel()

@@ -3,7 +3,7 @@
 // undo, delete, preview, view toggles, save and cancel) and the binding through which the designer
 // and the panel keep one page in step. The panel edits the page object the designer shows and
 // tells the designer through its events and window messages to the designer's window.
-#include "platform/win/WinTypes.h"
+#include "editor/designer/toolpanel/DesignerMessages.h"
 
 #include <QWidget>
 
@@ -19,13 +19,6 @@ class tMediaCache;
 
 class TCtrlPanel : public QWidget {
 public:
-    // Messages to the designer's window.
-    static constexpr win::UINT kUndoMessage = win::WM_USER + 221;         // wParam 0 copy, else undo
-    static constexpr win::UINT kUpdateTitleMessage = win::WM_USER + 222;  // wParam 1: estimate the play time
-    static constexpr win::UINT kPageSizeMessage = win::WM_USER + 223;
-    static constexpr win::UINT kViewOptionsMessage = win::WM_USER + 46;
-    static constexpr win::UINT kCloseMessage = win::WM_USER + 100;  // wParam 1 OK, 0 Cancel
-
     explicit TCtrlPanel(QWidget* parent = nullptr);
     ~TCtrlPanel() override;
 
