@@ -167,8 +167,9 @@ TEST(AccessTest, ProgramEndsWithExitCodeOneAndTheWarning)
     EXPECT_EQ(ProbesLeft(home), QStringList());
 }
 
-// Page-only mode with no database to check the user against ends at once, says nothing, and tells
-// its caller that nothing was saved.
+// Page-only mode runs after the access test; with ids that are no numbers it ends at once, says
+// nothing, and tells its caller that nothing was saved (whatever server answers on the editor's
+// port, no page of it is opened).
 TEST(AccessTest, ProgramInPageOnlyModeRunsTheAccessTestFirst)
 {
     const QString home = testsupport::MakeTempFolder("pageonly");
@@ -180,7 +181,7 @@ TEST(AccessTest, ProgramInPageOnlyModeRunsTheAccessTestFirst)
     env.insert("VORLANE_MESSAGEBOX_FILE", boxes);
     env.insert("XDG_DATA_HOME", home + "/xdg");
     editor.setProcessEnvironment(env);
-    editor.start(testsupport::BinFolder() + "/Ardentor", {"EDITPAGE", "1", "2"});
+    editor.start(testsupport::BinFolder() + "/Ardentor", {"EDITPAGE", "x", "y"});
     ASSERT_TRUE(editor.waitForFinished(30000));
     EXPECT_EQ(editor.exitCode(), 2);
     EXPECT_EQ(ReadText(boxes), "");
