@@ -167,7 +167,10 @@ TEST(AccessTest, ProgramEndsWithExitCodeOneAndTheWarning)
     EXPECT_EQ(ProbesLeft(home), QStringList());
 }
 
-TEST(AccessTest, ProgramInPageOnlyModeSaysItsDesignerIsNotBuiltYet)
+// Page-only mode runs after the access test; with ids that are no numbers it ends at once, says
+// nothing, and tells its caller that nothing was saved (whatever server answers on the editor's
+// port, no page of it is opened).
+TEST(AccessTest, ProgramInPageOnlyModeRunsTheAccessTestFirst)
 {
     const QString home = testsupport::MakeTempFolder("pageonly");
     const QString boxes = home + "/boxes.txt";
@@ -178,9 +181,9 @@ TEST(AccessTest, ProgramInPageOnlyModeSaysItsDesignerIsNotBuiltYet)
     env.insert("VORLANE_MESSAGEBOX_FILE", boxes);
     env.insert("XDG_DATA_HOME", home + "/xdg");
     editor.setProcessEnvironment(env);
-    editor.start(testsupport::BinFolder() + "/Ardentor", {"EDITPAGE", "1", "2"});
+    editor.start(testsupport::BinFolder() + "/Ardentor", {"EDITPAGE", "x", "y"});
     ASSERT_TRUE(editor.waitForFinished(30000));
-    EXPECT_EQ(editor.exitCode(), 0);
-    EXPECT_EQ(ReadText(boxes), "Error|The page designer is not built yet.\n");
+    EXPECT_EQ(editor.exitCode(), 2);
+    EXPECT_EQ(ReadText(boxes), "");
     EXPECT_TRUE(QDir(home + "/Logs").exists()) << "the access test ran first";
 }

@@ -3,10 +3,10 @@
 #include "editor/app/AccessTest.h"
 #include "editor/app/EditorCommandLine.h"
 #include "editor/app/MenuScreen.h"
+#include "editor/app/PageOnlyMode.h"
 #include "editor/app/WelcomeScreen.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/SocksConfiguration.h"
-#include "platform/MessageBox.h"
 #include "platform/flash/ShockwaveFlash.h"
 
 #include <QApplication>
@@ -37,10 +37,9 @@ int EditorMain(const QStringList& arguments)
     if (!commandLine.pageOnly && !TMenuScreen::WantedIntroMovie().isEmpty())
         vln::flash::TShockwaveFlash::KeepWarmPage(true);
     if (commandLine.pageOnly) {
-        // The page designer that this mode opens is not part of the program yet.
-        platform::MessageBox(nullptr, QStringLiteral("The page designer is not built yet."), QStringLiteral("Error"),
-                             platform::MB_OK | platform::MB_ICONWARNING);
-        return 0;
+        const int code = RunPageOnlyMode(arguments);
+        EndEditorSettings();
+        return code;
     }
     std::unique_ptr<QWidget> screen = CreateStartScreen(arguments);
     int code = 0;

@@ -1,0 +1,1 @@
+vln_bench(designer_drag_bench DEPS editor_designer testsupport)

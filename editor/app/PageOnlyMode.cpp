@@ -1,0 +1,98 @@
+#include "editor/app/PageOnlyMode.h"
+
+#include "core/model/UserSettings.h"
+#include "core/model/VorlaneProduct.h"
+#include "core/model/VorlaneProject.h"
+#include "core/model/vorlanedb.h"
+#include "core/net/sqlObjects.h"
+#include "editor/designer/ProductEditor.h"
+#include "editor/library/EditorSettings.h"
+#include "editor/library/media/PageThumbnails.h"
+#include "editor/library/select/EditingContext.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+
+namespace {
+
+bool ParseId(const QString& text, int& id)
+{
+    bool ok = false;
+    id = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+}  // namespace
+
+int RunPageOnlyMode(const QStringList& arguments)
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Vorlane Page Editor"));
+    LoadEditorSettings();
+    const tEditorSettings& settings = EditorSettings();
+    quint16 port = tSQLSession::DefaultPort();
+    const QString host = SplitServerAddress(settings.server, &port);
+    tSQLSession::SetDefaultPort(port);
+    tVorlaneSession main(host, settings.user, settings.pass, QString(), true);
+    tVorlaneSession logins(host, settings.user, settings.pass, QStringLiteral("vorlanelogins"), true);
+
+    const QString userName = arguments.value(4);
+    // The password never travels on the command line.
+    const QString password = qEnvironmentVariable("VORLANE_PASSWORD");
+    tUserSettings user(logins.GetSQLSession());
+    const bool found = !userName.isEmpty() && user.LoadByName(userName);
+    int users = 0;
+    if (!user.CountUsers(users))
+        return kPageOnlyNotSaved;  // an unreadable user table never lets anyone in
+    if (users > 0) {
+        if (!found || !user.CheckPassword(password))
+            return kPageOnlyNotSaved;
+        if (!(user.Rights & UserRights::PageEdit)) {
+            platform::MessageBox(nullptr, QStringLiteral("Your account does not have access rights to edit pages..."),
+                                 QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
+            return kPageOnlyNotSaved;
+        }
+    }
+
+    int projectId = 0, pageRow = 0;
+    if (!ParseId(arguments.value(2), projectId) || !ParseId(arguments.value(3), pageRow))
+        return kPageOnlyNotSaved;
+    tVorlaneProject project(&main);
+    tVorlaneProduct page(&main);
+    if (!project.Load(projectId) || !page.Load(pageRow))
+        return kPageOnlyNotSaved;
+    if (page.project != project.id) {
+        platform::MessageBox(nullptr, QStringLiteral("The page does not belong to the project it was opened with."),
+                             QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
+        return kPageOnlyNotSaved;
+    }
+    CurrentMediaFolder = project.media;
+    CurrentScriptsFolder = project.scripts;
+    CurrentHelpersFolder = project.helpers;
+    CurrentProjectId = project.id;
+    CurrentProjectGuid = project.guid;
+
+    TProductEditor designer;
+    auto* hidden = new QWidget(&designer);
+    hidden->setGeometry(-100, -100, 2, 2);
+    hidden->hide();
+    std::unique_ptr<tThumbnailManager> thumbnails = CreatePageThumbnailManager(hidden, project, false, 96, 96);
+    designer.MediaCache = thumbnails->MediaCache();
+    designer.Project = &project;
+    designer.Page = &page;
+    designer.Session = &main;
+    designer.CallerWindow = 0;
+    designer.ProjectKey = QString::number(project.id);
+    const bool ok = designer.ShowModal() == TProductEditor::kModalOk;
+    if (!ok)
+        return kPageOnlyNotSaved;
+    // The trail tells who changed the page, even when the save below fails.
+    user.AddTrail(QStringLiteral("PAGES"), QStringLiteral("Page with ID \"") + page.pageId +
+                                               QStringLiteral("\" updated (page editor via script editor)"));
+    if (!page.Save(true, true)) {
+        platform::MessageBox(nullptr, QStringLiteral("Error updating database"), QStringLiteral("Error"),
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        return kPageOnlyNotSaved;
+    }
+    thumbnails->MakePageThumbnail(page);
+    return kPageOnlySaved;
+}

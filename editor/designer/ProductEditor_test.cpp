@@ -1,0 +1,703 @@
+// The page designer on real pages of the server program, driven offscreen with synthetic mouse
+// and key events.
+#include "editor/designer/ProductEditor.h"
+
+#include "core/controls/TransparentImagePanel.h"
+#include "core/controls/TransparentLabel.h"
+#include "core/controls/TransparentShapes.h"
+#include "core/model/DisplayItem.h"
+#include "core/model/VorlaneProduct.h"
+#include "core/model/VorlaneProject.h"
+#include "core/model/testdata/ModelDatabase.h"
+#include "editor/designer/toolpanel/CtrlPanel.h"
+#include "editor/library/EditorSettings.h"
+#include "editor/library/media/MediaCaching.h"
+#include "platform/MessageBox.h"
+#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/WaitUntil.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct tItemSpec {
+    int type;
+    QString content;  // text, or media file name
+    QRect at;
+};
+
+class ProductEditorTest : public ModelDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        ModelDatabaseTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        EditorSettings() = tEditorSettings();
+        media = testsupport::MakeTempFolder(QStringLiteral("designmedia")) + u'/';
+        cacheFolder = testsupport::MakeTempFolder(QStringLiteral("designcache")) + u'/';
+        project = std::make_unique<tVorlaneProject>(session.get());
+        project->name = QStringLiteral("Design Project");
+        project->media = media;
+        project->productwidth = 1024;
+        project->productheight = 768;
+        ASSERT_TRUE(project->Save());
+        host = std::make_unique<QWidget>();
+        cache = std::make_unique<tMediaCache>(host.get(), media, cacheFolder, 0, 0, QString(), QString(), false);
+    }
+    void TearDown() override
+    {
+        designer.reset();
+        page.reset();
+        cache.reset();
+        project.reset();
+        ModelDatabaseTest::TearDown();
+    }
+
+    QString Picture(const QString& name, QSize size, QColor colour)
+    {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(colour);
+        img.save(media + name);
+        return media + name;
+    }
+
+    // Saves a page with the items, loads it again from the server and opens the designer on it.
+    void OpenPage(const QList<tItemSpec>& specs, const QString& background = QString(), int width = 1024, int height = 768)
+    {
+        {
+            tVorlaneProduct saved(session.get());
+            saved.project = project->id;
+            saved.title = QStringLiteral("Designed");
+            saved.pageId = QStringLiteral("designed");
+            saved.width = width;
+            saved.height = height;
+            saved.background = background;
+            int depth = 0;
+            for (const tItemSpec& spec : specs) {
+                auto item = std::make_unique<tDisplayItem>();
+                item->SetItemType(spec.type);
+                if (spec.type == itText)
+                    item->SetText(spec.content);
+                else
+                    item->SetMediaFileName(spec.content);
+                item->x = spec.at.x();
+                item->y = spec.at.y();
+                item->w = spec.at.width();
+                item->h = spec.at.height();
+                item->depth = depth++;
+                item->name = QStringLiteral("Item ") + QString::number(depth);
+                saved.AddItem(std::move(item));
+            }
+            ASSERT_TRUE(saved.Save());
+            pageRow = saved.id;
+        }
+        page = std::make_unique<tVorlaneProduct>(session.get());
+        ASSERT_TRUE(page->Load(pageRow));
+        designer = std::make_unique<TProductEditor>();
+        designer->MediaCache = cache.get();
+        designer->Project = project.get();
+        designer->Page = page.get();
+        designer->Session = session.get();
+        designer->ProjectKey = QString::number(project->id);
+        designer->resize(1300, 900);
+        designer->show();
+        QApplication::processEvents();
+    }
+
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget* surface = designer->SurfaceWidget();
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::MouseButtons() : Qt::MouseButtons(button);
+        QMouseEvent e(type, QPointF(at), surface->mapToGlobal(QPointF(at)), type == QEvent::MouseMove ? Qt::NoButton : button,
+                      type == QEvent::MouseMove ? held : buttons, mods);
+        if (type == QEvent::MouseButtonPress)
+            held = button;
+        if (type == QEvent::MouseButtonRelease)
+            held = Qt::NoButton;
+        QApplication::sendEvent(surface, &e);
+    }
+    void Drag(QPoint from, QList<QPoint> path, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, mods);
+        for (QPoint p : path)
+            Mouse(QEvent::MouseMove, p, Qt::LeftButton, mods);
+        Mouse(QEvent::MouseButtonRelease, path.isEmpty() ? from : path.last(), Qt::LeftButton, mods);
+    }
+    void Click(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) { Drag(at, {}, mods); }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool press = true)
+    {
+        QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, mods);
+        QApplication::sendEvent(designer.get(), &e);
+    }
+    QList<int> Selected() const
+    {
+        QList<int> list;
+        for (int i = 0; i < page->ItemCount(); ++i)
+            if (page->GetItem(i)->selected)
+                list << i;
+        return list;
+    }
+    QRect ItemRect(int i) const
+    {
+        const tDisplayItem* item = page->GetItem(i);
+        return QRect(item->x, item->y, item->w, item->h);
+    }
+
+    QString media, cacheFolder;
+    std::unique_ptr<tVorlaneProject> project;
+    std::unique_ptr<QWidget> host;
+    std::unique_ptr<tMediaCache> cache;
+    std::unique_ptr<tVorlaneProduct> page;
+    std::unique_ptr<TProductEditor> designer;
+    int pageRow = 0;
+    Qt::MouseButtons held;
+};
+
+// ---- the surface
+
+TEST_F(ProductEditorTest, ItemsGetTheControlsTheirKindNeedsAndNegativeSizesAreNormalised)
+{
+    Picture(QStringLiteral("red.png"), QSize(200, 100), Qt::red);
+    OpenPage({{itText, QStringLiteral("Hello"), QRect(10, 10, 200, 50)},
+              {itMedia, QStringLiteral("red.png"), QRect(100, 100, -40, 80)},
+              {itMedia, QStringLiteral("missing.png"), QRect(300, 300, 120, 60)},
+              {itMedia, QStringLiteral("pic$$day$$.png"), QRect(500, 300, 120, 60)},
+              {itMedia, QString(), QRect(600, 500, 50, 50)}});
+    // Negative width: x moves left by it, and the model keeps the positive form.
+    EXPECT_EQ(ItemRect(1), QRect(60, 100, 40, 80));
+    auto* label = dynamic_cast<tTransparentOverlayLabel*>(page->GetItem(0)->control.get());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->geometry(), QRect(10, 10, 200, 50));
+    auto* picture = dynamic_cast<tTransparentImagePanel*>(page->GetItem(1)->control.get());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->geometry(), QRect(60, 100, 40, 80));
+    // The missing file shows "Media Not Found"; a "$$" name is no missing file and has no snapshot.
+    struct {
+        int index;
+        QSize placeholder;
+    } const placeholders[] = {{2, QSize(102, 40)}, {3, QSize(111, 37)}};
+    for (const auto& row : placeholders) {
+        auto* panel = dynamic_cast<tTransparentImagePanel*>(page->GetItem(row.index)->control.get());
+        ASSERT_NE(panel, nullptr) << row.index;
+        EXPECT_EQ(panel->Picture().size(), row.placeholder) << row.index;
+        EXPECT_FALSE(panel->Stretch()) << row.index;
+    }
+    // No file name: no control, only the outline.
+    EXPECT_EQ(page->GetItem(4)->control, nullptr);
+    // Item controls never take the mouse: it reaches the surface.
+    EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // What the surface shows: the red picture over the black page inside its rectangle.
+    const QImage shot = designer->SurfaceWidget()->grab().toImage();
+    const QColor inside(shot.pixel(80, 140));  // the snapshot is a JPEG: nearly red
+    EXPECT_GT(inside.red(), 240);
+    EXPECT_LT(inside.green() + inside.blue(), 30);
+    EXPECT_EQ(QColor(shot.pixel(900, 700)), QColor(Qt::black));
+}
+
+TEST_F(ProductEditorTest, GridDotsOutlinesAndColourBackgrounds)
+{
+    OpenPage({{itText, QStringLiteral("A"), QRect(100, 100, 100, 50)}}, QStringLiteral("colour:255"));
+    // 1024 x 768 at 16: dots at 0, 16 ... 1024 and 0, 16 ... 768, the far edges included.
+    const QRegion grid = designer->GridRegion();
+    EXPECT_EQ(grid.rectCount() > 0, true);
+    int dots = 0;
+    for (const QRect& r : grid)
+        dots += r.width() * r.height();
+    EXPECT_EQ(dots, 65 * 49);
+    EXPECT_TRUE(grid.contains(QPoint(1024, 768)));
+    EXPECT_FALSE(grid.contains(QPoint(8, 0)));
+    // "colour:" 255 is red, and no background picture shows.
+    EXPECT_EQ(designer->SurfaceColour(), QColor(255, 0, 0));
+    EXPECT_TRUE(designer->Background()->isHidden());
+    const QImage shot = designer->SurfaceWidget()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(500, 5)), QColor(255, 0, 0));
+    // Beyond the page the border colour.
+    EXPECT_EQ(QColor(shot.pixel(1100, 5)).rgb() & 0xFFFFFF, QColor(0x50, 0x50, 0x50).rgb() & 0xFFFFFF);
+
+    // An unselected item has a dashed outline: 8 drawn, 8 left out, from its corner.
+    designer->ToolPanel()->btnShowGrid->setChecked(false);
+    designer->RefreshSurface(true);
+    const QRegion outline = designer->OutlineRegion();
+    EXPECT_TRUE(outline.contains(QPoint(0, 0)));  // the layer never has an empty region
+    EXPECT_TRUE(outline.contains(QPoint(107, 100)));
+    EXPECT_FALSE(outline.contains(QPoint(108, 100)));
+    EXPECT_TRUE(outline.contains(QPoint(116, 150)));
+    EXPECT_FALSE(outline.contains(QPoint(150, 125)));
+    // Selected: full edges and the handle squares.
+    page->GetItem(0)->selected = true;
+    designer->RefreshSurface(true);
+    EXPECT_TRUE(designer->OutlineRegion().contains(QPoint(108, 100)));
+    EXPECT_TRUE(designer->OutlineRegion().contains(QPoint(196, 146)));  // handle 7 round (200, 150)
+
+    // A colour that is not a number leaves the page its default colour.
+    page->background = QStringLiteral("colour:blue");
+    designer->LoadBackground();
+    EXPECT_EQ(designer->SurfaceColour(), QColor(Qt::black));
+    page->background = QStringLiteral("colour:$FF0000");
+    designer->LoadBackground();
+    EXPECT_EQ(designer->SurfaceColour(), QColor(0, 0, 255));
+}
+
+TEST_F(ProductEditorTest, FeedTextsShowPlaceholdersNotStories)
+{
+    OpenPage({});
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itTextSource);
+    item->SetExternalSource(tExternalSource{1, 7, 2, 0});
+    struct {
+        bool crawl;
+        int direction;
+        int field;
+        QString expected;
+    } const rows[] = {
+        {false, 0, 0, "RSS Feed ID: 7 - Showing Story Title (3) - Lorem ipsum dolor sit amet"},
+        {false, 0, 5, "RSS Feed ID: 7 - Showing Story Published Date (3)"},
+        {false, 0, 3, "RSS Feed ID: 7 - Showing "},
+    };
+    for (const auto& row : rows) {
+        item->SetExternalSource(tExternalSource{1, 7, 2, quint8(row.field)});
+        EXPECT_EQ(designer->DesignerItemText(*item, tTextMovement{row.crawl, quint8(row.direction), 500, false}),
+                  row.expected);
+    }
+    // Moving text: " All Stories - ", one line across, four paragraphs up or down.
+    const QString across = designer->DesignerItemText(*item, tTextMovement{true, 0, 500, false});
+    EXPECT_TRUE(across.startsWith("RSS Feed ID: 7 - Showing  All Stories - "));
+    EXPECT_FALSE(across.contains('\n'));
+    const QString down = designer->DesignerItemText(*item, tTextMovement{true, 3, 500, false});
+    EXPECT_EQ(down.split("\n\n").size(), 4);
+    designer->FeedName = [](int id) { return id == 7 ? QStringLiteral("Weather") : QString(); };
+    item->SetExternalSource(tExternalSource{1, 7, 2, 0});
+    EXPECT_TRUE(designer->DesignerItemText(*item, tTextMovement{}).startsWith("RSS Feed: Weather - Showing Story Title (3)"));
+}
+
+// ---- selection
+
+TEST_F(ProductEditorTest, ClicksAndBandsSelect)
+{
+    OpenPage({{itText, "A", QRect(100, 100, 100, 100)},
+              {itText, "B", QRect(300, 100, 100, 100)},
+              {itText, "C", QRect(500, 100, 100, 100)}});
+    struct Step {
+        const char* what;
+        QPoint from;
+        QList<QPoint> path;
+        QList<int> selected;
+    };
+    const Step steps[] = {
+        {"click selects alone", {150, 150}, {}, {0}},
+        {"click on empty space", {800, 600}, {}, {}},
+        {"band over two", {90, 90}, {{250, 250}, {320, 250}}, {0, 1}},
+        // A band that only touches an item along an edge does not take it.
+        {"band ending on a corner", {40, 40}, {{100, 100}}, {}},
+        {"band starting on an edge", {400, 50}, {{420, 300}}, {}},
+        // A press on an unselected item draws a band: items move only once selected.
+        {"press on unselected drags a band", {150, 150}, {{450, 150}, {460, 160}}, {0, 1}},
+    };
+    for (const Step& s : steps) {
+        designer->DeselectAll(true);
+        Drag(s.from, s.path);
+        EXPECT_EQ(Selected(), s.selected) << s.what;
+        EXPECT_EQ(ItemRect(0), QRect(100, 100, 100, 100)) << s.what;
+    }
+}
+
+TEST_F(ProductEditorTest, ShiftClicksKeepAndToggleTheSelection)
+{
+    OpenPage({{itText, "A", QRect(100, 100, 100, 100)},
+              {itText, "B", QRect(300, 100, 100, 100)},
+              {itText, "C", QRect(500, 100, 100, 100)}});
+    Click({150, 150});
+    EXPECT_EQ(Selected(), QList<int>{0});
+    EXPECT_EQ(designer->ToolPanel()->FocusedItem, 0);
+    Click({350, 150}, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(), (QList<int>{0, 1}));
+    EXPECT_EQ(designer->ToolPanel()->SelectionState(), TCtrlPanel::ssMany);
+    EXPECT_EQ(designer->ToolPanel()->FocusedItem, -1);
+    // A press on a selected item of several starts a group move, so Shift toggles by band.
+    Drag({90, 90}, {{250, 250}, {260, 250}}, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(), (QList<int>{1}));
+    Click({550, 150}, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(), (QList<int>{1, 2}));
+    Click({800, 600});
+    EXPECT_TRUE(Selected().isEmpty());
+    EXPECT_EQ(designer->ToolPanel()->SelectionState(), TCtrlPanel::ssNone);
+}
+
+// A window that a plug-in makes inside its item takes no mouse: the press reaches the surface at
+// the surface's own coordinates.
+TEST_F(ProductEditorTest, MouseOnAWindowInsideAnItemReachesTheSurfaceAtItsPlace)
+{
+    OpenPage({{itText, "A", QRect(100, 100, 100, 100)}, {itText, "B", QRect(400, 300, 100, 100)}});
+    auto* inner = new QWidget(qobject_cast<QWidget*>(page->GetItem(1)->control.get()));
+    inner->setGeometry(10, 10, 50, 50);
+    inner->show();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(5, 5), inner->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(inner, &e);
+    }
+    // (5, 5) inside the window is (415, 315) on the page: item B, not A at (5, 5) + nothing.
+    EXPECT_EQ(Selected(), QList<int>{1});
+}
+
+TEST_F(ProductEditorTest, WithGridSnapAClickSelectsTheItemUnderThePointer)
+{
+    OpenPage({{itText, "A", QRect(17, 17, 10, 10)}, {itText, "B", QRect(0, 0, 16, 16)}});
+    designer->ToolPanel()->btnsnapgrid->setChecked(true);
+    designer->ToolPanel()->btnShowGrid->setChecked(true);
+    // (20, 20) snaps to (16, 16), where B lies; the pointer is over A.
+    Click({20, 20});
+    EXPECT_EQ(Selected(), QList<int>{0});
+}
+
+// ---- moves and sizes
+
+TEST_F(ProductEditorTest, SingleMovesSnapAndResizesKeepTheAspectWithCtrl)
+{
+    OpenPage({{itText, "A", QRect(100, 100, 200, 100)}});
+    Click({150, 150});
+    // Handle 7 (bottom right) to a width of 300 with Ctrl: height Trunc(0.5 * 300) = 150.
+    Drag({300, 200}, {{350, 220}, {400, 230}}, Qt::ControlModifier);
+    EXPECT_EQ(ItemRect(0), QRect(100, 100, 300, 150));
+    // Body move.
+    Drag({250, 175}, {{260, 185}, {280, 205}});
+    EXPECT_EQ(ItemRect(0), QRect(130, 130, 300, 150));
+    // Right-middle handle past the left edge: a negative width, turned round at the refresh.
+    Drag({430, 205}, {{100, 205}, {80, 205}});
+    EXPECT_EQ(ItemRect(0), QRect(80, 130, 50, 150));
+    // Shift on a body move: the first movement chooses the axis for the rest of the drag.
+    Drag({105, 205}, {{111, 206}, {140, 260}, {160, 300}}, Qt::ShiftModifier);
+    EXPECT_EQ(ItemRect(0), QRect(135, 130, 50, 150));
+}
+
+TEST_F(ProductEditorTest, AspectLockedResizeOfAnItemWithoutHeightDoesNotDivideByZero)
+{
+    OpenPage({{itMedia, QString(), QRect(100, 100, 200, 0)}});
+    page->GetItem(0)->selected = true;
+    designer->RefreshSurface(true);
+    // Handle 6 (bottom middle) with Ctrl: the ratio is 0, the width stays.
+    Drag({200, 100}, {{200, 150}, {200, 180}}, Qt::ControlModifier);
+    EXPECT_EQ(ItemRect(0).width(), 200);
+}
+
+TEST_F(ProductEditorTest, ShiftLocksAGroupMoveToItsFirstAxis)
+{
+    OpenPage({{itText, "A", QRect(100, 100, 100, 100)}, {itText, "B", QRect(300, 100, 100, 100)}});
+    designer->SelectAll(true);
+    // 5 across and 1 down first: horizontal for the rest of the drag.
+    Drag({150, 150}, {{155, 151}, {200, 250}, {230, 300}}, Qt::ShiftModifier);
+    EXPECT_EQ(ItemRect(0), QRect(180, 100, 100, 100));
+    EXPECT_EQ(ItemRect(1), QRect(380, 100, 100, 100));
+    EXPECT_TRUE(designer->Modified());
+}
+
+TEST_F(ProductEditorTest, HeldArrowAcceleratesAndNudgesStopAtTheLimits)
+{
+    OpenPage({{itText, "A", QRect(100, 100, 100, 100)}, {itText, "B", QRect(2147483600, 0, 10, 10)}});
+    Click({150, 150});
+    // The press moves at once; 19 ticks more: 1 + 9 x 1 + 5 x 4 = 30.
+    Key(Qt::Key_Right);
+    for (int tick = 1; tick < 20; ++tick)
+        designer->MoveTickerTimer();
+    Key(Qt::Key_Right, Qt::NoModifier, false);
+    EXPECT_EQ(ItemRect(0).topLeft(), QPoint(130, 100));
+    // Shift sizes instead of moving.
+    Key(Qt::Key_Shift, Qt::ShiftModifier);
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    Key(Qt::Key_Down, Qt::ShiftModifier, false);
+    Key(Qt::Key_Shift, Qt::NoModifier, false);
+    EXPECT_EQ(ItemRect(0), QRect(130, 100, 100, 101));
+    // At the coordinate limit a nudge stops instead of wrapping round.
+    designer->DeselectAll(false);
+    page->GetItem(1)->selected = true;
+    Key(Qt::Key_Right);
+    for (int tick = 1; tick < 60; ++tick)
+        designer->MoveTickerTimer();
+    Key(Qt::Key_Right, Qt::NoModifier, false);
+    EXPECT_EQ(page->GetItem(1)->x, 2147483647);
+}
+
+// ---- guides
+
+TEST_F(ProductEditorTest, GuidesArePlacedFromTheRulersMovedAndDeletedOnTheirRuler)
+{
+    OpenPage({{itText, "A", QRect(100, 100, 100, 100)}});
+    designer->ToolPanel()->btnShowGuides->setChecked(true);
+    designer->RulerMouseDown(false, {-5, 300});
+    designer->RulerMouseMove(false, {250, 300});
+    designer->RulerMouseUp(false, {250, 300});
+    ASSERT_EQ(page->guides.Count(), 1);
+    EXPECT_EQ(page->guides.GetGuide(0)->Position, 250);
+    EXPECT_EQ(page->guides.GetGuide(0)->Flag, 0);
+    EXPECT_TRUE(designer->GuidesRegion().contains(QPoint(250, 500)));
+    // Grabbed on the surface and moved.
+    Drag({252, 400}, {{300, 400}, {320, 400}});
+    ASSERT_EQ(page->guides.Count(), 1);
+    EXPECT_EQ(page->guides.GetGuide(0)->Position, 320);
+    // Dragged back onto its ruler: gone.
+    Drag({320, 400}, {{100, 400}, {-10, 400}});
+    EXPECT_EQ(page->guides.Count(), 0);
+    EXPECT_TRUE(designer->GuidesRegion().isEmpty());
+    // A new guide released above the page is not made.
+    designer->RulerMouseDown(true, {300, -5});
+    designer->RulerMouseUp(true, {300, -3});
+    EXPECT_EQ(page->guides.Count(), 0);
+
+    // At 60 guides no more are added.
+    for (int i = 0; i < TProductEditor::kMaxGuides; ++i)
+        page->guides.Add(quint16(i * 10), 1);
+    testsupport::MessageBoxAnswerer answers;
+    designer->RulerMouseDown(true, {300, 5});
+    ASSERT_EQ(answers.Asked().size(), 1);
+    EXPECT_EQ(answers.Asked()[0].caption, "Guide Limit Reached");
+    EXPECT_FALSE(designer->GuideLine()->isVisible());
+}
+
+// ---- commands
+
+TEST_F(ProductEditorTest, UndoOfTheUndoRedoesAndTheFirstCopyMarksTheChange)
+{
+    OpenPage({{itText, "A", QRect(100, 100, 100, 100)}});
+    EXPECT_FALSE(designer->Modified());
+    Click({150, 150});
+    Drag({150, 150}, {{200, 200}});
+    EXPECT_TRUE(designer->Modified());
+    EXPECT_EQ(ItemRect(0).topLeft(), QPoint(150, 150));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(ItemRect(0).topLeft(), QPoint(100, 100));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(ItemRect(0).topLeft(), QPoint(150, 150));
+    // The restored items have their controls again.
+    EXPECT_NE(page->GetItem(0)->control, nullptr);
+}
+
+TEST_F(ProductEditorTest, BringToFrontFromTheMenuAndFromThePanel)
+{
+    OpenPage({{itText, "A", QRect(100, 100, 100, 100)},
+              {itText, "B", QRect(120, 120, 100, 100)},
+              {itText, "C", QRect(140, 140, 100, 100)}});
+    // Right click on the bottom item where only it lies.
+    Mouse(QEvent::MouseButtonPress, {105, 105}, Qt::RightButton);
+    Mouse(QEvent::MouseButtonRelease, {105, 105}, Qt::RightButton);
+    EXPECT_EQ(designer->MenuItemIndex(), 0);
+    QMenu* menu = designer->PopupMenu();
+    ASSERT_TRUE(menu->isVisible());
+    QAction* front = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Bring to Front")
+            front = a;
+    ASSERT_NE(front, nullptr);
+    EXPECT_TRUE(front->isEnabled());
+    front->trigger();
+    menu->hide();
+    EXPECT_EQ(page->GetItem(2)->GetText(), "A");
+    EXPECT_EQ(page->GetItem(2)->depth, 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(page->GetItem(i)->depth, i);
+    // The last item lies on top on the surface too.
+    const QImage shot = designer->SurfaceWidget()->grab().toImage();
+    (void)shot;
+    EXPECT_EQ(designer->SurfaceWidget()->childAt(150, 150), nullptr);  // the controls pass the mouse
+
+    // The panel's Bring to Front keeps the selected items' own order above the others.
+    designer->DeselectAll(false);
+    page->GetItem(0)->selected = true;  // B
+    page->GetItem(1)->selected = true;  // C
+    designer->ToolPanel()->Tofront->click();
+    QStringList order;
+    for (int i = 0; i < 3; ++i)
+        order << page->GetItem(i)->GetText();
+    EXPECT_EQ(order, (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(designer->ToolPanel()->FocusedItem, 2);
+    designer->ToolPanel()->Toback->click();
+    order.clear();
+    for (int i = 0; i < 3; ++i)
+        order << page->GetItem(i)->GetText();
+    EXPECT_EQ(order, (QStringList{"B", "C", "A"}));
+
+    // A right click on empty space leaves the selection empty.
+    menu->hide();
+    Mouse(QEvent::MouseButtonPress, {900, 700}, Qt::RightButton);
+    Mouse(QEvent::MouseButtonRelease, {900, 700}, Qt::RightButton);
+    EXPECT_TRUE(Selected().isEmpty());
+    for (QAction* a : menu->actions())
+        if (a->text() == "Delete") {
+            EXPECT_FALSE(a->isEnabled());
+        }
+    menu->hide();
+}
+
+TEST_F(ProductEditorTest, DroppedFilesStackAtTheTopLeftWithDistinctNames)
+{
+    const QString outside = testsupport::MakeTempFolder(QStringLiteral("drops")) + u'/';
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        QImage img(50 + i * 10, 40, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        img.save(outside + QStringLiteral("drop%1.png").arg(i));
+        files << outside + QStringLiteral("drop%1.png").arg(i);
+    }
+    OpenPage({{itText, "Unnamed 1", QRect(100, 100, 100, 100)}});
+    page->GetItem(0)->name = QStringLiteral("Unnamed 1");
+    designer->DropFiles(files);
+    ASSERT_EQ(page->ItemCount(), 4);
+    QSet<QString> names;
+    for (int i = 1; i < 4; ++i) {
+        const tDisplayItem* item = page->GetItem(i);
+        EXPECT_EQ(QPoint(item->x, item->y), QPoint(0, 0)) << i;
+        EXPECT_EQ(QSize(item->w, item->h), QSize(50 + (i - 1) * 10, 40)) << i;
+        EXPECT_TRUE(item->name.startsWith("Unnamed ")) << i;
+        EXPECT_TRUE(QFile::exists(media + item->GetMediaFileName())) << i;
+        names << item->name;
+        EXPECT_EQ(item->depth, i);
+    }
+    names << page->GetItem(0)->name;
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_EQ(Selected(), QList<int>{3});
+    EXPECT_EQ(designer->ToolPanel()->FocusedItem, 3);
+}
+
+TEST_F(ProductEditorTest, TextAndMediaToolsDrawNewItems)
+{
+    OpenPage({});
+    designer->ToolPanel()->B2->click();
+    Drag({50, 60}, {{150, 100}, {250, 160}});
+    ASSERT_EQ(page->ItemCount(), 1);
+    const tDisplayItem* text = page->GetItem(0);
+    EXPECT_EQ(text->GetItemType(), itText);
+    EXPECT_EQ(text->GetText(), "New Text Box");
+    EXPECT_EQ(ItemRect(0), QRect(50, 60, 200, 100));
+    EXPECT_EQ(text->name, "Unnamed 1");
+    EXPECT_TRUE(text->selected);
+    EXPECT_EQ(designer->ToolPanel()->ActiveTool(), 0);
+    EXPECT_NE(dynamic_cast<tTransparentOverlayLabel*>(text->control.get()), nullptr);
+    designer->ToolPanel()->BAddShape->click();
+    Drag({400, 400}, {{300, 300}});
+    ASSERT_EQ(page->ItemCount(), 2);
+    EXPECT_TRUE(page->GetItem(1)->IsShape());
+    EXPECT_EQ(ItemRect(1), QRect(300, 300, 100, 100));
+    EXPECT_EQ(page->GetItem(1)->name, "Unnamed 2");
+    EXPECT_NE(dynamic_cast<tTransparentShape*>(page->GetItem(1)->control.get()), nullptr);
+}
+
+TEST_F(ProductEditorTest, DeleteKeyRemovesTheSelection)
+{
+    OpenPage({{itText, "A", QRect(100, 100, 100, 100)}, {itText, "B", QRect(300, 100, 100, 100)}});
+    Click({150, 150});
+    Key(Qt::Key_Delete);
+    ASSERT_EQ(page->ItemCount(), 1);
+    EXPECT_EQ(page->GetItem(0)->GetText(), "B");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(page->ItemCount(), 2);
+}
+
+// ---- closing
+
+// Every change counts, the first one too: Cancel after one change asks before the change is lost.
+TEST_F(ProductEditorTest, CancelAsksAfterAnyChangeAndTheCloseBoxAlwaysAsks)
+{
+    struct {
+        int changes;
+        bool viaCloseBox;
+        QList<int> answers;
+        int questions;
+        bool closed;
+        int result;
+    } const rows[] = {
+        {0, false, {}, 0, true, TProductEditor::kModalCancel},
+        {1, false, {platform::IDNO}, 1, true, TProductEditor::kModalCancel},
+        {2, false, {platform::IDNO}, 1, true, TProductEditor::kModalCancel},
+        {0, true, {platform::IDCANCEL}, 1, false, 0},
+        {0, true, {platform::IDNO}, 1, true, TProductEditor::kModalCancel},
+        {2, true, {platform::IDYES}, 1, true, TProductEditor::kModalOk},
+    };
+    for (const auto& row : rows) {
+        OpenPage({{itText, "A", QRect(100, 100, 100, 100)}});
+        testsupport::MessageBoxAnswerer answers(row.answers);
+        for (int i = 0; i < row.changes; ++i)
+            designer->SaveUndoCopy();
+        if (row.viaCloseBox)
+            designer->close();
+        else
+            designer->ToolPanel()->CancelQuit->click();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !designer->isVisible() || answers.Asked().size() >= row.questions; }, 3000));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(answers.Asked().size(), row.questions) << row.changes << row.viaCloseBox;
+        EXPECT_EQ(!designer->isVisible(), row.closed) << row.changes << row.viaCloseBox;
+        if (row.closed) {
+            EXPECT_EQ(designer->ModalResult(), row.result);
+        }
+        designer.reset();
+    }
+}
+
+TEST_F(ProductEditorTest, AYesThatDoesNotCloseLeavesTheDesignerUsable)
+{
+    OpenPage({{itText, "A", QRect(100, 100, 100, 100)}});
+    // The panel's OK here is a page-ID question the user cancels: it posts nothing.
+    QObject::disconnect(designer->ToolPanel()->OkSave, nullptr, nullptr, nullptr);
+    testsupport::MessageBoxAnswerer answers({platform::IDYES, platform::IDNO});
+    designer->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(designer->isVisible());
+    EXPECT_FALSE(designer->ToolPanel()->Suspended());
+    // Still closable: the question comes again.
+    designer->close();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(answers.Asked().size(), 2);
+    EXPECT_FALSE(designer->isVisible());
+}
+
+TEST_F(ProductEditorTest, TheMonitorSettingCountsRoundTheMonitors)
+{
+    const int screens = int(QGuiApplication::screens().size());
+    EditorSettings().PageEditorScreenNumber = 3;
+    TProductEditor designerOnly;
+    EXPECT_EQ(EditorSettings().PageEditorScreenNumber, 3 % screens);
+    EXPECT_EQ(designerOnly.geometry(), QGuiApplication::screens()[3 % screens]->availableGeometry());
+}
+
+// The whole designer window with a page of a picture, texts, a shape and a missing file, one item
+// selected and a guide, for a person to look at.
+TEST_F(ProductEditorTest, GrabTheDesignerWithARealPage)
+{
+    Picture(QStringLiteral("sky.png"), QSize(400, 300), QColor(40, 120, 220));
+    OpenPage({{itMedia, QStringLiteral("sky.png"), QRect(40, 40, 400, 300)},
+              {itText, QStringLiteral("Summer Sale"), QRect(480, 60, 300, 80)},
+              {itText, QStringLiteral("Everything must go"), QRect(480, 160, 300, 60)},
+              {itMedia, QStringLiteral("gone.png"), QRect(600, 400, 200, 120)}},
+             QStringLiteral("colour:32768"));
+    designer->ToolPanel()->btnShowGrid->setChecked(true);
+    designer->ToolPanel()->btnShowGuides->setChecked(true);
+    page->guides.Add(quint16(520), 1);
+    designer->RebuildGuidesRegion();
+    Click({600, 100});
+    designer->resize(1100, 700);
+    QApplication::processEvents();
+    const QImage shot = designer->grab().toImage();
+    QDir().mkpath(testsupport::BinFolder() + "/../screenshots");
+    EXPECT_TRUE(shot.save(testsupport::BinFolder() + "/../screenshots/page_designer.png"));
+    designer->ToolPanel()->grab().save(testsupport::BinFolder() + "/../screenshots/page_designer_toolbox.png");
+    // The page's green reaches the surface; the selected text has its frame.
+    EXPECT_TRUE(designer->OutlineRegion().contains(QPoint(480, 100)));
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include "editor/designer/toolpanel/CtrlPanel.h"
+
+#include "core/model/DisplayItem.h"
+#include "core/model/VorlaneProduct.h"
+#include "editor/library/EditorSettings.h"
+#include "platform/win/MessageBus.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QToolButton>
+
+TCtrlPanel::TCtrlPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setWindowTitle(QStringLiteral("Toolbox"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setSpacing(2);
+    tools_ = new QButtonGroup(this);
+    tools_->setExclusive(true);
+    B1 = AddButton(QStringLiteral("Pointer"), QStringLiteral("Pointer Tool - Use this to select items on your page"), true);
+    B2 = AddButton(QStringLiteral("Text"), QStringLiteral("Text Box Tool"), true);
+    B3 = AddButton(QStringLiteral("Media"), QStringLiteral("Add Media Tool"), true);
+    BVLN = AddButton(QStringLiteral("Plug-in"), QStringLiteral("Add VLN Plugin Tool"), true);
+    BAddShape = AddButton(QStringLiteral("Shape"), QStringLiteral("Add Shape Tool"), true);
+    for (QToolButton* b : {B1, B2, B3, BVLN, BAddShape})
+        tools_->addButton(b);
+    B1->setChecked(true);
+    Tofront = AddButton(QStringLiteral("Front"), QStringLiteral("Bring to Front"), false);
+    Toback = AddButton(QStringLiteral("Back"), QStringLiteral("Send to Back"), false);
+    UnDo = AddButton(QStringLiteral("Undo"), QStringLiteral("Undo Last Action"), false);
+    B4 = AddButton(QStringLiteral("Delete"), QStringLiteral("Delete Selected Items"), false);
+    Preview = AddButton(QStringLiteral("Preview"), QStringLiteral("Preview This Page"), false);
+    btnToggleRulers = AddButton(QStringLiteral("Rulers"), QStringLiteral("Toggle Rulers"), true);
+    btnShowGuides = AddButton(QStringLiteral("Guides"), QStringLiteral("Toggle Guides"), true);
+    btnShowGrid = AddButton(QStringLiteral("Grid"), QStringLiteral("Toggle Grid"), true);
+    btnsnapgrid = AddButton(QStringLiteral("Snap Grid"), QStringLiteral("Toggle Snap to Grid"), true);
+    btnSnapToGuides = AddButton(QStringLiteral("Snap Guides"), QStringLiteral("Toggle Snap to Guides"), true);
+    OkSave = AddButton(QStringLiteral("OK"), QStringLiteral("Save the page and close the designer"), false);
+    CancelQuit = AddButton(QStringLiteral("Cancel"), QStringLiteral("Close the designer without saving"), false);
+    const QList<QToolButton*> all{B1,     B2,      B3,   BVLN,    BAddShape,       Tofront,       Toback,
+                                  UnDo,   B4,      Preview, btnToggleRulers, btnShowGuides, btnShowGrid,
+                                  btnsnapgrid, btnSnapToGuides, OkSave, CancelQuit};
+    for (int i = 0; i < all.size(); ++i)
+        grid->addWidget(all[i], i / 5, i % 5);
+
+    const tEditorSettings& settings = EditorSettings();
+    btnToggleRulers->setChecked(settings.showrulers);
+    btnShowGuides->setChecked(settings.showguides);
+    btnShowGrid->setChecked(settings.showgrid);
+    btnsnapgrid->setChecked(settings.snapgrid);
+    btnSnapToGuides->setChecked(settings.snapguides);
+
+    connect(Tofront, &QToolButton::clicked, this, [this] {
+        if (OnBringToFront)
+            OnBringToFront();
+    });
+    connect(Toback, &QToolButton::clicked, this, [this] {
+        if (OnSendToBack)
+            OnSendToBack();
+    });
+    connect(B4, &QToolButton::clicked, this, [this] {
+        if (OnDeleteItems)
+            OnDeleteItems();
+    });
+    connect(UnDo, &QToolButton::clicked, this, [this] { PostToDesigner(designer_messages::kUndo, 1, 1); });
+    for (QToolButton* toggle : {btnToggleRulers, btnShowGuides, btnShowGrid})
+        connect(toggle, &QToolButton::clicked, this, [this] { PostToDesigner(designer_messages::kViewOptions, 0, 0); });
+    connect(OkSave, &QToolButton::clicked, this, [this] { PostToDesigner(designer_messages::kClose, 1, 1); });
+    connect(CancelQuit, &QToolButton::clicked, this, [this] { PostToDesigner(designer_messages::kClose, 0, 0); });
+}
+
+TCtrlPanel::~TCtrlPanel()
+{
+    // The view toggles are the editor's preferences for the next designer.
+    tEditorSettings& settings = EditorSettings();
+    settings.showrulers = btnToggleRulers->isChecked();
+    settings.showguides = btnShowGuides->isChecked();
+    settings.showgrid = btnShowGrid->isChecked();
+    settings.snapgrid = btnsnapgrid->isChecked();
+    settings.snapguides = btnSnapToGuides->isChecked();
+}
+
+QToolButton* TCtrlPanel::AddButton(const QString& text, const QString& hint, bool checkable)
+{
+    auto* b = new QToolButton(this);
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setAccessibleName(hint);
+    b->setCheckable(checkable);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumWidth(64);
+    return b;
+}
+
+void TCtrlPanel::PostToDesigner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (DesignerWindow)
+        win::PostMessage(DesignerWindow, message, wParam, lParam);
+}
+
+int TCtrlPanel::ActiveTool() const
+{
+    if (B2->isChecked())
+        return 1;
+    if (B3->isChecked() || BVLN->isChecked() || BAddShape->isChecked())
+        return 2;
+    return 0;
+}
+
+void TCtrlPanel::ClickTool(QToolButton* tool)
+{
+    tool->setChecked(true);
+}
+
+void TCtrlPanel::FillFromItem()
+{
+    ++fillCount_;
+}
+
+void TCtrlPanel::EditPageChange() {}
+
+void TCtrlPanel::ShowSelectionState(tSelectionState state, int count)
+{
+    selectionState_ = state;
+    selectionCount_ = count;
+}
+
+void TCtrlPanel::ShowMediaTab() {}
+void TCtrlPanel::ShowPageTab() {}
+
+void TCtrlPanel::SuspendPanels()
+{
+    if (suspended_)
+        return;
+    suspended_ = true;
+    hide();
+}
+
+void TCtrlPanel::ResumePanels()
+{
+    if (!suspended_)
+        return;
+    suspended_ = false;
+    show();
+}
+
+void TCtrlPanel::ToggleGuides()
+{
+    btnShowGuides->click();
+}
+
+void TCtrlPanel::ToggleRulers()
+{
+    btnToggleRulers->click();
+}
+
+void TCtrlPanel::ToggleGrid()
+{
+    btnShowGrid->click();
+}
+
+void TCtrlPanel::ToggleSnapToGuides()
+{
+    btnSnapToGuides->setChecked(!btnSnapToGuides->isChecked());
+}
+
+void TCtrlPanel::ToggleSnapToGrid()
+{
+    btnsnapgrid->setChecked(!btnsnapgrid->isChecked());
+}
+
+// The item clipboard, the Layers list, item rebuilding, the media and crop editors come with the
+// panel's content tabs; until then these do nothing.
+bool TCtrlPanel::ItemClipboardEmpty() const
+{
+    return true;
+}
+void TCtrlPanel::CutItems() {}
+void TCtrlPanel::CopyItems() {}
+void TCtrlPanel::PasteItems(bool) {}
+void TCtrlPanel::TabSheet4Show() {}
+void TCtrlPanel::EditFocusedItem() {}
+void TCtrlPanel::ClickCropEditor() {}
+void TCtrlPanel::FlushTriggerRepaint() {}
+
+void TCtrlPanel::RebuildFocusedItem()
+{
+    if (Tag == 1 || !EditedPage)
+        return;
+    if (tDisplayItem* item = EditedPage->GetItem(FocusedItem))
+        item->control.reset();
+    if (OnItemsChanged)
+        OnItemsChanged();
+}

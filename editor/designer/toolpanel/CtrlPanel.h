@@ -1,0 +1,104 @@
+#pragma once
+// The page designer's companion window: the tool bar (selection and insertion tools, z-order,
+// undo, delete, preview, view toggles, save and cancel) and the binding through which the designer
+// and the panel keep one page in step. The panel edits the page object the designer shows and
+// tells the designer through its events and window messages to the designer's window.
+#include "editor/designer/toolpanel/DesignerMessages.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QToolButton;
+class QButtonGroup;
+class tVorlaneProduct;
+class tVorlaneProject;
+class tVorlaneSession;
+class tMediaCache;
+
+class TCtrlPanel : public QWidget {
+public:
+    explicit TCtrlPanel(QWidget* parent = nullptr);
+    ~TCtrlPanel() override;
+
+    // References handed over by the designer; none is owned.
+    tVorlaneProduct* EditedPage = nullptr;
+    tVorlaneSession* Session = nullptr;
+    tVorlaneProject* Project = nullptr;
+    tMediaCache* MediaCache = nullptr;
+    win::HWND DesignerWindow = 0;
+
+    // Index of the item the item panels edit; -1 none.
+    int FocusedItem = -1;
+    // 0 pointer, 1 text box, 2 media, plug-in or shape.
+    int ActiveTool() const;
+    // Busy flag: 1 while the panel fills itself or while the designer closes it.
+    int Tag = 0;
+
+    // Events: methods of the designer.
+    std::function<void()> OnItemsChanged, OnBackgroundChanged, OnPageReplaced, OnBringToFront, OnSendToBack,
+        OnDeleteItems, OnPreviewFinished;
+
+    // Tool bar buttons, by the names the designer and the tests know them.
+    QToolButton* B1 = nullptr;         // pointer tool
+    QToolButton* B2 = nullptr;         // text box tool
+    QToolButton* B3 = nullptr;         // add media tool
+    QToolButton* BVLN = nullptr;       // add plug-in tool
+    QToolButton* BAddShape = nullptr;  // add shape tool
+    QToolButton* Tofront = nullptr;
+    QToolButton* Toback = nullptr;
+    QToolButton* UnDo = nullptr;
+    QToolButton* B4 = nullptr;  // delete
+    QToolButton* Preview = nullptr;
+    QToolButton* btnToggleRulers = nullptr;
+    QToolButton* btnShowGuides = nullptr;
+    QToolButton* btnShowGrid = nullptr;
+    QToolButton* btnsnapgrid = nullptr;
+    QToolButton* btnSnapToGuides = nullptr;
+    QToolButton* OkSave = nullptr;
+    QToolButton* CancelQuit = nullptr;
+
+    // Called by the designer.
+    void FillFromItem();
+    void EditPageChange();
+    enum tSelectionState { ssNone = 0, ssOne = 1, ssMany = 2 };
+    void ShowSelectionState(tSelectionState state, int count);
+    tSelectionState SelectionState() const { return selectionState_; }
+    int SelectionCount() const { return selectionCount_; }
+    void ShowMediaTab();
+    void ShowPageTab();
+    void SuspendPanels();
+    void ResumePanels();
+    bool Suspended() const { return suspended_; }
+    void ToggleGuides();
+    void ToggleRulers();
+    void ToggleGrid();
+    void ToggleSnapToGuides();
+    void ToggleSnapToGrid();
+    bool ItemClipboardEmpty() const;
+    void CutItems();
+    void CopyItems();
+    void PasteItems(bool keepPositions);
+    void TabSheet4Show();
+    void RebuildFocusedItem();
+    void EditFocusedItem();
+    void ClickCropEditor();
+    // Runs a pending in-place repaint now.
+    void FlushTriggerRepaint();
+    // Selects a tool as a click on its button does.
+    void ClickTool(QToolButton* tool);
+
+    // What the designer's tests read of the panel's state.
+    int FillCount() const { return fillCount_; }
+
+private:
+    QToolButton* AddButton(const QString& text, const QString& hint, bool checkable);
+    void PostToDesigner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+
+    QButtonGroup* tools_ = nullptr;
+    tSelectionState selectionState_ = ssNone;
+    int selectionCount_ = 0;
+    bool suspended_ = false;
+    int fillCount_ = 0;
+};
