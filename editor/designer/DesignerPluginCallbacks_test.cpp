@@ -6,6 +6,7 @@
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/library/select/EditingContext.h"
+#include "editor/library/select/PluginRequests.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -259,6 +260,8 @@ TEST(DesignerFeedHelper, InvokeRssConfigCopiesTheHelperOnlyWhenAllowed)
     EXPECT_EQ(VariablesOf(plugin, *one), QStringList{"r=1"});
     EXPECT_TRUE(QFileInfo(project + "/Feedorn").isExecutable());
     EXPECT_EQ(designer.enabled, (QList<bool>{false, true}));
+    // The first quit only closed the helper's window; the next one ends the helper.
+    QuitHelperWindow();
     EXPECT_TRUE(testsupport::WaitUnderLoad([] { return !tRSSInterface::HelperRunning(); }, 5000));
 
     zero->ClosePlugin();

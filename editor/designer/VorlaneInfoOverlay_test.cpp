@@ -81,10 +81,11 @@ TEST_F(InfoOverlayTest, RestingOnOneItemShowsItOnceAfterTheDelayAndAnotherItemSt
     overlay->ShowAt(10, 20, 210, 120, true, "A");
     EXPECT_FALSE(overlay->Label()->isVisibleTo(&surface));
     // The pointer moves within the item: the delay runs on from where it was.
-    QThread::msleep(150);
+    QThread::msleep(200);
     overlay->ShowAt(10, 20, 210, 120, true, "A");
     EXPECT_TRUE(overlay->Timer().isActive());
-    EXPECT_LE(overlay->Timer().remainingTime(), 260) << "moving within the item restarted the delay";
+    // A restarted delay would have about 400 ms left (a coarse timer rounds by a few percent).
+    EXPECT_LE(overlay->Timer().remainingTime(), 330) << "moving within the item restarted the delay";
     const qint64 shown = MsUntilShown(clock);
     EXPECT_GE(shown, 400);
     EXPECT_TRUE(overlay->IconPanel()->isVisibleTo(&surface));
@@ -96,6 +97,7 @@ TEST_F(InfoOverlayTest, RestingOnOneItemShowsItOnceAfterTheDelayAndAnotherItemSt
     // Onto another item: hidden at once, shown again a whole delay later.
     clock.restart();
     overlay->ShowAt(300, 20, 500, 120, true, "B");
+    EXPECT_GT(overlay->Timer().remainingTime(), 330);
     EXPECT_FALSE(overlay->Label()->isVisibleTo(&surface));
     EXPECT_FALSE(overlay->IconPanel()->isVisibleTo(&surface));
     EXPECT_GE(MsUntilShown(clock), 400);

@@ -202,7 +202,7 @@ bool TfrmChangeMedia::Execute(tVorlaneProduct* page, tVorlaneSession* session, b
                              : mediaFolder + u'\\';
     name_->setText(page->title);
     transitions_->clear();
-    transitions_->addItems(TransitionNames());
+    transitions_->addItems(slidane::TransitionNames());
     transitions_->setCurrentIndex(page->transin);
     FillRows();
     if (page->time < 0) {

@@ -4,6 +4,7 @@
 
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/designer/dialogs/TextEditorForm.h"
+#include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
 #include "platform/MessageBox.h"
 #include "plugins/slidane/myTransitions.h"
@@ -13,6 +14,7 @@
 #include "testsupport/TestPlugins.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -84,7 +86,7 @@ TEST_F(ChangeMediaTest, ShowsThePageAndOneRowPerItem)
         EXPECT_EQ(d.HeaderCaption(), "Change Media");
         EXPECT_EQ(d.edName()->text(), "From layout");
         EXPECT_EQ(d.edBarcode()->text(), "P1");
-        EXPECT_EQ(d.cbTransitions()->count(), TransitionNames().size());
+        EXPECT_EQ(d.cbTransitions()->count(), slidane::TransitionNames().size());
         EXPECT_EQ(d.cbTransitions()->currentIndex(), 3);
         EXPECT_EQ(d.cboTime()->currentIndex(), int(TfrmChangeMedia::kTimeInSeconds));
         EXPECT_EQ(d.seDuration()->value(), 10);
@@ -275,11 +277,23 @@ TEST_F(ChangeMediaTest, APlugInsSettingsComeFromItsOwnDialog)
     ASSERT_TRUE(plugin.Ok());
     page->GetItem(5)->SetMediaFileName(plugin.FileName());
     page->GetItem(5)->SetPluginParams("SETTINGS");
+    // The plug-in asks for a file while it loads: the media selector opens on the dialog's media
+    // folder, preset to the plug-in's name; Cancel answers 0 and leaves the plug-in's buffer alone.
+    QString selectorCaption, preset;
     plugin.ClearCalls();
     EXPECT_TRUE(Run([&](TfrmChangeMedia& d) {
+        testsupport::WhenModalOpens([&](QWidget* modal) {
+            auto* selector = static_cast<TMediaSelector*>(modal);
+            selectorCaption = selector->windowTitle();
+            preset = selector->ChosenFile;
+            selector->reject();
+        }, 5000, "TMediaSelector");
         d.ValueListEditor1EditButtonClick(5);
         d.btnOK()->click();
     }));
+    EXPECT_EQ(selectorCaption, "Pick");
+    EXPECT_EQ(preset, "old");
+    EXPECT_EQ(plugin.Calls().filter("chooseMedia=").join(""), "chooseMedia=0 buffer=old");
     EXPECT_TRUE(plugin.Calls().filter("VlnConfigure").size() == 1) << plugin.Calls().join("\n").toStdString();
     EXPECT_EQ(plugin.Calls().filter("VlnGetParams ").size(), 1);
     EXPECT_EQ(page->GetItem(5)->GetPluginParams(), "SETTINGS");
@@ -307,6 +321,30 @@ TEST_F(ChangeMediaTest, PreviewShowsATemporaryCopyAndDeletesItAgain)
     EXPECT_EQ(Column(QStringLiteral("select count(*) from products where id=%1").arg(previewed)), QStringList{"0"});
     EXPECT_EQ(Column(QStringLiteral("select count(*) from dispitem where prodid=%1").arg(previewed)), QStringList{"0"});
     EXPECT_EQ(page->title, "From layout") << "the page itself is untouched";
+}
+
+// A plug-in's file choice: at most capacity - 1 characters of the chosen name, terminated.
+TEST_F(ChangeMediaTest, ChooseMediaCallbackCutsTheNameToTheBuffer)
+{
+    QFile picture(mediaFolder + "/picture.jpg");
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    CurrentMediaFolder = mediaFolder;
+    const struct {
+        int capacity;
+        const char16_t* expected;
+    } cases[] = {{8, u"picture"}, {32, u"picture.jpg"}, {1, u""}};
+    for (const auto& c : cases) {
+        char16_t buffer[32] = u"old";
+        testsupport::WhenModalOpens([](QWidget* modal) {
+            auto* selector = static_cast<TMediaSelector*>(modal);
+            selector->SelectFiles({"picture.jpg"});
+            selector->ChooseOK(false);
+        }, 5000, "TMediaSelector");
+        EXPECT_EQ(TfrmChangeMedia::ChooseMediaCallback(u"Pick", buffer, u".jpg|.png", c.capacity), 1) << c.capacity;
+        EXPECT_EQ(QString::fromUtf16(buffer), QString::fromUtf16(c.expected)) << c.capacity;
+    }
+    CurrentMediaFolder.clear();
 }
 
 TEST(ChangeMediaNoPage, AnswersFalseWithoutAPage)

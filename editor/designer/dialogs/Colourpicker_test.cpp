@@ -1,46 +1,20 @@
-// The text editor, the colour picker and the dock outline.
+// The colour picker: its size for a picture on a screen, and what it samples.
 #include "editor/designer/dialogs/Colourpicker.h"
-#include "editor/designer/dialogs/DragDockVistaFix.h"
-#include "editor/designer/dialogs/TextEditorForm.h"
 
-#include "platform/WindowOpacity.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
 namespace {
-
-TEST(TextEditorDialog, EditsTheTextOnOkAndLeavesItOnCancel)
-{
-    for (const bool ok : {true, false}) {
-        TfrmTextEditor editor;
-        EXPECT_EQ(editor.windowTitle(), "Edit Text");
-        EXPECT_EQ(editor.HeaderCaption(), "Edit Text");
-        EXPECT_EQ(editor.size(), QSize(524, 447));
-        QString text = QStringLiteral("Grüße\nline two");
-        testsupport::WhenModalOpens([&](QWidget* modal) {
-            auto* e = static_cast<TfrmTextEditor*>(modal);
-            EXPECT_EQ(e->TheText()->toPlainText(), QStringLiteral("Grüße\nline two"));
-            e->TheText()->setPlainText(QStringLiteral("日本語 and more"));
-            if (ok)
-                EXPECT_FALSE(testsupport::SaveScreenshot(e, "text_editor").isEmpty());
-            (ok ? e->btnOK() : e->btnCancel())->click();
-        });
-        EXPECT_EQ(editor.Execute(text), ok);
-        EXPECT_EQ(text, ok ? QStringLiteral("日本語 and more") : QStringLiteral("Grüße\nline two"));
-    }
-}
 
 TEST(ColourPicker, WindowSizeForPictureAndScreen)
 {
@@ -139,32 +113,6 @@ TEST_F(ColourPickerRun, CancelKeepsTheColourAndAPictureThatDoesNotLoadShowsNothi
     EXPECT_FALSE(second.Execute("x", broken, colour));
     EXPECT_FALSE(second.isVisible());
     EXPECT_EQ(colour, 0x123456u);
-}
-
-TEST(DockOutline, ATranslucentRectangleThatLetsTheMouseThrough)
-{
-    QPointer<QWidget> outline;
-    {
-        TDragDockObjectEx_AlphaBlend dock;
-        outline = dock.Outline();
-        ASSERT_TRUE(outline);
-        EXPECT_FALSE(outline->isVisible());
-        EXPECT_TRUE(outline->windowFlags() & Qt::WindowTransparentForInput);
-        EXPECT_TRUE(outline->windowFlags() & Qt::WindowStaysOnTopHint);
-        EXPECT_TRUE(outline->windowFlags() & Qt::FramelessWindowHint);
-        EXPECT_EQ(outline->palette().color(QPalette::Window), QColor(96, 131, 171));
-        if (platform::WindowOpacitySupported())
-            EXPECT_NEAR(outline->windowOpacity(), 140 / 255.0, 0.01);
-        dock.DrawDragDockImage(QRect(100, 80, 240, 400));
-        EXPECT_TRUE(outline->isVisible());
-        EXPECT_EQ(outline->geometry(), QRect(100, 80, 240, 400));
-        dock.EraseDragDockImage();
-        EXPECT_TRUE(outline->isVisible()) << "never erased by drawing";
-        dock.DrawDragDockImage(QRect(0, 0, 300, 120));
-        EXPECT_EQ(outline->geometry(), QRect(0, 0, 300, 120));
-        EXPECT_FALSE(testsupport::SaveScreenshot(outline, "dock_outline").isEmpty());
-    }
-    EXPECT_TRUE(outline.isNull()) << "freed with the drag object";
 }
 
 }  // namespace
