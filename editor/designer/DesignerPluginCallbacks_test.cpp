@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -269,6 +270,39 @@ TEST(DesignerFeedHelper, InvokeRssConfigCopiesTheHelperOnlyWhenAllowed)
     PageDesignerHandle = 0;
     CurrentHelpersFolder.clear();
     QFile::remove(home + "helpers/Feedorn");
+}
+
+// A helper that ends while its window is up never says it hid the window: the designer stops
+// waiting when the helper has gone, instead of waiting for ever.
+TEST(DesignerFeedHelper, AHelperThatEndsWhileShownEndsTheWait)
+{
+    ASSERT_FALSE(tRSSInterface::HelperRunning());
+    const QString project = testsupport::MakeTempFolder("designerhelperdies") + "/helpers";
+    ASSERT_TRUE(QDir().mkpath(project));
+    ASSERT_TRUE(QFile::copy(testsupport::BinFolder() + "/Feedorn", project + "/Feedorn"));
+    CurrentHelpersFolder = project;
+    tFakeDesigner designer;
+    designer.onEnable = [project](bool on) {
+        if (on)
+            return;
+        QTimer::singleShot(300, [project] {
+            // The helper copy this test started, found by its program file.
+            const QString program = QFileInfo(project + "/Feedorn").canonicalFilePath();
+            for (const QFileInfo& entry : QDir("/proc").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                bool number = false;
+                const qint64 pid = entry.fileName().toLongLong(&number);
+                if (number && QFileInfo(entry.filePath() + "/exe").symLinkTarget() == program)
+                    platform::TerminateProcess(pid);
+            }
+        });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(WMShowFeedHelper(0), 1);
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(designer.enabled, (QList<bool>{false, true}));
+    EXPECT_TRUE(testsupport::WaitUnderLoad([] { return !tRSSInterface::HelperRunning(); }, 5000));
+    CurrentHelpersFolder.clear();
 }
 
 }  // namespace

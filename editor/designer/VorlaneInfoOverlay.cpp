@@ -84,6 +84,8 @@ tInfoOverlay::tInfoOverlay(const TImageList* imageList, QWidget* surface) : imag
     icon->hide();
     icon_ = icon;
 
+    // Precise: a coarse timer may fire a few percent early.
+    timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kDelayMs);
     timer_.setSingleShot(false);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Reveal(); });

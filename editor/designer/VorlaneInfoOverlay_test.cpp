@@ -84,7 +84,7 @@ TEST_F(InfoOverlayTest, RestingOnOneItemShowsItOnceAfterTheDelayAndAnotherItemSt
     QThread::msleep(200);
     overlay->ShowAt(10, 20, 210, 120, true, "A");
     EXPECT_TRUE(overlay->Timer().isActive());
-    // A restarted delay would have about 400 ms left (a coarse timer rounds by a few percent).
+    // A restarted delay would have about 400 ms left.
     EXPECT_LE(overlay->Timer().remainingTime(), 330) << "moving within the item restarted the delay";
     const qint64 shown = MsUntilShown(clock);
     EXPECT_GE(shown, 400);
