@@ -7,7 +7,7 @@
 namespace feedhelper_messages {
 
 enum HelperMessage {
-    kHided = 3, kMediaNumber = 4, kMediaName = 5, kItemNumber = 6, kItemTitle = 7, kItemDescription = 8,
+    kShow = 1, kHided = 3, kMediaNumber = 4, kMediaName = 5, kItemNumber = 6, kItemTitle = 7, kItemDescription = 8,
     kItemImage = 9, kIncreaser = 10, kItemImageDescr = 12
 };
 

@@ -4,7 +4,13 @@
 #include "player/feeds/FeedHelperMessages.h"
 #include "platform/win/Messages.h"
 #include "player/util/Int64List.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
 #include "text/CopyDataReceivingWindow.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QThread>
 
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -44,6 +50,30 @@ win::HWND tRSSInterface::Handle() const
 win::HWND tRSSInterface::HelperWindow()
 {
     return win::FindWindow(QStringLiteral("TfrmFeedorn"), QStringLiteral("Feedorn"));
+}
+
+bool tRSSInterface::StartHelper(const QString& folder)
+{
+    if (HelperRunning())
+        return true;
+    if (folder.isEmpty())
+        return false;
+    const QString native = platform::IncludeTrailingSlash(platform::NativePath(folder));
+    if (platform::StartProcess(native + QStringLiteral("Feedorn"), {}, native) == 0)
+        return false;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QElapsedTimer clock;
+    clock.start();
+    while (!HelperRunning() && clock.elapsed() < 4000)
+        QThread::msleep(100);
+    QGuiApplication::restoreOverrideCursor();
+    return HelperRunning();
+}
+
+bool tRSSInterface::ShowHelperWindow() const
+{
+    win::DWORD_PTR ignored = 0;
+    return Send(RegisterHelperMessage(kShow), Handle(), 0, 2000, ignored);
 }
 
 qint64 tRSSInterface::Now() const

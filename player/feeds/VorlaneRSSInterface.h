@@ -32,6 +32,13 @@ public:
 
     static win::HWND HelperWindow();
     static bool HelperRunning() { return HelperWindow() != 0; }
+    // The editor's calls. Starts the helper program of that folder when none runs, without
+    // waiting for it to end, and gives its window up to four seconds to appear; true when a
+    // helper runs by then.
+    static bool StartHelper(const QString& folder);
+    // Asks the helper to show its settings window; it tells this client when the window is hidden
+    // again (see SetHidedNotification). False when no helper answers.
+    bool ShowHelperWindow() const;
 
     // Empties the copy and loads it again; without a block, the feeds the helper announces (with
     // their story counts when asked) and single requests from then on. False without the helper.
@@ -71,7 +78,7 @@ public:
     void PostAdvance(int id);
     void ApplyFeedControls(const TFeedControList& controls);
 
-    // Called when the helper announces new data.
+    // Called when the helper announces new data (also when its settings window was hidden).
     void SetHidedNotification(std::function<void()> notification) { hided_ = std::move(notification); }
     win::HWND Handle() const;
 
