@@ -1,4 +1,4 @@
-#include "player/StdLogFiles.h"
+#include "text/StdLogFiles.h"
 
 #include "platform/Paths.h"
 #include "platform/win/Messages.h"

@@ -1,4 +1,4 @@
-#include "player/ControlMessages.h"
+#include "player/app/ControlMessages.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>

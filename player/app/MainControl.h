@@ -1,9 +1,9 @@
 #pragma once
 // The player's control form: a black 1 x 1 window behind the pages that runs the start-up, chooses
 // every next page, changes pages, and holds the out-of-order state, restarts and the engineer screen.
-#include "player/NextPageChoice.h"
-#include "player/PageChangeScope.h"
-#include "player/RunMode.h"
+#include "player/app/NextPageChoice.h"
+#include "player/app/PageChangeScope.h"
+#include "player/app/RunMode.h"
 
 #include "platform/win/WinTypes.h"
 

@@ -1,6 +1,6 @@
-#include "NextPageChoice.h"
+#include "player/app/NextPageChoice.h"
 
-#include "ScriptChoice.h"
+#include "player/app/ScriptChoice.h"
 
 
 tPageChoice ChooseNextPage(tPageChoiceWorld& world, int startupMode, const QString& startupText, bool dynamicScript)

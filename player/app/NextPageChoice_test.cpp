@@ -1,4 +1,4 @@
-#include "player/NextPageChoice.h"
+#include "player/app/NextPageChoice.h"
 
 #include <gtest/gtest.h>
 

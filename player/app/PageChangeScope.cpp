@@ -1,4 +1,4 @@
-#include "PageChangeScope.h"
+#include "player/app/PageChangeScope.h"
 
 tPageChangeState::Scope::Scope(tPageChangeState& state) : m_state(state), m_outer(state.m_depth == 0)
 {

@@ -1,4 +1,4 @@
-#include "player/PageChangeScope.h"
+#include "player/app/PageChangeScope.h"
 
 #include <gtest/gtest.h>
 

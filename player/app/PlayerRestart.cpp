@@ -1,6 +1,6 @@
-#include "PlayerRestart.h"
+#include "player/app/PlayerRestart.h"
 
-#include "RunMode.h"
+#include "player/app/RunMode.h"
 
 #include "platform/Process.h"
 #include "platform/win/WindowTable.h"

@@ -1,4 +1,4 @@
-#include "player/PlayerRestart.h"
+#include "player/app/PlayerRestart.h"
 
 #include <gtest/gtest.h>
 

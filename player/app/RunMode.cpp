@@ -1,4 +1,4 @@
-#include "RunMode.h"
+#include "player/app/RunMode.h"
 
 const QString kPlayerProductName = QStringLiteral("Vorlane");
 

@@ -1,4 +1,4 @@
-#include "player/RunMode.h"
+#include "player/app/RunMode.h"
 
 #include <gtest/gtest.h>
 

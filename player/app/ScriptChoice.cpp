@@ -1,4 +1,4 @@
-#include "ScriptChoice.h"
+#include "player/app/ScriptChoice.h"
 
 #include "platform/Paths.h"
 

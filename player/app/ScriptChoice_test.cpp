@@ -1,4 +1,4 @@
-#include "player/ScriptChoice.h"
+#include "player/app/ScriptChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/SplashMachine.h"
+#include "player/app/SplashMachine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "SplashPlacement.h"
+#include "player/app/SplashPlacement.h"
 
-#include "AppSettings.h"
-#include "KioskModes.h"
+#include "player/AppSettings.h"
+#include "player/machine/KioskModes.h"
 
 #include "platform/IniFile.h"
 

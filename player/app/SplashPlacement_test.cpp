@@ -1,4 +1,4 @@
-#include "player/SplashPlacement.h"
+#include "player/app/SplashPlacement.h"
 
 #include "player/AppSettings.h"
 

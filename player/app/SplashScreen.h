@@ -1,5 +1,5 @@
 #pragma once
-#include "player/SplashMachine.h"
+#include "player/app/SplashMachine.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,9 +1,9 @@
-#include "player/SplashScreen.h"
+#include "player/app/SplashScreen.h"
 
 #include "core/controls/TransparentImagePanel.h"
 #include "core/controls/WindowsWaitingGradient.h"
 #include "player/AppSettings.h"
-#include "player/SplashPlacement.h"
+#include "player/app/SplashPlacement.h"
 #include "text/CopyDataReceivingWindow.h"
 
 #include "platform/Paths.h"

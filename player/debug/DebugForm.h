@@ -1,5 +1,5 @@
 #pragma once
-#include "player/DebugVariables.h"
+#include "player/debug/DebugVariables.h"
 
 #include <QList>
 #include <QWidget>

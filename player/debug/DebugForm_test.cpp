@@ -1,4 +1,4 @@
-#include "player/DebugForm.h"
+#include "player/debug/DebugForm.h"
 
 #include "core/controls/GradientPanel.h"
 

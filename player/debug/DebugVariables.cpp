@@ -1,4 +1,4 @@
-#include "DebugVariables.h"
+#include "player/debug/DebugVariables.h"
 
 #include <algorithm>
 

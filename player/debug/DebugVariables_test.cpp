@@ -1,4 +1,4 @@
-#include "player/DebugVariables.h"
+#include "player/debug/DebugVariables.h"
 
 #include <gtest/gtest.h>
 

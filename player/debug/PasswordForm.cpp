@@ -1,4 +1,4 @@
-#include "PasswordForm.h"
+#include "player/debug/PasswordForm.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

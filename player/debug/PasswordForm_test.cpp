@@ -1,4 +1,4 @@
-#include "player/PasswordForm.h"
+#include "player/debug/PasswordForm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "player/Toolbox.h"
+#include "player/debug/Toolbox.h"
 
 #include "core/controls/BitmapResources.h"
+#include "player/PlayerVariables.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -115,12 +116,15 @@ TTools::TTools(QWidget* parent)
     DT->setTime(now.time());
     m_start = Clock();
     g_toolbox = this;
+    SetOpenToolboxWriter([this](const QString& line) { AddLine(line); });
 }
 
 TTools::~TTools()
 {
-    if (g_toolbox == this)
+    if (g_toolbox == this) {
         g_toolbox = nullptr;
+        SetOpenToolboxWriter({});
+    }
 }
 
 TTools* TTools::Current()
@@ -215,8 +219,10 @@ void TTools::closeEvent(QCloseEvent* event)
     // finished, as a posted message would, so the preview may free the Toolbox in answer.
     if (OnClose)
         QTimer::singleShot(0, qApp, [callback = OnClose] { Call(callback); });
-    if (g_toolbox == this)
+    if (g_toolbox == this) {
         g_toolbox = nullptr;
+        SetOpenToolboxWriter({});
+    }
 }
 
 void TTools::Call(const std::function<void()>& callback)

@@ -1,4 +1,4 @@
-#include "player/Toolbox.h"
+#include "player/debug/Toolbox.h"
 
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "player/KioskModes.h"
+#include "player/machine/KioskModes.h"
 
 #include "platform/MasterVolume.h"
 #include "platform/TickCount.h"

@@ -1,6 +1,6 @@
-#include "player/MaintainHelpers.h"
+#include "player/machine/MaintainHelpers.h"
 
-#include "player/ProcessList.h"
+#include "player/machine/ProcessList.h"
 
 #include "platform/Paths.h"
 #include "platform/Process.h"

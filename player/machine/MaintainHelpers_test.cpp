@@ -1,5 +1,5 @@
-#include "player/MaintainHelpers.h"
-#include "player/ProcessList.h"
+#include "player/machine/MaintainHelpers.h"
+#include "player/machine/ProcessList.h"
 
 #include "platform/Process.h"
 #include "platform/win/Messages.h"

@@ -1,4 +1,4 @@
-#include "player/MouseMonitor.h"
+#include "player/machine/MouseMonitor.h"
 
 #include <QCoreApplication>
 #include <QCursor>

@@ -1,7 +1,7 @@
 // Mouse monitoring: which input counts as someone at the screen, and only while it is on.
-#include "player/MouseMonitor.h"
+#include "player/machine/MouseMonitor.h"
 
-#include "player/PlayerCursor.h"
+#include "player/machine/PlayerCursor.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

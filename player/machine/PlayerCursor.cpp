@@ -1,4 +1,4 @@
-#include "player/PlayerCursor.h"
+#include "player/machine/PlayerCursor.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "player/ProcessList.h"
+#include "player/machine/ProcessList.h"
 
 #include "platform/Process.h"
 #include "platform/win/WindowTable.h"

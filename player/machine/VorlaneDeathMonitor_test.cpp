@@ -1,4 +1,4 @@
-#include "player/VorlaneDeathMonitor.h"
+#include "player/machine/VorlaneDeathMonitor.h"
 
 #include <gtest/gtest.h>
 

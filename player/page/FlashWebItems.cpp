@@ -1,4 +1,4 @@
-#include "player/FlashWebItems.h"
+#include "player/page/FlashWebItems.h"
 
 #include "core/controls/flashweb/FlashWebControls.h"
 #include "core/model/DisplayItem.h"
@@ -6,8 +6,8 @@
 #include "platform/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/web/WebView.h"
-#include "player/VorlaneDisplay.h"
-#include "player/VorlaneForm.h"
+#include "player/page/VorlaneDisplay.h"
+#include "player/page/VorlaneForm.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "player/FormTransitions.h"
+#include "player/page/FormTransitions.h"
 #include "core/model/VorlaneProduct.h"
 #include "platform/transitions/TransitionEffect.h"
 #include "plugins/slidane/myTransitions.h"
-#include "player/VorlaneForm.h"
+#include "player/page/VorlaneForm.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

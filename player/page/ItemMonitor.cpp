@@ -1,7 +1,7 @@
-#include "player/ItemMonitor.h"
+#include "player/page/ItemMonitor.h"
 
 #include "core/model/VorlaneProduct.h"
-#include "player/VorlaneForm.h"
+#include "player/page/VorlaneForm.h"
 
 #include <QTimer>
 

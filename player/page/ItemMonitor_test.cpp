@@ -1,8 +1,8 @@
-#include "player/ItemMonitor.h"
+#include "player/page/ItemMonitor.h"
 
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
-#include "player/VorlaneForm.h"
+#include "player/page/VorlaneForm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/MediaItems.h"
+#include "player/page/MediaItems.h"
 
 #include "core/controls/FLVPlayer.h"
 #include "core/controls/QTMovie.h"
@@ -6,10 +6,10 @@
 #include "core/model/VorlaneProduct.h"
 #include "platform/media/GraphVideoWindow.h"
 #include "platform/media/MediaEngine.h"
-#include "player/ItemMonitor.h"
-#include "player/VorlaneDisplay.h"
-#include "player/VorlaneForm.h"
-#include "player/WmpPlayer.h"
+#include "player/page/ItemMonitor.h"
+#include "player/page/VorlaneDisplay.h"
+#include "player/page/VorlaneForm.h"
+#include "player/page/WmpPlayer.h"
 
 #include <QPointer>
 #include <QTimer>

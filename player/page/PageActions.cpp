@@ -1,15 +1,15 @@
 // The page form's actions: clicks on its items, keys, and the one command interpreter that
 // clicks, timers, plug-ins and movies all end in.
-#include "player/VorlaneForm.h"
+#include "player/page/VorlaneForm.h"
 
 #include "core/lang/AdvancedEvents.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
-#include "player/PageFeedSources.h"
+#include "player/page/PageFeedSources.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "player/PlayerVariables.h"
-#include "player/Toolbox.h"
+#include "player/debug/Toolbox.h"
 #include "text/EntityConversion.h"
 #include "text/FastXMLParser.h"
 

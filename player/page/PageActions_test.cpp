@@ -1,13 +1,13 @@
 // Clicks, keys and the page's command interpreter, on a page form offscreen.
-#include "player/VorlaneForm.h"
+#include "player/page/VorlaneForm.h"
 
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "player/PlayerVariables.h"
-#include "player/PluginItem.h"
-#include "player/Toolbox.h"
+#include "player/page/PluginItem.h"
+#include "player/debug/Toolbox.h"
 #include "testsupport/TestPlugins.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "player/PageFeedSources.h"
+#include "player/page/PageFeedSources.h"
 
 #include "player/PlayerVariables.h"
 #include "player/feeds/RSSCachingEngine.h"

@@ -1,4 +1,4 @@
-#include "player/PageMonitorLength.h"
+#include "player/page/PageMonitorLength.h"
 
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"

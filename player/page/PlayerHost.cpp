@@ -1,6 +1,6 @@
-#include "player/PlayerHost.h"
+#include "player/page/PlayerHost.h"
 
-#include "player/KioskModes.h"
+#include "player/machine/KioskModes.h"
 
 #include "core/controls/SerialBarcode.h"
 #include "core/model/DatabaseSyncDBEngine.h"

@@ -1,4 +1,4 @@
-#include "player/PlayerHost.h"
+#include "player/page/PlayerHost.h"
 
 #include "platform/Paths.h"
 

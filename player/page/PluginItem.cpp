@@ -1,4 +1,4 @@
-#include "player/PluginItem.h"
+#include "player/page/PluginItem.h"
 
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/GuiThread.h"

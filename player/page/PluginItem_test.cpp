@@ -1,11 +1,11 @@
-#include "player/PluginItem.h"
+#include "player/page/PluginItem.h"
 
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/Paths.h"
-#include "player/VorlaneForm.h"
+#include "player/page/VorlaneForm.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TestPlugins.h"

@@ -1,4 +1,4 @@
-#include "player/VLNCaching.h"
+#include "player/page/VLNCaching.h"
 
 #include "platform/Paths.h"
 

@@ -1,4 +1,4 @@
-#include "player/VorlaneDisplay.h"
+#include "player/page/VorlaneDisplay.h"
 
 #include "player/text/ScrollingTransparentLabel.h"
 #include "player/util/Int64List.h"
@@ -15,10 +15,10 @@
 #include "platform/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/imaging/Resampler.h"
-#include "player/FlashWebItems.h"
-#include "player/MediaItems.h"
-#include "player/PluginItem.h"
-#include "player/VorlaneForm.h"
+#include "player/page/FlashWebItems.h"
+#include "player/page/MediaItems.h"
+#include "player/page/PluginItem.h"
+#include "player/page/VorlaneForm.h"
 #include "plugins/slidane/myTransitions.h"
 #include "platform/transitions/TransitionEffect.h"
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "player/VorlaneForm.h"
+#include "player/page/VorlaneForm.h"
 
 
 #include "core/controls/TransparentAnimatedGIF.h"
@@ -9,12 +9,12 @@
 #include "core/model/VorlaneProduct.h"
 #include "platform/transitions/TransitionEffect.h"
 #include "player/text/threaddedScroll.h"
-#include "player/FormTransitions.h"
-#include "player/ItemMonitor.h"
+#include "player/page/FormTransitions.h"
+#include "player/page/ItemMonitor.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerVariables.h"
-#include "player/Toolbox.h"
-#include "player/VorlaneDisplay.h"
+#include "player/debug/Toolbox.h"
+#include "player/page/VorlaneDisplay.h"
 #include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QCoreApplication>

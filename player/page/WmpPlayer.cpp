@@ -1,4 +1,4 @@
-#include "player/WmpPlayer.h"
+#include "player/page/WmpPlayer.h"
 
 #include "platform/media/MediaEngine.h"
 
