@@ -1,6 +1,8 @@
 #pragma once
 // The blocks that other programs hand the player's control form: WM_COPYDATA requests read by
-// their length (never past it), the answers built for them, and the project record.
+// their length (never past it), the answers built for them, and the project record. The control
+// form's handling of these and of its other messages (TMainControl::WndProc and the routines it
+// calls) is defined beside the decoding, in ControlMessages.cpp.
 #include "platform/win/WinTypes.h"
 #include "text/ProjectRecord.h"
 

@@ -1,6 +1,9 @@
 #pragma once
 // The player's control form: a black 1 x 1 window behind the pages that runs the start-up, chooses
 // every next page, changes pages, and holds the out-of-order state, restarts and the engineer screen.
+// One concern per source: MainControl.cpp (creation, start-up, restart, engineer screen),
+// ControlMessages.cpp (the messages it answers), MainControlPageChoice.cpp (the next page),
+// MainControlPageChange.cpp (the page change) and MainControlOutOfOrder.cpp.
 #include "player/app/NextPageChoice.h"
 #include "player/app/PageChangeScope.h"
 #include "player/app/RunMode.h"
