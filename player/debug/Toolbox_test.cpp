@@ -1,5 +1,6 @@
 #include "player/debug/Toolbox.h"
 
+#include "player/PlayerVariables.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,41 @@ TEST(Toolbox, ThePreviewMayFreeTheToolboxWhenToldOfTheClose)
     EXPECT_TRUE(QTest::qWaitFor([&] { return told; }, 1000));
     EXPECT_EQ(tools, nullptr);
     EXPECT_EQ(TTools::Current(), nullptr);
+}
+
+TEST(Toolbox, TheLanguagesActionLinesGoToTheOpenToolboxOnly)
+{
+    // The language knows no window: an open Toolbox takes its lines, a closed or freed one none.
+    tPlayerVariableLanguage language;
+    auto seenLines = [](const TTools& tools) {
+        QStringList seen;
+        for (const QString& line : tools.Lines())
+            if (line.contains(QLatin1String("Actions:")))
+                seen << line.mid(line.indexOf(QLatin1String("Actions:")));
+        return seen;
+    };
+    language.SetUserVariable("seen", "before", "Test");
+    auto first = std::make_unique<TTools>();
+    auto second = std::make_unique<TTools>();
+    language.SetUserVariable("seen", "open", "Test");
+    EXPECT_TRUE(seenLines(*first).isEmpty()) << "only the newest Toolbox is the program's";
+    EXPECT_EQ(seenLines(*second), QStringList{"Actions: Test - $$seen=open"});
+
+    second->show();
+    second->close();
+    language.SetUserVariable("seen", "closed", "Test");
+    EXPECT_EQ(seenLines(*second), QStringList{"Actions: Test - $$seen=open"});
+    second.reset();
+    language.SetUserVariable("seen", "freed", "Test");
+    EXPECT_TRUE(seenLines(*first).isEmpty());
+
+    // A sink of the language's own comes first.
+    auto third = std::make_unique<TTools>();
+    QStringList sunk;
+    language.ToolsSink = [&](const QString& line) { sunk << line; };
+    language.SetUserVariable("seen", "sunk", "Test");
+    EXPECT_EQ(sunk, QStringList{"Actions: Test - $$seen=sunk"});
+    EXPECT_TRUE(seenLines(*third).isEmpty());
 }
 
 }  // namespace
