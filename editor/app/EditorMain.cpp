@@ -5,7 +5,7 @@
 #include "editor/app/MenuScreen.h"
 #include "editor/app/WelcomeScreen.h"
 #include "editor/library/EditorSettings.h"
-#include "editor/library/SocksConfiguration.h"
+#include "editor/library/dialogs/SocksConfiguration.h"
 #include "platform/MessageBox.h"
 #include "platform/flash/ShockwaveFlash.h"
 

@@ -1,4 +1,4 @@
-#include "editor/library/ScriptFilename.h"
+#include "editor/library/dialogs/ScriptFilename.h"
 
 #include "core/controls/DialogButtons.h"
 #include "platform/MessageBox.h"

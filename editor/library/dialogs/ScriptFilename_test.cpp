@@ -1,6 +1,6 @@
 // The script name dialog driven with keys and clicks: reserved names, dropped characters, the
 // length limit and the folder mode.
-#include "editor/library/ScriptFilename.h"
+#include "editor/library/dialogs/ScriptFilename.h"
 
 #include "platform/MessageBox.h"
 #include "testsupport/DialogDriver.h"

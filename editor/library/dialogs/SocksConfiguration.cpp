@@ -1,4 +1,4 @@
-#include "editor/library/SocksConfiguration.h"
+#include "editor/library/dialogs/SocksConfiguration.h"
 
 #include "core/net/SocksProxy.h"
 #include "platform/MessageBox.h"

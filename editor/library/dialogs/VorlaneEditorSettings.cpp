@@ -1,4 +1,4 @@
-#include "editor/library/VorlaneEditorSettings.h"
+#include "editor/library/dialogs/VorlaneEditorSettings.h"
 
 #include "core/controls/BitmapResources.h"
 #include "core/controls/RunProgram.h"
@@ -6,7 +6,7 @@
 #include "core/controls/frmMenuDialog.h"
 #include "core/model/UserSettings.h"
 #include "editor/library/EditorSettings.h"
-#include "editor/library/SocksConfiguration.h"
+#include "editor/library/dialogs/SocksConfiguration.h"
 #include "platform/Paths.h"
 #include "platform/SystemColors.h"
 

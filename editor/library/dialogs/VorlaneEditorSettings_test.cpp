@@ -1,12 +1,12 @@
 // The editor settings dialog and the proxy dialog, driven offscreen.
-#include "editor/library/VorlaneEditorSettings.h"
+#include "editor/library/dialogs/VorlaneEditorSettings.h"
 
 #include "core/controls/VorlaneButton.h"
 #include "core/model/UserSettings.h"
 #include "core/model/testdata/LoginsFixture.h"
 #include "core/net/SocksProxy.h"
 #include "editor/library/EditorSettings.h"
-#include "editor/library/SocksConfiguration.h"
+#include "editor/library/dialogs/SocksConfiguration.h"
 #include "platform/IniFile.h"
 #include "testsupport/DialogDriver.h"
 

@@ -1,4 +1,4 @@
-#include "editor/library/frmCustom.h"
+#include "editor/library/dialogs/frmCustom.h"
 
 #include "core/controls/DialogButtons.h"
 

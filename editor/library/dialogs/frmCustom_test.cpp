@@ -1,5 +1,5 @@
 // The custom page size dialog: profile matching, ratios, the list, the toggle and the limits.
-#include "editor/library/frmCustom.h"
+#include "editor/library/dialogs/frmCustom.h"
 
 #include "testsupport/DialogDriver.h"
 

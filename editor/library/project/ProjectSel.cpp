@@ -1,4 +1,4 @@
-#include "editor/library/ProjectSel.h"
+#include "editor/library/project/ProjectSel.h"
 
 #include "core/model/VorlaneProject.h"
 

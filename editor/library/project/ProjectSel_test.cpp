@@ -1,6 +1,6 @@
 // The project selector on a real database: choosing, refusing OK without a choice, growing
 // with the number of projects, and a project deleted while the list was up.
-#include "editor/library/ProjectSel.h"
+#include "editor/library/project/ProjectSel.h"
 
 #include "core/model/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
