@@ -4,7 +4,7 @@
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "platform/media/MediaEngine.h"
-#include "player/VorlaneForm.h"
+#include "player/page/VorlaneForm.h"
 #include "testsupport/TestMedia.h"
 
 #include <benchmark/benchmark.h>

@@ -1,1 +1,1 @@
-vln_bench(pageform_bench DEPS player_core testsupport)
+vln_bench(pageform_bench DEPS player_page testsupport)

@@ -3,7 +3,7 @@
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "platform/imaging/Jpeg.h"
-#include "player/VorlaneForm.h"
+#include "player/page/VorlaneForm.h"
 
 #include <benchmark/benchmark.h>
 

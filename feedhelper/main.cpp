@@ -4,7 +4,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/Paths.h"
 #include "platform/win/Messages.h"
-#include "player/StdLogFiles.h"
+#include "text/StdLogFiles.h"
 #include "text/CopyDataReceivingWindow.h"
 
 #include <QApplication>

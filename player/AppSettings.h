@@ -3,7 +3,7 @@
 // values, the play counts of "camid.dat", the daily page time, the active project and the front
 // door of all logging in the player.
 
-#include "player/StdLogFiles.h"
+#include "text/StdLogFiles.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,7 +1,6 @@
 #include "player/PlayerVariables.h"
 
 #include "player/AppSettings.h"
-#include "player/Toolbox.h"
 #include "player/util/PlayerUtils.h"
 
 #include "platform/Paths.h"
@@ -26,6 +25,12 @@ int RoundedScale(double value, double numerator, double denominator)
     return int(std::lround(value * numerator / denominator));
 }
 
+std::function<void(const QString&)>& OpenToolboxWriter()
+{
+    static std::function<void(const QString&)> writer;
+    return writer;
+}
+
 }  // namespace
 
 tPlayerVariableLanguage::tPlayerVariableLanguage(tAppSettings* s, std::unique_ptr<lang::LanguageEnvironment> environment)
@@ -43,8 +48,8 @@ void tPlayerVariableLanguage::AddToolsLine(const QString& line)
     try {
         if (ToolsSink)
             ToolsSink(line);
-        else if (TTools* toolbox = TTools::Current())
-            toolbox->AddLine(line);
+        else if (OpenToolboxWriter())
+            OpenToolboxWriter()(line);
     } catch (...) {
     }
 }
@@ -199,6 +204,11 @@ void SetRssProviders(lang::VariableLanguage::RssTextProviderFn text, lang::Varia
 {
     PlayerVariables().RssTextProvider = std::move(text);
     PlayerVariables().RssDateProvider = std::move(date);
+}
+
+void SetOpenToolboxWriter(std::function<void(const QString& line)> writer)
+{
+    OpenToolboxWriter() = std::move(writer);
 }
 
 void SetChannelScriptHandler(tPlayerVariableLanguage::ChannelScriptHandlerFn handler)

@@ -50,6 +50,9 @@ tPlayerVariableLanguage& PlayerVariables();
 void SetActionHandlers(lang::VariableLanguage::JumpHandlerFn jump, lang::VariableLanguage::QuitHandlerFn quit);
 void SetRssProviders(lang::VariableLanguage::RssTextProviderFn text, lang::VariableLanguage::RssDateProviderFn date);
 void SetChannelScriptHandler(tPlayerVariableLanguage::ChannelScriptHandlerFn handler);
+// The open Toolbox's line writer, set by the Toolbox while it is open (empty when none is): where
+// the "Actions:" lines go when no sink is set, without the language knowing the window.
+void SetOpenToolboxWriter(std::function<void(const QString& line)> writer);
 bool ChangeChannelScript(const QByteArray& scriptName);
 QStringList ListAllVariables();
 bool LoadPlayerVariablesIni();

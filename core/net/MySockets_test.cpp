@@ -3,7 +3,7 @@
 
 #include "platform/Registry.h"
 #include "platform/win/Messages.h"
-#include "player/util/PlayerUtils.h"
+#include "text/ScrambleText.h"
 #include "testsupport/LoopbackListener.h"
 
 #include <gtest/gtest.h>

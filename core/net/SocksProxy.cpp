@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/Registry.h"
-#include "player/util/PlayerUtils.h"
+#include "text/ScrambleText.h"
 
 namespace {
 const char* const kProxyKey = "Software\\Quenlow\\SocketsProxy";

@@ -6,7 +6,8 @@
 #include "editor/app/PageOnlyMode.h"
 #include "editor/app/WelcomeScreen.h"
 #include "editor/library/EditorSettings.h"
-#include "editor/library/SocksConfiguration.h"
+#include "editor/library/dialogs/SocksConfiguration.h"
+#include "platform/MessageBox.h"
 #include "platform/flash/ShockwaveFlash.h"
 
 #include <QApplication>

@@ -16,7 +16,7 @@
 #include "editor/app/ScreenParts.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/FileAssociations.h"
-#include "editor/library/VorlaneEditorSettings.h"
+#include "editor/library/dialogs/VorlaneEditorSettings.h"
 #include "editor/library/project/ProjED.h"
 #include "editor/pages/ProdListEditor.h"
 #include "platform/MessageBox.h"

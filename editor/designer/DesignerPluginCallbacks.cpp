@@ -7,7 +7,7 @@
 #include "editor/library/select/PluginRequests.h"
 #include "platform/LockedFiles.h"
 #include "platform/Paths.h"
-#include "player/PageFeedSources.h"
+#include "player/page/PageFeedSources.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
 #include <QCoreApplication>

@@ -12,7 +12,7 @@
 #include "platform/Process.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/Messages.h"
-#include "player/PageFeedSources.h"
+#include "player/page/PageFeedSources.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 #include "testsupport/HttpServer.h"
 #include "testsupport/TestEnv.h"

@@ -4,7 +4,7 @@
 #include "core/model/UserSettings.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
-#include "editor/library/ProjectSel.h"
+#include "editor/library/project/ProjectSel.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "editor/library/pagelist/VorlanePageListing.h"

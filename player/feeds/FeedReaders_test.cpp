@@ -2,7 +2,7 @@
 #include "player/feeds/RSSCachingEngine.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
-#include "player/PageFeedSources.h"
+#include "player/page/PageFeedSources.h"
 
 #include "core/model/VorlaneProduct.h"
 #include "platform/IniFile.h"

@@ -6,7 +6,7 @@
 #include "core/model/VorlaneProject.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/VLNInformationExtractor.h"
-#include "editor/library/frmCustom.h"
+#include "editor/library/dialogs/frmCustom.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "editor/library/project/ProjectAnalysis.h"
 #include "editor/library/project/ProjectHelpers.h"

@@ -3,7 +3,7 @@
 #include "core/controls/DialogHeader.h"
 #include "core/model/DisplayItem.h"
 #include "editor/library/EditorSettings.h"
-#include "editor/library/ScriptFilename.h"
+#include "editor/library/dialogs/ScriptFilename.h"
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/select/EditingContext.h"
 #include "platform/FileVersionInfo.h"

@@ -2,7 +2,7 @@
 
 #include "core/model/VorlaneTemplate.h"
 #include "core/model/vorlanedb.h"
-#include "editor/library/frmCustom.h"
+#include "editor/library/dialogs/frmCustom.h"
 #include "platform/MessageBox.h"
 
 #include <QHBoxLayout>

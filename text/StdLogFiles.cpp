@@ -1,0 +1,330 @@
+#include "text/StdLogFiles.h"
+
+#include "platform/Paths.h"
+#include "platform/win/Messages.h"
+#include "text/DatetimeCalc.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <vector>
+
+
+namespace {
+
+// ---- the list of open logs ----
+
+// Set once the list is gone at the program's end, so a log freed later by a static owner does
+// not reach for it.
+bool managerGone = false;
+
+struct LogFileManager {
+    std::mutex lock;
+    std::vector<tLogFile*> logs;
+    bool started = false;
+
+    ~LogFileManager()
+    {
+        FinalizeLogFileManager();
+        managerGone = true;
+    }
+};
+
+LogFileManager& Manager()
+{
+    static LogFileManager manager;
+    return manager;
+}
+
+void RegisterLogFile(tLogFile* log)
+{
+    if (managerGone)
+        return;
+    auto& m = Manager();
+    const std::lock_guard guard(m.lock);
+    m.started = true;
+    m.logs.push_back(log);
+}
+
+void Unregister(tLogFile* log)
+{
+    if (managerGone)
+        return;
+    auto& m = Manager();
+    const std::lock_guard guard(m.lock);
+    m.logs.erase(std::remove(m.logs.begin(), m.logs.end(), log), m.logs.end());
+}
+
+// ---- the watchdog window ----
+
+bool SendToWatchdogWindow(int code, const QString& text)
+{
+    win::HWND target = win::FindWindow(QStringLiteral("TWatchdogMainWindow"),
+                                       QStringLiteral("Hollisk - Watchdog Control Panel"));
+    if (target == 0)
+        target = win::FindWindow(QStringLiteral("TWatchdogMainWindow"),
+                                 QStringLiteral("Hollisk - Watchdog Control Pannel"));
+    if (target == 0)
+        return false;
+    QByteArray bytes = text.toUtf8();
+    win::COPYDATASTRUCT data;
+    data.dwData = win::ULONG_PTR(code);
+    data.cbData = win::DWORD(bytes.size());
+    data.lpData = bytes.data();
+    win::SendMessage(target, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&data));
+    return true;
+}
+
+tLogFile::WatchdogSenderFn& WatchdogSender()
+{
+    static tLogFile::WatchdogSenderFn sender = SendToWatchdogWindow;
+    return sender;
+}
+
+// ---- texts ----
+
+QString ProgramFileName()
+{
+    if (QCoreApplication::instance())
+        return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', -1);
+}
+
+// "V" and the four numbers of the program's version, or "Unknown".
+QString ProgramVersionText()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    const QStringList parts = version.split(u'.');
+    if (version.isEmpty() || parts.size() > 4)
+        return QStringLiteral("Unknown");
+    QStringList numbers;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const uint n = part.toUInt(&ok);
+        if (!ok)
+            return QStringLiteral("Unknown");
+        numbers << QString::number(n);
+    }
+    while (numbers.size() < 4)
+        numbers << QStringLiteral("0");
+    return u'V' + numbers.join(u'.');
+}
+
+}  // namespace
+
+tLogFile::tLogFile(const QString& folderName, const QString& base, int limitKB, bool eachDay, bool watchdog,
+                   bool single, ClockFn clockFn)
+    : sizeLimitKB(limitKB), newFileEachDay(eachDay), toWatchdog(watchdog), singleFile(single),
+      clock(std::move(clockFn))
+{
+    if (toWatchdog) {
+        sizeLimitKB = 0;
+        newFileEachDay = false;
+    }
+    RegisterLogFile(this);
+
+    baseName = base;
+    if (baseName.isEmpty())
+        baseName = QFileInfo(ProgramFileName()).completeBaseName();
+    QString dir = folderName;
+    if (dir.isEmpty())
+        dir = platform::ExeFolder() + QStringLiteral("logs");
+    while (dir.size() > 1 && (dir.endsWith(u'/') || dir.endsWith(u'\\')))
+        dir.chop(1);
+    dir = platform::NativePath(dir);
+    if (!toWatchdog)
+        QDir().mkpath(dir);
+    folder = platform::IncludeTrailingSlash(dir);
+
+    const std::lock_guard guard(writeLock);
+    startTime = Now();
+    Append(305, HeaderText(true), startTime);
+}
+
+tLogFile::~tLogFile()
+{
+    Close();
+}
+
+void tLogFile::Close()
+{
+    {
+        const std::lock_guard guard(writeLock);
+        if (closed)
+            return;
+        const QDateTime now = Now();
+        Append(306, QStringLiteral("LogFile Destroy Method Called. Shutting down log file"), now);
+        if (singleFile) {
+            Append(306, QString(93, u'-'), now);
+            Append(306, QString(), now);
+        }
+        closed = true;
+    }
+    Unregister(this);
+}
+
+QDateTime tLogFile::Now() const
+{
+    return clock ? clock().toUTC() : UtcNow();
+}
+
+QDateTime tLogFile::StartTime() const
+{
+    const std::lock_guard guard(writeLock);
+    return startTime;
+}
+
+QString tLogFile::FileName() const
+{
+    const std::lock_guard guard(writeLock);
+    return FileNameLocked();
+}
+
+QString tLogFile::FileNameLocked() const
+{
+    if (singleFile)
+        return folder + baseName + QStringLiteral(".log");
+    QString stamp = startTime.toString(QStringLiteral(" dd-MM-yyyy hh-mm-ss"));
+    if (sizeLimitKB > 0) {
+        // Milliseconds as three digits and then again without leading zeros, so that files
+        // started within one second still get different names.
+        const int ms = startTime.time().msec();
+        stamp += QStringLiteral("-%1%2").arg(ms, 3, 10, QLatin1Char('0')).arg(ms);
+    }
+    return folder + baseName + stamp + QStringLiteral(".log");
+}
+
+QString tLogFile::HeaderText(bool first) const
+{
+    QString text = first ? QStringLiteral("Starting new UTC Logfile") : QStringLiteral("Starting next UTC logfile");
+    if (sizeLimitKB > 0)
+        text += QStringLiteral(" with limit of %1k per file").arg(sizeLimitKB);
+    if (sizeLimitKB > 0 && newFileEachDay)
+        text += QStringLiteral(" and starting a new one each day");
+    else if (newFileEachDay)
+        text += QStringLiteral(", starting a new one each day.");
+    text += QStringLiteral(" [") + ProgramFileName() + u'|' + ProgramVersionText() + u']';
+    return text;
+}
+
+QByteArray tLogFile::FormatLine(int code, const QString& text, const QDateTime& when)
+{
+    const QDateTime utc = when.toUTC();
+    QString line = utc.toString(QStringLiteral("yyMMdd|hhmmss|"));
+    line += QStringLiteral("%1|").arg(code, 3, 10, QLatin1Char('0'));
+    line += text;
+    line += QStringLiteral("|\r\n");
+    return line.toUtf8();
+}
+
+void tLogFile::SetWatchdogSender(WatchdogSenderFn sender)
+{
+    WatchdogSender() = sender ? std::move(sender) : WatchdogSenderFn(SendToWatchdogWindow);
+}
+
+void tLogFile::SetNewFileCallback(NewFileCallbackFn routine, const void* owner)
+{
+    const std::lock_guard guard(writeLock);
+    newFileCallback = std::move(routine);
+    newFileCallbackOwner = owner;
+}
+
+void tLogFile::CallNewFileCallback()
+{
+    if (!newFileCallback)
+        return;
+    try {
+        newFileCallback(*this);
+    } catch (...) {
+        // A failing listener must not cost the log its next lines.
+    }
+}
+
+void tLogFile::StartNextFile(const QString& closingText, int closingCode)
+{
+    const QDateTime now = Now();
+    Append(closingCode, closingText, now);
+    startTime = now;
+    Append(305, HeaderText(false), now);
+    CallNewFileCallback();
+}
+
+void tLogFile::Log(int code, const QString& text, bool timeGiven, const QDateTime& time)
+{
+    // The whole turn, rotation included, runs under the lock: two threads at the turn of a day
+    // would otherwise both close the old file and each start a new one.
+    std::unique_lock guard(writeLock, std::defer_lock);
+    if (!guard.try_lock_for(std::chrono::milliseconds(kLockWaitMs)))
+        return;
+    if (closed)
+        return;
+    if (toWatchdog) {
+        try {
+            WatchdogSender()(code, text);
+        } catch (...) {
+        }
+        return;
+    }
+    const QDateTime now = Now();
+    if (!QFileInfo::exists(FileNameLocked())) {
+        startTime = now;
+        Append(305, QStringLiteral("Starting new file from missing previous (log file copied out)"), now);
+        Append(305, HeaderText(false), now);
+        CallNewFileCallback();
+    }
+    if (newFileEachDay && startTime.date() != now.date()) {
+        StartNextFile(QStringLiteral("New Day, Creating New Log File.  Shutting down this log file"), 306);
+    }
+    if (sizeLimitKB > 0) {
+        const qint64 size = std::max<qint64>(0, QFileInfo(FileNameLocked()).size());
+        if (size / 1024 > sizeLimitKB)
+            StartNextFile(QStringLiteral("Log file too big, Creating New Log File.  Shutting down this log file"), 306);
+    }
+    Append(code, text, timeGiven ? time : Now());
+}
+
+void tLogFile::Append(int code, const QString& text, const QDateTime& utc)
+{
+    if (toWatchdog) {
+        try {
+            WatchdogSender()(code, text);
+        } catch (...) {
+        }
+        return;
+    }
+    QFile file(FileNameLocked());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    file.write(FormatLine(code, text, utc));
+}
+
+void InitLogFileManager()
+{
+    auto& m = Manager();
+    const std::lock_guard guard(m.lock);
+    m.started = true;
+}
+
+void FinalizeLogFileManager()
+{
+    if (managerGone)
+        return;
+    auto& m = Manager();
+    std::vector<tLogFile*> open;
+    {
+        const std::lock_guard guard(m.lock);
+        open.swap(m.logs);
+    }
+    // The owners still hold these objects, so they are closed here, not freed: an owner that
+    // frees its log later finds it closed and writes nothing twice.
+    for (tLogFile* log : open) {
+        try {
+            log->Log(307, QStringLiteral("Logfile class destroyed by LogFileManager - WARNING: Could be improper shutdown"));
+            log->Close();
+        } catch (...) {
+        }
+    }
+}
