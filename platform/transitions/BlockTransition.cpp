@@ -115,37 +115,47 @@ void TBlockTransition::FillWeights(double progress, uint8_t* weights, int keyCou
 
 void TBlockTransition::Draw(double progress, QImage& frame)
 {
-    MaskTransition::Draw(progress, frame);
-    if (!Spinning())
+    if (!Spinning()) {
+        MaskTransition::Draw(progress, frame);
         return;
+    }
+    UpdateWeights(progress);
+    // the pieces on the move, in the order they are drawn: a later one covers an earlier one
+    m_moving.clear();
     const int pieces = int(m_rank.size());
     for (int k = 0; k < pieces; ++k) {
         const double q = PieceProgress(k, progress);
         if (q <= 0.0 || q >= 1.0)
             continue;
-        if (SpinsOut(k))
-            DrawSpin(k, 1.0 - q, OldPicture(), frame);
-        else
-            DrawSpin(k, q, NewPicture(), frame);
+        m_moving.push_back(SpinsOut(k) ? Moving{k, 1.0 - q, false} : Moving{k, q, true});
     }
+    const FrameLines out(frame);
+    const int w = frame.width();
+    const int h = frame.height();
+    ForBands(frame, [&](int first, int end) {
+        DrawMaskRows(out, w, first, end);
+        for (const Moving& m : m_moving)
+            DrawSpin(m.piece, m.amount, m.spinsIn ? NewPicture() : OldPicture(), out, w, h, first, end);
+    });
 }
 
 // Draws a piece of source scaled by amount (1 = in place) and turned by half a turn times
-// what is missing of it, round its block's centre.
-void TBlockTransition::DrawSpin(int piece, double amount, const QImage& source, QImage& frame) const
+// what is missing of it, round its block's centre, into the rows [first, end) of the frame.
+void TBlockTransition::DrawSpin(int piece, double amount, const QImage& source, const FrameLines& frame, int w, int h,
+                                int first, int end) const
 {
     if (amount <= 0.0)
         return;
-    const int w = frame.width();
-    const int h = frame.height();
     const double cx = (piece % m_cols + 0.5) * m_blockWidth;
     const double cy = (piece / m_cols + 0.5) * m_blockHeight;
     const double reach = kTabReach * std::min(m_blockWidth, m_blockHeight);
     const double radius = std::hypot(m_blockWidth / 2.0 + reach, m_blockHeight / 2.0 + reach) * amount;
+    const int y0 = std::max(first, int(std::floor(cy - radius)));
+    const int y1 = std::min(end - 1, int(std::ceil(cy + radius)));
+    if (y0 > y1)
+        return;
     const int x0 = std::max(0, int(std::floor(cx - radius)));
     const int x1 = std::min(w - 1, int(std::ceil(cx + radius)));
-    const int y0 = std::max(0, int(std::floor(cy - radius)));
-    const int y1 = std::min(h - 1, int(std::ceil(cy + radius)));
     const double angle = (1.0 - amount) * std::numbers::pi;
     // inverse mapping: frame pixel -> place in the unturned, unscaled piece
     const double c = std::cos(angle) / amount;
@@ -153,7 +163,7 @@ void TBlockTransition::DrawSpin(int piece, double amount, const QImage& source, 
     const std::vector<uint16_t>& keys = Keys();
     const uint16_t id = uint16_t(piece);
     for (int y = y0; y <= y1; ++y) {
-        uint32_t* out = Line(frame, y);
+        uint32_t* out = frame[y];
         const double dy = y + 0.5 - cy;
         double sx = cx + c * (x0 + 0.5 - cx) + s * dy;
         double sy = cy - s * (x0 + 0.5 - cx) + c * dy;

@@ -32,13 +32,22 @@ private:
     bool Spinning() const { return Style == 4; }
     bool SpinsOut(int piece) const;
     double PieceProgress(int piece, double progress) const;
-    void DrawSpin(int piece, double amount, const QImage& source, QImage& frame) const;
+    void DrawSpin(int piece, double amount, const QImage& source, const FrameLines& frame, int w, int h, int first,
+                  int end) const;
+
+    struct Moving
+    {
+        int piece;
+        double amount;  // 1 = in place
+        bool spinsIn;   // the new picture's piece spinning in, else the old one's spinning out
+    };
 
     int m_cols = 1;
     int m_rows = 1;
     int m_blockWidth = 1;
     int m_blockHeight = 1;
     std::vector<int> m_rank;  // order in which each piece changes
+    std::vector<Moving> m_moving;
 };
 
 }  // namespace platform
