@@ -162,19 +162,26 @@ void TBlockTransition::DrawSpin(int piece, double amount, const QImage& source, 
     const double s = std::sin(angle) / amount;
     const std::vector<uint16_t>& keys = Keys();
     const uint16_t id = uint16_t(piece);
+    const PictureLines from(source);
+    // The piece lies within its block grown by the reach of the tabs: places outside it need
+    // no look-up of whose pixel they are.
+    const double left = cx - m_blockWidth / 2.0 - reach - 1.0;
+    const double right = cx + m_blockWidth / 2.0 + reach + 1.0;
+    const double top = cy - m_blockHeight / 2.0 - reach - 1.0;
+    const double bottom = cy + m_blockHeight / 2.0 + reach + 1.0;
     for (int y = y0; y <= y1; ++y) {
         uint32_t* out = frame[y];
         const double dy = y + 0.5 - cy;
         double sx = cx + c * (x0 + 0.5 - cx) + s * dy;
         double sy = cy - s * (x0 + 0.5 - cx) + c * dy;
         for (int x = x0; x <= x1; ++x, sx += c, sy -= s) {
-            if (sx < 0 || sy < 0)
+            if (sx < left || sx > right || sy < top || sy > bottom || sx < 0 || sy < 0)
                 continue;
             const int ix = int(sx);
             const int iy = int(sy);
             if (ix >= w || iy >= h || keys[size_t(iy) * size_t(w) + size_t(ix)] != id)
                 continue;
-            out[x] = Line(source, iy)[ix];
+            out[x] = from[iy][ix];
         }
     }
 }

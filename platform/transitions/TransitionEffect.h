@@ -95,6 +95,17 @@ protected:
         uchar* m_bits;
         qsizetype m_stride;
     };
+    // The rows of a picture to read, for loops that read a row per pixel.
+    class PictureLines
+    {
+    public:
+        explicit PictureLines(const QImage& picture) : m_bits(picture.constBits()), m_stride(picture.bytesPerLine()) {}
+        const uint32_t* operator[](int y) const { return reinterpret_cast<const uint32_t*>(m_bits + m_stride * y); }
+
+    private:
+        const uchar* m_bits;
+        qsizetype m_stride;
+    };
 
     // How rows of pixels are mixed: the vector routines, or plain loops in reference drawing.
     const PixelRows& Rows() const { return m_reference ? PixelRows::Scalar() : PixelRows::Vector(); }

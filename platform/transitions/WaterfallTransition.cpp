@@ -42,13 +42,14 @@ void TWaterfallTransition::Draw(double progress, QImage& frame)
     }
     const int* front = m_front.data();
     const FrameLines out(frame);
+    const PictureLines fresh(NewPicture());
     ForBands(frame, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const uint32_t* o = Line(OldPicture(), y);
             uint32_t* dst = out[y];
             for (int x = 0; x < w; ++x) {
                 // rows above the front show the lower part of the new column, falling into place
-                dst[x] = y < front[x] ? Line(NewPicture(), y + h - front[x])[x] : o[x];
+                dst[x] = y < front[x] ? fresh[y + h - front[x]][x] : o[x];
             }
         }
     });
