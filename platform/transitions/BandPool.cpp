@@ -17,7 +17,7 @@ namespace {
 
 // More bands than threads, so that a thread that is held up by something else leaves its
 // share to the others rather than holding up the frame.
-constexpr int kBandsPerThread = 4;
+constexpr int kBandsPerThread = 8;
 
 int UsableCores()
 {

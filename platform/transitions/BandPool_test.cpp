@@ -45,7 +45,7 @@ TEST(BandPool, EveryRowIsDrawnOnceInBandsOfAtLeastTheGivenRows)
     EXPECT_GE(BandPool::Threads(), 2);
     struct Case { int rows, minRows, maxBands; };
     const Case cases[] = {
-        {2160, 4, BandPool::Threads() * 4},
+        {2160, 4, BandPool::Threads() * 8},
         {1080, 100, 10},
         {7, 1, 7},
         {5, 3, 1},  // too few rows for two bands: drawn at once on the calling thread

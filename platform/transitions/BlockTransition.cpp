@@ -18,6 +18,22 @@ constexpr double kTabCentre = 0.12;
 constexpr double kTabRadius = 0.14;
 constexpr double kTabReach = kTabCentre + kTabRadius;
 
+// Narrows [from, to] to the steps i at which start + step * i lies in [low, high].
+void Within(double start, double step, double low, double high, double& from, double& to)
+{
+    if (step == 0.0) {
+        if (start < low || start > high)
+            to = from - 1;
+        return;
+    }
+    double a = (low - start) / step;
+    double b = (high - start) / step;
+    if (a > b)
+        std::swap(a, b);
+    from = std::max(from, a);
+    to = std::min(to, b);
+}
+
 }  // namespace
 
 int TBlockTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int height)
@@ -163,8 +179,8 @@ void TBlockTransition::DrawSpin(int piece, double amount, const QImage& source, 
     const std::vector<uint16_t>& keys = Keys();
     const uint16_t id = uint16_t(piece);
     const PictureLines from(source);
-    // The piece lies within its block grown by the reach of the tabs: places outside it need
-    // no look-up of whose pixel they are.
+    // The piece lies within its block grown by the reach of the tabs: along each row only the
+    // stretch whose places fall in there can show the piece.
     const double left = cx - m_blockWidth / 2.0 - reach - 1.0;
     const double right = cx + m_blockWidth / 2.0 + reach + 1.0;
     const double top = cy - m_blockHeight / 2.0 - reach - 1.0;
@@ -172,16 +188,25 @@ void TBlockTransition::DrawSpin(int piece, double amount, const QImage& source, 
     for (int y = y0; y <= y1; ++y) {
         uint32_t* out = frame[y];
         const double dy = y + 0.5 - cy;
-        double sx = cx + c * (x0 + 0.5 - cx) + s * dy;
-        double sy = cy - s * (x0 + 0.5 - cx) + c * dy;
-        for (int x = x0; x <= x1; ++x, sx += c, sy -= s) {
-            if (sx < left || sx > right || sy < top || sy > bottom || sx < 0 || sy < 0)
+        // the place of pixel x0 + i is (sx + c * i, sy - s * i)
+        const double sx = cx + c * (x0 + 0.5 - cx) + s * dy;
+        const double sy = cy - s * (x0 + 0.5 - cx) + c * dy;
+        double lo = 0;
+        double hi = x1 - x0;
+        Within(sx, c, left, right, lo, hi);
+        Within(sy, -s, top, bottom, lo, hi);
+        if (hi < lo)
+            continue;
+        for (int i = int(std::ceil(lo)), last = int(std::floor(hi)); i <= last; ++i) {
+            const double px = sx + c * i;
+            const double py = sy - s * i;
+            if (px < 0 || py < 0)
                 continue;
-            const int ix = int(sx);
-            const int iy = int(sy);
+            const int ix = int(px);
+            const int iy = int(py);
             if (ix >= w || iy >= h || keys[size_t(iy) * size_t(w) + size_t(ix)] != id)
                 continue;
-            out[x] = from[iy][ix];
+            out[x0 + i] = from[iy][ix];
         }
     }
 }

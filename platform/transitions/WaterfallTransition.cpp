@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 constexpr double kSpread = 0.5;  // how much later the last column starts than the first
+constexpr int kStrip = 64;        // columns drawn together
 
 }  // namespace
 
@@ -42,14 +43,25 @@ void TWaterfallTransition::Draw(double progress, QImage& frame)
     }
     const int* front = m_front.data();
     const FrameLines out(frame);
+    const PictureLines old(OldPicture());
     const PictureLines fresh(NewPicture());
     ForBands(frame, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const uint32_t* o = Line(OldPicture(), y);
-            uint32_t* dst = out[y];
-            for (int x = 0; x < w; ++x) {
-                // rows above the front show the lower part of the new column, falling into place
-                dst[x] = y < front[x] ? fresh[y + h - front[x]][x] : o[x];
+        // Each column reads the new picture a little higher or lower than its neighbours. Drawn
+        // in narrow strips, the rows that a strip reads stay in the cache from one row to the next.
+        for (int x0 = 0; x0 < w; x0 += kStrip) {
+            const int x1 = std::min(w, x0 + kStrip);
+            const int lowest = *std::max_element(front + x0, front + x1);
+            for (int y = first; y < end; ++y) {
+                const uint32_t* o = old[y];
+                uint32_t* dst = out[y];
+                if (y >= lowest) {  // below every front of the strip: the old picture
+                    std::memcpy(dst + x0, o + x0, size_t(x1 - x0) * 4);
+                    continue;
+                }
+                for (int x = x0; x < x1; ++x) {
+                    // rows above the front show the lower part of the new column, falling into place
+                    dst[x] = y < front[x] ? fresh[y + h - front[x]][x] : o[x];
+                }
             }
         }
     });
