@@ -136,6 +136,8 @@ void TBlockTransition::Draw(double progress, QImage& frame)
         return;
     }
     UpdateWeights(progress);
+    const int w = frame.width();
+    const int h = frame.height();
     // the pieces on the move, in the order they are drawn: a later one covers an earlier one
     m_moving.clear();
     const int pieces = int(m_rank.size());
@@ -143,58 +145,65 @@ void TBlockTransition::Draw(double progress, QImage& frame)
         const double q = PieceProgress(k, progress);
         if (q <= 0.0 || q >= 1.0)
             continue;
-        m_moving.push_back(SpinsOut(k) ? Moving{k, 1.0 - q, false} : Moving{k, q, true});
+        const bool out = SpinsOut(k);
+        m_moving.push_back(Place(k, out ? 1.0 - q : q, !out, w, h));
     }
-    const FrameLines out(frame);
-    const int w = frame.width();
-    const int h = frame.height();
+    const FrameLines lines(frame);
     ForBands(frame, [&](int first, int end) {
-        DrawMaskRows(out, w, first, end);
+        DrawMaskRows(lines, w, first, end);
         for (const Moving& m : m_moving)
-            DrawSpin(m.piece, m.amount, m.spinsIn ? NewPicture() : OldPicture(), out, w, h, first, end);
+            DrawSpin(m, lines, w, h, first, end);
     });
 }
 
-// Draws a piece of source scaled by amount (1 = in place) and turned by half a turn times
-// what is missing of it, round its block's centre, into the rows [first, end) of the frame.
-void TBlockTransition::DrawSpin(int piece, double amount, const QImage& source, const FrameLines& frame, int w, int h,
-                                int first, int end) const
+// Where a piece scaled by amount (1 = in place) and turned by half a turn times what is missing
+// of it, round its block's centre, falls in the frame.
+TBlockTransition::Moving TBlockTransition::Place(int piece, double amount, bool spinsIn, int w, int h) const
 {
-    if (amount <= 0.0)
-        return;
-    const double cx = (piece % m_cols + 0.5) * m_blockWidth;
-    const double cy = (piece / m_cols + 0.5) * m_blockHeight;
+    Moving m;
+    m.piece = piece;
+    m.spinsIn = spinsIn;
+    m.cx = (piece % m_cols + 0.5) * m_blockWidth;
+    m.cy = (piece / m_cols + 0.5) * m_blockHeight;
     const double reach = kTabReach * std::min(m_blockWidth, m_blockHeight);
     const double radius = std::hypot(m_blockWidth / 2.0 + reach, m_blockHeight / 2.0 + reach) * amount;
-    const int y0 = std::max(first, int(std::floor(cy - radius)));
-    const int y1 = std::min(end - 1, int(std::ceil(cy + radius)));
-    if (y0 > y1)
-        return;
-    const int x0 = std::max(0, int(std::floor(cx - radius)));
-    const int x1 = std::min(w - 1, int(std::ceil(cx + radius)));
+    m.x0 = std::max(0, int(std::floor(m.cx - radius)));
+    m.x1 = std::min(w - 1, int(std::ceil(m.cx + radius)));
+    m.y0 = std::max(0, int(std::floor(m.cy - radius)));
+    m.y1 = std::min(h - 1, int(std::ceil(m.cy + radius)));
     const double angle = (1.0 - amount) * std::numbers::pi;
     // inverse mapping: frame pixel -> place in the unturned, unscaled piece
-    const double c = std::cos(angle) / amount;
-    const double s = std::sin(angle) / amount;
-    const std::vector<uint16_t>& keys = Keys();
-    const uint16_t id = uint16_t(piece);
-    const PictureLines from(source);
+    m.c = std::cos(angle) / amount;
+    m.s = std::sin(angle) / amount;
     // The piece lies within its block grown by the reach of the tabs: along each row only the
     // stretch whose places fall in there can show the piece.
-    const double left = cx - m_blockWidth / 2.0 - reach - 1.0;
-    const double right = cx + m_blockWidth / 2.0 + reach + 1.0;
-    const double top = cy - m_blockHeight / 2.0 - reach - 1.0;
-    const double bottom = cy + m_blockHeight / 2.0 + reach + 1.0;
+    m.left = m.cx - m_blockWidth / 2.0 - reach - 1.0;
+    m.right = m.cx + m_blockWidth / 2.0 + reach + 1.0;
+    m.top = m.cy - m_blockHeight / 2.0 - reach - 1.0;
+    m.bottom = m.cy + m_blockHeight / 2.0 + reach + 1.0;
+    return m;
+}
+
+// Draws a moving piece into the rows [first, end) of the frame.
+void TBlockTransition::DrawSpin(const Moving& m, const FrameLines& frame, int w, int h, int first, int end) const
+{
+    const int y0 = std::max(first, m.y0);
+    const int y1 = std::min(end - 1, m.y1);
+    const std::vector<uint16_t>& keys = Keys();
+    const uint16_t id = uint16_t(m.piece);
+    const PictureLines from(m.spinsIn ? NewPicture() : OldPicture());
+    const double c = m.c;
+    const double s = m.s;
     for (int y = y0; y <= y1; ++y) {
         uint32_t* out = frame[y];
-        const double dy = y + 0.5 - cy;
+        const double dy = y + 0.5 - m.cy;
         // the place of pixel x0 + i is (sx + c * i, sy - s * i)
-        const double sx = cx + c * (x0 + 0.5 - cx) + s * dy;
-        const double sy = cy - s * (x0 + 0.5 - cx) + c * dy;
+        const double sx = m.cx + c * (m.x0 + 0.5 - m.cx) + s * dy;
+        const double sy = m.cy - s * (m.x0 + 0.5 - m.cx) + c * dy;
         double lo = 0;
-        double hi = x1 - x0;
-        Within(sx, c, left, right, lo, hi);
-        Within(sy, -s, top, bottom, lo, hi);
+        double hi = m.x1 - m.x0;
+        Within(sx, c, m.left, m.right, lo, hi);
+        Within(sy, -s, m.top, m.bottom, lo, hi);
         if (hi < lo)
             continue;
         for (int i = int(std::ceil(lo)), last = int(std::floor(hi)); i <= last; ++i) {
@@ -206,7 +215,7 @@ void TBlockTransition::DrawSpin(int piece, double amount, const QImage& source, 
             const int iy = int(py);
             if (ix >= w || iy >= h || keys[size_t(iy) * size_t(w) + size_t(ix)] != id)
                 continue;
-            out[x0 + i] = from[iy][ix];
+            out[m.x0 + i] = from[iy][ix];
         }
     }
 }

@@ -149,6 +149,31 @@ void MaskTransition::Setup()
     m_keys.assign(size_t(w) * size_t(h), 0);
     m_keyCount = std::clamp(BuildKeys(m_keys, w, h), 1, 65536);
     m_weights.assign(size_t(m_keyCount), 0);
+    BuildKeyRuns(w, h);
+}
+
+void MaskTransition::BuildKeyRuns(int width, int height)
+{
+    m_keyRuns.clear();
+    m_rowKeyRuns.clear();
+    // Worth it when stretches are long: a stretch costs about as much as a few pixels.
+    const size_t most = size_t(width) * size_t(height) / 16;
+    const uint16_t* key = m_keys.data();
+    std::vector<KeyRun> runs;
+    std::vector<uint32_t> rows;
+    rows.reserve(size_t(height) + 1);
+    for (int y = 0; y < height; ++y, key += width) {
+        rows.push_back(uint32_t(runs.size()));
+        for (int x = 1; x <= width; ++x) {
+            if (x == width || key[x] != key[x - 1])
+                runs.push_back({x, key[x - 1]});
+        }
+        if (runs.size() > most)
+            return;
+    }
+    rows.push_back(uint32_t(runs.size()));
+    m_keyRuns = std::move(runs);
+    m_rowKeyRuns = std::move(rows);
 }
 
 void MaskTransition::FillWeights(double progress, uint8_t* weights, int keyCount)
@@ -179,6 +204,24 @@ void MaskTransition::UpdateWeights(double progress)
 void MaskTransition::DrawMaskRows(const FrameLines& frame, int width, int first, int end) const
 {
     const PixelRows& rows = Rows();
+    if (!ReferenceDrawing() && !m_keyRuns.empty()) {
+        for (int y = first; y < end; ++y) {
+            const uint32_t* o = Line(OldPicture(), y);
+            const uint32_t* n = Line(NewPicture(), y);
+            uint32_t* dst = frame[y];
+            int x = 0;
+            for (uint32_t r = m_rowKeyRuns[size_t(y)]; r < m_rowKeyRuns[size_t(y) + 1]; ++r) {
+                const KeyRun& run = m_keyRuns[r];
+                const unsigned t = m_weights[run.key];
+                if (t == 0 || t == 255)
+                    std::memcpy(dst + x, (t == 0 ? o : n) + x, size_t(run.end - x) * 4);
+                else
+                    rows.mix(dst + x, o + x, n + x, t, run.end - x);
+                x = run.end;
+            }
+        }
+        return;
+    }
     for (int y = first; y < end; ++y) {
         rows.mask(frame[y], Line(OldPicture(), y), Line(NewPicture(), y), m_keys.data() + size_t(y) * size_t(width),
                   m_weights.data(), width);

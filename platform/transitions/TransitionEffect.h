@@ -160,8 +160,19 @@ protected:
     void DrawMaskRows(const FrameLines& frame, int width, int first, int end) const;
 
 private:
+    // Stretches of a row that share one key, when the keys come in stretches (blocks, slats):
+    // such a row is drawn a stretch at a time, without reading a key per pixel.
+    struct KeyRun
+    {
+        int end;  // the stretch runs from the previous one's end (or 0) to here
+        uint16_t key;
+    };
+    void BuildKeyRuns(int width, int height);
+
     std::vector<uint16_t> m_keys;
     std::vector<uint8_t> m_weights;
+    std::vector<KeyRun> m_keyRuns;       // empty when the keys change too often along a row
+    std::vector<uint32_t> m_rowKeyRuns;  // per row, its first stretch in m_keyRuns; one more at the end
     int m_keyCount = 0;
 };
 
