@@ -116,10 +116,17 @@ protected:
     template <class F>
     void ForBands(const QImage& frame, F&& band) const
     {
+        ForParts(frame.height(), MinBandRows(frame.width()), band);
+    }
+    // The same for parts of any other kind (columns, strips): part(first, end) for parts
+    // [0, count) in runs of at least minCount.
+    template <class F>
+    void ForParts(int count, int minCount, F&& part) const
+    {
         if (m_reference)
-            band(0, frame.height());
+            part(0, count);
         else
-            BandPool::Run(frame.height(), MinBandRows(frame.width()), band);
+            BandPool::Run(count, minCount, part);
     }
 
 private:

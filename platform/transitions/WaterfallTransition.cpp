@@ -45,13 +45,15 @@ void TWaterfallTransition::Draw(double progress, QImage& frame)
     const FrameLines out(frame);
     const PictureLines old(OldPicture());
     const PictureLines fresh(NewPicture());
-    ForBands(frame, [&](int first, int end) {
-        // Each column reads the new picture a little higher or lower than its neighbours. Drawn
-        // in narrow strips, the rows that a strip reads stay in the cache from one row to the next.
-        for (int x0 = 0; x0 < w; x0 += kStrip) {
+    // Each column reads the new picture a little higher or lower than its neighbours. Drawn in
+    // narrow strips from top to bottom, the rows that a strip reads stay in the cache from one
+    // row to the next; the threads take strips, not bands of rows.
+    const int strips = (w + kStrip - 1) / kStrip;
+    ForParts(strips, 1, [&](int firstStrip, int endStrip) {
+        for (int x0 = firstStrip * kStrip; x0 < std::min(w, endStrip * kStrip); x0 += kStrip) {
             const int x1 = std::min(w, x0 + kStrip);
             const int lowest = *std::max_element(front + x0, front + x1);
-            for (int y = first; y < end; ++y) {
+            for (int y = 0; y < h; ++y) {
                 const uint32_t* o = old[y];
                 uint32_t* dst = out[y];
                 if (y >= lowest) {  // below every front of the strip: the old picture
