@@ -1,16 +1,28 @@
-// Frames per second of every transition of the list at full HD and at 720p, with and without
-// the quality flag. Preparing an effect (masks, tables) is timed apart, once per case.
-//   build/bench/transitions_bench --benchmark_filter=1920x1080/plain
+// Frame times of every transition of the list at 3840x2160, full HD and 720p, with and without
+// the quality flag: each case draws 100 frames spread over the run and reports the median and
+// the 99th percentile frame time. Preparing an effect (masks, tables) is timed apart, once per
+// case. At the end a table lists the ten slowest effects of each size and mode by median.
+// Goal: every effect's median under 16.7 ms (60 frames a second) at every size.
+//   build/bench/transitions_bench --benchmark_filter=3840x2160
+//   taskset -c 0,1 build/bench/transitions_bench --benchmark_filter=1920x1080
 #include "plugins/slidane/myTransitions.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPainter>
 #include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
+
+constexpr int kFrames = 100;
 
 QImage Picture(int w, int h, bool second)
 {
@@ -26,7 +38,26 @@ QImage Picture(int w, int h, bool second)
     return image;
 }
 
-void Frames(benchmark::State& state, unsigned number, int w, int h, bool quality)
+struct Result {
+    std::string effect;
+    double medianMs = 0;
+    double p99Ms = 0;
+    double prepareMs = 0;
+};
+// Results by "WxH/mode", for the closing table.
+std::map<std::string, std::vector<Result>> g_results;
+
+double Percentile(std::vector<double> sorted, double share)
+{
+    if (sorted.empty())
+        return 0;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t i = std::min(sorted.size() - 1, size_t(share * double(sorted.size())));
+    return sorted[i];
+}
+
+void Frames(benchmark::State& state, unsigned number, std::string effectName, std::string group, int w, int h,
+            bool quality)
 {
     auto effect = slidane::CreateTransitionEffect(number, 1000, quality);
     if (!effect) {
@@ -41,17 +72,41 @@ void Frames(benchmark::State& state, unsigned number, int w, int h, bool quality
         state.SkipWithError("prepare failed");
         return;
     }
-    const double prepareMs = clock.nsecsElapsed() / 1e6;
+    const double prepareMs = double(clock.nsecsElapsed()) / 1e6;
     for (double warm : {0.3, 0.6})  // first touches of the frame are no part of the rate
         benchmark::DoNotOptimize(effect->RenderFrame(warm).constBits());
+    std::vector<double> times;
+    times.reserve(kFrames);
     int frame = 0;
     for (auto _ : state) {
         // walk through the run so every stage of the effect is drawn
         const double progress = 0.005 + 0.99 * ((frame++ * 37) % 100) / 100.0;
+        clock.restart();
         benchmark::DoNotOptimize(effect->RenderFrame(progress).constBits());
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    Result r{effectName, Percentile(times, 0.5), Percentile(times, 0.99), prepareMs};
+    state.counters["median_ms"] = r.medianMs;
+    state.counters["p99_ms"] = r.p99Ms;
     state.counters["prepare_ms"] = prepareMs;
+    g_results[group].push_back(r);
+}
+
+void PrintSlowest()
+{
+    for (auto& [group, results] : g_results) {
+        std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) { return a.medianMs > b.medianMs; });
+        std::printf("\nSlowest effects at %s (of %zu), median frame time:\n", group.c_str(), results.size());
+        std::printf("  %-28s %10s %10s %12s\n", "effect", "median ms", "p99 ms", "prepare ms");
+        for (size_t i = 0; i < results.size() && i < 10; ++i)
+            std::printf("  %-28s %10.2f %10.2f %12.1f\n", results[i].effect.c_str(), results[i].medianMs,
+                        results[i].p99Ms, results[i].prepareMs);
+        const long over = std::count_if(results.begin(), results.end(), [](const Result& r) { return r.medianMs >= 16.7; });
+        std::printf("  slowest: %s %.2f ms; %ld effect(s) at or over 16.7 ms\n", results.front().effect.c_str(),
+                    results.front().medianMs, over);
+    }
 }
 
 }  // namespace
@@ -59,28 +114,25 @@ void Frames(benchmark::State& state, unsigned number, int w, int h, bool quality
 int main(int argc, char** argv)
 {
     const QStringList names = slidane::TransitionNames();
-    const struct { int w, h; } sizes[] = {{1920, 1080}, {1280, 720}};
+    const struct { int w, h; } sizes[] = {{3840, 2160}, {1920, 1080}, {1280, 720}};
     for (const auto& size : sizes) {
         for (bool quality : {false, true}) {
+            const std::string group = QStringLiteral("%1x%2/%3").arg(size.w).arg(size.h).arg(quality ? "quality" : "plain").toStdString();
             for (unsigned n = 0; n < slidane::kTransitionCount; ++n) {
                 if (n == 0 && !quality)
                     continue;  // no effect at all
-                const std::string name = QStringLiteral("%1 %2/%3x%4/%5")
-                                             .arg(n, 2, 10, QLatin1Char('0'))
-                                             .arg(names[int(n)])
-                                             .arg(size.w)
-                                             .arg(size.h)
-                                             .arg(quality ? "quality" : "plain")
-                                             .toStdString();
-                benchmark::RegisterBenchmark(name.c_str(), Frames, n, size.w, size.h, quality)
+                const std::string effect = QStringLiteral("%1 %2").arg(n, 2, 10, QLatin1Char('0')).arg(names[int(n)]).toStdString();
+                const std::string name = effect + "/" + group;
+                benchmark::RegisterBenchmark(name.c_str(), Frames, n, effect, group, size.w, size.h, quality)
                     ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
-                    ->MinTime(0.3);
+                    ->UseManualTime()
+                    ->Iterations(kFrames);
             }
         }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    PrintSlowest();
     return 0;
 }

@@ -9,9 +9,9 @@ namespace platform {
 void TBlendTransition::Draw(double progress, QImage& frame)
 {
     const unsigned t = unsigned(std::lround(progress * 255.0));
-    if (frame.format() == QImage::Format_RGB32) {
-        // Opaque pictures: the new one drawn over the old one at partial opacity is the same
-        // mix, and Qt's blending of opaque pixels runs several pixels per instruction.
+    if (ReferenceDrawing() && frame.format() == QImage::Format_RGB32) {
+        // The new picture drawn over the old one at partial opacity is the same mix; Qt's own
+        // rounding may differ from ours by one level.
         QPainter painter(&frame);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(0, 0, OldPicture());
@@ -20,14 +20,13 @@ void TBlendTransition::Draw(double progress, QImage& frame)
         painter.drawImage(0, 0, NewPicture());
         return;
     }
+    const FrameLines out(frame);
     const int w = frame.width();
-    for (int y = 0; y < frame.height(); ++y) {
-        const uint32_t* o = Line(OldPicture(), y);
-        const uint32_t* n = Line(NewPicture(), y);
-        uint32_t* out = Line(frame, y);
-        for (int x = 0; x < w; ++x)
-            out[x] = Mix(o[x], n[x], t);
-    }
+    const PixelRows& rows = Rows();
+    ForBands(frame, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            rows.mix(out[y], Line(OldPicture(), y), Line(NewPicture(), y), t, w);
+    });
 }
 
 }  // namespace platform

@@ -18,6 +18,22 @@ constexpr double kTabCentre = 0.12;
 constexpr double kTabRadius = 0.14;
 constexpr double kTabReach = kTabCentre + kTabRadius;
 
+// Narrows [from, to] to the steps i at which start + step * i lies in [low, high].
+void Within(double start, double step, double low, double high, double& from, double& to)
+{
+    if (step == 0.0) {
+        if (start < low || start > high)
+            to = from - 1;
+        return;
+    }
+    double a = (low - start) / step;
+    double b = (high - start) / step;
+    if (a > b)
+        std::swap(a, b);
+    from = std::max(from, a);
+    to = std::min(to, b);
+}
+
 }  // namespace
 
 int TBlockTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int height)
@@ -115,56 +131,91 @@ void TBlockTransition::FillWeights(double progress, uint8_t* weights, int keyCou
 
 void TBlockTransition::Draw(double progress, QImage& frame)
 {
-    MaskTransition::Draw(progress, frame);
-    if (!Spinning())
+    if (!Spinning()) {
+        MaskTransition::Draw(progress, frame);
         return;
+    }
+    UpdateWeights(progress);
+    const int w = frame.width();
+    const int h = frame.height();
+    // the pieces on the move, in the order they are drawn: a later one covers an earlier one
+    m_moving.clear();
     const int pieces = int(m_rank.size());
     for (int k = 0; k < pieces; ++k) {
         const double q = PieceProgress(k, progress);
         if (q <= 0.0 || q >= 1.0)
             continue;
-        if (SpinsOut(k))
-            DrawSpin(k, 1.0 - q, OldPicture(), frame);
-        else
-            DrawSpin(k, q, NewPicture(), frame);
+        const bool out = SpinsOut(k);
+        m_moving.push_back(Place(k, out ? 1.0 - q : q, !out, w, h));
     }
+    const FrameLines lines(frame);
+    ForBands(frame, [&](int first, int end) {
+        DrawMaskRows(lines, w, first, end);
+        for (const Moving& m : m_moving)
+            DrawSpin(m, lines, w, h, first, end);
+    });
 }
 
-// Draws a piece of source scaled by amount (1 = in place) and turned by half a turn times
-// what is missing of it, round its block's centre.
-void TBlockTransition::DrawSpin(int piece, double amount, const QImage& source, QImage& frame) const
+// Where a piece scaled by amount (1 = in place) and turned by half a turn times what is missing
+// of it, round its block's centre, falls in the frame.
+TBlockTransition::Moving TBlockTransition::Place(int piece, double amount, bool spinsIn, int w, int h) const
 {
-    if (amount <= 0.0)
-        return;
-    const int w = frame.width();
-    const int h = frame.height();
-    const double cx = (piece % m_cols + 0.5) * m_blockWidth;
-    const double cy = (piece / m_cols + 0.5) * m_blockHeight;
+    Moving m;
+    m.piece = piece;
+    m.spinsIn = spinsIn;
+    m.cx = (piece % m_cols + 0.5) * m_blockWidth;
+    m.cy = (piece / m_cols + 0.5) * m_blockHeight;
     const double reach = kTabReach * std::min(m_blockWidth, m_blockHeight);
     const double radius = std::hypot(m_blockWidth / 2.0 + reach, m_blockHeight / 2.0 + reach) * amount;
-    const int x0 = std::max(0, int(std::floor(cx - radius)));
-    const int x1 = std::min(w - 1, int(std::ceil(cx + radius)));
-    const int y0 = std::max(0, int(std::floor(cy - radius)));
-    const int y1 = std::min(h - 1, int(std::ceil(cy + radius)));
+    m.x0 = std::max(0, int(std::floor(m.cx - radius)));
+    m.x1 = std::min(w - 1, int(std::ceil(m.cx + radius)));
+    m.y0 = std::max(0, int(std::floor(m.cy - radius)));
+    m.y1 = std::min(h - 1, int(std::ceil(m.cy + radius)));
     const double angle = (1.0 - amount) * std::numbers::pi;
     // inverse mapping: frame pixel -> place in the unturned, unscaled piece
-    const double c = std::cos(angle) / amount;
-    const double s = std::sin(angle) / amount;
+    m.c = std::cos(angle) / amount;
+    m.s = std::sin(angle) / amount;
+    // The piece lies within its block grown by the reach of the tabs: along each row only the
+    // stretch whose places fall in there can show the piece.
+    m.left = m.cx - m_blockWidth / 2.0 - reach - 1.0;
+    m.right = m.cx + m_blockWidth / 2.0 + reach + 1.0;
+    m.top = m.cy - m_blockHeight / 2.0 - reach - 1.0;
+    m.bottom = m.cy + m_blockHeight / 2.0 + reach + 1.0;
+    return m;
+}
+
+// Draws a moving piece into the rows [first, end) of the frame.
+void TBlockTransition::DrawSpin(const Moving& m, const FrameLines& frame, int w, int h, int first, int end) const
+{
+    const int y0 = std::max(first, m.y0);
+    const int y1 = std::min(end - 1, m.y1);
     const std::vector<uint16_t>& keys = Keys();
-    const uint16_t id = uint16_t(piece);
+    const uint16_t id = uint16_t(m.piece);
+    const PictureLines from(m.spinsIn ? NewPicture() : OldPicture());
+    const double c = m.c;
+    const double s = m.s;
     for (int y = y0; y <= y1; ++y) {
-        uint32_t* out = Line(frame, y);
-        const double dy = y + 0.5 - cy;
-        double sx = cx + c * (x0 + 0.5 - cx) + s * dy;
-        double sy = cy - s * (x0 + 0.5 - cx) + c * dy;
-        for (int x = x0; x <= x1; ++x, sx += c, sy -= s) {
-            if (sx < 0 || sy < 0)
+        uint32_t* out = frame[y];
+        const double dy = y + 0.5 - m.cy;
+        // the place of pixel x0 + i is (sx + c * i, sy - s * i)
+        const double sx = m.cx + c * (m.x0 + 0.5 - m.cx) + s * dy;
+        const double sy = m.cy - s * (m.x0 + 0.5 - m.cx) + c * dy;
+        double lo = 0;
+        double hi = m.x1 - m.x0;
+        Within(sx, c, m.left, m.right, lo, hi);
+        Within(sy, -s, m.top, m.bottom, lo, hi);
+        if (hi < lo)
+            continue;
+        for (int i = int(std::ceil(lo)), last = int(std::floor(hi)); i <= last; ++i) {
+            const double px = sx + c * i;
+            const double py = sy - s * i;
+            if (px < 0 || py < 0)
                 continue;
-            const int ix = int(sx);
-            const int iy = int(sy);
+            const int ix = int(px);
+            const int iy = int(py);
             if (ix >= w || iy >= h || keys[size_t(iy) * size_t(w) + size_t(ix)] != id)
                 continue;
-            out[x] = Line(source, iy)[ix];
+            out[m.x0 + i] = from[iy][ix];
         }
     }
 }

@@ -32,13 +32,25 @@ private:
     bool Spinning() const { return Style == 4; }
     bool SpinsOut(int piece) const;
     double PieceProgress(int piece, double progress) const;
-    void DrawSpin(int piece, double amount, const QImage& source, QImage& frame) const;
+    // A piece on the move this frame, and where it falls.
+    struct Moving
+    {
+        int piece;
+        bool spinsIn;  // the new picture's piece spinning in, else the old one's spinning out
+        double cx, cy;  // the block's centre
+        int x0, x1, y0, y1;  // the frame's pixels it may cover
+        double c, s;  // the turn and scale from a frame pixel back to the piece
+        double left, right, top, bottom;  // the places that can hold the piece's pixels
+    };
+    Moving Place(int piece, double amount, bool spinsIn, int w, int h) const;
+    void DrawSpin(const Moving& m, const FrameLines& frame, int w, int h, int first, int end) const;
 
     int m_cols = 1;
     int m_rows = 1;
     int m_blockWidth = 1;
     int m_blockHeight = 1;
     std::vector<int> m_rank;  // order in which each piece changes
+    std::vector<Moving> m_moving;
 };
 
 }  // namespace platform

@@ -6,9 +6,12 @@ namespace platform {
 
 void TFlickerFreeTransition::Draw(double, QImage& frame)
 {
+    const FrameLines out(frame);
     const size_t bytes = size_t(frame.width()) * 4;
-    for (int y = 0; y < frame.height(); ++y)
-        std::memcpy(Line(frame, y), Line(OldPicture(), y), bytes);
+    ForBands(frame, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            std::memcpy(out[y], Line(OldPicture(), y), bytes);
+    });
 }
 
 }  // namespace platform

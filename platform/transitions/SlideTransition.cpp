@@ -49,20 +49,23 @@ void TSlideTransition::DrawZoom(double progress, QImage& frame)
     m_sourceX.resize(size_t(std::max(rw, 1)));
     for (int x = 0; x < rw; ++x)
         m_sourceX[size_t(x)] = std::min(w - 1, int((int64_t(x) * w + w / 2) / rw));
-    for (int y = 0; y < h; ++y) {
-        uint32_t* dst = Line(frame, y);
-        if (y < y0 || y >= y0 + rh || rw == 0) {
-            std::memcpy(dst, Line(back, y), size_t(w) * 4);
-            continue;
+    const FrameLines lines(frame);
+    const int* sx = m_sourceX.data();
+    ForBands(frame, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            uint32_t* dst = lines[y];
+            if (y < y0 || y >= y0 + rh || rw == 0) {
+                std::memcpy(dst, Line(back, y), size_t(w) * 4);
+                continue;
+            }
+            const uint32_t* b = Line(back, y);
+            const uint32_t* f = Line(front, std::min(h - 1, int((int64_t(y - y0) * h + h / 2) / rh)));
+            std::memcpy(dst, b, size_t(x0) * 4);
+            for (int x = 0; x < rw; ++x)
+                dst[x0 + x] = f[sx[x]];
+            std::memcpy(dst + x0 + rw, b + x0 + rw, size_t(w - x0 - rw) * 4);
         }
-        const uint32_t* b = Line(back, y);
-        const uint32_t* f = Line(front, std::min(h - 1, int((int64_t(y - y0) * h + h / 2) / rh)));
-        std::memcpy(dst, b, size_t(x0) * 4);
-        const int* sx = m_sourceX.data();
-        for (int x = 0; x < rw; ++x)
-            dst[x0 + x] = f[sx[x]];
-        std::memcpy(dst + x0 + rw, b + x0 + rw, size_t(w - x0 - rw) * 4);
-    }
+    });
 }
 
 void TPushTransition::MapLines(double progress, std::vector<AxisLine>& lines)

@@ -128,6 +128,13 @@ bool TransitionEffect::Execute(const FrameSink& present)
     return true;
 }
 
+int TransitionEffect::MinBandRows(int width)
+{
+    // A band of fewer pixels than this costs more to hand to a thread than to draw.
+    constexpr int kBandPixels = 16384;
+    return std::max(1, kBandPixels / std::max(1, width));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 uint16_t MaskTransition::ThresholdKey(double threshold)
@@ -142,6 +149,31 @@ void MaskTransition::Setup()
     m_keys.assign(size_t(w) * size_t(h), 0);
     m_keyCount = std::clamp(BuildKeys(m_keys, w, h), 1, 65536);
     m_weights.assign(size_t(m_keyCount), 0);
+    BuildKeyRuns(w, h);
+}
+
+void MaskTransition::BuildKeyRuns(int width, int height)
+{
+    m_keyRuns.clear();
+    m_rowKeyRuns.clear();
+    // Worth it when stretches are long: a stretch costs about as much as a few pixels.
+    const size_t most = size_t(width) * size_t(height) / 16;
+    const uint16_t* key = m_keys.data();
+    std::vector<KeyRun> runs;
+    std::vector<uint32_t> rows;
+    rows.reserve(size_t(height) + 1);
+    for (int y = 0; y < height; ++y, key += width) {
+        rows.push_back(uint32_t(runs.size()));
+        for (int x = 1; x <= width; ++x) {
+            if (x == width || key[x] != key[x - 1])
+                runs.push_back({x, key[x - 1]});
+        }
+        if (runs.size() > most)
+            return;
+    }
+    rows.push_back(uint32_t(runs.size()));
+    m_keyRuns = std::move(runs);
+    m_rowKeyRuns = std::move(rows);
 }
 
 void MaskTransition::FillWeights(double progress, uint8_t* weights, int keyCount)
@@ -164,23 +196,44 @@ void MaskTransition::FillWeights(double progress, uint8_t* weights, int keyCount
     }
 }
 
-void MaskTransition::Draw(double progress, QImage& frame)
+void MaskTransition::UpdateWeights(double progress)
 {
     FillWeights(progress, m_weights.data(), m_keyCount);
-    const uint8_t* weights = m_weights.data();
-    const int w = frame.width();
-    const int h = frame.height();
-    const uint16_t* key = m_keys.data();
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* o = Line(OldPicture(), y);
-        const uint32_t* n = Line(NewPicture(), y);
-        uint32_t* out = Line(frame, y);
-        for (int x = 0; x < w; ++x) {
-            const unsigned t = weights[key[x]];
-            out[x] = t == 0 ? o[x] : t == 255 ? n[x] : Mix(o[x], n[x], t);
+}
+
+void MaskTransition::DrawMaskRows(const FrameLines& frame, int width, int first, int end) const
+{
+    const PixelRows& rows = Rows();
+    if (!ReferenceDrawing() && !m_keyRuns.empty()) {
+        for (int y = first; y < end; ++y) {
+            const uint32_t* o = Line(OldPicture(), y);
+            const uint32_t* n = Line(NewPicture(), y);
+            uint32_t* dst = frame[y];
+            int x = 0;
+            for (uint32_t r = m_rowKeyRuns[size_t(y)]; r < m_rowKeyRuns[size_t(y) + 1]; ++r) {
+                const KeyRun& run = m_keyRuns[r];
+                const unsigned t = m_weights[run.key];
+                if (t == 0 || t == 255)
+                    std::memcpy(dst + x, (t == 0 ? o : n) + x, size_t(run.end - x) * 4);
+                else
+                    rows.mix(dst + x, o + x, n + x, t, run.end - x);
+                x = run.end;
+            }
         }
-        key += w;
+        return;
     }
+    for (int y = first; y < end; ++y) {
+        rows.mask(frame[y], Line(OldPicture(), y), Line(NewPicture(), y), m_keys.data() + size_t(y) * size_t(width),
+                  m_weights.data(), width);
+    }
+}
+
+void MaskTransition::Draw(double progress, QImage& frame)
+{
+    UpdateWeights(progress);
+    const FrameLines out(frame);
+    const int w = frame.width();
+    ForBands(frame, [&](int first, int end) { DrawMaskRows(out, w, first, end); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -194,44 +247,67 @@ void AxisTransition::Draw(double progress, QImage& frame)
     const int length = vertical ? h : w;
     m_lines.resize(size_t(length));
     MapLines(progress, m_lines);
-    // canonical line c is real line c, or counted from the far edge when the motion runs
-    // towards the bottom or the right
-    auto real = [&](int c) { return std::clamp(flipped ? length - 1 - c : c, 0, length - 1); };
+    const FrameLines out(frame);
+    const PixelRows& rows = Rows();
 
     if (vertical) {
-        for (int y = 0; y < h; ++y) {
-            const AxisLine& l = m_lines[size_t(flipped ? length - 1 - y : y)];
-            const uint32_t* o = Line(OldPicture(), real(l.oldLine));
-            const uint32_t* n = Line(NewPicture(), real(l.newLine));
-            uint32_t* out = Line(frame, y);
-            if (l.shade == 256 && (l.weight == 0 || l.weight == 255)) {
-                std::memcpy(out, l.weight == 0 ? o : n, size_t(w) * 4);
-                continue;
+        // canonical line c is real line c, or counted from the bottom when the motion runs
+        // towards it
+        auto real = [&](int c) { return std::clamp(flipped ? length - 1 - c : c, 0, length - 1); };
+        ForBands(frame, [&](int first, int end) {
+            for (int y = first; y < end; ++y) {
+                const AxisLine& l = m_lines[size_t(flipped ? length - 1 - y : y)];
+                const uint32_t* o = Line(OldPicture(), real(l.oldLine));
+                const uint32_t* n = Line(NewPicture(), real(l.newLine));
+                if (l.shade == 256 && (l.weight == 0 || l.weight == 255))
+                    std::memcpy(out[y], l.weight == 0 ? o : n, size_t(w) * 4);
+                else
+                    rows.mixShade(out[y], o, n, l.weight, l.shade, w);
             }
-            for (int x = 0; x < w; ++x)
-                out[x] = Shade(Mix(o[x], n[x], l.weight), l.shade);
-        }
+        });
         return;
     }
-    // Columns: resolve the canonical lines to real columns once per frame, then walk rows.
-    std::vector<Column>& columns = m_columns;
-    columns.resize(size_t(w));
-    for (int x = 0; x < w; ++x) {
-        const AxisLine& l = m_lines[size_t(flipped ? length - 1 - x : x)];
-        columns[size_t(x)] = {real(l.oldLine), real(l.newLine), l.weight, l.shade};
-    }
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* o = Line(OldPicture(), y);
-        const uint32_t* n = Line(NewPicture(), y);
-        uint32_t* out = Line(frame, y);
-        for (int x = 0; x < w; ++x) {
-            const Column& c = columns[size_t(x)];
-            if (c.shade == 256) {
-                out[x] = c.weight == 0 ? o[c.oldX] : c.weight == 255 ? n[c.newX] : Mix(o[c.oldX], n[c.newX], c.weight);
-            } else {
-                out[x] = Shade(Mix(o[c.oldX], n[c.newX], c.weight), c.shade);
+    MapColumnRuns(w, flipped);
+    ForBands(frame, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const uint32_t* o = Line(OldPicture(), y);
+            const uint32_t* n = Line(NewPicture(), y);
+            uint32_t* dst = out[y];
+            for (const ColumnRun& r : m_runs) {
+                // a weight of 0 shows only the old picture and 255 only the new one, so the
+                // other picture's columns need not run on with the frame's
+                const uint32_t* a = r.weight == 255 ? n + r.newX : o + r.oldX;
+                const uint32_t* b = r.weight == 0 ? o + r.oldX : n + r.newX;
+                if (r.shade == 256 && (r.weight == 0 || r.weight == 255))
+                    std::memcpy(dst + r.x, a, size_t(r.count) * 4);
+                else if (r.shade == 256)
+                    rows.mix(dst + r.x, a, b, r.weight, r.count);
+                else
+                    rows.mixShade(dst + r.x, a, b, r.weight, r.shade, r.count);
             }
         }
+    });
+}
+
+void AxisTransition::MapColumnRuns(int width, bool flipped)
+{
+    // canonical line c is real column c, or counted from the right when the motion runs that way
+    auto real = [&](int c) { return std::clamp(flipped ? width - 1 - c : c, 0, width - 1); };
+    m_runs.clear();
+    for (int x = 0; x < width; ++x) {
+        const AxisLine& l = m_lines[size_t(flipped ? width - 1 - x : x)];
+        const ColumnRun column{x, 1, real(l.oldLine), real(l.newLine), l.weight, l.shade};
+        if (!m_runs.empty()) {
+            ColumnRun& run = m_runs.back();
+            const bool sameLook = run.weight == column.weight && run.shade == column.shade;
+            const bool oldFollows = column.weight == 255 || column.oldX == run.oldX + run.count;
+            const bool newFollows = column.weight == 0 || column.newX == run.newX + run.count;
+            if (sameLook && oldFollows && newFollows) {
+                ++run.count;
+                continue;
+            }
+        }
+        m_runs.push_back(column);
     }
 }
 

@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/transitions/BandPool.h"
+#include "platform/transitions/PixelRows.h"
+
 #include <QImage>
 #include <QString>
 
@@ -56,6 +59,12 @@ public:
     void Abort() { m_abortRequested = true; }
     bool Aborted() const { return m_aborted; }
 
+    // Frames are drawn in bands of rows by the band pool, eight pixels at a time where the
+    // processor allows. Reference drawing draws them on the calling thread alone, one pixel after
+    // the other: slower, and the pixels that the fast drawing must match.
+    void SetReferenceDrawing(bool on) { m_reference = on; }
+    bool ReferenceDrawing() const { return m_reference; }
+
 protected:
     TransitionEffect() = default;
     TransitionEffect(const TransitionEffect&) = delete;
@@ -69,35 +78,65 @@ protected:
     const QImage& OldPicture() const { return m_old; }
     const QImage& NewPicture() const { return m_new; }
 
-    // a weighted towards b by t (0 = a, 255 = b), channel by channel; correct for premultiplied
-    // pixels as well as opaque ones.
-    static inline uint32_t Mix(uint32_t a, uint32_t b, unsigned t)
-    {
-        const unsigned s = 255 - t;
-        uint32_t rb = (a & 0xff00ffu) * s + (b & 0xff00ffu) * t;
-        rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-        uint32_t ag = ((a >> 8) & 0xff00ffu) * s + ((b >> 8) & 0xff00ffu) * t;
-        ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-        return rb | ag;
-    }
-    // Darkens the colour of a pixel by shade/256 (256 = unchanged), keeping its alpha.
-    static inline uint32_t Shade(uint32_t p, unsigned shade)
-    {
-        const uint32_t rb = (((p & 0xff00ffu) * shade) >> 8) & 0xff00ffu;
-        const uint32_t g = (((p & 0x00ff00u) * shade) >> 8) & 0x00ff00u;
-        return (p & 0xff000000u) | rb | g;
-    }
     static const uint32_t* Line(const QImage& image, int y)
     {
         return reinterpret_cast<const uint32_t*>(image.constScanLine(y));
     }
-    static uint32_t* Line(QImage& image, int y) { return reinterpret_cast<uint32_t*>(image.scanLine(y)); }
+
+    // The rows of a frame to write, taken once on the drawing thread: QImage's writing
+    // accessors copy a shared image and count every call, which threads must not do at once.
+    class FrameLines
+    {
+    public:
+        explicit FrameLines(QImage& frame) : m_bits(frame.bits()), m_stride(frame.bytesPerLine()) {}
+        uint32_t* operator[](int y) const { return reinterpret_cast<uint32_t*>(m_bits + m_stride * y); }
+
+    private:
+        uchar* m_bits;
+        qsizetype m_stride;
+    };
+    // The rows of a picture to read, for loops that read a row per pixel.
+    class PictureLines
+    {
+    public:
+        explicit PictureLines(const QImage& picture) : m_bits(picture.constBits()), m_stride(picture.bytesPerLine()) {}
+        const uint32_t* operator[](int y) const { return reinterpret_cast<const uint32_t*>(m_bits + m_stride * y); }
+
+    private:
+        const uchar* m_bits;
+        qsizetype m_stride;
+    };
+
+    // How rows of pixels are mixed: the vector routines, or plain loops in reference drawing.
+    const PixelRows& Rows() const { return m_reference ? PixelRows::Scalar() : PixelRows::Vector(); }
+
+    // Calls band(first, end) for bands of rows that together cover the frame, at the same time
+    // on the band pool's threads; in reference drawing once, for all rows. A band writes only its
+    // own rows of the frame.
+    template <class F>
+    void ForBands(const QImage& frame, F&& band) const
+    {
+        ForParts(frame.height(), MinBandRows(frame.width()), band);
+    }
+    // The same for parts of any other kind (columns, strips): part(first, end) for parts
+    // [0, count) in runs of at least minCount.
+    template <class F>
+    void ForParts(int count, int minCount, F&& part) const
+    {
+        if (m_reference)
+            part(0, count);
+        else
+            BandPool::Run(count, minCount, part);
+    }
 
 private:
+    static int MinBandRows(int width);
+
     QImage m_old;
     QImage m_new;
     QImage m_frame;
     QString m_lastError;
+    bool m_reference = false;
     bool m_prepared = false;
     bool m_abortRequested = false;
     bool m_aborted = false;
@@ -123,10 +162,24 @@ protected:
 
     void Setup() override;
     void Draw(double progress, QImage& frame) override;
+    // The weights for this progress, through FillWeights; then DrawMaskRows draws any rows.
+    void UpdateWeights(double progress);
+    void DrawMaskRows(const FrameLines& frame, int width, int first, int end) const;
 
 private:
+    // Stretches of a row that share one key, when the keys come in stretches (blocks, slats):
+    // such a row is drawn a stretch at a time, without reading a key per pixel.
+    struct KeyRun
+    {
+        int end;  // the stretch runs from the previous one's end (or 0) to here
+        uint16_t key;
+    };
+    void BuildKeyRuns(int width, int height);
+
     std::vector<uint16_t> m_keys;
     std::vector<uint8_t> m_weights;
+    std::vector<KeyRun> m_keyRuns;       // empty when the keys change too often along a row
+    std::vector<uint32_t> m_rowKeyRuns;  // per row, its first stretch in m_keyRuns; one more at the end
     int m_keyCount = 0;
 };
 
@@ -156,15 +209,22 @@ protected:
     void Draw(double progress, QImage& frame) override;
 
 private:
-    struct Column
+    // Neighbouring columns of one weight and shade whose pixels come from neighbouring columns
+    // of the pictures: a slide's or a push's frame is a few such runs, drawn row by row as
+    // blocks.
+    struct ColumnRun
     {
+        int x;
+        int count;
         int oldX;
         int newX;
         uint8_t weight;
         uint16_t shade;
     };
+    void MapColumnRuns(int width, bool flipped);
+
     std::vector<AxisLine> m_lines;
-    std::vector<Column> m_columns;
+    std::vector<ColumnRun> m_runs;
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 constexpr double kSpread = 0.5;  // how much later the last column starts than the first
+constexpr int kStrip = 64;        // columns drawn together
 
 }  // namespace
 
@@ -41,14 +42,31 @@ void TWaterfallTransition::Draw(double progress, QImage& frame)
         m_front[size_t(x)] = int(std::lround(fallen * h));
     }
     const int* front = m_front.data();
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* o = Line(OldPicture(), y);
-        uint32_t* out = Line(frame, y);
-        for (int x = 0; x < w; ++x) {
-            // rows above the front show the lower part of the new column, falling into place
-            out[x] = y < front[x] ? Line(NewPicture(), y + h - front[x])[x] : o[x];
+    const FrameLines out(frame);
+    const PictureLines old(OldPicture());
+    const PictureLines fresh(NewPicture());
+    // Each column reads the new picture a little higher or lower than its neighbours. Drawn in
+    // narrow strips from top to bottom, the rows that a strip reads stay in the cache from one
+    // row to the next; the threads take strips, not bands of rows.
+    const int strips = (w + kStrip - 1) / kStrip;
+    ForParts(strips, 1, [&](int firstStrip, int endStrip) {
+        for (int x0 = firstStrip * kStrip; x0 < std::min(w, endStrip * kStrip); x0 += kStrip) {
+            const int x1 = std::min(w, x0 + kStrip);
+            const int lowest = *std::max_element(front + x0, front + x1);
+            for (int y = 0; y < h; ++y) {
+                const uint32_t* o = old[y];
+                uint32_t* dst = out[y];
+                if (y >= lowest) {  // below every front of the strip: the old picture
+                    std::memcpy(dst + x0, o + x0, size_t(x1 - x0) * 4);
+                    continue;
+                }
+                for (int x = x0; x < x1; ++x) {
+                    // rows above the front show the lower part of the new column, falling into place
+                    dst[x] = y < front[x] ? fresh[y + h - front[x]][x] : o[x];
+                }
+            }
         }
-    }
+    });
 }
 
 void TDripTransition::Setup()
@@ -88,27 +106,30 @@ void TDripTransition::Draw(double progress, QImage& frame)
     const int frontReal = flipped ? along - 1 - frontLine : frontLine;
     const double* drip = m_drip.data();
 
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* o = Line(OldPicture(), y);
-        const uint32_t* n = Line(NewPicture(), y);
-        uint32_t* out = Line(frame, y);
-        if (vertical) {
-            const int c = flipped ? h - 1 - y : y;
-            if (c >= front) {
-                std::memcpy(out, n, size_t(w) * 4);
-                continue;
-            }
-            const uint32_t* streak = Line(NewPicture(), frontReal);
-            for (int x = 0; x < w; ++x)
-                out[x] = c >= front - drip[x] ? streak[x] : o[x];
-        } else {
-            const double tip = front - drip[y];
-            for (int x = 0; x < w; ++x) {
-                const int c = flipped ? w - 1 - x : x;
-                out[x] = c >= front ? n[x] : c >= tip ? n[frontReal] : o[x];
+    const FrameLines out(frame);
+    ForBands(frame, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const uint32_t* o = Line(OldPicture(), y);
+            const uint32_t* n = Line(NewPicture(), y);
+            uint32_t* dst = out[y];
+            if (vertical) {
+                const int c = flipped ? h - 1 - y : y;
+                if (c >= front) {
+                    std::memcpy(dst, n, size_t(w) * 4);
+                    continue;
+                }
+                const uint32_t* streak = Line(NewPicture(), frontReal);
+                for (int x = 0; x < w; ++x)
+                    dst[x] = c >= front - drip[x] ? streak[x] : o[x];
+            } else {
+                const double tip = front - drip[y];
+                for (int x = 0; x < w; ++x) {
+                    const int c = flipped ? w - 1 - x : x;
+                    dst[x] = c >= front ? n[x] : c >= tip ? n[frontReal] : o[x];
+                }
             }
         }
-    }
+    });
 }
 
 }  // namespace platform

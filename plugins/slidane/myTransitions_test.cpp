@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <typeindex>
 #include <typeinfo>
 
@@ -332,6 +333,83 @@ TEST(Transitions, EveryEffectDrawsFromTheOldPictureToTheNewOne)
                 const QImage& half = effect->RenderFrame(0.5);
                 EXPECT_NE(half, oldPic);
                 EXPECT_NE(half, newPic);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Every pixel of its own colour (and alpha, when translucent), so that a pixel taken from the
+// wrong place or mixed by another weight shows.
+QImage Noise(int w, int h, unsigned seed, bool translucent)
+{
+    std::mt19937 random(seed);
+    QImage image(w, h, translucent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, translucent ? uint32_t(random()) : uint32_t(random()) | 0xff000000u);
+    return image;
+}
+
+// The largest difference of one channel between two frames, and how many pixels differ.
+struct Difference {
+    int largest = 0;
+    int pixels = 0;
+};
+
+Difference Compare(const QImage& a, const QImage& b)
+{
+    Difference d;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (p[x] == q[x])
+                continue;
+            ++d.pixels;
+            for (int shift = 0; shift < 32; shift += 8)
+                d.largest = std::max(d.largest, std::abs(int((p[x] >> shift) & 0xff) - int((q[x] >> shift) & 0xff)));
+        }
+    }
+    return d;
+}
+
+}  // namespace
+
+// Frames drawn in bands on the pool's threads with the vector routines hold the pixels that
+// reference drawing (the calling thread alone, one pixel after the other) gives, for every
+// effect of the list all through its run. Only the fade may differ, by one level, where the
+// reference leaves opaque pictures to Qt's blend, which rounds its own way.
+TEST(Transitions, BandedVectorDrawingMatchesTheReference)
+{
+    const int w = 640, h = 360;  // enough rows for several bands
+    for (bool translucent : {false, true}) {
+        const QImage oldPic = Noise(w, h, 1, translucent);
+        const QImage newPic = Noise(w, h, 2, translucent);
+        for (unsigned n = 0; n < kTransitionCount; ++n) {
+            for (bool quality : {false, true}) {
+                auto effect = CreateTransitionEffect(n, 1000, quality);
+                if (!effect)
+                    continue;
+                ASSERT_TRUE(effect->Prepare(oldPic, newPic));
+                for (double progress : {0.03, 0.2, 0.45, 0.5, 0.61, 0.8, 0.97}) {
+                    SCOPED_TRACE(testing::Message() << n << " " << kList[n].name << (quality ? " quality" : "")
+                                                    << (translucent ? " translucent" : "") << " at " << progress);
+                    effect->SetReferenceDrawing(true);
+                    // held, as a screen holds the frame it shows: the next frame must not be
+                    // drawn into it
+                    const QImage reference = effect->RenderFrame(progress);
+                    const QImage kept = reference.copy();
+                    effect->SetReferenceDrawing(false);
+                    const QImage& fast = effect->RenderFrame(progress);
+                    ASSERT_EQ(Compare(reference, kept).pixels, 0) << "the held frame was drawn over";
+                    const Difference d = Compare(fast, reference);
+                    if (n == 1 && !translucent)
+                        EXPECT_LE(d.largest, 1);
+                    else
+                        EXPECT_EQ(d.pixels, 0) << "largest difference " << d.largest;
+                }
             }
         }
     }
