@@ -97,6 +97,9 @@ public:
     QLabel* lblAllScripts() const { return allScripts_; }
     QSplitter* Splitter() const { return splitter_; }
 
+    // Shows the trees' icons and row colours again after their nodes changed.
+    void DecorateNodes();
+
     // The description that the script list shows for a script file; empty when it is not listed.
     QString DescriptionOf(const QString& fileName) const;
     // The file names of the script list, in its order.
@@ -110,7 +113,6 @@ private:
     void BuildMenus();
     void RebuildDescriptionLists();
     void UpdateButtons();
-    void DecorateNodes();
     void SortScriptList(int column, Qt::SortOrder order);
     void HeaderClicked(TVSTreeAdv* tree, int column);
     QTreeWidgetItem* AddScriptListNode(const QString& fileName, const QString& description);

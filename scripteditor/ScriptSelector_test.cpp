@@ -650,6 +650,7 @@ TEST_F(ScriptSelectorTest, LooksRight)
     form->Groups().SyncGroupTree(form->ScriptNames());
     form->Groups().SortGroupTree();
     form->vtGroup()->expandAll();
+    form->DecorateNodes();
     form->resize(1024, 600);
     SelectOnly(form->vtScript(), {form->vtScript()->topLevelItem(1)});
     QApplication::processEvents();

@@ -119,7 +119,7 @@ TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
     QDir().mkpath(testsupport::BinFolder() + "/../screenshots");
     display.Screen().save(testsupport::BinFolder() + "/../screenshots/scrivane_program.png");
 
-    // A click into the script list's empty part gives it the focus, Down chooses its first
+    // A click into the script list's empty part gives it the focus, Down and Up choose its first
     // script, and Alt+P previews it.
     const QString geometry = ScrivaneXDo(display.Display(), {"getwindowgeometry", "--shell", window});
     const int left = geometry.section("X=", 1).section('\n', 0, 0).toInt();
@@ -131,6 +131,8 @@ TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
                                     "click", "1"});
     QThread::msleep(500);
     ScrivaneXDo(display.Display(), {"key", "Down"});
+    QThread::msleep(300);
+    ScrivaneXDo(display.Display(), {"key", "Up"});
     QThread::msleep(500);
     ScrivaneXDo(display.Display(), {"key", "alt+p"});
 
