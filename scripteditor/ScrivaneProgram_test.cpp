@@ -12,17 +12,6 @@
 
 namespace {
 
-QString ScrivaneXDo(const QString& display, const QStringList& arguments)
-{
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    tool.setProcessEnvironment(env);
-    tool.start("xdotool", arguments);
-    tool.waitForFinished(10000);
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
 QStringList CommandLineOf(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
@@ -110,7 +99,7 @@ TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
     QString window;
     ASSERT_TRUE(testsupport::WaitUntil(
         [&] {
-            window = ScrivaneXDo(display.Display(), {"search", "--onlyvisible", "--name", "Vorlane Script Editor: End to end"})
+            window = testsupport::XDoTool(display.Display(), {"search", "--onlyvisible", "--name", "Vorlane Script Editor: End to end"})
                          .section('\n', 0, 0);
             return !window.isEmpty();
         },
@@ -121,20 +110,20 @@ TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
 
     // A click into the script list's empty part gives it the focus, Down and Up choose its first
     // script, and Alt+P previews it.
-    const QString geometry = ScrivaneXDo(display.Display(), {"getwindowgeometry", "--shell", window});
+    const QString geometry = testsupport::XDoTool(display.Display(), {"getwindowgeometry", "--shell", window});
     const int left = geometry.section("X=", 1).section('\n', 0, 0).toInt();
     const int top = geometry.section("Y=", 1).section('\n', 0, 0).toInt();
     const int width = geometry.section("WIDTH=", 1).section('\n', 0, 0).toInt();
     const int height = geometry.section("HEIGHT=", 1).section('\n', 0, 0).toInt();
     ASSERT_GT(width, 400);
-    ScrivaneXDo(display.Display(), {"mousemove", QString::number(left + width * 3 / 4), QString::number(top + height - 120),
+    testsupport::XDoTool(display.Display(), {"mousemove", QString::number(left + width * 3 / 4), QString::number(top + height - 120),
                                     "click", "1"});
     QThread::msleep(500);
-    ScrivaneXDo(display.Display(), {"key", "Down"});
+    testsupport::XDoTool(display.Display(), {"key", "Down"});
     QThread::msleep(300);
-    ScrivaneXDo(display.Display(), {"key", "Up"});
+    testsupport::XDoTool(display.Display(), {"key", "Up"});
     QThread::msleep(500);
-    ScrivaneXDo(display.Display(), {"key", "alt+p"});
+    testsupport::XDoTool(display.Display(), {"key", "alt+p"});
 
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains("A"); }, 30000)) << rig.LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(970).join(u'\n').contains("Loading script main.vls")) << rig.LogDump().toStdString();
@@ -154,12 +143,12 @@ TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
     ASSERT_TRUE(win::PostMessage(control, 0x0400 + 200, 0, 0));
     EXPECT_EQ(tPlaynorRig::WaitExit(players.first(), 10000), 0) << rig.LogDump().toStdString();
     ASSERT_TRUE(testsupport::WaitUntil(
-        [&] { return !ScrivaneXDo(display.Display(), {"search", "--onlyvisible", "--name", "Vorlane Script Editor"}).isEmpty(); },
+        [&] { return !testsupport::XDoTool(display.Display(), {"search", "--onlyvisible", "--name", "Vorlane Script Editor"}).isEmpty(); },
         20000));
     EXPECT_FALSE(win::IsWindow(waiting)) << "the waiting window went with the player";
     QThread::sleep(1);
-    ScrivaneXDo(display.Display(), {"windowfocus", "--sync", window});
-    ScrivaneXDo(display.Display(), {"key", "alt+c"});
+    testsupport::XDoTool(display.Display(), {"windowfocus", "--sync", window});
+    testsupport::XDoTool(display.Display(), {"key", "alt+c"});
     ASSERT_TRUE(editor.waitForFinished(20000));
     EXPECT_EQ(editor.exitCode(), 0);
 
