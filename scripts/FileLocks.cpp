@@ -1,5 +1,6 @@
 #include "scripts/FileLocks.h"
 
+#include "platform/FileAttributes.h"
 #include "platform/WriteAll.h"
 
 #include <QFile>
@@ -32,6 +33,8 @@ bool TakeFileLock(const QString& file, const QString& holder, QString& currentHo
     // Create-new is atomic in the file system: of two editors racing, exactly one gets here.
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
+        // Hidden, so that the editor's unlock command can tell its own lock files from others.
+        platform::SetFileHidden(fd);
         const QByteArray text = (holder.isEmpty() ? ProcessUserName() : holder).toUtf8();
         // The name is a courtesy to whoever finds the file taken; the lock holds without it.
         platform::WriteAll(fd, text.constData(), text.size());

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FileAttributes.h"
 #include "testsupport/TestEnv.h"
 
 namespace {
@@ -26,6 +27,8 @@ TEST(FileLocks, TakeRefuseAndRelease)
     ASSERT_TRUE(TakeFileLock(file, u"Anna Lind"_qs, holder));
     EXPECT_EQ(holder, "untouched");
     EXPECT_EQ(ReadAll(file + ".lock"), "Anna Lind");  // no header and no line end
+    EXPECT_TRUE(platform::IsFileHidden(file + ".lock"));
+    EXPECT_FALSE(platform::IsFileHidden(file.chopped(4) + "other.lock")) << "a file that is not there";
 
     EXPECT_FALSE(TakeFileLock(file, u"Bo"_qs, holder));
     EXPECT_EQ(holder, "Anna Lind");

@@ -15,6 +15,18 @@
 
 namespace testsupport {
 
+// Runs xdotool on a display (mouse, keys, window search) and answers its output.
+inline QString XDoTool(const QString& display, const QStringList& arguments)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
 class tVirtualDisplay {
 public:
     tVirtualDisplay() = default;

@@ -2,6 +2,9 @@
 
 #include "core/model/ModelTransaction.h"
 #include "core/net/sqlObjects.h"
+#include "platform/Paths.h"
+
+#include <QDir>
 
 namespace {
 const QString kDefaultProjectGuid = QStringLiteral("0-0-0-0-0-0-0-0-0-0-0-0-0");
@@ -237,4 +240,15 @@ void tVorlaneProjectList::Remove(tVorlaneProject* project)
 tVorlaneProjectList* tVorlaneSession::GetProjectList()
 {
     return new tVorlaneProjectList(this);  // registered: the session owns it until freed
+}
+
+QString ProjectFolderPath(const QString& stored)
+{
+    const QString trimmed = stored.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    QString path = platform::NativePath(trimmed);
+    if (!QDir::isAbsolutePath(path))
+        path = platform::NativePath(platform::ExeFolder() + trimmed);
+    return platform::IncludeTrailingSlash(path);
 }

@@ -63,3 +63,7 @@ public:
 private:
     std::vector<std::unique_ptr<tVorlaneProject>> projects_;
 };
+
+// A folder kept in a project row as a path of this file system: a relative one lies beside the
+// program, an absolute one stays; always with a trailing "/". Empty for an empty folder.
+QString ProjectFolderPath(const QString& stored);

@@ -29,18 +29,6 @@ QStringList Column(tVorlaneSession& session, const QString& statement)
     return values;
 }
 
-// Runs xdotool on the display; its output.
-QString XDoTool(const QString& display, const QStringList& arguments)
-{
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    tool.setProcessEnvironment(env);
-    tool.start("xdotool", arguments);
-    tool.waitForFinished(10000);
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
 }  // namespace
 
 TEST(ArdentorProgram, FreshFolderShowsTheDemoProjectAndAddsAProject)
@@ -97,7 +85,7 @@ TEST(ArdentorProgram, FreshFolderShowsTheDemoProjectAndAddsAProject)
     // The window is up and the run has listed the projects once the header is drawn and the
     // busy panel gone: wait for the window, then give the run its time.
     ASSERT_TRUE(testsupport::WaitUntil(
-        [&] { return !XDoTool(display.Display(), {"search", "--name", "Vorlane Database Editor"}).isEmpty(); }, 30000));
+        [&] { return !testsupport::XDoTool(display.Display(), {"search", "--name", "Vorlane Database Editor"}).isEmpty(); }, 30000));
     QThread::sleep(3);
     EXPECT_EQ(editor.state(), QProcess::Running);
     for (const char* folder : {"Logs", "Variables", "Thumbnails", "Scripts", "Plugins", "Media", "LargeImageCache",
@@ -110,22 +98,22 @@ TEST(ArdentorProgram, FreshFolderShowsTheDemoProjectAndAddsAProject)
     screen.save(testsupport::BinFolder() + "/../screenshots/ardentor_program.png");
 
     // A click on "&Add...", then "&Ok" in the project editor by its key.
-    const QString window = XDoTool(display.Display(), {"search", "--name", "Vorlane Database Editor"}).section('\n', 0, 0);
-    const QString geometry = XDoTool(display.Display(), {"getwindowgeometry", "--shell", window});
+    const QString window = testsupport::XDoTool(display.Display(), {"search", "--name", "Vorlane Database Editor"}).section('\n', 0, 0);
+    const QString geometry = testsupport::XDoTool(display.Display(), {"getwindowgeometry", "--shell", window});
     const int left = geometry.section("X=", 1).section('\n', 0, 0).toInt();
     const int top = geometry.section("Y=", 1).section('\n', 0, 0).toInt();
-    XDoTool(display.Display(), {"mousemove", QString::number(left + 76), QString::number(top + 575), "click", "1"});
+    testsupport::XDoTool(display.Display(), {"mousemove", QString::number(left + 76), QString::number(top + 575), "click", "1"});
     QString dialog;
     ASSERT_TRUE(testsupport::WaitUntil(
         [&] {
-            dialog = XDoTool(display.Display(), {"search", "--onlyvisible", "--name", "Project Editor"}).section('\n', 0, 0);
+            dialog = testsupport::XDoTool(display.Display(), {"search", "--onlyvisible", "--name", "Project Editor"}).section('\n', 0, 0);
             return !dialog.isEmpty();
         },
         20000));
     QThread::sleep(1);
     display.Screen().save(testsupport::BinFolder() + "/../screenshots/ardentor_program_add.png");
-    XDoTool(display.Display(), {"windowfocus", "--sync", dialog});
-    XDoTool(display.Display(), {"key", "--window", dialog, "alt+o"});
+    testsupport::XDoTool(display.Display(), {"windowfocus", "--sync", dialog});
+    testsupport::XDoTool(display.Display(), {"key", "--window", dialog, "alt+o"});
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Column(main, "select count(*) from projects").value(0) == "2"; }, 20000));
     const QString guid = Column(main, "select guid from projects where name=\"New Project\"").value(0);
     ASSERT_EQ(guid.size(), 26);

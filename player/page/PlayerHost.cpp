@@ -27,17 +27,6 @@ QString StoredFolder(const QString& folder)
 
 }  // namespace
 
-QString ProjectFolderPath(const QString& stored)
-{
-    const QString trimmed = stored.trimmed();
-    if (trimmed.isEmpty())
-        return QString();
-    QString path = platform::NativePath(trimmed);
-    if (!QDir::isAbsolutePath(path))
-        path = platform::NativePath(platform::ExeFolder() + trimmed);
-    return platform::IncludeTrailingSlash(path);
-}
-
 bool FileInFolder(const QString& folder, const QString& name)
 {
     if (name.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 // The settings' window on the rest of the player: the main database session and the full record of
 // the active project, the external-trigger reader, the sound card and the control form's window.
+#include "core/model/VorlaneProject.h"
 #include "core/net/sqlObjects.h"
 #include "player/AppSettings.h"
 
@@ -8,10 +9,6 @@
 
 class tVorlaneSession;
 class tVorlaneProject;
-
-// A folder kept in a project row as a path of this file system: a relative one lies beside the
-// program, an absolute one stays; always with a trailing "/".
-QString ProjectFolderPath(const QString& stored);
 
 // True when the name taken from data is a file inside the folder (names that would leave it are not).
 bool FileInFolder(const QString& folder, const QString& name);

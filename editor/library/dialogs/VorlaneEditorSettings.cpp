@@ -1,7 +1,6 @@
 #include "editor/library/dialogs/VorlaneEditorSettings.h"
 
 #include "core/controls/BitmapResources.h"
-#include "core/controls/RunProgram.h"
 #include "core/controls/VorlaneButton.h"
 #include "core/controls/frmMenuDialog.h"
 #include "core/model/UserSettings.h"
@@ -9,6 +8,7 @@
 #include "editor/library/dialogs/SocksConfiguration.h"
 #include "platform/Paths.h"
 #include "platform/SystemColors.h"
+#include "scripteditor/preview/PagePreview.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -215,7 +215,7 @@ TfrmEditorSettings::TfrmEditorSettings(QWidget* owner) : QDialog(owner, Qt::Dial
     connect(configure_, &TVorlaneButton::clicked, this, &TfrmEditorSettings::btnConfigurePlayerClick);
     connect(proxy_, &TVorlaneButton::clicked, this, [] { ShowSocksDialog(); });
 
-    ConfigurePlayer = [] { RunProgram(ExeFolder() + QStringLiteral("Playnor"), QStringLiteral("/SHOWCONFIG 0"), true); };
+    ConfigurePlayer = [] { ShowPlayerConfiguration(); };
 
     dragHandles_ << inner << top << title << body;
     for (QWidget* w : dragHandles_)

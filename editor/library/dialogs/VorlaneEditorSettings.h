@@ -21,7 +21,8 @@ public:
 
     tUserSettings* User = nullptr;  // not owned; the audit trail's user
     // What "&Configure Player..." runs after its trail line: the player's own settings screen,
-    // waited for. By default the player program beside the editor with "/SHOWCONFIG".
+    // waited for. By default the preview launcher's player configuration, whose waiting window
+    // stays up until the player has ended.
     std::function<void()> ConfigurePlayer;
 
     QLineEdit* edServer() const { return server_; }

@@ -7,7 +7,9 @@
 #include "core/net/SocksProxy.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/SocksConfiguration.h"
+#include "core/controls/classVorlaneForm.h"
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "testsupport/DialogDriver.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +178,37 @@ TEST_F(EditorSettingsTrailTest, SaveAndPlayerConfigurationAreInTheTrail)
     dialog.btnSave()->Click();
     const QString id = QString::number(user.ID);
     EXPECT_EQ(Trail(), (QStringList{id + "|MENU|Player Configured", id + "|MENU|Settings Saved"}));
+}
+
+// By default "&Configure Player..." runs the player's configuration through the preview launcher:
+// its waiting window is up while the player runs, and the player learns that window's handle.
+TEST_F(EditorSettingsDialogTest, ConfigurePlayerRunsThePlayerBehindTheWaitingWindow)
+{
+    const QString player = platform::ExeFolder() + "Playnor";
+    const QString notes = platform::ExeFolder() + "previewpeer.txt";
+    QFile::remove(player);
+    QFile::remove(notes);
+    ASSERT_TRUE(QFile::link(QStringLiteral(VLN_PREVIEW_PEER), player));
+    TfrmEditorSettings dialog;
+    Open(dialog);
+    QString caption;
+    QString header;
+    testsupport::WhenModalOpens([&](QWidget* modal) {
+        caption = modal->windowTitle();
+        if (auto* form = qobject_cast<TVorlaneForm*>(modal))
+            header = form->HeaderCaption();
+    });
+    dialog.btnConfigurePlayer()->Click();
+    QFile::remove(player);
+    EXPECT_EQ(caption, "Player Configuration");
+    EXPECT_EQ(header, "Loading...");
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList arguments = QString::fromUtf8(file.readLine()).trimmed().split(u'|');
+    ASSERT_EQ(arguments.size(), 2);
+    EXPECT_EQ(arguments[0], "/SHOWCONFIG");
+    EXPECT_GT(arguments[1].toUInt(), 0u) << "the waiting window's handle, not 0";
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST(SocksDialog, ProxyConfigArgumentOpensTheDialogAndSaves)

@@ -8,9 +8,24 @@
 
 #include <mutex>
 
+namespace {
+
+QString& LogProgram()
+{
+    static QString program = QStringLiteral("Ardentor");
+    return program;
+}
+
+}  // namespace
+
+void SetEditorLogProgram(const QString& program)
+{
+    LogProgram() = program;
+}
+
 QString EditorLogFile()
 {
-    return platform::ExeFolder() + QStringLiteral("Logs/Ardentor.log");
+    return platform::ExeFolder() + QStringLiteral("Logs/") + LogProgram() + QStringLiteral(".log");
 }
 
 void LogEditorLine(const QString& line)

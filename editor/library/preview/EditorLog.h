@@ -1,7 +1,10 @@
 #pragma once
 // The editor's own log: lines of its page builders and media previews, appended with a time stamp
-// to "Logs/Ardentor.log" in the program folder.
+// to "Logs/Ardentor.log" in the program folder (the script editor's to "Logs/Scrivane.log").
 #include <QString>
+
+// The program whose log the lines go to; "Ardentor" unless set.
+void SetEditorLogProgram(const QString& program);
 
 void LogEditorLine(const QString& line);
 // The file the lines go to.

@@ -1,4 +1,4 @@
-#include "scripteditor/PagePreview.h"
+#include "scripteditor/preview/PagePreview.h"
 
 #include "core/controls/WindowsWaitingGradient.h"
 #include "platform/MessageBox.h"

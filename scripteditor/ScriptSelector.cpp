@@ -1,0 +1,895 @@
+#include "scripteditor/ScriptSelector.h"
+
+#include "core/controls/VSTreeAdv.h"
+#include "core/model/UserSettings.h"
+#include "core/model/VorlaneProduct.h"
+#include "core/model/VorlaneProject.h"
+#include "core/model/vorlanedb.h"
+#include "editor/library/EditorSettings.h"
+#include "editor/library/ScriptFilename.h"
+#include "editor/library/select/EditingContext.h"
+#include "platform/FileAttributes.h"
+#include "platform/LockedFiles.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "scripteditor/GroupIcons.h"
+#include "scripteditor/ProductPageLookup.h"
+#include "scripteditor/preview/PagePreview.h"
+#include "scripts/DurationCalculator.h"
+#include "scripts/ScriptFiles.h"
+#include "scripts/Snapshot.h"
+#include "scripts/VorlaneScriptEngine.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSet>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using platform::MessageBox;
+
+namespace {
+
+const QString kSection = QStringLiteral("SCRIPTED");
+const QString kExtension = QStringLiteral(".vls");
+const QString kError = QStringLiteral("Error");
+// Odd rows of the script list: $FFECEC as the system keeps colours, blue in the high byte.
+const QColor kOddRow(0xEC, 0xEC, 0xFF);
+
+QString Quoted(const QString& text)
+{
+    return u'"' + text + u'"';
+}
+
+// The file name without its last four characters (the extension ".vls").
+QString BaseName(const QString& fileName)
+{
+    return fileName.chopped(std::min<qsizetype>(4, fileName.size()));
+}
+
+TVSTreeAdv* MakeScriptTree(QWidget* owner, const QString& name)
+{
+    auto* tree = new TVSTreeAdv(owner);
+    tree->setObjectName(name);
+    tree->setColumnCount(2);
+    tree->setHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Script Description")});
+    tree->setHeaderHidden(false);
+    tree->header()->setSectionsClickable(true);
+    tree->header()->setSectionResizeMode(QHeaderView::Interactive);
+    tree->header()->setStretchLastSection(true);
+    tree->setColumnWidth(0, 220);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    tree->setDragEnabled(true);
+    tree->setUniformRowHeights(true);
+    return tree;
+}
+
+}  // namespace
+
+TScriptSelector::TScriptSelector(QWidget* owner)
+    : TVorlaneForm(owner),
+      group_(MakeScriptTree(nullptr, QStringLiteral("vtGroup"))),
+      script_(MakeScriptTree(nullptr, QStringLiteral("vtScript"))),
+      groups_(std::make_unique<TScriptGroups>(group_))
+{
+    setWindowTitle(QStringLiteral("Script Editor"));
+    SetHeaderCaption(QStringLiteral("Script Editor"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    resize(1024, 700);
+
+    splitter_ = new QSplitter(Qt::Horizontal, Body());
+    splitter_->setObjectName(QStringLiteral("Splitter"));
+    splitter_->setChildrenCollapsible(false);
+    auto* left = new QWidget(splitter_);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(8, 6, 0, 0);
+    groupsLabel_ = new QLabel(QStringLiteral("Script Groups:"), left);
+    leftLayout->addWidget(groupsLabel_);
+    group_->setParent(left);
+    leftLayout->addWidget(group_, 1);
+    auto* right = new QWidget(splitter_);
+    auto* rightLayout = new QVBoxLayout(right);
+    // The label stays 8 pixels to the right of the splitter wherever it is moved.
+    rightLayout->setContentsMargins(8, 6, 8, 0);
+    allScripts_ = new QLabel(QStringLiteral("All Scripts:"), right);
+    allScripts_->setObjectName(QStringLiteral("lblAllScripts"));
+    rightLayout->addWidget(allScripts_);
+    script_->setParent(right);
+    rightLayout->addWidget(script_, 1);
+    splitter_->addWidget(left);
+    splitter_->addWidget(right);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 1);
+
+    auto* bar = new QWidget(Body());
+    bar->setObjectName(QStringLiteral("pnlButtons"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 8, 8, 8);
+    auto makeButton = [&](const QString& caption, const QString& name) {
+        auto* b = new QPushButton(caption, bar);
+        b->setObjectName(name);
+        b->setMinimumWidth(104);
+        b->setAutoDefault(false);
+        barLayout->addWidget(b);
+        return b;
+    };
+    add_ = makeButton(QStringLiteral("Add Script..."), QStringLiteral("btnAdd"));
+    copy_ = makeButton(QStringLiteral("Copy Script..."), QStringLiteral("btnCopy"));
+    edit_ = makeButton(QStringLiteral("Edit Script..."), QStringLiteral("btnEdit"));
+    delete_ = makeButton(QStringLiteral("Delete Script..."), QStringLiteral("btnDelete"));
+    preview_ = makeButton(QStringLiteral("&Preview..."), QStringLiteral("btnPreview"));
+    snapshot_ = makeButton(QStringLiteral("Snapshot"), QStringLiteral("btnSnapshot"));
+    advanced_ = makeButton(QStringLiteral("Advanced"), QStringLiteral("btnAdvanced"));
+    barLayout->addStretch(1);
+    close_ = makeButton(QStringLiteral("&Close"), QStringLiteral("btnClose"));
+    close_->setDefault(true);
+
+    auto* layout = new QVBoxLayout(Body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(splitter_, 1);
+    layout->addWidget(bar);
+
+    group_->SetOnGetText([this](QTreeWidgetItem* node, int column, QString& text) {
+        TNodeData* data = group_->GetNodeData(node);
+        if (!data)
+            return;
+        if (column <= 0)
+            text = data->GetText(0);
+        else if (column == 1 && data->GetValue(1) != 0)
+            text = DescriptionOf(data->GetText(0));
+    });
+    script_->SetOnGetText([this](QTreeWidgetItem* node, int column, QString& text) {
+        if (TNodeData* data = script_->GetNodeData(node))
+            text = data->GetText(column <= 0 ? 0 : column == 1 ? 1 : 4);
+    });
+
+    // Drops are the group tree's only: scripts from the list, nodes from the group tree itself.
+    group_->setAcceptDrops(true);
+    group_->setDragDropMode(QAbstractItemView::DragDrop);
+    group_->viewport()->installEventFilter(this);
+    script_->setDragDropMode(QAbstractItemView::DragOnly);
+    group_->installEventFilter(this);
+    script_->installEventFilter(this);
+    edit_->installEventFilter(this);
+
+    BuildMenus();
+
+    connect(add_, &QPushButton::clicked, this, &TScriptSelector::CreateNewScript);
+    connect(copy_, &QPushButton::clicked, this, [this] { CopySelectedScripts(groupsActive_ ? group_ : script_); });
+    connect(edit_, &QPushButton::clicked, this, [this] { EditSelectedScript(groupsActive_ ? group_ : script_); });
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        if (groupsActive_)
+            RemoveSelectedEntries();
+        else
+            DeleteSelectedScripts();
+    });
+    connect(preview_, &QPushButton::clicked, this, &TScriptSelector::PreviewSelectedScript);
+    connect(snapshot_, &QPushButton::clicked, this, &TScriptSelector::TakeScriptsSnapshot);
+    connect(advanced_, &QPushButton::clicked, this,
+            [this] { advancedMenu_->popup(advanced_->mapToGlobal(QPoint(0, advanced_->height()))); });
+    connect(close_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(group_, &QTreeWidget::itemSelectionChanged, this, &TScriptSelector::UpdateButtons);
+    connect(script_, &QTreeWidget::itemSelectionChanged, this, &TScriptSelector::UpdateButtons);
+    connect(group_, &QTreeWidget::itemDoubleClicked, this, [this] { EditFocusedItem(group_); });
+    connect(script_, &QTreeWidget::itemDoubleClicked, this, [this] { EditFocusedItem(script_); });
+    connect(script_->header(), &QHeaderView::sectionClicked, this, [this](int c) { HeaderClicked(script_, c); });
+    connect(group_->header(), &QHeaderView::sectionClicked, this, [this](int c) { HeaderClicked(group_, c); });
+    connect(script_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        SetActiveTree(script_);
+        scriptMenu_->popup(script_->viewport()->mapToGlobal(at));
+    });
+    connect(group_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        SetActiveTree(group_);
+        groupMenuPoint_ = at;
+        groupMenu_->popup(group_->viewport()->mapToGlobal(at));
+    });
+
+    AskName = [this](const QString& caption, QString& name) { return RunNameDialog(caption, name); };
+    EditScript = [this](const QString&, QString&) {
+        MessageBox(this, QStringLiteral("The script edit form is not built yet."), kError,
+                   platform::MB_OK | platform::MB_ICONINFORMATION);
+        return false;
+    };
+    ShowPreview = [](const QString& scriptFileName, int projectId) { ShowScriptPreview(scriptFileName, projectId); };
+    RunTool = [](const QString& program, const QStringList& arguments) { return RunProcess(program, arguments, true); };
+}
+
+TScriptSelector::~TScriptSelector()
+{
+    shown_ = false;
+    // The nodes ask this form for their texts while the trees go.
+    group_->SetOnGetText({});
+    script_->SetOnGetText({});
+}
+
+void TScriptSelector::BuildMenus()
+{
+    scriptMenu_ = new QMenu(this);
+    scriptMenu_->setObjectName(QStringLiteral("mnuScript"));
+    QAction* editScript = scriptMenu_->addAction(QStringLiteral("Edit Script"), this, [this] { EditFocusedItem(script_); });
+    scriptMenu_->setDefaultAction(editScript);
+    scriptMenu_->addAction(QStringLiteral("Add Script"), this, &TScriptSelector::CreateNewScript);
+    scriptMenu_->addAction(QStringLiteral("Copy Script"), this, [this] { CopySelectedScripts(script_); });
+    QAction* renameScript =
+        scriptMenu_->addAction(QStringLiteral("Rename Script"), this, [this] { RenameSelectedScript(script_); });
+    scriptMenu_->addSeparator();
+    scriptMenu_->addAction(QStringLiteral("Delete Script"), this, [this] {
+        if (MessageBox(this, QStringLiteral("Are you sure to remove selected Script/Group from this list?"),
+                       QStringLiteral("Remove Script/Group"), platform::MB_YESNO | platform::MB_ICONWARNING)
+            == platform::IDYES)
+            DeleteSelectedScripts();
+    });
+
+    groupMenu_ = new QMenu(this);
+    groupMenu_->setObjectName(QStringLiteral("mnuGroup"));
+    QAction* edit = groupMenu_->addAction(QStringLiteral("Edit"), this, [this] { EditFocusedItem(group_); });
+    groupMenu_->setDefaultAction(edit);
+    groupMenu_->addAction(QStringLiteral("Add Group"), this, [this] { AddGroupAt(groupMenuPoint_, false); });
+    groupMenu_->addAction(QStringLiteral("Add Sub Group"), this, [this] { AddGroupAt(groupMenuPoint_, true); });
+    groupMenu_->addSeparator();
+    groupMenu_->addAction(QStringLiteral("Add Script"), this, &TScriptSelector::CreateNewScript);
+    groupMenu_->addAction(QStringLiteral("Copy Script"), this, [this] { CopySelectedScripts(group_); });
+    QAction* renameEntry =
+        groupMenu_->addAction(QStringLiteral("Rename Script"), this, [this] { RenameSelectedScript(group_); });
+    groupMenu_->addSeparator();
+    groupMenu_->addAction(QStringLiteral("Remove"), this, [this] {
+        if (MessageBox(this, QStringLiteral("Are you sure to remove selected Script/Group from this list?"),
+                       QStringLiteral("Remove Script/Group"), platform::MB_YESNO | platform::MB_ICONWARNING)
+            == platform::IDYES)
+            RemoveSelectedEntries();
+    });
+    groupMenu_->addAction(QStringLiteral("Remove All Groups"), this, &TScriptSelector::RemoveAllGroups);
+    singleOnly_ = {editScript, renameScript, edit, renameEntry};
+
+    advancedMenu_ = new QMenu(this);
+    advancedMenu_->setObjectName(QStringLiteral("mnuAdvanced"));
+    advancedMenu_->addAction(QStringLiteral("Vorlane Script Merger..."), this,
+                             [this] { RunSiblingTool(tSiblingTool::Merger); });
+    advancedMenu_->addAction(QStringLiteral("Vorlane Script Viewer..."), this,
+                             [this] { RunSiblingTool(tSiblingTool::Viewer); });
+    advancedMenu_->addAction(QStringLiteral("Vorlane Script Randomiser..."), this,
+                             [this] { RunSiblingTool(tSiblingTool::Randomiser); });
+}
+
+int TScriptSelector::ProjectID() const
+{
+    return project_ ? project_->id : 0;
+}
+
+TScriptSelector::tOpenResult TScriptSelector::Open(const QString& projectId, const QString& userName,
+                                                   const QString& password)
+{
+    const tEditorSettings& settings = EditorSettings();
+    logins_ = std::make_unique<tVorlaneSession>(settings.server, settings.user, settings.pass,
+                                                QStringLiteral("vorlanelogins"));
+    main_ = std::make_unique<tVorlaneSession>(settings.server, settings.user, settings.pass);
+    user_ = std::make_unique<tUserSettings>(logins_->GetSQLSession());
+
+    bool isNumber = false;
+    const int id = projectId.trimmed().toInt(&isNumber, 10);
+    if (!isNumber)
+        return tOpenResult::Terminated;
+    project_ = new tVorlaneProject(main_.get());  // the session frees it
+    if (!project_->Load(id))
+        return tOpenResult::Terminated;
+
+    scriptsFolder_ = ProjectFolderPath(project_->scripts);
+    if (scriptsFolder_.isEmpty())
+        scriptsFolder_ = platform::ExeFolder() + QStringLiteral("Scripts/");
+    CurrentProjectId = project_->id;
+    CurrentScriptsFolder = scriptsFolder_;
+    CurrentHelpersFolder = ProjectFolderPath(project_->helpers);
+    CurrentMediaFolder = ProjectFolderPath(project_->media);
+    CurrentProjectGuid = project_->guid;
+
+    pages_ = main_->GetProductList(project_->id);
+    pageLookup_ = std::make_unique<tProductPageLookup>(pages_);
+    durations_ = std::make_unique<TProjectDurationManager>(scriptsFolder_, pageLookup_.get());
+
+    // Without users every name passes with every right. With users the name must be one of them
+    // and the password right: a name that is not there must not pass with an empty password, and a
+    // logins database that cannot be read must not pass for one without users.
+    int users = 0;
+    if (!user_->CountUsers(users))
+        return tOpenResult::Terminated;
+    const bool found = user_->LoadByName(userName);
+    if (users > 0 && (!found || !user_->CheckPassword(password)))
+        return tOpenResult::Terminated;
+    if (found && user_->ID > 0 && !(user_->Rights & UserRights::ScriptEd)) {
+        MessageBox(this, QStringLiteral("Your account does not have access rights to edit scripts."), kError,
+                   platform::MB_OK | platform::MB_ICONWARNING);
+        return tOpenResult::NoScriptRight;
+    }
+    if (!found)
+        user_->Name = userName;
+
+    QString caption = QStringLiteral("Vorlane Script Editor");
+    SetHeaderCaption(caption);
+    if (!project_->name.isEmpty())
+        caption += QStringLiteral(": ") + project_->name;
+    setWindowTitle(caption);
+    opened_ = true;
+    LoadScriptList();
+    RebuildDescriptionLists();
+    groups_->SyncGroupTree(names_);
+    RebuildDescriptionLists();
+    group_->expandAll();
+    return tOpenResult::Opened;
+}
+
+QTreeWidgetItem* TScriptSelector::AddScriptListNode(const QString& fileName, const QString& description)
+{
+    QTreeWidgetItem* node = script_->AddChild(nullptr);
+    TNodeData* data = script_->GetNodeData(node);
+    data->SetText(0, fileName);
+    data->SetText(1, description);
+    data->SetValue(0, 0);
+    data->SetValue(1, 1);
+    return node;
+}
+
+void TScriptSelector::LoadScriptList()
+{
+    script_->clear();
+    QDir().mkpath(scriptsFolder_);
+    QStringList files;
+    for (const QFileInfo& file : ScriptFilesInFolder(scriptsFolder_)) {
+        files << file.fileName();
+        AddScriptListNode(file.fileName(), durations_ ? durations_->GetScriptName(file.fileName()) : QString());
+    }
+    if (QFileInfo::exists(QDir(scriptsFolder_).filePath(QString::fromLatin1(TScriptGroups::FileName))))
+        groups_->LoadScriptGroups(scriptsFolder_);
+    else
+        groups_->BuildDefaultGroups(files);
+    if (durations_)
+        durations_->Flush();
+}
+
+void TScriptSelector::RebuildDescriptionLists()
+{
+    names_.clear();
+    descriptions_.clear();
+    for (int i = 0; i < script_->topLevelItemCount(); ++i) {
+        TNodeData* data = script_->GetNodeData(script_->topLevelItem(i));
+        names_ << data->GetText(0);
+        descriptions_ << data->GetText(1);
+    }
+    groups_->SortGroupTree();
+    DecorateNodes();
+}
+
+QString TScriptSelector::DescriptionOf(const QString& fileName) const
+{
+    const qsizetype at = names_.indexOf(fileName);
+    return at >= 0 ? descriptions_.value(at) : QString();
+}
+
+void TScriptSelector::DecorateNodes()
+{
+    const QIcon scriptIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    for (QTreeWidgetItemIterator it(group_); *it; ++it) {
+        TNodeData* data = group_->GetNodeData(*it);
+        if (!data)
+            continue;
+        (*it)->setIcon(0, data->GetValue(1) != 0 ? scriptIcon : QIcon(QPixmap::fromImage(GroupIcon(data->GetValue(0)))));
+    }
+    for (int i = 0; i < script_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* node = script_->topLevelItem(i);
+        node->setIcon(0, scriptIcon);
+        const QBrush background = (i % 2) ? QBrush(kOddRow) : QBrush(Qt::white);
+        node->setBackground(0, background);
+        node->setBackground(1, background);
+    }
+    group_->viewport()->update();
+    script_->viewport()->update();
+}
+
+void TScriptSelector::SortScriptList(int column, Qt::SortOrder order)
+{
+    sortColumn_ = column;
+    sortOrder_ = order;
+    QList<QTreeWidgetItem*> selected = script_->selectedItems();
+    QTreeWidgetItem* current = script_->currentItem();
+    QList<QTreeWidgetItem*> nodes;
+    while (script_->topLevelItemCount() > 0)
+        nodes.append(script_->takeTopLevelItem(0));
+    std::stable_sort(nodes.begin(), nodes.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        const QString ta = script_->GetNodeData(a)->GetText(column == 1 ? 1 : 0);
+        const QString tb = script_->GetNodeData(b)->GetText(column == 1 ? 1 : 0);
+        const int c = ta.compare(tb, Qt::CaseInsensitive);
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+    script_->addTopLevelItems(nodes);
+    if (current)
+        script_->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    for (QTreeWidgetItem* node : selected)
+        node->setSelected(true);
+    script_->header()->setSortIndicatorShown(true);
+    script_->header()->setSortIndicator(column, order);
+}
+
+void TScriptSelector::HeaderClicked(TVSTreeAdv* tree, int column)
+{
+    if (tree == group_) {
+        groups_->SortGroupTree();
+        return;
+    }
+    const Qt::SortOrder order = (column == sortColumn_ && sortOrder_ == Qt::AscendingOrder) ? Qt::DescendingOrder
+                                                                                         : Qt::AscendingOrder;
+    SortScriptList(column, order);
+    DecorateNodes();
+}
+
+void TScriptSelector::SetActiveTree(TVSTreeAdv* tree)
+{
+    groupsActive_ = tree == group_;
+    UpdateButtons();
+}
+
+void TScriptSelector::UpdateButtons()
+{
+    if (!shown_)
+        return;
+    const bool single = (groupsActive_ ? group_ : script_)->selectedItems().size() < 2;
+    edit_->setEnabled(single);
+    preview_->setEnabled(single);
+    for (QAction* action : singleOnly_)
+        action->setEnabled(single);
+}
+
+QList<QTreeWidgetItem*> TScriptSelector::SelectedInOrder(TVSTreeAdv* tree) const
+{
+    QList<QTreeWidgetItem*> nodes;
+    for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::Selected); *it; ++it)
+        nodes.append(*it);
+    return nodes;
+}
+
+QTreeWidgetItem* TScriptSelector::ScriptNodeOf(TVSTreeAdv* tree, QTreeWidgetItem* node) const
+{
+    if (!node)
+        return nullptr;
+    if (tree == script_)
+        return node;
+    if (!IsScriptNode(group_, node))
+        return nullptr;
+    const QString name = NodeName(group_, node);
+    for (int i = 0; i < script_->topLevelItemCount(); ++i) {
+        if (NodeName(script_, script_->topLevelItem(i)) == name)
+            return script_->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+QString TScriptSelector::TypedScriptPath(const QString& fileName) const
+{
+    // A name of the user's becomes a file of the scripts folder only: no folder in it, and not
+    // one of the folder's own entries.
+    if (fileName.trimmed().isEmpty() || fileName.contains(u'/') || fileName.contains(u'\\')
+        || fileName == QLatin1String(".") || fileName == QLatin1String(".."))
+        return QString();
+    return QDir(scriptsFolder_).filePath(fileName);
+}
+
+bool TScriptSelector::RunNameDialog(const QString& caption, QString& name)
+{
+    TScrNameEdit dialog(this);
+    if (!caption.isEmpty())
+        dialog.setWindowTitle(caption);
+    dialog.edName()->setText(name);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    name = dialog.edName()->text();
+    return true;
+}
+
+void TScriptSelector::Trail(const QString& message)
+{
+    if (user_)
+        user_->AddTrail(kSection, message);
+}
+
+void TScriptSelector::SaveGroups()
+{
+    if (opened_ && !groups_->SaveScriptGroups(scriptsFolder_))
+        MessageBox(this, groups_->LastError(), kError, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void TScriptSelector::CreateNewScript()
+{
+    QString name;
+    QString fileName;
+    QString path;
+    for (;;) {
+        if (!AskName(QString(), name))
+            return;
+        fileName = name.endsWith(kExtension, Qt::CaseInsensitive) ? name : name + kExtension;
+        path = TypedScriptPath(fileName);
+        if (path.isEmpty()) {
+            MessageBox(this, QStringLiteral("A script name cannot name a folder.  Please use a different filename"), kError,
+                       platform::MB_OK | platform::MB_ICONWARNING);
+            continue;
+        }
+        if (!QFileInfo::exists(path))
+            break;
+        MessageBox(this, QStringLiteral("A script with this name already exists.  Please use a different filename"),
+                   kError, platform::MB_OK | platform::MB_ICONWARNING);
+    }
+    Trail(QStringLiteral("Script with name ") + Quoted(fileName) + QStringLiteral(" created"));
+    tVorlaneScript script;
+    script.Name = QFileInfo(fileName).completeBaseName() + QStringLiteral(" (created on ")
+                  + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) + u')';
+    script.InfinitePagesAllowed = false;
+    script.MaxPageLengthEnabled = false;
+    script.InfiniteReplacement = 120;
+    if (script.SaveToFile(path)) {
+        groups_->AddScriptEntry(groups_->Ungrouped(), fileName);
+        QTreeWidgetItem* node = AddScriptListNode(fileName, QStringLiteral("New Script"));
+        RebuildDescriptionLists();
+        script_->clearSelection();
+        script_->setCurrentItem(node);
+        node->setSelected(true);
+        EditSelectedScript(script_);
+    } else {
+        MessageBox(this,
+                   QStringLiteral("Unable to create this script. Make sure you have access to the folder where the "
+                                  "scripts are stored."),
+                   kError, platform::MB_OK | platform::MB_ICONWARNING);
+    }
+    SaveGroups();
+    RebuildDescriptionLists();
+}
+
+void TScriptSelector::EditSelectedScript(TVSTreeAdv* tree)
+{
+    const QList<QTreeWidgetItem*> selected = SelectedInOrder(tree);
+    QTreeWidgetItem* node = selected.isEmpty() ? nullptr : ScriptNodeOf(tree, selected.first());
+    if (!node)
+        return;
+    TNodeData* data = script_->GetNodeData(node);
+    const QString fileName = data->GetText(0);
+    hide();
+    QString description = data->GetText(1);
+    if (EditScript(QDir(scriptsFolder_).filePath(fileName), description)) {
+        Trail(QStringLiteral("Script ") + Quoted(fileName) + QStringLiteral(" was edited"));
+        data->SetText(1, description);
+    }
+    show();
+    raise();
+    activateWindow();
+    SortScriptList(0, Qt::AscendingOrder);
+    RebuildDescriptionLists();
+}
+
+void TScriptSelector::EditFocusedItem(TVSTreeAdv* tree)
+{
+    QTreeWidgetItem* focused = tree->currentItem();
+    if (!focused)
+        return;
+    if (tree->selectedItems().size() >= 2) {
+        MessageBox(this, QStringLiteral("Error, you can only edit one script/group at a time."), kError,
+                   platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
+    }
+    SaveGroups();
+    if (tree == script_ || IsScriptNode(group_, focused)) {
+        EditSelectedScript(tree);
+    } else {
+        groups_->EditGroup(focused);
+        DecorateNodes();
+    }
+}
+
+void TScriptSelector::CopySelectedScripts(TVSTreeAdv* tree)
+{
+    const QList<QTreeWidgetItem*> selected = SelectedInOrder(tree);
+    const bool single = selected.size() == 1;
+    for (QTreeWidgetItem* picked : selected) {
+        QTreeWidgetItem* node = ScriptNodeOf(tree, picked);
+        if (!node)
+            continue;
+        const QString fileName = NodeName(script_, node);
+        const QString base = BaseName(fileName);
+        QString newName;
+        QString target;
+        if (single) {
+            newName = QStringLiteral("Copy of ") + base;
+            bool chosen = false;
+            while (AskName(QStringLiteral("Copy Script ") + Quoted(base) + QStringLiteral(" To..."), newName)) {
+                target = TypedScriptPath(newName + kExtension);
+                if (!target.isEmpty() && !QFileInfo::exists(target)) {
+                    chosen = true;
+                    break;
+                }
+                MessageBox(this,
+                           target.isEmpty() ? QStringLiteral("A script name cannot name a folder.")
+                                            : QStringLiteral("A script with this filename already exists!"),
+                           kError, platform::MB_OK | platform::MB_ICONWARNING);
+            }
+            if (!chosen)
+                continue;
+        } else {
+            const QString first = QStringLiteral("Copy of ") + base;
+            newName = first;
+            for (int n = 1; QFileInfo::exists(QDir(scriptsFolder_).filePath(newName + kExtension)); ++n)
+                newName = first + QStringLiteral(" (%1)").arg(n);
+            target = QDir(scriptsFolder_).filePath(newName + kExtension);
+        }
+        if (platform::CopyFileOver(QDir(scriptsFolder_).filePath(fileName), target)) {
+            Trail(QStringLiteral("Copying script ") + Quoted(newName) + QStringLiteral(" created"));
+            groups_->AddScriptEntry(groups_->Ungrouped(), newName + kExtension);
+            AddScriptListNode(newName + kExtension, QString());
+        } else {
+            MessageBox(this, QStringLiteral("Error copying the script"), kError, platform::MB_OK | platform::MB_ICONWARNING);
+        }
+    }
+    SortScriptList(0, Qt::AscendingOrder);
+    RebuildDescriptionLists();
+}
+
+void TScriptSelector::RenameSelectedScript(TVSTreeAdv* tree)
+{
+    const QList<QTreeWidgetItem*> selected = SelectedInOrder(tree);
+    if (selected.size() >= 2) {
+        MessageBox(this, QStringLiteral("Error, you can only rename one script at a time."), kError,
+                   platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
+    }
+    QTreeWidgetItem* node = selected.isEmpty() ? nullptr : ScriptNodeOf(tree, selected.first());
+    if (!node)
+        return;
+    const QString oldName = NodeName(script_, node);
+    QString typed = BaseName(oldName);
+    if (!AskName(QStringLiteral("Rename Script ") + Quoted(typed) + QStringLiteral(" To..."), typed))
+        return;
+    const QString newName = typed + kExtension;
+    const QString target = TypedScriptPath(newName);
+    // A rename never replaces a file: it fails when the name is taken.
+    if (target.isEmpty() || QFileInfo::exists(target)
+        || !QFile::rename(QDir(scriptsFolder_).filePath(oldName), target)) {
+        MessageBox(this, QStringLiteral("Error renaming the script.  Script already exists."), QStringLiteral("Script exists"),
+                   platform::MB_OK | platform::MB_ICONWARNING);
+        return;
+    }
+    for (QTreeWidgetItemIterator it(group_); *it; ++it) {
+        if (IsScriptNode(group_, *it) && NodeName(group_, *it) == oldName)
+            group_->GetNodeData(*it)->SetText(0, newName);
+    }
+    script_->GetNodeData(node)->SetText(0, newName);
+    RebuildDescriptionLists();
+}
+
+void TScriptSelector::DeleteSelectedScripts()
+{
+    const QList<QTreeWidgetItem*> selected = SelectedInOrder(script_);
+    if (selected.isEmpty())
+        return;
+    if (MessageBox(this, QStringLiteral("Delete selected scripts? Are you sure?"), QStringLiteral("Delete Scripts"),
+                   platform::MB_OKCANCEL | platform::MB_ICONQUESTION)
+        != platform::IDOK)
+        return;
+    for (QTreeWidgetItem* node : selected) {
+        const QString fileName = NodeName(script_, node);
+        if (durations_)
+            durations_->ForgetScript(fileName);
+        const QString path = QDir(scriptsFolder_).filePath(fileName);
+        QFile::remove(path + QStringLiteral(".temp"));
+        if (QFile::remove(path)) {
+            Trail(QStringLiteral("Script ") + Quoted(fileName) + QStringLiteral(" was deleted"));
+            delete node;
+        } else {
+            MessageBox(this, QStringLiteral("Unable to delete this script.  Please ensure it is not in use"),
+                       QStringLiteral("Error Deleteing Script"), platform::MB_OK | platform::MB_ICONWARNING);
+        }
+    }
+    RebuildDescriptionLists();
+    groups_->SyncGroupTree(names_);
+    DecorateNodes();
+}
+
+void TScriptSelector::RemoveSelectedEntries()
+{
+    const QList<QTreeWidgetItem*> selected = SelectedInOrder(group_);
+    const QSet<QTreeWidgetItem*> chosen(selected.begin(), selected.end());
+    // A node below another chosen one goes with it: only the topmost chosen nodes are deleted,
+    // all picked before the first goes.
+    QList<QTreeWidgetItem*> doomed;
+    for (QTreeWidgetItem* node : selected) {
+        if (node == groups_->Ungrouped())
+            continue;
+        bool below = false;
+        for (QTreeWidgetItem* p = node->parent(); p && !below; p = p->parent())
+            below = chosen.contains(p) && p != groups_->Ungrouped();
+        if (!below)
+            doomed.append(node);
+    }
+    qDeleteAll(doomed);
+    groups_->SyncGroupTree(names_);
+    DecorateNodes();
+}
+
+void TScriptSelector::RemoveAllGroups()
+{
+    const unsigned flags = platform::MB_YESNO | platform::MB_ICONWARNING;
+    const QString caption = QStringLiteral("Remove All Groups");
+    if (MessageBox(this, QStringLiteral("All your Groups will be removed. Are you sure to continue?"), caption, flags)
+            != platform::IDYES
+        || MessageBox(this, QStringLiteral("Are you realy sure? All Groups will be deleted!"), caption, flags)
+               != platform::IDYES)
+        return;
+    groups_->BuildDefaultGroups(names_);
+    RebuildDescriptionLists();
+    group_->expandAll();
+}
+
+void TScriptSelector::AddGroupAt(const QPoint& point, bool subGroup)
+{
+    groups_->AddGroup(group_->itemAt(point), subGroup);
+    DecorateNodes();
+}
+
+void TScriptSelector::PreviewSelectedScript()
+{
+    TVSTreeAdv* tree = groupsActive_ ? group_ : script_;
+    const QList<QTreeWidgetItem*> selected = SelectedInOrder(tree);
+    if (selected.isEmpty())
+        return;
+    if (selected.size() >= 2) {
+        MessageBox(this, QStringLiteral("Error, only one script can be previewed at a time"), kError,
+                   platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
+    }
+    QTreeWidgetItem* node = ScriptNodeOf(tree, selected.first());
+    if (!node)
+        return;
+    const QString fileName = NodeName(script_, node);
+    hide();
+    Trail(QStringLiteral("Script ") + Quoted(fileName) + QStringLiteral(" was previewed"));
+    // The player finds the script in the project's scripts folder by its name.
+    ShowPreview(fileName, ProjectID());
+    show();
+}
+
+void TScriptSelector::TakeScriptsSnapshot()
+{
+    TfmSnapshot snapshot(this);
+    snapshot.Setup(QStringLiteral("snapshot"), scriptsFolder_, 0, false);
+    snapshot.exec();
+    Trail(QStringLiteral("Scripts snapshot generated"));
+}
+
+void TScriptSelector::RunSiblingTool(tSiblingTool tool)
+{
+    struct Tool {
+        const char* program;
+        const char* words;
+    };
+    static constexpr Tool kTools[] = {
+        {"Tolvenar", "Script Merger"}, {"Lectorel", "Script Viewer"}, {"Jandrow", "Script Randomiser"}};
+    const Tool& t = kTools[static_cast<int>(tool)];
+    // One argument each, never through a shell: the folder needs no quotes.
+    const QStringList arguments{tool == tSiblingTool::Viewer ? QString::number(ProjectID()) : scriptsFolder_};
+    hide();
+    Trail(QString::fromLatin1(t.words) + QStringLiteral(" Loaded"));
+    RunTool(platform::ExeFolder() + QString::fromLatin1(t.program), arguments);
+    Trail(QString::fromLatin1(t.words) + QStringLiteral(" Exited"));
+    if (tool == tSiblingTool::Merger) {
+        LoadScriptList();
+        RebuildDescriptionLists();
+        groups_->SyncGroupTree(names_);
+        DecorateNodes();
+    }
+    show();
+}
+
+void TScriptSelector::UnlockAllScripts()
+{
+    if (MessageBox(this, QStringLiteral("Unlock all locked scripts? Are you sure?"), QStringLiteral("Unlock"),
+                   platform::MB_OKCANCEL | platform::MB_ICONQUESTION)
+        != platform::IDOK)
+        return;
+    int count = 0;
+    const QDir folder(scriptsFolder_);
+    const QFileInfoList locks = folder.entryInfoList({QStringLiteral("*.lock")},
+                                                     QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& file : locks) {
+        // Only the editor's own lock files, which it marks hidden.
+        if (file.suffix().compare(QLatin1String("lock"), Qt::CaseInsensitive) != 0 || file.isSymLink()
+            || !platform::IsFileHidden(file.filePath()))
+            continue;
+        if (QFile::remove(file.filePath()))
+            ++count;
+    }
+    Trail(QString::number(count) + QStringLiteral(" scripts(s) unlocked!"));
+    MessageBox(this, QString::number(count) + QStringLiteral(" scripts(s) unlocked successfully."), QStringLiteral("Unlock"),
+               platform::MB_OK | platform::MB_ICONQUESTION);
+}
+
+void TScriptSelector::DropOnGroupTree(TVSTreeAdv* source, const QPoint& point)
+{
+    QTreeWidgetItem* target = group_->itemAt(point);
+    if (source == script_) {
+        group_->clearSelection();
+        if (target)
+            target->setSelected(true);
+        QStringList fileNames;
+        for (QTreeWidgetItem* node : SelectedInOrder(script_))
+            fileNames << NodeName(script_, node);
+        groups_->DropScripts(target, fileNames, names_);
+    } else if (source == group_) {
+        groups_->MoveNodes(target, SelectedInOrder(group_), names_);
+    }
+    DecorateNodes();
+}
+
+void TScriptSelector::showEvent(QShowEvent* event)
+{
+    TVorlaneForm::showEvent(event);
+    shown_ = true;
+    UpdateButtons();
+}
+
+void TScriptSelector::done(int result)
+{
+    // The groups file is written whenever the window closes, by button, key or title bar.
+    SaveGroups();
+    TVorlaneForm::done(result);
+}
+
+bool TScriptSelector::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == group_ || watched == script_) && event->type() == QEvent::FocusIn) {
+        SetActiveTree(static_cast<TVSTreeAdv*>(watched));
+    } else if (watched == edit_ && event->type() == QEvent::MouseButtonPress) {
+        // The hidden unlock gesture; the click that follows still edits.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier;
+        if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & all) == all)
+            UnlockAllScripts();
+    } else if (watched == group_->viewport()) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (drag->source() == group_ || drag->source() == script_) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            auto* source = qobject_cast<TVSTreeAdv*>(drop->source());
+            if (source == group_ || source == script_) {
+                // Copy, so that the dragging tree does not take the rows out itself.
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                DropOnGroupTree(source, drop->position().toPoint());
+            } else {
+                drop->ignore();
+            }
+            return true;
+        }
+    }
+    return TVorlaneForm::eventFilter(watched, event);
+}

@@ -1,0 +1,170 @@
+// The real script editor on a virtual screen against a real vlndb: started with "SCRIPT" and a
+// project id it lists the project's scripts; a preview of one starts the real player with
+// "SCRIPTPREVIEW", which plays the script's first page; closing writes the groups file.
+#include "core/model/DatabaseSyncDBEngine.h"
+#include "player/e2e/PlaynorRig.h"
+#include "platform/win/WindowTable.h"
+#include "testsupport/VirtualDisplay.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList CommandLineOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList words;
+    for (const QByteArray& word : file.readAll().split('\0'))
+        words << QString::fromLocal8Bit(word);
+    if (!words.isEmpty() && words.last().isEmpty())
+        words.removeLast();
+    return words;
+}
+
+}  // namespace
+
+TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
+{
+    using playnor_rig::tPlaynorRig;
+    if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    // Started any other way than with "SCRIPT" it ends at once, without a window or a display.
+    {
+        QProcess lower;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        lower.setProcessEnvironment(env);
+        lower.start(testsupport::BinFolder() + "/Scrivane", {"script", "1", "someone", ""});
+        ASSERT_TRUE(lower.waitForFinished(10000));
+        EXPECT_EQ(lower.exitCode(), 0);
+    }
+
+    tPlaynorRig rig;
+    // The editors' database login is fixed to this machine's standard port: wait for a test
+    // beside this one that holds it.
+    QElapsedTimer waited;
+    waited.start();
+    bool started = false;
+    while (!(started = rig.server.Start(3307)) && waited.elapsed() < 180000)
+        QThread::sleep(2);
+    if (!started)
+        GTEST_SKIP() << "port 3307 stayed taken";
+    tSQLSession::SetDefaultPort(3307);
+    QString error;
+    ASSERT_TRUE(InstallMainSchema("127.0.0.1", "root", "", error)) << error.toStdString();
+    ASSERT_TRUE(InstallLoginsSchema("127.0.0.1", "root", "", error)) << error.toStdString();
+    rig.session = std::make_unique<tVorlaneSession>("127.0.0.1", "root", "");
+    rig.settings["mysqlserver"] = "127.0.0.1:3307";
+    rig.UseRunSettings();
+    const int project = rig.MakeProject(1, "A");
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, "A", 0x0000FF, 30), 0);
+    ASSERT_GT(rig.MakePage(project, "B", 0x00FF00, 30), 0);
+    ASSERT_TRUE(rig.WriteScript("main.vls", "A B"));
+    ASSERT_TRUE(rig.WriteScript("other.vls", "B"));
+    rig.WriteSettings();
+    // The player is found beside the editor.
+    ASSERT_TRUE(QFile::link(rig.PlayerProgram(), rig.home + "/Playnor"));
+
+    testsupport::tVirtualDisplay display;
+    ASSERT_TRUE(display.Start(1024, 768));
+    rig.display = display.Display();
+    QProcess editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QMap<QString, QString> playerEnv = rig.PlayerEnvironment();
+    for (auto it = playerEnv.cbegin(); it != playerEnv.cend(); ++it)
+        env.insert(it.key(), it.value());
+    env.insert("XDG_DATA_HOME", rig.home + "/xdg");
+    env.insert("VORLANE_PASSWORD", "");
+    editor.setProcessEnvironment(env);
+    editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    editor.start(testsupport::BinFolder() + "/Scrivane", {"SCRIPT", QString::number(project), "someone", ""});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    struct EndEditor {
+        QProcess& p;
+        tPlaynorRig& rig;
+        ~EndEditor()
+        {
+            rig.StopPlayers();
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    } endEditor{editor, rig};
+
+    QString window;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            window = testsupport::XDoTool(display.Display(), {"search", "--onlyvisible", "--name", "Vorlane Script Editor: End to end"})
+                         .section('\n', 0, 0);
+            return !window.isEmpty();
+        },
+        60000));
+    QThread::sleep(2);
+    QDir().mkpath(testsupport::BinFolder() + "/../screenshots");
+    display.Screen().save(testsupport::BinFolder() + "/../screenshots/scrivane_program.png");
+
+    // A click into the script list's empty part gives it the focus, Down and Up choose its first
+    // script, and Alt+P previews it.
+    const QString geometry = testsupport::XDoTool(display.Display(), {"getwindowgeometry", "--shell", window});
+    const int left = geometry.section("X=", 1).section('\n', 0, 0).toInt();
+    const int top = geometry.section("Y=", 1).section('\n', 0, 0).toInt();
+    const int width = geometry.section("WIDTH=", 1).section('\n', 0, 0).toInt();
+    const int height = geometry.section("HEIGHT=", 1).section('\n', 0, 0).toInt();
+    ASSERT_GT(width, 400);
+    testsupport::XDoTool(display.Display(), {"mousemove", QString::number(left + width * 3 / 4), QString::number(top + height - 120),
+                                    "click", "1"});
+    QThread::msleep(500);
+    testsupport::XDoTool(display.Display(), {"key", "Down"});
+    QThread::msleep(300);
+    testsupport::XDoTool(display.Display(), {"key", "Up"});
+    QThread::msleep(500);
+    testsupport::XDoTool(display.Display(), {"key", "alt+p"});
+
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains("A"); }, 30000)) << rig.LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(970).join(u'\n').contains("Loading script main.vls")) << rig.LogDump().toStdString();
+    const QList<qint64> players = rig.RunningPlayers();
+    ASSERT_EQ(players.size(), 1);
+    // The player was told the waiting window's handle, and that window is the editor's.
+    const QStringList words = CommandLineOf(players.first());
+    ASSERT_EQ(words.size(), 5) << words.join(u' ').toStdString();
+    EXPECT_EQ(words.mid(1, 3), (QStringList{"SCRIPTPREVIEW", QString::number(project), "main.vls"}));
+    const win::HWND waiting = words[4].toUInt();
+    EXPECT_EQ(win::FindWindow(QStringLiteral("TPrevPage"), QString()), waiting);
+    display.Screen().save(testsupport::BinFolder() + "/../screenshots/scrivane_program_preview.png");
+
+    // The player's engineer key ends the preview; the editor comes back and closes by Alt+C.
+    const win::HWND control = tPlaynorRig::ControlOf(players.first());
+    ASSERT_NE(control, 0u);
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 200, 0, 0));
+    EXPECT_EQ(tPlaynorRig::WaitExit(players.first(), 10000), 0) << rig.LogDump().toStdString();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return !testsupport::XDoTool(display.Display(), {"search", "--onlyvisible", "--name", "Vorlane Script Editor"}).isEmpty(); },
+        20000));
+    EXPECT_FALSE(win::IsWindow(waiting)) << "the waiting window went with the player";
+    QThread::sleep(1);
+    testsupport::XDoTool(display.Display(), {"windowfocus", "--sync", window});
+    testsupport::XDoTool(display.Display(), {"key", "alt+c"});
+    ASSERT_TRUE(editor.waitForFinished(20000));
+    EXPECT_EQ(editor.exitCode(), 0);
+
+    QFile groups(rig.home + "/scripts/scripts.sfs");
+    ASSERT_TRUE(groups.open(QIODevice::ReadOnly));
+    const QByteArray text = groups.readAll();
+    EXPECT_TRUE(text.contains("folder=\"-1\">main.vls</name>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("folder=\"-1\">other.vls</name>")) << text.toStdString();
+    tVorlaneSession logins("127.0.0.1", "root", "", "vorlanelogins");
+    auto trail = logins.GetSQLSession()->Query("select message from trail where section=\"SCRIPTED\"");
+    ASSERT_NE(trail, nullptr);
+    QStringList messages;
+    for (qint64 i = 0; i < trail->RowCount(); ++i) {
+        trail->SetRow(i);
+        messages << trail->FieldByIndex(0);
+    }
+    EXPECT_TRUE(messages.contains("Script \"main.vls\" was previewed")) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(rig.MessageBoxes().isEmpty()) << rig.MessageBoxes().toStdString();
+}

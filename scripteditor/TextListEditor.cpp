@@ -1,0 +1,142 @@
+#include "scripteditor/TextListEditor.h"
+
+#include "editor/library/pagelist/ChoosePageScript.h"
+#include "platform/MessageBox.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kFilter = QStringLiteral("Text Files (*.txt);;All Files (*.*)");
+
+}  // namespace
+
+TfrmListEditor::TfrmListEditor(QWidget* owner)
+    : QDialog(owner),
+      memo_(new QPlainTextEdit(this)),
+      load_(new QPushButton(QStringLiteral("&Load from File..."), this)),
+      save_(new QPushButton(QStringLiteral("&Save to File..."), this)),
+      addPages_(new QPushButton(QStringLiteral("&Add Page IDs..."), this)),
+      ok_(new QPushButton(QStringLiteral("&OK"), this)),
+      cancel_(new QPushButton(QStringLiteral("&Cancel"), this))
+{
+    setWindowTitle(QStringLiteral("List Editor"));
+    memo_->setObjectName(QStringLiteral("Memo"));
+    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(memo_, 1);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(load_);
+    bar->addWidget(save_);
+    bar->addWidget(addPages_);
+    bar->addStretch(1);
+    bar->addWidget(ok_);
+    bar->addWidget(cancel_);
+    layout->addLayout(bar);
+    for (QPushButton* b : {load_, save_, addPages_, cancel_})
+        b->setAutoDefault(false);
+    ok_->setDefault(true);
+    resize(560, 380);
+
+    connect(load_, &QPushButton::clicked, this, &TfrmListEditor::LoadClick);
+    connect(save_, &QPushButton::clicked, this, &TfrmListEditor::SaveClick);
+    connect(addPages_, &QPushButton::clicked, this, &TfrmListEditor::AddPagesClick);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    AskLoadFile = [this] {
+        QFileDialog dialog(this, QStringLiteral("Select List to Load"), QString(), kFilter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QStringLiteral("txt"));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+    AskSaveFile = [this] {
+        QFileDialog dialog(this, QStringLiteral("Select File to Save To"), QString(), kFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("txt"));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+    PickPageIds = [this](int projectId) {
+        TPageScriptPick pick(this);
+        if (!pick.Execute(QString(), false, nullptr, true, projectId))
+            return QStringList();
+        return pick.Names;
+    };
+}
+
+bool TfrmListEditor::Execute(QStringList& list, int projectId, QWidget* owner)
+{
+    TfrmListEditor editor(owner);
+    editor.ProjectID = projectId;
+    editor.SetLines(list);
+    if (editor.exec() != QDialog::Accepted)
+        return false;
+    list = editor.Lines();
+    return true;
+}
+
+void TfrmListEditor::SetLines(const QStringList& lines)
+{
+    memo_->setPlainText(lines.join(u'\n'));
+}
+
+QStringList TfrmListEditor::Lines() const
+{
+    const QString text = memo_->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+bool TfrmListEditor::LoadFromFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(file.readAll());
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    memo_->setPlainText(text);
+    return true;
+}
+
+bool TfrmListEditor::SaveToFile(const QString& path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray bytes;
+    for (const QString& line : Lines())
+        bytes += line.toUtf8() + "\r\n";
+    file.write(bytes);
+    return file.commit();
+}
+
+void TfrmListEditor::LoadClick()
+{
+    const QString path = AskLoadFile();
+    if (!path.isEmpty() && !LoadFromFile(path))
+        platform::MessageBox(this, QStringLiteral("An error occured loading this file"), QStringLiteral("Load Error"),
+                             platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+void TfrmListEditor::SaveClick()
+{
+    const QString path = AskSaveFile();
+    if (!path.isEmpty() && !SaveToFile(path))
+        platform::MessageBox(this, QStringLiteral("An error occured saving this file"), QStringLiteral("Load Error"),
+                             platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+void TfrmListEditor::AddPagesClick()
+{
+    for (const QString& id : PickPageIds(ProjectID))
+        memo_->appendPlainText(id);
+}

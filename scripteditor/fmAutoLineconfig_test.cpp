@@ -1,0 +1,321 @@
+// The auto line dialog and the list editor, driven offscreen over a real project on vlndb: the
+// enabling rules, what OK stores, the project's known variable names, and list files.
+#include "scripteditor/fmAutoLineconfig.h"
+
+#include "core/model/testdata/ModelDatabase.h"
+#include "editor/library/EditorSettings.h"
+#include "editor/library/pagelist/ChoosePageScript.h"
+#include "editor/library/pagelist/VorlanePageListing.h"
+#include "platform/Paths.h"
+#include "scripteditor/TextListEditor.h"
+#include "testsupport/DialogDriver.h"
+#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/TestEnv.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QAbstractItemView>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "testsupport/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray AutoReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class AutoLineTest : public ModelDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        ModelDatabaseTest::SetUp();
+        EditorSettings() = tEditorSettings();
+        EditorSettings().server = QStringLiteral("localhost");
+        EditorSettings().user = QStringLiteral("root");
+        tVorlaneProject* project = AddProjectWithPages(QStringLiteral("Auto"), {"P1"});
+        ASSERT_NE(project, nullptr);
+        project->guid = QStringLiteral("a-b-c-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        project->scripts = testsupport::MakeTempFolder(QStringLiteral("autoscripts"));
+        ASSERT_TRUE(project->Save());
+        projectId = project->id;
+        namesFile = platform::ExeFolder() + QStringLiteral("variables/") + project->guid + QStringLiteral(".ini");
+    }
+    int projectId = 0;
+    QString namesFile;
+};
+
+TEST_F(AutoLineTest, EachModeEnablesItsOwnFields)
+{
+    const struct {
+        int kind;
+        bool script, variable, sequence, targets;
+    } cases[] = {
+        {0, false, false, false, false}, {1, false, false, false, true}, {2, true, false, false, true},
+        {3, false, true, false, false},  {4, false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TfrmAutoLine dialog;
+        tAutoLineSettings settings;
+        settings.Kind = uint8_t(c.kind);
+        settings.MustMatchTargets = false;
+        dialog.Prepare({}, {}, settings, projectId);
+        EXPECT_TRUE(dialog.Mode(c.kind)->isChecked());
+        EXPECT_EQ(dialog.txtscript()->isEnabled(), c.script);
+        EXPECT_EQ(dialog.btnScript()->isEnabled(), c.script);
+        EXPECT_EQ(dialog.cboVariable()->isEnabled(), c.variable);
+        EXPECT_EQ(dialog.txtScriptNormal()->isEnabled(), c.sequence);
+        EXPECT_EQ(dialog.btnScriptNormal()->isEnabled(), c.sequence);
+        EXPECT_EQ(dialog.cboTargets()->isEnabled(), c.targets);
+        // The targets' "..." only while they are ticked.
+        EXPECT_FALSE(dialog.btnTargets()->isEnabled());
+        if (c.targets) {
+            dialog.cboTargets()->click();
+            EXPECT_TRUE(dialog.btnTargets()->isEnabled());
+        }
+    }
+    // A click on another mode applies its rules at once.
+    TfrmAutoLine dialog;
+    dialog.Prepare({}, {}, {}, projectId);
+    dialog.Mode(2)->click();
+    EXPECT_TRUE(dialog.txtscript()->isEnabled());
+    EXPECT_TRUE(dialog.cboTargets()->isEnabled());
+}
+
+TEST_F(AutoLineTest, OkStoresTheSettingsAndTheVariablesUntouchedValuesPass)
+{
+    tAutoLineSettings settings;
+    settings.Kind = 1;
+    settings.Values[5] = 77;
+    tAutoLineVariables variables;
+    variables.SetVariable = true;
+    variables.VariableName = QStringLiteral("colour");
+    variables.ListMode = 0;
+    TfrmAutoLine dialog;
+    dialog.PickScript = [](const QString& folder, QString& name) {
+        EXPECT_TRUE(folder.endsWith(u'/'));
+        name = QStringLiteral("picked.vls");
+        return true;
+    };
+    dialog.Prepare(variables, {"red", "green"}, settings, projectId);
+    EXPECT_TRUE(dialog.L2()->isChecked());
+    EXPECT_TRUE(dialog.cboMaintain()->isEnabled());
+    dialog.Mode(2)->click();
+    dialog.btnScript()->click();
+    EXPECT_EQ(dialog.txtscript()->text(), "picked.vls");
+    // "Go to Random Entry" takes "Remember List position" away.
+    dialog.L1()->click();
+    EXPECT_FALSE(dialog.cboMaintain()->isEnabled());
+    // Unticking "Set Variable:" disables the list's controls; the name typed is kept.
+    dialog.cboVarMode()->click();
+    for (QWidget* w : {static_cast<QWidget*>(dialog.L1()), static_cast<QWidget*>(dialog.L2()),
+                       static_cast<QWidget*>(dialog.L3()), static_cast<QWidget*>(dialog.btnEditList()),
+                       static_cast<QWidget*>(dialog.cboVar()), static_cast<QWidget*>(dialog.cboMaintain())})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    QStringList list{"untouched"};
+    tAutoLineSettings out;
+    tAutoLineVariables outVariables;
+    dialog.Store(outVariables, list, out);
+    EXPECT_EQ(out.Kind, 2);
+    EXPECT_EQ(out.ScriptName, "picked.vls");
+    EXPECT_EQ(out.Values[5], 77) << "values pass through";
+    EXPECT_FALSE(outVariables.SetVariable);
+    EXPECT_EQ(outVariables.VariableName, "colour");
+    EXPECT_EQ(outVariables.ListMode, 2);
+    EXPECT_EQ(list, (QStringList{"red", "green"}));
+    // The list modes' numbers.
+    const struct {
+        QRadioButton* (TfrmAutoLine::*button)() const;
+        int mode;
+    } modes[] = {{&TfrmAutoLine::L1, 2}, {&TfrmAutoLine::L2, 0}, {&TfrmAutoLine::L3, 1}};
+    for (const auto& m : modes) {
+        (dialog.*m.button)()->setChecked(true);
+        dialog.Store(outVariables, list, out);
+        EXPECT_EQ(outVariables.ListMode, m.mode);
+    }
+    // Settings of an untouched "A" line come back the same.
+    TfrmAutoLine same;
+    tAutoLineSettings original;
+    original.Kind = 4;
+    original.SequenceScriptName = QStringLiteral("seq.vls");
+    original.MustMatchTargets = true;
+    original.PageVariable = QStringLiteral("pv");
+    original.Values[0] = -3;
+    same.Prepare(variables, {}, original, projectId);
+    tAutoLineSettings back;
+    tAutoLineVariables backVariables;
+    QStringList backList;
+    same.Store(backVariables, backList, back);
+    EXPECT_EQ(back, original);
+    EXPECT_EQ(backVariables, variables);
+}
+
+TEST_F(AutoLineTest, TypedVariableNamesAreRememberedOnOkOnly)
+{
+    QDir().mkpath(QFileInfo(namesFile).path());
+    {
+        QFile file(namesFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("alpha\r\n");
+    }
+    tAutoLineVariables variables;
+    QStringList list;
+    tAutoLineSettings settings;
+    settings.Kind = 3;
+    // Cancel: nothing is written.
+    testsupport::WhenModalOpens([](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmAutoLine*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->cboVariable()->count(), 1);
+        dialog->cboVariable()->setEditText(QStringLiteral("cancelled"));
+        dialog->btnCancel()->click();
+    });
+    EXPECT_FALSE(TfrmAutoLine::Execute(variables, list, settings, projectId));
+    EXPECT_EQ(AutoReadAll(namesFile), "alpha\r\n");
+    EXPECT_EQ(settings.PageVariable, "");
+    // OK: the new names of "Page from Variable:" and "Set Variable:" join the file.
+    testsupport::WhenModalOpens([](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmAutoLine*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->cboVariable()->setEditText(QStringLiteral("page_var"));
+        dialog->cboVarMode()->click();
+        dialog->cboVar()->setEditText(QStringLiteral("alpha"));
+        dialog->btnOK()->click();
+    });
+    EXPECT_TRUE(TfrmAutoLine::Execute(variables, list, settings, projectId));
+    EXPECT_EQ(AutoReadAll(namesFile), "alpha\r\npage_var\r\n");
+    EXPECT_EQ(settings.PageVariable, "page_var");
+    EXPECT_TRUE(variables.SetVariable);
+    EXPECT_EQ(variables.VariableName, "alpha");
+}
+
+TEST_F(AutoLineTest, AProjectThatCannotBeLoadedReadsAndWritesNoNamesFile)
+{
+    const QString variablesFolder = platform::ExeFolder() + QStringLiteral("variables/");
+    QDir().mkpath(variablesFolder);
+    {
+        QFile stray(variablesFolder + QStringLiteral(".ini"));
+        ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+        stray.write("not_this_projects\r\n");
+    }
+    TfrmAutoLine dialog;
+    tAutoLineSettings settings;
+    settings.Kind = 3;
+    dialog.Prepare({}, {}, settings, projectId + 1000);
+    EXPECT_TRUE(dialog.KnownNamesFile().isEmpty());
+    EXPECT_EQ(dialog.cboVariable()->count(), 0);
+    dialog.cboVariable()->setEditText(QStringLiteral("typed"));
+    tAutoLineVariables variables;
+    QStringList list;
+    dialog.Store(variables, list, settings);
+    EXPECT_EQ(settings.PageVariable, "typed");
+    EXPECT_EQ(AutoReadAll(variablesFolder + QStringLiteral(".ini")), "not_this_projects\r\n");
+    for (const QString& name : QDir(variablesFolder).entryList(QDir::Files))
+        EXPECT_FALSE(AutoReadAll(variablesFolder + name).contains("typed")) << name.toStdString();
+}
+
+TEST_F(AutoLineTest, AnEditedListStaysAsItWasWhenTheDialogIsCancelled)
+{
+    tAutoLineVariables variables;
+    variables.SetVariable = true;
+    QStringList list{"one", "two"};
+    tAutoLineSettings settings;
+    testsupport::WhenModalOpens([](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmAutoLine*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        testsupport::WhenModalOpens([](QWidget* inner) {
+            auto* editor = qobject_cast<TfrmListEditor*>(inner);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->windowTitle(), "List Editor");
+            EXPECT_EQ(editor->Lines(), (QStringList{"one", "two"}));
+            editor->Memo()->setPlainText(QStringLiteral("three"));
+            editor->btnOK()->click();
+        });
+        dialog->btnEditList()->click();
+        EXPECT_EQ(dialog->ValueList(), QStringList{"three"});
+        dialog->btnCancel()->click();
+    });
+    EXPECT_FALSE(TfrmAutoLine::Execute(variables, list, settings, projectId));
+    EXPECT_EQ(list, (QStringList{"one", "two"}));
+}
+
+TEST_F(AutoLineTest, ListFilesRoundTripAndFailuresSaySo)
+{
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("lists")) + u'/';
+    TfrmListEditor editor;
+    editor.SetLines({"PAGE1", "Ünïcode value", "", "last"});
+    QString target = folder + QStringLiteral("values.txt");
+    editor.AskSaveFile = [&] { return target; };
+    editor.AskLoadFile = [&] { return target; };
+    editor.btnSave()->click();
+    EXPECT_EQ(AutoReadAll(target), QByteArray("PAGE1\r\n\xc3\x9cn\xc3\xaf" "code value\r\n\r\nlast\r\n"));
+    editor.SetLines({"other"});
+    editor.btnLoad()->click();
+    EXPECT_EQ(editor.Lines(), (QStringList{"PAGE1", "Ünïcode value", "", "last"}));
+    // A file that cannot be read or written: the message, and the lines stay.
+    testsupport::MessageBoxAnswerer boxes;
+    target = folder + QStringLiteral("missing/none.txt");
+    editor.btnLoad()->click();
+    editor.btnSave()->click();
+    ASSERT_EQ(boxes.Asked().size(), 2);
+    EXPECT_EQ(boxes.Asked()[0].text, "An error occured loading this file");
+    EXPECT_EQ(boxes.Asked()[1].text, "An error occured saving this file");
+    EXPECT_EQ(boxes.Asked()[1].caption, "Load Error");
+    EXPECT_EQ(editor.Lines(), (QStringList{"PAGE1", "Ünïcode value", "", "last"}));
+    // Page IDs chosen are added at the end.
+    editor.ProjectID = projectId;
+    editor.PickPageIds = [&](int project) {
+        EXPECT_EQ(project, projectId);
+        return QStringList{"P1", "P2"};
+    };
+    editor.btnAddPages()->click();
+    EXPECT_EQ(editor.Lines().mid(4), (QStringList{"P1", "P2"}));
+}
+
+TEST_F(AutoLineTest, TheRealPagePickerAddsTheProjectsPageIds)
+{
+    TfrmListEditor editor;
+    editor.ProjectID = projectId;
+    testsupport::WhenModalOpens([](QWidget* modal) {
+        auto* pick = qobject_cast<TPageScriptPick*>(modal);
+        ASSERT_NE(pick, nullptr);
+        ASSERT_NE(pick->PageList(), nullptr);
+        pick->PageList()->ListView()->selectAll();
+        pick->OKClick();
+    });
+    editor.btnAddPages()->click();
+    EXPECT_EQ(editor.Lines(), QStringList{"P1"});
+}
+
+TEST_F(AutoLineTest, LooksRight)
+{
+    TfrmAutoLine dialog;
+    tAutoLineSettings settings;
+    settings.Kind = 2;
+    settings.ScriptName = QStringLiteral("offers.vls");
+    tAutoLineVariables variables;
+    variables.SetVariable = true;
+    variables.VariableName = QStringLiteral("colour");
+    dialog.Prepare(variables, {"red"}, settings, projectId);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_FALSE(testsupport::SaveScreenshot(&dialog, QStringLiteral("auto_line")).isEmpty());
+    TfrmListEditor editor;
+    editor.SetLines({"PAGE1", "PAGE2", "a long value of the list that goes past the right edge of the editor's memo"});
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    EXPECT_FALSE(testsupport::SaveScreenshot(&editor, QStringLiteral("list_editor")).isEmpty());
+}
+
+}  // namespace
