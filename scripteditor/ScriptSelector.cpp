@@ -6,7 +6,7 @@
 #include "core/model/VorlaneProject.h"
 #include "core/model/vorlanedb.h"
 #include "editor/library/EditorSettings.h"
-#include "editor/library/ScriptFilename.h"
+#include "editor/library/dialogs/ScriptFilename.h"
 #include "editor/library/select/EditingContext.h"
 #include "platform/FileAttributes.h"
 #include "platform/LockedFiles.h"

@@ -8,7 +8,7 @@
 #include "core/model/UserSettings.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/EditorSettings.h"
-#include "editor/library/ScriptFilename.h"
+#include "editor/library/dialogs/ScriptFilename.h"
 #include "platform/Paths.h"
 #include "scripteditor/ScrivaneMain.h"
 #include "scripts/FileLocks.h"

@@ -23,7 +23,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/flash/ShockwaveFlash.h"
-#include "scripteditor/PagePreview.h"
+#include "scripteditor/preview/PagePreview.h"
 
 #include <QApplication>
 #include <QFontMetrics>

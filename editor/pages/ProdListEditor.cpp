@@ -19,7 +19,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/win/MessageWindow.h"
-#include "scripteditor/PagePreview.h"
+#include "scripteditor/preview/PagePreview.h"
 
 #include <QApplication>
 #include <QCloseEvent>
