@@ -42,21 +42,22 @@ QString cleanExtension(const QString& extension)
     return extension;
 }
 
-bool readInt(const QString& text, int& value)
+bool readInt(QStringView text, int& value)
 {
     bool ok = false;
     value = text.trimmed().toInt(&ok);
     return ok && !text.trimmed().isEmpty();
 }
 
-// Splits off the text up to the first separator (not included); the rest follows it.
-QString takeUpTo(QString& rest, QChar separator)
+// Splits off the text up to the first separator (not included); the rest follows it. Views, as
+// every story's date is read this way.
+QStringView takeUpTo(QStringView& rest, QChar separator)
 {
     const qsizetype at = rest.indexOf(separator);
-    QString head;
+    QStringView head;
     if (at < 0) {
         head = rest;
-        rest.clear();
+        rest = QStringView();
     } else {
         head = rest.left(at);
         rest = rest.mid(at + 1);
@@ -278,21 +279,21 @@ QDateTime ParseRfc822Date(const QString& text)
     const qsizetype comma = text.indexOf(QLatin1Char(','));
     if (comma < 0)
         return QDateTime();
-    QString rest = text.mid(comma + 1).trimmed();
-    const QString dayText = takeUpTo(rest, QLatin1Char(' '));
+    QStringView rest = QStringView(text).mid(comma + 1).trimmed();
+    const QStringView dayText = takeUpTo(rest, QLatin1Char(' '));
     rest = rest.trimmed();
-    const QString monthText = takeUpTo(rest, QLatin1Char(' '));
+    const QStringView monthText = takeUpTo(rest, QLatin1Char(' '));
     rest = rest.trimmed();
-    const QString yearText = takeUpTo(rest, QLatin1Char(' '));
+    const QStringView yearText = takeUpTo(rest, QLatin1Char(' '));
     rest = rest.trimmed();
-    const QString hourText = takeUpTo(rest, QLatin1Char(':'));
-    const QString minuteText = takeUpTo(rest, QLatin1Char(':'));
-    const QString secondText = takeUpTo(rest, QLatin1Char(' '));
+    const QStringView hourText = takeUpTo(rest, QLatin1Char(':'));
+    const QStringView minuteText = takeUpTo(rest, QLatin1Char(':'));
+    const QStringView secondText = takeUpTo(rest, QLatin1Char(' '));
     int day = 0, year = 0, hour = 0, minute = 0, second = 0;
     if (!readInt(dayText, day) || !readInt(yearText, year) || !readInt(hourText, hour) || !readInt(minuteText, minute)
         || !readInt(secondText, second))
         return QDateTime();
-    const QDate date(year, MonthFromName(monthText), day);
+    const QDate date(year, MonthFromName(monthText.toString()), day);
     const QTime time(hour, minute, second);
     if (year < 1 || !date.isValid() || !time.isValid())
         return QDateTime();
