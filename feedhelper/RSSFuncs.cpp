@@ -190,8 +190,11 @@ QString MimeTypeToExtension(platform::InetSession& session, const QString& url)
 
 QString SafeFileName(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
+    // One character of the name for each of the text, written in place (every story's media
+    // address is named this way).
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* o = out.data();
+    qsizetype length = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         // A character outside the basic plane stays one character of the name.
@@ -199,22 +202,25 @@ QString SafeFileName(const QString& text)
             ++i;
         const char16_t u = c.unicode();
         if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
-            out += c;
+            o[length++] = c;
             continue;
         }
+        char16_t put;
         switch (u) {
-        case '&': out += QLatin1Char('@'); break;
-        case '*': out += QLatin1Char('+'); break;
-        case '/': out += QLatin1Char('('); break;
-        case ':': out += QLatin1Char('#'); break;
-        case '<': out += QLatin1Char('('); break;
-        case '>': out += QLatin1Char(')'); break;
-        case '?': out += QChar(0x00AC); break;
-        case '\\': out += QLatin1Char(')'); break;
-        case '|': out += QLatin1Char('~'); break;
-        default: out += QLatin1Char('_'); break;
+        case '&': put = '@'; break;
+        case '*': put = '+'; break;
+        case '/': put = '('; break;
+        case ':': put = '#'; break;
+        case '<': put = '('; break;
+        case '>': put = ')'; break;
+        case '?': put = 0x00AC; break;
+        case '\\': put = ')'; break;
+        case '|': put = '~'; break;
+        default: put = '_'; break;
         }
+        o[length++] = QChar(put);
     }
+    out.truncate(length);
     return out;
 }
 
@@ -388,13 +394,16 @@ QString HtmlToPlainText(const QString& html)
     }
     text += QStringView(decoded).mid(pos);
     text = text.trimmed();
-    QString collapsed;
-    collapsed.reserve(text.size());
+    // Runs of blanks become one blank.
+    QString collapsed(text.size(), Qt::Uninitialized);
+    QChar* out = collapsed.data();
+    qsizetype length = 0;
     for (const QChar c : std::as_const(text)) {
-        if (c == QLatin1Char(' ') && collapsed.endsWith(QLatin1Char(' ')))
+        if (c == QLatin1Char(' ') && length > 0 && out[length - 1] == QLatin1Char(' '))
             continue;
-        collapsed += c;
+        out[length++] = c;
     }
+    collapsed.truncate(length);
     return collapsed.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
 }
 

@@ -968,16 +968,26 @@ QString EncodeXmlEntitiesW(const QString& text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '<': out.append(u"&lt;"); break;
-        case '>': out.append(u"&gt;"); break;
-        case '\'': out.append(u"&apos;"); break;
-        case '"': out.append(u"&quot;"); break;
-        case '&': out.append(u"&amp;"); break;
-        default: out.append(c);
+    const QChar* s = text.constData();
+    const qsizetype n = text.size();
+    qsizetype run = 0;  // start of the characters not yet copied
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t* entity = nullptr;
+        switch (s[i].unicode()) {
+        case '<': entity = u"&lt;"; break;
+        case '>': entity = u"&gt;"; break;
+        case '\'': entity = u"&apos;"; break;
+        case '"': entity = u"&quot;"; break;
+        case '&': entity = u"&amp;"; break;
+        default: continue;
         }
+        out.append(s + run, i - run);
+        out.append(entity);
+        run = i + 1;
     }
+    if (run == 0)
+        return text;
+    out.append(s + run, n - run);
     return out;
 }
 
@@ -1034,16 +1044,18 @@ Str ReplaceNoCase(const Str& text, const char* what, char with)
         return text;  // nothing to replace: the text is shared, not copied
     Str out;
     out.reserve(text.size());
-    out.append(text.left(i));
-    while (i < text.size()) {
+    qsizetype run = 0;  // start of the text not yet copied
+    while (i >= 0) {
         if (MatchesNoCase(text, i, what, n)) {
+            out.append(text.constData() + run, i - run);
             out.append(with);
-            i += n;
-            continue;
+            run = i + n;
+            i = text.indexOf('&', run);
+        } else {
+            i = text.indexOf('&', i + 1);
         }
-        out.append(text[i]);
-        ++i;
     }
+    out.append(text.constData() + run, text.size() - run);
     return out;
 }
 
