@@ -42,21 +42,22 @@ QString cleanExtension(const QString& extension)
     return extension;
 }
 
-bool readInt(const QString& text, int& value)
+bool readInt(QStringView text, int& value)
 {
     bool ok = false;
     value = text.trimmed().toInt(&ok);
     return ok && !text.trimmed().isEmpty();
 }
 
-// Splits off the text up to the first separator (not included); the rest follows it.
-QString takeUpTo(QString& rest, QChar separator)
+// Splits off the text up to the first separator (not included); the rest follows it. Views, as
+// every story's date is read this way.
+QStringView takeUpTo(QStringView& rest, QChar separator)
 {
     const qsizetype at = rest.indexOf(separator);
-    QString head;
+    QStringView head;
     if (at < 0) {
         head = rest;
-        rest.clear();
+        rest = QStringView();
     } else {
         head = rest.left(at);
         rest = rest.mid(at + 1);
@@ -189,8 +190,11 @@ QString MimeTypeToExtension(platform::InetSession& session, const QString& url)
 
 QString SafeFileName(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
+    // One character of the name for each of the text, written in place (every story's media
+    // address is named this way).
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* o = out.data();
+    qsizetype length = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         // A character outside the basic plane stays one character of the name.
@@ -198,22 +202,25 @@ QString SafeFileName(const QString& text)
             ++i;
         const char16_t u = c.unicode();
         if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
-            out += c;
+            o[length++] = c;
             continue;
         }
+        char16_t put;
         switch (u) {
-        case '&': out += QLatin1Char('@'); break;
-        case '*': out += QLatin1Char('+'); break;
-        case '/': out += QLatin1Char('('); break;
-        case ':': out += QLatin1Char('#'); break;
-        case '<': out += QLatin1Char('('); break;
-        case '>': out += QLatin1Char(')'); break;
-        case '?': out += QChar(0x00AC); break;
-        case '\\': out += QLatin1Char(')'); break;
-        case '|': out += QLatin1Char('~'); break;
-        default: out += QLatin1Char('_'); break;
+        case '&': put = '@'; break;
+        case '*': put = '+'; break;
+        case '/': put = '('; break;
+        case ':': put = '#'; break;
+        case '<': put = '('; break;
+        case '>': put = ')'; break;
+        case '?': put = 0x00AC; break;
+        case '\\': put = ')'; break;
+        case '|': put = '~'; break;
+        default: put = '_'; break;
         }
+        o[length++] = QChar(put);
     }
+    out.truncate(length);
     return out;
 }
 
@@ -278,21 +285,21 @@ QDateTime ParseRfc822Date(const QString& text)
     const qsizetype comma = text.indexOf(QLatin1Char(','));
     if (comma < 0)
         return QDateTime();
-    QString rest = text.mid(comma + 1).trimmed();
-    const QString dayText = takeUpTo(rest, QLatin1Char(' '));
+    QStringView rest = QStringView(text).mid(comma + 1).trimmed();
+    const QStringView dayText = takeUpTo(rest, QLatin1Char(' '));
     rest = rest.trimmed();
-    const QString monthText = takeUpTo(rest, QLatin1Char(' '));
+    const QStringView monthText = takeUpTo(rest, QLatin1Char(' '));
     rest = rest.trimmed();
-    const QString yearText = takeUpTo(rest, QLatin1Char(' '));
+    const QStringView yearText = takeUpTo(rest, QLatin1Char(' '));
     rest = rest.trimmed();
-    const QString hourText = takeUpTo(rest, QLatin1Char(':'));
-    const QString minuteText = takeUpTo(rest, QLatin1Char(':'));
-    const QString secondText = takeUpTo(rest, QLatin1Char(' '));
+    const QStringView hourText = takeUpTo(rest, QLatin1Char(':'));
+    const QStringView minuteText = takeUpTo(rest, QLatin1Char(':'));
+    const QStringView secondText = takeUpTo(rest, QLatin1Char(' '));
     int day = 0, year = 0, hour = 0, minute = 0, second = 0;
     if (!readInt(dayText, day) || !readInt(yearText, year) || !readInt(hourText, hour) || !readInt(minuteText, minute)
         || !readInt(secondText, second))
         return QDateTime();
-    const QDate date(year, MonthFromName(monthText), day);
+    const QDate date(year, MonthFromName(monthText.toString()), day);
     const QTime time(hour, minute, second);
     if (year < 1 || !date.isValid() || !time.isValid())
         return QDateTime();
@@ -387,13 +394,16 @@ QString HtmlToPlainText(const QString& html)
     }
     text += QStringView(decoded).mid(pos);
     text = text.trimmed();
-    QString collapsed;
-    collapsed.reserve(text.size());
+    // Runs of blanks become one blank.
+    QString collapsed(text.size(), Qt::Uninitialized);
+    QChar* out = collapsed.data();
+    qsizetype length = 0;
     for (const QChar c : std::as_const(text)) {
-        if (c == QLatin1Char(' ') && collapsed.endsWith(QLatin1Char(' ')))
+        if (c == QLatin1Char(' ') && length > 0 && out[length - 1] == QLatin1Char(' '))
             continue;
-        collapsed += c;
+        out[length++] = c;
     }
+    collapsed.truncate(length);
     return collapsed.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
 }
 

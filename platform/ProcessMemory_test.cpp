@@ -17,8 +17,10 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kBlock = 96 * kMiB;
 
-// Reads one byte of every page, so that the whole mapping is resident.
-long TouchForReading(const char* data, qint64 size)
+// Reads one byte of every page, so that the whole mapping is resident. Not checked by the address
+// sanitizer: its check of each read would touch the sanitizer's own record of that page, which is
+// private memory of the process (an eighth of what is read).
+__attribute__((no_sanitize("address"))) long TouchForReading(const char* data, qint64 size)
 {
     long sum = 0;
     const long page = sysconf(_SC_PAGESIZE);

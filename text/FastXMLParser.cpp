@@ -3,9 +3,10 @@
 #include "text/CodePageTranslation.h"
 
 #include <QFile>
-#include <QHash>
 #include <QIODevice>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -32,13 +33,18 @@ inline bool SameText(const QByteArray& a, const QByteArray& b)
     return SameText(a.constData(), a.size(), b.constData(), b.size());
 }
 
-// The form in which two texts that SameText finds equal are byte for byte the same.
-QByteArray Folded(const QByteArray& text)
+inline bool SameBytes(const QByteArray& a, const char* b, qsizetype nb)
 {
-    QByteArray folded = text;
-    for (char& c : folded)
-        c = FoldAscii(c);
-    return folded;
+    return a.size() == nb && (nb == 0 || std::memcmp(a.constData(), b, size_t(nb)) == 0);
+}
+
+// A hash that two texts SameText finds equal share (FNV-1a over the case-folded bytes).
+uint32_t FoldedHash(const char* text, qsizetype length)
+{
+    uint32_t h = 2166136261u;
+    for (qsizetype i = 0; i < length; ++i)
+        h = (h ^ static_cast<unsigned char>(FoldAscii(text[i]))) * 16777619u;
+    return h;
 }
 
 // Below this many children a plain scan finds a key sooner than an index could be made.
@@ -56,6 +62,8 @@ QByteArray TrimmedRange(const char* begin, const char* end)
 
 QByteArray Trimmed(const QByteArray& text)
 {
+    if (text.isEmpty() || (!IsTrimmed(text.front()) && !IsTrimmed(text.back())))
+        return text;
     return TrimmedRange(text.constData(), text.constData() + text.size());
 }
 
@@ -137,11 +145,31 @@ int Utf8Sequence(const unsigned char* p, const unsigned char* end, uint32_t& cp)
     return n;
 }
 
+// The first "<!DOCTYPE" (without regard to case) in [begin, end); null when there is none.
+const char* FindDoctype(const char* begin, const char* end)
+{
+    static const char tag[] = "<!doctype";
+    for (const char* p = FindChar(begin, end, '<'); p; p = FindChar(p + 1, end, '<'))
+        if (end - p >= 9 && SameText(p, 9, tag, 9))
+            return p;
+    return nullptr;
+}
+
 // --- Parsing ---------------------------------------------------------------------------------
+// The children of an element while its content is read, moved into it once it closes, so that
+// its lists are allocated once, at their size.
+struct PendingChildren
+{
+    QList<QByteArray> keys;
+    std::vector<std::unique_ptr<tFastXMLTree>> children;
+};
+
 struct ParseState
 {
     const char* end;
     bool encodeCData;
+    // One per depth, reused by every element at that depth.
+    std::vector<PendingChildren> pending = std::vector<PendingChildren>(tXMLParser::MaxDepth + 1);
 };
 
 // Skips one element that lies below the depth limit, counting opening and closing tags without
@@ -176,12 +204,39 @@ const char* SkipElement(const char* p, const char* end)
     return p;
 }
 
-// Parses the content of one element from p; returns the position after its closing tag, or the
-// end of the text. At the root a closing tag thus ends the whole parse.
-const char* ParseContent(tFastXMLTree* node, const char* p, const ParseState& st, int depth)
+// How many children of each name (without regard to case) an element has had so far. The names
+// point into the document, which outlives the parse; an element rarely has more than a handful.
+class ChildCounts
+{
+public:
+    // Returns the count before the increment.
+    int32_t Increment(const char* name, qsizetype length)
+    {
+        for (Entry& e : entries_)
+            if (SameText(e.name, e.length, name, length))
+                return e.count++;
+        entries_.append(Entry{name, length, 1});
+        return 0;
+    }
+
+private:
+    struct Entry
+    {
+        const char* name;
+        qsizetype length;
+        int32_t count;
+    };
+    QVarLengthArray<Entry, 16> entries_;
+};
+
+const char* ParseContent(tFastXMLTree* node, const char* p, ParseState& st, int depth);
+
+// Reads the content of one element from p into node's text and pending; returns the position
+// after its closing tag, or the end of the text.
+const char* ParseElements(tFastXMLTree* node, PendingChildren& pending, const char* p, ParseState& st, int depth)
 {
     const char* end = st.end;
-    tIntParamList counts;
+    ChildCounts counts;
     for (;;) {
         const char* lt = FindChar(p, end, '<');
         if (!lt)
@@ -239,7 +294,9 @@ const char* ParseContent(tFastXMLTree* node, const char* p, const ParseState& st
         k[nameLength] = '{';
         std::memcpy(k + nameLength + 1, number, size_t(digits));
         k[nameLength + 1 + digits] = '}';
-        tFastXMLTree* child = node->AddChild(key);
+        pending.keys.append(std::move(key));
+        pending.children.push_back(std::make_unique<tFastXMLTree>());
+        tFastXMLTree* child = pending.children.back().get();
         if (blank)
             child->Attributes.ParseAttributes(blank + 1, nameStop);
         if (selfClosing) {
@@ -254,14 +311,34 @@ const char* ParseContent(tFastXMLTree* node, const char* p, const ParseState& st
     }
 }
 
-// --- Writing ---------------------------------------------------------------------------------
-QByteArray NameOfKey(const QByteArray& key)
+// Parses the content of one element from p; returns the position after its closing tag, or the
+// end of the text. At the root a closing tag thus ends the whole parse.
+const char* ParseContent(tFastXMLTree* node, const char* p, ParseState& st, int depth)
 {
-    const qsizetype brace = key.indexOf('{');
-    return brace < 0 ? key : key.left(brace);
+    PendingChildren& pending = st.pending[size_t(depth)];
+    const char* after = ParseElements(node, pending, p, st, depth);
+    const qsizetype count = pending.keys.size();
+    if (count > 0) {
+        node->Keys.reserve(node->Keys.size() + count);
+        node->Children.reserve(node->Children.size() + size_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            node->Keys.append(std::move(pending.keys[i]));
+            node->Children.push_back(std::move(pending.children[size_t(i)]));
+        }
+        pending.keys.clear();
+        pending.children.clear();
+    }
+    return after;
 }
 
-void AppendOpenTag(QByteArray& out, const QByteArray& name, const tParamList& attrs)
+// --- Writing ---------------------------------------------------------------------------------
+QByteArrayView NameOfKey(const QByteArray& key)
+{
+    const qsizetype brace = key.indexOf('{');
+    return brace < 0 ? QByteArrayView(key) : QByteArrayView(key.constData(), brace);
+}
+
+void AppendOpenTag(QByteArray& out, QByteArrayView name, const tParamList& attrs)
 {
     out.append('<');
     out.append(name);
@@ -279,7 +356,7 @@ void WriteFlat(QByteArray& out, const tFastXMLTree& node)
     out.append(node.Text);
     for (size_t i = 0; i < node.Children.size(); ++i) {
         const tFastXMLTree& child = *node.Children[i];
-        const QByteArray name = NameOfKey(node.Keys[qsizetype(i)]);
+        const QByteArrayView name = NameOfKey(node.Keys[qsizetype(i)]);
         AppendOpenTag(out, name, child.Attributes);
         if (child.Children.empty() && child.Text.isEmpty()) {
             out.append(" />");
@@ -298,7 +375,7 @@ void WriteIndented(QByteArray& out, const tFastXMLTree& node, int level)
     const QByteArray indent(level * 3, ' ');
     for (size_t i = 0; i < node.Children.size(); ++i) {
         const tFastXMLTree& child = *node.Children[i];
-        const QByteArray name = NameOfKey(node.Keys[qsizetype(i)]);
+        const QByteArrayView name = NameOfKey(node.Keys[qsizetype(i)]);
         out.append(indent);
         AppendOpenTag(out, name, child.Attributes);
         if (!child.Children.empty()) {
@@ -441,12 +518,70 @@ void tIntParamList::Clear()
 }
 
 // --- tFastXMLTree ----------------------------------------------------------------------------
-// The keys of one element in their case-folded form, each with the index of its first
-// occurrence, covering Keys[0, covered).
+// The first occurrence of each key of Keys[0, covered), without regard to case: an open-addressing
+// table of key indexes with their folded hashes, so that neither building it nor a look-up copies
+// a key.
 struct tFastXMLTree::KeyIndex
 {
-    QHash<QByteArray, int> first;
+    struct Slot
+    {
+        uint32_t hash = 0;
+        int32_t index = -1;  // -1: empty
+    };
+    std::vector<Slot> table;
+    qsizetype used = 0;
     qsizetype covered = 0;
+
+    void Add(const QList<QByteArray>& keys, qsizetype at)
+    {
+        if ((used + 1) * 2 > qsizetype(table.size()))
+            Grow();
+        const QByteArray& key = keys[at];
+        const uint32_t hash = FoldedHash(key.constData(), key.size());
+        const size_t mask = table.size() - 1;
+        for (size_t s = hash & mask;; s = (s + 1) & mask) {
+            Slot& slot = table[s];
+            if (slot.index < 0) {
+                slot = Slot{hash, int32_t(at)};
+                ++used;
+                return;
+            }
+            if (slot.hash == hash && SameText(keys[slot.index], key))
+                return;  // the first occurrence stays
+        }
+    }
+
+    int Find(const QList<QByteArray>& keys, const char* key, qsizetype length) const
+    {
+        const uint32_t hash = FoldedHash(key, length);
+        const size_t mask = table.size() - 1;
+        for (size_t s = hash & mask;; s = (s + 1) & mask) {
+            const Slot& slot = table[s];
+            if (slot.index < 0)
+                return -1;
+            if (slot.hash == hash) {
+                const QByteArray& k = keys[slot.index];
+                if (SameText(k.constData(), k.size(), key, length))
+                    return slot.index;
+            }
+        }
+    }
+
+private:
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(table);
+        table.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        const size_t mask = table.size() - 1;
+        for (const Slot& o : old) {
+            if (o.index < 0)
+                continue;
+            size_t s = o.hash & mask;
+            while (table[s].index >= 0)
+                s = (s + 1) & mask;
+            table[s] = o;
+        }
+    }
 };
 
 tFastXMLTree::tFastXMLTree() = default;
@@ -472,10 +607,15 @@ tFastXMLTree::~tFastXMLTree()
 
 int tFastXMLTree::IndexOfKey(const QByteArray& key) const
 {
+    return IndexOfKey(key.constData(), key.size());
+}
+
+int tFastXMLTree::IndexOfKey(const char* key, qsizetype length) const
+{
     const qsizetype n = Keys.size();
     if (n < kIndexedChildren) {
         for (qsizetype i = 0; i < n; ++i)
-            if (SameText(Keys[i], key))
+            if (SameText(Keys[i].constData(), Keys[i].size(), key, length))
                 return int(i);
         return -1;
     }
@@ -484,15 +624,9 @@ int tFastXMLTree::IndexOfKey(const QByteArray& key) const
     if (!keyIndex_ || keyIndex_->covered > n)
         keyIndex_ = std::make_unique<KeyIndex>();
     KeyIndex& index = *keyIndex_;
-    // (No reserve: on this Qt it rehashes the whole index each time, and the writer adds one key
-    // between look-ups.)
-    for (; index.covered < n; ++index.covered) {
-        const QByteArray folded = Folded(Keys[index.covered]);
-        if (!index.first.contains(folded))
-            index.first.insert(folded, int(index.covered));
-    }
-    const auto it = index.first.constFind(Folded(key));
-    return it == index.first.cend() ? -1 : it.value();
+    for (; index.covered < n; ++index.covered)
+        index.Add(Keys, index.covered);
+    return index.Find(Keys, key, length);
 }
 
 tFastXMLTree* tFastXMLTree::AddChild(const QByteArray& key)
@@ -519,12 +653,16 @@ void tXMLParser::Reset()
     docName_ = "xml";
     cachedPath_.clear();
     cachedNode_ = nullptr;
+    cachedSteps_.clear();
 }
 
 bool tXMLParser::LoadFromString(const QByteArray& source)
 {
     Reset();
     QByteArray text = source;
+    // A declaration that opens the text is stepped over rather than cut out, so that a large
+    // document is not copied to read it.
+    qsizetype from = 0;
     const qsizetype decl = text.indexOf("<?");
     if (decl < 0 || decl >= 99) {
         if (RequireDeclaration)
@@ -546,13 +684,26 @@ bool tXMLParser::LoadFromString(const QByteArray& source)
             attrs.ParseAttributes(blank < 0 ? QByteArray() : body.mid(blank + 1));
             version_ = attrs.Get("version");
             encoding_ = attrs.Get("encoding");
-            text.remove(decl, close + 2 - decl);
+            if (decl == 0)
+                from = close + 2;
+            else
+                text.remove(decl, close + 2 - decl);
         }
     }
-    SkipDoctype(text);
-    text = Trimmed(text);
-    ParseState st{text.constData() + text.size(), EncodeCData};
-    ParseContent(root_.get(), text.constData(), st, 0);
+    if (from > 0 && FindDoctype(text.constData() + from, text.constData() + text.size())) {
+        text.remove(0, from);
+        from = 0;
+    }
+    if (from == 0)
+        SkipDoctype(text);
+    const char* begin = text.constData() + from;
+    const char* end = text.constData() + text.size();
+    while (begin < end && IsTrimmed(*begin))
+        ++begin;
+    while (end > begin && IsTrimmed(end[-1]))
+        --end;
+    ParseState st{end, EncodeCData};
+    ParseContent(root_.get(), begin, st, 0);
     CodePage = int32_t(CodePageFromCharset(QString::fromUtf8(Trimmed(encoding_))));
     return true;
 }
@@ -630,49 +781,78 @@ tFastXMLTree* tXMLParser::FindNode(QString& path, bool create)
 
 tFastXMLTree* tXMLParser::FindNode(QByteArray& path, bool create)
 {
-    const QByteArray full = Trimmed(path);
-    const qsizetype bracket = full.indexOf('[');
-    const QByteArray element = bracket < 0 ? full : full.left(bracket);
-    if (bracket < 0) {
-        path.clear();
-    } else {
-        const qsizetype close = full.indexOf(']', bracket + 1);
-        path = close < 0 ? full.mid(bracket + 1) : full.mid(bracket + 1, close - bracket - 1);
+    const char* begin = path.constData();
+    const char* end = begin + path.size();
+    while (begin < end && IsTrimmed(*begin))
+        ++begin;
+    while (end > begin && IsTrimmed(end[-1]))
+        --end;
+    const char* bracket = FindChar(begin, end, '[');
+    QByteArray attribute;
+    if (bracket) {
+        const char* close = FindChar(bracket + 1, end, ']');
+        attribute = QByteArray(bracket + 1, (close ? close : end) - bracket - 1);
     }
-    if (cachedNode_ && element == cachedPath_)
+    tFastXMLTree* node = ResolveElement(begin, (bracket ? bracket : end) - begin, create);
+    path = attribute;
+    return node;
+}
+
+tFastXMLTree* tXMLParser::ResolveElement(const char* s, qsizetype n, bool create)
+{
+    if (cachedNode_ && SameBytes(cachedPath_, s, n))
         return cachedNode_;
-    cachedPath_ = element;
+    // Go on from the deepest element that the part this path shares with the last one decides.
+    const qsizetype shared = std::min(n, cachedPath_.size());
+    qsizetype common = 0;
+    while (common < shared && s[common] == cachedPath_[common])
+        ++common;
+    while (!cachedSteps_.empty() && cachedSteps_.back().determined > common)
+        cachedSteps_.pop_back();
+    // The path is kept in the same buffer each time (it is never shared, so it never reallocates
+    // once large enough).
+    cachedPath_.resize(n);
+    if (n > 0)
+        std::memcpy(cachedPath_.data(), s, size_t(n));
     cachedNode_ = nullptr;
-    tFastXMLTree* node = root_.get();
-    const char* s = element.constData();
-    const qsizetype n = element.size();
-    qsizetype i = 0;
-    QByteArray key;
+    tFastXMLTree* node = cachedSteps_.empty() ? root_.get() : cachedSteps_.back().node;
+    qsizetype i = cachedSteps_.empty() ? 0 : cachedSteps_.back().next;
+    QVarLengthArray<char, 64> key;
     while (i < n) {
         if (s[i] == '.')
             ++i;
         qsizetype j = i;
         while (j < n && s[j] != '.' && s[j] != '{')
             ++j;
+        // determined: how many bytes of the path decided this element, the byte that ended its
+        // name included; n + 1 when the end of the path did.
+        qsizetype next, determined;
         if (j < n && s[j] == '{') {
             qsizetype k = j;
             while (k < n && s[k] != '}')
                 ++k;
-            key = element.mid(i, (k < n ? k + 1 : n) - i);
-            i = k < n ? k + 1 : n;
+            next = k < n ? k + 1 : n;
+            determined = k < n ? k + 1 : n + 1;
+            key.clear();
+            key.append(s + i, next - i);
         } else {
-            key = element.mid(i, j - i);
-            key.append("{0}");
-            i = j;
+            next = j;
+            determined = j + 1;
+            key.clear();
+            key.append(s + i, j - i);
+            key.append("{0}", 3);
         }
-        const int at = node->IndexOfKey(key);
+        const int at = node->IndexOfKey(key.constData(), key.size());
         if (at >= 0) {
             node = node->Children[size_t(at)].get();
         } else if (create) {
-            node = node->AddChild(key);
+            node = node->AddChild(QByteArray(key.constData(), key.size()));
         } else {
             return nullptr;
         }
+        if (determined <= n)
+            cachedSteps_.push_back(PathStep{determined, next, node});
+        i = next;
     }
     cachedNode_ = node;
     return node;
@@ -788,16 +968,26 @@ QString EncodeXmlEntitiesW(const QString& text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '<': out.append(u"&lt;"); break;
-        case '>': out.append(u"&gt;"); break;
-        case '\'': out.append(u"&apos;"); break;
-        case '"': out.append(u"&quot;"); break;
-        case '&': out.append(u"&amp;"); break;
-        default: out.append(c);
+    const QChar* s = text.constData();
+    const qsizetype n = text.size();
+    qsizetype run = 0;  // start of the characters not yet copied
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t* entity = nullptr;
+        switch (s[i].unicode()) {
+        case '<': entity = u"&lt;"; break;
+        case '>': entity = u"&gt;"; break;
+        case '\'': entity = u"&apos;"; break;
+        case '"': entity = u"&quot;"; break;
+        case '&': entity = u"&amp;"; break;
+        default: continue;
         }
+        out.append(s + run, i - run);
+        out.append(entity);
+        run = i + 1;
     }
+    if (run == 0)
+        return text;
+    out.append(s + run, n - run);
     return out;
 }
 
@@ -829,29 +1019,43 @@ bool ReadReferenceNumber(const Ch* p, qsizetype n, uint32_t& value)
 inline unsigned Unit(char c) { return static_cast<unsigned char>(c); }
 inline unsigned Unit(QChar c) { return c.unicode(); }
 
+// Whether what (lower case, starting with "&") occurs in text at i, without regard to case.
+template <typename Str>
+bool MatchesNoCase(const Str& text, qsizetype i, const char* what, qsizetype n)
+{
+    if (Unit(text[i]) != '&' || text.size() - i < n)
+        return false;
+    for (qsizetype k = 1; k < n; ++k) {
+        const unsigned c = Unit(text[i + k]);
+        if (c >= 128 || FoldAscii(char(c)) != what[k])
+            return false;
+    }
+    return true;
+}
+
 template <typename Str>
 Str ReplaceNoCase(const Str& text, const char* what, char with)
 {
     const qsizetype n = qsizetype(std::strlen(what));
+    qsizetype i = text.indexOf('&');
+    while (i >= 0 && !MatchesNoCase(text, i, what, n))
+        i = text.indexOf('&', i + 1);
+    if (i < 0)
+        return text;  // nothing to replace: the text is shared, not copied
     Str out;
     out.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (Unit(text[i]) == '&' && text.size() - i >= n) {
-            bool match = true;
-            for (qsizetype k = 1; k < n && match; ++k) {
-                const unsigned c = Unit(text[i + k]);
-                match = c < 128 && FoldAscii(char(c)) == what[k];
-            }
-            if (match) {
-                out.append(with);
-                i += n;
-                continue;
-            }
+    qsizetype run = 0;  // start of the text not yet copied
+    while (i >= 0) {
+        if (MatchesNoCase(text, i, what, n)) {
+            out.append(text.constData() + run, i - run);
+            out.append(with);
+            run = i + n;
+            i = text.indexOf('&', run);
+        } else {
+            i = text.indexOf('&', i + 1);
         }
-        out.append(text[i]);
-        ++i;
     }
+    out.append(text.constData() + run, text.size() - run);
     return out;
 }
 
@@ -950,15 +1154,12 @@ int32_t HexTextToInt(const QByteArray& text)
 
 void SkipDoctype(QByteArray& text)
 {
-    static const char tag[] = "<!doctype";
     const qsizetype n = text.size();
-    qsizetype start = -1;
     const char* begin = text.constData();
-    for (const char* p = FindChar(begin, begin + n, '<'); p && start < 0; p = FindChar(p + 1, begin + n, '<'))
-        if (begin + n - p >= 9 && SameText(p, 9, tag, 9))
-            start = p - begin;
-    if (start < 0)
+    const char* found = FindDoctype(begin, begin + n);
+    if (!found)
         return;
+    const qsizetype start = found - begin;
     int level = 1;
     qsizetype i = start + 1;
     for (; i < n && level > 0; ++i) {

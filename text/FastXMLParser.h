@@ -57,6 +57,7 @@ public:
     // Index of the first key equal to key without regard to case; -1 when absent. Takes the same
     // time however many siblings there are.
     int IndexOfKey(const QByteArray& key) const;
+    int IndexOfKey(const char* key, qsizetype length) const;
     tFastXMLTree* AddChild(const QByteArray& key);
 
     QList<QByteArray> Keys;
@@ -125,12 +126,26 @@ public:
     bool EncodeCData = false;
 
 private:
+    // One element of the last path resolved: the node that the path's first `determined` bytes
+    // lead to, and where the rest of the path goes on from it.
+    struct PathStep
+    {
+        qsizetype determined;
+        qsizetype next;
+        tFastXMLTree* node;
+    };
+    tFastXMLTree* ResolveElement(const char* element, qsizetype length, bool create);
+
     std::unique_ptr<tFastXMLTree> root_;
     QByteArray version_;
     QByteArray encoding_;
     QByteArray docName_;
     QByteArray cachedPath_;
     tFastXMLTree* cachedNode_ = nullptr;
+    // Nodes are never removed before a reset and a key always finds its first match, so what a
+    // path's leading elements led to still holds for the next path that starts the same way
+    // ("rss.channel.item{7}.title", then "rss.channel.item{7}.link").
+    std::vector<PathStep> cachedSteps_;
 };
 
 // Entity helpers. The byte forms keep characters whole: a numeric reference above 127 decodes to

@@ -305,6 +305,42 @@ TEST(FastXMLParser, ReadingAndWritingEveryItemOfALargeFeedIsLinear)
     EXPECT_LT(elapsed, 60000) << "reading " << items << " items took " << elapsed << " ms";
 }
 
+// A path goes on from the elements it shares with the one before; whatever came before, it
+// finds what a reader that has looked up nothing else finds.
+TEST(FastXMLParser, PathsFindTheSameWhateverWasLookedUpBefore)
+{
+    const QByteArray doc = "<a><b>b0</b><b><c x='1'>c1<d>d1</d></c><c>c2</c><cc>cc</cc><c>c3</c></b><bb>bb</bb>"
+                           "<b>b2<c>c4</c></b><B>b3</B></a>";
+    const QStringList paths = {
+        "a.b",       "a.b{1}.c",     "a.b{1}.c[x]", "a.b{1}.c{1}", "a.b{1}.cc",   "a.b{1}.c.d",  "a.b{1}.c{2}",
+        "a.b{2}.c",  "a.b{3}",       "a.B{1}.C",    "a.b{1}x.c",   "a..b",        "a.bb",        "a.b{1",
+        "a.b{",      "a.b{1}.",      " a.b{1}.c ",  "A.b{1}.c[X]", "a.b{10}.c",   "a.b{1}.c.d.e", "a.b{1}.c{1}.d",
+        "a",         ".a.b{1}.c",    "a.b{1}{0}",   "a.b{1}.c[x",  "a.b{2}.c{0}", "a.b{1}.c{0}.d{0}",
+    };
+    tXMLParser reused;
+    ASSERT_TRUE(reused.LoadFromString(doc));
+    // Forwards, backwards, and each path after every other.
+    QStringList order = paths;
+    for (qsizetype i = paths.size() - 1; i >= 0; --i)
+        order << paths[i];
+    for (const QString& first : paths)
+        for (const QString& second : paths)
+            order << first << second;
+    for (const QString& path : order) {
+        tXMLParser fresh;
+        ASSERT_TRUE(fresh.LoadFromString(doc));
+        EXPECT_EQ(reused.GetValue(path), fresh.GetValue(path)) << qPrintable(path);
+        EXPECT_EQ(reused.NodeExists(path), fresh.NodeExists(path)) << qPrintable(path);
+    }
+    // Elements made by a write are found by the paths that follow it.
+    reused.SetValue("a.b{1}.c{5}.e", "new");
+    EXPECT_EQ(reused.GetValue("a.b{1}.c{5}.e"), "new");
+    EXPECT_EQ(reused.GetValue("a.b{1}.c"), "c1");
+    reused.SetValue("a.b{1}.c{5}[y]", "2");
+    EXPECT_EQ(reused.GetValue("a.B{1}.C{5}[Y]"), "2");
+    EXPECT_EQ(reused.GetValue("a.b{1}.c{5}.e"), "new");
+}
+
 TEST(FastXMLParser, ParamListParsesAttributeForms)
 {
     tParamList p;

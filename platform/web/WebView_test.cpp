@@ -151,18 +151,25 @@ TEST(WebViewTest, AScriptThatNeverEndsIsStoppedAfterTheLimitAndABusyPageIsNot)
     tWatchedView watched(endless, 1500);
     vln::web::WebView& view = watched.view;
     const QList<int>& stops = watched.stops;
-    // The process that runs the endless script is the one whose processor time grows.
+    // The process that runs the endless script is the one whose processor time grows the most,
+    // twice running: on a loaded machine (a sanitizer build) another page's process starting up
+    // can grow the most for a moment.
     qint64 spinning = 0;
+    qint64 candidate = 0;
     ASSERT_TRUE(testsupport::WaitUntil(
         [&] {
             const auto before = RendererTimes();
             QThread::msleep(300);
             qint64 most = 0;
+            qint64 top = 0;
             for (const auto& [pid, ticks] : RendererTimes())
                 if (before.count(pid) && ticks - before.at(pid) > most) {
                     most = ticks - before.at(pid);
-                    spinning = pid;
+                    top = pid;
                 }
+            if (top != 0 && top == candidate)
+                spinning = top;
+            candidate = top;
             return spinning != 0 || !stops.isEmpty();
         },
         60000));

@@ -382,12 +382,16 @@ void TVorlaneFrm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
     }
 }
 
-bool TVorlaneFrm::eventFilter(QObject* watched, QEvent* event)
+// The filter sees every object of the program, the web engine's own items included, whose classes
+// carry no type information: the undefined-behaviour sanitizer cannot tell those from a broken
+// object and would stop the program at the first key they are sent.
+__attribute__((no_sanitize("vptr"))) bool TVorlaneFrm::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
-    auto* widget = qobject_cast<QWidget*>(watched);
+    // (Asked here rather than through qobject_cast, whose own copy is checked.)
+    auto* widget = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
     if (!widget || widget->window() != this)
         return QWidget::eventFilter(watched, event);
     if (type == QEvent::KeyPress) {
