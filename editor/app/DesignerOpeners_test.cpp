@@ -13,6 +13,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
+#include "editor/library/select/MediaSelector.h"
 #include "editor/pages/ProdListEditor.h"
 #include "editor/pages/testdata/PagesDatabase.h"
 #include "platform/MessageBox.h"
@@ -86,9 +87,7 @@ bool StripShows(QWidget* surface, const QString& text)
     return false;
 }
 
-// Disabled: it does not finish yet (the designer run from "Edit..." is not closed by the driver
-// below); to be mended before it is switched on.
-TEST_F(DesignerOpenersTest, DISABLED_EditOpensTheRealDesignerWithItsOverlayAndCallbacksAndSavesItsChange)
+TEST_F(DesignerOpenersTest, EditOpensTheRealDesignerWithItsOverlayAndCallbacksAndSavesItsChange)
 {
     TProdListEditor editor;
     editor.User = user.get();
@@ -133,6 +132,14 @@ TEST_F(DesignerOpenersTest, DISABLED_EditOpensTheRealDesignerWithItsOverlayAndCa
         designer->ToolPanel()->OkSave->click();
     });
     driver.start(20);
+    // The test plug-in asks for a medium each time it loads; the surface reloads it as items change.
+    QTimer chooserCloser;
+    QObject::connect(&chooserCloser, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* chooser = qobject_cast<TMediaSelector*>(w); chooser && chooser->isVisible())
+                chooser->reject();
+    });
+    chooserCloser.start(50);
     testsupport::MessageBoxAnswerer answers({platform::IDOK});
     editor.btEditClick();
     driver.stop();
