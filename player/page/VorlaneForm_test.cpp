@@ -1406,6 +1406,10 @@ TEST(EndOfPage, AFinishedMediumPlaysAgainFromItsCueStartUntilItsLoopsRunOut)
     EXPECT_EQ(tools, (QStringList{"Again", "Again", "Done"}));
     form.PageTimerTimer();
     EXPECT_EQ(host.posted, std::vector<quint32>{1124}) << "display time 0 ends with its media";
+    calls.clear();
+    EXPECT_FALSE(form.MediaFinished(clip, 0, "Done", "Again", "Stopped"));
+    EXPECT_TRUE(calls.isEmpty()) << "an end that arrives once the item holds at its end is spent";
+    EXPECT_EQ(tools, (QStringList{"Again", "Again", "Done"}));
 
     tFakeMedia broken(calls, "broken", true);
     EXPECT_FALSE(form.MediaFinished(broken, 1, "Done", "Again", "Stopped")) << "a failing control ends nothing";
