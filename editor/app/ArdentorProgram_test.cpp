@@ -1,6 +1,7 @@
 // The real editor on a fresh program folder against a real vlndb with the demo project, on a
 // virtual screen: it builds the folder layout, installs the schemas, shows the start screen with
 // the demo project, and a project added from the start screen gets its row and folders.
+#include "core/model/testdata/QueryColumn.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "testsupport/TestEnv.h"
@@ -19,14 +20,7 @@ namespace {
 
 QStringList Column(tVorlaneSession& session, const QString& statement)
 {
-    QStringList values;
-    tSQLSession* sql = session.GetSQLSession();
-    auto r = sql ? sql->Query(statement) : nullptr;
-    for (qint64 row = 0; r && row < r->RowCount(); ++row) {
-        r->SetRow(row);
-        values << r->FieldByIndex(0);
-    }
-    return values;
+    return QueryColumn(session.GetSQLSession(), statement);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the blends, and the project list with its commands.
 #include "editor/app/MenuScreen.h"
 
+#include "core/model/testdata/QueryColumn.h"
 #include "core/controls/VorlaneButton.h"
 #include "core/controls/frmUserLoginDialog.h"
 #include "core/model/DatabaseSyncDBEngine.h"
@@ -94,13 +95,7 @@ protected:
     }
     QStringList Column(tVorlaneSession& session, const QString& statement)
     {
-        QStringList values;
-        auto r = session.GetSQLSession()->Query(statement);
-        for (qint64 row = 0; r && row < r->RowCount(); ++row) {
-            r->SetRow(row);
-            values << r->FieldByIndex(0);
-        }
-        return values;
+        return QueryColumn(session.GetSQLSession(), statement);
     }
     static QStringList Captions(const TMenuScreen& screen)
     {

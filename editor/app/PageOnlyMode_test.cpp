@@ -2,6 +2,7 @@
 // behind (the page, its thumbnail, one trail line).
 #include "editor/app/PageOnlyMode.h"
 
+#include "core/model/testdata/QueryColumn.h"
 #include "core/model/DatabaseSyncDBEngine.h"
 #include "core/model/UserSettings.h"
 #include "core/model/VorlaneProduct.h"
@@ -98,13 +99,7 @@ protected:
     }
     QStringList Column(tVorlaneSession& session, const QString& statement)
     {
-        QStringList values;
-        auto r = session.GetSQLSession()->Query(statement);
-        for (qint64 row = 0; r && row < r->RowCount(); ++row) {
-            r->SetRow(row);
-            values << r->FieldByIndex(0);
-        }
-        return values;
+        return QueryColumn(session.GetSQLSession(), statement);
     }
 
     testsupport::VlndbServer server;

@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/TextInk.h"
 #include "testsupport/WaitUntil.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@ struct tItemSpec {
     int type;
     QString content;  // text, or media file name
     QRect at;
+    int points = 0;  // a text's font size; 0 leaves the text's default font
 };
 
 class ProductEditorTest : public ModelDatabaseTest {
@@ -88,8 +90,14 @@ protected:
             for (const tItemSpec& spec : specs) {
                 auto item = std::make_unique<tDisplayItem>();
                 item->SetItemType(spec.type);
-                if (spec.type == itText)
+                if (spec.type == itText) {
                     item->SetText(spec.content);
+                    if (spec.points > 0) {
+                        QFont font(QStringLiteral("Liberation Sans"));
+                        font.setPointSize(spec.points);
+                        item->SetTextFormat(font, 0xFFFFFF, 0, false, tTextEffects{}, 0);
+                    }
+                }
                 else
                     item->SetMediaFileName(spec.content);
                 item->x = spec.at.x();
@@ -205,6 +213,23 @@ TEST_F(ProductEditorTest, ItemsGetTheControlsTheirKindNeedsAndNegativeSizesAreNo
     EXPECT_GT(inside.red(), 240);
     EXPECT_LT(inside.green() + inside.blue(), 30);
     EXPECT_EQ(QColor(shot.pixel(900, 700)), QColor(Qt::black));
+}
+
+TEST_F(ProductEditorTest, ATextIsDrawnAtTheHeightItsFontGivesItAsThePlayerPlaysIt)
+{
+    // The page is shown at one page pixel per pixel, as the player shows a page of its screen's
+    // size: the letters are as high as the font's own measure says.
+    const int sizes[] = {12, 20, 36};
+    OpenPage({{itText, QStringLiteral("HHHH"), QRect(100, 100, 400, 120), sizes[0]},
+              {itText, QStringLiteral("HHHH"), QRect(100, 250, 400, 120), sizes[1]},
+              {itText, QStringLiteral("HHHH"), QRect(100, 400, 400, 120), sizes[2]}});
+    const QImage shot = designer->SurfaceWidget()->grab().toImage();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(sizes[i]);
+        const QRect ink = testsupport::LightInk(shot, QRect(100, 100 + 150 * i, 400, 120));
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_NEAR(ink.height(), testsupport::InkHeight(QStringLiteral("Liberation Sans"), sizes[i], QStringLiteral("HHHH")), 1);
+    }
 }
 
 TEST_F(ProductEditorTest, GridDotsOutlinesAndColourBackgrounds)

@@ -844,6 +844,10 @@ bool TVorlaneFrm::MediaFinished(tPageMedia& control, int index, const QString& f
     Q_UNUSED(stopText);
     if (!product_)
         return false;
+    // Two watchers see the end of a pass (the item monitor near the end, the stream at its end);
+    // once the item holds at its end, a later end belongs to the pass already ended.
+    if (const tDisplayItem* held = product_->GetItem(index); held && held->loopCount == -1)
+        return false;
     try {
         if (ConsumeItemLoop(index)) {
             ToolsLine(loopText);

@@ -13,6 +13,7 @@
 #include "player/util/Int64List.h"
 #include "testsupport/GifWriter.h"
 #include "testsupport/TestMedia.h"
+#include "testsupport/TextInk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -227,6 +228,36 @@ TEST_F(PageFormTest, ARealPageIsDrawnScaledWithItsPicturesTextsShapesAndGifs)
     EXPECT_EQ(form->CountedMediaPlaying(), 1) << "the GIF counts; pictures, texts and shapes do not";
     EXPECT_EQ(host.Texts(715), QStringList{"Hello"});
     EXPECT_EQ(host.Texts(906), (QStringList{"two.png", "two.png", "two.png", "anim.gif"}));
+}
+
+TEST_F(PageFormTest, ATextIsPlayedAtTheHeightItsFontGivesItAsTheDesignerDrawsIt)
+{
+    // A page of the screen's size, one page pixel per pixel, as the designer shows it.
+    auto page = NewPage(600, 450, "colour:0");
+    const int sizes[] = {12, 20, 36};
+    for (int i = 0; i < 3; ++i) {
+        auto text = std::make_unique<tDisplayItem>();
+        text->SetItemType(itText);
+        text->SetText("HHHH");
+        QFont font("Liberation Sans");
+        font.setPointSize(sizes[i]);
+        text->SetTextFormat(font, 0xFFFFFF, 0, false, tTextEffects{}, 0);
+        text->x = 100;
+        text->y = 10 + 150 * i;
+        text->w = 400;
+        text->h = 120;
+        text->depth = i + 1;
+        text->name = "text " + QString::number(i);
+        page->AddItem(std::move(text));
+    }
+    auto form = Show(*page, {600, 450});
+    ASSERT_TRUE(form);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(sizes[i]);
+        const QRect ink = testsupport::LightInk(picture, QRect(100, 10 + 150 * i, 400, 120));
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_NEAR(ink.height(), testsupport::InkHeight("Liberation Sans", sizes[i], "HHHH"), 1);
+    }
 }
 
 TEST_F(PageFormTest, APictureBackgroundFillsThePageUnderItsItems)
@@ -1406,6 +1437,10 @@ TEST(EndOfPage, AFinishedMediumPlaysAgainFromItsCueStartUntilItsLoopsRunOut)
     EXPECT_EQ(tools, (QStringList{"Again", "Again", "Done"}));
     form.PageTimerTimer();
     EXPECT_EQ(host.posted, std::vector<quint32>{1124}) << "display time 0 ends with its media";
+    calls.clear();
+    EXPECT_FALSE(form.MediaFinished(clip, 0, "Done", "Again", "Stopped"));
+    EXPECT_TRUE(calls.isEmpty()) << "an end that arrives once the item holds at its end is spent";
+    EXPECT_EQ(tools, (QStringList{"Again", "Again", "Done"}));
 
     tFakeMedia broken(calls, "broken", true);
     EXPECT_FALSE(form.MediaFinished(broken, 1, "Done", "Again", "Stopped")) << "a failing control ends nothing";
