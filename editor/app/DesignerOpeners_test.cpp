@@ -87,9 +87,7 @@ bool StripShows(QWidget* surface, const QString& text)
     return false;
 }
 
-// Disabled: it crashed when the driver acted inside a plug-in's chooser loop, and with the idle
-// check below it waits for ever; to be mended before it is switched on.
-TEST_F(DesignerOpenersTest, DISABLED_EditOpensTheRealDesignerWithItsOverlayAndCallbacksAndSavesItsChange)
+TEST_F(DesignerOpenersTest, EditOpensTheRealDesignerWithItsOverlayAndCallbacksAndSavesItsChange)
 {
     TProdListEditor editor;
     editor.User = user.get();
@@ -107,9 +105,8 @@ TEST_F(DesignerOpenersTest, DISABLED_EditOpensTheRealDesignerWithItsOverlayAndCa
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         TProductEditor* designer = CurrentProductEditor();
-        // Only once the designer is idle: while a plug-in's load holds a chooser open, its surface
-        // is still being built.
-        if (driven || !designer || !designer->isVisible() || QApplication::activeModalWidget() != designer)
+        // Only once no chooser of a loading plug-in is open.
+        if (driven || !designer || !designer->isVisible() || QApplication::activeModalWidget())
             return;
         driven = true;
         hostIsDesigner = CurrentDesigner() == designer && designer->DesignedPage() == designer->Page &&
@@ -127,9 +124,16 @@ TEST_F(DesignerOpenersTest, DISABLED_EditOpensTheRealDesignerWithItsOverlayAndCa
             plugin.ClearCalls();
             host->Play();
             const QString prefix = QStringLiteral("VlnSetVariableW ") + QString::number(host->MediaHandle()) + u' ';
-            for (const QString& line : plugin.Calls())
-                if (line.startsWith(prefix))
-                    rssAnswers << line.mid(prefix.size());
+            const auto answers = [&] {
+                QStringList found;
+                for (const QString& line : plugin.Calls())
+                    if (line.startsWith(prefix))
+                        found << line.mid(prefix.size());
+                return found;
+            };
+            // The plug-in may answer on its own thread.
+            testsupport::WaitUnderLoad([&] { return !answers().isEmpty(); }, 3000);
+            rssAnswers = answers();
         }
         designer->SelectAll(true);
         designer->DeleteClick();

@@ -188,6 +188,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void RefreshSurfaceOnce();
     win::LRESULT WndProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
     void FormShow();
     void RestackSelected(bool toFront);
@@ -245,6 +246,8 @@ private:
     bool lockX_ = false, lockY_ = false;
     bool closeConfirmed_ = false;
     bool busy_ = false;
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
     QRegion gridRegion_, dashRegion_, outlineRegion_, guidesRegion_;
     int pointerX_ = 0, pointerY_ = 0;
     int draggedGuide_ = -1;
