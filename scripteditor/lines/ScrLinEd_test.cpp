@@ -1,11 +1,11 @@
 // The script line editor over a real project on vlndb, driven offscreen: filling and storing
 // each kind of line, several lines at once, line identities, the date warnings, loops, the
 // enabling rules and the page look-up.
-#include "scripteditor/ScrLinEd.h"
+#include "scripteditor/lines/ScrLinEd.h"
 
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/EditorSettings.h"
-#include "scripteditor/DateTimeToggle.h"
+#include "scripteditor/lines/DateTimeToggle.h"
 #include "scripts/DurationCalculator.h"
 #include "platform/MessageBox.h"
 #include "testsupport/DialogDriver.h"
