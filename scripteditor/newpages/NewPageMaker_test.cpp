@@ -9,6 +9,7 @@
 #include "editor/pages/layouts/LaySel.h"
 #include "scripteditor/newpages/NewPageSel.h"
 #include "testsupport/DialogDriver.h"
+#include "testsupport/QtPrinters.h"
 #include "testsupport/TestEnv.h"
 
 #include <QComboBox>

@@ -4,6 +4,7 @@
 
 #include "plugins/slidane/myTransitions.h"
 #include "testsupport/DialogDriver.h"
+#include "testsupport/QtPrinters.h"
 
 #include <QComboBox>
 #include <QLabel>
