@@ -12,7 +12,7 @@
 #include "platform/LockedFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
-#include "scripteditor/GroupIcons.h"
+#include "scripteditor/lines/GroupIcons.h"
 #include "scripteditor/ProductPageLookup.h"
 #include "scripteditor/preview/PagePreview.h"
 #include "scripts/DurationCalculator.h"

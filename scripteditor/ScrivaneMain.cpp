@@ -3,7 +3,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/FileAssociations.h"
 #include "editor/library/preview/EditorLog.h"
-#include "scripteditor/ScheduleIcons.h"
+#include "scripteditor/lines/ScheduleIcons.h"
 #include "scripteditor/ScriptSelector.h"
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "core/net/sqlObjects.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/dialogs/TextEditorForm.h"
+#include "editor/library/dialogs/PageTimeChoice.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
 #include "platform/MessageBox.h"
@@ -105,8 +106,7 @@ TfrmChangeMedia::TfrmChangeMedia(QWidget* owner)
     auto* details = new QGroupBox(QStringLiteral(" Page Details "), Body());
     auto* form = new QFormLayout(details);
     form->addRow(QStringLiteral("New Page Name:"), name_);
-    time_->addItems({QStringLiteral("Infinite "), QStringLiteral("Until media finishes"), QStringLiteral("Time in seconds:")});
-    duration_->setRange(-1, 655350);
+    PageTimeChoice::Setup(time_, duration_);
     auto* timeRow = new QHBoxLayout;
     timeRow->addWidget(time_, 1);
     timeRow->addWidget(duration_);
@@ -205,15 +205,7 @@ bool TfrmChangeMedia::Execute(tVorlaneProduct* page, tVorlaneSession* session, b
     transitions_->addItems(slidane::TransitionNames());
     transitions_->setCurrentIndex(page->transin);
     FillRows();
-    if (page->time < 0) {
-        time_->setCurrentIndex(kInfinite);
-    } else if (page->time > 0) {
-        time_->setCurrentIndex(kTimeInSeconds);
-        duration_->setValue(page->time);
-    } else {
-        time_->setCurrentIndex(kUntilMediaFinishes);
-    }
-    cboTimeChange();
+    PageTimeChoice::Show(time_, duration_, page->time);
     barcode_->setText(page->pageId);
 
     if (exec() == QDialog::Accepted) {
@@ -287,14 +279,7 @@ void TfrmChangeMedia::SetRowValue(int row, const QString& value)
 
 int TfrmChangeMedia::ChosenTime() const
 {
-    switch (time_->currentIndex()) {
-    case kInfinite:
-        return -1;
-    case kUntilMediaFinishes:
-        return 0;
-    default:
-        return duration_->value();
-    }
+    return PageTimeChoice::Chosen(time_, duration_);
 }
 
 void TfrmChangeMedia::ApplyDetailsTo(tVorlaneProduct& page) const
@@ -331,7 +316,7 @@ void TfrmChangeMedia::RestoreItems()
 
 void TfrmChangeMedia::cboTimeChange()
 {
-    duration_->setEnabled(time_->currentIndex() == kTimeInSeconds);
+    PageTimeChoice::UpdateEnabled(time_, duration_);
 }
 
 void TfrmChangeMedia::ValueListEditor1EditButtonClick(int row)

@@ -5,6 +5,7 @@
 // Both editors open it (the page list editor and the script editor).
 #include "core/controls/classVorlaneForm.h"
 #include "core/model/VorlaneProduct.h"
+#include "editor/library/dialogs/PageTimeChoice.h"
 
 #include <QString>
 
@@ -24,7 +25,11 @@ class TfrmChangeMedia : public TVorlaneForm {
     Q_OBJECT
 public:
     // Entries of the duration list.
-    enum { kInfinite = 0, kUntilMediaFinishes = 1, kTimeInSeconds = 2 };
+    enum {
+        kInfinite = PageTimeChoice::kInfinite,
+        kUntilMediaFinishes = PageTimeChoice::kUntilMediaFinishes,
+        kTimeInSeconds = PageTimeChoice::kTimeInSeconds
+    };
 
     explicit TfrmChangeMedia(QWidget* owner = nullptr);
     ~TfrmChangeMedia() override;

@@ -1,4 +1,4 @@
-#include "scripteditor/ScheduleIcons.h"
+#include "scripteditor/lines/ScheduleIcons.h"
 
 #include <QHash>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "scripteditor/TextListEditor.h"
+#include "scripteditor/lines/TextListEditor.h"
 
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "platform/MessageBox.h"

@@ -1,11 +1,11 @@
 // The script line editor over a real project on vlndb, driven offscreen: filling and storing
 // each kind of line, several lines at once, line identities, the date warnings, loops, the
 // enabling rules and the page look-up.
-#include "scripteditor/ScrLinEd.h"
+#include "scripteditor/lines/ScrLinEd.h"
 
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/EditorSettings.h"
-#include "scripteditor/DateTimeToggle.h"
+#include "scripteditor/lines/DateTimeToggle.h"
 #include "scripts/DurationCalculator.h"
 #include "platform/MessageBox.h"
 #include "testsupport/DialogDriver.h"
@@ -387,10 +387,15 @@ TEST_F(LineEditTest, LooksRight)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     editor.LookUp();
     const int collapsed = editor.height();
+    // Each of the two heights is fixed: the form can be made wider but not taller.
+    EXPECT_EQ(editor.minimumHeight(), collapsed);
+    EXPECT_EQ(editor.maximumHeight(), collapsed);
     EXPECT_FALSE(testsupport::SaveScreenshot(&editor, QStringLiteral("line_editor")).isEmpty());
     editor.btnAdvanced()->click();
     QApplication::processEvents();
     EXPECT_GT(editor.height(), collapsed);
+    EXPECT_EQ(editor.minimumHeight(), editor.height());
+    EXPECT_EQ(editor.maximumHeight(), editor.height());
     EXPECT_EQ(editor.btnAdvanced()->text(), "&Advanced <<");
     EXPECT_FALSE(testsupport::SaveScreenshot(&editor, QStringLiteral("line_editor_advanced")).isEmpty());
     editor.btnAdvanced()->click();

@@ -1,11 +1,11 @@
-#include "scripteditor/fmAutoLineconfig.h"
+#include "scripteditor/lines/fmAutoLineconfig.h"
 
 #include "core/model/VorlaneProject.h"
 #include "core/model/vorlanedb.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "platform/Paths.h"
-#include "scripteditor/TextListEditor.h"
+#include "scripteditor/lines/TextListEditor.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The auto line dialog and the list editor, driven offscreen over a real project on vlndb: the
 // enabling rules, what OK stores, the project's known variable names, and list files.
-#include "scripteditor/fmAutoLineconfig.h"
+#include "scripteditor/lines/fmAutoLineconfig.h"
 
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
 #include "platform/Paths.h"
-#include "scripteditor/TextListEditor.h"
+#include "scripteditor/lines/TextListEditor.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"

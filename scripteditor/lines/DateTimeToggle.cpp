@@ -1,4 +1,4 @@
-#include "scripteditor/DateTimeToggle.h"
+#include "scripteditor/lines/DateTimeToggle.h"
 
 #include "platform/SystemColors.h"
 

@@ -1,6 +1,6 @@
-#include "scripteditor/GroupIcons.h"
+#include "scripteditor/lines/GroupIcons.h"
 
-#include "scripteditor/ScheduleIcons.h"
+#include "scripteditor/lines/ScheduleIcons.h"
 
 QImage GroupIcon(int number)
 {

@@ -1,12 +1,12 @@
-#include "scripteditor/ScrLinEd.h"
+#include "scripteditor/lines/ScrLinEd.h"
 
 #include "core/model/UserSettings.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "platform/MessageBox.h"
-#include "scripteditor/DateTimeToggle.h"
-#include "scripteditor/fmAutoLineconfig.h"
+#include "scripteditor/lines/DateTimeToggle.h"
+#include "scripteditor/lines/fmAutoLineconfig.h"
 #include "scripteditor/preview/PagePreview.h"
 #include "scripts/DurationCalculator.h"
 

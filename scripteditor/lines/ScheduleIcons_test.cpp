@@ -1,8 +1,8 @@
 // The schedule icon list: its 75 pictures in order, the group icons as its first eight, and the
 // laying of pictures over one another checked on small pictures built pixel by pixel.
-#include "scripteditor/ScheduleIcons.h"
+#include "scripteditor/lines/ScheduleIcons.h"
 
-#include "scripteditor/GroupIcons.h"
+#include "scripteditor/lines/GroupIcons.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
