@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -637,16 +639,27 @@ bool tVorlaneScript::SaveToFile(const QString& file) const
     // Written beside the script and renamed over it, so a reader sees the old or the new script
     // whole, and a save that cannot replace the script says so.
     const QString temp = file + QStringLiteral(".temp");
+    LastError.clear();
     QFile f(temp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        LastError = QStringLiteral("The file \"%1\" could not be created: %2").arg(temp, f.errorString());
         return false;
+    }
     const bool written = f.write(text) == text.size() && f.flush() && ::fsync(f.handle()) == 0;
     f.close();
     if (!written || f.error() != QFileDevice::NoError) {
+        LastError = QStringLiteral("The file \"%1\" could not be written: %2").arg(temp, f.errorString());
         QFile::remove(temp);
         return false;
     }
-    return std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) == 0;
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+        LastError = QStringLiteral("The file \"%1\" could not be replaced: %2")
+                        .arg(file, QString::fromLocal8Bit(std::strerror(errno)));
+        // A ".temp" left behind would be taken for the script when the script file is empty.
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
 }
 
 bool tVorlaneScript::ContainsScriptLoop(const QString& folder, QStringList& path) const

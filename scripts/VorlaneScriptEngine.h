@@ -148,6 +148,8 @@ public:
 
     bool LoadFromFile(const QString& file);
     bool SaveToFile(const QString& file) const;
+    // Why the last SaveToFile failed, for the person who asked for it.
+    mutable QString LastError;
     bool ContainsScriptLoop(const QString& folder, QStringList& path) const;
 
     bool InfinitePagesAllowed = false;
