@@ -786,6 +786,35 @@ TEST_F(ScriptEditTest, LooksRight)
     }
     form->pcMain()->setCurrentIndex(0);
     EXPECT_FALSE(testsupport::SaveScreenshot(form.get(), QStringLiteral("script_edit_settings")).isEmpty());
+
+    // The messages as a person sees them: an end date in the past, and a script someone holds.
+    form->pcMain()->setCurrentIndex(1);
+    form->EditLine = [&](TVorlaneScriptLine& line, QStringList* editing, bool, bool) {
+        TScrLineEdit editor(form.get());
+        editor.Fill(durations.get(), project, pages, line, editing, nullptr);
+        editor.EndDateEn()->setChecked(true);
+        editor.EndDate()->setDate(QDate::currentDate().addDays(-3));
+        testsupport::WhenModalOpens([](QWidget* box) {
+            testsupport::SaveScreenshot(box, QStringLiteral("script_edit_out_of_date"));
+            box->close();
+        });
+        editor.OkClick();
+        return editor.result() == QDialog::Accepted;
+    };
+    form->vtSchedules()->SelectRows({0});
+    form->EditLineClick();
+    form.reset();
+    QFile lock(file + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("Alice");
+    lock.close();
+    testsupport::WhenModalOpens([](QWidget* box) {
+        testsupport::SaveScreenshot(box, QStringLiteral("script_edit_locked"));
+        box->close();
+    });
+    TScriptEdit locked;
+    EXPECT_FALSE(locked.Open(Context(), file, nullptr, true));
+    ReleaseFileLock(file);
 }
 
 }  // namespace

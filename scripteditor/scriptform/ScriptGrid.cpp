@@ -542,7 +542,7 @@ void TScriptGridHeader::paintEvent(QPaintEvent*)
     const int band = 16;
     const QDateTime start = grid_->DisplayStart();
     const tTimeScale scale = grid_->Scale();
-    const QColor weekend = face.darker(115);
+    const QColor weekend = face.darker(130);
     for (int k = 0; k < cells; ++k) {
         const QRect cell(left + k * kTimelineCellWidth, band, kTimelineCellWidth, h - band);
         if (TimelineCellIsWeekend(start, scale, k))
@@ -552,6 +552,18 @@ void TScriptGridHeader::paintEvent(QPaintEvent*)
         p.setPen(shadow);
         p.drawLine(cell.right(), band, cell.right(), h - 1);
     }
+    // An hour's caption must fit its four cells: the upper band's font shrinks until it does.
+    QFont bandFont = p.font();
+    const int room = 4 * kTimelineCellWidth - 4;
+    const int wanted = p.fontMetrics().horizontalAdvance(QStringLiteral(" Mmm 0000 at 00:00"));
+    if (scale == tTimeScale::Day && wanted > room) {
+        if (bandFont.pointSizeF() > 0)
+            bandFont.setPointSizeF(std::max(6.0, bandFont.pointSizeF() * room / wanted));
+        else
+            bandFont.setPixelSize(std::max(8, bandFont.pixelSize() * room / wanted));
+    }
+    p.save();
+    p.setFont(bandFont);
     for (const tTimelineGroup& group : TimelineGroups(start, scale, cells)) {
         const QRect rect(left + group.FirstCell * kTimelineCellWidth, 0, group.CellCount * kTimelineCellWidth, band);
         p.setPen(palette().color(QPalette::ButtonText));
@@ -560,6 +572,7 @@ void TScriptGridHeader::paintEvent(QPaintEvent*)
         p.setPen(shadow);
         p.drawLine(rect.right(), 0, rect.right(), band - 1);
     }
+    p.restore();
     p.setPen(shadow);
     p.drawLine(left, band, width() - 1, band);
     p.drawLine(0, h - 1, width() - 1, h - 1);
