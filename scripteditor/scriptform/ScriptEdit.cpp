@@ -450,8 +450,9 @@ QPixmap TScriptEdit::PageThumbnail(const QString& pageId, int iconId)
     QImage square(96, 96, QImage::Format_RGB32);
     square.fill(Qt::white);
     QImage loaded;
-    if (thumbnailManager_)
-        loaded.load(thumbnailManager_->ThumbnailFileName(pageId));
+    if (const QString name = thumbnailManager_ ? thumbnailManager_->ThumbnailFileName(pageId) : QString();
+        !name.isEmpty() && QFileInfo::exists(name))
+        loaded.load(name);
     QPixmap picture;
     if (!loaded.isNull()) {
         QPainter p(&square);
