@@ -87,6 +87,17 @@ void Record(benchmark::State& state, std::vector<double>& samples)
     state.counters["worst_ms"] = samples.back();
 }
 
+// Opens the form on the bench's script on the "Month" scale at 1920x1080 and shows it.
+bool OpenFullHd(TScriptEdit& form, tBenchProject& bench)
+{
+    if (!form.Open(bench.Context(), bench.file, nullptr, true))
+        return false;
+    form.SetScale(tTimeScale::Month);
+    form.resize(1920, 1080);
+    form.show();
+    return true;
+}
+
 // Waits until the grid has been drawn since paints was before.
 void UntilPainted(tPaintCounter& counter, int before)
 {
@@ -104,13 +115,10 @@ void BM_OpenThousandLines(benchmark::State& state)
         TScriptEdit form;
         tPaintCounter counter;
         form.vtSchedules()->viewport()->installEventFilter(&counter);
-        if (!form.Open(bench.Context(), bench.file, nullptr, true)) {
+        if (!OpenFullHd(form, bench)) {
             state.SkipWithError("the script did not open");
             return;
         }
-        form.SetScale(tTimeScale::Month);
-        form.resize(1920, 1080);
-        form.show();
         UntilPainted(counter, 0);
         samples.push_back(timer.nsecsElapsed() / 1e6);
         form.hide();
@@ -126,20 +134,16 @@ void BM_ScrollThousandLines(benchmark::State& state)
 {
     tBenchProject bench;
     TScriptEdit form;
-    if (!form.Open(bench.Context(), bench.file, nullptr, true)) {
+    if (!OpenFullHd(form, bench)) {
         state.SkipWithError("the script did not open");
         return;
     }
-    form.SetScale(tTimeScale::Month);
-    form.resize(1920, 1080);
-    form.show();
     QApplication::processEvents();
     TScriptGrid* grid = form.vtSchedules();
     tPaintCounter counter;
     grid->viewport()->installEventFilter(&counter);
     QScrollBar* bar = grid->verticalScrollBar();
     std::vector<double> down, ahead;
-    int step = 0;
     for (auto _ : state) {
         // Down the lines a wheel step (three rows) at a time, back to the top at the end ...
         const int before = counter.paints;
@@ -154,7 +158,6 @@ void BM_ScrollThousandLines(benchmark::State& state)
         grid->SetDisplayStart(MoveDisplayStart(grid->DisplayStart(), tTimeScale::Month, 100));
         UntilPainted(counter, before2);
         ahead.push_back(timer.nsecsElapsed() / 1e6);
-        ++step;
     }
     std::sort(down.begin(), down.end());
     std::sort(ahead.begin(), ahead.end());

@@ -444,20 +444,27 @@ bool IsLineActive(TVorlaneScriptLine& line, bool checkTimeOfDay, const QDateTime
     return true;
 }
 
+bool LineChangesDuringDay(TVorlaneScriptLine& line, const QDate& day)
+{
+    const bool first = IsLineActive(line, false, QDateTime(day, QTime(0, 0)));
+    const bool last = IsLineActive(line, false, QDateTime(day, QTime(23, 59)));
+    if (first && last)
+        return std::any_of(line.QuarterHours.begin(), line.QuarterHours.end(),
+                           [&](bool q) { return q != line.QuarterHours[0]; });
+    return first != last;
+}
+
+int LineStatusOfDay(TVorlaneScriptLine& line, const QDateTime& halfDayLater, bool changesDuringDay)
+{
+    if (changesDuringDay)
+        return 2;
+    return IsLineActive(line, true, halfDayLater) ? 0 : 1;
+}
+
 int LineStatusInPeriod(TVorlaneScriptLine& line, bool wholeDay, const QDateTime& when)
 {
-    if (wholeDay) {
-        const QDate day = when.date();
-        const bool first = IsLineActive(line, false, QDateTime(day, QTime(0, 0)));
-        const bool last = IsLineActive(line, false, QDateTime(day, QTime(23, 59)));
-        bool changes = first != last;
-        if (first && last)
-            changes = std::any_of(line.QuarterHours.begin(), line.QuarterHours.end(),
-                                  [&](bool q) { return q != line.QuarterHours[0]; });
-        if (changes)
-            return 2;
-        return IsLineActive(line, true, when.addSecs(12 * 3600)) ? 0 : 1;
-    }
+    if (wholeDay)
+        return LineStatusOfDay(line, when.addSecs(12 * 3600), LineChangesDuringDay(line, when.date()));
     const QTime t = when.time();
     const QDateTime quarter(when.date(), QTime(t.hour(), t.minute() - t.minute() % 15, 0));
     const bool early = IsLineActive(line, true, quarter.addSecs(1));

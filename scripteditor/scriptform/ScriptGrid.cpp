@@ -65,12 +65,10 @@ void TScriptGrid::Refill()
     selected_.intersect(present);
     if (!present.contains(focused_))
         focused_ = nullptr;
-    for (auto it = statuses_.begin(); it != statuses_.end();) {
-        if (present.contains(it.key()))
-            ++it;
-        else
-            it = statuses_.erase(it);
-    }
+    for (auto it = statuses_.begin(); it != statuses_.end();)
+        it = present.contains(it.key()) ? std::next(it) : statuses_.erase(it);
+    for (auto it = dayChanges_.begin(); it != dayChanges_.end();)
+        it = present.contains(it.key()) ? std::next(it) : dayChanges_.erase(it);
     if (dropRow_ >= RowCount())
         dropRow_ = -1;
     UpdateScrollBars();
@@ -177,7 +175,7 @@ void TScriptGrid::SetDisplayStart(const QDateTime& start)
     if (start == displayStart_)
         return;
     displayStart_ = start;
-    InvalidateStatus();
+    InvalidateCells();
 }
 
 void TScriptGrid::SetScale(tTimeScale scale)
@@ -185,7 +183,7 @@ void TScriptGrid::SetScale(tTimeScale scale)
     if (scale == scale_)
         return;
     scale_ = scale;
-    InvalidateStatus();
+    InvalidateCells();
 }
 
 int TScriptGrid::TimelineCells() const
@@ -196,6 +194,14 @@ int TScriptGrid::TimelineCells() const
 
 void TScriptGrid::InvalidateStatus()
 {
+    dayChanges_.clear();
+    InvalidateCells();
+}
+
+void TScriptGrid::InvalidateCells()
+{
+    cellStarts_.clear();
+    cellMiddles_.clear();
     statuses_.clear();
     viewport()->update();
     header_->update();
@@ -210,10 +216,28 @@ int TScriptGrid::CellPicture(int row, int cell)
     if (cached.size() <= cell)
         cached.resize(cell + 1, qint8(-1));
     if (cached[cell] < 0) {
-        cached[cell] = qint8(LineStatusInPeriod(*line, scale_ == tTimeScale::Month,
-                                                TimelineCellStart(displayStart_, scale_, cell)));
+        const QDateTime& start = CellMoment(cell, false);
+        if (scale_ == tTimeScale::Month) {
+            QHash<QDate, bool>& days = dayChanges_[line];
+            auto day = days.constFind(start.date());
+            if (day == days.constEnd())
+                day = days.insert(start.date(), LineChangesDuringDay(*line, start.date()));
+            cached[cell] = qint8(LineStatusOfDay(*line, CellMoment(cell, true), *day));
+        } else {
+            cached[cell] = qint8(LineStatusInPeriod(*line, false, start));
+        }
     }
     return 2 * cached[cell] + (selected_.contains(line) ? 1 : 0);
+}
+
+const QDateTime& TScriptGrid::CellMoment(int cell, bool halfDayLater)
+{
+    while (cellStarts_.size() <= cell) {
+        const QDateTime start = TimelineCellStart(displayStart_, scale_, int(cellStarts_.size()));
+        cellStarts_.append(start);
+        cellMiddles_.append(start.addSecs(12 * 3600));
+    }
+    return halfDayLater ? cellMiddles_[cell] : cellStarts_[cell];
 }
 
 void TScriptGrid::SetDropRow(int row)
@@ -372,6 +396,7 @@ void TScriptGrid::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && tickArea.contains(at)) {
         line->Enabled = !line->Enabled;
         statuses_.remove(line);
+        dayChanges_.remove(line);
         viewport()->update();
         emit enabledToggled();
         return;

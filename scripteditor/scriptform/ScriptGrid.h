@@ -71,6 +71,8 @@ public:
     int CellPicture(int row, int cell);
     // Forgets the cached statuses (after a line's timing changed).
     void InvalidateStatus();
+    // Forgets what depends on the display start only.
+    void InvalidateCells();
 
     // The drop target while rows are dragged; -1 when none.
     int DropRow() const { return dropRow_; }
@@ -119,6 +121,13 @@ private:
     tTimeScale scale_ = tTimeScale::Month;
     std::array<QPixmap, 6> cellPictures_;
     QHash<const TVorlaneScriptLine*, QVector<qint8>> statuses_;
+    // The cells' start moments (and, on the "Month" scale, those 12 hours later) for the display
+    // start, shared by every row; time zone look-ups are the costly part of a moment.
+    const QDateTime& CellMoment(int cell, bool halfDayLater);
+    QVector<QDateTime> cellStarts_;
+    QVector<QDateTime> cellMiddles_;
+    // Whether a line changes during a day, kept while the display moves in time.
+    QHash<const TVorlaneScriptLine*, QHash<QDate, bool>> dayChanges_;
     int dropRow_ = -1;
     QPoint pressAt_;
     bool pressOnSelected_ = false;
