@@ -381,7 +381,11 @@ TEST_F(ScriptEditTest, TheRealLineEditorWarnsOfAnEndInThePastAndStillStoresTheLi
         return true;
     };
     testsupport::MessageBoxAnswerer answers;
+    // The timeline was drawn before the edit: what it kept must not outlive the edit.
+    form->vtSchedules()->SetScale(tTimeScale::Month);
+    form->vtSchedules()->SetDisplayStart(QDateTime(QDate::currentDate(), QTime(0, 0)));
     form->vtSchedules()->SelectRows({2});
+    EXPECT_EQ(form->vtSchedules()->CellPicture(2, 0), 2 * 0 + 1) << "active, selected";
     form->btnEdit()->click();
     ASSERT_FALSE(answers.Asked().isEmpty());
     EXPECT_EQ(answers.Asked()[0].caption, "OUT OF DATE WARNING");
@@ -391,8 +395,6 @@ TEST_F(ScriptEditTest, TheRealLineEditorWarnsOfAnEndInThePastAndStillStoresTheLi
     EXPECT_EQ(line->End.Date, QDate::currentDate().addDays(-1));
     EXPECT_EQ(line->Action, "JP3");
     // The grid shows it inactive from today on.
-    form->vtSchedules()->SetScale(tTimeScale::Month);
-    form->vtSchedules()->SetDisplayStart(QDateTime(QDate::currentDate(), QTime(0, 0)));
     EXPECT_EQ(form->vtSchedules()->CellPicture(2, 0), 2 * 1 + 1) << "inactive, selected";
     EXPECT_EQ(form->vtSchedules()->CellPicture(1, 0), 0) << "active, not selected";
 }
