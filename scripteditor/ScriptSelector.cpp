@@ -45,9 +45,11 @@
 
 using platform::MessageBox;
 
+const QString kScriptEditorTrail = QStringLiteral("SCRIPTED");
+
 namespace {
 
-const QString kSection = QStringLiteral("SCRIPTED");
+const QString& kSection = kScriptEditorTrail;
 const QString kExtension = QStringLiteral(".vls");
 const QString kError = QStringLiteral("Error");
 // Odd rows of the script list: $FFECEC as the system keeps colours, blue in the high byte.
@@ -778,7 +780,7 @@ void TScriptSelector::TakeScriptsSnapshot()
     Trail(QStringLiteral("Scripts snapshot generated"));
 }
 
-void TScriptSelector::RunSiblingTool(tSiblingTool tool)
+tSiblingToolCall SiblingToolCall(TScriptSelector::tSiblingTool tool, const QString& scriptsFolder, int projectId)
 {
     struct Tool {
         const char* program;
@@ -788,11 +790,18 @@ void TScriptSelector::RunSiblingTool(tSiblingTool tool)
         {"Tolvenar", "Script Merger"}, {"Lectorel", "Script Viewer"}, {"Jandrow", "Script Randomiser"}};
     const Tool& t = kTools[static_cast<int>(tool)];
     // One argument each, never through a shell: the folder needs no quotes.
-    const QStringList arguments{tool == tSiblingTool::Viewer ? QString::number(ProjectID()) : scriptsFolder_};
+    return {platform::ExeFolder() + QString::fromLatin1(t.program),
+            {tool == TScriptSelector::tSiblingTool::Viewer ? QString::number(projectId) : scriptsFolder},
+            QString::fromLatin1(t.words)};
+}
+
+void TScriptSelector::RunSiblingTool(tSiblingTool tool)
+{
+    const tSiblingToolCall call = SiblingToolCall(tool, scriptsFolder_, ProjectID());
     hide();
-    Trail(QString::fromLatin1(t.words) + QStringLiteral(" Loaded"));
-    RunTool(platform::ExeFolder() + QString::fromLatin1(t.program), arguments);
-    Trail(QString::fromLatin1(t.words) + QStringLiteral(" Exited"));
+    Trail(call.Words + QStringLiteral(" Loaded"));
+    RunTool(call.Program, call.Arguments);
+    Trail(call.Words + QStringLiteral(" Exited"));
     if (tool == tSiblingTool::Merger) {
         LoadScriptList();
         RebuildDescriptionLists();

@@ -65,8 +65,8 @@ public:
     // Asks for a script's name (the script-name dialog unless a test answers); true on OK.
     using NameAsker = std::function<bool(const QString& caption, QString& name)>;
     NameAsker AskName;
-    // Edits one script file; true when it was saved, with the new description. Until the script
-    // edit form is part of the program the user is told that it is not there yet.
+    // Edits one script file; true when it was saved, with the new description. The program sets
+    // the script edit form here; without it the user is told that there is none.
     using ScriptEditor = std::function<bool(const QString& path, QString& description)>;
     ScriptEditor EditScript;
     // Shows a script in the player (the preview launcher unless a test answers).
@@ -80,6 +80,9 @@ public:
     QString ScriptsFolder() const { return scriptsFolder_; }
     int ProjectID() const;
     tUserSettings* User() const { return user_.get(); }
+    TProjectDurationManager* Durations() const { return durations_.get(); }
+    tVorlaneProject* Project() const { return project_; }
+    tVorlaneProductList* Pages() const { return pages_; }
     bool ActiveTreeIsGroups() const { return groupsActive_; }
     void SetActiveTree(TVSTreeAdv* tree);
 
@@ -164,3 +167,15 @@ private:
     std::unique_ptr<tProductPageLookup> pageLookup_;
     std::unique_ptr<TProjectDurationManager> durations_;
 };
+
+// The audit trail's section of everything the script editor does.
+extern const QString kScriptEditorTrail;
+
+// How a sibling tool starts: its program in the program folder, its one argument (the scripts
+// folder, or the project id for the viewer) and the words of its "Loaded"/"Exited" trail lines.
+struct tSiblingToolCall {
+    QString Program;
+    QStringList Arguments;
+    QString Words;
+};
+tSiblingToolCall SiblingToolCall(TScriptSelector::tSiblingTool tool, const QString& scriptsFolder, int projectId);

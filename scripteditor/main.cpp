@@ -1,5 +1,7 @@
 // Scrivane: the script editor, started by the editor for one project.
+#include "scripteditor/ScriptSelector.h"
 #include "scripteditor/ScrivaneMain.h"
+#include "scripteditor/scriptform/ScriptEdit.h"
 
 #include <QApplication>
 
@@ -12,5 +14,10 @@ int main(int argc, char** argv)
     if (!IsScrivaneCommandLine(arguments))
         return 0;
     QApplication app(argc, argv);
-    return ScrivaneMain(QApplication::arguments());
+    return ScrivaneMain(QApplication::arguments(), [](TScriptSelector& form) {
+        form.EditScript = [&form](const QString& path, QString& description) {
+            const tScriptEditContext context{form.Durations(), form.Project(), form.Pages(), form.User()};
+            return EditScript(context, path, description, nullptr, true, &form);
+        };
+    });
 }

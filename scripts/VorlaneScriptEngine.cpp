@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -442,20 +444,27 @@ bool IsLineActive(TVorlaneScriptLine& line, bool checkTimeOfDay, const QDateTime
     return true;
 }
 
+bool LineChangesDuringDay(TVorlaneScriptLine& line, const QDate& day)
+{
+    const bool first = IsLineActive(line, false, QDateTime(day, QTime(0, 0)));
+    const bool last = IsLineActive(line, false, QDateTime(day, QTime(23, 59)));
+    if (first && last)
+        return std::any_of(line.QuarterHours.begin(), line.QuarterHours.end(),
+                           [&](bool q) { return q != line.QuarterHours[0]; });
+    return first != last;
+}
+
+int LineStatusOfDay(TVorlaneScriptLine& line, const QDateTime& halfDayLater, bool changesDuringDay)
+{
+    if (changesDuringDay)
+        return 2;
+    return IsLineActive(line, true, halfDayLater) ? 0 : 1;
+}
+
 int LineStatusInPeriod(TVorlaneScriptLine& line, bool wholeDay, const QDateTime& when)
 {
-    if (wholeDay) {
-        const QDate day = when.date();
-        const bool first = IsLineActive(line, false, QDateTime(day, QTime(0, 0)));
-        const bool last = IsLineActive(line, false, QDateTime(day, QTime(23, 59)));
-        bool changes = first != last;
-        if (first && last)
-            changes = std::any_of(line.QuarterHours.begin(), line.QuarterHours.end(),
-                                  [&](bool q) { return q != line.QuarterHours[0]; });
-        if (changes)
-            return 2;
-        return IsLineActive(line, true, when.addSecs(12 * 3600)) ? 0 : 1;
-    }
+    if (wholeDay)
+        return LineStatusOfDay(line, when.addSecs(12 * 3600), LineChangesDuringDay(line, when.date()));
     const QTime t = when.time();
     const QDateTime quarter(when.date(), QTime(t.hour(), t.minute() - t.minute() % 15, 0));
     const bool early = IsLineActive(line, true, quarter.addSecs(1));
@@ -637,16 +646,27 @@ bool tVorlaneScript::SaveToFile(const QString& file) const
     // Written beside the script and renamed over it, so a reader sees the old or the new script
     // whole, and a save that cannot replace the script says so.
     const QString temp = file + QStringLiteral(".temp");
+    LastError.clear();
     QFile f(temp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        LastError = QStringLiteral("The file \"%1\" could not be created: %2").arg(temp, f.errorString());
         return false;
+    }
     const bool written = f.write(text) == text.size() && f.flush() && ::fsync(f.handle()) == 0;
     f.close();
     if (!written || f.error() != QFileDevice::NoError) {
+        LastError = QStringLiteral("The file \"%1\" could not be written: %2").arg(temp, f.errorString());
         QFile::remove(temp);
         return false;
     }
-    return std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) == 0;
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+        LastError = QStringLiteral("The file \"%1\" could not be replaced: %2")
+                        .arg(file, QString::fromLocal8Bit(std::strerror(errno)));
+        // A ".temp" left behind would be taken for the script when the script file is empty.
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
 }
 
 bool tVorlaneScript::ContainsScriptLoop(const QString& folder, QStringList& path) const

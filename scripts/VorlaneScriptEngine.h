@@ -123,6 +123,11 @@ void EncodeAutoLineSettings(TVorlaneScriptLine& line, const tAutoLineSettings& s
 bool IsLineActive(TVorlaneScriptLine& line, bool checkTimeOfDay, const QDateTime& when);
 // 0 active, 1 inactive, 2 partially active during the day (or quarter hour) of when.
 int LineStatusInPeriod(TVorlaneScriptLine& line, bool wholeDay, const QDateTime& when);
+// The two halves of a whole day's status, for a view that keeps the first for each day while the
+// moment within the day moves: whether the line's answer changes during the day, and the status
+// given that (halfDayLater: 12 hours after the moment asked about).
+bool LineChangesDuringDay(TVorlaneScriptLine& line, const QDate& day);
+int LineStatusOfDay(TVorlaneScriptLine& line, const QDateTime& halfDayLater, bool changesDuringDay);
 // The player's play counting and list steps.
 void IncrementLinePlayCount(const TVorlaneScriptLine& line);
 void ShuffleVariableList(TVorlaneScriptLine& line);
@@ -148,6 +153,8 @@ public:
 
     bool LoadFromFile(const QString& file);
     bool SaveToFile(const QString& file) const;
+    // Why the last SaveToFile failed, for the person who asked for it.
+    mutable QString LastError;
     bool ContainsScriptLoop(const QString& folder, QStringList& path) const;
 
     bool InfinitePagesAllowed = false;

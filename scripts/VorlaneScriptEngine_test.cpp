@@ -314,9 +314,16 @@ TEST(ScriptFile, SaveAndRecoveryPaths)
     ASSERT_TRUE(script.SaveToFile(dir + "/a.vls"));
 
     // A save that cannot replace the script fails and leaves the old script whole.
+    // Its ".temp" file goes too, or a later empty script file would be read from it; and it
+    // says why.
     QDir().mkpath(dir + "/b.vls/inside");
     EXPECT_FALSE(script.SaveToFile(dir + "/b.vls"));
+    EXPECT_FALSE(QFile::exists(dir + "/b.vls.temp"));
+    EXPECT_TRUE(script.LastError.contains("b.vls")) << script.LastError.toStdString();
     EXPECT_FALSE(script.SaveToFile(dir + "/no/such/folder/c.vls"));
+    EXPECT_TRUE(script.LastError.contains("c.vls.temp")) << script.LastError.toStdString();
+    ASSERT_TRUE(script.SaveToFile(dir + "/a.vls"));
+    EXPECT_TRUE(script.LastError.isEmpty());
 
     // An empty script with its temporary file beside it loads the temporary file and keeps a copy.
     QFile::copy(dir + "/a.vls", dir + "/d.vls.temp");

@@ -1,0 +1,1 @@
+vln_bench(scriptform_bench DEPS scripteditor_scriptform testsupport)
