@@ -3,6 +3,7 @@
 #include "core/net/sqlObjects.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/VlndbServer.h"
+#include "testsupport/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtEndian>
 
@@ -654,7 +656,7 @@ TEST_F(VlndbServerTest, ClientsThatDoNotLogInLeaveRoomForOnesThatDo)
     ASSERT_EQ(idle.size(), 1000u);
     const qint64 ms = FreshClientMs();
     EXPECT_GE(ms, 0) << "the prompt client was not served";
-    EXPECT_LT(ms, 1000);
+    EXPECT_LT(ms, 1000 * testsupport::kSanitizerSlowdown);
     // They hold a small share of the places (a tenth: 100), and those dropped were told why.
     EXPECT_LT(StatusValue(server.ProcessId(), "Threads"), 100 + 20);
     RawClient& first = *idle.front();
@@ -766,6 +768,18 @@ TEST_F(VlndbServerTest, ClientsThatDoNotReadTheirRepliesHoldBoundedMemoryAndAreC
 {
     // A fifth of three clients with 200 MB replies on a server that may hold 300 MB: 40 MB
     // replies, 60 MiB for all of them; a reply must go on being taken every 5 s.
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed blocks in a quarantine of 256 MB before their memory is
+    // taken again, which the server's peak would count: this server keeps a small one. Its
+    // allocator also grows a block by copying it to a new one, so a reply that grows is held
+    // twice for a moment.
+    const QByteArray options = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "quarantine_size_mb=16");
+    const auto restore = qScopeGuard([&] { qputenv("ASAN_OPTIONS", options); });
+    const qint64 allocatorCopy = 40 * 1024 * 1024;
+#else
+    const qint64 allocatorCopy = 0;
+#endif
     StartWith({{"MaxReplyMemory", "62914560"}, {"WriteTimeout", "5"}});
     const QByteArray fortyMegabytes =
         "with recursive c(x) as (select 1 union all select x+1 from c where x < 40) select zeroblob(1000000) from c";
@@ -788,7 +802,7 @@ TEST_F(VlndbServerTest, ClientsThatDoNotReadTheirRepliesHoldBoundedMemoryAndAreC
         EXPECT_TRUE(r.rows.isEmpty());
     }
     const qint64 grown = PeakResidentBytes(server.ProcessId()) - before;
-    EXPECT_LT(grown, 100 * 1024 * 1024) << "the server grew by " << grown / (1024 * 1024) << " MB";
+    EXPECT_LT(grown, 100 * 1024 * 1024 + allocatorCopy) << "the server grew by " << grown / (1024 * 1024) << " MB";
     std::cout << "[ figures  ] a reader that stalls and two that are refused grew the server by "
               << grown / (1024 * 1024) << " MB" << std::endl;
 

@@ -1,5 +1,6 @@
 #include "platform/transitions/PixelRows.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -23,6 +24,17 @@ void ScalarMask(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint1
     for (int x = 0; x < count; ++x) {
         const unsigned t = weights[keys[x]];
         out[x] = t == 0 ? a[x] : t == 255 ? b[x] : MixPixel(a[x], b[x], t);
+    }
+}
+
+void ScalarColumns(uint32_t* out, ptrdiff_t outStride, const uint32_t* old, ptrdiff_t oldStride,
+                   const uint32_t* const* columns, const int* front, int count, int first, int end)
+{
+    for (int y = first; y < end; ++y) {
+        uint32_t* dst = out + outStride * y;
+        const uint32_t* o = old + oldStride * y;
+        for (int i = 0; i < count; ++i)
+            dst[i] = y < front[i] ? columns[i][y] : o[i];
     }
 }
 
@@ -130,17 +142,83 @@ void VectorMask(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint1
     ScalarMask(out + x, a + x, b + x, keys + x, weights, count - x);
 }
 
+typedef int32_t Heights __attribute__((vector_size(32)));
+
+// A block of eight rows of eight columns: each column's eight pixels are read at once and turned
+// into rows (two pixels' pairs, then pairs of pairs, then halves), and each row keeps old's
+// pixels where it lies at or below a column's front.
+__attribute__((target_clones("avx2", "default")))
+void VectorColumns(uint32_t* out, ptrdiff_t outStride, const uint32_t* old, ptrdiff_t oldStride,
+                   const uint32_t* const* columns, const int* front, int count, int first, int end)
+{
+    const int count8 = count / 8 * 8;
+    int y = first;
+    for (; y + 8 <= end; y += 8) {
+        for (int i = 0; i < count8; i += 8) {
+            Pixels c[8];
+            for (int k = 0; k < 8; ++k) {
+                // Too many columns for the processor to see their runs: ask for each column's
+                // pixels two cache lines ahead.
+                __builtin_prefetch(columns[i + k] + y + 32);
+                Load(c[k], columns[i + k] + y);
+            }
+            const Pixels p0 = __builtin_shuffle(c[0], c[1], Pixels{0, 8, 1, 9, 4, 12, 5, 13});
+            const Pixels p1 = __builtin_shuffle(c[0], c[1], Pixels{2, 10, 3, 11, 6, 14, 7, 15});
+            const Pixels p2 = __builtin_shuffle(c[2], c[3], Pixels{0, 8, 1, 9, 4, 12, 5, 13});
+            const Pixels p3 = __builtin_shuffle(c[2], c[3], Pixels{2, 10, 3, 11, 6, 14, 7, 15});
+            const Pixels p4 = __builtin_shuffle(c[4], c[5], Pixels{0, 8, 1, 9, 4, 12, 5, 13});
+            const Pixels p5 = __builtin_shuffle(c[4], c[5], Pixels{2, 10, 3, 11, 6, 14, 7, 15});
+            const Pixels p6 = __builtin_shuffle(c[6], c[7], Pixels{0, 8, 1, 9, 4, 12, 5, 13});
+            const Pixels p7 = __builtin_shuffle(c[6], c[7], Pixels{2, 10, 3, 11, 6, 14, 7, 15});
+            const Pixels q0 = __builtin_shuffle(p0, p2, Pixels{0, 1, 8, 9, 4, 5, 12, 13});
+            const Pixels q1 = __builtin_shuffle(p0, p2, Pixels{2, 3, 10, 11, 6, 7, 14, 15});
+            const Pixels q2 = __builtin_shuffle(p1, p3, Pixels{0, 1, 8, 9, 4, 5, 12, 13});
+            const Pixels q3 = __builtin_shuffle(p1, p3, Pixels{2, 3, 10, 11, 6, 7, 14, 15});
+            const Pixels q4 = __builtin_shuffle(p4, p6, Pixels{0, 1, 8, 9, 4, 5, 12, 13});
+            const Pixels q5 = __builtin_shuffle(p4, p6, Pixels{2, 3, 10, 11, 6, 7, 14, 15});
+            const Pixels q6 = __builtin_shuffle(p5, p7, Pixels{0, 1, 8, 9, 4, 5, 12, 13});
+            const Pixels q7 = __builtin_shuffle(p5, p7, Pixels{2, 3, 10, 11, 6, 7, 14, 15});
+            const Pixels lower{0, 1, 2, 3, 8, 9, 10, 11};
+            const Pixels upper{4, 5, 6, 7, 12, 13, 14, 15};
+            const Pixels row[8] = {__builtin_shuffle(q0, q4, lower), __builtin_shuffle(q1, q5, lower),
+                                   __builtin_shuffle(q2, q6, lower), __builtin_shuffle(q3, q7, lower),
+                                   __builtin_shuffle(q0, q4, upper), __builtin_shuffle(q1, q5, upper),
+                                   __builtin_shuffle(q2, q6, upper), __builtin_shuffle(q3, q7, upper)};
+            Heights fronts;
+            std::memcpy(&fronts, front + i, sizeof fronts);
+            int highest = fronts[0];
+            for (int k = 1; k < 8; ++k)
+                highest = std::min(highest, int(fronts[k]));
+            for (int k = 0; k < 8; ++k) {
+                uint32_t* dst = out + outStride * (y + k) + i;
+                if (y + k < highest) {  // above every front of the eight columns
+                    Store(dst, row[k]);
+                    continue;
+                }
+                const Pixels fallen = Pixels(Heights{} + (y + k) < fronts);
+                Pixels o;
+                Load(o, old + oldStride * (y + k) + i);
+                Store(dst, (row[k] & fallen) | (o & ~fallen));
+            }
+        }
+    }
+    ScalarColumns(out, outStride, old, oldStride, columns, front, count8, y, end);
+    ScalarColumns(out + count8, outStride, old + count8, oldStride, columns + count8, front + count8, count - count8,
+                  first, end);
+}
+
 }  // namespace pixelvectors
 
 const PixelRows& PixelRows::Scalar()
 {
-    static const PixelRows rows{ScalarMix, ScalarMixShade, ScalarMask};
+    static const PixelRows rows{ScalarMix, ScalarMixShade, ScalarMask, ScalarColumns};
     return rows;
 }
 
 const PixelRows& PixelRows::Vector()
 {
-    static const PixelRows rows{pixelvectors::VectorMix, pixelvectors::VectorMixShade, pixelvectors::VectorMask};
+    static const PixelRows rows{pixelvectors::VectorMix, pixelvectors::VectorMixShade, pixelvectors::VectorMask,
+                                 pixelvectors::VectorColumns};
     return rows;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -36,6 +37,12 @@ struct PixelRows
     // out = a mixed towards b by weights[keys[x]], pixel by pixel.
     void (*mask)(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint16_t* keys, const uint8_t* weights,
                  int count);
+    // Pixels that lie in columns of their own: for the rows y in [first, end) and the columns i
+    // in [0, count), out's row y gets columns[i][y] where y < front[i], else old's pixel. out and
+    // old step by outStride and oldStride pixels from row to row. The vector routine may read
+    // columns[i][y] for any y in [first, end), whatever front[i] is.
+    void (*columns)(uint32_t* out, ptrdiff_t outStride, const uint32_t* old, ptrdiff_t oldStride,
+                    const uint32_t* const* columns, const int* front, int count, int first, int end);
 
     static const PixelRows& Scalar();
     static const PixelRows& Vector();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -111,4 +112,52 @@ TEST(PixelRows, VectorRowsMatchThePlainLoops)
     EXPECT_EQ(got, expected);
     for (int i = 0; i < count; ++i)
         ASSERT_LE(OffTheExactMix(expected[size_t(i)], p.a[size_t(i)], p.b[size_t(i)], weights[keys[size_t(i)]]), 1) << i;
+}
+
+// Pixels read down columns of their own and laid into rows: the vector routine (blocks of eight
+// rows by eight columns) gives the plain loop's pixels for any number of columns and rows, rows
+// starting part-way into a block, and fronts above, inside and below the rows drawn.
+TEST(PixelRows, ColumnsLaidIntoRowsMatchThePlainLoop)
+{
+    const int height = 29;
+    const int widest = 37;
+    std::mt19937 random(11);
+    // Each column runs one block further than the rows drawn: the vector routine may read there.
+    std::vector<std::vector<uint32_t>> source(widest, std::vector<uint32_t>(height + 8));
+    for (auto& column : source)
+        for (uint32_t& p : column)
+            p = uint32_t(random());
+    std::vector<const uint32_t*> columns;
+    for (const auto& column : source)
+        columns.push_back(column.data());
+    std::vector<uint32_t> old(size_t(widest) * height);
+    for (uint32_t& p : old)
+        p = uint32_t(random());
+
+    struct Case {
+        int count, first, end;
+        const char* fronts;  // "top": 0, "bottom": height, "mixed": anywhere
+    } cases[] = {
+        {37, 0, 29, "mixed"}, {8, 0, 8, "mixed"}, {16, 3, 27, "mixed"}, {7, 0, 29, "mixed"},
+        {37, 0, 29, "top"},   {37, 0, 29, "bottom"}, {13, 5, 6, "mixed"}, {0, 0, 29, "mixed"},
+        {24, 8, 8, "mixed"},
+    };
+    for (const Case& k : cases) {
+        std::vector<int> front(widest);
+        for (int& f : front)
+            f = !std::strcmp(k.fronts, "top") ? 0 : !std::strcmp(k.fronts, "bottom") ? height : int(random() % (height + 1));
+        std::vector<uint32_t> expected(old.size(), 0x12345678u), got(old.size(), 0x12345678u);
+        PixelRows::Scalar().columns(expected.data(), widest, old.data(), widest, columns.data(), front.data(), k.count,
+                                    k.first, k.end);
+        PixelRows::Vector().columns(got.data(), widest, old.data(), widest, columns.data(), front.data(), k.count,
+                                    k.first, k.end);
+        ASSERT_EQ(got, expected) << k.count << " columns, rows " << k.first << ".." << k.end << " " << k.fronts;
+        // and the plain loop lays out what it says, leaving everything else alone
+        for (int y = 0; y < height; ++y)
+            for (int i = 0; i < widest; ++i) {
+                const bool drawn = i < k.count && y >= k.first && y < k.end;
+                const uint32_t want = !drawn ? 0x12345678u : y < front[size_t(i)] ? source[size_t(i)][size_t(y)] : old[size_t(y) * widest + size_t(i)];
+                ASSERT_EQ(expected[size_t(y) * widest + size_t(i)], want) << i << "," << y;
+            }
+    }
 }

@@ -24,23 +24,26 @@ int TRadialTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int hei
     const int hands = Style == 2 ? 2 : Style == 3 ? 4 : 1;
     const bool eyes = SubStyle == 4;
     const bool anticlockwise = SubStyle == 2;
-    size_t i = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x, ++i) {
-            const double px = x + 0.5;
-            const double py = y + 0.5;
-            double cx = width / 2.0;
-            bool reverse = anticlockwise;
-            if (eyes) {
-                const bool left = px < width / 2.0;
-                cx = left ? width / 4.0 : width * 3.0 / 4.0;
-                reverse = !left;
+    // An angle per pixel is slow at large sizes: the rows go to the band pool's threads.
+    ForParts(height, 16, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            uint16_t* key = keys.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const double px = x + 0.5;
+                const double py = y + 0.5;
+                double cx = width / 2.0;
+                bool reverse = anticlockwise;
+                if (eyes) {
+                    const bool left = px < width / 2.0;
+                    cx = left ? width / 4.0 : width * 3.0 / 4.0;
+                    reverse = !left;
+                }
+                double t = TurnFraction(px - cx, py - height / 2.0) * hands;
+                t -= std::floor(t);
+                key[x] = ThresholdKey(reverse ? 1.0 - t : t);
             }
-            double t = TurnFraction(px - cx, py - height / 2.0) * hands;
-            t -= std::floor(t);
-            keys[i] = ThresholdKey(reverse ? 1.0 - t : t);
         }
-    }
+    });
     return 65536;
 }
 
@@ -58,13 +61,15 @@ int TCircleTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int hei
     const bool in = SubStyle == 2;
     // one and a half pixels of soft edge per level
     m_softness = std::max(0, SmoothingLevel) * 1.5 / reach;
-    size_t i = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x, ++i) {
-            const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / reach;
-            keys[i] = ThresholdKey(in ? 1.0 - r : r);
+    ForParts(height, 16, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            uint16_t* key = keys.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / reach;
+                key[x] = ThresholdKey(in ? 1.0 - r : r);
+            }
         }
-    }
+    });
     return 65536;
 }
 

@@ -12,13 +12,15 @@ namespace platform {
 namespace {
 
 constexpr double kSpread = 0.5;  // how much later the last column starts than the first
-constexpr int kStrip = 64;        // columns drawn together
+// Columns drawn together: wide enough that the rows a strip writes run long in memory.
+constexpr int kStrip = 256;
 
 }  // namespace
 
 void TWaterfallTransition::Setup()
 {
     const int w = OldPicture().width();
+    const int h = OldPicture().height();
     // A smooth wavy outline plus a little roughness, scaled into 0..kSpread.
     QRandomGenerator* random = QRandomGenerator::global();
     const double phase1 = random->generateDouble() * 6.3;
@@ -31,6 +33,27 @@ void TWaterfallTransition::Setup()
         m_delay[size_t(x)] = std::clamp(wave, 0.0, 1.0) * kSpread;
     }
     m_front.resize(size_t(w));
+
+    // A column's pixels below its front are read with those above it and left unused: the copy
+    // has one column more, so that the last column's reads stay inside it.
+    const size_t pixels = size_t(w + 1) * size_t(h);
+    m_columns = std::make_unique_for_overwrite<uint32_t[]>(pixels);
+    uint32_t* columns = m_columns.get();
+    std::fill(columns + pixels - size_t(h), columns + pixels, 0u);
+    const PictureLines fresh(NewPicture());
+    // A block of columns at a time: each row of the picture gives a few cache lines' worth of
+    // pixels, and each column of the block is written straight on.
+    constexpr int kBlock = 16;
+    ForParts((w + kBlock - 1) / kBlock, 1, [&](int firstBlock, int endBlock) {
+        for (int x0 = firstBlock * kBlock; x0 < std::min(w, endBlock * kBlock); x0 += kBlock) {
+            const int x1 = std::min(w, x0 + kBlock);
+            for (int y = 0; y < h; ++y) {
+                const uint32_t* row = fresh[y];
+                for (int x = x0; x < x1; ++x)
+                    columns[size_t(x) * size_t(h) + size_t(y)] = row[x];
+            }
+        }
+    });
 }
 
 void TWaterfallTransition::Draw(double progress, QImage& frame)
@@ -44,27 +67,34 @@ void TWaterfallTransition::Draw(double progress, QImage& frame)
     const int* front = m_front.data();
     const FrameLines out(frame);
     const PictureLines old(OldPicture());
-    const PictureLines fresh(NewPicture());
-    // Each column reads the new picture a little higher or lower than its neighbours. Drawn in
-    // narrow strips from top to bottom, the rows that a strip reads stay in the cache from one
-    // row to the next; the threads take strips, not bands of rows.
+    if (ReferenceDrawing()) {
+        // Rows above a column's front show the lower part of the new column, falling into place.
+        const PictureLines fresh(NewPicture());
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                out[y][x] = y < front[x] ? fresh[y + h - front[x]][x] : old[y][x];
+        }
+        return;
+    }
+    // Drawn in strips of columns from top to bottom: each column of a strip reads on down its
+    // own column of the column-ordered copy, eight pixels at a time, which the vector routine
+    // turns into rows. The threads take strips, not bands of rows.
+    const uint32_t* columns = m_columns.get();
+    const PixelRows& rows = Rows();
+    const ptrdiff_t outStride = frame.bytesPerLine() / 4;
+    const ptrdiff_t oldStride = OldPicture().bytesPerLine() / 4;
     const int strips = (w + kStrip - 1) / kStrip;
     ForParts(strips, 1, [&](int firstStrip, int endStrip) {
+        const uint32_t* fallen[kStrip];
         for (int x0 = firstStrip * kStrip; x0 < std::min(w, endStrip * kStrip); x0 += kStrip) {
             const int x1 = std::min(w, x0 + kStrip);
+            // where each column's visible part starts: row y shows its pixel y
+            for (int x = x0; x < x1; ++x)
+                fallen[x - x0] = columns + size_t(x) * size_t(h) + size_t(h - front[x]);
             const int lowest = *std::max_element(front + x0, front + x1);
-            for (int y = 0; y < h; ++y) {
-                const uint32_t* o = old[y];
-                uint32_t* dst = out[y];
-                if (y >= lowest) {  // below every front of the strip: the old picture
-                    std::memcpy(dst + x0, o + x0, size_t(x1 - x0) * 4);
-                    continue;
-                }
-                for (int x = x0; x < x1; ++x) {
-                    // rows above the front show the lower part of the new column, falling into place
-                    dst[x] = y < front[x] ? fresh[y + h - front[x]][x] : o[x];
-                }
-            }
+            rows.columns(out[0] + x0, outStride, old[0] + x0, oldStride, fallen, front + x0, x1 - x0, 0, lowest);
+            for (int y = lowest; y < h; ++y)  // below every front of the strip: the old picture
+                std::memcpy(out[y] + x0, old[y] + x0, size_t(x1 - x0) * 4);
         }
     });
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/transitions/TransitionEffect.h"
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -16,6 +18,10 @@ protected:
 private:
     std::vector<double> m_delay;  // per column, in progress
     std::vector<int> m_front;
+    // The new picture column after column, each column's pixels from top to bottom, for the
+    // banded drawing: a frame reads every column at a height of its own, which in the picture's
+    // own order jumps a whole row per pixel.
+    std::unique_ptr<uint32_t[]> m_columns;
 };
 
 // The new picture pours over the old one in Direction: a front of liquid with drips running

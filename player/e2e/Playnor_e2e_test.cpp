@@ -11,6 +11,7 @@
 #include "platform/win/WindowTable.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 #include "testsupport/HttpServer.h"
+#include "testsupport/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -624,7 +625,8 @@ TEST_F(PlaynorE2E, TheInstanceLimitCountsOnlyThePlayersOfThisDesktop)
 
     // ... but a second player on this desktop is one too many, and says so where it was started.
     int code = -1;
-    const QString said = rig.RunToEnd({QStringLiteral("-SILENTSTART")}, 10000, code);
+    // A sanitizer build's player takes that much longer to start, and to check its memory as it ends.
+    const QString said = rig.RunToEnd({QStringLiteral("-SILENTSTART")}, 10000 * testsupport::kSanitizerSlowdown, code);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(said.contains(QStringLiteral("Too many instances of Vorlane loaded, exiting."))) << said.toStdString();
     EXPECT_TRUE(rig.Texts(902).contains(QStringLiteral("Too many instances of Vorlane loaded, exiting.")));

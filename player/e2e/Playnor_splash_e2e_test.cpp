@@ -2,6 +2,7 @@
 // X server's pointer: from the splash to the first page something is always on screen, and no
 // pointer shows. Skipped where no Xvfb is installed.
 #include "player/e2e/PlaynorXvfbFixture.h"
+#include "testsupport/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,11 @@ TEST_F(PlaynorSplash, TheSplashStaysUntilTheFirstPageIsDrawnAndNoPointerShows)
     EXPECT_GT(frames, 50) << "too few looks at the screen to see a short gap";
     EXPECT_EQ(darkFrames, 0) << "of " << frames << " frames (the first in " << dark.toStdString() << ")";
     EXPECT_EQ(pointerFrames, 0) << "of " << frames << " frames (the first in " << pointed.toStdString() << ")";
-    // Once the splash has gone the page lies alone on the screen.
+    // Once the splash has gone the page lies alone on the screen. The splash fades on the
+    // player's own thread, which the sanitizer build holds up for longer; the wait stays well
+    // short of the 20 s for which a splash that never saw the page would stay.
+    tPlaynorRig::WaitFor([&] { return SplashNear(QRgb(display.Pixel(960, 540)), ground, 10); },
+                         1000 * (testsupport::kSanitizerSlowdown - 1));
     const QImage last = display.Screen();
     last.save(rig.home + QStringLiteral("/splash-after.png"));
     EXPECT_TRUE(SplashNear(last.pixel(960, 540), ground, 10)) << LogDump().toStdString();
