@@ -145,7 +145,7 @@ void BM_FullHdVideosAndWebPrivatePeak(benchmark::State& state)
             page.transin = 1;
             page.transtime = 500;
             for (int i = 0; i < 4; ++i)
-                page.AddItem(playnor_rig::MediaItem(i < 3 ? videos[i] : QStringLiteral("page.html"), quarters[i].x(),
+                page.AddItem(MediaItem(i < 3 ? videos[i] : QStringLiteral("page.html"), quarters[i].x(),
                                                     quarters[i].y(), quarters[i].width(), quarters[i].height(), 2 + i));
         });
         if (id <= 0) {

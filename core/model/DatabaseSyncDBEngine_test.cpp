@@ -4,6 +4,7 @@
 
 #include "core/model/TextConversions.h"
 #include "core/model/WinSvcHelper.h"
+#include "core/model/testdata/QueryColumn.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "platform/Services.h"
@@ -53,13 +54,9 @@ protected:
     // One column of every row.
     static QStringList Column(tSQLSession& s, const QString& statement)
     {
-        QStringList values;
-        auto r = s.Query(statement);
-        EXPECT_NE(r, nullptr) << statement.toStdString() << ": " << s.LastError().toStdString();
-        for (qint64 row = 0; r && row < r->RowCount(); ++row) {
-            r->SetRow(row);
-            values << r->FieldByIndex(0);
-        }
+        bool ok = false;
+        const QStringList values = QueryColumn(&s, statement, &ok);
+        EXPECT_TRUE(ok) << statement.toStdString() << ": " << s.LastError().toStdString();
         return values;
     }
     static QSet<QString> Names(tSQLSession& s, const char* type)

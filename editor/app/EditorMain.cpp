@@ -1,6 +1,7 @@
 #include "editor/app/EditorMain.h"
 
 #include "editor/app/AccessTest.h"
+#include "editor/app/DesignerOpeners.h"
 #include "editor/app/EditorCommandLine.h"
 #include "editor/app/MenuScreen.h"
 #include "editor/app/PageOnlyMode.h"
@@ -42,6 +43,7 @@ int EditorMain(const QStringList& arguments)
         EndEditorSettings();
         return code;
     }
+    InstallPageEditorOpeners();
     std::unique_ptr<QWidget> screen = CreateStartScreen(arguments);
     int code = 0;
     if (screen) {

@@ -5,7 +5,7 @@
 #include "core/model/VorlaneProject.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
-#include "editor/designer/ProductEditor.h"
+#include "editor/app/DesignerOpeners.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "editor/library/select/EditingContext.h"
@@ -71,18 +71,17 @@ int RunPageOnlyMode(const QStringList& arguments)
     CurrentProjectId = project.id;
     CurrentProjectGuid = project.guid;
 
-    TProductEditor designer;
-    auto* hidden = new QWidget(&designer);
-    hidden->setGeometry(-100, -100, 2, 2);
-    hidden->hide();
-    std::unique_ptr<tThumbnailManager> thumbnails = CreatePageThumbnailManager(hidden, project, false, 96, 96);
-    designer.MediaCache = thumbnails->MediaCache();
-    designer.Project = &project;
-    designer.Page = &page;
-    designer.Session = &main;
-    designer.CallerWindow = 0;
-    designer.ProjectKey = QString::number(project.id);
-    const bool ok = designer.ShowModal() == TProductEditor::kModalOk;
+    // The thumbnail maker needs a hidden window of its own.
+    QWidget hidden;
+    hidden.setGeometry(-100, -100, 2, 2);
+    std::unique_ptr<tThumbnailManager> thumbnails = CreatePageThumbnailManager(&hidden, project, false, 96, 96);
+    TPageDesignerRequest request;
+    request.MediaCache = thumbnails->MediaCache();
+    request.Project = &project;
+    request.Page = &page;
+    request.Session = &main;
+    request.ProjectKey = project.id;
+    const bool ok = RunPageDesigner(request);
     if (!ok)
         return kPageOnlyNotSaved;
     // The trail tells who changed the page, even when the save below fails.

@@ -1,10 +1,12 @@
 #include "editor/designer/ProductEditor.h"
 
+#include "core/controls/MiniIcons.h"
 #include "core/controls/TransparentImagePanel.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/TextConversions.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
+#include "editor/designer/VorlaneInfoOverlay.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
@@ -43,6 +45,37 @@
 namespace {
 
 TProductEditor* currentDesigner = nullptr;
+
+// The hover information as the designer asks for it.
+class tInfoOverlayAdapter : public tDesignerOverlay {
+public:
+    tInfoOverlayAdapter(TProductEditor& designer, QWidget* surface) : designer_(designer), overlay_(&ItemIcons(), surface) {}
+    void Hide() override { overlay_.Hide(); }
+    void ShowFor(int index, QPoint) override
+    {
+        const tDisplayItem* item = index >= 0 && designer_.Page ? designer_.Page->GetItem(index) : nullptr;
+        if (item)
+            overlay_.ShowItem(*item);
+        else
+            overlay_.Hide();
+    }
+    void Raise() override { overlay_.BringToFront(); }
+
+private:
+    // The item icons, loaded once for every designer.
+    static const TImageList& ItemIcons()
+    {
+        static TImageList icons = [] {
+            TImageList list;
+            LoadMiniIcons(list, 0);
+            return list;
+        }();
+        return icons;
+    }
+
+    TProductEditor& designer_;
+    tInfoOverlay overlay_;
+};
 
 }  // namespace
 
@@ -102,6 +135,10 @@ TProductEditor::TProductEditor(QWidget* parent) : tVorlaneFrm(parent)
     toolPanel_->OnPreviewFinished = [this] { DeselectAll(true); };
     toolPanel_->DesignerWindow = window_->Handle();
     toolPanel_->FocusedItem = -1;
+    SetOverlay(std::make_unique<tInfoOverlayAdapter>(*this, SurfaceWidget()));
+    PluginCommandAnsi = &DesignerPluginCommandAnsi;
+    PluginCommandWide = &DesignerPluginCommand;
+    SetCurrentDesigner(this);
     qApp->installEventFilter(this);
 }
 
@@ -112,6 +149,10 @@ TProductEditor::~TProductEditor()
         PageDesignerHandle = 0;
     if (currentDesigner == this)
         currentDesigner = nullptr;
+    if (CurrentDesigner() == this) {
+        SetCurrentDesigner(nullptr);
+        SetShownDesigner(nullptr);
+    }
     overlay_.reset();
     // The monitor the designer was on is where the next one opens.
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -137,6 +178,13 @@ win::HWND TProductEditor::Handle() const
 void TProductEditor::SetOverlay(std::unique_ptr<tDesignerOverlay> overlay)
 {
     overlay_ = std::move(overlay);
+}
+
+void TProductEditor::SetEditingEnabled(bool enabled)
+{
+    setEnabled(enabled);
+    if (toolPanel_)
+        toolPanel_->setEnabled(enabled);
 }
 
 void TProductEditor::HideOverlay()
@@ -192,6 +240,7 @@ void TProductEditor::showEvent(QShowEvent* event)
 void TProductEditor::FormShow()
 {
     shown_ = true;
+    SetShownDesigner(this);
     toolPanel_->Project = Project;
     toolPanel_->MediaCache = MediaCache;
     // What plug-in requests read of the page being designed.
@@ -257,8 +306,9 @@ win::LRESULT TProductEditor::WndProc(win::UINT msg, win::WPARAM wParam, win::LPA
         CloseDesigner(wParam == 1 ? kModalOk : kModalCancel);
         return 0;
     case kShowFeedHelperMessage:
-        if (ShowFeedHelper)
-            ShowFeedHelper(*this);
+        if (!ShowFeedHelper)
+            return WMShowFeedHelper(wParam);
+        ShowFeedHelper(*this);
         return 0;
     default:
         return win::DefWindowProc(Handle(), msg, wParam, lParam);

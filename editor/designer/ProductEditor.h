@@ -6,6 +6,7 @@
 // a one-level undo copy of the whole page, and a second undo re-does. The designer edits the page
 // in memory only: its caller saves the page when it closes with OK.
 #include "core/plugins/PluginAbi.h"
+#include "editor/designer/DesignerPluginCallbacks.h"
 #include "editor/designer/toolpanel/DesignerMessages.h"
 #include "editor/library/preview/VorlaneFrm.h"
 #include "platform/win/WinTypes.h"
@@ -52,7 +53,7 @@ public:
     virtual void Raise() = 0;
 };
 
-class TProductEditor : public tVorlaneFrm {
+class TProductEditor : public tVorlaneFrm, public tDesignerCallbackHost {
 public:
     static constexpr win::UINT kUndoMessage = designer_messages::kUndo;
     static constexpr win::UINT kUpdateTitleMessage = designer_messages::kUpdateTitle;
@@ -80,8 +81,8 @@ public:
     QString ProjectKey;
 
     // Seams to units of their own: the feed's name for feed placeholders (without it the feed is
-    // named by its id), the answer to message 1120 (show the feed helper's window), the "Change
-    // Media" command. Empty functions do nothing.
+    // named by its id), the answer to message 1120 (without it, the plug-in callbacks' answer
+    // shows the feed helper's window), the "Change Media" command. Other empty functions do nothing.
     std::function<QString(int feedId)> FeedName;
     std::function<void(TProductEditor&)> ShowFeedHelper;
     void SetOverlay(std::unique_ptr<tDesignerOverlay> overlay);
@@ -89,6 +90,14 @@ public:
     // the previews' when they are set.
     static inline VlnCommandCallbackA PluginCommandAnsi = nullptr;
     static inline VlnCommandCallbackW PluginCommandWide = nullptr;
+
+    // What the plug-in callbacks ask of the designer.
+    tVorlaneProduct* DesignedPage() override { return Page; }
+    // The designer's feed client reads through the preview feed link, which offers no feed cache:
+    // queries answer empty.
+    tClientFeedSource* FeedSource() override { return nullptr; }
+    tMediaCache* SnapshotCache() override { return MediaCache; }
+    void SetEditingEnabled(bool enabled) override;
 
     // Shows the designer modally; kModalOk when it closed with OK, else kModalCancel.
     int ShowModal();
@@ -179,6 +188,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void RefreshSurfaceOnce();
     win::LRESULT WndProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
     void FormShow();
     void RestackSelected(bool toFront);
@@ -236,6 +246,8 @@ private:
     bool lockX_ = false, lockY_ = false;
     bool closeConfirmed_ = false;
     bool busy_ = false;
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
     QRegion gridRegion_, dashRegion_, outlineRegion_, guidesRegion_;
     int pointerX_ = 0, pointerY_ = 0;
     int draggedGuide_ = -1;

@@ -359,6 +359,23 @@ void TProductEditor::RefreshSurface(bool force)
 {
     if (!Page || (!force && !isVisible()))
         return;
+    // A plug-in may open a dialog while its control is made, and the dialog's event loop runs
+    // timers and messages that refresh or change the page again. A refresh asked for meanwhile runs
+    // once the running one ends; a running one that finds the page changed under it starts over.
+    if (refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
+    refreshing_ = true;
+    do {
+        refreshAgain_ = false;
+        RefreshSurfaceOnce();
+    } while (refreshAgain_ && Page);
+    refreshing_ = false;
+}
+
+void TProductEditor::RefreshSurfaceOnce()
+{
     QRegion items;
     for (auto& item : Page->items) {
         tDisplayItem& it = *item;
@@ -404,7 +421,15 @@ void TProductEditor::RefreshSurface(bool force)
         bool isNew = false;
         if (!control) {
             const bool selected = it.selected;
+            tVorlaneProduct* page = Page;
+            tDisplayItem* const made = &it;
             control = CreateItemControl(*Page, i);
+            if (Page != page || i >= Page->ItemCount() || Page->GetItem(i) != made) {
+                // The page changed while the control was made: the item may be gone.
+                delete control;
+                refreshAgain_ = true;
+                return;
+            }
             it.selected = selected;
             if (!control)
                 continue;

@@ -9,12 +9,16 @@
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
+#include "core/plugins/PluginParams.h"
+#include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
+#include "editor/library/select/MediaSelector.h"
 #include "platform/MessageBox.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/TestPlugins.h"
 #include "testsupport/TextInk.h"
 #include "testsupport/WaitUntil.h"
 
@@ -27,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -723,6 +728,55 @@ TEST_F(ProductEditorTest, GrabTheDesignerWithARealPage)
     designer->ToolPanel()->grab().save(testsupport::BinFolder() + "/../screenshots/page_designer_toolbox.png");
     // The page's green reaches the surface; the selected text has its frame.
     EXPECT_TRUE(designer->OutlineRegion().contains(QPoint(480, 100)));
+}
+
+// The test plug-in asks for a medium while it loads, and the chooser's event loop runs the
+// designer's timers and messages. What they do to the page meanwhile must not leave the surface
+// with a control for an item that is gone, nor write into it.
+TEST_F(ProductEditorTest, APageChangedWhileAPluginLoadsLeavesNoControlBehind)
+{
+    testsupport::TestPlugin plugin(QStringLiteral("Full"));
+    ASSERT_TRUE(plugin.Ok());
+    struct tCase {
+        const char* name;
+        std::function<void(TProductEditor&)> meanwhile;
+        int itemsAfter;
+    };
+    const std::vector<tCase> cases = {
+        {"every item deleted", [](TProductEditor& d) { d.SelectAll(true); d.DeleteClick(); }, 0},
+        {"the surface refreshed again", [](TProductEditor& d) { d.RefreshSurface(true); }, 2},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ran = false;
+        QTimer chooserWatch;
+        QObject::connect(&chooserWatch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* chooser = qobject_cast<TMediaSelector*>(w); chooser && chooser->isVisible()) {
+                    if (!ran && designer) {
+                        ran = true;
+                        c.meanwhile(*designer);
+                    }
+                    chooser->reject();
+                }
+        });
+        chooserWatch.start(20);
+        OpenPage({{itText, QStringLiteral("Menu"), QRect(10, 10, 200, 50)},
+                  {itMedia, plugin.FileName(), QRect(300, 10, 200, 200)}});
+        ASSERT_NE(designer, nullptr);
+        chooserWatch.stop();
+        EXPECT_TRUE(ran) << "the plug-in's chooser never showed";
+        ASSERT_EQ(page->ItemCount(), c.itemsAfter);
+        // Each control on the surface belongs to an item on the page.
+        int owned = 0;
+        for (int i = 0; i < page->ItemCount(); ++i)
+            owned += page->GetItem(i)->control ? 1 : 0;
+        EXPECT_EQ(int(designer->SurfaceWidget()->findChildren<tVorlaneMediaFile*>().size()),
+                  c.itemsAfter == 0 ? 0 : 1);
+        EXPECT_EQ(owned, c.itemsAfter);
+        designer.reset();
+        page.reset();
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
+#include "core/model/testdata/DisplayItems.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "platform/IniFile.h"
@@ -66,20 +67,6 @@ inline QString AskAtom(win::HWND to, win::WPARAM query, const QString& text = QS
     if (answer)
         win::GlobalDeleteAtom(answer);
     return name;
-}
-
-// A display item that shows a file of the media folder (picture, video, web page...) at a place.
-inline std::unique_ptr<tDisplayItem> MediaItem(const QString& file, int x, int y, int w, int h, int depth)
-{
-    auto item = std::make_unique<tDisplayItem>();
-    item->SetItemType(itMedia);
-    item->SetMediaFileName(file);
-    item->x = x;
-    item->y = y;
-    item->w = w;
-    item->h = h;
-    item->depth = depth;
-    return item;
 }
 
 struct LogLine {

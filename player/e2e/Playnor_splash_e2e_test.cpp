@@ -117,7 +117,7 @@ TEST_F(PlaynorSplash, TheSplashStaysUntilTheFirstPageIsDrawnAndNoPointerShows)
                            [](tVorlaneProduct& page) {
                                page.width = 1920;
                                page.height = 1080;
-                               page.AddItem(playnor_rig::MediaItem(QStringLiteral("page.html"), 1100, 200, 600, 400, 2));
+                               page.AddItem(MediaItem(QStringLiteral("page.html"), 1100, 200, 600, 400, 2));
                            }),
               0);
     ASSERT_NE(rig.Start({}), 0);

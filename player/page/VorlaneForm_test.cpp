@@ -5,6 +5,7 @@
 #include "core/lang/AdvancedEvents.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
+#include "core/model/testdata/DisplayItems.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "player/PlayerVariables.h"
 #include "player/debug/Toolbox.h"
@@ -70,14 +71,7 @@ struct tRecordingHost {
 
 std::unique_ptr<tDisplayItem> Media(const QString& file, int x, int y, int w, int h, int depth)
 {
-    auto item = std::make_unique<tDisplayItem>();
-    item->SetItemType(itMedia);
-    item->SetMediaFileName(file);
-    item->x = x;
-    item->y = y;
-    item->w = w;
-    item->h = h;
-    item->depth = depth;
+    auto item = MediaItem(file, x, y, w, h, depth);
     item->name = file;
     return item;
 }

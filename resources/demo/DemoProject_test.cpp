@@ -4,6 +4,7 @@
 
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
+#include "core/model/testdata/QueryColumn.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "core/plugins/PluginParams.h"
@@ -47,13 +48,9 @@ protected:
 
     QStringList Column(tVorlaneSession& session, const QString& statement)
     {
-        QStringList values;
-        auto r = session.GetSQLSession()->Query(statement);
-        EXPECT_NE(r, nullptr) << statement.toStdString();
-        for (qint64 row = 0; r && row < r->RowCount(); ++row) {
-            r->SetRow(row);
-            values << r->FieldByIndex(0);
-        }
+        bool ok = false;
+        const QStringList values = QueryColumn(session.GetSQLSession(), statement, &ok);
+        EXPECT_TRUE(ok) << statement.toStdString();
         return values;
     }
 

@@ -3,6 +3,7 @@
 #include "core/model/DatabaseSyncDBEngine.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
+#include "core/model/testdata/QueryColumn.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "testsupport/VlndbServer.h"
@@ -41,13 +42,9 @@ protected:
     // The first column of every row of a statement, for checks beside the model.
     QStringList Column(const QString& statement)
     {
-        QStringList values;
-        auto r = session->GetSQLSession()->Query(statement);
-        EXPECT_NE(r, nullptr) << statement.toStdString();
-        for (qint64 row = 0; r && row < r->RowCount(); ++row) {
-            r->SetRow(row);
-            values << r->FieldByIndex(0);
-        }
+        bool ok = false;
+        const QStringList values = QueryColumn(session->GetSQLSession(), statement, &ok);
+        EXPECT_TRUE(ok) << statement.toStdString();
         return values;
     }
     bool Exec(const QString& statement) { return session->GetSQLSession()->Query(statement) != nullptr; }

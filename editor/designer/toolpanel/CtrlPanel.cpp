@@ -1,5 +1,7 @@
 #include "editor/designer/toolpanel/CtrlPanel.h"
 
+#include "editor/designer/toolpanel/ContentPanel.h"
+
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "editor/library/EditorSettings.h"
@@ -7,6 +9,8 @@
 
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 TCtrlPanel::TCtrlPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
@@ -42,6 +46,21 @@ TCtrlPanel::TCtrlPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowS
                                   btnsnapgrid, btnSnapToGuides, OkSave, CancelQuit};
     for (int i = 0; i < all.size(); ++i)
         grid->addWidget(all[i], i / 5, i % 5);
+
+    PageControl = new QTabWidget(this);
+    grid->addWidget(PageControl, (all.size() + 4) / 5, 0, 1, 5);
+    CreateContentPanels();
+    for (tContentPanel* content : ContentPanels())
+        PageControl->addTab(content, content->Caption);
+
+    triggerRepaint_ = new QTimer(this);
+    triggerRepaint_->setSingleShot(true);
+    triggerRepaint_->setInterval(500);
+    connect(triggerRepaint_, &QTimer::timeout, this, [this] { TriggerRepaintTimer(); });
+    delayedUpdate_ = new QTimer(this);
+    delayedUpdate_->setSingleShot(true);
+    delayedUpdate_->setInterval(500);
+    connect(delayedUpdate_, &QTimer::timeout, this, [this] { ItemsChangedNow(); });
 
     const tEditorSettings& settings = EditorSettings();
     btnToggleRulers->setChecked(settings.showrulers);
@@ -112,9 +131,79 @@ void TCtrlPanel::ClickTool(QToolButton* tool)
     tool->setChecked(true);
 }
 
+QList<tContentPanel*> TCtrlPanel::ContentPanels() const
+{
+    return {pnlPage, pnlMediaPos, pnlMedia, pnlLayers, pnlLayouts, pnlCropping};
+}
+
 void TCtrlPanel::FillFromItem()
 {
+    tDisplayItem* item = FocusedDisplayItem();
+    if (refillSuppressed_ || !item)
+        return;
     ++fillCount_;
+    Tag = 1;
+    for (tContentPanel* content : ContentPanels())
+        content->FillFromItem(*item);
+    EditPageChange();
+    Tag = 0;
+}
+
+tDisplayItem* TCtrlPanel::FocusedDisplayItem() const
+{
+    return EditedPage ? EditedPage->GetItem(FocusedItem) : nullptr;
+}
+
+void TCtrlPanel::TakeUndoSnapshot()
+{
+    if (DesignerWindow)
+        win::SendMessage(DesignerWindow, designer_messages::kUndo, 0, 0);
+}
+
+bool TCtrlPanel::BeginPageChange()
+{
+    if (Tag == 1 || !EditedPage)
+        return false;
+    TakeUndoSnapshot();
+    return true;
+}
+
+tDisplayItem* TCtrlPanel::BeginItemChange()
+{
+    if (Tag == 1 || !FocusedDisplayItem())
+        return nullptr;
+    TakeUndoSnapshot();
+    // The snapshot may have replaced nothing, but look the item up again rather than trust a pointer
+    // taken before the designer ran.
+    return FocusedDisplayItem();
+}
+
+void TCtrlPanel::RepaintInPlace()
+{
+    triggerRepaintItem_ = FocusedItem;
+    triggerRepaint_->start();
+}
+
+void TCtrlPanel::TriggerRepaintTimer()
+{
+    triggerRepaint_->stop();
+    const int index = triggerRepaintItem_;
+    triggerRepaintItem_ = -1;
+    if (!EditedPage || !EditedPage->GetItem(index))
+        return;
+    ItemsChangedNow();
+}
+
+void TCtrlPanel::StartDelayedUpdate()
+{
+    delayedUpdate_->start();
+}
+
+void TCtrlPanel::ItemsChangedNow()
+{
+    delayedUpdate_->stop();
+    if (OnItemsChanged)
+        OnItemsChanged();
 }
 
 void TCtrlPanel::EditPageChange() {}
@@ -181,14 +270,21 @@ void TCtrlPanel::PasteItems(bool) {}
 void TCtrlPanel::TabSheet4Show() {}
 void TCtrlPanel::EditFocusedItem() {}
 void TCtrlPanel::ClickCropEditor() {}
-void TCtrlPanel::FlushTriggerRepaint() {}
+void TCtrlPanel::FlushTriggerRepaint()
+{
+    if (triggerRepaint_->isActive())
+        TriggerRepaintTimer();
+}
 
 void TCtrlPanel::RebuildFocusedItem()
 {
-    if (Tag == 1 || !EditedPage)
+    tDisplayItem* item = FocusedDisplayItem();
+    if (Tag == 1 || !item)
         return;
-    if (tDisplayItem* item = EditedPage->GetItem(FocusedItem))
-        item->control.reset();
-    if (OnItemsChanged)
-        OnItemsChanged();
+    // The designer makes the missing control anew; its refill of the panel would overwrite what the
+    // user is typing, so it is suppressed meanwhile.
+    refillSuppressed_ = true;
+    item->control.reset();
+    ItemsChangedNow();
+    refillSuppressed_ = false;
 }

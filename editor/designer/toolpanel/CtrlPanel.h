@@ -5,6 +5,7 @@
 // tells the designer through its events and window messages to the designer's window.
 #include "editor/designer/toolpanel/DesignerMessages.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +13,10 @@
 class QAbstractButton;
 class QToolButton;
 class QButtonGroup;
+class QTabWidget;
+class QTimer;
+class tContentPanel;
+class tDisplayItem;
 class tVorlaneProduct;
 class tVorlaneProject;
 class tVorlaneSession;
@@ -39,6 +44,34 @@ public:
     // Events: methods of the designer.
     std::function<void()> OnItemsChanged, OnBackgroundChanged, OnPageReplaced, OnBringToFront, OnSendToBack,
         OnDeleteItems, OnPreviewFinished;
+
+    // The six content panels, owned by the panel (docked in PageControl or floating).
+    tContentPanel* pnlPage = nullptr;
+    tContentPanel* pnlMediaPos = nullptr;  // the "Item" panel
+    tContentPanel* pnlMedia = nullptr;
+    tContentPanel* pnlLayers = nullptr;
+    tContentPanel* pnlLayouts = nullptr;
+    tContentPanel* pnlCropping = nullptr;
+    QList<tContentPanel*> ContentPanels() const;
+    QTabWidget* PageControl = nullptr;
+
+    // The change pattern of every content panel's handlers. BeginPageChange is false while the panel is
+    // busy (Tag 1); otherwise it has the designer take an undo snapshot and is true. BeginItemChange
+    // also needs a focused item and gives it, or null.
+    bool BeginPageChange();
+    tDisplayItem* BeginItemChange();
+    // The focused item, or null.
+    tDisplayItem* FocusedDisplayItem() const;
+    // Has the designer take an undo snapshot (synchronously).
+    void TakeUndoSnapshot();
+    // Repaint means: in place after 500 ms (restarting the wait), the whole items after 500 ms, the
+    // focused item made anew, or the whole items at once.
+    void RepaintInPlace();
+    void TriggerRepaintTimer();
+    void StartDelayedUpdate();
+    void ItemsChangedNow();
+    // Whether a refill is suppressed while the panel itself has the designer rebuild one item.
+    bool RefillSuppressed() const { return refillSuppressed_; }
 
     // Tool bar buttons, by the names the designer and the tests know them.
     QToolButton* B1 = nullptr;         // pointer tool
@@ -93,6 +126,7 @@ public:
     int FillCount() const { return fillCount_; }
 
 private:
+    void CreateContentPanels();
     QToolButton* AddButton(const QString& text, const QString& hint, bool checkable);
     void PostToDesigner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
@@ -101,4 +135,8 @@ private:
     int selectionCount_ = 0;
     bool suspended_ = false;
     int fillCount_ = 0;
+    bool refillSuppressed_ = false;
+    QTimer* triggerRepaint_ = nullptr;
+    QTimer* delayedUpdate_ = nullptr;
+    int triggerRepaintItem_ = -1;
 };

@@ -33,14 +33,8 @@ protected:
     // The trail's messages of one section, oldest first.
     QStringList Trail(const QString& section)
     {
-        QStringList rows;
-        auto r = logins->GetSQLSession()->Query(QStringLiteral("select message from trail where section=\"") + section +
-                                                QStringLiteral("\" order by rowid"));
-        for (qint64 i = 0; r && i < r->RowCount(); ++i) {
-            r->SetRow(i);
-            rows << r->FieldByIndex(0);
-        }
-        return rows;
+        return QueryColumn(logins->GetSQLSession(), QStringLiteral("select message from trail where section=\"") + section +
+                                                        QStringLiteral("\" order by rowid"));
     }
 
     std::unique_ptr<tVorlaneSession> logins;

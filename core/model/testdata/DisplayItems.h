@@ -1,0 +1,21 @@
+#pragma once
+// Display items as tests put them on pages.
+#include "core/model/DisplayItem.h"
+
+#include <QString>
+
+#include <memory>
+
+// An item that shows a file of the media folder (picture, video, web page...) at a place.
+inline std::unique_ptr<tDisplayItem> MediaItem(const QString& file, int x, int y, int w, int h, int depth)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itMedia);
+    item->SetMediaFileName(file);
+    item->x = x;
+    item->y = y;
+    item->w = w;
+    item->h = h;
+    item->depth = depth;
+    return item;
+}

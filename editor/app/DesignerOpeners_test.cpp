@@ -1,0 +1,167 @@
+// The page list editor with the openers the program installs: "Edit..." runs the real page
+// designer on the chosen page, with the hover information and the plug-in callbacks wired, and
+// the page is saved with the designer's change.
+#include "editor/app/DesignerOpeners.h"
+
+#include "core/controls/TransparentLabel.h"
+#include "core/model/DisplayItem.h"
+#include "core/plugins/PluginParams.h"
+#include "core/plugins/VorlaneMediaType.h"
+#include "editor/designer/DesignerPluginCallbacks.h"
+#include "editor/designer/ProductEditor.h"
+#include "editor/designer/toolpanel/CtrlPanel.h"
+#include "editor/library/EditorSettings.h"
+#include "editor/library/pagelist/PageListModel.h"
+#include "editor/library/pagelist/VorlanePageListing.h"
+#include "editor/library/select/MediaSelector.h"
+#include "editor/pages/ProdListEditor.h"
+#include "editor/pages/testdata/PagesDatabase.h"
+#include "platform/MessageBox.h"
+#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/TestPlugins.h"
+#include "testsupport/WaitUntil.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+class DesignerOpenersTest : public PagesDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        PagesDatabaseTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        EditorSettings() = tEditorSettings();
+        project = AddProjectWithPages(QStringLiteral("Lobby"), {"Menu"});
+        ASSERT_NE(project, nullptr);
+        project->media = testsupport::MakeTempFolder(QStringLiteral("lobbymedia")) + QStringLiteral("/");
+        ASSERT_TRUE(project->Save());
+        tVorlaneProduct page(session.get());
+        ASSERT_TRUE(page.Load(StoredRow()));
+        auto item = std::make_unique<tDisplayItem>();
+        item->SetItemType(itText);
+        item->SetText(QStringLiteral("Soup of the day"));
+        item->x = item->y = 100;
+        item->w = item->h = 100;
+        item->name = QStringLiteral("Soup");
+        page.AddItem(std::move(item));
+        // A plug-in that asks a feed query each time it plays.
+        ASSERT_TRUE(plugin.Ok());
+        auto live = std::make_unique<tDisplayItem>();
+        live->SetItemType(itMedia);
+        live->SetMediaFileName(plugin.FileName());
+        live->SetPluginParams(EncodePluginParams("SEND:rss|v=TOTAL"));
+        live->x = 400;
+        live->y = 100;
+        live->w = live->h = 100;
+        live->name = QStringLiteral("Ticker");
+        page.AddItem(std::move(live));
+        ASSERT_TRUE(page.Save());
+        InstallPageEditorOpeners();
+    }
+    void TearDown() override
+    {
+        SetPageDesignerOpener(nullptr);
+        SetChangeMediaOpener(nullptr);
+        PagesDatabaseTest::TearDown();
+    }
+    int StoredRow() { return Column(QStringLiteral("select id from products where bar=\"Menu\"")).value(0).toInt(); }
+
+    testsupport::TestPlugin plugin{QStringLiteral("Full")};
+    tVorlaneProject* project = nullptr;
+};
+
+// The overlay's strip naming an item, shown on the surface.
+bool StripShows(QWidget* surface, const QString& text)
+{
+    for (auto* label : surface->findChildren<tTransparentOverlayLabel*>())
+        if (label->isVisibleTo(surface) && label->Text() == text)
+            return true;
+    return false;
+}
+
+TEST_F(DesignerOpenersTest, EditOpensTheRealDesignerWithItsOverlayAndCallbacksAndSavesItsChange)
+{
+    TProdListEditor editor;
+    editor.User = user.get();
+    editor.Session = session.get();
+    editor.Project = project;
+    editor.resize(1000, 600);
+    editor.show();
+    ASSERT_EQ(editor.Prods()->Pages()->Count(), 1);
+    TVorlanePageList* list = editor.Prods();
+    list->ListView()->selectionModel()->select(list->Model()->index(0, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    bool driven = false, stripEarly = true, stripLater = false, hostIsDesigner = false, callbacksWired = false;
+    QStringList rssAnswers;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TProductEditor* designer = CurrentProductEditor();
+        // Only once no chooser of a loading plug-in is open.
+        if (driven || !designer || !designer->isVisible() || QApplication::activeModalWidget())
+            return;
+        driven = true;
+        hostIsDesigner = CurrentDesigner() == designer && designer->DesignedPage() == designer->Page &&
+                         designer->Page && designer->Page->ItemCount() == 2;
+        callbacksWired = TProductEditor::PluginCommandAnsi == &DesignerPluginCommandAnsi &&
+                         TProductEditor::PluginCommandWide == &DesignerPluginCommand;
+        // The pointer comes to rest on the item: its name shows only after the delay.
+        designer->FormMouseMove(Qt::NoButton, Qt::NoModifier, QPoint(150, 150));
+        stripEarly = StripShows(designer->SurfaceWidget(), QStringLiteral("Soup"));
+        stripLater = testsupport::WaitUnderLoad(
+            [&] { return StripShows(designer->SurfaceWidget(), QStringLiteral("Soup")); }, 3000);
+        // The plug-in's "RSS" command comes back through the designer's callbacks as its variable;
+        // this designer has no feed cache to read, so the answer is empty.
+        if (auto* host = dynamic_cast<tVorlaneMediaFile*>(designer->Page->GetItem(1)->control.get())) {
+            plugin.ClearCalls();
+            host->Play();
+            const QString prefix = QStringLiteral("VlnSetVariableW ") + QString::number(host->MediaHandle()) + u' ';
+            const auto answers = [&] {
+                QStringList found;
+                for (const QString& line : plugin.Calls())
+                    if (line.startsWith(prefix))
+                        found << line.mid(prefix.size());
+                return found;
+            };
+            // The plug-in may answer on its own thread.
+            testsupport::WaitUnderLoad([&] { return !answers().isEmpty(); }, 3000);
+            rssAnswers = answers();
+        }
+        designer->SelectAll(true);
+        designer->DeleteClick();
+        designer->ToolPanel()->OkSave->click();
+    });
+    driver.start(20);
+    // The test plug-in asks for a medium each time it loads; the surface reloads it as items change.
+    QTimer chooserCloser;
+    QObject::connect(&chooserCloser, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* chooser = qobject_cast<TMediaSelector*>(w); chooser && chooser->isVisible())
+                chooser->reject();
+    });
+    chooserCloser.start(50);
+    testsupport::MessageBoxAnswerer answers({platform::IDOK});
+    editor.btEditClick();
+    driver.stop();
+
+    ASSERT_TRUE(driven) << "the designer never showed";
+    EXPECT_TRUE(hostIsDesigner);
+    EXPECT_TRUE(callbacksWired);
+    EXPECT_EQ(rssAnswers, QStringList{"v="});
+    EXPECT_FALSE(stripEarly);
+    EXPECT_TRUE(stripLater);
+    EXPECT_EQ(CurrentDesigner(), nullptr);
+    tVorlaneProduct saved(session.get());
+    ASSERT_TRUE(saved.Load(StoredRow()));
+    EXPECT_EQ(saved.ItemCount(), 0) << "the designer's deletion is saved";
+}
+
+}  // namespace
