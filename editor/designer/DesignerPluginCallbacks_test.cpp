@@ -5,6 +5,7 @@
 #include "core/model/VorlaneProduct.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
+#include "editor/designer/ProductEditor.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/PluginRequests.h"
 #include "platform/MessageBox.h"
@@ -152,6 +153,19 @@ TEST_F(DesignerFeeds, FeedQueriesAnswerInAnyLetterCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(QueryFeedCache(QString::fromLatin1(c.query)), QString::fromLatin1(c.answer)) << c.query;
+}
+
+// The page designer answers the plug-ins' feed queries from the editor's feed client it was
+// handed.
+TEST_F(DesignerFeeds, TheDesignerAnswersFromTheEditorsFeedClient)
+{
+    tRSSInterface client;
+    TProductEditor designer;
+    EXPECT_EQ(QueryFeedCache("TOTAL"), QString());
+    designer.FeedClient = &client;
+    EXPECT_EQ(QueryFeedCache("TOTAL"), "2");
+    EXPECT_EQ(QueryFeedCache("GET_NAME,3"), "News");
+    EXPECT_EQ(QueryFeedCache("STORY_TITLE,3,1"), "News1");
 }
 
 TEST_F(DesignerFeeds, PlugInsOfThePageGetTheirAnswersAsVariables)

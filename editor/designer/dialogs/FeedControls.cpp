@@ -77,9 +77,9 @@ TExtControl::TExtControl(QWidget* owner)
     feeds_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     feeds_->setSortingEnabled(false);
     feeds_->header()->setSectionsClickable(false);
-    feeds_->header()->setStretchLastSection(false);
-    feeds_->setColumnWidth(0, 200);
-    feeds_->setColumnWidth(1, 230);
+    // The action column takes the rest of the width, so that the longest action reads whole.
+    feeds_->header()->setStretchLastSection(true);
+    feeds_->setColumnWidth(0, 190);
 
     actions_->setObjectName(QStringLiteral("cboActions"));
     for (const char* caption : kActionCaptions)
