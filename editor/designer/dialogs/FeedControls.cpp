@@ -1,7 +1,6 @@
 #include "editor/designer/dialogs/FeedControls.h"
 
-#include "core/controls/DialogButtons.h"
-#include "core/controls/GradientPanel.h"
+#include "editor/designer/dialogs/FeedDialogBar.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
 #include <QComboBox>
@@ -52,20 +51,16 @@ QString FeedActionText(const TFeedControlItem& entry)
 
 TExtControl::TExtControl(QWidget* owner)
     : TVorlaneForm(owner),
-      source_(new QComboBox(Body())),
+      source_(MakeFeedSourceList(Body())),
       feeds_(new QTreeWidget(Body())),
       actions_(new QComboBox(Body())),
-      amount_(new QSpinBox(Body())),
-      config_(nullptr)
+      amount_(new QSpinBox(Body()))
 {
     setObjectName(QStringLiteral("ExtControl"));
     setWindowTitle(QStringLiteral("External Source Page Controls"));
     SetHeaderCaption(QStringLiteral("External Source Page Controls"));
     SetPosition(poMainFormCenter);
 
-    source_->setObjectName(QStringLiteral("cboSource"));
-    source_->addItem(QStringLiteral("RSS 2.0 Feed"));
-    source_->setCurrentIndex(0);
 
     feeds_->setObjectName(QStringLiteral("lvFeeds"));
     feeds_->setColumnCount(2);
@@ -97,21 +92,13 @@ TExtControl::TExtControl(QWidget* owner)
     exits->addWidget(actions_, 1);
     exits->addWidget(amount_);
 
-    auto* bar = new TGradientPanel(Body());
-    bar->setFixedHeight(38);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 4, 8, 4);
-    config_ = new QPushButton(QStringLiteral("&RSS Feed Configuration..."), bar);
-    config_->setObjectName(QStringLiteral("btnConfig"));
-    config_->setAutoDefault(false);
-    barLayout->addWidget(config_);
-    barLayout->addStretch(1);
-    const tOkCancelButtons okCancel = AddOkCancelButtons(
-        barLayout, bar, this, [this] { done(mrOk); }, mrCancel);
-    ok_ = okCancel.ok;
-    ok_->setObjectName(QStringLiteral("btnOK"));
-    cancel_ = okCancel.cancel;
-    cancel_->setObjectName(QStringLiteral("btnCancel"));
+    const tFeedDialogBar bar = MakeFeedDialogBar(this, [this] { done(mrOk); }, [this] {
+        if (client_)
+            client_->ShowHelperConfig();
+    });
+    config_ = bar.config;
+    ok_ = bar.ok;
+    cancel_ = bar.cancel;
 
     auto* content = new QVBoxLayout;
     content->setContentsMargins(14, 10, 14, 8);
@@ -122,15 +109,11 @@ TExtControl::TExtControl(QWidget* owner)
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(content, 1);
-    layout->addWidget(bar);
+    layout->addWidget(bar.bar);
 
     connect(feeds_, &QTreeWidget::itemSelectionChanged, this, [this] { lvFeedsSelectItem(); });
     connect(actions_, &QComboBox::currentIndexChanged, this, [this] { cboActionsChange(); });
     connect(amount_, &QSpinBox::valueChanged, this, [this] { cboActionsChange(); });
-    connect(config_, &QPushButton::clicked, this, [this] {
-        if (client_)
-            client_->ShowHelperConfig();
-    });
 
     setFixedSize(489, 417);
 }

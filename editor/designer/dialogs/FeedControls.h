@@ -55,7 +55,7 @@ private:
     QTreeWidget* feeds_;
     QComboBox* actions_;
     QSpinBox* amount_;
-    QPushButton* config_;
+    QPushButton* config_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };

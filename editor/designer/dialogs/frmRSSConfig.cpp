@@ -1,8 +1,7 @@
 #include "editor/designer/dialogs/frmRSSConfig.h"
 
-#include "core/controls/DialogButtons.h"
-#include "core/controls/GradientPanel.h"
 #include "core/model/DisplayItem.h"
+#include "editor/designer/dialogs/FeedDialogBar.h"
 #include "platform/MessageBox.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
@@ -40,23 +39,19 @@ int FeedFieldCode(int listIndex)
 
 TfrmRSSSetup::TfrmRSSSetup(QWidget* owner)
     : TVorlaneForm(owner),
-      source_(new QComboBox(Body())),
+      source_(MakeFeedSourceList(Body())),
       feeds_(new QComboBox(Body())),
       story_(new QSpinBox(Body())),
       field_(new QComboBox(Body())),
       storyLabel_(new QLabel(QStringLiteral("Story:"), Body())),
       fieldLabel_(new QLabel(QStringLiteral("Field:"), Body())),
-      refresh_(new QPushButton(QStringLiteral("Refresh"), Body())),
-      config_(nullptr)
+      refresh_(new QPushButton(QStringLiteral("Refresh"), Body()))
 {
     setObjectName(QStringLiteral("frmRSSSetup"));
     setWindowTitle(QStringLiteral("External Source Configuration"));
     SetHeaderCaption(QStringLiteral("External Source"));
     SetPosition(poMainFormCenter);
 
-    source_->setObjectName(QStringLiteral("cboSource"));
-    source_->addItem(QStringLiteral("RSS 2.0 Feed"));
-    source_->setCurrentIndex(0);
     feeds_->setObjectName(QStringLiteral("cboFeeds"));
     refresh_->setObjectName(QStringLiteral("btnRefresh"));
     story_->setObjectName(QStringLiteral("spinStory"));
@@ -84,33 +79,22 @@ TfrmRSSSetup::TfrmRSSSetup(QWidget* owner)
     grid->setColumnStretch(1, 1);
     story_->setMinimumWidth(90);
 
-    auto* bar = new TGradientPanel(Body());
-    bar->setFixedHeight(38);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 4, 8, 4);
-    config_ = new QPushButton(QStringLiteral("&RSS Feed Configuration..."), bar);
-    config_->setObjectName(QStringLiteral("btnConfig"));
-    config_->setAutoDefault(false);
-    barLayout->addWidget(config_);
-    barLayout->addStretch(1);
-    const tOkCancelButtons okCancel = AddOkCancelButtons(barLayout, bar, this, [this] { btnOKClick(); }, mrCancel);
-    ok_ = okCancel.ok;
-    ok_->setObjectName(QStringLiteral("btnOK"));
-    cancel_ = okCancel.cancel;
-    cancel_->setObjectName(QStringLiteral("btnCancel"));
+    const tFeedDialogBar bar = MakeFeedDialogBar(this, [this] { btnOKClick(); }, [this] {
+        if (client_)
+            client_->ShowHelperConfig();
+    });
+    config_ = bar.config;
+    ok_ = bar.ok;
+    cancel_ = bar.cancel;
     refresh_->setAutoDefault(false);
 
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(grid);
     layout->addStretch(1);
-    layout->addWidget(bar);
+    layout->addWidget(bar.bar);
 
     connect(refresh_, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
-    connect(config_, &QPushButton::clicked, this, [this] {
-        if (client_)
-            client_->ShowHelperConfig();
-    });
 
     setFixedSize(489, 241);
 }

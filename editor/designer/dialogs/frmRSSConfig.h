@@ -57,7 +57,7 @@ private:
     QLabel* storyLabel_;
     QLabel* fieldLabel_;
     QPushButton* refresh_;
-    QPushButton* config_;
+    QPushButton* config_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };
