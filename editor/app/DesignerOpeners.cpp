@@ -16,6 +16,7 @@ bool RunPageDesigner(const TPageDesignerRequest& request)
     designer.Page = request.Page;
     designer.Session = request.Session;
     designer.BarcodeReader = request.BarcodeReader;
+    designer.FeedClient = request.Feeds;
     designer.CallerWindow = request.CallerWindow;
     designer.ProjectKey = QString::number(request.ProjectKey);
     return designer.ShowModal() == TProductEditor::kModalOk;

@@ -2,17 +2,14 @@
 
 #include "core/model/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
+#include "editor/designer/toolpanel/ExternalSources.h"
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/PluginRequests.h"
-#include "platform/LockedFiles.h"
-#include "platform/Paths.h"
 #include "player/page/PageFeedSources.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QThread>
@@ -59,15 +56,23 @@ void DispatchDesignerCommand(std::int32_t media, const QString& command, const Q
     }
 }
 
-// Waits, keeping the user interface alive, until the helper has hidden its window again or has
-// gone (a helper that ended never says so).
-void WaitForHelperWindow(const bool& done)
+// Waits, keeping the user interface alive, until the helper has hidden its window again, has gone
+// (a helper that ended never says so) or no longer answers within a few seconds (a hung helper
+// would never say so either). The person may keep the window up as long as they like. False when
+// the helper stopped answering.
+bool WaitForHelperWindow(const bool& done)
 {
-    while (!done && tRSSInterface::HelperRunning()) {
+    constexpr int kRoundsBetweenChecks = 20;
+    constexpr win::UINT kAnswerTimeoutMs = 5000;
+    for (int round = 1; !done && tRSSInterface::HelperRunning(); ++round) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        if (!done)
-            QThread::msleep(100);
+        if (done)
+            break;
+        QThread::msleep(100);
+        if (round % kRoundsBetweenChecks == 0 && !tRSSInterface::HelperResponding(kAnswerTimeoutMs))
+            return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -128,15 +133,6 @@ bool GetMediaSnapshot(const QString& mediaName, QString& path)
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
-QString EditorFeedHelperProgram()
-{
-    const QString folder = platform::ExeFolder();
-    for (const QString& candidate : {folder + QStringLiteral("helpers/Feedorn"), folder + QStringLiteral("Feedorn")})
-        if (QFileInfo(candidate).isFile())
-            return candidate;
-    return QString();
-}
-
 win::LRESULT WMShowFeedHelper(win::WPARAM wParam)
 {
     tDesignerCallbackHost* designer = gCurrentDesigner;
@@ -144,32 +140,25 @@ win::LRESULT WMShowFeedHelper(win::WPARAM wParam)
     if (!feeds)
         return 0;
     tRSSInterface& client = feeds->Client();
-    const QString helpers = CurrentHelpersFolder;
-    if (!tRSSInterface::HelperRunning())
-        tRSSInterface::StartHelper(helpers);
-    if (!tRSSInterface::HelperRunning()) {
-        if (wParam != 1 || helpers.isEmpty())
-            return 0;
-        const QString source = EditorFeedHelperProgram();
-        const QString folder = platform::IncludeTrailingSlash(platform::NativePath(helpers));
-        if (source.isEmpty() || !QDir().mkpath(folder) || !platform::CopyFileOver(source, folder + QStringLiteral("Feedorn")))
-            return 0;
-        tRSSInterface::StartHelper(helpers);
-        if (!tRSSInterface::HelperRunning())
-            return 0;
-    }
+    // Only a plug-in that the person allowed to install the helper gets it copied in.
+    if (!EnsureFeedHelperRuns(CurrentHelpersFolder, wParam == 1 ? tHelperInstall::Allowed : tHelperInstall::Never,
+                              nullptr))
+        return 0;
     bool done = false;
     client.SetHidedNotification([&done] { done = true; });
-    if (!client.ShowHelperWindow()) {
+    if (!client.ShowHelperConfig()) {
         client.SetHidedNotification({});
         return 0;
     }
     designer->SetEditingEnabled(false);
-    WaitForHelperWindow(done);
+    const bool answering = WaitForHelperWindow(done);
     // The designer may have gone while the window was up.
     if (gCurrentDesigner == designer)
         designer->SetEditingEnabled(true);
     client.SetHidedNotification({});
+    // A hung helper would hold every reload request for its whole time-out.
+    if (!answering)
+        return 0;
     client.LoadFeeds(false);
     return 1;
 }

@@ -55,11 +55,8 @@ QString QueryFeedCache(const QString& query);
 bool GetMediaSnapshot(const QString& mediaName, QString& path);
 
 // Message 1120: starts the feed helper from the project's helpers folder when it is not running
-// (with wParam 1 first copying the editor's own helper there when it is missing), shows the
-// helper's window and waits, with the designer disabled, until the helper has hidden it again;
-// then reloads the feed list. 1 when the window was shown and closed, else 0.
+// (with wParam 1 first copying the editor's own helper there when it is missing; a different
+// program of that name is replaced only when the person agrees), shows the helper's window and
+// waits, with the designer disabled, until the helper has hidden it again, has gone or stops
+// answering; then reloads the feed list. 1 when the window was shown and closed, else 0.
 win::LRESULT WMShowFeedHelper(win::WPARAM wParam);
-
-// The helper program the editor copies into a project: "helpers/Feedorn" in the program folder,
-// else the one beside the editor; empty when neither exists.
-QString EditorFeedHelperProgram();

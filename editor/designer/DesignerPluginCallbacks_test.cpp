@@ -5,16 +5,18 @@
 #include "core/model/VorlaneProduct.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
+#include "editor/designer/ProductEditor.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/PluginRequests.h"
-#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/Messages.h"
 #include "player/page/PageFeedSources.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "testsupport/HttpServer.h"
+#include "testsupport/FeedHelperRun.h"
+#include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestPlugins.h"
 #include "testsupport/WaitUntil.h"
@@ -28,6 +30,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <signal.h>
 
 namespace {
 
@@ -100,49 +104,14 @@ protected:
     void SetUp() override
     {
         home = platform::ExeFolder();
-        platform::IniFile ini(home + "RSSMediaList.ini");
-        const struct {
-            int id;
-            const char* name;
-            int stories;
-        } feeds[] = {{3, "News", 2}, {5, "Sport", 0}};
-        int section = 0;
-        for (const auto& f : feeds) {
-            const QString key = QStringLiteral("item_%1").arg(section++);
-            const QByteArray path = "/feed" + QByteArray::number(f.id) + ".xml";
-            ini.WriteInteger(key, "ID", f.id);
-            ini.WriteString(key, "Name", f.name);
-            ini.WriteString(key, "URL", server.Url(path));
-            ini.WriteInteger(key, "Frequency", 600);
-            QByteArray doc = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>") +
-                             f.name + "</title>";
-            for (int i = 0; i < f.stories; ++i)
-                doc += QByteArray("<item><title>") + f.name + QByteArray::number(i) + "</title><description>D" +
-                       QByteArray::number(i) + "</description><link>http://l/" + QByteArray::number(i) +
-                       "</link><pubDate>Tue, 03 Mar 2026 10:20:3" + QByteArray::number(i) +
-                       " GMT</pubDate></item>";
-            doc += "</channel></rss>";
-            server.Serve(path, doc, "application/rss+xml");
-        }
-        pid = platform::StartProcess(testsupport::BinFolder() + "/Feedorn", {}, home);
-        ASSERT_NE(pid, 0);
-        ASSERT_TRUE(testsupport::WaitUnderLoad([] {
+        ASSERT_TRUE(helper.Start({{3, "News", 2}, {5, "Sport", 0}}, [] {
             tRSSInterface probe;
             return probe.LoadFeeds(true) && probe.FeedCount() == 2 && probe.GetStoryCount(3) == 2;
-        }, 10000)) << "the helper never served the feeds";
-    }
-    void TearDown() override
-    {
-        if (pid && platform::IsProcessRunning(pid))
-            platform::StopProcess(pid, 3000);
-        testsupport::WaitUntil([] { return !tRSSInterface::HelperRunning(); }, 10000);
-        QFile::remove(home + "RSSMediaList.ini");
-        QDir(home + "RSSdata").removeRecursively();
+        })) << "the helper never served the feeds";
     }
 
     QString home;
-    qint64 pid = 0;
-    testsupport::HttpServer server;
+    testsupport::FeedHelperRun helper;
 };
 
 TEST(DesignerCallbacks, WithoutADesignerOrItsFeedClientNothingIsAnswered)
@@ -184,6 +153,19 @@ TEST_F(DesignerFeeds, FeedQueriesAnswerInAnyLetterCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(QueryFeedCache(QString::fromLatin1(c.query)), QString::fromLatin1(c.answer)) << c.query;
+}
+
+// The page designer answers the plug-ins' feed queries from the editor's feed client it was
+// handed.
+TEST_F(DesignerFeeds, TheDesignerAnswersFromTheEditorsFeedClient)
+{
+    tRSSInterface client;
+    TProductEditor designer;
+    EXPECT_EQ(QueryFeedCache("TOTAL"), QString());
+    designer.FeedClient = &client;
+    EXPECT_EQ(QueryFeedCache("TOTAL"), "2");
+    EXPECT_EQ(QueryFeedCache("GET_NAME,3"), "News");
+    EXPECT_EQ(QueryFeedCache("STORY_TITLE,3,1"), "News1");
 }
 
 TEST_F(DesignerFeeds, PlugInsOfThePageGetTheirAnswersAsVariables)
@@ -303,6 +285,79 @@ TEST(DesignerFeedHelper, AHelperThatEndsWhileShownEndsTheWait)
     EXPECT_EQ(designer.enabled, (QList<bool>{false, true}));
     EXPECT_TRUE(testsupport::WaitUnderLoad([] { return !tRSSInterface::HelperRunning(); }, 5000));
     CurrentHelpersFolder.clear();
+}
+
+// A plug-in may install the helper, but a different program of that name in the project is
+// replaced only when the person agrees, and a read-only one never.
+TEST(DesignerFeedHelper, InstallingNeverSilentlyReplacesAnotherFile)
+{
+    ASSERT_FALSE(tRSSInterface::HelperRunning());
+    const QString home = platform::ExeFolder();
+    ASSERT_TRUE(QDir().mkpath(home + "helpers"));
+    QFile::remove(home + "helpers/Feedorn");
+    ASSERT_TRUE(QFile::copy(testsupport::BinFolder() + "/Feedorn", home + "helpers/Feedorn"));
+    tFakeDesigner designer;
+    // Should a helper be shown after all, its window is closed so that the test ends.
+    designer.onEnable = [](bool on) {
+        if (!on)
+            QTimer::singleShot(300, [] { QuitHelperWindow(); });
+    };
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        const QString project = testsupport::MakeTempFolder("designerforeign") + "/helpers";
+        ASSERT_TRUE(QDir().mkpath(project));
+        {
+            QFile other(project + "/Feedorn");
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("someone else's notes");
+        }
+        if (readOnly)
+            QFile::setPermissions(project + "/Feedorn", QFile::ReadOwner);
+        CurrentHelpersFolder = project;
+        testsupport::MessageBoxAnswerer answers({platform::IDNO});
+        EXPECT_EQ(WMShowFeedHelper(1), 0);
+        QFile kept(project + "/Feedorn");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "someone else's notes");
+        EXPECT_EQ(answers.Asked().size(), readOnly ? 0 : 1);
+        QuitHelperWindow();
+        QuitHelperWindow();
+        EXPECT_TRUE(testsupport::WaitUnderLoad([] { return !tRSSInterface::HelperRunning(); }, 5000));
+    }
+    CurrentHelpersFolder.clear();
+    QFile::remove(home + "helpers/Feedorn");
+}
+
+// A helper that hangs while its window is up would never say that it hid it: the designer stops
+// waiting once the helper no longer answers, and does not ask the hung helper for its feeds.
+TEST(DesignerFeedHelper, AHelperThatHangsWhileShownEndsTheWait)
+{
+    ASSERT_FALSE(tRSSInterface::HelperRunning());
+    const qint64 pid = platform::StartProcess(testsupport::BinFolder() + "/Feedorn", {}, platform::ExeFolder());
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(testsupport::WaitUnderLoad([] { return tRSSInterface::HelperRunning(); }, 5000));
+    tFakeDesigner designer;
+    designer.onEnable = [pid](bool on) {
+        if (!on)
+            QTimer::singleShot(300, [pid] { ::kill(pid_t(pid), SIGSTOP); });
+    };
+    // Should the wait never end by itself, the helper is woken after a minute and its window
+    // closed, so that the test ends (and fails).
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [pid] {
+        ::kill(pid_t(pid), SIGCONT);
+        QuitHelperWindow();
+    });
+    rescue.start(60000);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(WMShowFeedHelper(0), 0);
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(designer.enabled, (QList<bool>{false, true}));
+    ::kill(pid_t(pid), SIGCONT);
+    platform::StopProcess(pid, 3000);
+    EXPECT_TRUE(testsupport::WaitUnderLoad([] { return !tRSSInterface::HelperRunning(); }, 5000));
 }
 
 }  // namespace

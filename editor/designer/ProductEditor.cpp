@@ -17,6 +17,7 @@
 #include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WidgetWindows.h"
+#include "player/page/PageFeedSources.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -168,6 +169,15 @@ TProductEditor::~TProductEditor()
     undoPage_.reset();
     if (window_)
         win::UnbindWidget(window_->Handle());
+}
+
+tClientFeedSource* TProductEditor::FeedSource()
+{
+    if (!FeedClient)
+        return nullptr;
+    if (!feedSource_ || &feedSource_->Client() != FeedClient)
+        feedSource_ = std::make_unique<tClientFeedSource>(*FeedClient);
+    return feedSource_.get();
 }
 
 win::HWND TProductEditor::Handle() const

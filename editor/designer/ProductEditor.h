@@ -31,6 +31,7 @@ class QScrollBar;
 struct tTextMovement;
 class tMediaCache;
 class tPreviewFeedClient;
+class tRSSInterface;
 class tSerialBarcodeReader;
 class tTransparentImagePanel;
 class tVorlaneProduct;
@@ -77,6 +78,9 @@ public:
     tVorlaneSession* Session = nullptr;
     tSerialBarcodeReader* BarcodeReader = nullptr;
     tPreviewFeedClient* Feeds = nullptr;
+    // The editor's client of the feed helper: the plug-ins' feed queries and the external-source
+    // commands read through it. Null: the queries answer empty.
+    tRSSInterface* FeedClient = nullptr;
     win::HWND CallerWindow = 0;
     QString ProjectKey;
 
@@ -93,9 +97,8 @@ public:
 
     // What the plug-in callbacks ask of the designer.
     tVorlaneProduct* DesignedPage() override { return Page; }
-    // The designer's feed client reads through the preview feed link, which offers no feed cache:
-    // queries answer empty.
-    tClientFeedSource* FeedSource() override { return nullptr; }
+    // The feed source over FeedClient; null without one.
+    tClientFeedSource* FeedSource() override;
     tMediaCache* SnapshotCache() override { return MediaCache; }
     void SetEditingEnabled(bool enabled) override;
 
@@ -230,6 +233,7 @@ private:
     tTransparentImagePanel* backgroundPanel_ = nullptr;
     std::unique_ptr<tDesignerOverlay> overlay_;
     std::unique_ptr<tVorlaneProduct> undoPage_;
+    std::unique_ptr<tClientFeedSource> feedSource_;  // over FeedClient, made when first asked
     QEventLoop* modalLoop_ = nullptr;
 
     bool bandActive_ = false;

@@ -2,6 +2,7 @@
 
 #include "core/model/VorlaneProduct.h"
 #include "player/feeds/FeedHelperMessages.h"
+#include "player/feeds/VorlaneRSSInterface.h"
 #include "platform/win/Messages.h"
 #include "player/util/Int64List.h"
 #include "text/CopyDataReceivingWindow.h"
@@ -23,7 +24,7 @@ constexpr win::UINT kBlockTimeoutMs = 25000;
 
 win::HWND HelperWindow()
 {
-    return win::FindWindow(QStringLiteral("TfrmFeedorn"), QStringLiteral("Feedorn"));
+    return tRSSInterface::HelperWindow();
 }
 
 }  // namespace
@@ -342,8 +343,7 @@ bool tRSSCacheSystem::HelperRunning()
 
 void tRSSCacheSystem::QuitHelper()
 {
-    if (const win::HWND helper = HelperWindow())
-        win::PostMessage(helper, win::RegisterWindowMessage(QStringLiteral("VORLANE_HELPER_QUIT")), 0, 0);
+    tRSSInterface::QuitHelper();
 }
 
 bool tRSSCacheSystem::Refresh(tCacheWorker& worker)

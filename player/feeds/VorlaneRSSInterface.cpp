@@ -58,22 +58,37 @@ bool tRSSInterface::StartHelper(const QString& folder)
         return true;
     if (folder.isEmpty())
         return false;
-    const QString native = platform::IncludeTrailingSlash(platform::NativePath(folder));
-    if (platform::StartProcess(native + QStringLiteral("Feedorn"), {}, native) == 0)
-        return false;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QElapsedTimer clock;
-    clock.start();
-    while (!HelperRunning() && clock.elapsed() < 4000)
-        QThread::msleep(100);
+    const QString native = platform::IncludeTrailingSlash(platform::NativePath(folder));
+    bool running = false;
+    // An argument vector of its own and nothing else: the program is the folder's "Feedorn".
+    if (platform::StartProcess(native + QStringLiteral("Feedorn"), {}, native) != 0) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!(running = HelperRunning()) && clock.elapsed() < 4000)
+            QThread::msleep(100);
+    }
     QGuiApplication::restoreOverrideCursor();
-    return HelperRunning();
+    return running;
 }
 
-bool tRSSInterface::ShowHelperWindow() const
+bool tRSSInterface::ShowHelperConfig() const
 {
     win::DWORD_PTR ignored = 0;
     return Send(RegisterHelperMessage(kShow), Handle(), 0, 2000, ignored);
+}
+
+void tRSSInterface::QuitHelper()
+{
+    if (const win::HWND helper = HelperWindow())
+        win::PostMessage(helper, win::RegisterWindowMessage(QStringLiteral("VORLANE_HELPER_QUIT")), 0, 0);
+}
+
+bool tRSSInterface::HelperResponding(win::UINT timeoutMs)
+{
+    const win::HWND helper = HelperWindow();
+    win::DWORD_PTR ignored = 0;
+    return helper && win::SendMessageTimeout(helper, win::WM_NULL, 0, 0, win::SMTO_ABORTIFHUNG, timeoutMs, &ignored) != 0;
 }
 
 qint64 tRSSInterface::Now() const

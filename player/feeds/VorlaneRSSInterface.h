@@ -32,13 +32,17 @@ public:
 
     static win::HWND HelperWindow();
     static bool HelperRunning() { return HelperWindow() != 0; }
-    // The editor's calls. Starts the helper program of that folder when none runs, without
-    // waiting for it to end, and gives its window up to four seconds to appear; true when a
-    // helper runs by then.
+    // The editor's calls. Starts the helper program "Feedorn" of that folder (and no other) when
+    // none runs, without waiting for it to end, and gives its window up to four seconds to
+    // appear; true when a helper runs by then.
     static bool StartHelper(const QString& folder);
     // Asks the helper to show its settings window; it tells this client when the window is hidden
-    // again (see SetHidedNotification). False when no helper answers.
-    bool ShowHelperWindow() const;
+    // again (see SetHidedNotification). False when no helper answers within two seconds.
+    bool ShowHelperConfig() const;
+    // Asks a running helper to end; it does not wait for it.
+    static void QuitHelper();
+    // Whether the helper answers at all within timeoutMs (false when none runs or it hangs).
+    static bool HelperResponding(win::UINT timeoutMs);
 
     // Empties the copy and loads it again; without a block, the feeds the helper announces (with
     // their story counts when asked) and single requests from then on. False without the helper.

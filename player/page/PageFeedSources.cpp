@@ -130,7 +130,11 @@ void tCacheFeedSource::AdvanceOne(int feedId)
     cache_.PostAdvance(feedId);
 }
 
-tClientFeedSource::tClientFeedSource(std::unique_ptr<tRSSInterface> client) : client_(std::move(client)) {}
+tClientFeedSource::tClientFeedSource(std::unique_ptr<tRSSInterface> client)
+    : owned_(std::move(client)), client_(owned_.get())
+{
+}
+tClientFeedSource::tClientFeedSource(tRSSInterface& client) : client_(&client) {}
 tClientFeedSource::~tClientFeedSource() = default;
 
 void tClientFeedSource::ApplyFeedControls(const TFeedControList& controls)

@@ -32,6 +32,8 @@ class tClientFeedSource : public tPageFeedSource {
 public:
     // Owns the client it reads through.
     explicit tClientFeedSource(std::unique_ptr<tRSSInterface> client);
+    // Reads through a client that its owner (the editor) keeps alive longer than this source.
+    explicit tClientFeedSource(tRSSInterface& client);
     ~tClientFeedSource() override;
     void ApplyFeedControls(const TFeedControList& controls) override;
     void BeforePrepare() override;
@@ -47,7 +49,8 @@ public:
     tRSSInterface& Client() const { return *client_; }
 
 private:
-    std::unique_ptr<tRSSInterface> client_;
+    std::unique_ptr<tRSSInterface> owned_;
+    tRSSInterface* client_;
 };
 
 // The answer to a feed query ("TOTAL", "GET_ID,<index>", "GET_NAME,<feed>", "GET_TOTAL,<feed>",
