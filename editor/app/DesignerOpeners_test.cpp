@@ -121,6 +121,8 @@ TEST_F(DesignerOpenersTest, EditOpensTheRealDesignerWithItsOverlayAndCallbacksAn
         // The plug-in's "RSS" command comes back through the designer's callbacks as its variable;
         // this designer has no feed cache to read, so the answer is empty.
         if (auto* host = dynamic_cast<tVorlaneMediaFile*>(designer->Page->GetItem(1)->control.get())) {
+            // A threaded load may still be under way: its handle names the answers.
+            testsupport::WaitUnderLoad([&] { return host->MediaHandle() != 0; }, 2000);
             plugin.ClearCalls();
             host->Play();
             const QString prefix = QStringLiteral("VlnSetVariableW ") + QString::number(host->MediaHandle()) + u' ';
