@@ -128,7 +128,7 @@ TEST_F(CropEditor, FirstZoomFitsTheWholePictureIntoTheView)
     } cases[] = {{{3000, 200}}, {{200, 3000}}, {{2000, 1800}}, {{100, 80}}, {{1200, 4000}}};
     for (const auto& c : cases) {
         TfrmCropping form;
-        Open(form, Picture(QStringLiteral("p.png"), c.picture));
+        Open(form, Picture(QStringLiteral("p.bmp"), c.picture));
         const QSize view = form.View()->size();
         ASSERT_GT(view.width(), 100);
         ASSERT_GT(view.height(), 100);

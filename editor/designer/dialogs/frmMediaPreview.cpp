@@ -3,6 +3,7 @@
 #include "core/controls/DisplayMedia.h"
 #include "core/model/VorlaneProduct.h"
 #include "editor/designer/controls/TimeSpinEdit.h"
+#include "editor/designer/dialogs/changemediaform.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/preview/PreviewDisplayItem.h"
 #include "editor/library/select/EditingContext.h"
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -271,13 +271,8 @@ void TfrmMediaPreview::RegisterOwnedObject(QObject* object)
 
 QString TfrmMediaPreview::BrowseExtensions()
 {
-    QString list = QStringLiteral(
-        ".jpg|.bmp|.png|.mht|.divx|.flv|.m4v|.m2v|.tif|.tiff|.psd|.swf|.tga|.spl|.mfp|.mpg|.mpeg|.mpa|.mp4|.avi|.divx|"
-        ".asx|.wma|.wmv|.asf|.gif|.mov|.qt|.flc|.fpx|.dv|.3gpp|.pict|.psd|.qtif|.qif|.qti|.tif|.tiff|.vln|.htm|.html|"
-        ".xml|.wav|.mp3|.aiff|.au");
-    // Plug-ins are items of their own kind, never the media of a media item.
-    list.remove(QStringLiteral(".vln|"), Qt::CaseInsensitive);
-    return list;
+    // The same kinds as a media row of "Change Media": plug-ins are items of their own kind.
+    return TfrmChangeMedia::MediaRowExtensions();
 }
 
 bool TfrmMediaPreview::Execute(const QString& mediaFolder, QString& fileName, bool editable, tMediaSettings& settings)

@@ -31,11 +31,6 @@ protected:
     static void SetUpTestSuite()
     {
         folder = new QString(testsupport::MakeTempFolder(QStringLiteral("mediapreview")) + u'/');
-        testsupport::TestMediaSpec spec;
-        spec.kind = testsupport::TestMediaKind::WebM;
-        spec.seconds = 4;
-        video = testsupport::MakeTestMedia(*folder, QStringLiteral("clip.webm"), spec).isEmpty() ? QString()
-                                                                                                 : QStringLiteral("clip.webm");
         QImage picture(320, 240, QImage::Format_RGB32);
         picture.fill(QColor(30, 120, 200));
         picture.save(*folder + QStringLiteral("still.png"));
@@ -56,6 +51,7 @@ protected:
     {
         delete folder;
         folder = nullptr;
+        video.clear();
     }
     // Runs the dialog; inspect runs once its preview is built, and closes it (or not).
     bool Run(QString& file, tMediaSettings& settings, bool editable, const std::function<void(TfrmMediaPreview&)>& inspect)
@@ -69,6 +65,27 @@ protected:
                 form.btnClose()->click();
         });
         return form.Execute(*folder, file, editable, settings);
+    }
+    // The test video with cue points on between start and stop; settings take what OK wrote.
+    bool RunCued(int start, int stop, tMediaSettings& settings, const std::function<void(TfrmMediaPreview&)>& inspect)
+    {
+        QString file = Video();
+        settings.cuePointsOn = true;
+        settings.cueStart = start;
+        settings.cueStop = stop;
+        return Run(file, settings, true, inspect);
+    }
+    // The test video, made on first use (a few seconds of work that most tests do not need).
+    static QString Video()
+    {
+        if (video.isEmpty()) {
+            testsupport::TestMediaSpec spec;
+            spec.kind = testsupport::TestMediaKind::WebM;
+            spec.seconds = 4;
+            if (!testsupport::MakeTestMedia(*folder, QStringLiteral("clip.webm"), spec).isEmpty())
+                video = QStringLiteral("clip.webm");
+        }
+        return video;
     }
     static QString* folder;
     static QString video;
@@ -131,13 +148,9 @@ TEST_F(MediaPreview, AMissingFileLeavesTheDialogUsableAndOkStillWritesTheSetting
 
 TEST_F(MediaPreview, AVideoShowsItsLengthAndTheMarksFromTheSettings)
 {
-    ASSERT_FALSE(video.isEmpty());
-    QString file = video;
+    ASSERT_FALSE(Video().isEmpty());
     tMediaSettings settings;
-    settings.cuePointsOn = true;
-    settings.cueStart = 1000;
-    settings.cueStop = 2500;
-    Run(file, settings, true, [](TfrmMediaPreview& form) {
+    RunCued(1000, 2500, settings, [](TfrmMediaPreview& form) {
         ASSERT_EQ(form.MediaList.size(), 1u);
         const qint64 length = GetDisplayMediaLength(form.MediaList.front());
         EXPECT_NEAR(length, 4000, 300);
@@ -161,13 +174,9 @@ TEST_F(MediaPreview, AVideoShowsItsLengthAndTheMarksFromTheSettings)
 
 TEST_F(MediaPreview, PlaybackPastTheEndMarkJumpsBackToTheStartMark)
 {
-    ASSERT_FALSE(video.isEmpty());
-    QString file = video;
+    ASSERT_FALSE(Video().isEmpty());
     tMediaSettings settings;
-    settings.cuePointsOn = true;
-    settings.cueStart = 500;
-    settings.cueStop = 1500;
-    Run(file, settings, true, [](TfrmMediaPreview& form) {
+    RunCued(500, 1500, settings, [](TfrmMediaPreview& form) {
         ASSERT_EQ(form.MediaList.size(), 1u);
         tPageMedia* media = form.MediaList.front();
         EXPECT_NEAR(GetDisplayMediaPosition(media), 500, 100);  // moved to the start mark
@@ -194,13 +203,9 @@ TEST_F(MediaPreview, PlaybackPastTheEndMarkJumpsBackToTheStartMark)
 
 TEST_F(MediaPreview, TheMarksNeverCross)
 {
-    ASSERT_FALSE(video.isEmpty());
-    QString file = video;
+    ASSERT_FALSE(Video().isEmpty());
     tMediaSettings settings;
-    settings.cuePointsOn = true;
-    settings.cueStart = 1000;
-    settings.cueStop = 2000;
-    const bool ok = Run(file, settings, true, [](TfrmMediaPreview& form) {
+    const bool ok = RunCued(1000, 2000, settings, [](TfrmMediaPreview& form) {
         form.TrackTop()->setValue(3000);  // pulled back to the end mark
         EXPECT_EQ(form.TrackTop()->value(), 2000);
         EXPECT_EQ(form.tStart()->Time(), 2000);
@@ -228,14 +233,14 @@ TEST_F(MediaPreview, TheMarksNeverCross)
 
 TEST_F(MediaPreview, VolumeControlOffPlaysAtFullVolume)
 {
-    ASSERT_FALSE(video.isEmpty());
+    ASSERT_FALSE(Video().isEmpty());
     const struct {
         bool on;
         int level;
         double engineVolume;
     } cases[] = {{false, 0, 1.0}, {false, 20000, 1.0}, {true, 0, 0.0}, {true, 65535, 1.0}};
     for (const auto& c : cases) {
-        QString file = video;
+        QString file = Video();
         tMediaSettings settings;
         settings.volumeControlOn = c.on;
         settings.volume = qint16(quint16(c.level));
@@ -297,11 +302,11 @@ TEST_F(MediaPreview, CancelWritesNothing)
 
 TEST_F(MediaPreview, NotEditableHidesOkAndAdvancedAndWidensThePositionTrack)
 {
-    ASSERT_FALSE(video.isEmpty());
+    ASSERT_FALSE(Video().isEmpty());
     int editableWidth = 0;
     int plainWidth = 0;
     for (const bool editable : {true, false}) {
-        QString file = video;
+        QString file = Video();
         tMediaSettings settings;
         settings.cuePointsOn = true;
         Run(file, settings, editable, [&](TfrmMediaPreview& form) {
