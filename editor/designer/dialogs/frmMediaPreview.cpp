@@ -253,6 +253,8 @@ void TfrmMediaPreview::BuildForm()
             ++Tag;
             slider->setValue(spin->Time());
             --Tag;
+            // A typed mark is the one playback keeps to, as far as its track lets it go.
+            (slider == trackTop_ ? settings_.cueStart : settings_.cueStop) = slider->value();
         };
     }
     connect(btnOK_, &QPushButton::clicked, this, [this] { CloseWith(mrOk); });

@@ -201,6 +201,35 @@ TEST_F(MediaPreview, PlaybackPastTheEndMarkJumpsBackToTheStartMark)
     });
 }
 
+TEST_F(MediaPreview, DraggingThePositionTrackAndTheGoButtonsSeekTheMedium)
+{
+    ASSERT_FALSE(Video().isEmpty());
+    tMediaSettings settings;
+    RunCued(1000, 3000, settings, [](TfrmMediaPreview& form) {
+        ASSERT_EQ(form.MediaList.size(), 1u);
+        tPageMedia* media = form.MediaList.front();
+        form.Track()->setSliderDown(true);
+        form.Track()->setValue(2000);
+        form.Track()->setSliderDown(false);
+        EXPECT_NEAR(GetDisplayMediaPosition(media), 2000, 150);
+        EXPECT_LE(TfrmMediaPreview::TickNow() - form.LastUserSeek, 100 * testsupport::kLoadAllowance);
+        EXPECT_EQ(form.lblCurrentTime()->text(), QStringLiteral("00:00:02.000"));
+        // Moved by the program, the track shows a place but does not seek.
+        form.Track()->setValue(500);
+        EXPECT_NEAR(GetDisplayMediaPosition(media), 2000, 150);
+        const struct {
+            TTimeSpinEdit* mark;
+            void (TfrmMediaPreview::*go)();
+            int at;
+        } cases[] = {{form.tStart(), &TfrmMediaPreview::GoStartClick, 1000}, {form.tStop(), &TfrmMediaPreview::GoEndClick, 3000}};
+        for (const auto& c : cases) {
+            (form.*c.go)();
+            EXPECT_EQ(form.Track()->value(), c.at);
+            EXPECT_NEAR(GetDisplayMediaPosition(media), c.at, 150);
+        }
+    });
+}
+
 TEST_F(MediaPreview, TheMarksNeverCross)
 {
     ASSERT_FALSE(Video().isEmpty());
@@ -224,6 +253,12 @@ TEST_F(MediaPreview, TheMarksNeverCross)
         // A typed start beyond the end moves its track only up to the end mark.
         form.tStart()->SetTime(1900);
         EXPECT_EQ(form.TrackTop()->value(), 1200);
+        EXPECT_EQ(form.Settings().cueStart, 1200);
+        // A typed end mark is the one playback keeps to.
+        form.tStop()->SetTime(2500);
+        EXPECT_EQ(form.TrackBot()->value(), 2500);
+        EXPECT_EQ(form.Settings().cueStop, 2500);
+        form.tStop()->SetTime(1200);
         form.btnOK()->click();
     });
     ASSERT_TRUE(ok);
