@@ -670,6 +670,8 @@ TEST_F(ProductEditorTest, CancelAsksAfterAnyChangeAndTheCloseBoxAlwaysAsks)
             EXPECT_EQ(designer->ModalResult(), row.result);
         }
         designer.reset();
+        // OK refuses a page ID that another page of the project has: each row's page is its own.
+        ASSERT_TRUE(Exec(QStringLiteral("delete from products")));
     }
 }
 

@@ -123,12 +123,14 @@ void TCtrlPanel::BuildToolBar()
     imgButtons = new QLabel(pnlCtrls);
     for (QLabel* heading : {imgHead, imgButtons}) {
         heading->setToolTip(QStringLiteral("Double-Click here to re-dock all tabs"));
-        heading->setScaledContents(true);
+        // Drawn wider than the panel can be and shown from the left, never stretched.
+        heading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         heading->installEventFilter(this);
     }
-    imgHead->setPixmap(ToolbarHeading(QStringLiteral("TOOLBAR_HEADING"), 200));
-    imgHead->setFixedHeight(18);
-    imgButtons->setPixmap(ToolbarHeading(QStringLiteral("TOOLBAR_BUTTONS"), 200));
+    imgHead->setPixmap(ToolbarHeading(QStringLiteral("TOOLBAR_HEADING"), 1200));
+    imgHead->setFixedHeight(20);
+    imgButtons->setPixmap(ToolbarHeading(QStringLiteral("TOOLBAR_BUTTONS"), 1200));
     imgButtons->setFixedHeight(4);
     grid->addWidget(imgHead, 0, 0, 1, 5);
     grid->addWidget(imgButtons, 1, 0, 1, 5);
@@ -461,6 +463,11 @@ void TCtrlPanel::ItemsChangedNow()
     delayedUpdate_->stop();
     if (OnItemsChanged)
         OnItemsChanged();
+}
+
+bool TCtrlPanel::RepaintPending() const
+{
+    return triggerRepaint_->isActive();
 }
 
 void TCtrlPanel::FlushTriggerRepaint()

@@ -162,6 +162,8 @@ public:
     void RebuildFocusedItem();
     void EditFocusedItem();
     void ClickCropEditor();
+    // Whether an in-place repaint waits for its time.
+    bool RepaintPending() const;
     // Runs a pending in-place repaint now.
     void FlushTriggerRepaint();
     // Selects a tool as a click on its button does.

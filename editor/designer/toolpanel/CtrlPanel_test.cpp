@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -58,8 +60,6 @@ TEST_F(CtrlPanelTest, SelectionNoticesCoverTheItemPanelsUnlessOneItemIsSelected)
         SCOPED_TRACE(c.selected);
         for (int i = 0; i < page->ItemCount(); ++i)
             page->GetItem(i)->selected = i < c.selected;
-        // Cropping's own notice was up; the selection notices take its place.
-        panel->pnlCropping->SetSelectionNotSupported(true);
         panel->EditPageChange();
         EXPECT_EQ(panel->SelectionCount(), c.selected);
         for (tContentPanel* content : {panel->pnlMediaPos, panel->pnlMedia, panel->pnlCropping}) {
@@ -71,6 +71,9 @@ TEST_F(CtrlPanelTest, SelectionNoticesCoverTheItemPanelsUnlessOneItemIsSelected)
                 EXPECT_EQ(content->ManyLabel()->text(), c.manyText);
             }
         }
+        // The selection notices hide Cropping's own notice, and it cannot come up under them.
+        EXPECT_FALSE(panel->pnlCropping->NotSupportedShowing());
+        panel->pnlCropping->SetSelectionNotSupported(true);
         EXPECT_EQ(panel->pnlCropping->NotSupportedShowing(), !c.notice);
         EXPECT_EQ(panel->pnlCropping->NotSupportedLabel()->text(), "Cropping not available for selection");
         EXPECT_FALSE(panel->pnlPage->NoticeShowing());
@@ -120,8 +123,8 @@ TEST_F(CtrlPanelTest, InPlaceRepaintKeepsLabelsAndShapesAndRebuildsTheRest)
         panel->FocusedItem = c.index;
         panel->RepaintInPlace();
         EXPECT_EQ(rebuilds, 0) << "nothing before the wait";
-        EXPECT_TRUE(testsupport::WaitUnderLoad([&] { return !panel->RefillSuppressed() && rebuilds >= c.rebuilds; }, 700));
-        QTest::qWait(20);
+        EXPECT_TRUE(panel->RepaintPending());
+        EXPECT_TRUE(testsupport::WaitUnderLoad([&] { return !panel->RepaintPending(); }, 700));
         EXPECT_EQ(rebuilds, c.rebuilds);
         ASSERT_NE(item->control, nullptr);
         EXPECT_EQ(before && item->control.get() == before.data(), c.sameControl);
@@ -232,9 +235,18 @@ TEST_F(CtrlPanelTest, KeysAndButtonsReachTheDesigner)
     QTest::keyClicks(PagePanel()->PName, QStringLiteral("X"));
     ASSERT_EQ(page->title, "DesignedX");
     ASSERT_TRUE(designer->HasUndoCopy());
-    // Ctrl+Z in the panel is the designer's undo (a posted message).
-    QTest::keyClick(panel, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(testsupport::WaitUnderLoad([&] { return page->title == "Designed"; }, 1000));
+    // Ctrl+Z in the panel is the designer's undo (a posted message). The panel's keys work while
+    // one of its windows is the active one.
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    // (A text field keeps Ctrl+Z for its own text.)
+    panel->PageControl->tabBar()->setFocus();
+    int undos = 0;
+    QObject::connect(panel->UnDo, &QToolButton::clicked, [&] { ++undos; });
+    // Through the window, as the window system delivers keys.
+    QTest::keyClick(panel->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undos, 1) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_TRUE(testsupport::WaitUnderLoad([&] { return page->title == "Designed"; }, 1000)) << page->title.toStdString();
 
     int previews = 0;
     TPagePanel::ShowPreview = [&](int, const QString&) { ++previews; };
@@ -243,6 +255,8 @@ TEST_F(CtrlPanelTest, KeysAndButtonsReachTheDesigner)
     // The same keys work in a floating panel's window.
     tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
     ASSERT_NE(media, nullptr);
+    media->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(media));
     QTest::keyClick(media, Qt::Key_F12, Qt::ControlModifier);
     EXPECT_EQ(previews, 2);
 

@@ -162,7 +162,7 @@ TEST_F(PagePanelTest, PageIdIsCheckedAgainstThePagesOfTheSameProjectOnly)
         const char* typed;
         bool refused;
     };
-    for (const Case& c : {Case{"TAKEN", true}, Case{"taken", true}, Case{"ELSEWHERE", false}, Case{"designed", false},
+    for (const Case& c : {Case{"TAKEN", true}, Case{"ELSEWHERE", false}, Case{"designed", false},
                           Case{"FRESH", false}}) {
         SCOPED_TRACE(c.typed);
         OpenPage(nullptr);

@@ -293,17 +293,21 @@ TEST_F(PanelDockingTest, ThePanelAndFloatingWindowsAreAsHighAsWhatTheyShow)
     const QWidget* last = panel->PagePanel()->btnExt;
     EXPECT_LE(last->mapTo(panel, QPoint(0, last->height())).y(), panel->height());
 
-    // A floating item panel is as high as its notice: one line for none, two for many.
+    // A floating item panel under its notice is as high as the notice, for none and many alike.
     tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
     ASSERT_NE(media, nullptr);
     panel->EditPageChange();
     const int none = media->height();
     EXPECT_EQ(none, panel->pnlMedia->FittedHeight());
+    const QLabel* noItem = panel->pnlMedia->NoItemLabel();
+    EXPECT_GE(noItem->height(), noItem->heightForWidth(noItem->width())) << "the notice's text is cut";
+    EXPECT_LE(noItem->mapTo(panel->pnlMedia, QPoint(0, noItem->height())).y() + 10, none);
+    EXPECT_LT(none, 80);
     for (auto& item : page->items)
         item->selected = true;
     panel->EditPageChange();
-    EXPECT_GT(media->height(), none);
-    EXPECT_LT(media->height(), 200);
+    EXPECT_EQ(media->height(), none);
+    EXPECT_EQ(panel->pnlMedia->ManyLabel()->text(), "2 objects are selected.");
 
     // With every panel floating the panel is its tool bar.
     for (tContentPanel* content : panel->ContentPanels())
@@ -331,7 +335,9 @@ TEST_F(PanelDockingTest, EveryLabelAndButtonShowsItsWholeText)
             if (!w->isVisibleTo(root))
                 continue;
             const bool texty = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w);
-            if (!texty || (qobject_cast<QLabel*>(w) && static_cast<QLabel*>(w)->wordWrap()))
+            const auto* label = qobject_cast<QLabel*>(w);
+            // Word-wrapped labels fold their text, and the heading pictures are drawn wider than shown.
+            if (!texty || (label && (label->wordWrap() || label->text().isEmpty())))
                 continue;
             EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className() << " " << w->objectName().toStdString();
             EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->metaObject()->className() << " " << w->objectName().toStdString();

@@ -215,7 +215,7 @@ QIcon ToolbarIcon(const QString& resourceName, int size)
 QPixmap ToolbarHeading(const QString& resourceName, int width)
 {
     const bool title = resourceName == QLatin1String("TOOLBAR_HEADING");
-    const int height = title ? 18 : 6;
+    const int height = title ? 20 : 4;
     QPixmap pixmap(std::max(width, 1), height);
     QPainter p(&pixmap);
     QLinearGradient fade(0, 0, 0, height);
@@ -225,15 +225,10 @@ QPixmap ToolbarHeading(const QString& resourceName, int width)
     if (title) {
         QFont font = p.font();
         font.setBold(true);
-        font.setPixelSize(11);
+        font.setPixelSize(12);
         p.setFont(font);
         p.setPen(Qt::white);
         p.drawText(pixmap.rect().adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Toolbox"));
-        // A grip of three dots at the right tells that the strip can be double-clicked.
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(220, 230, 240));
-        for (int i = 0; i < 3; ++i)
-            p.drawEllipse(QPointF(width - 10 - i * 5, height / 2.0), 1.3, 1.3);
     }
     return pixmap;
 }
