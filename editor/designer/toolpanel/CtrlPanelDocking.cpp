@@ -264,6 +264,8 @@ void TCtrlPanel::EditPageChange()
     if (PageControl->count() > 0 && PageControl->currentIndex() < 0)
         PageControl->setCurrentIndex(0);
     PageControl->setVisible(PageControl->count() > 0);
+    // Every tab's caption shows whole, however narrow the panels in them are.
+    PageControl->setMinimumWidth(PageControl->tabBar()->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
     auto* active = dynamic_cast<tContentPanel*>(PageControl->currentWidget());
     if (!active)
         return;

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -345,6 +346,19 @@ TEST_F(PanelDockingTest, EveryLabelAndButtonShowsItsWholeText)
     };
     expectWhole(panel);
     testsupport::SaveScreenshot(panel, QStringLiteral("toolpanel_docked_page"));
+    // The designer with its panel and floating windows where they stand (the offscreen windows
+    // are drawn one by one onto the designer's picture).
+    {
+        QPixmap whole = designer->grab();
+        QPainter painter(&whole);
+        for (QWidget* window : QList<QWidget*>{panel->FloatingWindow(panel->pnlMediaPos), panel->FloatingWindow(panel->pnlMedia), panel})
+            painter.drawPixmap(window->pos() - designer->pos(), window->grab());
+        painter.end();
+        QLabel shown;
+        shown.setPixmap(whole);
+        shown.resize(whole.size());
+        testsupport::SaveScreenshot(&shown, QStringLiteral("toolpanel_designer_with_panel"));
+    }
     testsupport::SaveScreenshot(panel->FloatingWindow(panel->pnlMediaPos), QStringLiteral("toolpanel_floating_item_none"));
 
     page->GetItem(0)->selected = true;
