@@ -16,14 +16,12 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/preview/EditorLog.h"
 #include "platform/MessageBox.h"
-#include "platform/Paths.h"
 #include "platform/SystemColors.h"
 #include "platform/win/MessageBus.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QDir>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -78,12 +76,7 @@ TCtrlPanel::TCtrlPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowS
     // A small tool window's caption and its two frame borders.
     floatingCaptionHeight_ = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
 
-    const tEditorSettings& settings = EditorSettings();
-    btnToggleRulers->setChecked(settings.showrulers);
-    btnShowGuides->setChecked(settings.showguides);
-    btnShowGrid->setChecked(settings.showgrid);
-    btnsnapgrid->setChecked(settings.snapgrid);
-    btnSnapToGuides->setChecked(settings.snapguides);
+    LoadViewToggles();
     ConnectToolBar();
     AddPanelShortcuts(this);
 
@@ -281,13 +274,7 @@ bool TCtrlPanel::ExecuteColourDialog(QColor& colour)
 
 QString TCtrlPanel::MediaFolder() const
 {
-    if (!Project || Project->media.isEmpty())
-        return {};
-    // A folder stored without its root lies in the program folder.
-    QString folder = platform::NativePath(Project->media);
-    if (QDir::isRelativePath(folder))
-        folder = platform::ExeFolder() + folder;
-    return platform::IncludeTrailingSlash(folder);
+    return Project ? ProjectFolderPath(Project->media) : QString();
 }
 
 int TCtrlPanel::ActiveTool() const

@@ -219,6 +219,8 @@ private:
     void BuildToolBar();
     void ConnectToolBar();
     void FormShow();
+    // The five view toggles take the editor settings' values.
+    void LoadViewToggles();
     QToolButton* AddButton(const QString& resource, const QString& hint, bool checkable);
     void PostToDesigner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
     void FitPanelHeight(tContentPanel* content, int height);

@@ -327,6 +327,11 @@ void TCtrlPanel::RestoreLayout()
     const QPoint at = KeepOnScreen(ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxx"), defaultX),
                                    ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxy"), 100), defaultX, 100);
     move(at);
+    LoadViewToggles();
+}
+
+void TCtrlPanel::LoadViewToggles()
+{
     const tEditorSettings& settings = EditorSettings();
     btnToggleRulers->setChecked(settings.showrulers);
     btnShowGuides->setChecked(settings.showguides);

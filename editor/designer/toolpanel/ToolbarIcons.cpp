@@ -18,6 +18,41 @@ const QColor kRed(200, 45, 40);
 
 using tPictogram = std::function<void(QPainter&)>;
 
+// The small "+" of the insertion tools, centred at (cx, cy).
+void PlusBadge(QPainter& p, qreal cx, qreal cy, const QColor& colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRect(QRectF(cx - 3.5, cy - 1, 7, 2));
+    p.drawRect(QRectF(cx - 1, cy - 3.5, 2, 7));
+}
+
+// Two overlapping squares; the one drawn last lies in front.
+void StackedSquares(QPainter& p, const QColor& back, const QColor& front)
+{
+    p.setPen(QPen(kInk, 1.2));
+    p.setBrush(back);
+    p.drawRect(QRectF(3, 3, 11, 11));
+    p.setBrush(front);
+    p.drawRect(QRectF(9, 9, 12, 12));
+}
+
+void RedCross(QPainter& p)
+{
+    p.setPen(QPen(kRed, 3.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(6, 6), QPointF(18, 18));
+    p.drawLine(QPointF(18, 6), QPointF(6, 18));
+}
+
+void DotGrid(QPainter& p, qreal radius)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
+    for (int y = 4; y <= 20; y += 4)
+        for (int x = 4; x <= 20; x += 4)
+            p.drawEllipse(QPointF(x, y), radius, radius);
+}
+
 // Every pictogram is drawn on a 24 x 24 grid and scaled to the wanted size.
 const std::map<QString, tPictogram>& Pictograms()
 {
@@ -35,9 +70,7 @@ const std::map<QString, tPictogram>& Pictograms()
              p.setBrush(kInk);
              p.drawRect(QRectF(4, 4, 14, 3));
              p.drawRect(QRectF(9.5, 4, 3, 15));
-             p.setBrush(kGreen);
-             p.drawRect(QRectF(16, 15, 7, 2));
-             p.drawRect(QRectF(18.5, 12.5, 2, 7));
+             PlusBadge(p, 19.5, 16, kGreen);
          }},
         {QStringLiteral("TOOLBAR_ADDPIC"),
          [](QPainter& p) {
@@ -49,9 +82,7 @@ const std::map<QString, tPictogram>& Pictograms()
              p.drawPolygon(QPolygonF{{3, 17}, {9, 10}, {13, 14}, {15, 12}, {19, 17}});
              p.setBrush(QColor(240, 190, 40));
              p.drawEllipse(QPointF(15, 8), 1.8, 1.8);
-             p.setBrush(kGreen.darker(120));
-             p.drawRect(QRectF(16, 17, 7, 2));
-             p.drawRect(QRectF(18.5, 14.5, 2, 7));
+             PlusBadge(p, 19.5, 18, kGreen.darker(120));
          }},
         {QStringLiteral("TOOLBAR_ADDVLN"),
          [](QPainter& p) {
@@ -64,10 +95,7 @@ const std::map<QString, tPictogram>& Pictograms()
              p.drawRect(QRectF(11.5, 4, 2, 5));
              p.setPen(QPen(kInk, 2));
              p.drawLine(QPointF(10.5, 18), QPointF(10.5, 22));
-             p.setPen(Qt::NoPen);
-             p.setBrush(kGreen);
-             p.drawRect(QRectF(16, 15, 7, 2));
-             p.drawRect(QRectF(18.5, 12.5, 2, 7));
+             PlusBadge(p, 19.5, 16, kGreen);
          }},
         {QStringLiteral("TOOLBAR_ADDSHAPE"),
          [](QPainter& p) {
@@ -79,19 +107,11 @@ const std::map<QString, tPictogram>& Pictograms()
          }},
         {QStringLiteral("TOOLBAR_FRONT"),
          [](QPainter& p) {
-             p.setPen(QPen(kInk, 1.2));
-             p.setBrush(QColor(200, 205, 215));
-             p.drawRect(QRectF(3, 3, 11, 11));
-             p.setBrush(kBlue);
-             p.drawRect(QRectF(9, 9, 12, 12));
+             StackedSquares(p, QColor(200, 205, 215), kBlue);
          }},
         {QStringLiteral("TOOLBAR_BACK"),
          [](QPainter& p) {
-             p.setPen(QPen(kInk, 1.2));
-             p.setBrush(kBlue);
-             p.drawRect(QRectF(3, 3, 11, 11));
-             p.setBrush(QColor(200, 205, 215));
-             p.drawRect(QRectF(9, 9, 12, 12));
+             StackedSquares(p, kBlue, QColor(200, 205, 215));
          }},
         {QStringLiteral("TOOLBAR_UNDO"),
          [](QPainter& p) {
@@ -109,9 +129,7 @@ const std::map<QString, tPictogram>& Pictograms()
          }},
         {QStringLiteral("TOOLBAR_DELETEITEM"),
          [](QPainter& p) {
-             p.setPen(QPen(kRed, 3.2, Qt::SolidLine, Qt::RoundCap));
-             p.drawLine(QPointF(6, 6), QPointF(18, 18));
-             p.drawLine(QPointF(18, 6), QPointF(6, 18));
+             RedCross(p);
          }},
         {QStringLiteral("TOOLBAR_PREVIEW"),
          [](QPainter& p) {
@@ -140,19 +158,11 @@ const std::map<QString, tPictogram>& Pictograms()
          }},
         {QStringLiteral("TOOLBAR_GRID"),
          [](QPainter& p) {
-             p.setPen(Qt::NoPen);
-             p.setBrush(kInk);
-             for (int y = 4; y <= 20; y += 4)
-                 for (int x = 4; x <= 20; x += 4)
-                     p.drawEllipse(QPointF(x, y), 1.1, 1.1);
+             DotGrid(p, 1.1);
          }},
         {QStringLiteral("TOOLBAR_SNAPGRID"),
          [](QPainter& p) {
-             p.setPen(Qt::NoPen);
-             p.setBrush(kInk);
-             for (int y = 4; y <= 20; y += 4)
-                 for (int x = 4; x <= 20; x += 4)
-                     p.drawEllipse(QPointF(x, y), 1.0, 1.0);
+             DotGrid(p, 1.0);
              // A block held at a grid point.
              p.setPen(QPen(kInk, 1));
              p.setBrush(kBlue);
@@ -174,9 +184,7 @@ const std::map<QString, tPictogram>& Pictograms()
          }},
         {QStringLiteral("TOOLBAR_BTNCANCEL"),
          [](QPainter& p) {
-             p.setPen(QPen(kRed, 3.2, Qt::SolidLine, Qt::RoundCap));
-             p.drawLine(QPointF(6, 6), QPointF(18, 18));
-             p.drawLine(QPointF(18, 6), QPointF(6, 18));
+             RedCross(p);
              p.setPen(QPen(kRed, 1.2));
              p.setBrush(Qt::NoBrush);
              p.drawEllipse(QRectF(2, 2, 20, 20));
