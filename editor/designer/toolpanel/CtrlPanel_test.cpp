@@ -83,7 +83,7 @@ TEST_F(CtrlPanelTest, SelectionNoticesCoverTheItemPanelsUnlessOneItemIsSelected)
 
 TEST_F(CtrlPanelTest, InPlaceRepaintKeepsLabelsAndShapesAndRebuildsTheRest)
 {
-    Picture(QStringLiteral("pic.png"));
+    Picture(QStringLiteral("pic.png"), QSize(64, 48), Qt::blue);
     OpenPage([](tVorlaneProduct& p) {
         p.AddItem(Item(itText, QStringLiteral("Before"), QRect(10, 10, 300, 60)));
         auto source = Item(itTextSource, QString(), QRect(10, 100, 300, 60));

@@ -320,7 +320,7 @@ TEST_F(PanelDockingTest, ThePanelAndFloatingWindowsAreAsHighAsWhatTheyShow)
 
 TEST_F(PanelDockingTest, EveryLabelAndButtonShowsItsWholeText)
 {
-    Picture(QStringLiteral("logo.png"));
+    Picture(QStringLiteral("logo.png"), QSize(64, 48), Qt::blue);
     OpenPage([this](tVorlaneProduct& p) {
         p.background = QStringLiteral("colour:8421376");
         p.time = 30;

@@ -4,7 +4,7 @@
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
-#include "core/model/testdata/ModelDatabase.h"
+#include "editor/designer/testdata/DesignerFixture.h"
 #include "editor/designer/ProductEditor.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/PagePanel.h"
@@ -19,43 +19,22 @@
 #include <functional>
 #include <memory>
 
-class ToolPanelTest : public ModelDatabaseTest {
+class ToolPanelTest : public DesignerTest {
 protected:
     void SetUp() override
     {
-        ModelDatabaseTest::SetUp();
+        DesignerTest::SetUp();
         if (HasFatalFailure())
             return;
-        EditorSettings() = tEditorSettings();
+        // No layout kept from an earlier test; a project default for short transition times.
         QFile::remove(EditorIniFileName());
-        media = testsupport::MakeTempFolder(QStringLiteral("panelmedia")) + u'/';
-        cacheFolder = testsupport::MakeTempFolder(QStringLiteral("panelcache")) + u'/';
-        project = std::make_unique<tVorlaneProject>(session.get());
-        project->name = QStringLiteral("Panel Project");
-        project->media = media;
-        project->productwidth = 1024;
-        project->productheight = 768;
         project->transtime = 1500;
         ASSERT_TRUE(project->Save());
-        host = std::make_unique<QWidget>();
-        cache = std::make_unique<tMediaCache>(host.get(), media, cacheFolder, 0, 0, QString(), QString(), false);
     }
     void TearDown() override
     {
         TPagePanel::ShowPreview = nullptr;
-        designer.reset();
-        page.reset();
-        cache.reset();
-        project.reset();
-        ModelDatabaseTest::TearDown();
-    }
-
-    QString Picture(const QString& name, QSize size = QSize(64, 48), QColor colour = Qt::blue)
-    {
-        QImage img(size, QImage::Format_RGB32);
-        img.fill(colour);
-        img.save(media + name);
-        return name;
+        DesignerTest::TearDown();
     }
 
     static std::unique_ptr<tDisplayItem> Item(int type, const QString& content, QRect at)
@@ -99,15 +78,7 @@ protected:
         } else {
             page = std::move(made);
         }
-        designer = std::make_unique<TProductEditor>();
-        designer->MediaCache = cache.get();
-        designer->Project = project.get();
-        designer->Page = page.get();
-        designer->Session = session.get();
-        designer->ProjectKey = QString::number(project->id);
-        designer->resize(1300, 900);
-        designer->show();
-        QApplication::processEvents();
+        OpenDesigner();
     }
 
     TCtrlPanel* Panel() const { return designer->ToolPanel(); }
@@ -121,11 +92,4 @@ protected:
         other.pageId = pageId;
         ASSERT_TRUE(other.Save());
     }
-
-    QString media, cacheFolder;
-    std::unique_ptr<tVorlaneProject> project;
-    std::unique_ptr<QWidget> host;
-    std::unique_ptr<tMediaCache> cache;
-    std::unique_ptr<tVorlaneProduct> page;
-    std::unique_ptr<TProductEditor> designer;
 };
