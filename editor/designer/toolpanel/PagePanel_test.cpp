@@ -3,6 +3,7 @@
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 
 #include "editor/designer/toolpanel/ColourButton.h"
+#include "core/controls/SerialBarcode.h"
 #include "editor/pages/GetPageID.h"
 #include "platform/MessageBox.h"
 #include "plugins/slidane/myTransitions.h"
@@ -339,6 +340,54 @@ TEST_F(PagePanelTest, CancelledPageIdQuestionLeavesTheDesignerUsableAndClosable)
     EXPECT_TRUE(testsupport::WaitUnderLoad([&] { return !designer->isVisible(); }, 2000));
     EXPECT_EQ(designer->ModalResult(), TProductEditor::kModalOk);
     EXPECT_EQ(page->pageId, "AGAIN");
+}
+
+TEST_F(PagePanelTest, TheBarcodeReaderFillsThePageIdAndIsOnOnlyWhileItMay)
+{
+    struct Case {
+        quint8 mode;
+        bool enabledAtShow;
+    };
+    for (const Case& c : {Case{tSerialBarcodeReader::ModeNone, true}, Case{tSerialBarcodeReader::ModeKeyboard, false}}) {
+        SCOPED_TRACE(int(c.mode));
+        tSerialBarcodeReader reader;
+        reader.SetMode(c.mode);
+        reader.SetEnabled(true);
+        ASSERT_FALSE(page);
+        page = std::make_unique<tVorlaneProduct>(session.get());
+        page->project = project->id;
+        page->pageId = QStringLiteral("before");
+        designer = std::make_unique<TProductEditor>();
+        designer->BarcodeReader = &reader;
+        designer->MediaCache = cache.get();
+        designer->Project = project.get();
+        designer->Page = page.get();
+        designer->Session = session.get();
+        designer->show();
+        QApplication::processEvents();
+        TPagePanel* panel = PagePanel();
+        EXPECT_EQ(reader.Enabled(), c.enabledAtShow);
+        // A reader that types like a keyboard is on only while the Page ID field has the focus.
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Panel()));
+        panel->BCode->setFocus();
+        QApplication::processEvents();
+        EXPECT_TRUE(reader.Enabled());
+        panel->PName->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(reader.Enabled(), c.enabledAtShow);
+
+        Panel()->PageControl->setCurrentIndex(Panel()->PageControl->count() - 1);
+        ASSERT_TRUE(reader.OnBarcode);
+        reader.OnBarcode(&reader, QStringLiteral("SCANNED"));
+        EXPECT_EQ(panel->BCode->text(), "SCANNED");
+        EXPECT_EQ(Panel()->PageControl->currentWidget(), Panel()->pnlPage);
+        EXPECT_EQ(page->pageId, "before") << "stored when the field is left or at OK";
+        designer.reset();
+        EXPECT_FALSE(reader.Enabled()) << "the closing panel turns the reader off";
+        EXPECT_EQ(page->pageId, "SCANNED");
+        page.reset();
+    }
 }
 
 }  // namespace
