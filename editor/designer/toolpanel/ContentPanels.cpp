@@ -2,10 +2,11 @@
 // that builds one panel.
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
+#include "editor/designer/toolpanel/PagePanel.h"
 
 void TCtrlPanel::CreateContentPanels()
 {
-    pnlPage = new tContentPanel(*this, QStringLiteral("Page"));
+    pnlPage = new TPagePanel(*this);
     pnlMediaPos = new tContentPanel(*this, QStringLiteral("Item"));
     pnlMedia = new tContentPanel(*this, QStringLiteral("Media"));
     pnlLayers = new tContentPanel(*this, QStringLiteral("Layers"));
