@@ -21,6 +21,8 @@ public:
     virtual void FillFromPage() {}
     // Copies the focused item's values into the controls; runs with the tool panel's Tag at 1.
     virtual void FillFromItem(tDisplayItem& item) { (void)item; }
+    // The selection changed: state 0 none, 1 one, 2 many, with the number of selected items.
+    virtual void ShowSelectionState(int state, int count) { (void)state, (void)count; }
 
 protected:
     TCtrlPanel& panel_;

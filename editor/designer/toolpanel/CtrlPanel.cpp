@@ -1,6 +1,11 @@
 #include "editor/designer/toolpanel/CtrlPanel.h"
 
 #include "editor/designer/toolpanel/ContentPanel.h"
+#include "editor/designer/toolpanel/CroppingPanel.h"
+#include "editor/designer/toolpanel/ItemClipboard.h"
+#include "editor/designer/toolpanel/ItemNaming.h"
+#include "editor/designer/toolpanel/ItemPanel.h"
+#include "editor/designer/toolpanel/LayersPanel.h"
 
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
@@ -212,6 +217,8 @@ void TCtrlPanel::ShowSelectionState(tSelectionState state, int count)
 {
     selectionState_ = state;
     selectionCount_ = count;
+    for (tContentPanel* content : ContentPanels())
+        content->ShowSelectionState(state, count);
 }
 
 void TCtrlPanel::ShowMediaTab() {}
@@ -258,18 +265,39 @@ void TCtrlPanel::ToggleSnapToGrid()
     btnsnapgrid->setChecked(!btnsnapgrid->isChecked());
 }
 
-// The item clipboard, the Layers list, item rebuilding, the media and crop editors come with the
-// panel's content tabs; until then these do nothing.
 bool TCtrlPanel::ItemClipboardEmpty() const
 {
-    return true;
+    return ::ItemClipboardEmpty();
 }
-void TCtrlPanel::CutItems() {}
-void TCtrlPanel::CopyItems() {}
-void TCtrlPanel::PasteItems(bool) {}
-void TCtrlPanel::TabSheet4Show() {}
+void TCtrlPanel::CutItems()
+{
+    CopyItems();
+    if (OnDeleteItems)
+        OnDeleteItems();
+}
+void TCtrlPanel::CopyItems()
+{
+    static_cast<TItemPanel*>(pnlMediaPos)->CopyItems();
+}
+void TCtrlPanel::PasteItems(bool keepPositions)
+{
+    static_cast<TItemPanel*>(pnlMediaPos)->PasteItems(keepPositions);
+}
+QString TCtrlPanel::DefaultItemName() const
+{
+    const tDisplayItem* item = FocusedDisplayItem();
+    return item ? ::DefaultItemName(*EditedPage, *item) : QString();
+}
+void TCtrlPanel::TabSheet4Show()
+{
+    static_cast<TLayersPanel*>(pnlLayers)->TabSheet4Show();
+}
+void TCtrlPanel::ClickCropEditor()
+{
+    static_cast<TCroppingPanel*>(pnlCropping)->btnCropEditorClick();
+}
+// Item editing comes with the Media panel; until then this does nothing.
 void TCtrlPanel::EditFocusedItem() {}
-void TCtrlPanel::ClickCropEditor() {}
 void TCtrlPanel::FlushTriggerRepaint()
 {
     if (triggerRepaint_->isActive())
