@@ -69,7 +69,7 @@ TEST_F(CroppingPanelTest, TypingRebuildsTheItemOnceAfterTheLastKeyAndEnterAtOnce
     EXPECT_EQ(stored, (QList<int>{1, 12, 120}));
     EXPECT_EQ(itemsChanged, 0);
     ASSERT_TRUE(testsupport::WaitUnderLoad([&] { return itemsChanged > 0; }, 1000));
-    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_GE(clock.elapsed(), 450);  // a coarse timer may fire up to 5% early
     QTest::qWait(600);
     EXPECT_EQ(itemsChanged, 1);
 

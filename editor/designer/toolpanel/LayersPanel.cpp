@@ -162,6 +162,9 @@ TLayersPanel::TLayersPanel(TCtrlPanel& panel) : tContentPanel(panel, QStringLite
     PopupMenu1->addSeparator();
     QAction* del = PopupMenu1->addAction(QStringLiteral("Delete"));
     del->setShortcut(QKeySequence::Delete);
+    // Del in the list deletes as the menu entry does.
+    del->setShortcutContext(Qt::WidgetShortcut);
+    DispItems->addAction(del);
     connect(up, &QAction::triggered, this, [this] { RunPanelHandler(this, "MoveUp1Click", [this] { MoveUp1Click(); }); });
     connect(down, &QAction::triggered, this,
             [this] { RunPanelHandler(this, "MoveDown1Click", [this] { MoveDown1Click(); }); });

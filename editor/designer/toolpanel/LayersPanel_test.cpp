@@ -4,6 +4,7 @@
 
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "editor/library/plugins/VLNMenu.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -59,6 +60,15 @@ TEST_F(LayersPanelTest, RowsListTheItemsFrontMostFirstWithTheirSelection)
     EXPECT_EQ(panel->FocusedItem, 0);
     EXPECT_EQ(panel->SelectionState(), TCtrlPanel::ssMany);
     EXPECT_EQ(panel->SelectionCount(), 2);
+
+    // Del in the list deletes the selected items, as the menu's "Delete" does.
+    panel->PageControl->setCurrentWidget(&Layers());
+    panel->activateWindow();
+    Layers().DispItems->setFocus();
+    ASSERT_TRUE(testsupport::WaitUnderLoad([&] { return Layers().DispItems->hasFocus(); }, 1000));
+    QTest::keyClick(Layers().DispItems, Qt::Key_Delete);
+    EXPECT_EQ(Names(), QStringList{"B"});
+    EXPECT_EQ(Rows(), QStringList{"B"});
 }
 
 TEST_F(LayersPanelTest, MoveUpAndMoveDownStepTheSelectionAndKeepItsOrder)
