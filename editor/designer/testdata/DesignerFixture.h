@@ -59,11 +59,11 @@ protected:
     }
 
     // A picture of one colour in the media folder; its full path.
-    QString Picture(const QString& name, QSize size, QColor colour)
+    QString Picture(const QString& name, QSize size, QColor colour = Qt::red)
     {
         QImage img(size, QImage::Format_RGB32);
         img.fill(colour);
-        img.save(media + name);
+        EXPECT_TRUE(img.save(media + name)) << name.toStdString();
         return media + name;
     }
 

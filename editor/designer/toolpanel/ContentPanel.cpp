@@ -123,3 +123,10 @@ bool tContentPanel::NotSupportedShowing() const
 {
     return unsupported_ && !unsupported_->isHidden();
 }
+
+QString tContentPanel::NoticeText() const
+{
+    if (NoticeShowing())
+        return !noItem_->isHidden() ? noItem_->text() : many_->text();
+    return NotSupportedShowing() ? notSupported_->text() : QString();
+}

@@ -33,10 +33,13 @@ public:
     // panel shows for a selection it cannot edit.
     void EnableSelectionNotices(bool withUnsupported = false, const QString& unsupportedText = QString());
     // state 0 none, 1 one, 2 many (the tool panel's selection states), count the selected items.
-    void ShowSelectionState(int state, int count);
+    // A panel with a notice of its own decides after this whether its kind of item is selected.
+    virtual void ShowSelectionState(int state, int count);
     void SetSelectionNotSupported(bool on);
     bool NoticeShowing() const;
     bool NotSupportedShowing() const;
+    // The text of the notice that covers the panel; empty while none does.
+    QString NoticeText() const;
     QLabel* NoItemLabel() const { return noItem_; }
     QLabel* ManyLabel() const { return many_; }
     QLabel* NotSupportedLabel() const { return notSupported_; }

@@ -2,7 +2,12 @@
 
 #include "editor/designer/toolpanel/ColourButton.h"
 #include "editor/designer/toolpanel/ContentPanel.h"
+#include "editor/designer/toolpanel/CroppingPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
+#include "editor/designer/toolpanel/ItemClipboard.h"
+#include "editor/designer/toolpanel/ItemNaming.h"
+#include "editor/designer/toolpanel/ItemPanel.h"
+#include "editor/designer/toolpanel/LayersPanel.h"
 #include "editor/designer/toolpanel/PagePanel.h"
 #include "editor/designer/toolpanel/ToolbarIcons.h"
 
@@ -485,7 +490,7 @@ void TCtrlPanel::ShowSelectionState(tSelectionState state, int count)
 {
     selectionState_ = state;
     selectionCount_ = count;
-    for (tContentPanel* content : {pnlMediaPos, pnlMedia, pnlCropping})
+    for (tContentPanel* content : ContentPanels())
         content->ShowSelectionState(state, count);
 }
 
@@ -624,15 +629,36 @@ QString TCtrlPanel::SuggestPageId()
     return page ? page->SuggestPageId() : QString();
 }
 
-// The item clipboard, the Layers list, the media and crop editors come with the panel's content
-// tabs; until then these do nothing.
 bool TCtrlPanel::ItemClipboardEmpty() const
 {
-    return true;
+    return ::ItemClipboardEmpty();
 }
-void TCtrlPanel::CutItems() {}
-void TCtrlPanel::CopyItems() {}
-void TCtrlPanel::PasteItems(bool) {}
-void TCtrlPanel::TabSheet4Show() {}
+void TCtrlPanel::CutItems()
+{
+    CopyItems();
+    if (OnDeleteItems)
+        OnDeleteItems();
+}
+void TCtrlPanel::CopyItems()
+{
+    static_cast<TItemPanel*>(pnlMediaPos)->CopyItems();
+}
+void TCtrlPanel::PasteItems(bool keepPositions)
+{
+    static_cast<TItemPanel*>(pnlMediaPos)->PasteItems(keepPositions);
+}
+QString TCtrlPanel::DefaultItemName() const
+{
+    const tDisplayItem* item = FocusedDisplayItem();
+    return item ? ::DefaultItemName(*EditedPage, *item) : QString();
+}
+void TCtrlPanel::TabSheet4Show()
+{
+    static_cast<TLayersPanel*>(pnlLayers)->TabSheet4Show();
+}
+void TCtrlPanel::ClickCropEditor()
+{
+    static_cast<TCroppingPanel*>(pnlCropping)->btnCropEditorClick();
+}
+// Item editing comes with the Media panel; until then this does nothing.
 void TCtrlPanel::EditFocusedItem() {}
-void TCtrlPanel::ClickCropEditor() {}

@@ -158,6 +158,8 @@ public:
     void CutItems();
     void CopyItems();
     void PasteItems(bool keepPositions);
+    // The default name of the focused item by its kind ("Image 3"); empty when none.
+    QString DefaultItemName() const;
     void TabSheet4Show();
     void RebuildFocusedItem();
     void EditFocusedItem();
