@@ -1,6 +1,7 @@
 #include "editor/designer/toolpanel/CtrlPanel.h"
 
 #include "editor/designer/toolpanel/ContentPanel.h"
+#include "editor/designer/toolpanel/MediaPanel.h"
 
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
@@ -268,7 +269,6 @@ void TCtrlPanel::CutItems() {}
 void TCtrlPanel::CopyItems() {}
 void TCtrlPanel::PasteItems(bool) {}
 void TCtrlPanel::TabSheet4Show() {}
-void TCtrlPanel::EditFocusedItem() {}
 void TCtrlPanel::ClickCropEditor() {}
 void TCtrlPanel::FlushTriggerRepaint()
 {
@@ -287,4 +287,9 @@ void TCtrlPanel::RebuildFocusedItem()
     item->control.reset();
     ItemsChangedNow();
     refillSuppressed_ = false;
+}
+
+void TCtrlPanel::EditFocusedItem()
+{
+    static_cast<TMediaPanel*>(pnlMedia)->EditFocusedItem();
 }
