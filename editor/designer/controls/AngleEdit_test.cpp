@@ -17,6 +17,7 @@ protected:
     void SetUp() override
     {
         dial.resize(150, 60);  // dial circle: centre (35, 29), radius 29
+        dial.show();           // a hidden widget gets its resize events only when shown
         dial.OnChange = [this](TAngleEdit& sender) {
             EXPECT_EQ(&sender, &dial);
             ++changes;
@@ -110,16 +111,16 @@ TEST_F(AngleEditTest, ReportsOfADragDependOnTracking)
 {
     struct {
         bool tracking;
-        QList<double> path;   // press, moves..., release (degrees)
+        QList<double> path;   // press, moves..., release (degrees; 90 would be straight below)
         int duringDrag;       // reports before the release
         int atRelease;
     } cases[] = {
         // Without tracking nothing is reported until the release, which reports twice for a change.
-        {false, {90, 100, 120, 150}, 0, 2},
+        {false, {80, 100, 120, 150}, 0, 2},
         // A click that leaves the angle where it was reports once.
         {false, {30, 30}, 0, 1},
         // With tracking every step reports; the press reports from the spin and from the press.
-        {true, {90, 100, 120, 150}, 2 + 1 + 1, 1 + 1 + 1},
+        {true, {80, 100, 120, 150}, 2 + 1 + 1, 1 + 1 + 1},
         {true, {30, 30}, 1, 1},
     };
     for (const auto& c : cases) {

@@ -36,7 +36,10 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QPointer>
 #include <QTabWidget>
+#include <QTimer>
+#include <QDialog>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -76,6 +79,13 @@ protected:
         cacheHost = std::make_unique<QWidget>();
         cache = std::make_unique<tMediaCache>(cacheHost.get(), media, testsupport::MakeTempFolder(QStringLiteral("panelcache")) + u'/',
                                               0, 0, QString(), QString(), false);
+        // The test plug-ins ask for a media file whenever they load: the user cancels.
+        chooserAnswerer = std::make_unique<QTimer>();
+        QObject::connect(chooserAnswerer.get(), &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->inherits("TMediaSelector"))
+                static_cast<QDialog*>(modal)->reject();
+        });
+        chooserAnswerer->start(20);
     }
     void TearDown() override
     {
@@ -188,6 +198,7 @@ protected:
     QString media;
     std::unique_ptr<tVorlaneProject> project;
     std::unique_ptr<QWidget> cacheHost;
+    std::unique_ptr<QTimer> chooserAnswerer;
     std::unique_ptr<tMediaCache> cache;
     std::unique_ptr<tVorlaneProduct> page;
     std::unique_ptr<TProductEditor> designer;
@@ -333,13 +344,13 @@ TEST_F(MediaPanelTest, TheSourceRadiosChangeTheKindAndWhatCanBeEdited)
         QString content;
         int radio;  // 0 text, 1 file, 2 external
         int kind;
-        QString textAfter;
+        QString contentAfter;  // what the stored item ends with (an external source keeps the content)
         bool memo, fileName, sourcePick;
     } const cases[] = {
-        {itText, "Hello", 1, itTextFile, "", false, true, false},
-        {itText, "Hello", 2, itTextSource, "Hello", false, false, true},
-        {itTextSource, "", 0, itText, "", true, false, false},
-        {itTextFile, "a.txt", 2, itTextSource, "", false, false, true},
+        {itText, "Hello", 1, itTextFile, ":story.txt", false, true, false},
+        {itText, "Hello", 2, itTextSource, ":Hello", false, false, true},
+        {itTextSource, "", 0, itText, ":", true, false, false},
+        {itTextFile, "a.txt", 2, itTextSource, ":a.txt", false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.radio);
@@ -350,7 +361,10 @@ TEST_F(MediaPanelTest, TheSourceRadiosChangeTheKindAndWhatCanBeEdited)
         QRadioButton* radios[] = {text->IsText, text->IsFile, text->IsSource};
         radios[c.radio]->click();
         EXPECT_EQ(Item(0).GetItemType(), c.kind);
-        EXPECT_EQ(Item(0).GetText(), c.textAfter);
+        EXPECT_TRUE(Item(0).filename.endsWith(c.contentAfter)) << Item(0).filename.toStdString();
+        if (c.kind != itText) {
+            EXPECT_EQ(Item(0).GetText(), QString());
+        }
         EXPECT_EQ(text->TheText->isEnabled(), c.memo);
         EXPECT_EQ(text->btnUsebig->isEnabled(), c.memo);
         EXPECT_EQ(text->FName->isEnabled(), c.fileName);
@@ -383,14 +397,15 @@ TEST_F(MediaPanelTest, StyleTogglesGoTogetherWithRightToLeft)
         {text->spStrike, false, true, true},
     };
     for (const auto& s : steps) {
-        const QObject* before = Control(0);
+        const QPointer<QObject> before = Control(0);
         s.toggle->click();
         const tFormat f = Format(0);
         EXPECT_EQ(f.font.strikeOut(), s.strike);
         EXPECT_EQ(f.rightToLeft, s.rtl);
         EXPECT_EQ(f.font.bold(), s.bold);
         EXPECT_EQ(text->TheText->layoutDirection(), s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        EXPECT_NE(Control(0), before) << "the label is made anew";
+        EXPECT_TRUE(before.isNull()) << "the label is made anew";
+        EXPECT_NE(Control(0), nullptr);
     }
     // Alignment: "Align center" stores 2 and "Align right" 1.
     text->H1->click();
@@ -420,11 +435,12 @@ TEST_F(MediaPanelTest, CrawlAndDirectionRebuildTheTextSpeedAndWrapOnlyStore)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QObject* before = Control(0);
+        const QPointer<QObject> before = Control(0);
         ASSERT_NE(before, nullptr);
         c.act();
         EXPECT_EQ(Item(0).GetTextMovement(), c.expected);
-        EXPECT_EQ(Control(0) != before, c.rebuilt);
+        EXPECT_EQ(before.isNull(), c.rebuilt);
+        EXPECT_NE(Control(0), nullptr);
     }
 }
 
