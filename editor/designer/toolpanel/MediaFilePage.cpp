@@ -52,18 +52,20 @@ QString BareFileName(const QString& name)
     return QFileInfo(QString(name).replace(u'\\', u'/')).fileName();
 }
 
-QSpinBox* LoopSpin(QWidget* parent)
+// A loop count spin (0 loops forever) with its caption and the hint below, in a grid of its own on
+// parent; the spin goes into spin.
+QGridLayout* LoopGroup(QWidget* parent, const QString& caption, QSpinBox*& spin)
 {
-    auto* s = new QSpinBox(parent);
-    s->setRange(0, 65535);
-    return s;
-}
-
-QLabel* Hint(QWidget* parent)
-{
-    auto* l = new QLabel(QStringLiteral("Enter 0 to loop forever or the number of times to loop."), parent);
-    l->setWordWrap(true);
-    return l;
+    auto* g = new QGridLayout(parent);
+    g->setContentsMargins(0, 4, 0, 0);
+    spin = new QSpinBox(parent);
+    spin->setRange(0, 65535);
+    auto* hint = new QLabel(QStringLiteral("Enter 0 to loop forever or the number of times to loop."), parent);
+    hint->setWordWrap(true);
+    g->addWidget(new QLabel(caption, parent), 0, 0);
+    g->addWidget(spin, 0, 1);
+    g->addWidget(hint, 1, 0, 1, 2);
+    return g;
 }
 
 }  // namespace
@@ -139,12 +141,7 @@ TMediaFilePage::TMediaFilePage(TCtrlPanel& panel, TMediaPanel& media) : QWidget(
     ng->addWidget(Pic, 2, 2);
     ng->addWidget(AutoTrans, 2, 1, 1, 2);
     LoopBot = new QWidget(NormalMedia);
-    auto* lb = new QGridLayout(LoopBot);
-    lb->setContentsMargins(0, 4, 0, 0);
-    LoopAVI = LoopSpin(LoopBot);
-    lb->addWidget(new QLabel(QStringLiteral("Video Loop Count:"), LoopBot), 0, 0);
-    lb->addWidget(LoopAVI, 0, 1);
-    lb->addWidget(Hint(LoopBot), 1, 0, 1, 2);
+    LoopGroup(LoopBot, QStringLiteral("Video Loop Count:"), LoopAVI);
     ng->addWidget(LoopBot, 3, 0, 1, 4);
     Button3 = new QPushButton(QStringLiteral("Media Options..."), NormalMedia);
     ng->addWidget(Button3, 4, 0, 1, 4, Qt::AlignRight);
@@ -159,12 +156,7 @@ TMediaFilePage::TMediaFilePage(TCtrlPanel& panel, TMediaPanel& media) : QWidget(
     vm->addStretch(1);
     QuicktimeOptions = new QWidget(MediaType);
     QuicktimeOptions->setObjectName(QStringLiteral("Quicktime Options"));
-    auto* qg = new QGridLayout(QuicktimeOptions);
-    qg->setContentsMargins(0, 4, 0, 0);
-    LoopMOV = LoopSpin(QuicktimeOptions);
-    qg->addWidget(new QLabel(QStringLiteral("Times to loop media:"), QuicktimeOptions), 0, 0);
-    qg->addWidget(LoopMOV, 0, 1);
-    qg->addWidget(Hint(QuicktimeOptions), 1, 0, 1, 2);
+    QGridLayout* qg = LoopGroup(QuicktimeOptions, QStringLiteral("Times to loop media:"), LoopMOV);
     btnEditOpt = new QPushButton(QStringLiteral("Media Options..."), QuicktimeOptions);
     qg->addWidget(btnEditOpt, 2, 0, 1, 2, Qt::AlignRight);
     qg->setRowStretch(3, 1);

@@ -171,21 +171,7 @@ protected:
     }
     tDisplayItem& Item(int index) { return *page->GetItem(index); }
     QObject* Control(int index) { return page->GetItem(index)->control.get(); }
-    // The format of a text item.
-    struct tFormat {
-        QFont font;
-        quint32 colour = 0;
-        int hAlign = 0;
-        bool rightToLeft = false;
-        tTextEffects effects;
-        int vAlign = 0;
-    };
-    tFormat Format(int index)
-    {
-        tFormat f;
-        Item(index).GetTextFormat(f.font, f.colour, f.hAlign, f.rightToLeft, f.effects, f.vAlign);
-        return f;
-    }
+    tTextFormat Format(int index) { return ReadTextFormat(Item(index)); }
     tShapeSettings Shape(int index)
     {
         tShapeSettings s;
@@ -399,7 +385,7 @@ TEST_F(MediaPanelTest, StyleTogglesGoTogetherWithRightToLeft)
     for (const auto& s : steps) {
         const QPointer<QObject> before = Control(0);
         s.toggle->click();
-        const tFormat f = Format(0);
+        const tTextFormat f = Format(0);
         EXPECT_EQ(f.font.strikeOut(), s.strike);
         EXPECT_EQ(f.rightToLeft, s.rtl);
         EXPECT_EQ(f.font.bold(), s.bold);

@@ -48,27 +48,6 @@ constexpr tFormatRule kFormatRules[] = {
     {false, rpDelayed}, // background picture
 };
 
-struct tTextFormat {
-    QFont font;
-    quint32 colour = 0;
-    int hAlign = 0;
-    bool rightToLeft = false;
-    tTextEffects effects;
-    int vAlign = 0;
-};
-
-tTextFormat ReadFormat(const tDisplayItem& item)
-{
-    tTextFormat f;
-    item.GetTextFormat(f.font, f.colour, f.hAlign, f.rightToLeft, f.effects, f.vAlign);
-    return f;
-}
-
-void WriteFormat(tDisplayItem& item, const tTextFormat& f)
-{
-    item.SetTextFormat(f.font, f.colour, f.hAlign, f.rightToLeft, f.effects, f.vAlign);
-}
-
 QToolButton* Toggle(QWidget* parent, const QString& text, const QString& hint)
 {
     auto* b = new QToolButton(parent);
@@ -108,6 +87,18 @@ void SetIfDifferent(Value current, Value wanted, Setter set)
 }
 
 }  // namespace
+
+tTextFormat ReadTextFormat(const tDisplayItem& item)
+{
+    tTextFormat f;
+    item.GetTextFormat(f.font, f.colour, f.hAlign, f.rightToLeft, f.effects, f.vAlign);
+    return f;
+}
+
+void WriteTextFormat(tDisplayItem& item, const tTextFormat& f)
+{
+    item.SetTextFormat(f.font, f.colour, f.hAlign, f.rightToLeft, f.effects, f.vAlign);
+}
 
 TTextPage::TTextPage(TCtrlPanel& panel, TMediaPanel& media) : QWidget(nullptr), panel_(panel), media_(media)
 {
@@ -327,7 +318,7 @@ void TTextPage::FillSource(tDisplayItem& item)
 
 void TTextPage::FillFormat(tDisplayItem& item)
 {
-    const tTextFormat f = ReadFormat(item);
+    const tTextFormat f = ReadTextFormat(item);
     cboTextBG->setChecked(f.effects.pictureOn);
     btnBGText->SetColour(f.effects.backgroundColour);
     SetIfDifferent(txtBgImageText->text(), f.effects.pictureFile, [this](const QString& v) { txtBgImageText->setText(v); });
@@ -404,7 +395,7 @@ void TTextPage::FormatChange(int what)
     tDisplayItem* item = media_.ItemForChange(rule.undoSnapshot);
     if (!item || item->GetItemType() == itMedia)
         return;
-    tTextFormat f = ReadFormat(*item);
+    tTextFormat f = ReadTextFormat(*item);
     switch (what) {
     case fpFontName: f.font.setFamily(FontSelector->currentFont().family()); break;
     case fpFontSize: f.font.setPointSize(spnFontSize->value()); break;
@@ -444,7 +435,7 @@ void TTextPage::FormatChange(int what)
     case fpPicture: f.effects.pictureFile = txtBgImageText->text(); break;
     default: break;
     }
-    WriteFormat(*item, f);
+    WriteTextFormat(*item, f);
     switch (rule.repaint) {
     case rpRebuild: media_.ItemsChangedAndRebuild(); break;
     case rpDelayed: panel_.RepaintInPlace(); break;

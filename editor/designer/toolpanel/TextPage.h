@@ -2,6 +2,9 @@
 // The "Text" page of the Media panel: where a text item's text comes from (typed, a text file or an
 // external source), its font, style, alignment and reading order, stroke, shadow and background
 // effects, and its crawl.
+#include "core/model/TextEffects.h"
+
+#include <QFont>
 #include <QWidget>
 
 class QCheckBox;
@@ -18,6 +21,18 @@ class TColourButton;
 class TCtrlPanel;
 class TMediaPanel;
 class tDisplayItem;
+
+// A text item's whole format, as the item reads and writes it in one piece.
+struct tTextFormat {
+    QFont font;
+    quint32 colour = 0;
+    int hAlign = 0;  // 0 left, 1 right, 2 centre
+    bool rightToLeft = false;
+    tTextEffects effects;
+    int vAlign = 0;  // 0 top, 1 middle, 2 bottom
+};
+tTextFormat ReadTextFormat(const tDisplayItem& item);
+void WriteTextFormat(tDisplayItem& item, const tTextFormat& format);
 
 class TTextPage : public QWidget {
 public:
