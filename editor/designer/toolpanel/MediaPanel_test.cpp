@@ -9,6 +9,7 @@
 #include "editor/designer/ProductEditor.h"
 #include "editor/designer/controls/AngleEdit.h"
 #include "editor/designer/controls/ColourButton.h"
+#include "editor/designer/dialogs/TextEditorForm.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/MediaFilePage.h"
 #include "editor/designer/toolpanel/ShapePage.h"
@@ -302,6 +303,39 @@ TEST_F(MediaPanelTest, TypingWritesEveryKeyAndRepaintsHalfASecondAfterTheLastOrO
     EXPECT_EQ(itemsChanged, 1) << "the pending repaint went with the leave";
     // Typing takes no undo snapshot.
     EXPECT_FALSE(designer->HasUndoCopy());
+}
+
+TEST_F(MediaPanelTest, TheBiggerEditBoxAndTheEditCommandEditTheTypedText)
+{
+    Open({{itText, QStringLiteral("short")}});
+    Select(0);
+    struct {
+        std::function<void()> open;
+        QString typed;
+        bool ok;
+        QString expected;
+    } const cases[] = {
+        {[this] { text->btnUsebig->click(); }, "a longer\ntext", true, "a longer\ntext"},
+        {[this] { panel->EditFocusedItem(); }, "from the edit command", true, "from the edit command"},
+        {[this] { panel->EditFocusedItem(); }, "cancelled", false, "from the edit command"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        bool suspendedMeanwhile = false;
+        testsupport::WhenModalOpens(
+            [&](QWidget* modal) {
+                auto* editor = static_cast<TfrmTextEditor*>(modal);
+                suspendedMeanwhile = panel->Suspended();
+                editor->TheText()->setPlainText(c.typed);
+                (c.ok ? editor->btnOK() : editor->btnCancel())->click();
+            },
+            5000, "TfrmTextEditor");
+        c.open();
+        EXPECT_TRUE(suspendedMeanwhile);
+        EXPECT_FALSE(panel->Suspended());
+        EXPECT_EQ(text->TheText->toPlainText(), c.expected);
+        EXPECT_EQ(Item(0).GetText(), c.expected);
+    }
 }
 
 TEST_F(MediaPanelTest, TextOutsideAnyCodePageIsKeptThroughTheServer)
