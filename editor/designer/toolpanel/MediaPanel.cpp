@@ -114,6 +114,8 @@ bool TMediaPanel::ChooseMedia(const QString& caption, const QString& extensions,
 void TMediaPanel::JoinColourButton(TColourButton* button)
 {
     button->OnLoadUserColours = [](TColourButton& b) { b.UserColours = EditorSettings().customcols; };
+    // Colours added in the dialog are kept even when the button's own colour stays the same.
+    button->OnKeepUserColours = [this](TColourButton& b) { KeepUserColours(b); };
     button->OnDialog = [this](bool open) { open ? panel_.SuspendPanels() : panel_.ResumePanels(); };
 }
 
