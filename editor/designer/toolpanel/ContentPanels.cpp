@@ -6,13 +6,14 @@
 #include "editor/designer/toolpanel/ItemPanel.h"
 #include "editor/designer/toolpanel/LayersPanel.h"
 #include "editor/designer/toolpanel/LayoutsPanel.h"
+#include "editor/designer/toolpanel/MediaPanel.h"
 #include "editor/designer/toolpanel/PagePanel.h"
 
 void TCtrlPanel::CreateContentPanels()
 {
     pnlPage = new TPagePanel(*this);
     pnlMediaPos = new TItemPanel(*this);
-    pnlMedia = new tContentPanel(*this, QStringLiteral("Media"));
+    pnlMedia = new TMediaPanel(*this);
     pnlLayers = new TLayersPanel(*this);
     pnlLayouts = new TLayoutsPanel(*this);
     pnlCropping = new TCroppingPanel(*this);

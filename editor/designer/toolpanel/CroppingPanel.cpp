@@ -3,6 +3,7 @@
 #include "core/controls/TransparentAnimatedGIF.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProject.h"
+#include "editor/designer/dialogs/frmCropping.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/PanelErrors.h"
 #include "editor/library/media/MediaCaching.h"
@@ -156,5 +157,26 @@ void TCroppingPanel::btnCropEditorClick()
         panel_.ResumePanels();
         return;
     }
-    // TODO: open the media crop editor on picture with the item's crop once it is built.
+    tCrop crop = item->GetCrop();
+    bool ok = false;
+    {
+        TCtrlPanel::tSuspension suspended(panel_);
+        TfrmCropping editor(&panel_);
+        ok = editor.Execute(picture, crop);
+    }
+    if (!ok)
+        return;
+    panel_.TakeUndoSnapshot();
+    item = panel_.FocusedDisplayItem();
+    if (!item)
+        return;
+    item->SetCrop(crop);
+    {
+        const int oldTag = panel_.Tag;
+        panel_.Tag = 1;
+        FillFromItem(*item);
+        panel_.Tag = oldTag;
+    }
+    DropAnimatedGif(*item);
+    panel_.ItemsChangedNow();
 }

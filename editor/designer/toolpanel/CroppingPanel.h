@@ -20,6 +20,9 @@ public:
     // when there is none.
     QString CropPicture(const tDisplayItem& item) const;
     void btnCropEditorClick();
+    // With one item selected: the notice "Cropping not available for selection" covers the panel
+    // unless the item can be cropped.
+    void ShowSupport(const tDisplayItem* item);
 
     QSpinBox* spnCropLeft = nullptr;
     QSpinBox* spnCropRight = nullptr;
@@ -29,7 +32,6 @@ public:
     QPushButton* btnCropEditor = nullptr;
 
 private:
-    void ShowSupport(const tDisplayItem* item);
     // Writes the spin's edge; at once (leaving the spin, Enter) or after the delayed update.
     void StoreEdge(QSpinBox* spin, bool now);
 };

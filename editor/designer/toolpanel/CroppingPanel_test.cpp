@@ -3,6 +3,8 @@
 #include "editor/designer/toolpanel/CroppingPanel.h"
 
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
+#include "editor/designer/dialogs/frmCropping.h"
+#include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/WaitUntil.h"
 
@@ -114,6 +116,51 @@ TEST_F(CroppingPanelTest, TheCropEditorRefusesMediaWithoutAPictureAndChangesNoth
                                                           "media is not supported or was not found."));
         EXPECT_EQ(page->GetItem(i)->GetCrop(), (tCrop{1, 1, 1, 1, false}));
         EXPECT_FALSE(designer->HasUndoCopy());
+        EXPECT_FALSE(panel->Suspended());
+    }
+}
+
+TEST_F(CroppingPanelTest, TheCropEditorEditsTheCropOfTheItemsPicture)
+{
+    Picture(QStringLiteral("a.png"), QSize(80, 60));
+    OpenPage({{itMedia, QStringLiteral("a.png"), QRect(0, 0, 50, 50), QStringLiteral("Pic")}});
+    page->GetItem(0)->SetCrop({1, 2, 3, 4, true});
+    struct {
+        const char* name;
+        bool ok;
+        tCrop after;
+    } const cases[] = {{"cancelled", false, {1, 2, 3, 4, true}}, {"margins typed", true, {5, 6, 7, 8, true}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select({0});
+        CountItemsChanged();
+        bool shown = false;
+        testsupport::WhenModalOpens([&](QWidget* modal) {
+            auto* editor = dynamic_cast<TfrmCropping*>(modal);
+            ASSERT_NE(editor, nullptr);
+            shown = true;
+            EXPECT_EQ(editor->windowTitle(), QStringLiteral("Media Crop Editor"));
+            EXPECT_EQ(editor->spLeft()->value(), 1);
+            EXPECT_TRUE(panel->Suspended());
+            if (!c.ok) {
+                editor->btnCancel()->click();
+                return;
+            }
+            editor->spLeft()->setValue(5);
+            editor->spTop()->setValue(6);
+            editor->spRight()->setValue(7);
+            editor->spBottom()->setValue(8);
+            editor->btnOk()->click();
+        });
+        Cropping().btnCropEditor->click();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(page->GetItem(0)->GetCrop(), c.after);
+        EXPECT_EQ((QList<int>{Cropping().spnCropLeft->value(), Cropping().spnCropTop->value(),
+                              Cropping().spnCropRight->value(), Cropping().spnCropBottom->value()}),
+                  (QList<int>{c.after.left, c.after.top, c.after.right, c.after.bottom}));
+        EXPECT_EQ(designer->HasUndoCopy(), c.ok);
+        EXPECT_EQ(itemsChanged, c.ok ? 1 : 0);
+        EXPECT_EQ(panel->Tag, 0);
         EXPECT_FALSE(panel->Suspended());
     }
 }

@@ -1,6 +1,5 @@
 #include "editor/designer/toolpanel/CtrlPanel.h"
 
-#include "editor/designer/toolpanel/ColourButton.h"
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/CroppingPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
@@ -8,9 +7,13 @@
 #include "editor/designer/toolpanel/ItemNaming.h"
 #include "editor/designer/toolpanel/ItemPanel.h"
 #include "editor/designer/toolpanel/LayersPanel.h"
+#include "editor/designer/toolpanel/MediaFilePage.h"
+#include "editor/designer/toolpanel/MediaPanel.h"
 #include "editor/designer/toolpanel/PagePanel.h"
+#include "editor/designer/toolpanel/PanelErrors.h"
 #include "editor/designer/toolpanel/ToolbarIcons.h"
 
+#include "editor/designer/controls/ColourButton.h"
 #include "editor/designer/dialogs/DragDockVistaFix.h"
 
 #include "core/controls/ItemControls.h"
@@ -26,7 +29,6 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -236,45 +238,23 @@ void TCtrlPanel::PlayTimeChanged()
 
 void TCtrlPanel::RunGuarded(const char* what, const std::function<void()>& handler)
 {
-    QString failure;
-    try {
-        handler();
-        return;
-    } catch (const std::exception& e) {
-        failure = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        failure = QStringLiteral("unknown error");
-    }
-    // A failed handler leaves the page as far as it got; the user is told and the log keeps it.
-    const QString text = QStringLiteral("The tool panel could not complete \"") + QString::fromLatin1(what) +
-                         QStringLiteral("\": ") + failure;
-    LogEditorLine(text);
-    platform::MessageBox(this, text, QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONERROR);
+    RunPanelHandler(this, what, handler);
 }
 
-bool TCtrlPanel::ExecuteColourDialog(QColor& colour)
+void TCtrlPanel::JoinColourButton(TColourButton* button)
 {
-    const QList<quint32> shared = SharedCustomColours();
-    for (int i = 0; i < QColorDialog::customCount(); ++i) {
-        QColorDialog::setCustomColor(i, platform::ToQColor(platform::TColor(i < shared.size() ? shared[i] : 0xFFFFFF)));
-    }
-    QColorDialog dialog(colour, parentWidget());
-    dialog.setWindowTitle(QStringLiteral("Colour"));
-    bool ok;
-    {
-        tSuspension suspended(*this);
-        ok = dialog.exec() == QDialog::Accepted;
-    }
-    if (!ok)
-        return false;
-    colour = dialog.selectedColor();
-    QList<quint32> kept;
-    for (int i = 0; i < QColorDialog::customCount(); ++i) {
-        const QColor c = QColorDialog::customColor(i);
-        kept << quint32(platform::RGB(c.red(), c.green(), c.blue()));
-    }
-    SetSharedCustomColours(kept);
-    return true;
+    button->OnLoadUserColours = [](TColourButton& b) { b.UserColours = EditorSettings().customcols; };
+    // Colours added in the dialog are kept even when the button's own colour stays the same.
+    button->OnKeepUserColours = [this](TColourButton& b) { KeepUserColours(b); };
+    button->OnDialog = [this](bool open) { open ? SuspendPanels() : ResumePanels(); };
+}
+
+void TCtrlPanel::KeepUserColours(TColourButton& button)
+{
+    // Filling sets colours without the user's colours loaded: nothing to keep then.
+    if (Tag == 1 || button.UserColours.isEmpty())
+        return;
+    EditorSettings().customcols = button.UserColours;
 }
 
 QString TCtrlPanel::MediaFolder() const
@@ -323,6 +303,13 @@ void TCtrlPanel::FormShow()
     ShowSelectionState(ssNone, 0);
     ClickTool(B1);
     FocusedItem = -1;
+    {
+        // The Media panel's mask check once, so that an empty mask field starts with "Automatic".
+        const int oldTag = Tag;
+        Tag = 1;
+        static_cast<TMediaPanel*>(pnlMedia)->MediaFilePage->CropFilenameChange();
+        Tag = oldTag;
+    }
     RestoreLayout();
     if (PageControl->count() > 0)
         PageControl->setCurrentIndex(0);
@@ -660,5 +647,11 @@ void TCtrlPanel::ClickCropEditor()
 {
     static_cast<TCroppingPanel*>(pnlCropping)->btnCropEditorClick();
 }
-// Item editing comes with the Media panel; until then this does nothing.
-void TCtrlPanel::EditFocusedItem() {}
+void TCtrlPanel::ShowCroppingSupport(const tDisplayItem* item)
+{
+    static_cast<TCroppingPanel*>(pnlCropping)->ShowSupport(item);
+}
+void TCtrlPanel::EditFocusedItem()
+{
+    static_cast<TMediaPanel*>(pnlMedia)->EditFocusedItem();
+}

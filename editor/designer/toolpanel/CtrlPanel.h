@@ -16,7 +16,7 @@
 #include <memory>
 
 class QAbstractButton;
-class QColor;
+class TColourButton;
 class QLabel;
 class QToolButton;
 class QButtonGroup;
@@ -90,9 +90,12 @@ public:
     void PlayTimeChanged();
     // Runs a handler of the panel: a failure inside it is logged and shown, never lost.
     void RunGuarded(const char* what, const std::function<void()>& handler);
-    // The panel's colour dialog on colour (suspended meanwhile) with the shared custom colours; true
-    // and the colour on OK.
-    bool ExecuteColourDialog(QColor& colour);
+    // Joins a colour button of a content panel to the shared user colours (the editor settings'
+    // "customcols"): the drop-down window and the colour dialog offer them, and what the dialog ends
+    // with is kept for every colour button. The panel is suspended while the dialog is open.
+    void JoinColourButton(TColourButton* button);
+    // Copies the button's user colours into the shared list; not while the panel fills itself.
+    void KeepUserColours(TColourButton& button);
     // Keeps the panel suspended while it lives (a modal dialog of the panel); resumes it only when it
     // was not suspended before.
     class tSuspension {
@@ -164,6 +167,8 @@ public:
     void RebuildFocusedItem();
     void EditFocusedItem();
     void ClickCropEditor();
+    // The Cropping panel's "Cropping not available for selection" over it for an item it cannot crop.
+    void ShowCroppingSupport(const tDisplayItem* item);
     // Whether an in-place repaint waits for its time.
     bool RepaintPending() const;
     // Runs a pending in-place repaint now.

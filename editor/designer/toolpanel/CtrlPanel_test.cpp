@@ -4,7 +4,8 @@
 
 #include "core/controls/TransparentLabel.h"
 #include "core/controls/TransparentShapes.h"
-#include "editor/designer/toolpanel/ColourButton.h"
+#include "editor/designer/controls/ColourButton.h"
+#include "platform/imaging/ColorRef.h"
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
 #include "editor/library/preview/EditorLog.h"
@@ -295,12 +296,12 @@ TEST_F(CtrlPanelTest, AFailingHandlerIsLoggedAndShown)
 TEST_F(CtrlPanelTest, ColourButtonsShareTheCustomColours)
 {
     EditorSettings().customcols = {QStringLiteral("ColorA=0000FF"), QStringLiteral("ColorB=00FF00"), QStringLiteral("broken")};
-    EXPECT_EQ(SharedCustomColours(), (QList<quint32>{0xFF, 0xFF00}));
+    EXPECT_EQ(ParseUserColours(EditorSettings().customcols), (QList<platform::COLORREF>{0xFF, 0xFF00}));
     OpenPage([](tVorlaneProduct& p) { p.background = QStringLiteral("colour:0"); });
     TColourButton* button = PagePanel()->BGColor;
     button->menu()->popup(QPoint(0, 0));
     QApplication::processEvents();
-    EXPECT_EQ(button->UserColours(), (QList<quint32>{0xFF, 0xFF00}));
+    EXPECT_EQ(ParseUserColours(button->UserColours), (QList<platform::COLORREF>{0xFF, 0xFF00}));
     button->menu()->close();
 
     // The face opens the colour dialog with the shared colours, and keeps what it ends with.
@@ -314,9 +315,9 @@ TEST_F(CtrlPanelTest, ColourButtonsShareTheCustomColours)
         dialog->accept();
     });
     button->click();
-    EXPECT_EQ(button->Colour(), QColor(0, 0, 255));
+    EXPECT_EQ(platform::ColorRefToQColor(button->Colour()), QColor(0, 0, 255));
     EXPECT_EQ(page->background, "colour:16711680");
-    const QList<quint32> kept = SharedCustomColours();
+    const QList<platform::COLORREF> kept = ParseUserColours(EditorSettings().customcols);
     ASSERT_GE(kept.size(), 3);
     EXPECT_EQ(kept[2], 0x030201u);
     EXPECT_EQ(EditorSettings().customcols.value(2), "ColorC=030201");

@@ -1,7 +1,7 @@
 #include "editor/designer/toolpanel/PagePanel.h"
 
-#include "editor/designer/toolpanel/ColourButton.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
+#include "editor/designer/toolpanel/ItemPanel.h"
 
 #include "core/controls/SerialBarcode.h"
 #include "core/model/DisplayItem.h"
@@ -10,6 +10,7 @@
 #include "core/model/VorlaneProject.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
+#include "editor/designer/controls/ColourButton.h"
 #include "editor/designer/dialogs/changemediaform.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "editor/library/select/MediaSelector.h"
@@ -105,7 +106,8 @@ TPagePanel::TPagePanel(TCtrlPanel& panel) : tContentPanel(panel, QStringLiteral(
     grid->addWidget(pair(PageBG, SpeedButton1), row++, 1);
 
     label(QStringLiteral("Colour:"));
-    BGColor = new TColourButton(panel_, this);
+    BGColor = new TColourButton(this);
+    panel_.JoinColourButton(BGColor);
     BGColor->setToolTip(QStringLiteral("The page colour, shown where there is no wallpaper"));
     auto* colourRow = new QWidget(this);
     auto* colourBox = new QHBoxLayout(colourRow);
@@ -229,13 +231,15 @@ void TPagePanel::Connect()
         if (panel_.OnBackgroundChanged)
             panel_.OnBackgroundChanged();
     });
-    BGColor->OnChange = [this] {
-        if (!panel_.BeginPageChange())
-            return;
-        PageBG->clear();
-        WriteColourBackground();
-        if (panel_.OnBackgroundChanged)
-            panel_.OnBackgroundChanged();
+    BGColor->OnColourChange = [this](TColourButton&) {
+        panel_.RunGuarded("page colour", [this] {
+            if (!panel_.BeginPageChange())
+                return;
+            PageBG->clear();
+            WriteColourBackground();
+            if (panel_.OnBackgroundChanged)
+                panel_.OnBackgroundChanged();
+        });
     };
     on(cboTime, &QComboBox::currentIndexChanged, "page time", [this] {
         EnableTimeControls();
@@ -325,7 +329,7 @@ int TPagePanel::TimeFromList() const
 void TPagePanel::WriteColourBackground()
 {
     if (Page())
-        Page()->background = kColourPrefix + QString::number(BGColor->ColourValue());
+        Page()->background = kColourPrefix + QString::number(BGColor->Colour());
 }
 
 void TPagePanel::FillCategories()
@@ -355,7 +359,7 @@ void TPagePanel::FillFromPage()
         bool ok = false;
         const qint64 value = page->background.mid(7).trimmed().toLongLong(&ok);
         // A colour that is not a number reads as black.
-        BGColor->SetColour(platform::ToQColor(platform::TColor(ok ? value & 0xFFFFFF : 0)));
+        BGColor->SetColour(platform::COLORREF(ok ? value & 0xFFFFFF : 0));
         PageBG->clear();
     } else {
         PageBG->setText(page->background);
@@ -396,7 +400,14 @@ void TPagePanel::FillFromPage()
 void TPagePanel::OnBarcodeScanned(tSerialBarcodeReader* reader, const QString& code)
 {
     (void)reader;
-    // TODO: a scan while the Item panel's "Jump to Page" target has the focus goes to that target.
+    // A scan into the focused item's "Jump to Page" target becomes its jump target.
+    auto* items = static_cast<TItemPanel*>(panel_.pnlMediaPos);
+    const tDisplayItem* focused = panel_.FocusedDisplayItem();
+    if (items && focused && items->OnClickText->hasFocus() && focused->GetClickAction() == 1) {
+        items->OnClickText->setText(code);
+        panel_.ShowMediaTab();
+        return;
+    }
     BCode->setText(code);
     panel_.ShowPageTab();
 }

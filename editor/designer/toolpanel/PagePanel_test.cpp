@@ -2,7 +2,9 @@
 // the preview's round trip through the database.
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 
-#include "editor/designer/toolpanel/ColourButton.h"
+#include "editor/designer/controls/ColourButton.h"
+#include "editor/designer/toolpanel/ItemPanel.h"
+#include "platform/imaging/ColorRef.h"
 #include "core/controls/SerialBarcode.h"
 #include "editor/pages/GetPageID.h"
 #include "platform/MessageBox.h"
@@ -43,7 +45,7 @@ TEST_F(PagePanelTest, BackgroundReadsAsWallpaperOrColourAndAnEmptyWallpaperWrite
         TPagePanel* panel = PagePanel();
         EXPECT_EQ(panel->PageBG->text(), c.field);
         if (QString(c.field).isEmpty()) {
-            EXPECT_EQ(panel->BGColor->Colour().rgb(), c.colour);
+            EXPECT_EQ(platform::ColorRefToQColor(panel->BGColor->Colour()).rgb(), c.colour);
         }
         EXPECT_EQ(page->background, c.background);
         EXPECT_FALSE(designer->Modified()) << "showing the page changed it";
@@ -61,7 +63,7 @@ TEST_F(PagePanelTest, BackgroundReadsAsWallpaperOrColourAndAnEmptyWallpaperWrite
 
     // A colour picked in the drop-down empties the wallpaper and becomes the background.
     panel->PageBG->setText(QStringLiteral("sky.png"));
-    panel->BGColor->PickColour(QColor(0, 0, 255));
+    panel->BGColor->PickColour(platform::QColorToColorRef(QColor(0, 0, 255)));
     EXPECT_EQ(panel->PageBG->text(), "");
     EXPECT_EQ(page->background, "colour:16711680");
 }
@@ -391,3 +393,37 @@ TEST_F(PagePanelTest, TheBarcodeReaderFillsThePageIdAndIsOnOnlyWhileItMay)
 }
 
 }  // namespace
+
+TEST_F(PagePanelTest, AScanIntoTheItemsJumpTargetBecomesItsTarget)
+{
+    struct {
+        const char* name;
+        bool targetFocused;
+        int action;
+        QString target, pageId;
+    } const cases[] = {
+        {"the jump target has the focus", true, 1, "SCANNED", "before"},
+        {"the item's name has the focus", false, 1, "page7", "SCANNED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPage([](tVorlaneProduct& p) {
+            p.pageId = QStringLiteral("before");
+            auto item = Item(itText, QStringLiteral("Go"), QRect(10, 10, 100, 40));
+            item->onclick = QStringLiteral("Bpage7");
+            p.AddItem(std::move(item));
+        });
+        Select({0});
+        auto* items = static_cast<TItemPanel*>(panel->pnlMediaPos);
+        ASSERT_EQ(page->GetItem(0)->GetClickAction(), c.action);
+        panel->PageControl->setCurrentWidget(items);
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        (c.targetFocused ? items->OnClickText : items->ItemName)->setFocus();
+        QApplication::processEvents();
+        PagePanel()->OnBarcodeScanned(nullptr, QStringLiteral("SCANNED"));
+        EXPECT_EQ(page->GetItem(0)->GetClickTarget(), c.target);
+        EXPECT_EQ(PagePanel()->BCode->text(), c.pageId);
+        EXPECT_EQ(panel->PageControl->currentWidget(), c.targetFocused ? panel->pnlMedia : panel->pnlPage);
+    }
+}

@@ -1,5 +1,6 @@
-// The Item, Layers, Layouts and Cropping panels as the user sees them with an item selected: every
-// caption fits its control, and a picture of each panel is kept for a person to look at.
+// The six content panels as the user sees them with an item selected: every caption fits its
+// control, the tab bar shows every panel's whole caption, and a picture of each panel is kept for a
+// person to look at.
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "testsupport/DialogDriver.h"
@@ -7,6 +8,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 TEST_F(ToolPanelTest, EachPanelShowsItsCaptionsWhole)
@@ -17,7 +19,15 @@ TEST_F(ToolPanelTest, EachPanelShowsItsCaptionsWhole)
     page->GetItem(0)->SetCrop({4, 0, 4, 0, false});
     Select({0});
     panel->show();
-    for (tContentPanel* content : {panel->pnlMediaPos, panel->pnlLayers, panel->pnlLayouts, panel->pnlCropping}) {
+    // Every tab shows its whole caption: none is elided or cut.
+    QTabBar* tabs = panel->PageControl->tabBar();
+    ASSERT_EQ(tabs->count(), 6);
+    for (int i = 0; i < tabs->count(); ++i) {
+        EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) + 4)
+            << tabs->tabText(i).toStdString();
+        EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << tabs->tabText(i).toStdString();
+    }
+    for (tContentPanel* content : panel->ContentPanels()) {
         panel->PageControl->setCurrentWidget(content);
         QApplication::processEvents();
         for (const QLabel* label : content->findChildren<QLabel*>()) {
