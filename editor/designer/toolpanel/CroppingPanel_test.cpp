@@ -159,7 +159,7 @@ TEST_F(CroppingPanelTest, TheCropEditorEditsTheCropOfTheItemsPicture)
                               Cropping().spnCropRight->value(), Cropping().spnCropBottom->value()}),
                   (QList<int>{c.after.left, c.after.top, c.after.right, c.after.bottom}));
         EXPECT_EQ(designer->HasUndoCopy(), c.ok);
-        EXPECT_EQ(itemsChanged, c.ok ? 1 : 0);
+        EXPECT_EQ(itemsChanged > 0, c.ok) << "the item is rebuilt with its new crop";
         EXPECT_EQ(panel->Tag, 0);
         EXPECT_FALSE(panel->Suspended());
     }

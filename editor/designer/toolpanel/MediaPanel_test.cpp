@@ -237,17 +237,21 @@ TEST_F(MediaPanelTest, TypingWritesEveryKeyAndRepaintsHalfASecondAfterTheLastOrO
     }
     EXPECT_EQ(Item(0).GetText(), QStringLiteral("Hi!?x"));
     QApplication::processEvents();
-    EXPECT_EQ(itemsChanged, 0) << "no repaint while typing";
-    ASSERT_TRUE(testsupport::WaitUnderLoad([this] { return itemsChanged > 0; }, 1000));
-    EXPECT_EQ(itemsChanged, 1) << "one repaint for the three keys";
+    QObject* label = Control(0);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(panel->RepaintPending()) << "no repaint while typing";
+    ASSERT_TRUE(testsupport::WaitUnderLoad([this] { return !panel->RepaintPending(); }, 1000));
+    // The label is repainted in place: the same control, no rebuild of the items.
+    EXPECT_EQ(Control(0), label);
+    EXPECT_EQ(itemsChanged, 0);
     // Leaving the memo repaints at once.
-    itemsChanged = 0;
     text->TheText->insertPlainText(QStringLiteral("y"));
+    EXPECT_TRUE(panel->RepaintPending());
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(text->TheText, &out);
-    EXPECT_EQ(itemsChanged, 1);
+    EXPECT_FALSE(panel->RepaintPending()) << "the pending repaint went with the leave";
     Settle();
-    EXPECT_EQ(itemsChanged, 1) << "the pending repaint went with the leave";
+    EXPECT_EQ(Control(0), label);
     // Typing takes no undo snapshot.
     EXPECT_FALSE(designer->HasUndoCopy());
 }
@@ -497,7 +501,7 @@ TEST_F(MediaPanelTest, APlaceholderNameGivesWayToTheKindsNextFreeName)
     } const cases[] = {
         {"Unnamed 3", {}, "a.png", "Image 1"},
         {"Unnamed 3", {"Image 1", "Image 2"}, "a.png", "Image 3"},
-        {"Unnamed 3", {"Image 2", "Image 1"}, "a.png", "Image 2"},  // one pass over the items
+        {"Unnamed 3", {"Image 2", "Image 1"}, "a.png", "Image 3"},  // whatever the order of the items
         {"  ", {"image 1"}, "a.png", "Image 2"},
         {"Logo", {}, "a.png", "Logo"},
         {"Unnamed x", {}, "a.png", "Unnamed x"},

@@ -349,6 +349,7 @@ void TPagePanel::FillFromPage()
     tVorlaneProduct* page = Page();
     if (!page)
         return;
+    filled_ = true;
     // The first fill records no undo snapshot: the page is not changed by being shown. The two
     // values the fill does change (a transition time below 5, a category the project no longer
     // has) are written below.
@@ -505,6 +506,9 @@ void TPagePanel::OkSaveClick()
     tVorlaneProduct* page = Page();
     if (!page)
         return;
+    // OK before the panel's first show (the designer's own command) checks the page's values.
+    if (!filled_)
+        FillFromPage();
     BCodeChange();
     if (duplicate_) {
         if (!panel_.isVisible())
@@ -584,7 +588,8 @@ void TPagePanel::PreviewClick()
 
 void TPagePanel::FormClose()
 {
-    if (tVorlaneProduct* page = Page()) {
+    // Fields never filled from the page would blank its title, ID and times.
+    if (tVorlaneProduct* page = Page(); page && filled_) {
         page->title = PName->text();
         page->info = PInfo->toPlainText();
         page->pageId = BCode->text();

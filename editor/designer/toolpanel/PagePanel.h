@@ -83,4 +83,6 @@ private:
     void Connect();
 
     bool duplicate_ = false;
+    // Whether the fields hold the page's values; until then they must not be written back.
+    bool filled_ = false;
 };

@@ -416,14 +416,16 @@ TEST_F(PagePanelTest, AScanIntoTheItemsJumpTargetBecomesItsTarget)
         Select({0});
         auto* items = static_cast<TItemPanel*>(panel->pnlMediaPos);
         ASSERT_EQ(page->GetItem(0)->GetClickAction(), c.action);
-        panel->PageControl->setCurrentWidget(items);
-        panel->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
-        (c.targetFocused ? items->OnClickText : items->ItemName)->setFocus();
+        // The Item panel may float in a window of its own.
+        QWidget* window = items->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QLineEdit* focused = c.targetFocused ? items->OnClickText : items->ItemName;
+        focused->setFocus();
         QApplication::processEvents();
+        ASSERT_TRUE(focused->hasFocus());
         PagePanel()->OnBarcodeScanned(nullptr, QStringLiteral("SCANNED"));
         EXPECT_EQ(page->GetItem(0)->GetClickTarget(), c.target);
         EXPECT_EQ(PagePanel()->BCode->text(), c.pageId);
-        EXPECT_EQ(panel->PageControl->currentWidget(), c.targetFocused ? panel->pnlMedia : panel->pnlPage);
     }
 }

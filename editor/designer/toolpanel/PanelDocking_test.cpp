@@ -340,6 +340,13 @@ TEST_F(PanelDockingTest, EveryLabelAndButtonShowsItsWholeText)
             // Word-wrapped labels fold their text, and the heading pictures are drawn wider than shown.
             if (!texty || (label && (label->wordWrap() || label->text().isEmpty())))
                 continue;
+            // A panel covered by its selection notice shows only the notice.
+            bool covered = false;
+            for (QWidget* up = w->parentWidget(); up && !covered; up = up->parentWidget())
+                if (auto* content = dynamic_cast<tContentPanel*>(up); content && content->NoticeShowing())
+                    covered = !content->ManyLabel()->parentWidget()->isAncestorOf(w);
+            if (covered)
+                continue;
             EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className() << " " << w->objectName().toStdString();
             EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->metaObject()->className() << " " << w->objectName().toStdString();
         }

@@ -19,7 +19,10 @@ TEST_F(ToolPanelTest, EachPanelShowsItsCaptionsWhole)
     page->GetItem(0)->SetCrop({4, 0, 4, 0, false});
     Select({0});
     panel->show();
-    // Every tab shows its whole caption: none is elided or cut.
+    // Every tab shows its whole caption with all six panels docked: none is elided or cut.
+    for (tContentPanel* content : panel->ContentPanels())
+        panel->DockPanel(content);
+    QApplication::processEvents();
     QTabBar* tabs = panel->PageControl->tabBar();
     ASSERT_EQ(tabs->count(), 6);
     for (int i = 0; i < tabs->count(); ++i) {
