@@ -104,7 +104,9 @@ void TCtrlPanel::DockPanel(tContentPanel* content)
         content->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         PageControl->addTab(content, content->Caption);
     }
-    content->show();
+    // A tab's page shows only while its tab is the current one; shown otherwise it would lie over
+    // the current page.
+    content->setVisible(PageControl->currentWidget() == content);
     pnlPageEndDock(content);
 }
 

@@ -23,6 +23,9 @@ TEST_F(ToolPanelTest, EachPanelShowsItsCaptionsWhole)
     for (tContentPanel* content : panel->ContentPanels())
         panel->DockPanel(content);
     QApplication::processEvents();
+    // Only the current tab's panel shows: a docked panel never lies over another.
+    for (tContentPanel* content : panel->ContentPanels())
+        EXPECT_EQ(content->isVisible(), panel->PageControl->currentWidget() == content) << content->Caption.toStdString();
     QTabBar* tabs = panel->PageControl->tabBar();
     ASSERT_EQ(tabs->count(), 6);
     for (int i = 0; i < tabs->count(); ++i) {
