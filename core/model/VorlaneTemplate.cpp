@@ -101,6 +101,17 @@ bool tVorlaneTemplate::LoadByName(const QString& layoutName)
 
 bool tVorlaneTemplate::Save()
 {
+    return SaveReplacing(0);
+}
+
+bool tVorlaneTemplate::DeleteRows(tModelTransaction& transaction, qint32 layoutId)
+{
+    return transaction.Exec(QStringLiteral("delete from layoutdata where lid=") + QString::number(layoutId)) &&
+           transaction.Exec(QStringLiteral("delete from layouts where id=") + QString::number(layoutId));
+}
+
+bool tVorlaneTemplate::SaveReplacing(qint32 replacedId)
+{
     tSQLSession* sql = session_ ? session_->GetSQLSession() : nullptr;
     if (!sql)
         return false;
@@ -145,6 +156,9 @@ bool tVorlaneTemplate::Save()
             q(item.onclick) + ',' + q(item.clickEvents.GetText()) + ',' + q(item.params2) + ',' + q(item.params3) +
             ',' + q(item.timeline) + ',' + q(item.mediacrop) + ')');
     }
+    // The replaced layout goes after the new one is in, so that the new one never takes its id.
+    if (ok && replacedId > 0 && replacedId != id)
+        ok = DeleteRows(transaction, replacedId);
     if (!ok || !transaction.Commit()) {
         transaction.Rollback();
         id = oldId;
@@ -161,10 +175,7 @@ bool tVorlaneTemplate::Delete()
     if (!sql)
         return false;
     tModelTransaction transaction(sql, true);
-    return transaction.Begin() &&
-           transaction.Exec(QStringLiteral("delete from layoutdata where lid=") + QString::number(id)) &&
-           transaction.Exec(QStringLiteral("delete from layouts where id=") + QString::number(id)) &&
-           transaction.Commit();
+    return transaction.Begin() && DeleteRows(transaction, id) && transaction.Commit();
 }
 
 void tVorlaneTemplate::ApplyToProduct(tVorlaneProduct& page)

@@ -32,6 +32,9 @@ public:
     bool LoadByName(const QString& name);
     // The layout row and its item rows in one transaction: all or nothing.
     bool Save();
+    // Saves this layout (as a new one when isNew) and deletes the stored layout replacedId in the same
+    // transaction, so that a save that fails keeps the layout it was to replace.
+    bool SaveReplacing(qint32 replacedId);
     bool Delete();
     // Makes the page a copy of the layout, scaled to the page's size.
     void ApplyToProduct(tVorlaneProduct& page);
@@ -55,6 +58,9 @@ public:
     qint32 transtime = 0;
     QString pageGuides;
     QString miscsettings;
+
+private:
+    static bool DeleteRows(class tModelTransaction& transaction, qint32 layoutId);
 };
 
 class tTemplateList : public tVorlaneObject {

@@ -105,8 +105,9 @@ TEST_F(DesignerOpenersTest, EditOpensTheRealDesignerWithItsOverlayAndCallbacksAn
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         TProductEditor* designer = CurrentProductEditor();
-        // Only once no chooser of a loading plug-in is open.
-        if (driven || !designer || !designer->isVisible() || QApplication::activeModalWidget())
+        // Only once no chooser of a loading plug-in is open and the surface holds the plug-in.
+        if (driven || !designer || !designer->isVisible() || QApplication::activeModalWidget() ||
+            !designer->Page || designer->Page->ItemCount() < 2 || !designer->Page->GetItem(1)->control)
             return;
         driven = true;
         hostIsDesigner = CurrentDesigner() == designer && designer->DesignedPage() == designer->Page &&

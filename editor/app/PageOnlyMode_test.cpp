@@ -11,6 +11,7 @@
 #include "core/net/sqlObjects.h"
 #include "editor/designer/ProductEditor.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
+#include "editor/designer/toolpanel/PagePanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "platform/Paths.h"
@@ -18,6 +19,7 @@
 #include "testsupport/TestEnv.h"
 #include "testsupport/VlndbServer.h"
 
+#include <QLineEdit>
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
@@ -89,7 +91,9 @@ protected:
             poll.stop();
             *opened = true;
             if (ok) {
+                // The Page panel writes its fields into the page when the designer closes.
                 designer->Page->title = QStringLiteral("Edited");
+                designer->ToolPanel()->PagePanel()->PName->setText(QStringLiteral("Edited"));
                 designer->SaveUndoCopy();
             }
             (ok ? designer->ToolPanel()->OkSave : designer->ToolPanel()->CancelQuit)->click();

@@ -262,6 +262,7 @@ void TProductEditor::FormShow()
     }
     toolPanel_->EditedPage = Page;
     toolPanel_->Session = Session;
+    toolPanel_->BarcodeReader = BarcodeReader;
     DeselectAll(true);
     if (QScreen* first = QGuiApplication::primaryScreen()) {
         const QRect area = first->availableGeometry();

@@ -11,6 +11,7 @@
 #include "core/model/testdata/ModelDatabase.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
+#include "editor/designer/testdata/DesignerFixture.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
@@ -44,42 +45,8 @@ struct tItemSpec {
     int points = 0;  // a text's font size; 0 leaves the text's default font
 };
 
-class ProductEditorTest : public ModelDatabaseTest {
+class ProductEditorTest : public DesignerTest {
 protected:
-    void SetUp() override
-    {
-        ModelDatabaseTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        EditorSettings() = tEditorSettings();
-        media = testsupport::MakeTempFolder(QStringLiteral("designmedia")) + u'/';
-        cacheFolder = testsupport::MakeTempFolder(QStringLiteral("designcache")) + u'/';
-        project = std::make_unique<tVorlaneProject>(session.get());
-        project->name = QStringLiteral("Design Project");
-        project->media = media;
-        project->productwidth = 1024;
-        project->productheight = 768;
-        ASSERT_TRUE(project->Save());
-        host = std::make_unique<QWidget>();
-        cache = std::make_unique<tMediaCache>(host.get(), media, cacheFolder, 0, 0, QString(), QString(), false);
-    }
-    void TearDown() override
-    {
-        designer.reset();
-        page.reset();
-        cache.reset();
-        project.reset();
-        ModelDatabaseTest::TearDown();
-    }
-
-    QString Picture(const QString& name, QSize size, QColor colour)
-    {
-        QImage img(size, QImage::Format_RGB32);
-        img.fill(colour);
-        img.save(media + name);
-        return media + name;
-    }
-
     // Saves a page with the items, loads it again from the server and opens the designer on it.
     void OpenPage(const QList<tItemSpec>& specs, const QString& background = QString(), int width = 1024, int height = 768)
     {
@@ -118,15 +85,7 @@ protected:
         }
         page = std::make_unique<tVorlaneProduct>(session.get());
         ASSERT_TRUE(page->Load(pageRow));
-        designer = std::make_unique<TProductEditor>();
-        designer->MediaCache = cache.get();
-        designer->Project = project.get();
-        designer->Page = page.get();
-        designer->Session = session.get();
-        designer->ProjectKey = QString::number(project->id);
-        designer->resize(1300, 900);
-        designer->show();
-        QApplication::processEvents();
+        OpenDesigner();
     }
 
     void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -168,12 +127,6 @@ protected:
         return QRect(item->x, item->y, item->w, item->h);
     }
 
-    QString media, cacheFolder;
-    std::unique_ptr<tVorlaneProject> project;
-    std::unique_ptr<QWidget> host;
-    std::unique_ptr<tMediaCache> cache;
-    std::unique_ptr<tVorlaneProduct> page;
-    std::unique_ptr<TProductEditor> designer;
     int pageRow = 0;
     Qt::MouseButtons held;
 };
@@ -675,6 +628,8 @@ TEST_F(ProductEditorTest, CancelAsksAfterAnyChangeAndTheCloseBoxAlwaysAsks)
             EXPECT_EQ(designer->ModalResult(), row.result);
         }
         designer.reset();
+        // OK refuses a page ID that another page of the project has: each row's page is its own.
+        ASSERT_TRUE(Exec(QStringLiteral("delete from products")));
     }
 }
 

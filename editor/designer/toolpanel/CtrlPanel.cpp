@@ -1,113 +1,227 @@
 #include "editor/designer/toolpanel/CtrlPanel.h"
 
 #include "editor/designer/toolpanel/ContentPanel.h"
+#include "editor/designer/toolpanel/CroppingPanel.h"
+#include "editor/designer/toolpanel/DockForm.h"
+#include "editor/designer/toolpanel/ItemClipboard.h"
+#include "editor/designer/toolpanel/ItemNaming.h"
+#include "editor/designer/toolpanel/ItemPanel.h"
+#include "editor/designer/toolpanel/LayersPanel.h"
+#include "editor/designer/toolpanel/MediaFilePage.h"
+#include "editor/designer/toolpanel/MediaPanel.h"
+#include "editor/designer/toolpanel/PagePanel.h"
+#include "editor/designer/toolpanel/PanelErrors.h"
+#include "editor/designer/toolpanel/ToolbarIcons.h"
 
+#include "editor/designer/controls/ColourButton.h"
+#include "editor/designer/dialogs/DragDockVistaFix.h"
+
+#include "core/controls/ItemControls.h"
+#include "core/controls/TransparentShapes.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
+#include "core/model/VorlaneProject.h"
 #include "editor/library/EditorSettings.h"
+#include "editor/library/preview/EditorLog.h"
+#include "platform/MessageBox.h"
+#include "platform/SystemColors.h"
 #include "platform/win/MessageBus.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QShortcut>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
 
 TCtrlPanel::TCtrlPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QStringLiteral("Toolbox"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(4, 4, 4, 4);
-    grid->setSpacing(2);
-    tools_ = new QButtonGroup(this);
-    tools_->setExclusive(true);
-    B1 = AddButton(QStringLiteral("Pointer"), QStringLiteral("Pointer Tool - Use this to select items on your page"), true);
-    B2 = AddButton(QStringLiteral("Text"), QStringLiteral("Text Box Tool"), true);
-    B3 = AddButton(QStringLiteral("Media"), QStringLiteral("Add Media Tool"), true);
-    BVLN = AddButton(QStringLiteral("Plug-in"), QStringLiteral("Add VLN Plugin Tool"), true);
-    BAddShape = AddButton(QStringLiteral("Shape"), QStringLiteral("Add Shape Tool"), true);
-    for (QToolButton* b : {B1, B2, B3, BVLN, BAddShape})
-        tools_->addButton(b);
-    B1->setChecked(true);
-    Tofront = AddButton(QStringLiteral("Front"), QStringLiteral("Bring to Front"), false);
-    Toback = AddButton(QStringLiteral("Back"), QStringLiteral("Send to Back"), false);
-    UnDo = AddButton(QStringLiteral("Undo"), QStringLiteral("Undo Last Action"), false);
-    B4 = AddButton(QStringLiteral("Delete"), QStringLiteral("Delete Selected Items"), false);
-    Preview = AddButton(QStringLiteral("Preview"), QStringLiteral("Preview This Page"), false);
-    btnToggleRulers = AddButton(QStringLiteral("Rulers"), QStringLiteral("Toggle Rulers"), true);
-    btnShowGuides = AddButton(QStringLiteral("Guides"), QStringLiteral("Toggle Guides"), true);
-    btnShowGrid = AddButton(QStringLiteral("Grid"), QStringLiteral("Toggle Grid"), true);
-    btnsnapgrid = AddButton(QStringLiteral("Snap Grid"), QStringLiteral("Toggle Snap to Grid"), true);
-    btnSnapToGuides = AddButton(QStringLiteral("Snap Guides"), QStringLiteral("Toggle Snap to Guides"), true);
-    OkSave = AddButton(QStringLiteral("OK"), QStringLiteral("Save the page and close the designer"), false);
-    CancelQuit = AddButton(QStringLiteral("Cancel"), QStringLiteral("Close the designer without saving"), false);
-    const QList<QToolButton*> all{B1,     B2,      B3,   BVLN,    BAddShape,       Tofront,       Toback,
-                                  UnDo,   B4,      Preview, btnToggleRulers, btnShowGuides, btnShowGrid,
-                                  btnsnapgrid, btnSnapToGuides, OkSave, CancelQuit};
-    for (int i = 0; i < all.size(); ++i)
-        grid->addWidget(all[i], i / 5, i % 5);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The panel is always exactly as large as what it shows (the layout fitting decides).
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    BuildToolBar();
+    column->addWidget(pnlCtrls);
 
     PageControl = new QTabWidget(this);
-    grid->addWidget(PageControl, (all.size() + 4) / 5, 0, 1, 5);
+    PageControl->setDocumentMode(false);
+    PageControl->setUsesScrollButtons(true);
+    column->addWidget(PageControl);
     CreateContentPanels();
-    for (tContentPanel* content : ContentPanels())
-        PageControl->addTab(content, content->Caption);
+    for (tContentPanel* content : ContentPanels()) {
+        content->Tag = PageControl->addTab(content, content->Caption);
+    }
+    // The panels that edit one item are covered by a notice while none or many are selected.
+    pnlMediaPos->EnableSelectionNotices();
+    pnlMedia->EnableSelectionNotices();
+    pnlCropping->EnableSelectionNotices(true, QStringLiteral("Cropping not available for selection"));
+    PageControl->tabBar()->installEventFilter(this);
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { RunGuarded("tab change", [this] { EditPageChange(); }); });
 
     triggerRepaint_ = new QTimer(this);
     triggerRepaint_->setSingleShot(true);
     triggerRepaint_->setInterval(500);
-    connect(triggerRepaint_, &QTimer::timeout, this, [this] { TriggerRepaintTimer(); });
+    connect(triggerRepaint_, &QTimer::timeout, this, [this] { RunGuarded("repaint", [this] { TriggerRepaintTimer(); }); });
     delayedUpdate_ = new QTimer(this);
     delayedUpdate_->setSingleShot(true);
     delayedUpdate_->setInterval(500);
-    connect(delayedUpdate_, &QTimer::timeout, this, [this] { ItemsChangedNow(); });
+    connect(delayedUpdate_, &QTimer::timeout, this, [this] { RunGuarded("update", [this] { ItemsChangedNow(); }); });
+    docMonitor_ = new QTimer(this);
+    docMonitor_->setInterval(200);
+    connect(docMonitor_, &QTimer::timeout, this, [this] { RunGuarded("dock monitor", [this] { tmrDocMonitorTimer(); }); });
+    docMonitor_->start();
+    // A small tool window's caption and its two frame borders.
+    floatingCaptionHeight_ = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
 
-    const tEditorSettings& settings = EditorSettings();
-    btnToggleRulers->setChecked(settings.showrulers);
-    btnShowGuides->setChecked(settings.showguides);
-    btnShowGrid->setChecked(settings.showgrid);
-    btnsnapgrid->setChecked(settings.snapgrid);
-    btnSnapToGuides->setChecked(settings.snapguides);
+    LoadViewToggles();
+    ConnectToolBar();
+    AddPanelShortcuts(this);
 
-    connect(Tofront, &QToolButton::clicked, this, [this] {
-        if (OnBringToFront)
-            OnBringToFront();
-    });
-    connect(Toback, &QToolButton::clicked, this, [this] {
-        if (OnSendToBack)
-            OnSendToBack();
-    });
-    connect(B4, &QToolButton::clicked, this, [this] {
-        if (OnDeleteItems)
-            OnDeleteItems();
-    });
-    connect(UnDo, &QToolButton::clicked, this, [this] { PostToDesigner(designer_messages::kUndo, 1, 1); });
-    for (QToolButton* toggle : {btnToggleRulers, btnShowGuides, btnShowGrid})
-        connect(toggle, &QToolButton::clicked, this, [this] { PostToDesigner(designer_messages::kViewOptions, 0, 0); });
-    connect(OkSave, &QToolButton::clicked, this, [this] { PostToDesigner(designer_messages::kClose, 1, 1); });
-    connect(CancelQuit, &QToolButton::clicked, this, [this] { PostToDesigner(designer_messages::kClose, 0, 0); });
+    // Switching to another program hides the panel and its floating windows. A short wait lets a
+    // focus move between two of our own windows pass; a platform without other programs (offscreen,
+    // minimal) has nothing to switch to.
+    const QString platformName = QGuiApplication::platformName();
+    if (platformName != QLatin1String("offscreen") && platformName != QLatin1String("minimal")) {
+        auto* settle = new QTimer(this);
+        settle->setSingleShot(true);
+        settle->setInterval(150);
+        connect(settle, &QTimer::timeout, this,
+                [this] { RunGuarded("activation", [this] { ApplicationStateChanged(QGuiApplication::applicationState()); }); });
+        connect(qApp, &QGuiApplication::applicationStateChanged, settle, [settle] { settle->start(); });
+    }
+    if (parent)
+        parent->installEventFilter(this);
 }
 
 TCtrlPanel::~TCtrlPanel()
 {
-    // The view toggles are the editor's preferences for the next designer.
-    tEditorSettings& settings = EditorSettings();
-    settings.showrulers = btnToggleRulers->isChecked();
-    settings.showguides = btnShowGuides->isChecked();
-    settings.showgrid = btnShowGrid->isChecked();
-    settings.snapgrid = btnsnapgrid->isChecked();
-    settings.snapguides = btnSnapToGuides->isChecked();
+    SaveLayout();
+    // The floating windows belong to the designer's window; their panels are ours to end.
+    for (tMyCustomDocForm* form : floating_)
+        delete form;
+    floating_.clear();
 }
 
-QToolButton* TCtrlPanel::AddButton(const QString& text, const QString& hint, bool checkable)
+void TCtrlPanel::BuildToolBar()
 {
-    auto* b = new QToolButton(this);
-    b->setText(text);
+    pnlCtrls = new QWidget(this);
+    auto* grid = new QGridLayout(pnlCtrls);
+    grid->setContentsMargins(4, 0, 4, 4);
+    grid->setHorizontalSpacing(2);
+    grid->setVerticalSpacing(2);
+    imgHead = new QLabel(pnlCtrls);
+    imgButtons = new QLabel(pnlCtrls);
+    for (QLabel* heading : {imgHead, imgButtons}) {
+        heading->setToolTip(QStringLiteral("Double-Click here to re-dock all tabs"));
+        // Drawn wider than the panel can be and shown from the left, never stretched.
+        heading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        heading->installEventFilter(this);
+    }
+    imgHead->setPixmap(ToolbarHeading(QStringLiteral("TOOLBAR_HEADING"), 1200));
+    imgHead->setFixedHeight(20);
+    imgButtons->setPixmap(ToolbarHeading(QStringLiteral("TOOLBAR_BUTTONS"), 1200));
+    imgButtons->setFixedHeight(4);
+    grid->addWidget(imgHead, 0, 0, 1, 5);
+    grid->addWidget(imgButtons, 1, 0, 1, 5);
+
+    tools_ = new QButtonGroup(this);
+    tools_->setExclusive(true);
+    B1 = AddButton(QStringLiteral("TOOLBAR_CURSOR"), QStringLiteral("Pointer Tool - Use this to select items on your page"), true);
+    B2 = AddButton(QStringLiteral("TOOLBAR_ADDTEXT"), QStringLiteral("Text Box Tool"), true);
+    B3 = AddButton(QStringLiteral("TOOLBAR_ADDPIC"), QStringLiteral("Add Media Tool"), true);
+    BVLN = AddButton(QStringLiteral("TOOLBAR_ADDVLN"), QStringLiteral("Add VLN Plugin Tool"), true);
+    BAddShape = AddButton(QStringLiteral("TOOLBAR_ADDSHAPE"), QStringLiteral("Add Shape Tool"), true);
+    for (QToolButton* b : {B1, B2, B3, BVLN, BAddShape})
+        tools_->addButton(b);
+    B1->setChecked(true);
+    Tofront = AddButton(QStringLiteral("TOOLBAR_FRONT"), QStringLiteral("Bring to Front"), false);
+    Toback = AddButton(QStringLiteral("TOOLBAR_BACK"), QStringLiteral("Send to Back"), false);
+    UnDo = AddButton(QStringLiteral("TOOLBAR_UNDO"), QStringLiteral("Undo Last Action"), false);
+    B4 = AddButton(QStringLiteral("TOOLBAR_DELETEITEM"), QStringLiteral("Delete Selected Items"), false);
+    Preview = AddButton(QStringLiteral("TOOLBAR_PREVIEW"), QStringLiteral("Preview This Page"), false);
+    btnToggleRulers = AddButton(QStringLiteral("TOOLBAR_RULERS"), QStringLiteral("Toggle Rulers"), true);
+    btnShowGuides = AddButton(QStringLiteral("TOOLBAR_GUIDES"), QStringLiteral("Toggle Guides"), true);
+    btnShowGrid = AddButton(QStringLiteral("TOOLBAR_GRID"), QStringLiteral("Toggle Grid"), true);
+    btnsnapgrid = AddButton(QStringLiteral("TOOLBAR_SNAPGRID"), QStringLiteral("Toggle Snap to Grid"), true);
+    btnSnapToGuides = AddButton(QStringLiteral("TOOLBAR_SNAPGUIDES"), QStringLiteral("Toggle Snap to Guides"), true);
+    OkSave = AddButton(QStringLiteral("TOOLBAR_BTNSAVE"), QStringLiteral("Save the page and close the designer"), false);
+    CancelQuit = AddButton(QStringLiteral("TOOLBAR_BTNCANCEL"), QStringLiteral("Close the designer without saving"), false);
+    // Rows by purpose: tools, arranging and the page, view toggles, then closing.
+    const QList<QList<QToolButton*>> rows{{B1, B2, B3, BVLN, BAddShape},
+                                          {Tofront, Toback, UnDo, B4, Preview},
+                                          {btnToggleRulers, btnShowGuides, btnShowGrid, btnsnapgrid, btnSnapToGuides}};
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            grid->addWidget(rows[r][c], r + 2, c);
+    for (auto [button, text] : {std::pair{OkSave, QStringLiteral("OK")}, std::pair{CancelQuit, QStringLiteral("Cancel")}}) {
+        button->setText(text);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    auto* closing = new QHBoxLayout;
+    closing->setSpacing(2);
+    closing->addWidget(OkSave);
+    closing->addWidget(CancelQuit);
+    grid->addLayout(closing, 5, 0, 1, 5);
+}
+
+void TCtrlPanel::ConnectToolBar()
+{
+    auto guarded = [this](QToolButton* button, const char* what, std::function<void()> action) {
+        connect(button, &QToolButton::clicked, this, [this, what, action] { RunGuarded(what, action); });
+    };
+    guarded(Tofront, "Bring to Front", [this] {
+        if (OnBringToFront)
+            OnBringToFront();
+    });
+    guarded(Toback, "Send to Back", [this] {
+        if (OnSendToBack)
+            OnSendToBack();
+    });
+    guarded(B4, "Delete", [this] {
+        if (OnDeleteItems)
+            OnDeleteItems();
+    });
+    guarded(UnDo, "Undo", [this] { PostToDesigner(designer_messages::kUndo, 1, 1); });
+    for (QToolButton* toggle : {btnToggleRulers, btnShowGuides, btnShowGrid})
+        guarded(toggle, "view toggle", [this] { PostToDesigner(designer_messages::kViewOptions, 0, 0); });
+    guarded(OkSave, "OK", [this] { OkSaveClick(); });
+    guarded(CancelQuit, "Cancel", [this] { CancelQuitClick(); });
+    guarded(Preview, "Preview", [this] { PreviewClick(); });
+}
+
+void TCtrlPanel::AddPanelShortcuts(QWidget* window)
+{
+    // The panel previews these keys in every window of its own, docked or floating.
+    auto* preview = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F12), window);
+    connect(preview, &QShortcut::activated, this, [this] { Preview->click(); });
+    auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), window);
+    connect(undo, &QShortcut::activated, this, [this] { UnDo->click(); });
+}
+
+QToolButton* TCtrlPanel::AddButton(const QString& resource, const QString& hint, bool checkable)
+{
+    auto* b = new QToolButton(pnlCtrls);
+    b->setObjectName(resource);
+    b->setIcon(ToolbarIcon(resource));
+    b->setIconSize(QSize(24, 24));
     b->setToolTip(hint);
     b->setAccessibleName(hint);
     b->setCheckable(checkable);
+    b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumWidth(64);
+    b->setMinimumSize(34, 32);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return b;
 }
 
@@ -115,6 +229,37 @@ void TCtrlPanel::PostToDesigner(win::UINT message, win::WPARAM wParam, win::LPAR
 {
     if (DesignerWindow)
         win::PostMessage(DesignerWindow, message, wParam, lParam);
+}
+
+void TCtrlPanel::PlayTimeChanged()
+{
+    PostToDesigner(designer_messages::kUpdateTitle, 1, 1);
+}
+
+void TCtrlPanel::RunGuarded(const char* what, const std::function<void()>& handler)
+{
+    RunPanelHandler(this, what, handler);
+}
+
+void TCtrlPanel::JoinColourButton(TColourButton* button)
+{
+    button->OnLoadUserColours = [](TColourButton& b) { b.UserColours = EditorSettings().customcols; };
+    // Colours added in the dialog are kept even when the button's own colour stays the same.
+    button->OnKeepUserColours = [this](TColourButton& b) { KeepUserColours(b); };
+    button->OnDialog = [this](bool open) { open ? SuspendPanels() : ResumePanels(); };
+}
+
+void TCtrlPanel::KeepUserColours(TColourButton& button)
+{
+    // Filling sets colours without the user's colours loaded: nothing to keep then.
+    if (Tag == 1 || button.UserColours.isEmpty())
+        return;
+    EditorSettings().customcols = button.UserColours;
+}
+
+QString TCtrlPanel::MediaFolder() const
+{
+    return Project ? ProjectFolderPath(Project->media) : QString();
 }
 
 int TCtrlPanel::ActiveTool() const
@@ -136,6 +281,56 @@ QList<tContentPanel*> TCtrlPanel::ContentPanels() const
     return {pnlPage, pnlMediaPos, pnlMedia, pnlLayers, pnlLayouts, pnlCropping};
 }
 
+TPagePanel* TCtrlPanel::PagePanel() const
+{
+    return dynamic_cast<TPagePanel*>(pnlPage);
+}
+
+// ---- first show and closing
+
+void TCtrlPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!shownOnce_)
+        RunGuarded("first show", [this] { FormShow(); });
+}
+
+void TCtrlPanel::FormShow()
+{
+    shownOnce_ = true;
+    for (tContentPanel* content : ContentPanels())
+        content->FillFromPage();
+    ShowSelectionState(ssNone, 0);
+    ClickTool(B1);
+    FocusedItem = -1;
+    {
+        // The Media panel's mask check once, so that an empty mask field starts with "Automatic".
+        const int oldTag = Tag;
+        Tag = 1;
+        static_cast<TMediaPanel*>(pnlMedia)->MediaFilePage->CropFilenameChange();
+        Tag = oldTag;
+    }
+    RestoreLayout();
+    if (PageControl->count() > 0)
+        PageControl->setCurrentIndex(0);
+    EditPageChange();
+    TabSheet4Show();
+}
+
+void TCtrlPanel::closeEvent(QCloseEvent* event)
+{
+    // Only the designer closes the panel, and it sets Tag first.
+    if (Tag != 1) {
+        event->ignore();
+        return;
+    }
+    if (TPagePanel* page = PagePanel())
+        page->FormClose();
+    event->accept();
+}
+
+// ---- filling and repainting
+
 void TCtrlPanel::FillFromItem()
 {
     tDisplayItem* item = FocusedDisplayItem();
@@ -143,10 +338,13 @@ void TCtrlPanel::FillFromItem()
         return;
     ++fillCount_;
     Tag = 1;
+    struct tClearTag {
+        int& tag;
+        ~tClearTag() { tag = 0; }
+    } clear{Tag};
     for (tContentPanel* content : ContentPanels())
         content->FillFromItem(*item);
     EditPageChange();
-    Tag = 0;
 }
 
 tDisplayItem* TCtrlPanel::FocusedDisplayItem() const
@@ -188,9 +386,49 @@ void TCtrlPanel::TriggerRepaintTimer()
 {
     triggerRepaint_->stop();
     const int index = triggerRepaintItem_;
-    triggerRepaintItem_ = -1;
-    if (!EditedPage || !EditedPage->GetItem(index))
+    tDisplayItem* item = EditedPage ? EditedPage->GetItem(index) : nullptr;
+    if (!item) {
+        triggerRepaintItem_ = -1;
         return;
+    }
+    QObject* control = item->control.get();
+    if (!control) {
+        // The designer makes the missing control.
+        ItemsChangedNow();
+        return;
+    }
+    const int type = item->GetItemType();
+    if (auto* label = dynamic_cast<tTransparentOverlayLabel*>(control)) {
+        if (type == itTextSource) {
+            // A feed text's placeholder depends on more than the format: made anew.
+            refillSuppressed_ = true;
+            item->control.reset();
+            ItemsChangedNow();
+            refillSuppressed_ = false;
+            return;
+        }
+        const tItemTextFormat format = ReadItemTextFormat(*item, 1.0);
+        label->setFont(format.font);
+        // A text file's label shows the start of the file, which the item's text is not.
+        if (type != itTextFile && label->Text() != item->GetText())
+            label->SetText(item->GetText());
+        label->SetAlignment(uint8_t(format.hAlign));
+        label->SetLayout(uint8_t(format.vAlign));
+        label->SetRightToLeft(format.rightToLeft ? 1 : 0);
+        label->SetFontColour(format.colour);
+        label->SetTextEffects(format.effects, MediaFolder());
+        label->update();
+        return;
+    }
+    if (auto* shape = dynamic_cast<tTransparentShape*>(control)) {
+        tShapeSettings settings;
+        item->GetShape(settings);
+        if (settings.kind == 8)
+            shape->SetCustomPoints(item->GetCustomShape());
+        shape->SetShapeSettings(settings);
+        shape->update();
+        return;
+    }
     ItemsChangedNow();
 }
 
@@ -206,22 +444,78 @@ void TCtrlPanel::ItemsChangedNow()
         OnItemsChanged();
 }
 
-void TCtrlPanel::EditPageChange() {}
+bool TCtrlPanel::RepaintPending() const
+{
+    return triggerRepaint_->isActive();
+}
+
+void TCtrlPanel::FlushTriggerRepaint()
+{
+    if (triggerRepaint_->isActive())
+        TriggerRepaintTimer();
+}
+
+void TCtrlPanel::RebuildFocusedItem()
+{
+    tDisplayItem* item = FocusedDisplayItem();
+    if (Tag == 1 || !item)
+        return;
+    // The designer makes the missing control anew; its refill of the panel would overwrite what the
+    // user is typing, so it is suppressed meanwhile.
+    refillSuppressed_ = true;
+    struct tLift {
+        bool& flag;
+        ~tLift() { flag = false; }
+    } lift{refillSuppressed_};
+    item->control.reset();
+    ItemsChangedNow();
+}
+
+// ---- selection
 
 void TCtrlPanel::ShowSelectionState(tSelectionState state, int count)
 {
     selectionState_ = state;
     selectionCount_ = count;
+    for (tContentPanel* content : ContentPanels())
+        content->ShowSelectionState(state, count);
 }
 
-void TCtrlPanel::ShowMediaTab() {}
-void TCtrlPanel::ShowPageTab() {}
+void TCtrlPanel::BringPanelForward(tContentPanel* content)
+{
+    if (tMyCustomDocForm* form = FloatingWindow(content)) {
+        if (form->isMinimized())
+            form->showNormal();
+        else
+            form->show();
+        form->raise();
+        return;
+    }
+    if (PageControl->currentWidget() != content)
+        PageControl->setCurrentWidget(content);
+}
+
+void TCtrlPanel::ShowMediaTab()
+{
+    BringPanelForward(pnlMedia);
+}
+
+void TCtrlPanel::ShowPageTab()
+{
+    BringPanelForward(pnlPage);
+}
+
+// ---- suspension and application switches
 
 void TCtrlPanel::SuspendPanels()
 {
-    if (suspended_)
+    if (suspended_ || minimised_)
         return;
     suspended_ = true;
+    docMonitor_->stop();
+    for (tMyCustomDocForm* form : floating_)
+        if (form->Content() && form->isVisible())
+            form->hide();
     hide();
 }
 
@@ -230,8 +524,41 @@ void TCtrlPanel::ResumePanels()
     if (!suspended_)
         return;
     suspended_ = false;
+    for (tMyCustomDocForm* form : floating_)
+        if (form->Content())
+            form->show();
     show();
+    docMonitor_->start();
 }
+
+void TCtrlPanel::ApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (minimised_)
+        return;
+    if (state != Qt::ApplicationActive) {
+        if (isVisible()) {
+            SuspendPanels();
+            Tag = 1;
+        }
+        return;
+    }
+    if (Tag == 1) {
+        ResumePanels();
+        Tag = 0;
+    }
+}
+
+void TCtrlPanel::ApplicationMinimised(bool minimised)
+{
+    if (minimised) {
+        minimised_ = true;
+        return;
+    }
+    minimised_ = false;
+    ApplicationStateChanged(Qt::ApplicationActive);
+}
+
+// ---- view toggles
 
 void TCtrlPanel::ToggleGuides()
 {
@@ -258,33 +585,73 @@ void TCtrlPanel::ToggleSnapToGrid()
     btnsnapgrid->setChecked(!btnsnapgrid->isChecked());
 }
 
-// The item clipboard, the Layers list, item rebuilding, the media and crop editors come with the
-// panel's content tabs; until then these do nothing.
-bool TCtrlPanel::ItemClipboardEmpty() const
+// ---- the Page panel's commands
+
+void TCtrlPanel::OkSaveClick()
 {
-    return true;
-}
-void TCtrlPanel::CutItems() {}
-void TCtrlPanel::CopyItems() {}
-void TCtrlPanel::PasteItems(bool) {}
-void TCtrlPanel::TabSheet4Show() {}
-void TCtrlPanel::EditFocusedItem() {}
-void TCtrlPanel::ClickCropEditor() {}
-void TCtrlPanel::FlushTriggerRepaint()
-{
-    if (triggerRepaint_->isActive())
-        TriggerRepaintTimer();
+    if (TPagePanel* page = PagePanel())
+        page->OkSaveClick();
 }
 
-void TCtrlPanel::RebuildFocusedItem()
+void TCtrlPanel::CancelQuitClick()
 {
-    tDisplayItem* item = FocusedDisplayItem();
-    if (Tag == 1 || !item)
-        return;
-    // The designer makes the missing control anew; its refill of the panel would overwrite what the
-    // user is typing, so it is suppressed meanwhile.
-    refillSuppressed_ = true;
-    item->control.reset();
-    ItemsChangedNow();
-    refillSuppressed_ = false;
+    PostToDesigner(designer_messages::kClose, 0, 0);
+}
+
+void TCtrlPanel::PreviewClick()
+{
+    if (TPagePanel* page = PagePanel())
+        page->PreviewClick();
+}
+
+void TCtrlPanel::BCodeChange()
+{
+    if (TPagePanel* page = PagePanel())
+        page->BCodeChange();
+}
+
+QString TCtrlPanel::SuggestPageId()
+{
+    TPagePanel* page = PagePanel();
+    return page ? page->SuggestPageId() : QString();
+}
+
+bool TCtrlPanel::ItemClipboardEmpty() const
+{
+    return ::ItemClipboardEmpty();
+}
+void TCtrlPanel::CutItems()
+{
+    CopyItems();
+    if (OnDeleteItems)
+        OnDeleteItems();
+}
+void TCtrlPanel::CopyItems()
+{
+    static_cast<TItemPanel*>(pnlMediaPos)->CopyItems();
+}
+void TCtrlPanel::PasteItems(bool keepPositions)
+{
+    static_cast<TItemPanel*>(pnlMediaPos)->PasteItems(keepPositions);
+}
+QString TCtrlPanel::DefaultItemName() const
+{
+    const tDisplayItem* item = FocusedDisplayItem();
+    return item ? ::DefaultItemName(*EditedPage, *item) : QString();
+}
+void TCtrlPanel::TabSheet4Show()
+{
+    static_cast<TLayersPanel*>(pnlLayers)->TabSheet4Show();
+}
+void TCtrlPanel::ClickCropEditor()
+{
+    static_cast<TCroppingPanel*>(pnlCropping)->btnCropEditorClick();
+}
+void TCtrlPanel::ShowCroppingSupport(const tDisplayItem* item)
+{
+    static_cast<TCroppingPanel*>(pnlCropping)->ShowSupport(item);
+}
+void TCtrlPanel::EditFocusedItem()
+{
+    static_cast<TMediaPanel*>(pnlMedia)->EditFocusedItem();
 }

@@ -2,25 +2,36 @@
 // The page designer's companion window: the tool bar (selection and insertion tools, z-order,
 // undo, delete, preview, view toggles, save and cancel) and the binding through which the designer
 // and the panel keep one page in step. The panel edits the page object the designer shows and
-// tells the designer through its events and window messages to the designer's window.
+// tells the designer through its events and window messages to the designer's window. Its six
+// content panels are tabs of PageControl or float in small windows of their own; the arrangement
+// is kept in the editor settings file.
 #include "editor/designer/toolpanel/DesignerMessages.h"
 
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
+class TColourButton;
+class QLabel;
 class QToolButton;
 class QButtonGroup;
 class QTabWidget;
 class QTimer;
 class tContentPanel;
 class tDisplayItem;
+class tMyCustomDocForm;
+class tSerialBarcodeReader;
 class tVorlaneProduct;
 class tVorlaneProject;
 class tVorlaneSession;
 class tMediaCache;
+class TPagePanel;
+class TDragDockObjectEx_AlphaBlend;
 
 class TCtrlPanel : public QWidget {
 public:
@@ -32,13 +43,15 @@ public:
     tVorlaneSession* Session = nullptr;
     tVorlaneProject* Project = nullptr;
     tMediaCache* MediaCache = nullptr;
+    tSerialBarcodeReader* BarcodeReader = nullptr;
     win::HWND DesignerWindow = 0;
 
     // Index of the item the item panels edit; -1 none.
     int FocusedItem = -1;
     // 0 pointer, 1 text box, 2 media, plug-in or shape.
     int ActiveTool() const;
-    // Busy flag: 1 while the panel fills itself or while the designer closes it.
+    // Busy flag: 1 while the panel fills itself, while the application is inactive and while the
+    // designer closes it. Every change handler does nothing while it is 1.
     int Tag = 0;
 
     // Events: methods of the designer.
@@ -54,6 +67,7 @@ public:
     tContentPanel* pnlCropping = nullptr;
     QList<tContentPanel*> ContentPanels() const;
     QTabWidget* PageControl = nullptr;
+    TPagePanel* PagePanel() const;
 
     // The change pattern of every content panel's handlers. BeginPageChange is false while the panel is
     // busy (Tag 1); otherwise it has the designer take an undo snapshot and is true. BeginItemChange
@@ -72,6 +86,35 @@ public:
     void ItemsChangedNow();
     // Whether a refill is suppressed while the panel itself has the designer rebuild one item.
     bool RefillSuppressed() const { return refillSuppressed_; }
+    // Tells the designer (posted) to estimate the play time again and renew the captions.
+    void PlayTimeChanged();
+    // Runs a handler of the panel: a failure inside it is logged and shown, never lost.
+    void RunGuarded(const char* what, const std::function<void()>& handler);
+    // Joins a colour button of a content panel to the shared user colours (the editor settings'
+    // "customcols"): the drop-down window and the colour dialog offer them, and what the dialog ends
+    // with is kept for every colour button. The panel is suspended while the dialog is open.
+    void JoinColourButton(TColourButton* button);
+    // Copies the button's user colours into the shared list; not while the panel fills itself.
+    void KeepUserColours(TColourButton& button);
+    // Keeps the panel suspended while it lives (a modal dialog of the panel); resumes it only when it
+    // was not suspended before.
+    class tSuspension {
+    public:
+        explicit tSuspension(TCtrlPanel& panel) : panel_(panel), mine_(!panel.Suspended()) { panel.SuspendPanels(); }
+        ~tSuspension()
+        {
+            if (mine_)
+                panel_.ResumePanels();
+        }
+        tSuspension(const tSuspension&) = delete;
+        tSuspension& operator=(const tSuspension&) = delete;
+
+    private:
+        TCtrlPanel& panel_;
+        bool mine_;
+    };
+    // The project's media folder with a trailing "/", empty when there is none.
+    QString MediaFolder() const;
 
     // Tool bar buttons, by the names the designer and the tests know them.
     QToolButton* B1 = nullptr;         // pointer tool
@@ -91,9 +134,14 @@ public:
     QToolButton* btnSnapToGuides = nullptr;
     QToolButton* OkSave = nullptr;
     QToolButton* CancelQuit = nullptr;
+    // The two heading pictures; a double-click on either docks every floating panel.
+    QLabel* imgHead = nullptr;
+    QLabel* imgButtons = nullptr;
+    QWidget* pnlCtrls = nullptr;
 
     // Called by the designer.
     void FillFromItem();
+    // Layout fitting: counts the selection and fits every panel and the tool panel to what shows.
     void EditPageChange();
     enum tSelectionState { ssNone = 0, ssOne = 1, ssMany = 2 };
     void ShowSelectionState(tSelectionState state, int count);
@@ -113,30 +161,100 @@ public:
     void CutItems();
     void CopyItems();
     void PasteItems(bool keepPositions);
+    // The default name of the focused item by its kind ("Image 3"); empty when none.
+    QString DefaultItemName() const;
     void TabSheet4Show();
     void RebuildFocusedItem();
     void EditFocusedItem();
     void ClickCropEditor();
+    // The Cropping panel's "Cropping not available for selection" over it for an item it cannot crop.
+    void ShowCroppingSupport(const tDisplayItem* item);
+    // Whether an in-place repaint waits for its time.
+    bool RepaintPending() const;
     // Runs a pending in-place repaint now.
     void FlushTriggerRepaint();
     // Selects a tool as a click on its button does.
     void ClickTool(QToolButton* tool);
 
+    // The Page panel's commands (its own class does the work).
+    void OkSaveClick();
+    void CancelQuitClick();
+    void PreviewClick();
+    void BCodeChange();
+    QString SuggestPageId();
+
+    // The application's activation as the window system reports it; minimised is the designer's
+    // window being minimised or restored.
+    void ApplicationStateChanged(Qt::ApplicationState state);
+    void ApplicationMinimised(bool minimised);
+    bool ApplicationIsMinimised() const { return minimised_; }
+
+    // Docking. A floating panel lives in a small tool window owned by the designer's window.
+    tMyCustomDocForm* FloatingWindow(tContentPanel* content) const;
+    bool IsFloating(tContentPanel* content) const;
+    // Floats the panel with its window's client area at rect (screen pixels).
+    void FloatPanel(tContentPanel* content, const QRect& rect);
+    // Docks the panel as the last tab.
+    void DockPanel(tContentPanel* content);
+    // End of a dock: tab indices and captions follow where the panel landed, then the fitting.
+    void pnlPageEndDock(tContentPanel* content);
+    // The dock monitor's pass: a floating panel whose window was closed docks again.
+    void tmrDocMonitorTimer();
+    // Double-click on a heading picture: every floating panel docks again.
+    void imgHeadDblClick();
+    void RestoreLayout();
+    void SaveLayout();
+    // (x, y) when each corner of the 50 x 20 rectangle at it lies on a monitor, else the fallback.
+    static QPoint KeepOnScreen(int x, int y, int fallbackX, int fallbackY);
+    // A floating window's frame above its client area: its caption and two frame borders.
+    int FloatingCaptionHeight() const { return floatingCaptionHeight_; }
+    QTimer* DockMonitor() const { return docMonitor_; }
+    // The fitted height of each panel at the last fitting.
+    int FittedHeightOf(const tContentPanel* content) const;
+
     // What the designer's tests read of the panel's state.
     int FillCount() const { return fillCount_; }
+    bool ShownOnce() const { return shownOnce_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateContentPanels();
-    QToolButton* AddButton(const QString& text, const QString& hint, bool checkable);
+    void BuildToolBar();
+    void ConnectToolBar();
+    void FormShow();
+    // The five view toggles take the editor settings' values.
+    void LoadViewToggles();
+    QToolButton* AddButton(const QString& resource, const QString& hint, bool checkable);
     void PostToDesigner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+    void FitPanelHeight(tContentPanel* content, int height);
+    void BringPanelForward(tContentPanel* content);
+    tMyCustomDocForm* WindowFor(tContentPanel* content);
+    void AddPanelShortcuts(QWidget* window);
+    void TabBarDoubleClicked(int index);
+    bool TabBarEvent(QEvent* event);
+    QRect FloatRectAt(tContentPanel* content, QPoint topLeft) const;
 
     QButtonGroup* tools_ = nullptr;
     tSelectionState selectionState_ = ssNone;
     int selectionCount_ = 0;
     bool suspended_ = false;
+    bool minimised_ = false;
+    bool shownOnce_ = false;
+    bool restoringLayout_ = false;
     int fillCount_ = 0;
     bool refillSuppressed_ = false;
     QTimer* triggerRepaint_ = nullptr;
     QTimer* delayedUpdate_ = nullptr;
+    QTimer* docMonitor_ = nullptr;
     int triggerRepaintItem_ = -1;
+    int floatingCaptionHeight_ = 0;
+    QList<tMyCustomDocForm*> floating_;  // one per content panel that ever floated
+    // A tab being dragged out: its index and where the press was (screen pixels); -1 none.
+    int dragTab_ = -1;
+    QPoint dragFrom_;
+    std::unique_ptr<TDragDockObjectEx_AlphaBlend> dragOutline_;
 };

@@ -1,0 +1,76 @@
+#pragma once
+// A project with its own media and cache folders on a real server program, for the tests that
+// open the page designer: the designer's own and its tool panel's. Each test starts with the
+// editor's default settings.
+#include "core/model/VorlaneProduct.h"
+#include "core/model/VorlaneProject.h"
+#include "core/model/testdata/ModelDatabase.h"
+#include "editor/designer/ProductEditor.h"
+#include "editor/library/EditorSettings.h"
+#include "editor/library/media/MediaCaching.h"
+#include "testsupport/TestEnv.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+class DesignerTest : public ModelDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        ModelDatabaseTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        EditorSettings() = tEditorSettings();
+        media = testsupport::MakeTempFolder(QStringLiteral("designmedia")) + u'/';
+        cacheFolder = testsupport::MakeTempFolder(QStringLiteral("designcache")) + u'/';
+        project = std::make_unique<tVorlaneProject>(session.get());
+        project->name = QStringLiteral("Design Project");
+        project->media = media;
+        project->productwidth = 1024;
+        project->productheight = 768;
+        ASSERT_TRUE(project->Save());
+        host = std::make_unique<QWidget>();
+        cache = std::make_unique<tMediaCache>(host.get(), media, cacheFolder, 0, 0, QString(), QString(), false);
+    }
+    void TearDown() override
+    {
+        designer.reset();
+        page.reset();
+        cache.reset();
+        project.reset();
+        ModelDatabaseTest::TearDown();
+    }
+
+    // Opens the designer on page, 1300 x 900.
+    void OpenDesigner()
+    {
+        designer = std::make_unique<TProductEditor>();
+        designer->MediaCache = cache.get();
+        designer->Project = project.get();
+        designer->Page = page.get();
+        designer->Session = session.get();
+        designer->ProjectKey = QString::number(project->id);
+        designer->resize(1300, 900);
+        designer->show();
+        QApplication::processEvents();
+    }
+
+    // A picture of one colour in the media folder; its full path.
+    QString Picture(const QString& name, QSize size, QColor colour = Qt::red)
+    {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(colour);
+        EXPECT_TRUE(img.save(media + name)) << name.toStdString();
+        return media + name;
+    }
+
+    QString media, cacheFolder;
+    std::unique_ptr<tVorlaneProject> project;
+    std::unique_ptr<QWidget> host;
+    std::unique_ptr<tMediaCache> cache;
+    std::unique_ptr<tVorlaneProduct> page;
+    std::unique_ptr<TProductEditor> designer;
+};

@@ -1,0 +1,370 @@
+// The tool panel's docking and layout fitting: which content panels are tabs and which float,
+// where the floating windows and the panel stand (kept in the editor settings file), and the
+// heights that show exactly the visible controls.
+#include "editor/designer/toolpanel/CtrlPanel.h"
+
+#include "editor/designer/dialogs/DragDockVistaFix.h"
+#include "editor/designer/toolpanel/ContentPanel.h"
+#include "editor/designer/toolpanel/DockForm.h"
+
+#include "core/model/VorlaneProduct.h"
+#include "editor/library/EditorSettings.h"
+#include "platform/IniFile.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+const QString kEditorSection = QStringLiteral("editor");
+
+struct tDockDefault {
+    QString prefix;
+    bool floats;
+    int top;  // default floating top of a panel that floats by default
+};
+
+QRect PrimaryScreenRect()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+}  // namespace
+
+tMyCustomDocForm* TCtrlPanel::FloatingWindow(tContentPanel* content) const
+{
+    for (tMyCustomDocForm* form : floating_)
+        if (form->Content() == content)
+            return form;
+    return nullptr;
+}
+
+bool TCtrlPanel::IsFloating(tContentPanel* content) const
+{
+    return FloatingWindow(content) != nullptr;
+}
+
+tMyCustomDocForm* TCtrlPanel::WindowFor(tContentPanel* content)
+{
+    for (tMyCustomDocForm* form : floating_)
+        if (!form->Content())
+            return form;
+    // Owned by the designer's window, so that it stays above it and goes with it.
+    auto* form = new tMyCustomDocForm(parentWidget() ? parentWidget() : this);
+    form->DockTarget = [this] { return QRect(PageControl->mapToGlobal(QPoint(0, 0)), PageControl->size()); };
+    form->OnDropOnTabs = [this](tMyCustomDocForm* dropped) {
+        RunGuarded("dock", [this, dropped] {
+            if (tContentPanel* c = dropped->Content()) {
+                DockPanel(c);
+                PageControl->setCurrentWidget(c);
+                activateWindow();
+                raise();
+            }
+        });
+    };
+    AddPanelShortcuts(form);
+    floating_ << form;
+    (void)content;
+    return form;
+}
+
+void TCtrlPanel::FloatPanel(tContentPanel* content, const QRect& rect)
+{
+    if (!content || IsFloating(content))
+        return;
+    const int index = PageControl->indexOf(content);
+    if (index >= 0)
+        PageControl->removeTab(index);
+    tMyCustomDocForm* form = WindowFor(content);
+    form->Adopt(content);
+    form->PlaceClient(rect);
+    if (!suspended_)
+        form->show();
+    pnlPageEndDock(content);
+}
+
+void TCtrlPanel::DockPanel(tContentPanel* content)
+{
+    if (!content)
+        return;
+    if (tMyCustomDocForm* form = FloatingWindow(content))
+        form->Release();
+    if (PageControl->indexOf(content) < 0) {
+        content->setMinimumSize(0, 0);
+        content->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        PageControl->addTab(content, content->Caption);
+    }
+    // A tab's page shows only while its tab is the current one; shown otherwise it would lie over
+    // the current page.
+    content->setVisible(PageControl->currentWidget() == content);
+    pnlPageEndDock(content);
+}
+
+void TCtrlPanel::pnlPageEndDock(tContentPanel* content)
+{
+    const int index = PageControl->indexOf(content);
+    if (index >= 0) {
+        if (content->Tag < 0) {
+            content->Tag = index;
+            PageControl->setTabText(index, content->Caption);
+        }
+    } else if (tMyCustomDocForm* form = FloatingWindow(content)) {
+        if (content->Tag >= 0) {
+            // The tabs after it move up by one.
+            for (tContentPanel* other : ContentPanels())
+                if (other != content && other->Tag > content->Tag)
+                    --other->Tag;
+            content->Tag = -1;
+        }
+        form->setWindowTitle(content->Caption);
+    }
+    EditPageChange();
+}
+
+void TCtrlPanel::tmrDocMonitorTimer()
+{
+    if (Tag == 1)
+        return;
+    // No pass runs inside another (a dock may run the event loop).
+    docMonitor_->stop();
+    for (tContentPanel* content : ContentPanels()) {
+        tMyCustomDocForm* form = FloatingWindow(content);
+        if (form && !form->isVisible()) {
+            DockPanel(content);
+            content->setVisible(true);
+        }
+    }
+    if (!suspended_)
+        docMonitor_->start();
+}
+
+void TCtrlPanel::imgHeadDblClick()
+{
+    for (tContentPanel* content : ContentPanels())
+        if (IsFloating(content))
+            DockPanel(content);
+}
+
+QRect TCtrlPanel::FloatRectAt(tContentPanel* content, QPoint topLeft) const
+{
+    const int w = std::max(content->width() > 0 && content->isVisible() ? content->width() : PageControl->width(), 180);
+    return QRect(topLeft, QSize(w, std::max(content->FittedHeight(), 40)));
+}
+
+void TCtrlPanel::TabBarDoubleClicked(int index)
+{
+    auto* content = dynamic_cast<tContentPanel*>(PageControl->widget(index));
+    if (!content)
+        return;
+    // The panel floats beside the tool panel, level with its tab.
+    const QRect rect = FloatRectAt(content, QPoint(0, 0));
+    const QPoint at(std::max(x() - rect.width() - 12, 0), PageControl->mapToGlobal(QPoint(0, 0)).y());
+    FloatPanel(content, QRect(at, rect.size()));
+}
+
+bool TCtrlPanel::TabBarEvent(QEvent* event)
+{
+    QTabBar* bar = PageControl->tabBar();
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int index = bar->tabAt(mouse->position().toPoint());
+        if (index >= 0)
+            RunGuarded("float", [this, index] { TabBarDoubleClicked(index); });
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        dragTab_ = mouse->button() == Qt::LeftButton ? bar->tabAt(mouse->position().toPoint()) : -1;
+        dragFrom_ = mouse->globalPosition().toPoint();
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (dragTab_ < 0 || !(mouse->buttons() & Qt::LeftButton))
+            return false;
+        const QPoint at = mouse->globalPosition().toPoint();
+        const QRect home(PageControl->mapToGlobal(QPoint(0, 0)), PageControl->size());
+        if (home.contains(at) || (at - dragFrom_).manhattanLength() < QApplication::startDragDistance()) {
+            dragOutline_.reset();
+            return false;
+        }
+        // Out of the tabs: the outline shows where the panel will float.
+        if (auto* content = dynamic_cast<tContentPanel*>(PageControl->widget(dragTab_))) {
+            if (!dragOutline_)
+                dragOutline_ = std::make_unique<TDragDockObjectEx_AlphaBlend>();
+            dragOutline_->DrawDragDockImage(FloatRectAt(content, at - QPoint(20, 10)));
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int index = dragTab_;
+        dragTab_ = -1;
+        const bool dragged = dragOutline_ != nullptr;
+        dragOutline_.reset();
+        const QPoint at = mouse->globalPosition().toPoint();
+        const QRect home(PageControl->mapToGlobal(QPoint(0, 0)), PageControl->size());
+        if (index < 0 || !dragged || home.contains(at))
+            return false;
+        if (auto* content = dynamic_cast<tContentPanel*>(PageControl->widget(index)))
+            RunGuarded("float", [this, content, at] { FloatPanel(content, FloatRectAt(content, at - QPoint(20, 10))); });
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool TCtrlPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PageControl->tabBar())
+        return TabBarEvent(event);
+    if ((watched == imgHead || watched == imgButtons) && event->type() == QEvent::MouseButtonDblClick) {
+        RunGuarded("re-dock", [this] { imgHeadDblClick(); });
+        return true;
+    }
+    if (watched == parentWidget() && event->type() == QEvent::WindowStateChange)
+        ApplicationMinimised(parentWidget()->isMinimized());
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- layout fitting
+
+int TCtrlPanel::FittedHeightOf(const tContentPanel* content) const
+{
+    return content ? content->FittedHeight() : 0;
+}
+
+void TCtrlPanel::FitPanelHeight(tContentPanel* content, int height)
+{
+    if (tMyCustomDocForm* form = FloatingWindow(content))
+        form->SetClientHeight(height);
+}
+
+void TCtrlPanel::EditPageChange()
+{
+    if (restoringLayout_)
+        return;
+    int selected = 0;
+    if (EditedPage)
+        for (const auto& item : EditedPage->items)
+            selected += item->selected ? 1 : 0;
+    ShowSelectionState(selected == 0 ? ssNone : selected == 1 ? ssOne : ssMany, selected);
+    for (tContentPanel* content : ContentPanels())
+        FitPanelHeight(content, content->FittedHeight());
+    if (PageControl->count() > 0 && PageControl->currentIndex() < 0)
+        PageControl->setCurrentIndex(0);
+    PageControl->setVisible(PageControl->count() > 0);
+    // Every tab's caption shows whole, however narrow the panels in them are.
+    PageControl->setMinimumWidth(PageControl->tabBar()->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+    auto* active = dynamic_cast<tContentPanel*>(PageControl->currentWidget());
+    if (!active)
+        return;
+    // What the tab control takes round its sheet (the tabs and the frame) stays as it is laid out.
+    QWidget* sheets = active->parentWidget();
+    int overhead = PageControl->tabBar()->sizeHint().height() + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    if (sheets && sheets->height() > 0 && PageControl->height() > sheets->height())
+        overhead = PageControl->height() - sheets->height();
+    PageControl->setFixedHeight(overhead + active->FittedHeight());
+}
+
+// ---- layout kept in the settings
+
+QPoint TCtrlPanel::KeepOnScreen(int x, int y, int fallbackX, int fallbackY)
+{
+    auto onAMonitor = [](QPoint p) {
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen->geometry().contains(p))
+                return true;
+        return false;
+    };
+    for (QPoint corner : {QPoint(x, y), QPoint(x + 50, y), QPoint(x, y + 20), QPoint(x + 50, y + 20)})
+        if (!onAMonitor(corner))
+            return QPoint(fallbackX, fallbackY);
+    return QPoint(x, y);
+}
+
+void TCtrlPanel::RestoreLayout()
+{
+    restoringLayout_ = true;
+    struct tEnd {
+        bool& flag;
+        ~tEnd() { flag = false; }
+    } end{restoringLayout_};
+    const platform::IniFile ini(EditorIniFileName());
+    const QRect screen = PrimaryScreenRect();
+    const QList<std::pair<tContentPanel*, tDockDefault>> order{
+        {pnlPage, {QStringLiteral("page"), false, 0}},       {pnlMediaPos, {QStringLiteral("mediapos"), true, 100}},
+        {pnlMedia, {QStringLiteral("media"), true, 310}},    {pnlLayers, {QStringLiteral("layers"), false, 0}},
+        {pnlLayouts, {QStringLiteral("layout"), false, 0}}, {pnlCropping, {QStringLiteral("cropping"), false, 0}}};
+    for (const auto& [content, defaults] : order) {
+        if (!ini.ReadBool(kEditorSection, defaults.prefix + QStringLiteral("undocked"), defaults.floats)) {
+            if (IsFloating(content))
+                DockPanel(content);
+            continue;
+        }
+        int defaultX = x();
+        int defaultY = y() + height();
+        if (defaults.floats) {
+            defaultX = screen.width() - 2 * width() - 30;
+            defaultY = defaults.top;
+        }
+        const int wantX = ini.ReadInteger(kEditorSection, defaults.prefix + QStringLiteral("x"), defaultX);
+        const int wantY = ini.ReadInteger(kEditorSection, defaults.prefix + QStringLiteral("y"), defaultY);
+        const QPoint at = KeepOnScreen(wantX, wantY, defaultX, defaultY);
+        FloatPanel(content, FloatRectAt(content, at));
+    }
+    const int defaultX = screen.width() - width() - 20;
+    const QPoint at = KeepOnScreen(ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxx"), defaultX),
+                                   ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxy"), 100), defaultX, 100);
+    move(at);
+    LoadViewToggles();
+}
+
+void TCtrlPanel::LoadViewToggles()
+{
+    const tEditorSettings& settings = EditorSettings();
+    btnToggleRulers->setChecked(settings.showrulers);
+    btnShowGuides->setChecked(settings.showguides);
+    btnShowGrid->setChecked(settings.showgrid);
+    btnsnapgrid->setChecked(settings.snapgrid);
+    btnSnapToGuides->setChecked(settings.snapguides);
+}
+
+void TCtrlPanel::SaveLayout()
+{
+    platform::IniFile ini(EditorIniFileName());
+    const QList<std::pair<tContentPanel*, QString>> order{{pnlPage, QStringLiteral("page")},
+                                                          {pnlMedia, QStringLiteral("media")},
+                                                          {pnlMediaPos, QStringLiteral("mediapos")},
+                                                          {pnlLayers, QStringLiteral("layers")},
+                                                          {pnlLayouts, QStringLiteral("layout")},
+                                                          {pnlCropping, QStringLiteral("cropping")}};
+    for (const auto& [content, prefix] : order) {
+        tMyCustomDocForm* form = FloatingWindow(content);
+        ini.WriteBool(kEditorSection, prefix + QStringLiteral("undocked"), form != nullptr);
+        if (form) {
+            ini.WriteInteger(kEditorSection, prefix + QStringLiteral("x"), form->x());
+            ini.WriteInteger(kEditorSection, prefix + QStringLiteral("y"), form->y());
+        }
+    }
+    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxx"), x());
+    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxy"), y());
+    tEditorSettings& settings = EditorSettings();
+    settings.showrulers = btnToggleRulers->isChecked();
+    settings.showguides = btnShowGuides->isChecked();
+    settings.showgrid = btnShowGrid->isChecked();
+    settings.snapgrid = btnsnapgrid->isChecked();
+    settings.snapguides = btnSnapToGuides->isChecked();
+}

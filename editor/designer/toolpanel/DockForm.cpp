@@ -1,0 +1,91 @@
+#include "editor/designer/toolpanel/DockForm.h"
+
+#include "editor/designer/dialogs/DragDockVistaFix.h"
+#include "editor/designer/toolpanel/ContentPanel.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMoveEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+tMyCustomDocForm::tMyCustomDocForm(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(250);
+    connect(settle_, &QTimer::timeout, this, [this] { MoveSettled(QCursor::pos()); });
+}
+
+tMyCustomDocForm::~tMyCustomDocForm() = default;
+
+void tMyCustomDocForm::Adopt(tContentPanel* content)
+{
+    content_ = content;
+    content->setParent(this);
+    layout()->addWidget(content);
+    content->show();
+    setWindowTitle(content->Caption);
+}
+
+void tMyCustomDocForm::Release()
+{
+    if (content_)
+        layout()->removeWidget(content_);
+    content_ = nullptr;
+    outline_.reset();
+    hide();
+    // The next panel to float here starts as a plain window, whatever this one was left as.
+    setWindowState(Qt::WindowNoState);
+}
+
+void tMyCustomDocForm::PlaceClient(const QRect& rect)
+{
+    setFixedSize(std::max(rect.width(), 60), std::max(rect.height(), 20));
+    move(rect.topLeft());
+}
+
+void tMyCustomDocForm::SetClientHeight(int height)
+{
+    setFixedSize(width(), std::max(height, 20));
+}
+
+void tMyCustomDocForm::closeEvent(QCloseEvent* event)
+{
+    // Only hidden: the dock monitor brings the panel home.
+    event->accept();
+    outline_.reset();
+}
+
+void tMyCustomDocForm::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Only the user's moves (the window system's) can end in a dock, never the panel's own
+    // placing of the window.
+    if (!event->spontaneous() || !isVisible() || !DockTarget)
+        return;
+    const QRect target = DockTarget();
+    if (target.contains(QCursor::pos())) {
+        if (!outline_)
+            outline_ = std::make_unique<TDragDockObjectEx_AlphaBlend>();
+        outline_->DrawDragDockImage(target);
+    } else {
+        outline_.reset();
+    }
+    settle_->start();
+}
+
+void tMyCustomDocForm::MoveSettled(QPoint pointer)
+{
+    settle_->stop();
+    outline_.reset();
+    if (!content_ || !DockTarget || !OnDropOnTabs)
+        return;
+    if (DockTarget().contains(pointer))
+        OnDropOnTabs(this);
+}

@@ -1,0 +1,387 @@
+// Docking and floating of the content panels, the layout kept in the settings file and the
+// layout fitting, on the real designer.
+#include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
+
+#include "editor/designer/toolpanel/ContentPanel.h"
+#include "editor/designer/toolpanel/DockForm.h"
+#include "platform/IniFile.h"
+#include "testsupport/DialogDriver.h"
+#include "testsupport/WaitUntil.h"
+
+#include <QGuiApplication>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+class PanelDockingTest : public ToolPanelTest {
+protected:
+    // The layout a test starts from, in the settings file: the named panels float at (x, y).
+    void Settings(const QList<std::tuple<QString, bool, QPoint>>& panels)
+    {
+        platform::IniFile ini(EditorIniFileName());
+        for (const auto& [prefix, floats, at] : panels) {
+            ini.WriteBool(QStringLiteral("editor"), prefix + QStringLiteral("undocked"), floats);
+            if (floats) {
+                ini.WriteInteger(QStringLiteral("editor"), prefix + QStringLiteral("x"), at.x());
+                ini.WriteInteger(QStringLiteral("editor"), prefix + QStringLiteral("y"), at.y());
+            }
+        }
+    }
+    void AllDocked()
+    {
+        Settings({{QStringLiteral("mediapos"), false, {}}, {QStringLiteral("media"), false, {}}});
+    }
+    QStringList Tabs() const
+    {
+        QStringList tabs;
+        for (int i = 0; i < Panel()->PageControl->count(); ++i)
+            tabs << Panel()->PageControl->tabText(i);
+        return tabs;
+    }
+    // Every panel's Tag is its tab index, or -1 for a floating one.
+    void ExpectTagsFollowTheTabs()
+    {
+        for (tContentPanel* content : Panel()->ContentPanels())
+            EXPECT_EQ(content->Tag, Panel()->PageControl->indexOf(content)) << content->Caption.toStdString();
+    }
+    static QRect Screen() { return QGuiApplication::primaryScreen()->geometry(); }
+    void DoubleClick(QWidget* target, QPoint at)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dbl);
+    }
+};
+
+TEST_F(PanelDockingTest, FirstStartDocksFourPanelsAndFloatsItemAboveMedia)
+{
+    OpenPage(nullptr);
+    TCtrlPanel* panel = Panel();
+    EXPECT_EQ(Tabs(), (QStringList{"Page", "Layers", "Layouts", "Cropping"}));
+    ExpectTagsFollowTheTabs();
+    const int x = Screen().width() - 2 * panel->width() - 30;
+    tMyCustomDocForm* item = panel->FloatingWindow(panel->pnlMediaPos);
+    tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(item->pos(), QPoint(x, 100));
+    EXPECT_EQ(media->pos(), QPoint(x, 310));
+    EXPECT_EQ(item->windowTitle(), "Item");
+    EXPECT_EQ(media->windowTitle(), "Media");
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_EQ(item->parentWidget(), designer.get()) << "the designer's window owns the floating windows";
+    EXPECT_EQ(panel->pos(), QPoint(Screen().width() - panel->width() - 20, 100));
+    EXPECT_EQ(panel->PageControl->currentWidget(), panel->pnlPage);
+}
+
+TEST_F(PanelDockingTest, FloatingADockedPanelRenumbersTheTabsAfterIt)
+{
+    AllDocked();
+    OpenPage(nullptr);
+    TCtrlPanel* panel = Panel();
+    ASSERT_EQ(Tabs(), (QStringList{"Page", "Item", "Media", "Layers", "Layouts", "Cropping"}));
+    struct Case {
+        tContentPanel* content;
+        QStringList tabs;
+    };
+    const Case cases[] = {{panel->pnlPage, {"Item", "Media", "Layers", "Layouts", "Cropping"}},
+                          {panel->pnlMedia, {"Item", "Layers", "Layouts", "Cropping"}},
+                          {panel->pnlCropping, {"Item", "Layers", "Layouts"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content->Caption.toStdString());
+        panel->FloatPanel(c.content, QRect(50, 60, 250, 200));
+        EXPECT_EQ(Tabs(), c.tabs);
+        EXPECT_EQ(c.content->Tag, -1);
+        ExpectTagsFollowTheTabs();
+    }
+    // Docking again appends the panel with its caption.
+    panel->DockPanel(panel->pnlPage);
+    EXPECT_EQ(Tabs(), (QStringList{"Item", "Layers", "Layouts", "Page"}));
+    ExpectTagsFollowTheTabs();
+}
+
+TEST_F(PanelDockingTest, ClosingAFloatingWindowDocksItsPanelBack)
+{
+    OpenPage(nullptr);
+    TCtrlPanel* panel = Panel();
+    tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
+    ASSERT_NE(media, nullptr);
+    media->close();
+    EXPECT_TRUE(testsupport::WaitUnderLoad([&] { return !panel->IsFloating(panel->pnlMedia); }, 200 + 100));
+    EXPECT_EQ(Tabs().last(), "Media");
+    EXPECT_TRUE(panel->pnlMedia->isVisibleTo(panel));
+    ExpectTagsFollowTheTabs();
+}
+
+TEST_F(PanelDockingTest, DoubleClicksFloatATabAndTheHeadingsDockEveryPanel)
+{
+    OpenPage(nullptr);
+    TCtrlPanel* panel = Panel();
+    QTabBar* bar = panel->PageControl->tabBar();
+    DoubleClick(bar, bar->tabRect(1).center());  // "Layers"
+    EXPECT_TRUE(panel->IsFloating(panel->pnlLayers));
+    EXPECT_EQ(Tabs(), (QStringList{"Page", "Layouts", "Cropping"}));
+    ExpectTagsFollowTheTabs();
+
+    // Whatever the floating windows' state, a double-click on a heading docks them all.
+    panel->FloatingWindow(panel->pnlMedia)->showMinimized();
+    panel->FloatingWindow(panel->pnlMediaPos)->hide();
+    for (QLabel* heading : {panel->imgButtons, panel->imgHead}) {
+        DoubleClick(heading, QPoint(3, 2));
+        for (tContentPanel* content : panel->ContentPanels())
+            EXPECT_FALSE(panel->IsFloating(content)) << content->Caption.toStdString();
+        EXPECT_EQ(panel->PageControl->count(), 6);
+        ExpectTagsFollowTheTabs();
+        panel->FloatPanel(panel->pnlLayouts, QRect(10, 10, 200, 200));
+    }
+}
+
+TEST_F(PanelDockingTest, DraggingATabOutFloatsItAndDroppingItOnTheTabsDocksIt)
+{
+    OpenPage(nullptr);
+    TCtrlPanel* panel = Panel();
+    QTabBar* bar = panel->PageControl->tabBar();
+    const QPoint from = bar->tabRect(2).center();  // "Layouts"
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, from);
+    const QPoint away = bar->mapFromGlobal(QPoint(std::max(panel->x() - 150, 5), panel->y() + 40));
+    QMouseEvent move(QEvent::MouseMove, away, bar->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, away);
+    ASSERT_TRUE(panel->IsFloating(panel->pnlLayouts));
+    tMyCustomDocForm* window = panel->FloatingWindow(panel->pnlLayouts);
+    EXPECT_NEAR(window->x(), bar->mapToGlobal(away).x() - 20, 1);
+
+    // A short press-and-release on a tab only selects it.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+    EXPECT_EQ(panel->PageControl->count(), 3);
+
+    // Let go of the floating window with the pointer over the tabs: it docks.
+    window->MoveSettled(panel->PageControl->mapToGlobal(QPoint(10, 5)));
+    EXPECT_FALSE(panel->IsFloating(panel->pnlLayouts));
+    EXPECT_EQ(panel->PageControl->currentWidget(), panel->pnlLayouts);
+    ExpectTagsFollowTheTabs();
+    // ...but not elsewhere.
+    panel->FloatPanel(panel->pnlLayouts, QRect(10, 10, 200, 200));
+    panel->FloatingWindow(panel->pnlLayouts)->MoveSettled(QPoint(panel->x() - 30, panel->y() - 30));
+    EXPECT_TRUE(panel->IsFloating(panel->pnlLayouts));
+}
+
+TEST_F(PanelDockingTest, OnlyPositionsWholeOnAMonitorAreKept)
+{
+    const QRect s = Screen();
+    struct Case {
+        int x, y;
+        bool kept;
+    };
+    const Case cases[] = {
+        {10, 10, true},
+        {s.right() - 50, s.bottom() - 20, true},
+        {s.right() - 49, 10, false},  // the right corners straddle the edge
+        {10, s.bottom() - 19, false},
+        {-1, 10, false},
+        {10, -5, false},
+        {s.right() + 100, s.bottom() + 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(TCtrlPanel::KeepOnScreen(c.x, c.y, 7, 8), c.kept ? QPoint(c.x, c.y) : QPoint(7, 8));
+    }
+}
+
+TEST_F(PanelDockingTest, TheLayoutIsSavedAndRestoredWithOffScreenPositionsReplaced)
+{
+    const QRect s = Screen();
+    Settings({{QStringLiteral("layers"), true, {40, 300}},
+              {QStringLiteral("media"), true, {s.right() - 20, 50}},  // off the screen: the default
+              {QStringLiteral("mediapos"), false, {}}});
+    {
+        platform::IniFile ini(EditorIniFileName());
+        ini.WriteInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxx"), 33);
+        ini.WriteInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxy"), 44);
+    }
+    OpenPage(nullptr);
+    TCtrlPanel* panel = Panel();
+    EXPECT_EQ(Tabs(), (QStringList{"Page", "Item", "Layouts", "Cropping"}));
+    EXPECT_EQ(panel->FloatingWindow(panel->pnlLayers)->pos(), QPoint(40, 300));
+    EXPECT_EQ(panel->FloatingWindow(panel->pnlMedia)->pos(), QPoint(s.width() - 2 * panel->width() - 30, 310));
+    EXPECT_EQ(panel->pos(), QPoint(33, 44));
+
+    panel->FloatingWindow(panel->pnlLayers)->move(70, 80);
+    panel->DockPanel(panel->pnlMedia);
+    panel->FloatPanel(panel->pnlCropping, QRect(90, 100, 200, 150));
+    panel->btnShowGrid->setChecked(false);
+    panel->move(55, 66);
+    designer.reset();
+
+    platform::IniFile ini(EditorIniFileName());
+    struct Case {
+        const char* prefix;
+        bool floats;
+        QPoint at;
+    };
+    for (const Case& c : {Case{"page", false, {}}, Case{"mediapos", false, {}}, Case{"media", false, {}},
+                          Case{"layers", true, {70, 80}}, Case{"layout", false, {}}, Case{"cropping", true, {90, 100}}}) {
+        SCOPED_TRACE(c.prefix);
+        const QString prefix = QString::fromLatin1(c.prefix);
+        EXPECT_EQ(ini.ReadBool(QStringLiteral("editor"), prefix + QStringLiteral("undocked"), !c.floats), c.floats);
+        if (c.floats) {
+            EXPECT_EQ(QPoint(ini.ReadInteger(QStringLiteral("editor"), prefix + QStringLiteral("x"), -1),
+                             ini.ReadInteger(QStringLiteral("editor"), prefix + QStringLiteral("y"), -1)),
+                      c.at);
+        }
+    }
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxx"), -1), 55);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxy"), -1), 66);
+    EXPECT_FALSE(EditorSettings().showgrid);
+
+    OpenPage(nullptr);
+    EXPECT_EQ(Tabs(), (QStringList{"Page", "Item", "Media", "Layouts"}));
+    EXPECT_EQ(Panel()->FloatingWindow(Panel()->pnlCropping)->pos(), QPoint(90, 100));
+    EXPECT_FALSE(Panel()->btnShowGrid->isChecked());
+}
+
+TEST_F(PanelDockingTest, ShowPageTabBringsThePagePanelForwardOnce)
+{
+    AllDocked();
+    OpenPage(nullptr);
+    TCtrlPanel* panel = Panel();
+    int changes = 0;
+    QObject::connect(panel->PageControl, &QTabWidget::currentChanged, [&] { ++changes; });
+    panel->ShowPageTab();
+    EXPECT_EQ(changes, 0) << "already the active tab";
+    panel->PageControl->setCurrentWidget(panel->pnlLayers);
+    changes = 0;
+    panel->ShowPageTab();
+    EXPECT_EQ(panel->PageControl->currentWidget(), panel->pnlPage);
+    EXPECT_EQ(changes, 1);
+
+    panel->FloatPanel(panel->pnlPage, QRect(20, 20, 250, 300));
+    tMyCustomDocForm* window = panel->FloatingWindow(panel->pnlPage);
+    window->showMinimized();
+    const QWidget* active = panel->PageControl->currentWidget();
+    panel->ShowPageTab();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(panel->PageControl->currentWidget(), active) << "the tabs stay as they are";
+}
+
+TEST_F(PanelDockingTest, ThePanelAndFloatingWindowsAreAsHighAsWhatTheyShow)
+{
+    OpenPage([this](tVorlaneProduct& p) {
+        p.AddItem(Item(itText, QStringLiteral("One"), QRect(0, 0, 50, 50)));
+        p.AddItem(Item(itText, QStringLiteral("Two"), QRect(60, 0, 50, 50)));
+    });
+    TCtrlPanel* panel = Panel();
+    QApplication::processEvents();
+    const int pageHeight = panel->height();
+    panel->PageControl->setCurrentWidget(panel->pnlLayers);
+    QApplication::processEvents();
+    EXPECT_LT(panel->height(), pageHeight) << "an empty panel needs less than the Page panel";
+    panel->PageControl->setCurrentWidget(panel->pnlPage);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->height(), pageHeight);
+    // The whole Page panel shows, down to its last button.
+    const QWidget* last = panel->PagePanel()->btnExt;
+    EXPECT_LE(last->mapTo(panel, QPoint(0, last->height())).y(), panel->height());
+
+    // A floating item panel under its notice is as high as the notice, for none and many alike.
+    tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
+    ASSERT_NE(media, nullptr);
+    panel->EditPageChange();
+    const int none = media->height();
+    EXPECT_EQ(none, panel->pnlMedia->FittedHeight());
+    const QLabel* noItem = panel->pnlMedia->NoItemLabel();
+    EXPECT_GE(noItem->height(), noItem->heightForWidth(noItem->width())) << "the notice's text is cut";
+    EXPECT_LE(noItem->mapTo(panel->pnlMedia, QPoint(0, noItem->height())).y() + 10, none);
+    EXPECT_LT(none, 80);
+    for (auto& item : page->items)
+        item->selected = true;
+    panel->EditPageChange();
+    EXPECT_EQ(media->height(), none);
+    EXPECT_EQ(panel->pnlMedia->ManyLabel()->text(), "2 objects are selected.");
+
+    // With every panel floating the panel is its tool bar.
+    for (tContentPanel* content : panel->ContentPanels())
+        panel->FloatPanel(content, QRect(10, 10, 200, 200));
+    QApplication::processEvents();
+    EXPECT_FALSE(panel->PageControl->isVisible());
+    EXPECT_EQ(panel->height(), panel->pnlCtrls->height());
+}
+
+TEST_F(PanelDockingTest, EveryLabelAndButtonShowsItsWholeText)
+{
+    Picture(QStringLiteral("logo.png"), QSize(64, 48), Qt::blue);
+    OpenPage([this](tVorlaneProduct& p) {
+        p.background = QStringLiteral("colour:8421376");
+        p.time = 30;
+        p.AddItem(Item(itText, QStringLiteral("Welcome"), QRect(40, 40, 400, 80)));
+        p.AddItem(Item(itMedia, QStringLiteral("logo.png"), QRect(40, 200, 64, 48)));
+    });
+    TCtrlPanel* panel = Panel();
+    QApplication::processEvents();
+    // Text that does not fit is cut off: every label, check box and button is at least as wide
+    // and as high as its text needs.
+    auto expectWhole = [](QWidget* root) {
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(root))
+                continue;
+            const bool texty = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w);
+            const auto* label = qobject_cast<QLabel*>(w);
+            // Word-wrapped labels fold their text, and the heading pictures are drawn wider than shown.
+            if (!texty || (label && (label->wordWrap() || label->text().isEmpty())))
+                continue;
+            // A panel covered by its selection notice shows only the notice.
+            bool covered = false;
+            for (QWidget* up = w->parentWidget(); up && !covered; up = up->parentWidget())
+                if (auto* content = dynamic_cast<tContentPanel*>(up); content && content->NoticeShowing())
+                    covered = !content->ManyLabel()->parentWidget()->isAncestorOf(w);
+            if (covered)
+                continue;
+            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+            EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
+    };
+    expectWhole(panel);
+    testsupport::SaveScreenshot(panel, QStringLiteral("toolpanel_docked_page"));
+    // The designer with its panel and floating windows where they stand (the offscreen windows
+    // are drawn one by one onto the designer's picture).
+    {
+        QPixmap whole = designer->grab();
+        QPainter painter(&whole);
+        for (QWidget* window : QList<QWidget*>{panel->FloatingWindow(panel->pnlMediaPos), panel->FloatingWindow(panel->pnlMedia), panel})
+            painter.drawPixmap(window->pos() - designer->pos(), window->grab());
+        painter.end();
+        QLabel shown;
+        shown.setPixmap(whole);
+        shown.resize(whole.size());
+        testsupport::SaveScreenshot(&shown, QStringLiteral("toolpanel_designer_with_panel"));
+    }
+    testsupport::SaveScreenshot(panel->FloatingWindow(panel->pnlMediaPos), QStringLiteral("toolpanel_floating_item_none"));
+
+    page->GetItem(0)->selected = true;
+    page->GetItem(1)->selected = true;
+    panel->EditPageChange();
+    QApplication::processEvents();
+    tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
+    expectWhole(media);
+    testsupport::SaveScreenshot(media, QStringLiteral("toolpanel_floating_media_many"));
+
+    panel->FloatPanel(panel->pnlPage, QRect(20, 20, panel->PageControl->width(), 100));
+    QApplication::processEvents();
+    expectWhole(panel->FloatingWindow(panel->pnlPage));
+    testsupport::SaveScreenshot(panel->FloatingWindow(panel->pnlPage), QStringLiteral("toolpanel_floating_page"));
+    testsupport::SaveScreenshot(panel, QStringLiteral("toolpanel_docked_layers"));
+    testsupport::SaveScreenshot(designer.get(), QStringLiteral("toolpanel_designer"));
+}
+
+}  // namespace
