@@ -23,6 +23,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/flash/ShockwaveFlash.h"
+#include "player/feeds/VorlaneRSSInterface.h"
 #include "scripteditor/preview/PagePreview.h"
 
 #include <QApplication>
@@ -935,6 +936,11 @@ void TMenuScreen::btnPageEditorClick()
     editor.BarcodeReader = reader_.get();
     editor.Project = project;
     editor.SignOffMode = !pageEdit;
+    if (pageEdit) {
+        if (!feeds_)
+            feeds_ = std::make_unique<tRSSInterface>();
+        editor.Feeds = feeds_.get();
+    }
     hide();
     AddTrail(section, (pageEdit ? QStringLiteral("Entering Page Editor with Project ")
                                 : QStringLiteral("Entering Page Sign-Off with Project ")) + project->name);

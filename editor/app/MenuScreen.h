@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class tRSSInterface;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -177,6 +178,8 @@ private:
     std::unique_ptr<tUserSettings> user_;
     std::unique_ptr<tVorlaneProjectList> projects_;
     std::unique_ptr<tSerialBarcodeReader> reader_;
+    // The editor's client of the feed helper, made when the page list editor first needs it.
+    std::unique_ptr<tRSSInterface> feeds_;
 
     QTimer* startup_;
     QLabel* header_;

@@ -6,6 +6,7 @@
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "editor/app/DesignerOpeners.h"
+#include "player/feeds/VorlaneRSSInterface.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "editor/library/select/EditingContext.h"
@@ -81,6 +82,9 @@ int RunPageOnlyMode(const QStringList& arguments)
     request.Page = &page;
     request.Session = &main;
     request.ProjectKey = project.id;
+    // The designer's feed items and external sources ask the feed helper through it.
+    tRSSInterface feeds;
+    request.Feeds = &feeds;
     const bool ok = RunPageDesigner(request);
     if (!ok)
         return kPageOnlyNotSaved;

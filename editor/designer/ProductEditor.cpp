@@ -253,6 +253,7 @@ void TProductEditor::FormShow()
     SetShownDesigner(this);
     toolPanel_->Project = Project;
     toolPanel_->MediaCache = MediaCache;
+    toolPanel_->FeedClient = FeedClient;
     // What plug-in requests read of the page being designed.
     if (Page)
         CurrentProjectId = Page->project;

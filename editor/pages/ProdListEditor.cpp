@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/win/MessageWindow.h"
+#include "player/feeds/VorlaneRSSInterface.h"
 #include "scripteditor/preview/PagePreview.h"
 
 #include <QApplication>
@@ -444,10 +445,18 @@ TPageDesignerRequest TProdListEditor::DesignerRequest(tVorlaneProduct* page)
     return request;
 }
 
+void TProdListEditor::StartFeedHelper()
+{
+    // The designer's feed items and external sources read the project's own helper.
+    if (Feeds && Project && !tRSSInterface::HelperRunning())
+        tRSSInterface::StartHelper(ProjectFolderPath(Project->helpers));
+}
+
 void TProdListEditor::btNewClick()
 {
     if (SignOffMode || !Project || !Session)
         return;
+    StartFeedHelper();
     const auto receiveAgain = qScopeGuard([this] { ReceiveBarcodes(); });
     TLaySel selector(this);
     selector.setWindowTitle(QStringLiteral("Select a template to start from"));
@@ -488,6 +497,7 @@ void TProdListEditor::btEditClick()
 {
     if (prods_->SelectedCount() != 1)
         return;
+    StartFeedHelper();
     tVorlaneProduct* page = prods_->SelectedPage();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     page->Load(page->id);
@@ -625,6 +635,7 @@ void TProdListEditor::PreviewProject1Click()
         return;
     Trail(QStringLiteral("PAGES"), QStringLiteral("Project ") + Project->name + QStringLiteral(" was previewed"));
     PreviewProject(Project->id);
+    StartFeedHelper();
 }
 
 void TProdListEditor::btnImportMediaClick()
@@ -654,6 +665,9 @@ void TProdListEditor::btnEditProjectClick()
 {
     if (!Project)
         return;
+    // The project's folders may change: its helper starts again from the folder it has then.
+    if (Feeds)
+        tRSSInterface::QuitHelper();
     TProjectEditor editor(this);
     editor.SetProject(Project);
     editor.SetUser(User);
@@ -662,6 +676,7 @@ void TProdListEditor::btnEditProjectClick()
         return;
     }
     SetCurrentProject();
+    StartFeedHelper();
     if (!Project->Save()) {
         Warn(this, QStringLiteral("Error saving project to database"));
         Project->Load(Project->id);

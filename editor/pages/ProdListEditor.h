@@ -121,6 +121,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Starts the project's feed helper when the editor has a feed client and none runs.
+    void StartFeedHelper();
     void FormShow();
     void SetBusy(bool busy);
     void ReceiveBarcodes();

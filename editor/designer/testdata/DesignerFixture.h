@@ -53,6 +53,7 @@ protected:
         designer->Page = page.get();
         designer->Session = session.get();
         designer->ProjectKey = QString::number(project->id);
+        designer->FeedClient = feedClient;
         designer->resize(1300, 900);
         designer->show();
         QApplication::processEvents();
@@ -73,4 +74,5 @@ protected:
     std::unique_ptr<tMediaCache> cache;
     std::unique_ptr<tVorlaneProduct> page;
     std::unique_ptr<TProductEditor> designer;
+    tRSSInterface* feedClient = nullptr;  // handed to the designer when set
 };

@@ -1,6 +1,7 @@
 #include "editor/designer/toolpanel/CtrlPanel.h"
 
 #include "editor/designer/toolpanel/ContentPanel.h"
+#include "editor/designer/toolpanel/ExternalSources.h"
 #include "editor/designer/toolpanel/CroppingPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
 #include "editor/designer/toolpanel/ItemClipboard.h"
@@ -654,4 +655,39 @@ void TCtrlPanel::ShowCroppingSupport(const tDisplayItem* item)
 void TCtrlPanel::EditFocusedItem()
 {
     static_cast<TMediaPanel*>(pnlMedia)->EditFocusedItem();
+}
+
+std::function<void(bool)> TCtrlPanel::SuspensionHook()
+{
+    // Suspends as a scope does, so that a panel already suspended by its caller stays so.
+    auto held = std::make_shared<std::unique_ptr<tSuspension>>();
+    return [this, held](bool on) {
+        if (on)
+            *held = std::make_unique<tSuspension>(*this);
+        else
+            held->reset();
+    };
+}
+
+void TCtrlPanel::btnSourcePickClick()
+{
+    tDisplayItem* item = FocusedDisplayItem();
+    if (Tag == 1 || !item || !Project || !FeedClient)
+        return;
+    tExternalSourceHooks hooks;
+    hooks.suspend = SuspensionHook();
+    if (!EditItemExternalSource(*Project, item, *FeedClient, this, hooks))
+        return;
+    ItemsChangedNow();
+    RebuildFocusedItem();
+}
+
+void TCtrlPanel::btnExtClick()
+{
+    if (Tag == 1 || !EditedPage || !Project || !FeedClient)
+        return;
+    tExternalSourceHooks hooks;
+    hooks.suspend = SuspensionHook();
+    hooks.undoSnapshot = [this] { TakeUndoSnapshot(); };
+    EditPageFeedControls(*Project, *EditedPage, *FeedClient, this, hooks);
 }

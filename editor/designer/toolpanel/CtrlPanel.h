@@ -30,6 +30,7 @@ class tVorlaneProduct;
 class tVorlaneProject;
 class tVorlaneSession;
 class tMediaCache;
+class tRSSInterface;
 class TPagePanel;
 class TDragDockObjectEx_AlphaBlend;
 
@@ -43,6 +44,7 @@ public:
     tVorlaneSession* Session = nullptr;
     tVorlaneProject* Project = nullptr;
     tMediaCache* MediaCache = nullptr;
+    tRSSInterface* FeedClient = nullptr;
     tSerialBarcodeReader* BarcodeReader = nullptr;
     win::HWND DesignerWindow = 0;
 
@@ -166,6 +168,12 @@ public:
     void TabSheet4Show();
     void RebuildFocusedItem();
     void EditFocusedItem();
+    // The focused item's external source, and the page's feed controls, each after making sure the
+    // project's feed helper runs.
+    void btnSourcePickClick();
+    void btnExtClick();
+    // suspend(true) and suspend(false) around a dialog, for units that take such a function.
+    std::function<void(bool)> SuspensionHook();
     void ClickCropEditor();
     // The Cropping panel's "Cropping not available for selection" over it for an item it cannot crop.
     void ShowCroppingSupport(const tDisplayItem* item);

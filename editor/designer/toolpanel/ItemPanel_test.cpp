@@ -5,6 +5,7 @@
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QClipboard>

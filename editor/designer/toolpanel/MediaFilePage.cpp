@@ -455,5 +455,5 @@ void TMediaFilePage::transColorChange()
 
 void TMediaFilePage::MediaSourcePickClick()
 {
-    // TODO: open the external source dialog of the media item once the external-source unit is in.
+    panel_.btnSourcePickClick();
 }

@@ -306,8 +306,7 @@ void TPagePanel::Connect()
         if (panel_.BeginPageChange())
             Page()->SetPageErrors(cbxIgnoreErrors->isChecked());
     });
-    // TODO: the external source page controls dialog (TfrmExtSourcePageControls) is not on main yet.
-    btnExt->setEnabled(false);
+    on(btnExt, &QPushButton::clicked, "page feed controls", [this] { panel_.btnExtClick(); });
 }
 
 void TPagePanel::EnableTimeControls()

@@ -482,5 +482,5 @@ void TTextPage::TextFileClick()
 
 void TTextPage::SourcePickClick()
 {
-    // TODO: open the external source dialog of the text item once the external-source unit is in.
+    panel_.btnSourcePickClick();
 }
