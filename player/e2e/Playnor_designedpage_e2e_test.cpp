@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -130,6 +131,13 @@ TEST_F(DesignedPageE2E, APictureAndATextPlacedInTheDesignerPlayWhereTheyWerePut)
     QImage red(240, 160, QImage::Format_RGB32);
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(outside + QStringLiteral("/poster.png")));
+    // The Toolbox keeps all its panels as tabs: on this small screen the panels that float on a
+    // first start would lie over the page where the test drags.
+    {
+        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[editor]\nmediaposundocked=0\nmediaundocked=0\n");
+    }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VORLANE_HOME"), rig.home);
@@ -167,13 +175,14 @@ TEST_F(DesignedPageE2E, APictureAndATextPlacedInTheDesignerPlayWhereTheyWerePut)
     QThread::sleep(1);
     // Move it by its middle, 300 right and 250 down.
     DragOnScreen(page + QPoint(120, 80), page + QPoint(420, 330));
-    // The text box tool, then a box drawn and moved.
-    ClickOnScreen(tools + QPoint(101, 15));
+    // The text box tool (second in the first row of tools, below the heading), then a box drawn
+    // and moved.
+    ClickOnScreen(tools + QPoint(111, 43));
     DragOnScreen(page + QPoint(40, 500), page + QPoint(340, 580));
     DragOnScreen(page + QPoint(190, 540), page + QPoint(240, 560));
     display.Screen().save(testsupport::BinFolder() + QStringLiteral("/../screenshots/designed_page_editor.png"));
-    // OK saves the page and ends the editor.
-    ClickOnScreen(tools + QPoint(35, 88));
+    // OK (below the three rows of tools) saves the page and ends the editor.
+    ClickOnScreen(tools + QPoint(36, 145));
     ASSERT_TRUE(editor.waitForFinished(30000));
     EXPECT_EQ(editor.exitCode(), 0);
     EXPECT_EQ(ItemRows(pageRow), (QStringList{"poster.png 300,250 240x160", "New Text Box 90,520 300x80"}));
