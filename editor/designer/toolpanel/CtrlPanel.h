@@ -242,7 +242,6 @@ private:
     void BringPanelForward(tContentPanel* content);
     tMyCustomDocForm* WindowFor(tContentPanel* content);
     void AddPanelShortcuts(QWidget* window);
-    void TabBarDoubleClicked(int index);
     bool TabBarEvent(QEvent* event);
     QRect FloatRectAt(tContentPanel* content, QPoint topLeft) const;
 

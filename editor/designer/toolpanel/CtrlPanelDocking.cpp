@@ -161,28 +161,13 @@ QRect TCtrlPanel::FloatRectAt(tContentPanel* content, QPoint topLeft) const
     return QRect(topLeft, QSize(w, std::max(content->FittedHeight(), 40)));
 }
 
-void TCtrlPanel::TabBarDoubleClicked(int index)
-{
-    auto* content = dynamic_cast<tContentPanel*>(PageControl->widget(index));
-    if (!content)
-        return;
-    // The panel floats beside the tool panel, level with its tab.
-    const QRect rect = FloatRectAt(content, QPoint(0, 0));
-    const QPoint at(std::max(x() - rect.width() - 12, 0), PageControl->mapToGlobal(QPoint(0, 0)).y());
-    FloatPanel(content, QRect(at, rect.size()));
-}
-
 bool TCtrlPanel::TabBarEvent(QEvent* event)
 {
     QTabBar* bar = PageControl->tabBar();
     switch (event->type()) {
-    case QEvent::MouseButtonDblClick: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const int index = bar->tabAt(mouse->position().toPoint());
-        if (index >= 0)
-            RunGuarded("float", [this, index] { TabBarDoubleClicked(index); });
+    case QEvent::MouseButtonDblClick:
+        // Swallowed: a double-click on a tab does not undock it (a drag does).
         return true;
-    }
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         dragTab_ = mouse->button() == Qt::LeftButton ? bar->tabAt(mouse->position().toPoint()) : -1;

@@ -123,14 +123,15 @@ TEST_F(PanelDockingTest, ClosingAFloatingWindowDocksItsPanelBack)
     ExpectTagsFollowTheTabs();
 }
 
-TEST_F(PanelDockingTest, DoubleClicksFloatATabAndTheHeadingsDockEveryPanel)
+TEST_F(PanelDockingTest, ADoubleClickOnATabLeavesItDockedAndOneOnAHeadingDocksEveryPanel)
 {
     OpenPage(nullptr);
     TCtrlPanel* panel = Panel();
     QTabBar* bar = panel->PageControl->tabBar();
-    DoubleClick(bar, bar->tabRect(1).center());  // "Layers"
-    EXPECT_TRUE(panel->IsFloating(panel->pnlLayers));
-    EXPECT_EQ(Tabs(), (QStringList{"Page", "Layouts", "Cropping"}));
+    const QStringList before = Tabs();
+    DoubleClick(bar, bar->tabRect(1).center());
+    EXPECT_EQ(Tabs(), before);
+    panel->FloatPanel(panel->pnlLayers, QRect(10, 10, 200, 200));
     ExpectTagsFollowTheTabs();
 
     // Whatever the floating windows' state, a double-click on a heading docks them all.
