@@ -86,7 +86,8 @@ protected:
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             TProductEditor* designer = CurrentProductEditor();
-            if (!designer || !designer->isVisible())
+            // Both shown: the Toolbox's Page panel fills its fields on its first show.
+            if (!designer || !designer->isVisible() || !designer->ToolPanel()->isVisible())
                 return;
             poll.stop();
             *opened = true;
