@@ -149,12 +149,11 @@ void TCroppingPanel::btnCropEditorClick()
         return;
     const QString picture = CropPicture(*item);
     if (picture.isEmpty() || !QFile::exists(platform::NativePath(picture))) {
-        panel_.SuspendPanels();
+        TCtrlPanel::tSuspension suspended(panel_);
         platform::MessageBox(this,
                              QStringLiteral("Unable to open the Crop Editor.  This is usually because the media is not "
                                             "supported or was not found."),
                              QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
-        panel_.ResumePanels();
         return;
     }
     tCrop crop = item->GetCrop();

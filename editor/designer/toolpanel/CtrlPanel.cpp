@@ -247,7 +247,7 @@ void TCtrlPanel::JoinColourButton(TColourButton* button)
     button->OnLoadUserColours = [](TColourButton& b) { b.UserColours = EditorSettings().customcols; };
     // Colours added in the dialog are kept even when the button's own colour stays the same.
     button->OnKeepUserColours = [this](TColourButton& b) { KeepUserColours(b); };
-    button->OnDialog = [this](bool open) { open ? SuspendPanels() : ResumePanels(); };
+    button->OnDialog = SuspensionHook();
 }
 
 void TCtrlPanel::KeepUserColours(TColourButton& button)

@@ -216,9 +216,8 @@ void TItemPanel::Button5Click()
     if (panel_.Tag == 1 || !item)
         return;
     auto tell = [this](const QString& text) {
-        panel_.SuspendPanels();
+        TCtrlPanel::tSuspension suspended(panel_);
         platform::MessageBox(this, text, QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONINFORMATION);
-        panel_.ResumePanels();
     };
     if (item->GetItemType() != itMedia || item->IsPlugin() || item->IsShape()) {
         tell(QStringLiteral("This type of media does not have an original size"));
@@ -261,10 +260,12 @@ void TItemPanel::PickPageClick()
 {
     if (panel_.Tag == 1 || !panel_.FocusedDisplayItem())
         return;
-    panel_.SuspendPanels();
     TPageScriptPick picker;
-    const bool chosen = picker.Execute(QString(), false, nullptr, false, panel_.Project ? panel_.Project->id : 0);
-    panel_.ResumePanels();
+    bool chosen = false;
+    {
+        TCtrlPanel::tSuspension suspended(panel_);
+        chosen = picker.Execute(QString(), false, nullptr, false, panel_.Project ? panel_.Project->id : 0);
+    }
     if (chosen)
         OnClickText->setText(picker.Name);
 }

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -114,8 +113,7 @@ void TLayoutsPanel::Button1Click()
     tVorlaneProduct* page = panel_.EditedPage;
     if (!page || !panel_.Session)
         return;
-    panel_.SuspendPanels();
-    const auto resume = qScopeGuard([this] { panel_.ResumePanels(); });
+    TCtrlPanel::tSuspension suspended(panel_);
     TLaySel selector(this);
     selector.PageWidth = page->width;
     selector.PageHeight = page->height;
@@ -142,8 +140,7 @@ void TLayoutsPanel::Button2Click()
     tVorlaneProduct* page = panel_.EditedPage;
     if (!page || !panel_.Session)
         return;
-    panel_.SuspendPanels();
-    const auto resume = qScopeGuard([this] { panel_.ResumePanels(); });
+    TCtrlPanel::tSuspension suspended(panel_);
     Tstemplate dialog(this);
     if (dialog.ShowModal() != mrOk)
         return;
@@ -175,8 +172,7 @@ void TLayoutsPanel::btnPageSizeClick()
     tVorlaneProduct* page = panel_.EditedPage;
     if (!page)
         return;
-    panel_.SuspendPanels();
-    const auto resume = qScopeGuard([this] { panel_.ResumePanels(); });
+    TCtrlPanel::tSuspension suspended(panel_);
     TfrmCustom sizes(this);
     sizes.PageWidthValue = page->width;
     sizes.PageHeightValue = page->height;
