@@ -30,7 +30,6 @@ class tDisplayItem;
 class QScrollBar;
 struct tTextMovement;
 class tMediaCache;
-class tPreviewFeedClient;
 class tRSSInterface;
 class tSerialBarcodeReader;
 class tTransparentImagePanel;
@@ -77,7 +76,6 @@ public:
     tVorlaneProduct* Page = nullptr;
     tVorlaneSession* Session = nullptr;
     tSerialBarcodeReader* BarcodeReader = nullptr;
-    tPreviewFeedClient* Feeds = nullptr;
     // The editor's client of the feed helper: the plug-ins' feed queries and the external-source
     // commands read through it. Null: the queries answer empty.
     tRSSInterface* FeedClient = nullptr;
