@@ -189,7 +189,6 @@ void TBlockTransition::DrawSpin(const Moving& m, const FrameLines& frame, int w,
 {
     const int y0 = std::max(first, m.y0);
     const int y1 = std::min(end - 1, m.y1);
-    const std::vector<uint16_t>& keys = Keys();
     const uint16_t id = uint16_t(m.piece);
     const PictureLines from(m.spinsIn ? NewPicture() : OldPicture());
     const double c = m.c;
@@ -213,7 +212,7 @@ void TBlockTransition::DrawSpin(const Moving& m, const FrameLines& frame, int w,
                 continue;
             const int ix = int(px);
             const int iy = int(py);
-            if (ix >= w || iy >= h || keys[size_t(iy) * size_t(w) + size_t(ix)] != id)
+            if (ix >= w || iy >= h || KeyRow(iy)[ix] != id)
                 continue;
             out[m.x0 + i] = from[iy][ix];
         }

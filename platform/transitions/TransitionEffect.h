@@ -147,6 +147,9 @@ private:
 // one table, so a frame costs a look-up per pixel whatever the shape of the effect.
 class MaskTransition : public TransitionEffect
 {
+public:
+    ~MaskTransition() override;
+
 protected:
     // Fills keys (width x height, row by row) and returns how many key values are in use.
     virtual int BuildKeys(std::vector<uint16_t>& keys, int width, int height) = 0;
@@ -158,7 +161,8 @@ protected:
     virtual double Softness() const { return 0.0; }
 
     static uint16_t ThresholdKey(double threshold);
-    const std::vector<uint16_t>& Keys() const { return m_keys; }
+    // The keys of the frame's row y.
+    const uint16_t* KeyRow(int y) const { return m_keys.data() + size_t(m_rowKeys[size_t(y)]) * size_t(m_width); }
 
     void Setup() override;
     void Draw(double progress, QImage& frame) override;
@@ -167,19 +171,36 @@ protected:
     void DrawMaskRows(const FrameLines& frame, int width, int first, int end) const;
 
 private:
-    // Stretches of a row that share one key, when the keys come in stretches (blocks, slats):
-    // such a row is drawn a stretch at a time, without reading a key per pixel.
+    // Stretches of a row that share one key, when the keys come in stretches (blocks, slats).
     struct KeyRun
     {
         int end;  // the stretch runs from the previous one's end (or 0) to here
         uint16_t key;
     };
-    void BuildKeyRuns(int width, int height);
+    // Stretches of a row that share one weight in this frame: a row with them is drawn a stretch
+    // at a time, copied where the weight is 0 or 255, without reading a key per pixel.
+    struct WeightRun
+    {
+        int end;
+        uint8_t weight;
+    };
+    // Rows of keys that repeat down the frame (slats, strips, rows of blocks) are kept once.
+    void ShareKeyRows(int width, int height);
+    void BuildKeyRuns(int width);
+    void MapWeightRuns(int keyRow);
 
-    std::vector<uint16_t> m_keys;
+    int m_width = 0;
+    std::vector<uint16_t> m_keys;        // the distinct rows of keys, one after the other
+    std::vector<uint32_t> m_rowKeys;     // per row of the frame, its row of keys
+    int m_keyRows = 0;
     std::vector<uint8_t> m_weights;
     std::vector<KeyRun> m_keyRuns;       // empty when the keys change too often along a row
-    std::vector<uint32_t> m_rowKeyRuns;  // per row, its first stretch in m_keyRuns; one more at the end
+    std::vector<uint32_t> m_keyRowRuns;  // per row of keys, its first stretch in m_keyRuns; one more at the end
+    // Per row of keys, room for its weight runs from m_weightRoom[k] to m_weightRoom[k + 1], and
+    // how many this frame has; none for a row drawn pixel by pixel through its keys.
+    std::vector<WeightRun> m_weightRuns;
+    std::vector<uint32_t> m_weightRoom;
+    std::vector<uint32_t> m_weightRunCount;
     int m_keyCount = 0;
 };
 

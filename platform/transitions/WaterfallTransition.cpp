@@ -151,11 +151,28 @@ void TDripTransition::Draw(double progress, QImage& frame)
                 const uint32_t* streak = Line(NewPicture(), frontReal);
                 for (int x = 0; x < w; ++x)
                     dst[x] = c >= front - drip[x] ? streak[x] : o[x];
-            } else {
+            } else if (ReferenceDrawing()) {
                 const double tip = front - drip[y];
                 for (int x = 0; x < w; ++x) {
                     const int c = flipped ? w - 1 - x : x;
                     dst[x] = c >= front ? n[x] : c >= tip ? n[frontReal] : o[x];
+                }
+            } else {
+                // Along a row the canonical position c runs from the old picture (c below the
+                // drip's tip) through the streak (up to the front) to the new picture; for a
+                // whole c, "c >= v" is "c >= ceil(v)".
+                auto firstAtOrPast = [&](double v) { return int(std::clamp(std::ceil(v), 0.0, double(w))); };
+                const int wet = firstAtOrPast(front);
+                const int tip = std::min(wet, firstAtOrPast(front - drip[y]));
+                const uint32_t streak = n[frontReal];
+                if (flipped) {  // c = w - 1 - x: the new picture on the left
+                    std::memcpy(dst, n, size_t(w - wet) * 4);
+                    std::fill(dst + (w - wet), dst + (w - tip), streak);
+                    std::memcpy(dst + (w - tip), o + (w - tip), size_t(tip) * 4);
+                } else {
+                    std::memcpy(dst, o, size_t(tip) * 4);
+                    std::fill(dst + tip, dst + wet, streak);
+                    std::memcpy(dst + wet, n + wet, size_t(w - wet) * 4);
                 }
             }
         }
