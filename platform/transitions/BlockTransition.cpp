@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <numeric>
 
@@ -12,11 +13,10 @@ namespace platform {
 namespace {
 
 constexpr double kSpinWindow = 0.25;  // share of the run one spinning piece takes
-// A puzzle tab is a disc reaching from a block into its neighbour; this is how far pieces
-// reach past their block, as a share of the smaller block side.
+// A puzzle tab is a disc reaching from a block into its neighbour: its centre lies this far
+// inside the block's edge, as a share of the smaller block side, and it has this radius.
 constexpr double kTabCentre = 0.12;
 constexpr double kTabRadius = 0.14;
-constexpr double kTabReach = kTabCentre + kTabRadius;
 
 // Narrows [from, to] to the steps i at which start + step * i lies in [low, high].
 void Within(double start, double step, double low, double high, double& from, double& to)
@@ -96,6 +96,27 @@ int TBlockTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int heig
     return pieces;
 }
 
+void TBlockTransition::Setup()
+{
+    MaskTransition::Setup();
+    m_box.clear();
+    if (!Spinning())
+        return;
+    m_box.assign(m_rank.size(), Box{std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::max(), -1});
+    const int h = OldPicture().height();
+    for (int y = 0; y < h; ++y) {
+        ForKeyStretches(y, [&](int first, int end, uint16_t key) {
+            if (key >= m_box.size())
+                return;
+            Box& b = m_box[key];
+            b.x0 = std::min(b.x0, first);
+            b.x1 = std::max(b.x1, end);
+            b.y0 = std::min(b.y0, y);
+            b.y1 = y + 1;
+        });
+    }
+}
+
 bool TBlockTransition::SpinsOut(int piece) const
 {
     if (Dual) {
@@ -145,6 +166,8 @@ void TBlockTransition::Draw(double progress, QImage& frame)
         const double q = PieceProgress(k, progress);
         if (q <= 0.0 || q >= 1.0)
             continue;
+        if (m_box[size_t(k)].x1 < 0)
+            continue;  // a piece that tabs have taken whole
         const bool out = SpinsOut(k);
         m_moving.push_back(Place(k, out ? 1.0 - q : q, !out, w, h));
     }
@@ -165,8 +188,14 @@ TBlockTransition::Moving TBlockTransition::Place(int piece, double amount, bool 
     m.spinsIn = spinsIn;
     m.cx = (piece % m_cols + 0.5) * m_blockWidth;
     m.cy = (piece / m_cols + 0.5) * m_blockHeight;
-    const double reach = kTabReach * std::min(m_blockWidth, m_blockHeight);
-    const double radius = std::hypot(m_blockWidth / 2.0 + reach, m_blockHeight / 2.0 + reach) * amount;
+    // The piece's places lie within its box, with a pixel to spare for rounding; along each row
+    // only the stretch whose places fall in there can show the piece.
+    const Box& box = m_box[size_t(piece)];
+    m.left = box.x0 - 1.0;
+    m.right = box.x1 + 1.0;
+    m.top = box.y0 - 1.0;
+    m.bottom = box.y1 + 1.0;
+    const double radius = std::hypot(std::max(m.cx - m.left, m.right - m.cx), std::max(m.cy - m.top, m.bottom - m.cy)) * amount;
     m.x0 = std::max(0, int(std::floor(m.cx - radius)));
     m.x1 = std::min(w - 1, int(std::ceil(m.cx + radius)));
     m.y0 = std::max(0, int(std::floor(m.cy - radius)));
@@ -175,12 +204,6 @@ TBlockTransition::Moving TBlockTransition::Place(int piece, double amount, bool 
     // inverse mapping: frame pixel -> place in the unturned, unscaled piece
     m.c = std::cos(angle) / amount;
     m.s = std::sin(angle) / amount;
-    // The piece lies within its block grown by the reach of the tabs: along each row only the
-    // stretch whose places fall in there can show the piece.
-    m.left = m.cx - m_blockWidth / 2.0 - reach - 1.0;
-    m.right = m.cx + m_blockWidth / 2.0 + reach + 1.0;
-    m.top = m.cy - m_blockHeight / 2.0 - reach - 1.0;
-    m.bottom = m.cy + m_blockHeight / 2.0 + reach + 1.0;
     return m;
 }
 

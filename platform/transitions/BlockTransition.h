@@ -24,6 +24,7 @@ public:
     int SubStyle = 1;
 
 protected:
+    void Setup() override;
     int BuildKeys(std::vector<uint16_t>& keys, int width, int height) override;
     void FillWeights(double progress, uint8_t* weights, int keyCount) override;
     void Draw(double progress, QImage& frame) override;
@@ -49,6 +50,13 @@ private:
     int m_rows = 1;
     int m_blockWidth = 1;
     int m_blockHeight = 1;
+    // The pixels a piece covers in place, from x0 to x1 and y0 to y1 (x1, y1 excluded); a spin
+    // looks for the piece within them.
+    struct Box
+    {
+        int x0, x1, y0, y1;
+    };
+    std::vector<Box> m_box;
     std::vector<int> m_rank;  // order in which each piece changes
     std::vector<Moving> m_moving;
 };

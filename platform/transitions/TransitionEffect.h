@@ -164,6 +164,28 @@ protected:
     // The keys of the frame's row y.
     const uint16_t* KeyRow(int y) const { return m_keys.data() + size_t(m_rowKeys[size_t(y)]) * size_t(m_width); }
 
+    // Calls stretch(first, end, key) for each stretch of one key along the frame's row y.
+    template <class F>
+    void ForKeyStretches(int y, F&& stretch) const
+    {
+        const uint32_t keyRow = m_rowKeys[size_t(y)];
+        if (!m_keyRuns.empty()) {
+            int x = 0;
+            for (uint32_t r = m_keyRowRuns[keyRow]; r < m_keyRowRuns[keyRow + 1]; ++r) {
+                stretch(x, m_keyRuns[r].end, m_keyRuns[r].key);
+                x = m_keyRuns[r].end;
+            }
+            return;
+        }
+        const uint16_t* key = KeyRow(y);
+        for (int x0 = 0, x = 1; x <= m_width; ++x) {
+            if (x == m_width || key[x] != key[x0]) {
+                stretch(x0, x, key[x0]);
+                x0 = x;
+            }
+        }
+    }
+
     void Setup() override;
     void Draw(double progress, QImage& frame) override;
     // The weights for this progress, through FillWeights; then DrawMaskRows draws any rows.
