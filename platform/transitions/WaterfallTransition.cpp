@@ -117,6 +117,7 @@ void TDripTransition::Setup()
         }
         k += width;
     }
+    m_longestDrip = across > 0 ? *std::max_element(m_drip.begin(), m_drip.end()) : 0.0;
 }
 
 void TDripTransition::Draw(double progress, QImage& frame)
@@ -135,6 +136,14 @@ void TDripTransition::Draw(double progress, QImage& frame)
     const int frontLine = std::clamp(int(std::ceil(front)), 0, along - 1);
     const int frontReal = flipped ? along - 1 - frontLine : frontLine;
     const double* drip = m_drip.data();
+    // where each drip's tip is, as the first whole position at or past it
+    const int* tips = nullptr;
+    if (vertical && !ReferenceDrawing()) {
+        m_tip.resize(m_drip.size());
+        for (size_t x = 0; x < m_drip.size(); ++x)
+            m_tip[x] = int(std::clamp(std::ceil(front - drip[x]), -1.0, double(along)));
+        tips = m_tip.data();
+    }
 
     const FrameLines out(frame);
     ForBands(frame, [&](int first, int end) {
@@ -149,8 +158,15 @@ void TDripTransition::Draw(double progress, QImage& frame)
                     continue;
                 }
                 const uint32_t* streak = Line(NewPicture(), frontReal);
-                for (int x = 0; x < w; ++x)
-                    dst[x] = c >= front - drip[x] ? streak[x] : o[x];
+                if (ReferenceDrawing()) {
+                    for (int x = 0; x < w; ++x)
+                        dst[x] = c >= front - drip[x] ? streak[x] : o[x];
+                } else if (c < front - m_longestDrip) {  // above every drip's tip
+                    std::memcpy(dst, o, size_t(w) * 4);
+                } else {
+                    for (int x = 0; x < w; ++x)
+                        dst[x] = c >= tips[x] ? streak[x] : o[x];
+                }
             } else if (ReferenceDrawing()) {
                 const double tip = front - drip[y];
                 for (int x = 0; x < w; ++x) {

@@ -37,6 +37,8 @@ protected:
 
 private:
     std::vector<double> m_drip;  // per line across the motion, drip length in pixels
+    double m_longestDrip = 0.0;
+    std::vector<int> m_tip;
 };
 
 }  // namespace platform
