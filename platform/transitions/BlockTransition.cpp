@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -67,32 +68,34 @@ int TBlockTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int heig
     const double tabCentre = kTabCentre * side;
     const double tabRadius2 = (kTabRadius * side) * (kTabRadius * side);
 
-    size_t i = 0;
-    for (int y = 0; y < height; ++y) {
-        const int by = y / m_blockHeight;
-        const double ly = y - by * m_blockHeight + 0.5;
-        for (int x = 0; x < width; ++x, ++i) {
-            const int bx = x / m_blockWidth;
-            int piece = by * m_cols + bx;
-            if (Puzzle) {
-                const double lx = x - bx * m_blockWidth + 0.5;
-                auto inTab = [&](double cx, double cy) {
-                    return (lx - cx) * (lx - cx) + (ly - cy) * (ly - cy) <= tabRadius2;
-                };
-                // A tab of the neighbour that reaches into this block takes the pixel over.
-                // tabRight/tabDown of a block: 1 = its tab reaches into the right/lower block.
-                if (bx > 0 && tabRight[size_t(piece - 1)] && inTab(tabCentre, m_blockHeight / 2.0))
-                    piece -= 1;
-                else if (bx + 1 < m_cols && !tabRight[size_t(piece)] && inTab(m_blockWidth - tabCentre, m_blockHeight / 2.0))
-                    piece += 1;
-                else if (by > 0 && tabDown[size_t(piece - m_cols)] && inTab(m_blockWidth / 2.0, tabCentre))
-                    piece -= m_cols;
-                else if (by + 1 < m_rows && !tabDown[size_t(piece)] && inTab(m_blockWidth / 2.0, m_blockHeight - tabCentre))
-                    piece += m_cols;
+    ForParts(height, 16, [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; ++y) {
+            const int by = y / m_blockHeight;
+            const double ly = y - by * m_blockHeight + 0.5;
+            uint16_t* key = keys.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const int bx = x / m_blockWidth;
+                int piece = by * m_cols + bx;
+                if (Puzzle) {
+                    const double lx = x - bx * m_blockWidth + 0.5;
+                    auto inTab = [&](double cx, double cy) {
+                        return (lx - cx) * (lx - cx) + (ly - cy) * (ly - cy) <= tabRadius2;
+                    };
+                    // A tab of the neighbour that reaches into this block takes the pixel over.
+                    // tabRight/tabDown of a block: 1 = its tab reaches into the right/lower block.
+                    if (bx > 0 && tabRight[size_t(piece - 1)] && inTab(tabCentre, m_blockHeight / 2.0))
+                        piece -= 1;
+                    else if (bx + 1 < m_cols && !tabRight[size_t(piece)] && inTab(m_blockWidth - tabCentre, m_blockHeight / 2.0))
+                        piece += 1;
+                    else if (by > 0 && tabDown[size_t(piece - m_cols)] && inTab(m_blockWidth / 2.0, tabCentre))
+                        piece -= m_cols;
+                    else if (by + 1 < m_rows && !tabDown[size_t(piece)] && inTab(m_blockWidth / 2.0, m_blockHeight - tabCentre))
+                        piece += m_cols;
+                }
+                key[x] = uint16_t(piece);
             }
-            keys[i] = uint16_t(piece);
         }
-    }
+    });
     return pieces;
 }
 
@@ -100,8 +103,10 @@ void TBlockTransition::Setup()
 {
     MaskTransition::Setup();
     m_box.clear();
-    if (!Spinning())
+    if (!Spinning()) {
+        GiveBackPixels(m_tiles);
         return;
+    }
     m_box.assign(m_rank.size(), Box{std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::max(), -1});
     const int h = OldPicture().height();
     for (int y = 0; y < h; ++y) {
@@ -115,6 +120,12 @@ void TBlockTransition::Setup()
             b.y1 = y + 1;
         });
     }
+    BuildTiles();
+}
+
+TBlockTransition::~TBlockTransition()
+{
+    GiveBackPixels(m_tiles);
 }
 
 bool TBlockTransition::SpinsOut(int piece) const
@@ -228,17 +239,93 @@ void TBlockTransition::DrawSpin(const Moving& m, const FrameLines& frame, int w,
         Within(sy, -s, m.top, m.bottom, lo, hi);
         if (hi < lo)
             continue;
-        for (int i = int(std::ceil(lo)), last = int(std::floor(hi)); i <= last; ++i) {
+        const int firstStep = int(std::ceil(lo));
+        const int lastStep = int(std::floor(hi));
+        if (ReferenceDrawing()) {
+            for (int i = firstStep; i <= lastStep; ++i) {
+                const double px = sx + c * i;
+                const double py = sy - s * i;
+                if (px < 0 || py < 0)
+                    continue;
+                const int ix = int(px);
+                const int iy = int(py);
+                if (ix >= w || iy >= h || KeyRow(iy)[ix] != id)
+                    continue;
+                out[m.x0 + i] = from[iy][ix];
+            }
+            continue;
+        }
+        // The same places, read from the piece's tile: a piece turned across the picture reads
+        // a row of the picture per pixel, where the tile's rows lie close together. Without a
+        // branch per pixel the reads of neighbouring pixels overlap: a place outside the tile
+        // reads its last pixel, which like those of other pieces holds its stand-in.
+        const Box& box = m_box[size_t(m.piece)];
+        const unsigned tileWidth = unsigned(box.x1 - box.x0);
+        const unsigned tileHeight = unsigned(box.y1 - box.y0);
+        const uint32_t* tile = m_tiles.data() + m_tileStart[size_t(m.piece)];
+        const size_t outside = size_t(tileWidth) * tileHeight;
+        const uint32_t none = tile[outside];
+        uint32_t* row = out + m.x0;
+        for (int i = firstStep; i <= lastStep; ++i) {
             const double px = sx + c * i;
             const double py = sy - s * i;
-            if (px < 0 || py < 0)
-                continue;
-            const int ix = int(px);
-            const int iy = int(py);
-            if (ix >= w || iy >= h || KeyRow(iy)[ix] != id)
-                continue;
-            out[m.x0 + i] = from[iy][ix];
+            const unsigned tx = unsigned(int(px) - box.x0);
+            const unsigned ty = unsigned(int(py) - box.y0);
+            const bool in = (px >= 0) & (py >= 0) & (tx < tileWidth) & (ty < tileHeight);
+            const uint32_t v = tile[in ? size_t(ty) * tileWidth + tx : outside];
+            row[i] = v != none ? v : row[i];
         }
+    }
+}
+
+void TBlockTransition::BuildTiles()
+{
+    // Each tile is its piece's box of pixels followed by one more pixel, its stand-in: a value
+    // that none of the piece's own pixels has, which marks the box's pixels of other pieces.
+    const size_t pieces = m_box.size();
+    m_tileStart.assign(pieces, 0);
+    size_t pixels = 0;
+    for (size_t k = 0; k < pieces; ++k) {
+        m_tileStart[k] = pixels;
+        const Box& b = m_box[k];
+        if (b.x1 >= 0)
+            pixels += size_t(b.x1 - b.x0) * size_t(b.y1 - b.y0) + 1;
+    }
+    if (m_tiles.capacity() < pixels) {
+        GiveBackPixels(m_tiles);
+        m_tiles = TakePixels(pixels);
+    }
+    m_tiles.resize(pixels);
+    ForParts(int(pieces), 8, [&](int first, int end) {
+        for (int k = first; k < end; ++k) {
+            const Box& b = m_box[size_t(k)];
+            if (b.x1 >= 0)
+                FillTile(k, b, m_tiles.data() + m_tileStart[size_t(k)]);
+        }
+    });
+}
+
+void TBlockTransition::FillTile(int piece, const Box& b, uint32_t* tile) const
+{
+    const PictureLines from(SpinsOut(piece) ? OldPicture() : NewPicture());
+    const size_t width = size_t(b.x1 - b.x0);
+    // Opaque pixels never have an alpha of 0, so the first try nearly always holds.
+    // The step is odd, so the tries run through every value before one comes back.
+    for (uint32_t none = 0x00010203u + uint32_t(piece);; none += 0x01000001u) {
+        bool taken = false;
+        uint32_t* at = tile;
+        for (int y = b.y0; y < b.y1; ++y, at += width) {
+            const uint32_t* p = from[y] + b.x0;
+            const uint16_t* key = KeyRow(y) + b.x0;
+            for (size_t x = 0; x < width; ++x) {
+                const bool own = key[x] == piece;
+                taken |= own & (p[x] == none);
+                at[x] = own ? p[x] : none;
+            }
+        }
+        *at = none;
+        if (!taken)
+            return;
     }
 }
 

@@ -23,6 +23,8 @@ public:
     int Style = 1;
     int SubStyle = 1;
 
+    ~TBlockTransition() override;
+
 protected:
     void Setup() override;
     int BuildKeys(std::vector<uint16_t>& keys, int width, int height) override;
@@ -57,6 +59,12 @@ private:
         int x0, x1, y0, y1;
     };
     std::vector<Box> m_box;
+    // Each spinning piece's box of its own picture, the box's pixels of other pieces replaced
+    // by a stand-in, so that a spin reads neither the keys nor the whole picture.
+    void BuildTiles();
+    void FillTile(int piece, const Box& box, uint32_t* tile) const;
+    std::vector<uint32_t> m_tiles;
+    std::vector<size_t> m_tileStart;  // per piece
     std::vector<int> m_rank;  // order in which each piece changes
     std::vector<Moving> m_moving;
 };

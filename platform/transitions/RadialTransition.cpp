@@ -82,27 +82,29 @@ int TInterlacedTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int
     // two pixels of soft edge per level, along the wiping axis
     const double span = rows || boxes ? width : height;
     m_softness = std::max(0, SmoothingLevel) * 2.0 / span;
-    size_t i = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x, ++i) {
-            double t;
-            if (boxes) {
-                const bool even = ((x / box) + (y / box)) % 2 == 0;
-                t = (x + 0.5) / width;
-                if (!even)
-                    t = 1.0 - t;
-            } else if (rows) {
-                t = (x + 0.5) / width;
-                if ((y / strip) % 2 == 1)
-                    t = 1.0 - t;
-            } else {
-                t = (y + 0.5) / height;
-                if ((x / strip) % 2 == 1)
-                    t = 1.0 - t;
+    ForParts(height, 16, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            uint16_t* key = keys.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                double t;
+                if (boxes) {
+                    const bool even = ((x / box) + (y / box)) % 2 == 0;
+                    t = (x + 0.5) / width;
+                    if (!even)
+                        t = 1.0 - t;
+                } else if (rows) {
+                    t = (x + 0.5) / width;
+                    if ((y / strip) % 2 == 1)
+                        t = 1.0 - t;
+                } else {
+                    t = (y + 0.5) / height;
+                    if ((x / strip) % 2 == 1)
+                        t = 1.0 - t;
+                }
+                key[x] = ThresholdKey(t);
             }
-            keys[i] = ThresholdKey(t);
         }
-    }
+    });
     return 65536;
 }
 
@@ -113,27 +115,29 @@ int TFuseTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int heigh
     const int columnSlat = std::max(2, int(std::lround(width / 16.0)));
     const int box = std::max(2, int(std::lround(std::min(width, height) / 8.0)));
     const int diagonal = std::max(2, int(std::lround(std::min(width, height) / 10.0)));
-    size_t i = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x, ++i) {
-            double t;
-            switch (pattern) {
-            default:
-            case 1: t = ((y % slat) + 0.5) / slat; break;
-            case 2: t = ((x % columnSlat) + 0.5) / columnSlat; break;
-            case 3: {
-                const double dx = std::abs((x % box) + 0.5 - box / 2.0);
-                const double dy = std::abs((y % box) + 0.5 - box / 2.0);
-                t = std::max(dx, dy) / (box / 2.0);
-                break;
+    ForParts(height, 16, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            uint16_t* key = keys.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                double t;
+                switch (pattern) {
+                default:
+                case 1: t = ((y % slat) + 0.5) / slat; break;
+                case 2: t = ((x % columnSlat) + 0.5) / columnSlat; break;
+                case 3: {
+                    const double dx = std::abs((x % box) + 0.5 - box / 2.0);
+                    const double dy = std::abs((y % box) + 0.5 - box / 2.0);
+                    t = std::max(dx, dy) / (box / 2.0);
+                    break;
+                }
+                case 4: t = TurnFraction((x % box) + 0.5 - box / 2.0, (y % box) + 0.5 - box / 2.0); break;
+                case 5: t = (((x + y) % diagonal) + 0.5) / diagonal; break;
+                case 6: t = (((x - y) % diagonal + diagonal) % diagonal + 0.5) / diagonal; break;
+                }
+                key[x] = ThresholdKey(t);
             }
-            case 4: t = TurnFraction((x % box) + 0.5 - box / 2.0, (y % box) + 0.5 - box / 2.0); break;
-            case 5: t = (((x + y) % diagonal) + 0.5) / diagonal; break;
-            case 6: t = (((x - y) % diagonal + diagonal) % diagonal + 0.5) / diagonal; break;
-            }
-            keys[i] = ThresholdKey(t);
         }
-    }
+    });
     return 65536;
 }
 

@@ -33,26 +33,43 @@ QImage TakeFrame(const QSize& size, QImage::Format format)
     return QImage(size, format);
 }
 
-// The same for the keys of the last mask effect, which are as many as the frame's pixels.
+// The same for the keys of the last mask effect, which are as many as the frame's pixels, and
+// for a buffer of pixels (tiles, copies of a picture).
 std::vector<uint16_t> g_spareKeys;
+std::vector<uint32_t> g_sparePixels;
+
+template <class T>
+std::vector<T> TakeSpare(std::vector<T>& spare, size_t count)
+{
+    std::vector<T> buffer;
+    std::lock_guard lock(g_spareMutex);
+    if (spare.capacity() >= count)
+        buffer.swap(spare);
+    return buffer;
+}
+
+// Keeps the larger of the buffer and the spare, and empties the buffer.
+template <class T>
+void GiveBackSpare(std::vector<T>& spare, std::vector<T>& buffer)
+{
+    if (buffer.capacity() == 0)
+        return;
+    {
+        std::lock_guard lock(g_spareMutex);
+        if (buffer.capacity() >= spare.capacity())
+            spare.swap(buffer);
+    }
+    buffer = {};
+}
 
 std::vector<uint16_t> TakeKeys(size_t count)
 {
-    std::vector<uint16_t> keys;
-    std::lock_guard lock(g_spareMutex);
-    if (g_spareKeys.capacity() >= count)
-        keys.swap(g_spareKeys);
-    return keys;
+    return TakeSpare(g_spareKeys, count);
 }
 
 void GiveBackKeys(std::vector<uint16_t>& keys)
 {
-    if (keys.capacity() == 0)
-        return;
-    std::lock_guard lock(g_spareMutex);
-    if (keys.capacity() >= g_spareKeys.capacity())
-        g_spareKeys.swap(keys);
-    keys = {};
+    GiveBackSpare(g_spareKeys, keys);
 }
 
 void GiveBackFrame(QImage& frame)
@@ -150,6 +167,16 @@ bool TransitionEffect::Execute(const FrameSink& present)
     if (present)
         present(RenderFrame(1.0));
     return true;
+}
+
+std::vector<uint32_t> TransitionEffect::TakePixels(size_t count)
+{
+    return TakeSpare(g_sparePixels, count);
+}
+
+void TransitionEffect::GiveBackPixels(std::vector<uint32_t>& pixels)
+{
+    GiveBackSpare(g_sparePixels, pixels);
 }
 
 int TransitionEffect::MinBandRows(int width)

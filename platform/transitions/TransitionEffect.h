@@ -78,6 +78,11 @@ protected:
     const QImage& OldPicture() const { return m_old; }
     const QImage& NewPicture() const { return m_new; }
 
+    // A buffer of at least count pixels, taken over from an effect that has ended where one
+    // is at hand (its content is whatever that effect left), and its return for the next one.
+    static std::vector<uint32_t> TakePixels(size_t count);
+    static void GiveBackPixels(std::vector<uint32_t>& pixels);
+
     static const uint32_t* Line(const QImage& image, int y)
     {
         return reinterpret_cast<const uint32_t*>(image.constScanLine(y));

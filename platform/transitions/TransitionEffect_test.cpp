@@ -505,3 +505,31 @@ TEST(TransitionEffect, SpinningBlocksTurnAndScale)
     EXPECT_EQ(qBlue(out.pixel(40, 40)), 0);
     EXPECT_EQ(qBlue(out.pixel(2, 2)), 200);
 }
+
+// A spinning piece shows every pixel of its picture, whatever values the picture holds, also
+// those that a fast drawing might take for "no pixel here". Premultiplied pictures keep their
+// values as they are, so any 32-bit value can come in.
+TEST(TransitionEffect, SpinningPiecesShowPixelsOfEveryValue)
+{
+    for (const uint32_t value : {0x00010203u, 0x01010204u, 0x00000000u, 0xffffffffu}) {
+        SCOPED_TRACE(testing::Message() << std::hex << value);
+        QImage oldPic(80, 80, QImage::Format_ARGB32_Premultiplied);
+        oldPic.fill(0xff00ff00u);
+        QImage newPic(80, 80, QImage::Format_ARGB32_Premultiplied);
+        newPic.fill(value);
+        // a few pixels of other values, so that the piece is not all one value
+        for (int x = 0; x < 80; x += 7)
+            newPic.setPixel(x, 40, 0x80402010u);
+        for (bool reference : {true, false}) {
+            TBlockTransition spin;
+            spin.Cols = 1;
+            spin.Rows = 1;
+            spin.Style = 4;
+            spin.SetReferenceDrawing(reference);
+            ASSERT_TRUE(spin.Prepare(oldPic, newPic));
+            const QImage& frame = spin.RenderFrame(0.125);  // halfway through its spin
+            EXPECT_EQ(frame.pixel(40, 38), value) << "reference " << reference;
+            EXPECT_EQ(frame.pixel(2, 2), 0xff00ff00u);
+        }
+    }
+}
