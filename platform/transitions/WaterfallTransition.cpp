@@ -17,6 +17,11 @@ constexpr int kStrip = 256;
 
 }  // namespace
 
+TWaterfallTransition::~TWaterfallTransition()
+{
+    GiveBackPixels(m_columns);
+}
+
 void TWaterfallTransition::Setup()
 {
     const int w = OldPicture().width();
@@ -37,8 +42,12 @@ void TWaterfallTransition::Setup()
     // A column's pixels below its front are read with those above it and left unused: the copy
     // has one column more, so that the last column's reads stay inside it.
     const size_t pixels = size_t(w + 1) * size_t(h);
-    m_columns = std::make_unique_for_overwrite<uint32_t[]>(pixels);
-    uint32_t* columns = m_columns.get();
+    if (m_columns.capacity() < pixels) {
+        GiveBackPixels(m_columns);
+        m_columns = TakePixels(pixels);
+    }
+    m_columns.resize(pixels);
+    uint32_t* columns = m_columns.data();
     std::fill(columns + pixels - size_t(h), columns + pixels, 0u);
     const PictureLines fresh(NewPicture());
     // A block of columns at a time: each row of the picture gives a few cache lines' worth of
@@ -79,7 +88,7 @@ void TWaterfallTransition::Draw(double progress, QImage& frame)
     // Drawn in strips of columns from top to bottom: each column of a strip reads on down its
     // own column of the column-ordered copy, eight pixels at a time, which the vector routine
     // turns into rows. The threads take strips, not bands of rows.
-    const uint32_t* columns = m_columns.get();
+    const uint32_t* columns = m_columns.data();
     const PixelRows& rows = Rows();
     const ptrdiff_t outStride = frame.bytesPerLine() / 4;
     const ptrdiff_t oldStride = OldPicture().bytesPerLine() / 4;
