@@ -68,33 +68,28 @@ int TBlockTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int heig
     const double tabCentre = kTabCentre * side;
     const double tabRadius2 = (kTabRadius * side) * (kTabRadius * side);
 
-    ForParts(height, 16, [&](int firstRow, int endRow) {
-        for (int y = firstRow; y < endRow; ++y) {
-            const int by = y / m_blockHeight;
+    FillKeys(keys, width, height, [&](int x, int y) {
+        const int by = y / m_blockHeight;
+        const int bx = x / m_blockWidth;
+        int piece = by * m_cols + bx;
+        if (Puzzle) {
+            const double lx = x - bx * m_blockWidth + 0.5;
             const double ly = y - by * m_blockHeight + 0.5;
-            uint16_t* key = keys.data() + size_t(y) * size_t(width);
-            for (int x = 0; x < width; ++x) {
-                const int bx = x / m_blockWidth;
-                int piece = by * m_cols + bx;
-                if (Puzzle) {
-                    const double lx = x - bx * m_blockWidth + 0.5;
-                    auto inTab = [&](double cx, double cy) {
-                        return (lx - cx) * (lx - cx) + (ly - cy) * (ly - cy) <= tabRadius2;
-                    };
-                    // A tab of the neighbour that reaches into this block takes the pixel over.
-                    // tabRight/tabDown of a block: 1 = its tab reaches into the right/lower block.
-                    if (bx > 0 && tabRight[size_t(piece - 1)] && inTab(tabCentre, m_blockHeight / 2.0))
-                        piece -= 1;
-                    else if (bx + 1 < m_cols && !tabRight[size_t(piece)] && inTab(m_blockWidth - tabCentre, m_blockHeight / 2.0))
-                        piece += 1;
-                    else if (by > 0 && tabDown[size_t(piece - m_cols)] && inTab(m_blockWidth / 2.0, tabCentre))
-                        piece -= m_cols;
-                    else if (by + 1 < m_rows && !tabDown[size_t(piece)] && inTab(m_blockWidth / 2.0, m_blockHeight - tabCentre))
-                        piece += m_cols;
-                }
-                key[x] = uint16_t(piece);
-            }
+            auto inTab = [&](double cx, double cy) {
+                return (lx - cx) * (lx - cx) + (ly - cy) * (ly - cy) <= tabRadius2;
+            };
+            // A tab of the neighbour that reaches into this block takes the pixel over.
+            // tabRight/tabDown of a block: 1 = its tab reaches into the right/lower block.
+            if (bx > 0 && tabRight[size_t(piece - 1)] && inTab(tabCentre, m_blockHeight / 2.0))
+                piece -= 1;
+            else if (bx + 1 < m_cols && !tabRight[size_t(piece)] && inTab(m_blockWidth - tabCentre, m_blockHeight / 2.0))
+                piece += 1;
+            else if (by > 0 && tabDown[size_t(piece - m_cols)] && inTab(m_blockWidth / 2.0, tabCentre))
+                piece -= m_cols;
+            else if (by + 1 < m_rows && !tabDown[size_t(piece)] && inTab(m_blockWidth / 2.0, m_blockHeight - tabCentre))
+                piece += m_cols;
         }
+        return uint16_t(piece);
     });
     return pieces;
 }

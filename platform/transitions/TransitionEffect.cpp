@@ -171,7 +171,12 @@ bool TransitionEffect::Execute(const FrameSink& present)
 
 std::vector<uint32_t> TransitionEffect::TakePixels(size_t count)
 {
-    return TakeSpare(g_sparePixels, count);
+    std::vector<uint32_t> pixels = TakeSpare(g_sparePixels, count);
+    // Some buffers change their size a little from one run to the next (the tiles of random
+    // puzzle pieces): a new one has room to spare, so that the next run of the size fits in it.
+    if (pixels.capacity() < count)
+        pixels.reserve(count + count / 8);
+    return pixels;
 }
 
 void TransitionEffect::GiveBackPixels(std::vector<uint32_t>& pixels)

@@ -166,6 +166,18 @@ protected:
     virtual double Softness() const { return 0.0; }
 
     static uint16_t ThresholdKey(double threshold);
+    // Fills keys (width x height, row by row) with keyAt(x, y), rows on the band pool's threads.
+    template <class F>
+    void FillKeys(std::vector<uint16_t>& keys, int width, int height, F&& keyAt) const
+    {
+        ForParts(height, 16, [&](int first, int end) {
+            for (int y = first; y < end; ++y) {
+                uint16_t* key = keys.data() + size_t(y) * size_t(width);
+                for (int x = 0; x < width; ++x)
+                    key[x] = keyAt(x, y);
+            }
+        });
+    }
     // The keys of the frame's row y.
     const uint16_t* KeyRow(int y) const { return m_keys.data() + size_t(m_rowKeys[size_t(y)]) * size_t(m_width); }
 
