@@ -98,10 +98,14 @@ void TBlockTransition::Setup()
 {
     MaskTransition::Setup();
     m_box.clear();
-    if (!Spinning()) {
+    if (Spinning())
+        PrepareSpins();
+    else
         GiveBackPixels(m_tiles);
-        return;
-    }
+}
+
+void TBlockTransition::PrepareSpins()
+{
     m_box.assign(m_rank.size(), Box{std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::max(), -1});
     const int h = OldPicture().height();
     for (int y = 0; y < h; ++y) {
@@ -116,6 +120,7 @@ void TBlockTransition::Setup()
         });
     }
     BuildTiles();
+    m_tilesFor = {Dual, SubStyle};
 }
 
 TBlockTransition::~TBlockTransition()
@@ -162,6 +167,10 @@ void TBlockTransition::Draw(double progress, QImage& frame)
         MaskTransition::Draw(progress, frame);
         return;
     }
+    // Which picture each piece spins comes from the settings: set to spin after Prepare, or
+    // the other way round, the tiles follow.
+    if (m_box.empty() || m_tilesFor != std::pair(Dual, SubStyle))
+        PrepareSpins();
     UpdateWeights(progress);
     const int w = frame.width();
     const int h = frame.height();

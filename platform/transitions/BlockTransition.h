@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/transitions/TransitionEffect.h"
 
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -61,10 +62,12 @@ private:
     std::vector<Box> m_box;
     // Each spinning piece's box of its own picture, the box's pixels of other pieces replaced
     // by a stand-in, so that a spin reads neither the keys nor the whole picture.
+    void PrepareSpins();
     void BuildTiles();
     void FillTile(int piece, const Box& box, uint32_t* tile) const;
     std::vector<uint32_t> m_tiles;
     std::vector<size_t> m_tileStart;  // per piece
+    std::pair<bool, int> m_tilesFor;  // Dual and SubStyle of the tiles
     std::vector<int> m_rank;  // order in which each piece changes
     std::vector<Moving> m_moving;
 };

@@ -533,3 +533,24 @@ TEST(TransitionEffect, SpinningPiecesShowPixelsOfEveryValue)
         }
     }
 }
+
+// Settings changed between Prepare and a frame count from that frame on, spins included.
+TEST(TransitionEffect, BlockSettingsChangedAfterPrepareCountFromTheNextFrame)
+{
+    struct Case { int style; int subStyle; bool dual; };
+    const Case cases[] = {{4, 1, false}, {4, 2, false}, {4, 2, true}, {1, 1, false}, {4, 1, true}};
+    TBlockTransition blocks;
+    blocks.Cols = 6;
+    blocks.Rows = 4;
+    ASSERT_TRUE(blocks.Prepare(Coordinates(120, 90, 0), Coordinates(120, 90, 200)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.style << "/" << c.subStyle << (c.dual ? " dual" : ""));
+        blocks.Style = c.style;
+        blocks.SubStyle = c.subStyle;
+        blocks.Dual = c.dual;
+        blocks.SetReferenceDrawing(true);
+        const QImage reference = blocks.RenderFrame(0.4).copy();
+        blocks.SetReferenceDrawing(false);
+        EXPECT_EQ(blocks.RenderFrame(0.4), reference);
+    }
+}
