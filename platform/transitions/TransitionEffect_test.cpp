@@ -554,3 +554,53 @@ TEST(TransitionEffect, BlockSettingsChangedAfterPrepareCountFromTheNextFrame)
         EXPECT_EQ(blocks.RenderFrame(0.4), reference);
     }
 }
+
+// Masks whose rows of keys repeat down the frame (strips, boxes, slats) show each pixel as its
+// own place in the pattern says, in the fast drawing as in the reference.
+TEST(TransitionEffect, RepeatingMasksShowThePatternPixelForPixel)
+{
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<TransitionEffect>()> make;
+        std::function<bool(int x, int y)> turned;  // at progress 0.5 in a 96 x 90 frame
+    };
+    auto interlaced = [](int style, int subStyle) {
+        return [=] {
+            auto e = std::make_unique<TInterlacedTransition>();
+            e->Style = style;
+            e->SubStyle = subStyle;
+            e->SmoothingLevel = 0;
+            return std::unique_ptr<TransitionEffect>(std::move(e));
+        };
+    };
+    auto blinds = [](int style) {
+        return [=] {
+            auto e = std::make_unique<TFuseTransition>();
+            e->Style = style;
+            return std::unique_ptr<TransitionEffect>(std::move(e));
+        };
+    };
+    // strips of 2 pixels (90 / 60 rounded up to 2), boxes of 10 (90 / 9), slats of 8 rows
+    // (90 / 12) and of 6 columns (96 / 16)
+    const Case cases[] = {
+        {"vertical strips", interlaced(1, 1), [](int x, int y) { return ((x / 2) % 2 == 0) == (y < 45); }},
+        {"horizontal strips", interlaced(1, 2), [](int x, int y) { return ((y / 2) % 2 == 0) == (x < 48); }},
+        {"boxes", interlaced(2, 1), [](int x, int y) { return ((x / 10 + y / 10) % 2 == 0) == (x < 48); }},
+        {"horizontal blinds", blinds(1), [](int, int y) { return y % 8 < 4; }},
+        {"vertical blinds", blinds(4), [](int x, int) { return x % 6 < 3; }},
+    };
+    for (const Case& c : cases) {
+        for (bool reference : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (reference ? " reference" : ""));
+            auto effect = c.make();
+            effect->SetReferenceDrawing(reference);
+            ASSERT_TRUE(effect->Prepare(Plain(96, 90, kOld), Plain(96, 90, kNew)));
+            const QImage& frame = effect->RenderFrame(0.5);
+            int wrong = 0;
+            for (int y = 0; y < 90; ++y)
+                for (int x = 0; x < 96; ++x)
+                    wrong += frame.pixel(x, y) != (c.turned(x, y) ? kNew : kOld);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
