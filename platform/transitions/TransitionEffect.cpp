@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,6 +22,18 @@ namespace {
 std::mutex g_spareMutex;
 QImage g_spareFrame;
 
+// Asks for the memory of a large buffer not yet written to in pages of 2 MB where the system
+// keeps them for those who ask: a full-screen buffer then costs a few faults when it is first
+// written rather than thousands, which on a busy or virtual machine take long.
+void AskForLargePages(const void* data, size_t bytes)
+{
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // a hint: failure is no matter
+}
+
 QImage TakeFrame(const QSize& size, QImage::Format format)
 {
     {
@@ -30,7 +44,10 @@ QImage TakeFrame(const QSize& size, QImage::Format format)
             return frame;
         }
     }
-    return QImage(size, format);
+    QImage frame(size, format);
+    if (!frame.isNull())
+        AskForLargePages(frame.constBits(), size_t(frame.sizeInBytes()));
+    return frame;
 }
 
 // The same for the keys of the last mask effect, which are as many as the frame's pixels, and
@@ -174,8 +191,10 @@ std::vector<uint32_t> TransitionEffect::TakePixels(size_t count)
     std::vector<uint32_t> pixels = TakeSpare(g_sparePixels, count);
     // Some buffers change their size a little from one run to the next (the tiles of random
     // puzzle pieces): a new one has room to spare, so that the next run of the size fits in it.
-    if (pixels.capacity() < count)
+    if (pixels.capacity() < count) {
         pixels.reserve(count + count / 8);
+        AskForLargePages(pixels.data(), pixels.capacity() * sizeof(uint32_t));
+    }
     return pixels;
 }
 
@@ -211,6 +230,10 @@ void MaskTransition::Setup()
     if (m_keys.capacity() < size_t(w) * size_t(h)) {
         GiveBackKeys(m_keys);
         m_keys = TakeKeys(size_t(w) * size_t(h));
+        if (m_keys.capacity() < size_t(w) * size_t(h)) {
+            m_keys.reserve(size_t(w) * size_t(h));
+            AskForLargePages(m_keys.data(), m_keys.capacity() * sizeof(uint16_t));
+        }
     }
     m_keys.resize(size_t(w) * size_t(h));
     m_width = w;
