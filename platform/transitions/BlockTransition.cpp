@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <numeric>
 
@@ -12,11 +14,10 @@ namespace platform {
 namespace {
 
 constexpr double kSpinWindow = 0.25;  // share of the run one spinning piece takes
-// A puzzle tab is a disc reaching from a block into its neighbour; this is how far pieces
-// reach past their block, as a share of the smaller block side.
+// A puzzle tab is a disc reaching from a block into its neighbour: its centre lies this far
+// inside the block's edge, as a share of the smaller block side, and it has this radius.
 constexpr double kTabCentre = 0.12;
 constexpr double kTabRadius = 0.14;
-constexpr double kTabReach = kTabCentre + kTabRadius;
 
 // Narrows [from, to] to the steps i at which start + step * i lies in [low, high].
 void Within(double start, double step, double low, double high, double& from, double& to)
@@ -67,33 +68,64 @@ int TBlockTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int heig
     const double tabCentre = kTabCentre * side;
     const double tabRadius2 = (kTabRadius * side) * (kTabRadius * side);
 
-    size_t i = 0;
-    for (int y = 0; y < height; ++y) {
+    FillKeys(keys, width, height, [&](int x, int y) {
         const int by = y / m_blockHeight;
-        const double ly = y - by * m_blockHeight + 0.5;
-        for (int x = 0; x < width; ++x, ++i) {
-            const int bx = x / m_blockWidth;
-            int piece = by * m_cols + bx;
-            if (Puzzle) {
-                const double lx = x - bx * m_blockWidth + 0.5;
-                auto inTab = [&](double cx, double cy) {
-                    return (lx - cx) * (lx - cx) + (ly - cy) * (ly - cy) <= tabRadius2;
-                };
-                // A tab of the neighbour that reaches into this block takes the pixel over.
-                // tabRight/tabDown of a block: 1 = its tab reaches into the right/lower block.
-                if (bx > 0 && tabRight[size_t(piece - 1)] && inTab(tabCentre, m_blockHeight / 2.0))
-                    piece -= 1;
-                else if (bx + 1 < m_cols && !tabRight[size_t(piece)] && inTab(m_blockWidth - tabCentre, m_blockHeight / 2.0))
-                    piece += 1;
-                else if (by > 0 && tabDown[size_t(piece - m_cols)] && inTab(m_blockWidth / 2.0, tabCentre))
-                    piece -= m_cols;
-                else if (by + 1 < m_rows && !tabDown[size_t(piece)] && inTab(m_blockWidth / 2.0, m_blockHeight - tabCentre))
-                    piece += m_cols;
-            }
-            keys[i] = uint16_t(piece);
+        const int bx = x / m_blockWidth;
+        int piece = by * m_cols + bx;
+        if (Puzzle) {
+            const double lx = x - bx * m_blockWidth + 0.5;
+            const double ly = y - by * m_blockHeight + 0.5;
+            auto inTab = [&](double cx, double cy) {
+                return (lx - cx) * (lx - cx) + (ly - cy) * (ly - cy) <= tabRadius2;
+            };
+            // A tab of the neighbour that reaches into this block takes the pixel over.
+            // tabRight/tabDown of a block: 1 = its tab reaches into the right/lower block.
+            if (bx > 0 && tabRight[size_t(piece - 1)] && inTab(tabCentre, m_blockHeight / 2.0))
+                piece -= 1;
+            else if (bx + 1 < m_cols && !tabRight[size_t(piece)] && inTab(m_blockWidth - tabCentre, m_blockHeight / 2.0))
+                piece += 1;
+            else if (by > 0 && tabDown[size_t(piece - m_cols)] && inTab(m_blockWidth / 2.0, tabCentre))
+                piece -= m_cols;
+            else if (by + 1 < m_rows && !tabDown[size_t(piece)] && inTab(m_blockWidth / 2.0, m_blockHeight - tabCentre))
+                piece += m_cols;
         }
-    }
+        return uint16_t(piece);
+    });
     return pieces;
+}
+
+void TBlockTransition::Setup()
+{
+    MaskTransition::Setup();
+    m_box.clear();
+    if (Spinning())
+        PrepareSpins();
+    else
+        GiveBackPixels(m_tiles);
+}
+
+void TBlockTransition::PrepareSpins()
+{
+    m_box.assign(m_rank.size(), Box{std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::max(), -1});
+    const int h = OldPicture().height();
+    for (int y = 0; y < h; ++y) {
+        ForKeyStretches(y, [&](int first, int end, uint16_t key) {
+            if (key >= m_box.size())
+                return;
+            Box& b = m_box[key];
+            b.x0 = std::min(b.x0, first);
+            b.x1 = std::max(b.x1, end);
+            b.y0 = std::min(b.y0, y);
+            b.y1 = y + 1;
+        });
+    }
+    BuildTiles();
+    m_tilesFor = {Dual, SubStyle};
+}
+
+TBlockTransition::~TBlockTransition()
+{
+    GiveBackPixels(m_tiles);
 }
 
 bool TBlockTransition::SpinsOut(int piece) const
@@ -135,6 +167,10 @@ void TBlockTransition::Draw(double progress, QImage& frame)
         MaskTransition::Draw(progress, frame);
         return;
     }
+    // Which picture each piece spins comes from the settings: set to spin after Prepare, or
+    // the other way round, the tiles follow.
+    if (m_box.empty() || m_tilesFor != std::pair(Dual, SubStyle))
+        PrepareSpins();
     UpdateWeights(progress);
     const int w = frame.width();
     const int h = frame.height();
@@ -145,6 +181,8 @@ void TBlockTransition::Draw(double progress, QImage& frame)
         const double q = PieceProgress(k, progress);
         if (q <= 0.0 || q >= 1.0)
             continue;
+        if (m_box[size_t(k)].x1 < 0)
+            continue;  // a piece that tabs have taken whole
         const bool out = SpinsOut(k);
         m_moving.push_back(Place(k, out ? 1.0 - q : q, !out, w, h));
     }
@@ -165,8 +203,14 @@ TBlockTransition::Moving TBlockTransition::Place(int piece, double amount, bool 
     m.spinsIn = spinsIn;
     m.cx = (piece % m_cols + 0.5) * m_blockWidth;
     m.cy = (piece / m_cols + 0.5) * m_blockHeight;
-    const double reach = kTabReach * std::min(m_blockWidth, m_blockHeight);
-    const double radius = std::hypot(m_blockWidth / 2.0 + reach, m_blockHeight / 2.0 + reach) * amount;
+    // The piece's places lie within its box, with a pixel to spare for rounding; along each row
+    // only the stretch whose places fall in there can show the piece.
+    const Box& box = m_box[size_t(piece)];
+    m.left = box.x0 - 1.0;
+    m.right = box.x1 + 1.0;
+    m.top = box.y0 - 1.0;
+    m.bottom = box.y1 + 1.0;
+    const double radius = std::hypot(std::max(m.cx - m.left, m.right - m.cx), std::max(m.cy - m.top, m.bottom - m.cy)) * amount;
     m.x0 = std::max(0, int(std::floor(m.cx - radius)));
     m.x1 = std::min(w - 1, int(std::ceil(m.cx + radius)));
     m.y0 = std::max(0, int(std::floor(m.cy - radius)));
@@ -175,12 +219,6 @@ TBlockTransition::Moving TBlockTransition::Place(int piece, double amount, bool 
     // inverse mapping: frame pixel -> place in the unturned, unscaled piece
     m.c = std::cos(angle) / amount;
     m.s = std::sin(angle) / amount;
-    // The piece lies within its block grown by the reach of the tabs: along each row only the
-    // stretch whose places fall in there can show the piece.
-    m.left = m.cx - m_blockWidth / 2.0 - reach - 1.0;
-    m.right = m.cx + m_blockWidth / 2.0 + reach + 1.0;
-    m.top = m.cy - m_blockHeight / 2.0 - reach - 1.0;
-    m.bottom = m.cy + m_blockHeight / 2.0 + reach + 1.0;
     return m;
 }
 
@@ -189,7 +227,6 @@ void TBlockTransition::DrawSpin(const Moving& m, const FrameLines& frame, int w,
 {
     const int y0 = std::max(first, m.y0);
     const int y1 = std::min(end - 1, m.y1);
-    const std::vector<uint16_t>& keys = Keys();
     const uint16_t id = uint16_t(m.piece);
     const PictureLines from(m.spinsIn ? NewPicture() : OldPicture());
     const double c = m.c;
@@ -206,17 +243,93 @@ void TBlockTransition::DrawSpin(const Moving& m, const FrameLines& frame, int w,
         Within(sy, -s, m.top, m.bottom, lo, hi);
         if (hi < lo)
             continue;
-        for (int i = int(std::ceil(lo)), last = int(std::floor(hi)); i <= last; ++i) {
+        const int firstStep = int(std::ceil(lo));
+        const int lastStep = int(std::floor(hi));
+        if (ReferenceDrawing()) {
+            for (int i = firstStep; i <= lastStep; ++i) {
+                const double px = sx + c * i;
+                const double py = sy - s * i;
+                if (px < 0 || py < 0)
+                    continue;
+                const int ix = int(px);
+                const int iy = int(py);
+                if (ix >= w || iy >= h || KeyRow(iy)[ix] != id)
+                    continue;
+                out[m.x0 + i] = from[iy][ix];
+            }
+            continue;
+        }
+        // The same places, read from the piece's tile: a piece turned across the picture reads
+        // a row of the picture per pixel, where the tile's rows lie close together. Without a
+        // branch per pixel the reads of neighbouring pixels overlap: a place outside the tile
+        // reads its last pixel, which like those of other pieces holds its stand-in.
+        const Box& box = m_box[size_t(m.piece)];
+        const unsigned tileWidth = unsigned(box.x1 - box.x0);
+        const unsigned tileHeight = unsigned(box.y1 - box.y0);
+        const uint32_t* tile = m_tiles.data() + m_tileStart[size_t(m.piece)];
+        const size_t outside = size_t(tileWidth) * tileHeight;
+        const uint32_t none = tile[outside];
+        uint32_t* row = out + m.x0;
+        for (int i = firstStep; i <= lastStep; ++i) {
             const double px = sx + c * i;
             const double py = sy - s * i;
-            if (px < 0 || py < 0)
-                continue;
-            const int ix = int(px);
-            const int iy = int(py);
-            if (ix >= w || iy >= h || keys[size_t(iy) * size_t(w) + size_t(ix)] != id)
-                continue;
-            out[m.x0 + i] = from[iy][ix];
+            const unsigned tx = unsigned(int(px) - box.x0);
+            const unsigned ty = unsigned(int(py) - box.y0);
+            const bool in = (px >= 0) & (py >= 0) & (tx < tileWidth) & (ty < tileHeight);
+            const uint32_t v = tile[in ? size_t(ty) * tileWidth + tx : outside];
+            row[i] = v != none ? v : row[i];
         }
+    }
+}
+
+void TBlockTransition::BuildTiles()
+{
+    // Each tile is its piece's box of pixels followed by one more pixel, its stand-in: a value
+    // that none of the piece's own pixels has, which marks the box's pixels of other pieces.
+    const size_t pieces = m_box.size();
+    m_tileStart.assign(pieces, 0);
+    size_t pixels = 0;
+    for (size_t k = 0; k < pieces; ++k) {
+        m_tileStart[k] = pixels;
+        const Box& b = m_box[k];
+        if (b.x1 >= 0)
+            pixels += size_t(b.x1 - b.x0) * size_t(b.y1 - b.y0) + 1;
+    }
+    if (m_tiles.capacity() < pixels) {
+        GiveBackPixels(m_tiles);
+        m_tiles = TakePixels(pixels);
+    }
+    m_tiles.resize(pixels);
+    ForParts(int(pieces), 8, [&](int first, int end) {
+        for (int k = first; k < end; ++k) {
+            const Box& b = m_box[size_t(k)];
+            if (b.x1 >= 0)
+                FillTile(k, b, m_tiles.data() + m_tileStart[size_t(k)]);
+        }
+    });
+}
+
+void TBlockTransition::FillTile(int piece, const Box& b, uint32_t* tile) const
+{
+    const PictureLines from(SpinsOut(piece) ? OldPicture() : NewPicture());
+    const size_t width = size_t(b.x1 - b.x0);
+    // Opaque pixels never have an alpha of 0, so the first try nearly always holds.
+    // The step is odd, so the tries run through every value before one comes back.
+    for (uint32_t none = 0x00010203u + uint32_t(piece);; none += 0x01000001u) {
+        bool taken = false;
+        uint32_t* at = tile;
+        for (int y = b.y0; y < b.y1; ++y, at += width) {
+            const uint32_t* p = from[y] + b.x0;
+            const uint16_t* key = KeyRow(y) + b.x0;
+            for (size_t x = 0; x < width; ++x) {
+                const bool own = key[x] == piece;
+                taken |= own & (p[x] == none);
+                at[x] = own ? p[x] : none;
+            }
+        }
+        *at = none;
+        if (!taken)
+            return;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/transitions/TransitionEffect.h"
 
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -23,7 +24,10 @@ public:
     int Style = 1;
     int SubStyle = 1;
 
+    ~TBlockTransition() override;
+
 protected:
+    void Setup() override;
     int BuildKeys(std::vector<uint16_t>& keys, int width, int height) override;
     void FillWeights(double progress, uint8_t* weights, int keyCount) override;
     void Draw(double progress, QImage& frame) override;
@@ -49,6 +53,21 @@ private:
     int m_rows = 1;
     int m_blockWidth = 1;
     int m_blockHeight = 1;
+    // The pixels a piece covers in place, from x0 to x1 and y0 to y1 (x1, y1 excluded); a spin
+    // looks for the piece within them.
+    struct Box
+    {
+        int x0, x1, y0, y1;
+    };
+    std::vector<Box> m_box;
+    // Each spinning piece's box of its own picture, the box's pixels of other pieces replaced
+    // by a stand-in, so that a spin reads neither the keys nor the whole picture.
+    void PrepareSpins();
+    void BuildTiles();
+    void FillTile(int piece, const Box& box, uint32_t* tile) const;
+    std::vector<uint32_t> m_tiles;
+    std::vector<size_t> m_tileStart;  // per piece
+    std::pair<bool, int> m_tilesFor;  // Dual and SubStyle of the tiles
     std::vector<int> m_rank;  // order in which each piece changes
     std::vector<Moving> m_moving;
 };

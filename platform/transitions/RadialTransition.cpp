@@ -25,24 +25,19 @@ int TRadialTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int hei
     const bool eyes = SubStyle == 4;
     const bool anticlockwise = SubStyle == 2;
     // An angle per pixel is slow at large sizes: the rows go to the band pool's threads.
-    ForParts(height, 16, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            uint16_t* key = keys.data() + size_t(y) * size_t(width);
-            for (int x = 0; x < width; ++x) {
-                const double px = x + 0.5;
-                const double py = y + 0.5;
-                double cx = width / 2.0;
-                bool reverse = anticlockwise;
-                if (eyes) {
-                    const bool left = px < width / 2.0;
-                    cx = left ? width / 4.0 : width * 3.0 / 4.0;
-                    reverse = !left;
-                }
-                double t = TurnFraction(px - cx, py - height / 2.0) * hands;
-                t -= std::floor(t);
-                key[x] = ThresholdKey(reverse ? 1.0 - t : t);
-            }
+    FillKeys(keys, width, height, [&](int x, int y) {
+        const double px = x + 0.5;
+        const double py = y + 0.5;
+        double cx = width / 2.0;
+        bool reverse = anticlockwise;
+        if (eyes) {
+            const bool left = px < width / 2.0;
+            cx = left ? width / 4.0 : width * 3.0 / 4.0;
+            reverse = !left;
         }
+        double t = TurnFraction(px - cx, py - height / 2.0) * hands;
+        t -= std::floor(t);
+        return ThresholdKey(reverse ? 1.0 - t : t);
     });
     return 65536;
 }
@@ -61,14 +56,9 @@ int TCircleTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int hei
     const bool in = SubStyle == 2;
     // one and a half pixels of soft edge per level
     m_softness = std::max(0, SmoothingLevel) * 1.5 / reach;
-    ForParts(height, 16, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            uint16_t* key = keys.data() + size_t(y) * size_t(width);
-            for (int x = 0; x < width; ++x) {
-                const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / reach;
-                key[x] = ThresholdKey(in ? 1.0 - r : r);
-            }
-        }
+    FillKeys(keys, width, height, [&](int x, int y) {
+        const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / reach;
+        return ThresholdKey(in ? 1.0 - r : r);
     });
     return 65536;
 }
@@ -82,27 +72,24 @@ int TInterlacedTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int
     // two pixels of soft edge per level, along the wiping axis
     const double span = rows || boxes ? width : height;
     m_softness = std::max(0, SmoothingLevel) * 2.0 / span;
-    size_t i = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x, ++i) {
-            double t;
-            if (boxes) {
-                const bool even = ((x / box) + (y / box)) % 2 == 0;
-                t = (x + 0.5) / width;
-                if (!even)
-                    t = 1.0 - t;
-            } else if (rows) {
-                t = (x + 0.5) / width;
-                if ((y / strip) % 2 == 1)
-                    t = 1.0 - t;
-            } else {
-                t = (y + 0.5) / height;
-                if ((x / strip) % 2 == 1)
-                    t = 1.0 - t;
-            }
-            keys[i] = ThresholdKey(t);
+    FillKeys(keys, width, height, [&](int x, int y) {
+        double t;
+        if (boxes) {
+            const bool even = ((x / box) + (y / box)) % 2 == 0;
+            t = (x + 0.5) / width;
+            if (!even)
+                t = 1.0 - t;
+        } else if (rows) {
+            t = (x + 0.5) / width;
+            if ((y / strip) % 2 == 1)
+                t = 1.0 - t;
+        } else {
+            t = (y + 0.5) / height;
+            if ((x / strip) % 2 == 1)
+                t = 1.0 - t;
         }
-    }
+        return ThresholdKey(t);
+    });
     return 65536;
 }
 
@@ -113,27 +100,24 @@ int TFuseTransition::BuildKeys(std::vector<uint16_t>& keys, int width, int heigh
     const int columnSlat = std::max(2, int(std::lround(width / 16.0)));
     const int box = std::max(2, int(std::lround(std::min(width, height) / 8.0)));
     const int diagonal = std::max(2, int(std::lround(std::min(width, height) / 10.0)));
-    size_t i = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x, ++i) {
-            double t;
-            switch (pattern) {
-            default:
-            case 1: t = ((y % slat) + 0.5) / slat; break;
-            case 2: t = ((x % columnSlat) + 0.5) / columnSlat; break;
-            case 3: {
-                const double dx = std::abs((x % box) + 0.5 - box / 2.0);
-                const double dy = std::abs((y % box) + 0.5 - box / 2.0);
-                t = std::max(dx, dy) / (box / 2.0);
-                break;
-            }
-            case 4: t = TurnFraction((x % box) + 0.5 - box / 2.0, (y % box) + 0.5 - box / 2.0); break;
-            case 5: t = (((x + y) % diagonal) + 0.5) / diagonal; break;
-            case 6: t = (((x - y) % diagonal + diagonal) % diagonal + 0.5) / diagonal; break;
-            }
-            keys[i] = ThresholdKey(t);
+    FillKeys(keys, width, height, [&](int x, int y) {
+        double t;
+        switch (pattern) {
+        default:
+        case 1: t = ((y % slat) + 0.5) / slat; break;
+        case 2: t = ((x % columnSlat) + 0.5) / columnSlat; break;
+        case 3: {
+            const double dx = std::abs((x % box) + 0.5 - box / 2.0);
+            const double dy = std::abs((y % box) + 0.5 - box / 2.0);
+            t = std::max(dx, dy) / (box / 2.0);
+            break;
         }
-    }
+        case 4: t = TurnFraction((x % box) + 0.5 - box / 2.0, (y % box) + 0.5 - box / 2.0); break;
+        case 5: t = (((x + y) % diagonal) + 0.5) / diagonal; break;
+        case 6: t = (((x - y) % diagonal + diagonal) % diagonal + 0.5) / diagonal; break;
+        }
+        return ThresholdKey(t);
+    });
     return 65536;
 }
 

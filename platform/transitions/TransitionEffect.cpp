@@ -2,11 +2,15 @@
 
 #include <QElapsedTimer>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 namespace platform {
 
@@ -18,6 +22,18 @@ namespace {
 std::mutex g_spareMutex;
 QImage g_spareFrame;
 
+// Asks for the memory of a large buffer not yet written to in pages of 2 MB where the system
+// keeps them for those who ask: a full-screen buffer then costs a few faults when it is first
+// written rather than thousands, which on a busy or virtual machine take long.
+void AskForLargePages(const void* data, size_t bytes)
+{
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // a hint: failure is no matter
+}
+
 QImage TakeFrame(const QSize& size, QImage::Format format)
 {
     {
@@ -28,7 +44,49 @@ QImage TakeFrame(const QSize& size, QImage::Format format)
             return frame;
         }
     }
-    return QImage(size, format);
+    QImage frame(size, format);
+    if (!frame.isNull())
+        AskForLargePages(frame.constBits(), size_t(frame.sizeInBytes()));
+    return frame;
+}
+
+// The same for the keys of the last mask effect, which are as many as the frame's pixels, and
+// for a buffer of pixels (tiles, copies of a picture).
+std::vector<uint16_t> g_spareKeys;
+std::vector<uint32_t> g_sparePixels;
+
+template <class T>
+std::vector<T> TakeSpare(std::vector<T>& spare, size_t count)
+{
+    std::vector<T> buffer;
+    std::lock_guard lock(g_spareMutex);
+    if (spare.capacity() >= count)
+        buffer.swap(spare);
+    return buffer;
+}
+
+// Keeps the larger of the buffer and the spare, and empties the buffer.
+template <class T>
+void GiveBackSpare(std::vector<T>& spare, std::vector<T>& buffer)
+{
+    if (buffer.capacity() == 0)
+        return;
+    {
+        std::lock_guard lock(g_spareMutex);
+        if (buffer.capacity() >= spare.capacity())
+            spare.swap(buffer);
+    }
+    buffer = {};
+}
+
+std::vector<uint16_t> TakeKeys(size_t count)
+{
+    return TakeSpare(g_spareKeys, count);
+}
+
+void GiveBackKeys(std::vector<uint16_t>& keys)
+{
+    GiveBackSpare(g_spareKeys, keys);
 }
 
 void GiveBackFrame(QImage& frame)
@@ -128,6 +186,23 @@ bool TransitionEffect::Execute(const FrameSink& present)
     return true;
 }
 
+std::vector<uint32_t> TransitionEffect::TakePixels(size_t count)
+{
+    std::vector<uint32_t> pixels = TakeSpare(g_sparePixels, count);
+    // Some buffers change their size a little from one run to the next (the tiles of random
+    // puzzle pieces): a new one has room to spare, so that the next run of the size fits in it.
+    if (pixels.capacity() < count) {
+        pixels.reserve(count + count / 8);
+        AskForLargePages(pixels.data(), pixels.capacity() * sizeof(uint32_t));
+    }
+    return pixels;
+}
+
+void TransitionEffect::GiveBackPixels(std::vector<uint32_t>& pixels)
+{
+    GiveBackSpare(g_sparePixels, pixels);
+}
+
 int TransitionEffect::MinBandRows(int width)
 {
     // A band of fewer pixels than this costs more to hand to a thread than to draw.
@@ -142,38 +217,106 @@ uint16_t MaskTransition::ThresholdKey(double threshold)
     return uint16_t(std::lround(std::clamp(threshold, 0.0, 1.0) * 65535.0));
 }
 
+MaskTransition::~MaskTransition()
+{
+    GiveBackKeys(m_keys);
+}
+
 void MaskTransition::Setup()
 {
     const int w = OldPicture().width();
     const int h = OldPicture().height();
-    m_keys.assign(size_t(w) * size_t(h), 0);
+    // Every effect writes every key, so the keys of the last effect need no clearing first.
+    if (m_keys.capacity() < size_t(w) * size_t(h)) {
+        GiveBackKeys(m_keys);
+        m_keys = TakeKeys(size_t(w) * size_t(h));
+        if (m_keys.capacity() < size_t(w) * size_t(h)) {
+            m_keys.reserve(size_t(w) * size_t(h));
+            AskForLargePages(m_keys.data(), m_keys.capacity() * sizeof(uint16_t));
+        }
+    }
+    m_keys.resize(size_t(w) * size_t(h));
+    m_width = w;
     m_keyCount = std::clamp(BuildKeys(m_keys, w, h), 1, 65536);
     m_weights.assign(size_t(m_keyCount), 0);
-    BuildKeyRuns(w, h);
+    ShareKeyRows(w, h);
+    BuildKeyRuns(w);
 }
 
-void MaskTransition::BuildKeyRuns(int width, int height)
+void MaskTransition::ShareKeyRows(int width, int height)
+{
+    // Each row is compared with the row before it (slats and blocks repeat it), then with the
+    // distinct rows of the same hash; a new one moves down to follow the distinct rows before it.
+    const size_t rowBytes = size_t(width) * sizeof(uint16_t);
+    std::unordered_multimap<size_t, uint32_t> seen;
+    m_rowKeys.resize(size_t(height));
+    uint32_t distinct = 0;
+    uint16_t* keys = m_keys.data();
+    auto row = [&](size_t k) { return keys + k * size_t(width); };
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* own = row(size_t(y));
+        if (y > 0 && std::memcmp(own, row(m_rowKeys[size_t(y) - 1]), rowBytes) == 0) {
+            m_rowKeys[size_t(y)] = m_rowKeys[size_t(y) - 1];
+            continue;
+        }
+        const size_t hash = std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(own), rowBytes));
+        auto [match, last] = seen.equal_range(hash);
+        while (match != last && std::memcmp(own, row(match->second), rowBytes) != 0)
+            ++match;
+        if (match != last) {
+            m_rowKeys[size_t(y)] = match->second;
+            continue;
+        }
+        if (distinct != uint32_t(y))
+            std::memcpy(row(distinct), own, rowBytes);
+        seen.emplace(hash, distinct);
+        m_rowKeys[size_t(y)] = distinct++;
+    }
+    m_keyRows = int(distinct);
+    m_keys.resize(size_t(distinct) * size_t(width));
+}
+
+void MaskTransition::BuildKeyRuns(int width)
 {
     m_keyRuns.clear();
-    m_rowKeyRuns.clear();
-    // Worth it when stretches are long: a stretch costs about as much as a few pixels.
-    const size_t most = size_t(width) * size_t(height) / 16;
-    const uint16_t* key = m_keys.data();
+    m_keyRowRuns.clear();
+    m_weightRuns.clear();
+    m_weightRoom.clear();
+    m_weightRunCount.clear();
+    // A stretch costs about as much as a few pixels: worth it when stretches are long.
+    const size_t most = size_t(width) * size_t(m_keyRows) / 16;
     std::vector<KeyRun> runs;
     std::vector<uint32_t> rows;
-    rows.reserve(size_t(height) + 1);
-    for (int y = 0; y < height; ++y, key += width) {
+    rows.reserve(size_t(m_keyRows) + 1);
+    for (int k = 0; k < m_keyRows && runs.size() <= most; ++k) {
+        const uint16_t* key = m_keys.data() + size_t(k) * size_t(width);
         rows.push_back(uint32_t(runs.size()));
         for (int x = 1; x <= width; ++x) {
             if (x == width || key[x] != key[x - 1])
                 runs.push_back({x, key[x - 1]});
         }
-        if (runs.size() > most)
-            return;
     }
-    rows.push_back(uint32_t(runs.size()));
-    m_keyRuns = std::move(runs);
-    m_rowKeyRuns = std::move(rows);
+    const bool stretches = runs.size() <= most;
+    if (stretches) {
+        rows.push_back(uint32_t(runs.size()));
+        m_keyRuns = std::move(runs);
+        m_keyRowRuns = std::move(rows);
+    }
+    // Weight runs come from the key runs, or, when few rows of keys serve the whole frame, from
+    // the keys themselves: each row of keys then gets room for a run per sixteen pixels, and one
+    // that needs more is drawn pixel by pixel.
+    const bool fewRows = int64_t(m_keyRows) * 8 <= OldPicture().height();
+    if (!stretches && !fewRows)
+        return;
+    m_weightRoom.resize(size_t(m_keyRows) + 1);
+    uint32_t room = 0;
+    for (int k = 0; k < m_keyRows; ++k) {
+        m_weightRoom[size_t(k)] = room;
+        room += stretches ? m_keyRowRuns[size_t(k) + 1] - m_keyRowRuns[size_t(k)] : uint32_t(width / 16 + 1);
+    }
+    m_weightRoom[size_t(m_keyRows)] = room;
+    m_weightRuns.resize(room);
+    m_weightRunCount.assign(size_t(m_keyRows), 0);
 }
 
 void MaskTransition::FillWeights(double progress, uint8_t* weights, int keyCount)
@@ -199,32 +342,68 @@ void MaskTransition::FillWeights(double progress, uint8_t* weights, int keyCount
 void MaskTransition::UpdateWeights(double progress)
 {
     FillWeights(progress, m_weights.data(), m_keyCount);
+    if (!ReferenceDrawing() && !m_weightRoom.empty()) {
+        ForParts(m_keyRows, 64, [&](int first, int end) {
+            for (int k = first; k < end; ++k)
+                MapWeightRuns(k);
+        });
+    }
+}
+
+void MaskTransition::MapWeightRuns(int keyRow)
+{
+    WeightRun* runs = m_weightRuns.data() + m_weightRoom[size_t(keyRow)];
+    const uint32_t room = m_weightRoom[size_t(keyRow) + 1] - m_weightRoom[size_t(keyRow)];
+    uint32_t count = 0;
+    // Neighbouring stretches of one weight become one run.
+    auto add = [&](int end, uint8_t weight) {
+        if (count > 0 && runs[count - 1].weight == weight)
+            runs[count - 1].end = end;
+        else if (count < room)
+            runs[count++] = {end, weight};
+        else
+            return false;
+        return true;
+    };
+    if (!m_keyRuns.empty()) {
+        for (uint32_t r = m_keyRowRuns[size_t(keyRow)]; r < m_keyRowRuns[size_t(keyRow) + 1]; ++r)
+            add(m_keyRuns[r].end, m_weights[m_keyRuns[r].key]);
+    } else {
+        const uint16_t* key = m_keys.data() + size_t(keyRow) * size_t(m_width);
+        for (int x = 0; x < m_width; ++x) {
+            if (!add(x + 1, m_weights[key[x]])) {
+                count = 0;  // too many: pixel by pixel
+                break;
+            }
+        }
+    }
+    m_weightRunCount[size_t(keyRow)] = count;
 }
 
 void MaskTransition::DrawMaskRows(const FrameLines& frame, int width, int first, int end) const
 {
     const PixelRows& rows = Rows();
-    if (!ReferenceDrawing() && !m_keyRuns.empty()) {
-        for (int y = first; y < end; ++y) {
-            const uint32_t* o = Line(OldPicture(), y);
-            const uint32_t* n = Line(NewPicture(), y);
-            uint32_t* dst = frame[y];
-            int x = 0;
-            for (uint32_t r = m_rowKeyRuns[size_t(y)]; r < m_rowKeyRuns[size_t(y) + 1]; ++r) {
-                const KeyRun& run = m_keyRuns[r];
-                const unsigned t = m_weights[run.key];
-                if (t == 0 || t == 255)
-                    std::memcpy(dst + x, (t == 0 ? o : n) + x, size_t(run.end - x) * 4);
-                else
-                    rows.mix(dst + x, o + x, n + x, t, run.end - x);
-                x = run.end;
-            }
-        }
-        return;
-    }
+    const bool byRuns = !ReferenceDrawing() && !m_weightRoom.empty();
     for (int y = first; y < end; ++y) {
-        rows.mask(frame[y], Line(OldPicture(), y), Line(NewPicture(), y), m_keys.data() + size_t(y) * size_t(width),
-                  m_weights.data(), width);
+        const uint32_t* o = Line(OldPicture(), y);
+        const uint32_t* n = Line(NewPicture(), y);
+        uint32_t* dst = frame[y];
+        const uint32_t keyRow = m_rowKeys[size_t(y)];
+        const uint32_t count = byRuns ? m_weightRunCount[keyRow] : 0;
+        if (count == 0) {
+            rows.mask(dst, o, n, KeyRow(y), m_weights.data(), width);
+            continue;
+        }
+        const WeightRun* run = m_weightRuns.data() + m_weightRoom[keyRow];
+        int x = 0;
+        for (const WeightRun* last = run + count; run != last; ++run) {
+            const unsigned t = run->weight;
+            if (t == 0 || t == 255)
+                std::memcpy(dst + x, (t == 0 ? o : n) + x, size_t(run->end - x) * 4);
+            else
+                rows.mix(dst + x, o + x, n + x, t, run->end - x);
+            x = run->end;
+        }
     }
 }
 

@@ -78,6 +78,11 @@ protected:
     const QImage& OldPicture() const { return m_old; }
     const QImage& NewPicture() const { return m_new; }
 
+    // A buffer of at least count pixels, taken over from an effect that has ended where one
+    // is at hand (its content is whatever that effect left), and its return for the next one.
+    static std::vector<uint32_t> TakePixels(size_t count);
+    static void GiveBackPixels(std::vector<uint32_t>& pixels);
+
     static const uint32_t* Line(const QImage& image, int y)
     {
         return reinterpret_cast<const uint32_t*>(image.constScanLine(y));
@@ -147,6 +152,9 @@ private:
 // one table, so a frame costs a look-up per pixel whatever the shape of the effect.
 class MaskTransition : public TransitionEffect
 {
+public:
+    ~MaskTransition() override;
+
 protected:
     // Fills keys (width x height, row by row) and returns how many key values are in use.
     virtual int BuildKeys(std::vector<uint16_t>& keys, int width, int height) = 0;
@@ -158,7 +166,42 @@ protected:
     virtual double Softness() const { return 0.0; }
 
     static uint16_t ThresholdKey(double threshold);
-    const std::vector<uint16_t>& Keys() const { return m_keys; }
+    // Fills keys (width x height, row by row) with keyAt(x, y), rows on the band pool's threads.
+    template <class F>
+    void FillKeys(std::vector<uint16_t>& keys, int width, int height, F&& keyAt) const
+    {
+        ForParts(height, 16, [&](int first, int end) {
+            for (int y = first; y < end; ++y) {
+                uint16_t* key = keys.data() + size_t(y) * size_t(width);
+                for (int x = 0; x < width; ++x)
+                    key[x] = keyAt(x, y);
+            }
+        });
+    }
+    // The keys of the frame's row y.
+    const uint16_t* KeyRow(int y) const { return m_keys.data() + size_t(m_rowKeys[size_t(y)]) * size_t(m_width); }
+
+    // Calls stretch(first, end, key) for each stretch of one key along the frame's row y.
+    template <class F>
+    void ForKeyStretches(int y, F&& stretch) const
+    {
+        const uint32_t keyRow = m_rowKeys[size_t(y)];
+        if (!m_keyRuns.empty()) {
+            int x = 0;
+            for (uint32_t r = m_keyRowRuns[keyRow]; r < m_keyRowRuns[keyRow + 1]; ++r) {
+                stretch(x, m_keyRuns[r].end, m_keyRuns[r].key);
+                x = m_keyRuns[r].end;
+            }
+            return;
+        }
+        const uint16_t* key = KeyRow(y);
+        for (int x0 = 0, x = 1; x <= m_width; ++x) {
+            if (x == m_width || key[x] != key[x0]) {
+                stretch(x0, x, key[x0]);
+                x0 = x;
+            }
+        }
+    }
 
     void Setup() override;
     void Draw(double progress, QImage& frame) override;
@@ -167,19 +210,36 @@ protected:
     void DrawMaskRows(const FrameLines& frame, int width, int first, int end) const;
 
 private:
-    // Stretches of a row that share one key, when the keys come in stretches (blocks, slats):
-    // such a row is drawn a stretch at a time, without reading a key per pixel.
+    // Stretches of a row that share one key, when the keys come in stretches (blocks, slats).
     struct KeyRun
     {
         int end;  // the stretch runs from the previous one's end (or 0) to here
         uint16_t key;
     };
-    void BuildKeyRuns(int width, int height);
+    // Stretches of a row that share one weight in this frame: a row with them is drawn a stretch
+    // at a time, copied where the weight is 0 or 255, without reading a key per pixel.
+    struct WeightRun
+    {
+        int end;
+        uint8_t weight;
+    };
+    // Rows of keys that repeat down the frame (slats, strips, rows of blocks) are kept once.
+    void ShareKeyRows(int width, int height);
+    void BuildKeyRuns(int width);
+    void MapWeightRuns(int keyRow);
 
-    std::vector<uint16_t> m_keys;
+    int m_width = 0;
+    std::vector<uint16_t> m_keys;        // the distinct rows of keys, one after the other
+    std::vector<uint32_t> m_rowKeys;     // per row of the frame, its row of keys
+    int m_keyRows = 0;
     std::vector<uint8_t> m_weights;
     std::vector<KeyRun> m_keyRuns;       // empty when the keys change too often along a row
-    std::vector<uint32_t> m_rowKeyRuns;  // per row, its first stretch in m_keyRuns; one more at the end
+    std::vector<uint32_t> m_keyRowRuns;  // per row of keys, its first stretch in m_keyRuns; one more at the end
+    // Per row of keys, room for its weight runs from m_weightRoom[k] to m_weightRoom[k + 1], and
+    // how many this frame has; none for a row drawn pixel by pixel through its keys.
+    std::vector<WeightRun> m_weightRuns;
+    std::vector<uint32_t> m_weightRoom;
+    std::vector<uint32_t> m_weightRunCount;
     int m_keyCount = 0;
 };
 

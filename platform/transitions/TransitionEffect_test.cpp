@@ -505,3 +505,102 @@ TEST(TransitionEffect, SpinningBlocksTurnAndScale)
     EXPECT_EQ(qBlue(out.pixel(40, 40)), 0);
     EXPECT_EQ(qBlue(out.pixel(2, 2)), 200);
 }
+
+// A spinning piece shows every pixel of its picture, whatever values the picture holds, also
+// those that a fast drawing might take for "no pixel here". Premultiplied pictures keep their
+// values as they are, so any 32-bit value can come in.
+TEST(TransitionEffect, SpinningPiecesShowPixelsOfEveryValue)
+{
+    for (const uint32_t value : {0x00010203u, 0x01010204u, 0x00000000u, 0xffffffffu}) {
+        SCOPED_TRACE(testing::Message() << std::hex << value);
+        QImage oldPic(80, 80, QImage::Format_ARGB32_Premultiplied);
+        oldPic.fill(0xff00ff00u);
+        QImage newPic(80, 80, QImage::Format_ARGB32_Premultiplied);
+        newPic.fill(value);
+        // a few pixels of other values, so that the piece is not all one value
+        for (int x = 0; x < 80; x += 7)
+            newPic.setPixel(x, 40, 0x80402010u);
+        for (bool reference : {true, false}) {
+            TBlockTransition spin;
+            spin.Cols = 1;
+            spin.Rows = 1;
+            spin.Style = 4;
+            spin.SetReferenceDrawing(reference);
+            ASSERT_TRUE(spin.Prepare(oldPic, newPic));
+            const QImage& frame = spin.RenderFrame(0.125);  // halfway through its spin
+            EXPECT_EQ(frame.pixel(40, 38), value) << "reference " << reference;
+            EXPECT_EQ(frame.pixel(2, 2), 0xff00ff00u);
+        }
+    }
+}
+
+// Settings changed between Prepare and a frame count from that frame on, spins included.
+TEST(TransitionEffect, BlockSettingsChangedAfterPrepareCountFromTheNextFrame)
+{
+    struct Case { int style; int subStyle; bool dual; };
+    const Case cases[] = {{4, 1, false}, {4, 2, false}, {4, 2, true}, {1, 1, false}, {4, 1, true}};
+    TBlockTransition blocks;
+    blocks.Cols = 6;
+    blocks.Rows = 4;
+    ASSERT_TRUE(blocks.Prepare(Coordinates(120, 90, 0), Coordinates(120, 90, 200)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.style << "/" << c.subStyle << (c.dual ? " dual" : ""));
+        blocks.Style = c.style;
+        blocks.SubStyle = c.subStyle;
+        blocks.Dual = c.dual;
+        blocks.SetReferenceDrawing(true);
+        const QImage reference = blocks.RenderFrame(0.4).copy();
+        blocks.SetReferenceDrawing(false);
+        EXPECT_EQ(blocks.RenderFrame(0.4), reference);
+    }
+}
+
+// Masks whose rows of keys repeat down the frame (strips, boxes, slats) show each pixel as its
+// own place in the pattern says, in the fast drawing as in the reference.
+TEST(TransitionEffect, RepeatingMasksShowThePatternPixelForPixel)
+{
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<TransitionEffect>()> make;
+        std::function<bool(int x, int y)> turned;  // at progress 0.5 in a 96 x 90 frame
+    };
+    auto interlaced = [](int style, int subStyle) {
+        return [=] {
+            auto e = std::make_unique<TInterlacedTransition>();
+            e->Style = style;
+            e->SubStyle = subStyle;
+            e->SmoothingLevel = 0;
+            return std::unique_ptr<TransitionEffect>(std::move(e));
+        };
+    };
+    auto blinds = [](int style) {
+        return [=] {
+            auto e = std::make_unique<TFuseTransition>();
+            e->Style = style;
+            return std::unique_ptr<TransitionEffect>(std::move(e));
+        };
+    };
+    // strips of 2 pixels (90 / 60 rounded up to 2), boxes of 10 (90 / 9), slats of 8 rows
+    // (90 / 12) and of 6 columns (96 / 16)
+    const Case cases[] = {
+        {"vertical strips", interlaced(1, 1), [](int x, int y) { return ((x / 2) % 2 == 0) == (y < 45); }},
+        {"horizontal strips", interlaced(1, 2), [](int x, int y) { return ((y / 2) % 2 == 0) == (x < 48); }},
+        {"boxes", interlaced(2, 1), [](int x, int y) { return ((x / 10 + y / 10) % 2 == 0) == (x < 48); }},
+        {"horizontal blinds", blinds(1), [](int, int y) { return y % 8 < 4; }},
+        {"vertical blinds", blinds(4), [](int x, int) { return x % 6 < 3; }},
+    };
+    for (const Case& c : cases) {
+        for (bool reference : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (reference ? " reference" : ""));
+            auto effect = c.make();
+            effect->SetReferenceDrawing(reference);
+            ASSERT_TRUE(effect->Prepare(Plain(96, 90, kOld), Plain(96, 90, kNew)));
+            const QImage& frame = effect->RenderFrame(0.5);
+            int wrong = 0;
+            for (int y = 0; y < 90; ++y)
+                for (int x = 0; x < 96; ++x)
+                    wrong += frame.pixel(x, y) != (c.turned(x, y) ? kNew : kOld);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}

@@ -17,6 +17,11 @@ constexpr int kStrip = 256;
 
 }  // namespace
 
+TWaterfallTransition::~TWaterfallTransition()
+{
+    GiveBackPixels(m_columns);
+}
+
 void TWaterfallTransition::Setup()
 {
     const int w = OldPicture().width();
@@ -37,8 +42,12 @@ void TWaterfallTransition::Setup()
     // A column's pixels below its front are read with those above it and left unused: the copy
     // has one column more, so that the last column's reads stay inside it.
     const size_t pixels = size_t(w + 1) * size_t(h);
-    m_columns = std::make_unique_for_overwrite<uint32_t[]>(pixels);
-    uint32_t* columns = m_columns.get();
+    if (m_columns.capacity() < pixels) {
+        GiveBackPixels(m_columns);
+        m_columns = TakePixels(pixels);
+    }
+    m_columns.resize(pixels);
+    uint32_t* columns = m_columns.data();
     std::fill(columns + pixels - size_t(h), columns + pixels, 0u);
     const PictureLines fresh(NewPicture());
     // A block of columns at a time: each row of the picture gives a few cache lines' worth of
@@ -79,7 +88,7 @@ void TWaterfallTransition::Draw(double progress, QImage& frame)
     // Drawn in strips of columns from top to bottom: each column of a strip reads on down its
     // own column of the column-ordered copy, eight pixels at a time, which the vector routine
     // turns into rows. The threads take strips, not bands of rows.
-    const uint32_t* columns = m_columns.get();
+    const uint32_t* columns = m_columns.data();
     const PixelRows& rows = Rows();
     const ptrdiff_t outStride = frame.bytesPerLine() / 4;
     const ptrdiff_t oldStride = OldPicture().bytesPerLine() / 4;
@@ -117,6 +126,7 @@ void TDripTransition::Setup()
         }
         k += width;
     }
+    m_longestDrip = across > 0 ? *std::max_element(m_drip.begin(), m_drip.end()) : 0.0;
 }
 
 void TDripTransition::Draw(double progress, QImage& frame)
@@ -135,6 +145,14 @@ void TDripTransition::Draw(double progress, QImage& frame)
     const int frontLine = std::clamp(int(std::ceil(front)), 0, along - 1);
     const int frontReal = flipped ? along - 1 - frontLine : frontLine;
     const double* drip = m_drip.data();
+    // where each drip's tip is, as the first whole position at or past it
+    const int* tips = nullptr;
+    if (vertical && !ReferenceDrawing()) {
+        m_tip.resize(m_drip.size());
+        for (size_t x = 0; x < m_drip.size(); ++x)
+            m_tip[x] = int(std::clamp(std::ceil(front - drip[x]), -1.0, double(along)));
+        tips = m_tip.data();
+    }
 
     const FrameLines out(frame);
     ForBands(frame, [&](int first, int end) {
@@ -149,13 +167,37 @@ void TDripTransition::Draw(double progress, QImage& frame)
                     continue;
                 }
                 const uint32_t* streak = Line(NewPicture(), frontReal);
-                for (int x = 0; x < w; ++x)
-                    dst[x] = c >= front - drip[x] ? streak[x] : o[x];
-            } else {
+                if (ReferenceDrawing()) {
+                    for (int x = 0; x < w; ++x)
+                        dst[x] = c >= front - drip[x] ? streak[x] : o[x];
+                } else if (c < front - m_longestDrip) {  // above every drip's tip
+                    std::memcpy(dst, o, size_t(w) * 4);
+                } else {
+                    for (int x = 0; x < w; ++x)
+                        dst[x] = c >= tips[x] ? streak[x] : o[x];
+                }
+            } else if (ReferenceDrawing()) {
                 const double tip = front - drip[y];
                 for (int x = 0; x < w; ++x) {
                     const int c = flipped ? w - 1 - x : x;
                     dst[x] = c >= front ? n[x] : c >= tip ? n[frontReal] : o[x];
+                }
+            } else {
+                // Along a row the canonical position c runs from the old picture (c below the
+                // drip's tip) through the streak (up to the front) to the new picture; for a
+                // whole c, "c >= v" is "c >= ceil(v)".
+                auto firstAtOrPast = [&](double v) { return int(std::clamp(std::ceil(v), 0.0, double(w))); };
+                const int wet = firstAtOrPast(front);
+                const int tip = std::min(wet, firstAtOrPast(front - drip[y]));
+                const uint32_t streak = n[frontReal];
+                if (flipped) {  // c = w - 1 - x: the new picture on the left
+                    std::memcpy(dst, n, size_t(w - wet) * 4);
+                    std::fill(dst + (w - wet), dst + (w - tip), streak);
+                    std::memcpy(dst + (w - tip), o + (w - tip), size_t(tip) * 4);
+                } else {
+                    std::memcpy(dst, o, size_t(tip) * 4);
+                    std::fill(dst + tip, dst + wet, streak);
+                    std::memcpy(dst + wet, n + wet, size_t(w - wet) * 4);
                 }
             }
         }

@@ -2,7 +2,6 @@
 #include "platform/transitions/TransitionEffect.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace platform {
@@ -11,6 +10,9 @@ namespace platform {
 // a little earlier or later than its neighbours like water over an edge.
 class TWaterfallTransition : public TransitionEffect
 {
+public:
+    ~TWaterfallTransition() override;
+
 protected:
     void Setup() override;
     void Draw(double progress, QImage& frame) override;
@@ -21,7 +23,7 @@ private:
     // The new picture column after column, each column's pixels from top to bottom, for the
     // banded drawing: a frame reads every column at a height of its own, which in the picture's
     // own order jumps a whole row per pixel.
-    std::unique_ptr<uint32_t[]> m_columns;
+    std::vector<uint32_t> m_columns;
 };
 
 // The new picture pours over the old one in Direction: a front of liquid with drips running
@@ -37,6 +39,8 @@ protected:
 
 private:
     std::vector<double> m_drip;  // per line across the motion, drip length in pixels
+    double m_longestDrip = 0.0;
+    std::vector<int> m_tip;
 };
 
 }  // namespace platform
