@@ -102,7 +102,7 @@ function(vln_module)
     target_link_libraries(${M_NAME}_tests PRIVATE ${M_NAME} ${M_TEST_DEPS} testsupport GTest::gtest GTest::gmock)
     vln_test_target(${M_NAME}_tests)
     gtest_discover_tests(${M_NAME}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120)
+      PROPERTIES TIMEOUT ${VLN_TEST_TIMEOUT_120})
   endif()
 endfunction()
 
