@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -310,14 +311,16 @@ void RunPlayers(quint16 port, int count, int seconds, unsigned seed, std::atomic
     figures.wrongRows += wrongRows;
 }
 
-// CPU seconds (user + system) the process has used so far.
-double CpuSeconds(qint64 pid)
+// CPU seconds (user + system) the process has used so far; of them in the kernel, in *system.
+double CpuSeconds(qint64 pid, double* system = nullptr)
 {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray stat = f.readAll();
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (system)
+        *system = double(fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
     return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
@@ -379,8 +382,45 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
     std::fflush(stdout);
 }
 
+// What one side of a round trip spent: CPU time and context switches (a thread put to sleep or
+// set aside). Read for the whole server process, and for this process's own threads.
+struct SideCost {
+    double cpuSeconds = 0;
+    double systemSeconds = 0;  // of them in the kernel
+    qint64 switches = 0;
+};
+
+SideCost ServerCost(qint64 pid)
+{
+    SideCost c;
+    c.cpuSeconds = CpuSeconds(pid, &c.systemSeconds);
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                c.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return c;
+}
+
+SideCost OwnCost()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    SideCost c;
+    c.systemSeconds = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
+    c.cpuSeconds = c.systemSeconds + double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
+    c.switches = u.ru_nvcsw + u.ru_nivcsw;
+    return c;
+}
+
 // One connection in a tight loop: the page-row select through vlndb, and a bare TCP round trip
-// of the same request size to a thread of this process that answers at once.
+// of the same request size to a thread of this process that answers at once (the same pattern on
+// the client's side: one send, then reads until the whole answer is in).
 void SingleConnection(testsupport::VlndbServer& server, int seconds)
 {
     const QByteArray request = PageSelect(7);
@@ -396,36 +436,71 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
     });
     const int bare = ConnectTo(echo.Port());
     const int db = LogIn(server.Port());
+    qsizetype replyBytes = 0;
+    struct Round {
+        double perSecond = 0;
+        double serverCpuMicros = 0, ownCpuMicros = 0;   // per round trip
+        double serverSystemMicros = 0, ownSystemMicros = 0;
+        double serverSwitches = 0, ownSwitches = 0;      // per round trip
+    };
     auto roundTrips = [&](bool select, double forSeconds) {
+        Round round;
         char buffer[65536];
         qint64 count = 0;
-        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(qint64(forSeconds * 1000));
+        const SideCost serverBefore = ServerCost(server.ProcessId()), ownBefore = OwnCost();
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point until = start + std::chrono::milliseconds(qint64(forSeconds * 1000));
         while (Clock::now() < until) {
             for (int i = 0; i < 100; ++i, ++count) {
                 if (!SendAll(select ? db : bare, request))
-                    return -1.0;
+                    return round;
                 qsizetype have = 0;
                 for (;;) {
                     const ssize_t n = ::recv(select ? db : bare, buffer + have, sizeof buffer - size_t(have), 0);
                     if (n <= 0)
-                        return -1.0;
+                        return round;
                     have += n;
                     if (select ? ScanReply(buffer, have).complete : have >= request.size())
                         break;
                 }
+                if (select)
+                    replyBytes = have;
             }
         }
-        return double(count) / forSeconds;
+        const double wall = Micros(Clock::now() - start) / 1e6;
+        const SideCost serverAfter = ServerCost(server.ProcessId()), ownAfter = OwnCost();
+        round.perSecond = double(count) / wall;
+        round.serverCpuMicros = 1e6 * (serverAfter.cpuSeconds - serverBefore.cpuSeconds) / double(count);
+        round.ownCpuMicros = 1e6 * (ownAfter.cpuSeconds - ownBefore.cpuSeconds) / double(count);
+        round.serverSystemMicros = 1e6 * (serverAfter.systemSeconds - serverBefore.systemSeconds) / double(count);
+        round.ownSystemMicros = 1e6 * (ownAfter.systemSeconds - ownBefore.systemSeconds) / double(count);
+        round.serverSwitches = double(serverAfter.switches - serverBefore.switches) / double(count);
+        round.ownSwitches = double(ownAfter.switches - ownBefore.switches) / double(count);
+        return round;
     };
     // Alternated in short rounds, so that both see the same machine; the best round of each counts.
-    double bestBare = 0, bestSelect = 0;
+    Round bestBare, bestSelect;
     const int rounds = 4;
     for (int r = 0; r < rounds; ++r) {
-        bestBare = std::max(bestBare, roundTrips(false, double(seconds) / rounds));
-        bestSelect = std::max(bestSelect, roundTrips(true, double(seconds) / rounds));
+        const Round b = roundTrips(false, double(seconds) / rounds);
+        if (b.perSecond > bestBare.perSecond)
+            bestBare = b;
+        const Round s = roundTrips(true, double(seconds) / rounds);
+        if (s.perSecond > bestSelect.perSecond)
+            bestSelect = s;
     }
-    std::printf("single connection: %.0f selects/s, bare TCP round trip %.0f/s: ratio %.2f (goal >= 0.80)\n",
-                bestSelect, bestBare, bestBare > 0 ? bestSelect / bestBare : 0.0);
+    double load[3] = {};
+    ::getloadavg(load, 3);
+    std::printf("single connection: %.0f selects/s, bare TCP round trip %.0f/s: ratio %.2f (goal >= 0.80); load %.1f on %u cores\n",
+                bestSelect.perSecond, bestBare.perSecond, bestBare.perSecond > 0 ? bestSelect.perSecond / bestBare.perSecond : 0.0,
+                load[0], std::thread::hardware_concurrency());
+    std::printf("      per select (%lld-byte request, %lld-byte reply): server %.1f us CPU (%.1f in the kernel), "
+                "%.2f context switches; client %.1f us CPU (%.1f), %.2f switches\n",
+                static_cast<long long>(request.size()), static_cast<long long>(replyBytes), bestSelect.serverCpuMicros,
+                bestSelect.serverSystemMicros, bestSelect.serverSwitches, bestSelect.ownCpuMicros,
+                bestSelect.ownSystemMicros, bestSelect.ownSwitches);
+    std::printf("      per bare round trip: both threads %.1f us CPU (%.1f in the kernel), %.2f context switches\n",
+                bestBare.ownCpuMicros, bestBare.ownSystemMicros, bestBare.ownSwitches);
     std::fflush(stdout);
     ::close(bare);
     ::close(db);
