@@ -419,24 +419,44 @@ SideCost OwnCost()
 }
 
 // One connection in a tight loop: the page-row select through vlndb, and a bare TCP round trip
-// of the same request size to a thread of this process that answers at once (the same pattern on
-// the client's side: one send, then reads until the whole answer is in).
+// to a thread of this process that answers at once, with a request of the same size and an
+// answer of the select's reply's size (the same pattern on the client's side: one send, then
+// reads until the whole answer is in).
 void SingleConnection(testsupport::VlndbServer& server, int seconds)
 {
     const QByteArray request = PageSelect(7);
-    testsupport::LoopbackListener echo([](int fd, int) {
+    const int db = LogIn(server.Port());
+    qsizetype replyBytes = 0;
+    {
+        char buffer[65536];
+        while (db >= 0 && SendAll(db, request) && replyBytes == 0) {
+            const ssize_t n = ::recv(db, buffer, sizeof buffer, 0);
+            if (n <= 0 || !ScanReply(buffer, n).complete)
+                break;
+            replyBytes = n;
+        }
+    }
+    if (replyBytes <= 0) {
+        std::printf("single connection: no select answered\n");
+        return;
+    }
+    const QByteArray answer(replyBytes, 'r');
+    testsupport::LoopbackListener echo([&](int fd, int) {
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         char buffer[65536];
+        qsizetype got = 0;
         for (;;) {
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0 || ::send(fd, buffer, size_t(n), MSG_NOSIGNAL) != n)
+            if (n <= 0)
                 break;
+            for (got += n; got >= request.size(); got -= request.size()) {
+                if (::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL) != answer.size())
+                    return;
+            }
         }
     });
     const int bare = ConnectTo(echo.Port());
-    const int db = LogIn(server.Port());
-    qsizetype replyBytes = 0;
     struct Round {
         double perSecond = 0;
         double serverCpuMicros = 0, ownCpuMicros = 0;   // per round trip
@@ -460,11 +480,9 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
                     if (n <= 0)
                         return round;
                     have += n;
-                    if (select ? ScanReply(buffer, have).complete : have >= request.size())
+                    if (select ? ScanReply(buffer, have).complete : have >= replyBytes)
                         break;
                 }
-                if (select)
-                    replyBytes = have;
             }
         }
         const double wall = Micros(Clock::now() - start) / 1e6;
