@@ -27,6 +27,7 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -418,10 +419,74 @@ SideCost OwnCost()
     return c;
 }
 
-// One connection in a tight loop: the page-row select through vlndb, and a bare TCP round trip
-// to a thread of this process that answers at once, with a request of the same size and an
-// answer of the select's reply's size (the same pattern on the client's side: one send, then
-// reads until the whole answer is in).
+// The other end of a bare round trip: answers every whole request with the answer at once.
+void AnswerRequests(int fd, qsizetype requestSize, const QByteArray& answer)
+{
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char buffer[65536];
+    qsizetype got = 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return;
+        for (got += n; got >= requestSize; got -= requestSize) {
+            if (::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL) != answer.size())
+                return;
+        }
+    }
+}
+
+// An answerer in a process of its own, as the server is: a round trip to it switches between
+// processes on each side (address spaces included), as one to the server does. Forked before it
+// is connected to; it ends when its one connection does.
+class AnswerProcess {
+public:
+    AnswerProcess(qsizetype requestSize, const QByteArray& answer)
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            if (listener >= 0)
+                ::close(listener);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only system calls from here: the child of a process with threads.
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd >= 0)
+                AnswerRequests(fd, requestSize, answer);
+            ::_exit(0);
+        }
+        ::close(listener);
+        if (pid_ > 0)
+            port_ = ntohs(addr.sin_port);
+    }
+    ~AnswerProcess()
+    {
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    AnswerProcess(const AnswerProcess&) = delete;
+    AnswerProcess& operator=(const AnswerProcess&) = delete;
+    quint16 Port() const { return port_; }
+    qint64 ProcessId() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    quint16 port_ = 0;
+};
+
+// One connection in a tight loop: the page-row select through vlndb, and bare TCP round trips
+// with a request of the same size and an answer of the select's reply's size, to a process of
+// their own (the fair comparison: vlndb is one too) and to a thread of this process (no switch of
+// address space between the two ends). The client's side is the same for all: one send, then
+// reads until the whole answer is in.
 void SingleConnection(testsupport::VlndbServer& server, int seconds)
 {
     const QByteArray request = PageSelect(7);
@@ -441,42 +506,31 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
         return;
     }
     const QByteArray answer(replyBytes, 'r');
-    testsupport::LoopbackListener echo([&](int fd, int) {
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        char buffer[65536];
-        qsizetype got = 0;
-        for (;;) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            for (got += n; got >= request.size(); got -= request.size()) {
-                if (::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL) != answer.size())
-                    return;
-            }
-        }
-    });
-    const int bare = ConnectTo(echo.Port());
+    AnswerProcess otherProcess(request.size(), answer);
+    const int bare = ConnectTo(otherProcess.Port());
+    testsupport::LoopbackListener sameProcess([&](int fd, int) { AnswerRequests(fd, request.size(), answer); });
+    const int bareThread = ConnectTo(sameProcess.Port());
     struct Round {
         double perSecond = 0;
-        double serverCpuMicros = 0, ownCpuMicros = 0;   // per round trip
-        double serverSystemMicros = 0, ownSystemMicros = 0;
-        double serverSwitches = 0, ownSwitches = 0;      // per round trip
+        double peerCpuMicros = 0, ownCpuMicros = 0;  // per round trip
+        double peerSystemMicros = 0, ownSystemMicros = 0;
+        double peerSwitches = 0, ownSwitches = 0;    // per round trip
     };
-    auto roundTrips = [&](bool select, double forSeconds) {
+    // peer: the process at the other end (0: this one).
+    auto roundTrips = [&](int fd, bool select, qint64 peer, double forSeconds) {
         Round round;
         char buffer[65536];
         qint64 count = 0;
-        const SideCost serverBefore = ServerCost(server.ProcessId()), ownBefore = OwnCost();
+        const SideCost peerBefore = peer ? ServerCost(peer) : SideCost(), ownBefore = OwnCost();
         const Clock::time_point start = Clock::now();
         const Clock::time_point until = start + std::chrono::milliseconds(qint64(forSeconds * 1000));
         while (Clock::now() < until) {
             for (int i = 0; i < 100; ++i, ++count) {
-                if (!SendAll(select ? db : bare, request))
+                if (!SendAll(fd, request))
                     return round;
                 qsizetype have = 0;
                 for (;;) {
-                    const ssize_t n = ::recv(select ? db : bare, buffer + have, sizeof buffer - size_t(have), 0);
+                    const ssize_t n = ::recv(fd, buffer + have, sizeof buffer - size_t(have), 0);
                     if (n <= 0)
                         return round;
                     have += n;
@@ -486,41 +540,52 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
             }
         }
         const double wall = Micros(Clock::now() - start) / 1e6;
-        const SideCost serverAfter = ServerCost(server.ProcessId()), ownAfter = OwnCost();
+        const SideCost peerAfter = peer ? ServerCost(peer) : SideCost(), ownAfter = OwnCost();
         round.perSecond = double(count) / wall;
-        round.serverCpuMicros = 1e6 * (serverAfter.cpuSeconds - serverBefore.cpuSeconds) / double(count);
+        round.peerCpuMicros = 1e6 * (peerAfter.cpuSeconds - peerBefore.cpuSeconds) / double(count);
         round.ownCpuMicros = 1e6 * (ownAfter.cpuSeconds - ownBefore.cpuSeconds) / double(count);
-        round.serverSystemMicros = 1e6 * (serverAfter.systemSeconds - serverBefore.systemSeconds) / double(count);
+        round.peerSystemMicros = 1e6 * (peerAfter.systemSeconds - peerBefore.systemSeconds) / double(count);
         round.ownSystemMicros = 1e6 * (ownAfter.systemSeconds - ownBefore.systemSeconds) / double(count);
-        round.serverSwitches = double(serverAfter.switches - serverBefore.switches) / double(count);
+        round.peerSwitches = double(peerAfter.switches - peerBefore.switches) / double(count);
         round.ownSwitches = double(ownAfter.switches - ownBefore.switches) / double(count);
         return round;
     };
-    // Alternated in short rounds, so that both see the same machine; the best round of each counts.
-    Round bestBare, bestSelect;
+    // Alternated in short rounds, so that all see the same machine; the best round of each counts.
+    Round bestBare, bestThread, bestSelect;
     const int rounds = 4;
+    auto keepBest = [](Round& best, const Round& r) {
+        if (r.perSecond > best.perSecond)
+            best = r;
+    };
     for (int r = 0; r < rounds; ++r) {
-        const Round b = roundTrips(false, double(seconds) / rounds);
-        if (b.perSecond > bestBare.perSecond)
-            bestBare = b;
-        const Round s = roundTrips(true, double(seconds) / rounds);
-        if (s.perSecond > bestSelect.perSecond)
-            bestSelect = s;
+        keepBest(bestBare, roundTrips(bare, false, otherProcess.ProcessId(), double(seconds) / rounds / 2));
+        keepBest(bestThread, roundTrips(bareThread, false, 0, double(seconds) / rounds / 2));
+        keepBest(bestSelect, roundTrips(db, true, server.ProcessId(), double(seconds) / rounds));
     }
     double load[3] = {};
     ::getloadavg(load, 3);
-    std::printf("single connection: %.0f selects/s, bare TCP round trip %.0f/s: ratio %.2f (goal >= 0.80); load %.1f on %u cores\n",
+    std::printf("single connection: %.0f selects/s, bare TCP round trip %.0f/s to another process: ratio %.2f "
+                "(goal >= 0.80); to a thread of the same process %.0f/s; load %.1f on %u cores\n",
                 bestSelect.perSecond, bestBare.perSecond, bestBare.perSecond > 0 ? bestSelect.perSecond / bestBare.perSecond : 0.0,
-                load[0], std::thread::hardware_concurrency());
-    std::printf("      per select (%lld-byte request, %lld-byte reply): server %.1f us CPU (%.1f in the kernel), "
-                "%.2f context switches; client %.1f us CPU (%.1f), %.2f switches\n",
-                static_cast<long long>(request.size()), static_cast<long long>(replyBytes), bestSelect.serverCpuMicros,
-                bestSelect.serverSystemMicros, bestSelect.serverSwitches, bestSelect.ownCpuMicros,
-                bestSelect.ownSystemMicros, bestSelect.ownSwitches);
-    std::printf("      per bare round trip: both threads %.1f us CPU (%.1f in the kernel), %.2f context switches\n",
-                bestBare.ownCpuMicros, bestBare.ownSystemMicros, bestBare.ownSwitches);
+                bestThread.perSecond, load[0], std::thread::hardware_concurrency());
+    auto costs = [](const char* what, const Round& r, bool peer) {
+        if (peer)
+            std::printf("      per %s: other end %.1f us CPU (%.1f in the kernel), %.2f context switches; "
+                        "client %.1f us CPU (%.1f), %.2f switches\n",
+                        what, r.peerCpuMicros, r.peerSystemMicros, r.peerSwitches, r.ownCpuMicros, r.ownSystemMicros,
+                        r.ownSwitches);
+        else
+            std::printf("      per %s: both ends %.1f us CPU (%.1f in the kernel), %.2f context switches\n", what,
+                        r.ownCpuMicros, r.ownSystemMicros, r.ownSwitches);
+    };
+    std::printf("      request %lld bytes, reply %lld bytes\n", static_cast<long long>(request.size()),
+                static_cast<long long>(replyBytes));
+    costs("select", bestSelect, true);
+    costs("bare round trip to another process", bestBare, true);
+    costs("bare round trip to a thread", bestThread, false);
     std::fflush(stdout);
     ::close(bare);
+    ::close(bareThread);
     ::close(db);
 }
 
