@@ -13,6 +13,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -33,6 +34,10 @@ const qint64 kSqliteSoftHeapLimit = 256LL * 1024 * 1024;
 // is never dropped to make room for another.
 const int kLoginGraceMs = 250;
 const int kReadChunk = 65536;
+// A client that sends its next statement within this time of each reply, several times running,
+// is in a tight loop: the thread that served it waits this long on its socket alone.
+const qint64 kLingerUs = 250;
+const int kQuickToLinger = 3;
 
 }  // namespace
 
@@ -60,6 +65,8 @@ struct Server::Client {
     std::atomic<int> use{kBusy};
     std::atomic<qint64> activeMs{0};        // when its last statement was answered
     std::atomic<qint64> writeWaitMs{0};     // since when a reply waits for the client to take it; 0: none
+    qint64 repliedUs = 0;                   // when its last reply left (by its owner)
+    int quickFollowUps = 0;                 // statements in a row that came within kLingerUs of a reply
     bool counted = false;                   // holds a logged-in place
     bool waiting = false;                   // in the list of log-ins waiting (under the clients' lock)
     std::list<Client*>::iterator waitingAt;
@@ -351,7 +358,9 @@ void Server::WorkerLoop()
         if (idleWorkers_ == 0 && WorkerCount() < busyWorkersCap_)
             GrowPool();
         ++serving_;
-        Serve(*static_cast<Client*>(ev.data.ptr));
+        Client& client = *static_cast<Client*>(ev.data.ptr);
+        while (Serve(client) && AwaitNext(client)) {
+        }
         ++served_;
         --serving_;
     }
@@ -360,14 +369,18 @@ void Server::WorkerLoop()
     workersChanged_.notify_all();
 }
 
-void Server::Serve(Client& client)
+bool Server::Serve(Client& client)
 {
     Connection& connection = *client.connection;
     if (client.use.exchange(Client::kBusy) == Client::kClosingIdle) {
         log_.Write(QStringLiteral("%1: idle for %2 s, connection closed").arg(client.peer).arg(settings_.idleTimeoutMs / 1000));
         Close(client);
-        return;
+        return false;
     }
+    if (client.repliedUs > 0 && MonotonicUs() - client.repliedUs <= kLingerUs)
+        ++client.quickFollowUps;
+    else
+        client.quickFollowUps = 0;
     auto dropped = [&] {
         if (client.activity.login != ConnectionActivity::kDropped)
             return false;
@@ -384,14 +397,14 @@ void Server::Serve(Client& client)
         return true;
     };
     if (dropped())
-        return;
+        return false;
     if (client.end == Client::kWriteTimeout || (client.outPos < client.out.size() && !Flush(client))) {
         Close(client, true);
-        return;
+        return false;
     }
     if (client.outPos < client.out.size()) {
         Arm(client, true);
-        return;
+        return false;
     }
     static thread_local char chunk[kReadChunk];
     bool ended = false;
@@ -421,25 +434,26 @@ void Server::Serve(Client& client)
     for (;;) {
         const Connection::Next next = connection.Take(client.in, client.inPos, client.out);
         if (dropped())
-            return;
+            return false;
         if (next == Connection::Next::Delay) {
             Schedule(client, MonotonicMs() + connection.RefusalDelayMs());
-            return;
+            return false;
         }
         if (next == Connection::Next::Close) {
             Flush(client);
             Close(client);
-            return;
+            return false;
         }
         if (client.out.size() > client.outPos) {
             if (!Flush(client)) {
                 Close(client, true);
-                return;
+                return false;
             }
             if (client.outPos < client.out.size()) {
                 Arm(client, true);
-                return;
+                return false;
             }
+            client.repliedUs = MonotonicUs();
         }
         // Another whole block already here is answered without waiting for the socket again.
         if (!connection.HasWholeBlock(client.in, client.inPos))
@@ -454,11 +468,28 @@ void Server::Serve(Client& client)
     }
     if (ended || stopping_) {
         Close(client);
-        return;
+        return false;
     }
     client.activeMs = MonotonicMs();
     client.use = Client::kIdle;
+    return true;
+}
+
+bool Server::AwaitNext(Client& client)
+{
+    // A client in a tight loop sends its next statement as soon as it has its reply. Its thread
+    // then waits a moment on that socket alone and answers it without the event loop: two system
+    // calls fewer, and no other thread woken to take the client over. Only while another thread
+    // waits in the event loop for every other client.
+    if (client.quickFollowUps >= kQuickToLinger && idleWorkers_ > 0 && !stopping_) {
+        pollfd p{client.fd, POLLIN | POLLRDHUP, 0};
+        const timespec wait{0, kLingerUs * 1000};
+        if (::ppoll(&p, 1, &wait, nullptr) > 0)
+            return true;
+        client.quickFollowUps = 0;
+    }
     Arm(client, false);
+    return false;
 }
 
 bool Server::Flush(Client& client)

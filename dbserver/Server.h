@@ -50,7 +50,11 @@ private:
     void WorkerLoop();
     void HousekeepingLoop();
     // Serves a client its socket woke for (the waking thread owns it until it is armed again).
-    void Serve(Client& client);
+    // True when it answered all there was and waits for the client's next statement, unarmed.
+    bool Serve(Client& client);
+    // After Serve: true when the client's next bytes came while its thread waited a moment on
+    // its socket alone (to be served at once); else the client is armed again.
+    bool AwaitNext(Client& client);
     // Sends what waits in the client's output; false when the connection is to end.
     bool Flush(Client& client);
     void Arm(Client& client, bool forWriting);

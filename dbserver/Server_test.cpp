@@ -1048,3 +1048,28 @@ TEST_F(VlndbServerTest, AKeptStatementNamesTheColumnsOfTheCurrentSchema)
         }
     }
 }
+
+TEST_F(VlndbServerTest, AClientInATightLoopIsAnsweredInOrderAndItsHangUpEndsItsConnection)
+{
+    StartWith({});
+    auto loop = OnTable();
+    RawClient other;
+    ASSERT_TRUE(other.ConnectAndLogIn(server.Port()));
+    const int descriptors = OpenDescriptors(server.ProcessId());
+    // Back to back, as a client in a loop sends them, with another client's now and then.
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(loop->Query("select " + QByteArray::number(i)).Field(), QByteArray::number(i));
+        if (i % 50 == 49) {
+            ASSERT_EQ(other.Query("select 'other'").Field(), "other");
+        }
+    }
+    // Several statements in one write right after a reply: each answered once, in order.
+    ASSERT_TRUE(loop->Send("select 'a'") && loop->Send("select 'b'") && loop->Send("select 'c'"));
+    for (const char* expected : {"a", "b", "c"})
+        EXPECT_EQ(loop->Read().Field(), expected);
+    // Gone without a word right after a reply, while its thread may still wait for it.
+    ASSERT_EQ(loop->Query("select 1").Field(), "1");
+    loop->Close();
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors(server.ProcessId()) < descriptors; }, 5000));
+    EXPECT_EQ(other.Query("select 2").Field(), "2");
+}
