@@ -516,27 +516,41 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
         double peerSystemMicros = 0, ownSystemMicros = 0;
         double peerSwitches = 0, ownSwitches = 0;    // per round trip
     };
+    // The same select through the model's SQL client, as players send it.
+    tSQLSession session;
+    session.SetPort(server.Port());
+    const bool sessionUp = session.Connect(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), QStringLiteral("vorlane"));
+    const QString statement = QString::fromLatin1(request.mid(4));
+    // One round trip over the socket fd (-1: through the client); false when it failed.
+    char buffer[65536];
+    auto trip = [&](int fd, bool select) {
+        if (fd < 0) {
+            const auto r = session.Query(statement);
+            return r && r->RowCount() == 1;
+        }
+        if (!SendAll(fd, request))
+            return false;
+        qsizetype have = 0;
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer + have, sizeof buffer - size_t(have), 0);
+            if (n <= 0)
+                return false;
+            have += n;
+            if (select ? ScanReply(buffer, have).complete : have >= replyBytes)
+                return true;
+        }
+    };
     // peer: the process at the other end (0: this one).
     auto roundTrips = [&](int fd, bool select, qint64 peer, double forSeconds) {
         Round round;
-        char buffer[65536];
         qint64 count = 0;
         const SideCost peerBefore = peer ? ServerCost(peer) : SideCost(), ownBefore = OwnCost();
         const Clock::time_point start = Clock::now();
         const Clock::time_point until = start + std::chrono::milliseconds(qint64(forSeconds * 1000));
         while (Clock::now() < until) {
             for (int i = 0; i < 100; ++i, ++count) {
-                if (!SendAll(fd, request))
+                if (!trip(fd, select))
                     return round;
-                qsizetype have = 0;
-                for (;;) {
-                    const ssize_t n = ::recv(fd, buffer + have, sizeof buffer - size_t(have), 0);
-                    if (n <= 0)
-                        return round;
-                    have += n;
-                    if (select ? ScanReply(buffer, have).complete : have >= replyBytes)
-                        break;
-                }
             }
         }
         const double wall = Micros(Clock::now() - start) / 1e6;
@@ -551,7 +565,7 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
         return round;
     };
     // Alternated in short rounds, so that all see the same machine; the best round of each counts.
-    Round bestBare, bestThread, bestSelect;
+    Round bestBare, bestThread, bestSelect, bestClient;
     const int rounds = 4;
     auto keepBest = [](Round& best, const Round& r) {
         if (r.perSecond > best.perSecond)
@@ -561,6 +575,8 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
         keepBest(bestBare, roundTrips(bare, false, otherProcess.ProcessId(), double(seconds) / rounds / 2));
         keepBest(bestThread, roundTrips(bareThread, false, 0, double(seconds) / rounds / 2));
         keepBest(bestSelect, roundTrips(db, true, server.ProcessId(), double(seconds) / rounds));
+        if (sessionUp)
+            keepBest(bestClient, roundTrips(-1, true, server.ProcessId(), double(seconds) / rounds / 2));
     }
     double load[3] = {};
     ::getloadavg(load, 3);
@@ -581,6 +597,8 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
     std::printf("      request %lld bytes, reply %lld bytes\n", static_cast<long long>(request.size()),
                 static_cast<long long>(replyBytes));
     costs("select", bestSelect, true);
+    std::printf("      through the SQL client: %.0f selects/s\n", bestClient.perSecond);
+    costs("select through the SQL client", bestClient, true);
     costs("bare round trip to another process", bestBare, true);
     costs("bare round trip to a thread", bestThread, false);
     std::fflush(stdout);
