@@ -13,11 +13,11 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,9 +35,12 @@ const qint64 kSqliteSoftHeapLimit = 256LL * 1024 * 1024;
 const int kLoginGraceMs = 250;
 const int kReadChunk = 65536;
 // A client that sends its next statement within this time of each reply, several times running,
-// is in a tight loop: the thread that served it waits this long on its socket alone.
+// is in a tight loop: the thread that served it waits for it in a read on its socket alone, for
+// this long as the system counts a socket's receive time-out (at least one tick of its clock).
 const qint64 kLingerUs = 250;
 const int kQuickToLinger = 3;
+// What a thread reads into before a client's bytes are added to its input.
+thread_local char t_chunk[kReadChunk];
 
 }  // namespace
 
@@ -192,7 +195,9 @@ void Server::AcceptLoop()
     while (!stopping_) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        // Blocking, so that a thread may wait in a read for a client in a tight loop (bounded by
+        // the receive time-out); every other read and send on it does not wait.
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
         if (fd < 0) {
             if (stopping_)
                 break;
@@ -204,6 +209,8 @@ void Server::AcceptLoop()
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        const timeval linger{0, kLingerUs};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger);
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         auto client = std::make_shared<Client>();
@@ -359,7 +366,8 @@ void Server::WorkerLoop()
             GrowPool();
         ++serving_;
         Client& client = *static_cast<Client*>(ev.data.ptr);
-        while (Serve(client) && AwaitNext(client)) {
+        bool read = false;
+        while (Serve(client, !read) && AwaitNext(client, read)) {
         }
         ++served_;
         --serving_;
@@ -369,7 +377,7 @@ void Server::WorkerLoop()
     workersChanged_.notify_all();
 }
 
-bool Server::Serve(Client& client)
+bool Server::Serve(Client& client, bool read)
 {
     Connection& connection = *client.connection;
     if (client.use.exchange(Client::kBusy) == Client::kClosingIdle) {
@@ -406,13 +414,13 @@ bool Server::Serve(Client& client)
         Arm(client, true);
         return false;
     }
-    static thread_local char chunk[kReadChunk];
+    char* const chunk = t_chunk;
     bool ended = false;
     // Whatever the socket holds now, in as few reads as it takes; false when nothing was there.
     auto readAll = [&] {
         bool got = false;
         for (;;) {
-            const ssize_t n = ::recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            const ssize_t n = ::recv(client.fd, chunk, kReadChunk, MSG_DONTWAIT);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -423,14 +431,15 @@ bool Server::Serve(Client& client)
             }
             got = true;
             client.in.append(chunk, n);
-            if (n < qsizetype(sizeof chunk))
+            if (n < kReadChunk)
                 return got;
             // A large block: its length bounds what is kept (Take refuses one past the limit).
             if (!connection.LoggedIn() && client.in.size() > 65536)
                 return got;
         }
     };
-    readAll();
+    if (read)
+        readAll();
     for (;;) {
         const Connection::Next next = connection.Take(client.in, client.inPos, client.out);
         if (dropped())
@@ -475,16 +484,23 @@ bool Server::Serve(Client& client)
     return true;
 }
 
-bool Server::AwaitNext(Client& client)
+bool Server::AwaitNext(Client& client, bool& read)
 {
     // A client in a tight loop sends its next statement as soon as it has its reply. Its thread
-    // then waits a moment on that socket alone and answers it without the event loop: two system
-    // calls fewer, and no other thread woken to take the client over. Only while another thread
-    // waits in the event loop for every other client.
+    // then waits a moment in a read on that socket alone and answers it without the event loop:
+    // a read and a send per statement, as a thread per client would make, and no other thread
+    // woken to take the client over. Only while another thread waits in the event loop for every
+    // other client.
+    read = false;
     if (client.quickFollowUps >= kQuickToLinger && idleWorkers_ > 0 && !stopping_) {
-        pollfd p{client.fd, POLLIN | POLLRDHUP, 0};
-        const timespec wait{0, kLingerUs * 1000};
-        if (::ppoll(&p, 1, &wait, nullptr) > 0)
+        const ssize_t n = ::recv(client.fd, t_chunk, kReadChunk, 0);
+        if (n > 0) {
+            client.in.append(t_chunk, n);
+            read = n < kReadChunk;  // else more may wait
+            return true;
+        }
+        // An end or an error: Serve finds it in its own read.
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             return true;
         client.quickFollowUps = 0;
     }
