@@ -366,9 +366,11 @@ void Server::WorkerLoop()
             GrowPool();
         ++serving_;
         Client& client = *static_cast<Client*>(ev.data.ptr);
+        // A client in a tight loop may keep its thread for many statements: each one counts as
+        // served, so that the pool grows for statements that run long, not for such a client.
         bool read = false;
-        while (Serve(client, !read) && AwaitNext(client, read)) {
-        }
+        while (Serve(client, !read) && AwaitNext(client, read))
+            ++served_;
         ++served_;
         --serving_;
     }
