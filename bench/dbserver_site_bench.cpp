@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -389,7 +390,23 @@ struct SideCost {
     double cpuSeconds = 0;
     double systemSeconds = 0;  // of them in the kernel
     qint64 switches = 0;
+    std::map<QString, qint64> switchesOfThread;  // of another process: by thread
 };
+
+// Context switches from before to after; of another process, over the threads that lived
+// throughout (one that ended took its count with it).
+qint64 SwitchesBetween(const SideCost& before, const SideCost& after)
+{
+    if (before.switchesOfThread.empty())
+        return after.switches - before.switches;
+    qint64 n = 0;
+    for (const auto& [thread, count] : after.switchesOfThread) {
+        const auto found = before.switchesOfThread.find(thread);
+        if (found != before.switchesOfThread.end())
+            n += count - found->second;
+    }
+    return n;
+}
 
 SideCost ServerCost(qint64 pid)
 {
@@ -402,7 +419,7 @@ SideCost ServerCost(qint64 pid)
             continue;
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                c.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+                c.switchesOfThread[task] += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
         }
     }
     return c;
@@ -560,8 +577,8 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
         round.ownCpuMicros = 1e6 * (ownAfter.cpuSeconds - ownBefore.cpuSeconds) / double(count);
         round.peerSystemMicros = 1e6 * (peerAfter.systemSeconds - peerBefore.systemSeconds) / double(count);
         round.ownSystemMicros = 1e6 * (ownAfter.systemSeconds - ownBefore.systemSeconds) / double(count);
-        round.peerSwitches = double(peerAfter.switches - peerBefore.switches) / double(count);
-        round.ownSwitches = double(ownAfter.switches - ownBefore.switches) / double(count);
+        round.peerSwitches = double(SwitchesBetween(peerBefore, peerAfter)) / double(count);
+        round.ownSwitches = double(SwitchesBetween(ownBefore, ownAfter)) / double(count);
         return round;
     };
     // Alternated in short rounds, so that all see the same machine; the best round of each counts.
