@@ -1,6 +1,8 @@
 // Simple selects per second: over one connection to vlndb (in this process, over loopback TCP),
 // and the same statement straight on SQLite for comparison. Goal: 20,000 per second over the wire.
 #include "core/net/sqlObjects.h"
+#include "dbserver/Connection.h"
+#include "dbserver/DatabasePool.h"
 #include "dbserver/Server.h"
 #include "dbserver/ServerLog.h"
 
@@ -83,6 +85,41 @@ void BM_SelectSqliteInProcess(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SelectSqliteInProcess)->MinTime(2.0)->UseRealTime();
+
+// The server's own work for one statement, without the sockets: a page row of the model's shape
+// (some sixty columns, most of them numbers, eight of them too large for an integer) selected by
+// its id, as a player selects it, translated, run on a kept statement and written as a reply.
+void BM_ExecuteWideRowInProcess(benchmark::State& state)
+{
+    Setup& s = Shared();
+    QByteArray columns = "id integer primary key, title varchar(50) not null default \"Page\", info text not null default \"\"";
+    for (int i = 1; i <= 8; ++i)
+        columns += ", big" + QByteArray::number(i) + " bigint unsigned not null default 18446744073709551615";
+    for (int i = 1; i <= 40; ++i)
+        columns += ", n" + QByteArray::number(i) + " integer not null default " + QByteArray::number(i * 37);
+    for (int i = 1; i <= 8; ++i)
+        columns += ", t" + QByteArray::number(i) + " text not null default \"text " + QByteArray::number(i) + "\"";
+    s.session.Query(QString::fromLatin1("create table if not exists wide (" + columns + ")"));
+    s.session.Query("BEGIN;");
+    for (int i = 1; i <= 200; ++i)
+        s.session.Query(QStringLiteral("insert into wide (id) values (%1)").arg(i));
+    s.session.Query("COMMIT;");
+    dbserver::ServerSettings settings;
+    settings.dataFolder = s.folder.path();
+    dbserver::DatabasePool pool(settings);
+    dbserver::Connection connection(settings, s.log, pool, QStringLiteral("bench"));
+    connection.Execute("use bench");
+    const QByteArray select = "select * from wide where id=7 limit 1";
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray reply = connection.Execute(select);
+        bytes += reply.size();
+        benchmark::DoNotOptimize(reply.constData());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_ExecuteWideRowInProcess)->MinTime(2.0);
 
 }  // namespace
 

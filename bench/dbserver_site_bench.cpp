@@ -27,12 +27,15 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -310,14 +313,16 @@ void RunPlayers(quint16 port, int count, int seconds, unsigned seed, std::atomic
     figures.wrongRows += wrongRows;
 }
 
-// CPU seconds (user + system) the process has used so far.
-double CpuSeconds(qint64 pid)
+// CPU seconds (user + system) the process has used so far; of them in the kernel, in *system.
+double CpuSeconds(qint64 pid, double* system = nullptr)
 {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray stat = f.readAll();
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (system)
+        *system = double(fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
     return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
@@ -379,55 +384,243 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
     std::fflush(stdout);
 }
 
-// One connection in a tight loop: the page-row select through vlndb, and a bare TCP round trip
-// of the same request size to a thread of this process that answers at once.
+// What one side of a round trip spent: CPU time and context switches (a thread put to sleep or
+// set aside). Read for the whole server process, and for this process's own threads.
+struct SideCost {
+    double cpuSeconds = 0;
+    double systemSeconds = 0;  // of them in the kernel
+    qint64 switches = 0;
+    std::map<QString, qint64> switchesOfThread;  // of another process: by thread
+};
+
+// Context switches from before to after; of another process, over the threads that lived
+// throughout (one that ended took its count with it).
+qint64 SwitchesBetween(const SideCost& before, const SideCost& after)
+{
+    if (before.switchesOfThread.empty())
+        return after.switches - before.switches;
+    qint64 n = 0;
+    for (const auto& [thread, count] : after.switchesOfThread) {
+        const auto found = before.switchesOfThread.find(thread);
+        if (found != before.switchesOfThread.end())
+            n += count - found->second;
+    }
+    return n;
+}
+
+SideCost ServerCost(qint64 pid)
+{
+    SideCost c;
+    c.cpuSeconds = CpuSeconds(pid, &c.systemSeconds);
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                c.switchesOfThread[task] += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return c;
+}
+
+SideCost OwnCost()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    SideCost c;
+    c.systemSeconds = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
+    c.cpuSeconds = c.systemSeconds + double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
+    c.switches = u.ru_nvcsw + u.ru_nivcsw;
+    return c;
+}
+
+// The other end of a bare round trip: answers every whole request with the answer at once.
+void AnswerRequests(int fd, qsizetype requestSize, const QByteArray& answer)
+{
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char buffer[65536];
+    qsizetype got = 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return;
+        for (got += n; got >= requestSize; got -= requestSize) {
+            if (::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL) != answer.size())
+                return;
+        }
+    }
+}
+
+// An answerer in a process of its own, as the server is: a round trip to it switches between
+// processes on each side (address spaces included), as one to the server does. Forked before it
+// is connected to; it ends when its one connection does.
+class AnswerProcess {
+public:
+    AnswerProcess(qsizetype requestSize, const QByteArray& answer)
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            if (listener >= 0)
+                ::close(listener);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only system calls from here: the child of a process with threads.
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd >= 0)
+                AnswerRequests(fd, requestSize, answer);
+            ::_exit(0);
+        }
+        ::close(listener);
+        if (pid_ > 0)
+            port_ = ntohs(addr.sin_port);
+    }
+    ~AnswerProcess()
+    {
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    AnswerProcess(const AnswerProcess&) = delete;
+    AnswerProcess& operator=(const AnswerProcess&) = delete;
+    quint16 Port() const { return port_; }
+    qint64 ProcessId() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    quint16 port_ = 0;
+};
+
+// One connection in a tight loop: the page-row select through vlndb, and bare TCP round trips
+// with a request of the same size and an answer of the select's reply's size, to a process of
+// their own (the fair comparison: vlndb is one too) and to a thread of this process (no switch of
+// address space between the two ends). The client's side is the same for all: one send, then
+// reads until the whole answer is in.
 void SingleConnection(testsupport::VlndbServer& server, int seconds)
 {
     const QByteArray request = PageSelect(7);
-    testsupport::LoopbackListener echo([](int fd, int) {
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0 || ::send(fd, buffer, size_t(n), MSG_NOSIGNAL) != n)
-                break;
-        }
-    });
-    const int bare = ConnectTo(echo.Port());
     const int db = LogIn(server.Port());
-    auto roundTrips = [&](bool select, double forSeconds) {
+    qsizetype replyBytes = 0;
+    {
         char buffer[65536];
+        while (db >= 0 && SendAll(db, request) && replyBytes == 0) {
+            const ssize_t n = ::recv(db, buffer, sizeof buffer, 0);
+            if (n <= 0 || !ScanReply(buffer, n).complete)
+                break;
+            replyBytes = n;
+        }
+    }
+    if (replyBytes <= 0) {
+        std::printf("single connection: no select answered\n");
+        return;
+    }
+    const QByteArray answer(replyBytes, 'r');
+    AnswerProcess otherProcess(request.size(), answer);
+    const int bare = ConnectTo(otherProcess.Port());
+    testsupport::LoopbackListener sameProcess([&](int fd, int) { AnswerRequests(fd, request.size(), answer); });
+    const int bareThread = ConnectTo(sameProcess.Port());
+    struct Round {
+        double perSecond = 0;
+        double peerCpuMicros = 0, ownCpuMicros = 0;  // per round trip
+        double peerSystemMicros = 0, ownSystemMicros = 0;
+        double peerSwitches = 0, ownSwitches = 0;    // per round trip
+    };
+    // The same select through the model's SQL client, as players send it.
+    tSQLSession session;
+    session.SetPort(server.Port());
+    const bool sessionUp = session.Connect(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), QStringLiteral("vorlane"));
+    const QString statement = QString::fromLatin1(request.mid(4));
+    // One round trip over the socket fd (-1: through the client); false when it failed.
+    char buffer[65536];
+    auto trip = [&](int fd, bool select) {
+        if (fd < 0) {
+            const auto r = session.Query(statement);
+            return r && r->RowCount() == 1;
+        }
+        if (!SendAll(fd, request))
+            return false;
+        qsizetype have = 0;
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer + have, sizeof buffer - size_t(have), 0);
+            if (n <= 0)
+                return false;
+            have += n;
+            if (select ? ScanReply(buffer, have).complete : have >= replyBytes)
+                return true;
+        }
+    };
+    // peer: the process at the other end (0: this one).
+    auto roundTrips = [&](int fd, bool select, qint64 peer, double forSeconds) {
+        Round round;
         qint64 count = 0;
-        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(qint64(forSeconds * 1000));
+        const SideCost peerBefore = peer ? ServerCost(peer) : SideCost(), ownBefore = OwnCost();
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point until = start + std::chrono::milliseconds(qint64(forSeconds * 1000));
         while (Clock::now() < until) {
             for (int i = 0; i < 100; ++i, ++count) {
-                if (!SendAll(select ? db : bare, request))
-                    return -1.0;
-                qsizetype have = 0;
-                for (;;) {
-                    const ssize_t n = ::recv(select ? db : bare, buffer + have, sizeof buffer - size_t(have), 0);
-                    if (n <= 0)
-                        return -1.0;
-                    have += n;
-                    if (select ? ScanReply(buffer, have).complete : have >= request.size())
-                        break;
-                }
+                if (!trip(fd, select))
+                    return round;
             }
         }
-        return double(count) / forSeconds;
+        const double wall = Micros(Clock::now() - start) / 1e6;
+        const SideCost peerAfter = peer ? ServerCost(peer) : SideCost(), ownAfter = OwnCost();
+        round.perSecond = double(count) / wall;
+        round.peerCpuMicros = 1e6 * (peerAfter.cpuSeconds - peerBefore.cpuSeconds) / double(count);
+        round.ownCpuMicros = 1e6 * (ownAfter.cpuSeconds - ownBefore.cpuSeconds) / double(count);
+        round.peerSystemMicros = 1e6 * (peerAfter.systemSeconds - peerBefore.systemSeconds) / double(count);
+        round.ownSystemMicros = 1e6 * (ownAfter.systemSeconds - ownBefore.systemSeconds) / double(count);
+        round.peerSwitches = double(SwitchesBetween(peerBefore, peerAfter)) / double(count);
+        round.ownSwitches = double(SwitchesBetween(ownBefore, ownAfter)) / double(count);
+        return round;
     };
-    // Alternated in short rounds, so that both see the same machine; the best round of each counts.
-    double bestBare = 0, bestSelect = 0;
+    // Alternated in short rounds, so that all see the same machine; the best round of each counts.
+    Round bestBare, bestThread, bestSelect, bestClient;
     const int rounds = 4;
+    auto keepBest = [](Round& best, const Round& r) {
+        if (r.perSecond > best.perSecond)
+            best = r;
+    };
     for (int r = 0; r < rounds; ++r) {
-        bestBare = std::max(bestBare, roundTrips(false, double(seconds) / rounds));
-        bestSelect = std::max(bestSelect, roundTrips(true, double(seconds) / rounds));
+        keepBest(bestBare, roundTrips(bare, false, otherProcess.ProcessId(), double(seconds) / rounds / 2));
+        keepBest(bestThread, roundTrips(bareThread, false, 0, double(seconds) / rounds / 2));
+        keepBest(bestSelect, roundTrips(db, true, server.ProcessId(), double(seconds) / rounds));
+        if (sessionUp)
+            keepBest(bestClient, roundTrips(-1, true, server.ProcessId(), double(seconds) / rounds / 2));
     }
-    std::printf("single connection: %.0f selects/s, bare TCP round trip %.0f/s: ratio %.2f (goal >= 0.80)\n",
-                bestSelect, bestBare, bestBare > 0 ? bestSelect / bestBare : 0.0);
+    double load[3] = {};
+    ::getloadavg(load, 3);
+    std::printf("single connection: %.0f selects/s, bare TCP round trip %.0f/s to another process: ratio %.2f "
+                "(goal >= 0.80); to a thread of the same process %.0f/s; load %.1f on %u cores\n",
+                bestSelect.perSecond, bestBare.perSecond, bestBare.perSecond > 0 ? bestSelect.perSecond / bestBare.perSecond : 0.0,
+                bestThread.perSecond, load[0], std::thread::hardware_concurrency());
+    auto costs = [](const char* what, const Round& r, bool peer) {
+        if (peer)
+            std::printf("      per %s: other end %.1f us CPU (%.1f in the kernel), %.2f context switches; "
+                        "client %.1f us CPU (%.1f), %.2f switches\n",
+                        what, r.peerCpuMicros, r.peerSystemMicros, r.peerSwitches, r.ownCpuMicros, r.ownSystemMicros,
+                        r.ownSwitches);
+        else
+            std::printf("      per %s: both ends %.1f us CPU (%.1f in the kernel), %.2f context switches\n", what,
+                        r.ownCpuMicros, r.ownSystemMicros, r.ownSwitches);
+    };
+    std::printf("      request %lld bytes, reply %lld bytes\n", static_cast<long long>(request.size()),
+                static_cast<long long>(replyBytes));
+    costs("select", bestSelect, true);
+    std::printf("      through the SQL client: %.0f selects/s\n", bestClient.perSecond);
+    costs("select through the SQL client", bestClient, true);
+    costs("bare round trip to another process", bestBare, true);
+    costs("bare round trip to a thread", bestThread, false);
     std::fflush(stdout);
     ::close(bare);
+    ::close(bareThread);
     ::close(db);
 }
 

@@ -30,43 +30,137 @@ const size_t kMaxPrepared = 64;
 const size_t kMaxPreparedShared = 1024;
 const quint32 kMaxPasswordBytes = 4096;
 
-// Builds one reply in memory so that it leaves in a single write.
+// Builds one reply in memory so that it leaves in a single write. Its items are many and small (a
+// field per column): they are gathered in a small buffer of plain memory, without a container's
+// checks per item, and go into the reply a few kilobytes at a time. A large reply grows in place,
+// never held twice.
 class Reply {
 public:
-    void Code(quint16 code)
-    {
-        char b[2];
-        qToLittleEndian(code, b);
-        bytes_.append(b, 2);
-    }
+    void Code(quint16 code) { qToLittleEndian(code, Reserve(2)); }
     void Number(quint16 code, quint32 value)
     {
-        Code(code);
-        char b[4];
-        qToLittleEndian(value, b);
-        bytes_.append(b, 4);
+        char* at = Reserve(6);
+        qToLittleEndian(code, at);
+        qToLittleEndian(value, at + 2);
     }
     void Text(quint16 code, const char* data, qsizetype size)
     {
         Number(code, static_cast<quint32>(size));
-        if (size > 0)
-            bytes_.append(data, size);
+        Append(data, size);
     }
     void Text(quint16 code, const QByteArray& text) { Text(code, text.constData(), text.size()); }
-    qsizetype Size() const { return bytes_.size(); }
+    // Bytes written before, as they were.
+    void Raw(const QByteArray& bytes) { Append(bytes.constData(), bytes.size()); }
+    qsizetype Size() const { return bytes_.size() + staged_; }
+    // What was written since the given size.
+    QByteArray Since(qsizetype at)
+    {
+        Gather();
+        return bytes_.mid(at);
+    }
     // Asked before every item is added, so that no item is copied past a limit.
     enum Room { kFits, kTooLarge, kNoMemory };
     Room RoomFor(qint64 more, qint64 maxBytes, ReplyBudget::Lease& lease) const
     {
-        const qint64 total = bytes_.size() + more;
+        const qint64 total = Size() + more;
         if (total > maxBytes)
             return kTooLarge;
         return lease.Cover(total) ? kFits : kNoMemory;
     }
-    QByteArray Take() { return std::move(bytes_); }
+    QByteArray Take()
+    {
+        Gather();
+        return std::move(bytes_);
+    }
 
 private:
+    static const qsizetype kStage = 4096;
+    // Room for a small item (a code, a length) in the buffer.
+    char* Reserve(qsizetype size)
+    {
+        if (staged_ + size > kStage)
+            Gather();
+        char* at = stage_ + staged_;
+        staged_ += size;
+        return at;
+    }
+    void Append(const char* data, qsizetype size)
+    {
+        if (size <= 0)
+            return;
+        if (staged_ + size > kStage)
+            Gather();
+        if (size > kStage) {
+            bytes_.append(data, size);
+            return;
+        }
+        std::memcpy(stage_ + staged_, data, size_t(size));
+        staged_ += size;
+    }
+    void Gather()
+    {
+        if (staged_ > 0)
+            bytes_.append(stage_, staged_);
+        staged_ = 0;
+    }
+
+    char stage_[kStage];
+    qsizetype staged_ = 0;
     QByteArray bytes_;
+};
+
+// A number in decimal, as SQLite writes an integer as text; its length.
+int Decimal(qint64 value, char* out)
+{
+    char digits[20];
+    int n = 0;
+    quint64 rest = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        digits[n++] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest);
+    int length = 0;
+    if (value < 0)
+        out[length++] = '-';
+    while (n > 0)
+        out[length++] = digits[--n];
+    return length;
+}
+
+// Reals in SQLite's own text form, which only SQLite writes: the forms of the last few values seen
+// are kept, since a table's reals are mostly a few values (defaults) repeated row after row.
+class RealTexts {
+public:
+    // The text of column c's real value; valid until the next call.
+    const char* Text(sqlite3_stmt* stmt, int c, qsizetype& size)
+    {
+        const double value = sqlite3_column_double(stmt, c);
+        quint64 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        Slot& slot = slots_[(bits ^ (bits >> 29) ^ (bits >> 47)) % kSlots];
+        if (!slot.used || slot.bits != bits) {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            size = text ? sqlite3_column_bytes(stmt, c) : 0;
+            if (!text || size > qsizetype(sizeof slot.text))
+                return text;
+            std::memcpy(slot.text, text, size_t(size));
+            slot.size = quint8(size);
+            slot.bits = bits;
+            slot.used = true;
+        }
+        size = slot.size;
+        return slot.text;
+    }
+
+private:
+    struct Slot {
+        quint64 bits = 0;
+        bool used = false;
+        quint8 size = 0;
+        char text[32];
+    };
+    static const int kSlots = 16;
+    Slot slots_[kSlots];
 };
 
 QByteArray ErrorReply(const QByteArray& message, quint32 value = 1)
@@ -363,12 +457,13 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
     if (!handle)
         return ErrorReply(error);
     sqlite3* db = handle->db;
-    DatabaseHandle::Prepared prepared;
+    DatabaseHandle::Prepared* kept = nullptr;
     auto cached = handle->prepared.find(sql);
     if (cached != handle->prepared.end()) {
         cached->second.lastUse = ++handle->uses;
-        prepared = cached->second;
+        kept = &cached->second;
     } else {
+        DatabaseHandle::Prepared prepared;
         handle->changesState = false;
         const int rc = sqlite3_prepare_v3(db, sql.constData(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                           &prepared.stmt, nullptr);
@@ -384,8 +479,10 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         prepared.plainRead = sqlite3_stmt_readonly(prepared.stmt) && !handle->changesState;
         prepared.lastUse = ++handle->uses;
         handle->KeepPrepared((handle == borrowed_.get() ? kMaxPreparedShared : kMaxPrepared) - 1);
-        handle->prepared.emplace(sql, prepared);
+        kept = &handle->prepared.emplace(sql, prepared).first->second;
     }
+    // Kept statements stay until the handle is given back, below.
+    DatabaseHandle::Prepared& prepared = *kept;
     sqlite3_stmt* stmt = prepared.stmt;
     // A pooled handle reads inside a transaction it keeps open, renewed only after a commit, so
     // a read takes no lock of its own and still sees every committed row; anything else runs as
@@ -427,9 +524,17 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
     Reply r;
     r.Code(kReplyStart);
     const int columns = sqlite3_column_count(stmt);
-    for (int c = 0; c < columns; ++c) {
-        const char* name = sqlite3_column_name(stmt, c);
-        r.Text(kColumnName, name, name ? qsizetype(std::strlen(name)) : 0);
+    const int preparations = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (prepared.columnNamesFor == preparations) {
+        r.Raw(prepared.columnNames);
+    } else {
+        const qsizetype namesAt = r.Size();
+        for (int c = 0; c < columns; ++c) {
+            const char* name = sqlite3_column_name(stmt, c);
+            r.Text(kColumnName, name, name ? qsizetype(std::strlen(name)) : 0);
+        }
+        prepared.columnNames = r.Since(namesAt);
+        prepared.columnNamesFor = preparations;
     }
     // Every item is measured before it is added: a reply past either limit fails, and its bytes
     // so far are let go at once.
@@ -447,6 +552,7 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         return fail(ErrorReply("Server busy: replies waiting to be sent hold more than " +
                                QByteArray::number(settings_.maxReplyMemory) + " bytes; try again later"));
     };
+    static thread_local RealTexts realTexts;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         Reply::Room room = r.RoomFor(2, settings_.maxReplyBytes, lease_);
         if (room != Reply::kFits)
@@ -454,17 +560,28 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         r.Code(kRowStart);
         for (int c = 0; c < columns; ++c) {
             const char* data = nullptr;
+            qsizetype size = 0;
+            char digits[24];
             switch (sqlite3_column_type(stmt, c)) {
             case SQLITE_NULL:
                 break;
+            case SQLITE_INTEGER:
+                // Written here rather than by SQLite, which would keep a text copy of each number.
+                size = Decimal(sqlite3_column_int64(stmt, c), digits);
+                data = digits;
+                break;
+            case SQLITE_FLOAT:
+                data = realTexts.Text(stmt, c, size);
+                break;
             case SQLITE_BLOB:
                 data = static_cast<const char*>(sqlite3_column_blob(stmt, c));
+                size = data ? sqlite3_column_bytes(stmt, c) : 0;
                 break;
             default:
                 data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                size = data ? sqlite3_column_bytes(stmt, c) : 0;
                 break;
             }
-            const qsizetype size = data ? sqlite3_column_bytes(stmt, c) : 0;
             room = r.RoomFor(6 + qint64(size), settings_.maxReplyBytes, lease_);
             if (room != Reply::kFits)
                 return refuse(room);

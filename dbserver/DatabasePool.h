@@ -30,6 +30,10 @@ struct DatabaseHandle {
         // Reads data and leaves nothing behind in the handle: no write, no transaction, no pragma.
         bool plainRead = false;
         quint64 lastUse = 0;
+        // The reply's column names as last written, and the statement's count of automatic
+        // preparations then: a schema change prepares the statement again, and its names anew.
+        QByteArray columnNames;
+        int columnNamesFor = -1;
     };
     DatabaseHandle() = default;
     ~DatabaseHandle();

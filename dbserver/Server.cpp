@@ -17,6 +17,7 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +34,13 @@ const qint64 kSqliteSoftHeapLimit = 256LL * 1024 * 1024;
 // is never dropped to make room for another.
 const int kLoginGraceMs = 250;
 const int kReadChunk = 65536;
+// A client that sends its next statement within this time of each reply, several times running,
+// is in a tight loop: the thread that served it waits for it in a read on its socket alone, for
+// this long as the system counts a socket's receive time-out (at least one tick of its clock).
+const qint64 kLingerUs = 250;
+const int kQuickToLinger = 3;
+// What a thread reads into before a client's bytes are added to its input.
+thread_local char t_chunk[kReadChunk];
 
 }  // namespace
 
@@ -60,6 +68,8 @@ struct Server::Client {
     std::atomic<int> use{kBusy};
     std::atomic<qint64> activeMs{0};        // when its last statement was answered
     std::atomic<qint64> writeWaitMs{0};     // since when a reply waits for the client to take it; 0: none
+    qint64 repliedUs = 0;                   // when its last reply left (by its owner)
+    int quickFollowUps = 0;                 // statements in a row that came within kLingerUs of a reply
     bool counted = false;                   // holds a logged-in place
     bool waiting = false;                   // in the list of log-ins waiting (under the clients' lock)
     std::list<Client*>::iterator waitingAt;
@@ -185,7 +195,9 @@ void Server::AcceptLoop()
     while (!stopping_) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        // Blocking, so that a thread may wait in a read for a client in a tight loop (bounded by
+        // the receive time-out); every other read and send on it does not wait.
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
         if (fd < 0) {
             if (stopping_)
                 break;
@@ -197,6 +209,8 @@ void Server::AcceptLoop()
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        const timeval linger{0, kLingerUs};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger);
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         auto client = std::make_shared<Client>();
@@ -351,7 +365,12 @@ void Server::WorkerLoop()
         if (idleWorkers_ == 0 && WorkerCount() < busyWorkersCap_)
             GrowPool();
         ++serving_;
-        Serve(*static_cast<Client*>(ev.data.ptr));
+        Client& client = *static_cast<Client*>(ev.data.ptr);
+        // A client in a tight loop may keep its thread for many statements: each one counts as
+        // served, so that the pool grows for statements that run long, not for such a client.
+        bool read = false;
+        while (Serve(client, !read) && AwaitNext(client, read))
+            ++served_;
         ++served_;
         --serving_;
     }
@@ -360,14 +379,18 @@ void Server::WorkerLoop()
     workersChanged_.notify_all();
 }
 
-void Server::Serve(Client& client)
+bool Server::Serve(Client& client, bool read)
 {
     Connection& connection = *client.connection;
     if (client.use.exchange(Client::kBusy) == Client::kClosingIdle) {
         log_.Write(QStringLiteral("%1: idle for %2 s, connection closed").arg(client.peer).arg(settings_.idleTimeoutMs / 1000));
         Close(client);
-        return;
+        return false;
     }
+    if (client.repliedUs > 0 && MonotonicUs() - client.repliedUs <= kLingerUs)
+        ++client.quickFollowUps;
+    else
+        client.quickFollowUps = 0;
     auto dropped = [&] {
         if (client.activity.login != ConnectionActivity::kDropped)
             return false;
@@ -384,22 +407,22 @@ void Server::Serve(Client& client)
         return true;
     };
     if (dropped())
-        return;
+        return false;
     if (client.end == Client::kWriteTimeout || (client.outPos < client.out.size() && !Flush(client))) {
         Close(client, true);
-        return;
+        return false;
     }
     if (client.outPos < client.out.size()) {
         Arm(client, true);
-        return;
+        return false;
     }
-    static thread_local char chunk[kReadChunk];
+    char* const chunk = t_chunk;
     bool ended = false;
     // Whatever the socket holds now, in as few reads as it takes; false when nothing was there.
     auto readAll = [&] {
         bool got = false;
         for (;;) {
-            const ssize_t n = ::recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            const ssize_t n = ::recv(client.fd, chunk, kReadChunk, MSG_DONTWAIT);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -410,36 +433,38 @@ void Server::Serve(Client& client)
             }
             got = true;
             client.in.append(chunk, n);
-            if (n < qsizetype(sizeof chunk))
+            if (n < kReadChunk)
                 return got;
             // A large block: its length bounds what is kept (Take refuses one past the limit).
             if (!connection.LoggedIn() && client.in.size() > 65536)
                 return got;
         }
     };
-    readAll();
+    if (read)
+        readAll();
     for (;;) {
         const Connection::Next next = connection.Take(client.in, client.inPos, client.out);
         if (dropped())
-            return;
+            return false;
         if (next == Connection::Next::Delay) {
             Schedule(client, MonotonicMs() + connection.RefusalDelayMs());
-            return;
+            return false;
         }
         if (next == Connection::Next::Close) {
             Flush(client);
             Close(client);
-            return;
+            return false;
         }
         if (client.out.size() > client.outPos) {
             if (!Flush(client)) {
                 Close(client, true);
-                return;
+                return false;
             }
             if (client.outPos < client.out.size()) {
                 Arm(client, true);
-                return;
+                return false;
             }
+            client.repliedUs = MonotonicUs();
         }
         // Another whole block already here is answered without waiting for the socket again.
         if (!connection.HasWholeBlock(client.in, client.inPos))
@@ -454,11 +479,35 @@ void Server::Serve(Client& client)
     }
     if (ended || stopping_) {
         Close(client);
-        return;
+        return false;
     }
     client.activeMs = MonotonicMs();
     client.use = Client::kIdle;
+    return true;
+}
+
+bool Server::AwaitNext(Client& client, bool& read)
+{
+    // A client in a tight loop sends its next statement as soon as it has its reply. Its thread
+    // then waits a moment in a read on that socket alone and answers it without the event loop:
+    // a read and a send per statement, as a thread per client would make, and no other thread
+    // woken to take the client over. Only while another thread waits in the event loop for every
+    // other client.
+    read = false;
+    if (client.quickFollowUps >= kQuickToLinger && idleWorkers_ > 0 && !stopping_) {
+        const ssize_t n = ::recv(client.fd, t_chunk, kReadChunk, 0);
+        if (n > 0) {
+            client.in.append(t_chunk, n);
+            read = n < kReadChunk;  // else more may wait
+            return true;
+        }
+        // An end or an error: Serve finds it in its own read.
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return true;
+        client.quickFollowUps = 0;
+    }
     Arm(client, false);
+    return false;
 }
 
 bool Server::Flush(Client& client)

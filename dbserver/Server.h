@@ -49,8 +49,14 @@ private:
     void AcceptLoop();
     void WorkerLoop();
     void HousekeepingLoop();
-    // Serves a client its socket woke for (the waking thread owns it until it is armed again).
-    void Serve(Client& client);
+    // Serves a client its socket woke for (the waking thread owns it until it is armed again),
+    // reading what the socket holds first unless told its bytes were just read. True when it
+    // answered all there was and waits for the client's next statement, unarmed.
+    bool Serve(Client& client, bool read = true);
+    // After Serve: true when the client's next bytes (or its end) came while its thread waited a
+    // moment on its socket alone, to be served at once (read: they are in its input already);
+    // else the client is armed again.
+    bool AwaitNext(Client& client, bool& read);
     // Sends what waits in the client's output; false when the connection is to end.
     bool Flush(Client& client);
     void Arm(Client& client, bool forWriting);

@@ -980,3 +980,96 @@ TEST_F(VlndbServerTest, AThousandClientsLogInQueryAndLeaveNothingBehind)
                                           << " before; " << StatusValue(server.ProcessId(), "Threads")
                                           << " threads, " << threads << " before";
 }
+
+TEST_F(VlndbServerTest, ValuesAreSentInSQLitesOwnTextForms)
+{
+    StartWith({});
+    auto c = OnTable();
+    ASSERT_EQ(c->Query("create table vals (n integer primary key, x)").error, 0u);
+    // Edges of the integers, reals SQLite writes in its own forms (a 64-bit unsigned default
+    // becomes one), and enough distinct reals, each twice, that any small set of remembered
+    // forms is both hit and overrun within one reply.
+    QByteArrayList literals = {"0", "7", "-1", "9223372036854775807", "-9223372036854775808", "1234567890123",
+                               "0.0", "-0.0", "0.1", "1.5", "-2.5e-300", "1e300", "18446744073709551615",
+                               "3.141592653589793", "1e15", "1e16", "123456.0", "-7.25", "'text'", "''", "NULL",
+                               "x'00ff41'"};
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 1; i <= 40; ++i)
+            literals << QByteArray::number(i) + ".0/7";
+    }
+    for (const QByteArray& literal : literals)
+        ASSERT_EQ(c->Query("insert into vals (x) values (" + literal + ")").error, 0u) << literal.constData();
+    // SQLite's own conversion of each value to text is the reference.
+    const Reply r = c->Query("select x, cast(x as text), typeof(x) from vals order by n");
+    ASSERT_TRUE(r.complete);
+    ASSERT_EQ(r.rows.size(), literals.size());
+    for (int i = 0; i < r.rows.size(); ++i) {
+        const QByteArray type = r.Field(i, 2);
+        if (type == "blob")
+            EXPECT_EQ(r.Field(i, 0), QByteArray("\x00\xff\x41", 3));
+        else
+            EXPECT_EQ(r.Field(i, 0), r.Field(i, 1)) << literals[i].constData() << " (" << type.constData() << ")";
+    }
+    EXPECT_EQ(r.Field(4, 0), "-9223372036854775808");
+    EXPECT_EQ(r.Field(12, 0), "1.84467440737096e+19");
+    EXPECT_EQ(r.Field(20, 0), "");
+}
+
+TEST_F(VlndbServerTest, AKeptStatementNamesTheColumnsOfTheCurrentSchema)
+{
+    StartWith({});
+    auto writer = OnTable();
+    RawClient reader;  // only reads: served from the server's shared handles
+    ASSERT_TRUE(reader.ConnectAndLogIn(server.Port()));
+    ASSERT_EQ(reader.Query("use vorlane").error, 0u);
+    ASSERT_EQ(writer->Query("create table s (a, b)").error, 0u);
+    ASSERT_EQ(writer->Query("insert into s values (1, 2)").error, 0u);
+    const QByteArray select = "select * from s";
+    // Same number of columns under other names, then one more: each client's kept statement
+    // is asked again after every change.
+    const QList<std::pair<QByteArray, QByteArrayList>> schemas = {
+        {"", {"a", "b"}},
+        {"create table s (c, d)", {"c", "d"}},
+        {"create table s (e integer, f text, g)", {"e", "f", "g"}},
+    };
+    for (const auto& [create, columns] : schemas) {
+        if (!create.isEmpty()) {
+            ASSERT_EQ(writer->Query("drop table s").error, 0u);
+            ASSERT_EQ(writer->Query(create).error, 0u);
+            ASSERT_EQ(writer->Query("insert into s values (" + QByteArray("1, 2, 3").left(columns.size() * 3 - 2) + ")").error, 0u);
+        }
+        for (RawClient* client : {writer.get(), &reader}) {
+            for (int again = 0; again < 2; ++again) {
+                const Reply r = client->Query(select);
+                ASSERT_EQ(r.error, 0u) << r.message.constData();
+                EXPECT_EQ(r.columns, columns) << "after: " << create.constData();
+                EXPECT_EQ(r.rows.value(0).size(), columns.size());
+            }
+        }
+    }
+}
+
+TEST_F(VlndbServerTest, AClientInATightLoopIsAnsweredInOrderAndItsHangUpEndsItsConnection)
+{
+    StartWith({});
+    auto loop = OnTable();
+    RawClient other;
+    ASSERT_TRUE(other.ConnectAndLogIn(server.Port()));
+    const int descriptors = OpenDescriptors(server.ProcessId());
+    // Back to back, as a client in a loop sends them, with another client's now and then.
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(loop->Query("select " + QByteArray::number(i)).Field(), QByteArray::number(i));
+        if (i % 50 == 49) {
+            ASSERT_EQ(other.Query("select 'other'").Field(), "other");
+        }
+    }
+    // Several statements in one write right after a reply: each answered once, in order.
+    ASSERT_TRUE(loop->Send("select 'a'") && loop->Send("select 'b'") && loop->Send("select 'c'"));
+    for (const char* expected : {"a", "b", "c"})
+        EXPECT_EQ(loop->Read().Field(), expected);
+    // Gone without a word right after a reply, while its thread may still wait for it.
+    ASSERT_EQ(loop->Query("select 1").Field(), "1");
+    loop->Close();
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors(server.ProcessId()) < descriptors; }, 5000));
+    EXPECT_EQ(other.Query("select 2").Field(), "2");
+}

@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -164,6 +165,7 @@ std::unique_ptr<tMySocket> tMySocket::CreateFromHandle(int handle, bool asynchro
         return s;
     if (asynchronous)
         ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) | O_NONBLOCK);
+    s->UseReceiveSlices();
     s->state_ = IsConnected;
     return s;
 }
@@ -176,7 +178,22 @@ bool tMySocket::OpenHandle()
         handle_ = -1;
         return false;
     }
+    UseReceiveSlices();
     return true;
+}
+
+void tMySocket::UseReceiveSlices()
+{
+    // A blocking socket waits for its bytes in the read itself, a second at most each time, so
+    // that an answer costs one system call rather than a wait and a read.
+    blockingReads_ = false;
+    if (asynchronous_ || handle_ < 0)
+        return;
+    const int flags = ::fcntl(handle_, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK))
+        return;
+    const timeval slice{1, 0};
+    blockingReads_ = ::setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) == 0;
 }
 
 void tMySocket::Close()
@@ -187,6 +204,7 @@ void tMySocket::Close()
         ::close(handle_);
         handle_ = -1;
     }
+    blockingReads_ = false;
     readAhead_.clear();
     readPos_ = 0;
     state_ = Closed;
@@ -492,13 +510,20 @@ bool tMySocket::ReceiveBuffer(void* buffer, qint64 length)
         }
         if (!sinceProgress.isValid())
             sinceProgress.start();
-        if (!WaitFor(POLLIN, asynchronous_ ? 1 : 1000)) {
+        // Nothing within a slice of the wait: the time-out is looked at, and an asynchronous
+        // socket's thread handles its messages.
+        auto sliceEnded = [&] {
             PumpMessages();
             if (timeout_ > 0 && sinceProgress.elapsed() > qint64(timeout_) * 1000) {
                 Close();
                 timedOut_ = true;
                 return false;
             }
+            return true;
+        };
+        if (!blockingReads_ && !WaitFor(POLLIN, asynchronous_ ? 1 : 1000)) {
+            if (!sliceEnded())
+                return false;
             continue;
         }
         // Large reads go straight to the caller; small ones fetch what is there in one go.
@@ -507,12 +532,17 @@ bool tMySocket::ReceiveBuffer(void* buffer, qint64 length)
             readAhead_.resize(65536);
         char* target = direct ? out : readAhead_.data();
         const size_t want = direct ? static_cast<size_t>(length) : 65536;
-        const ssize_t n = ::recv(handle_, target, want, MSG_DONTWAIT);
+        const ssize_t n = ::recv(handle_, target, want, blockingReads_ ? 0 : MSG_DONTWAIT);
         if (n < 0) {
             if (!direct)
                 readAhead_.clear();
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (blockingReads_ && !sliceEnded())
+                    return false;
+                continue;
+            }
             lastError_ = errno;
             return false;
         }

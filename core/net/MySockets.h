@@ -91,6 +91,7 @@ private:
     bool OpenHandle();
     bool ConnectTo(quint32 address, quint16 port);
     bool WaitFor(short events, int ms);
+    void UseReceiveSlices();
 
     int handle_ = -1;
     State state_ = Created;
@@ -104,6 +105,7 @@ private:
     quint32 targetAddress_ = 0;
     bool neverUseProxy_ = false;
     bool asynchronous_ = false;
+    bool blockingReads_ = false;  // a blocking socket that waits in its reads, a slice at a time
     bool childAsynchronous_ = false;
     bool socksPending_ = false;
     std::unique_ptr<win::MessageWindow> notifyWindow_;

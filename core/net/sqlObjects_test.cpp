@@ -340,6 +340,24 @@ TEST(SqlClientWire, StalledServerReportsLostConnectionAfterTheTimeout)
     EXPECT_NE(session->Query("next"), nullptr) << "the session reconnects after a lost connection";
 }
 
+TEST(SqlClientWire, AReplySlowerThanOneWaitButWithinTheTimeoutArrives)
+{
+    // The client waits for a reply in slices of a second, looking at its time-out after each.
+    ScriptedServer server([](const QByteArray& s, int) -> QByteArray {
+        if (s == "slow")
+            QThread::msleep(2300);
+        return OkReply();
+    });
+    auto session = SessionOn(server.listener.Port());
+    session->SetReceiveTimeout(4);
+    ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", ""));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_NE(session->Query("slow"), nullptr) << session->LastError().toStdString();
+    EXPECT_GE(t.elapsed(), 2200);
+    EXPECT_NE(session->Query("next"), nullptr) << "the connection stays in step";
+}
+
 TEST(SqlResults, RowsAndCursor)
 {
     ScriptedServer server([](const QByteArray&, int) {
