@@ -1,0 +1,265 @@
+// A page of every kind of item made through the designer's tool bar and Media panel as a person
+// makes it: a typed text, a picture and a video by their file names, a shape, and a ticker fed by
+// a local feed through the real feed helper. The real player then shows each where it was drawn:
+// the picture's and the video's known colours, the shape's fill, the text's ink inside its box
+// only, and the feed's stories moving in the ticker. Skipped without Xvfb or xdotool, or when the
+// editor's port 3307 is taken.
+#include "player/e2e/ArdentorXvfbFixture.h"
+#include "player/e2e/TickerStrip.h"
+
+#include "core/model/DisplayItem.h"
+#include "core/model/VorlaneProduct.h"
+#include "player/feeds/VorlaneRSSInterface.h"
+#include "player/util/Int64List.h"
+#include "testsupport/HttpServer.h"
+#include "testsupport/TestMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QRawFont>
+
+namespace {
+
+using playnor_rig::tPlaynorRig;
+
+constexpr int kFeed = 7;
+// The page's ground (a colour value, red in the low byte) and as the screen shows it.
+constexpr quint32 kGround = 0x402010;
+const QColor kGroundOnScreen(0x10, 0x20, 0x40);
+
+// Where each item is drawn, in page pixels (the page fills the screen).
+const QRect kPictureAt(40, 40, 200, 150);
+const QRect kVideoAt(300, 40, 160, 120);
+const QRect kShapeAt(40, 260, 160, 100);
+const QRect kTextAt(300, 260, 320, 100);
+const QRect kTickerAt(40, 600, 640, 60);
+constexpr int kTextPoints = 28;
+
+// Where the Toolbox's controls lie from its corner, all its panels docked as tabs on this screen.
+namespace toolbox {
+const QPoint kTextTool(111, 43), kMediaTool(146, 43), kShapeTool(214, 43), kOk(36, 145);
+// The Media panel's "Text" page.
+const QPoint kSourceText(0, 0), kSourceExternal(0, 0), kSourcePick(0, 0), kMemo(0, 0), kFontSize(0, 0);
+const QPoint kCrawl(0, 0), kWrap(0, 0), kCrawlSpeed(0, 0);
+// Its "Media File" page.
+const QPoint kFileName(0, 0);
+}  // namespace toolbox
+
+// A picture of four colours, one in each quarter.
+const QColor kQuarters[4] = {QColor(230, 20, 20), QColor(20, 200, 40), QColor(30, 40, 220), QColor(240, 220, 30)};
+QImage QuarteredPicture(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, kQuarters[(y * 2 / size.height()) * 2 + x * 2 / size.width()].rgb());
+    return picture;
+}
+
+// Pixels of area that differ from colour by more than tolerance in any channel.
+int Differing(const QImage& shot, const QRect& area, const QColor& colour, int tolerance = 24)
+{
+    int count = 0;
+    const QRect within = area & shot.rect();
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            count += testsupport::CloseColour(QColor(shot.pixel(x, y)), colour, tolerance) ? 0 : 1;
+    return count;
+}
+
+// The rows of area holding pixels that differ from the ground colour: the ink's height.
+int InkRows(const QImage& shot, const QRect& area, const QColor& ground)
+{
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        if (Differing(shot, QRect(area.left(), y, area.width(), 1), ground, 60) > 0) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+class MediaPanelE2E : public playnor_rig::tArdentorXvfbFixture {
+protected:
+    void TearDown() override
+    {
+        tArdentorXvfbFixture::TearDown();
+        for (qint64 pid : rig.RunningHere(QStringLiteral("Feedorn")))
+            platform::StopProcess(pid, 3000);
+    }
+
+    // Clicks a tool and draws its box on the page; waits for the Toolbox to show the new item.
+    void DrawItem(QPoint tool, const QRect& at, const QString& step)
+    {
+        ClickOnScreen(tools + tool);
+        DragOnScreen(page + at.topLeft(), page + at.bottomRight() + QPoint(1, 1));
+        SaveScreen(QStringLiteral("mediapanel_") + step);
+    }
+    // Types into the field at that point of the Toolbox, replacing what it held, and leaves it.
+    void Fill(QPoint field, const QString& text)
+    {
+        ClickOnScreen(tools + field);
+        Keys({QStringLiteral("ctrl+a")});
+        Type(text);
+        Keys({QStringLiteral("Tab")});
+    }
+
+    testsupport::HttpServer web;
+};
+
+TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
+{
+    QElapsedTimer took;
+    took.start();
+    const int pageRow = MakeEmptyPage(QStringLiteral("MEDIAPANEL"), kGround);
+    ASSERT_GT(pageRow, 0);
+    ASSERT_TRUE(QuarteredPicture(kPictureAt.size()).save(media + QStringLiteral("quarters.png")));
+    testsupport::TestMediaSpec clip;
+    clip.seconds = 8;
+    clip.sound = false;
+    ASSERT_FALSE(testsupport::MakeTestMedia(media, QStringLiteral("clip.webm"), clip).isEmpty());
+    // The feed on a local web server, and the feed helper in the project's helpers folder, where the
+    // editor starts it and the player finds it running.
+    const QStringList titles{QStringLiteral("Harbour reopens"), QStringLiteral("Rain at noon")};
+    playnor_rig::ServeFeed(web, "/headlines.xml", rig.home, kFeed, titles);
+    QDir().mkpath(rig.home + QStringLiteral("/helpers"));
+    ASSERT_TRUE(QFile::copy(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+    ASSERT_TRUE(KeepToolboxDocked());
+    OpenDesigner(pageRow);
+    if (HasFatalFailure())
+        return;
+    SaveScreen(QStringLiteral("mediapanel_0_opened"));
+
+    // The text: typed into the panel's memo, at a size typed into its size field.
+    DrawItem(toolbox::kTextTool, kTextAt, QStringLiteral("1_text_drawn"));
+    Fill(toolbox::kMemo, QStringLiteral("HILL"));
+    Fill(toolbox::kFontSize, QString::number(kTextPoints));
+    SaveScreen(QStringLiteral("mediapanel_2_text"));
+    // The picture and the video: a media box each, the file's name typed into the panel.
+    DrawItem(toolbox::kMediaTool, kPictureAt, QStringLiteral("3_picture_drawn"));
+    Fill(toolbox::kFileName, QStringLiteral("quarters.png"));
+    DrawItem(toolbox::kMediaTool, kVideoAt, QStringLiteral("4_video_drawn"));
+    Fill(toolbox::kFileName, QStringLiteral("clip.webm"));
+    // The shape as the tool makes it: a white rectangle.
+    DrawItem(toolbox::kShapeTool, kShapeAt, QStringLiteral("5_shape"));
+    // The ticker: a text box from an external source, crawling fast and wrapping, on the feed.
+    DrawItem(toolbox::kTextTool, kTickerAt, QStringLiteral("6_ticker_drawn"));
+    ClickOnScreen(tools + toolbox::kSourceExternal);
+    ClickOnScreen(tools + toolbox::kCrawl);
+    ClickOnScreen(tools + toolbox::kWrap);
+    ClickOnScreen(tools + toolbox::kCrawlSpeed);
+    Keys({QStringLiteral("End")});
+    SaveScreen(QStringLiteral("mediapanel_7_ticker_set"));
+    ClickOnScreen(tools + toolbox::kSourcePick);
+    const QString feedDialog = Window(QStringLiteral("External Source Configuration"));
+    ASSERT_FALSE(feedDialog.isEmpty()) << "the feed source dialog did not open";
+    ASSERT_TRUE(WaitForStillScreen());
+    SaveScreen(QStringLiteral("mediapanel_8_feed_dialog"));
+    Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Window(QStringLiteral("External Source Configuration")).isEmpty(); }, 5000, 100));
+    SaveScreen(QStringLiteral("mediapanel_9_designed"));
+
+    // OK saves the page and ends the editor.
+    ClickOnScreen(tools + toolbox::kOk);
+    ASSERT_TRUE(editor.waitForFinished(30000));
+    EXPECT_EQ(editor.exitCode(), 0);
+    tVorlaneProduct saved(rig.session.get());
+    ASSERT_TRUE(saved.Load(pageRow));
+    ASSERT_EQ(saved.ItemCount(), 5) << ItemRows(pageRow).join(u'\n').toStdString();
+    const tDisplayItem& text = *saved.GetItem(0);
+    EXPECT_EQ(text.GetText(), QStringLiteral("HILL"));
+    EXPECT_EQ(QRect(text.x, text.y, text.w, text.h), kTextAt);
+    EXPECT_EQ(saved.GetItem(1)->GetMediaFileName(), QStringLiteral("quarters.png"));
+    EXPECT_EQ(saved.GetItem(2)->GetMediaFileName(), QStringLiteral("clip.webm"));
+    EXPECT_TRUE(saved.GetItem(3)->IsShape());
+    const tDisplayItem& ticker = *saved.GetItem(4);
+    EXPECT_EQ(ticker.GetItemType(), itTextSource);
+    EXPECT_EQ(ticker.GetExternalSource().feedId, kFeed);
+    EXPECT_TRUE(ticker.GetTextMovement().crawlOn);
+    EXPECT_TRUE(ticker.GetTextMovement().wrap);
+
+    // The ticker's text as the helper hands it out, and the label's drawing of it.
+    QString feedText;
+    {
+        tRSSInterface client;
+        ASSERT_TRUE(client.LoadFeeds(true));
+        TInt64List offsets;
+        feedText = client.GetTickerText(kFeed, &offsets, false);
+    }
+    for (const QString& title : titles)
+        ASSERT_TRUE(feedText.contains(title)) << feedText.toStdString();
+    int period = 0;
+    const QImage strip = playnor_rig::TickerStrip(ticker, kTickerAt.size(), feedText, period);
+
+    // The player plays the page.
+    QDir().mkpath(rig.home + QStringLiteral("/logs"));
+    ASSERT_NE(StartPlayer(), 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("MEDIAPANEL")); }, 30000, 100))
+        << rig.LogDump().toStdString();
+    // The video is up once its rectangle shows one of the clip's colours.
+    QImage frame;
+    auto videoShows = [&](const QImage& shot) {
+        const QColor centre(shot.pixel(kVideoAt.center()));
+        for (int second = 0; second < clip.seconds; ++second)
+            if (testsupport::CloseColour(centre, testsupport::TestMediaColour(second)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] {
+        frame = display.Screen();
+        return !frame.isNull() && videoShows(frame);
+    }, 10000, 100)) << "the video's colours did not show";
+    frame.save(ScreenshotFolder() + QStringLiteral("/mediapanel_played.png"));
+
+    // The picture: each quarter's colour at its quarter's middle.
+    for (int q = 0; q < 4; ++q) {
+        const QPoint middle = kPictureAt.topLeft() + QPoint(kPictureAt.width() * (1 + 2 * (q % 2)) / 4,
+                                                            kPictureAt.height() * (1 + 2 * (q / 2)) / 4);
+        EXPECT_TRUE(testsupport::CloseColour(QColor(frame.pixel(middle)), kQuarters[q])) << "quarter " << q;
+    }
+    // The shape: white inside its edge.
+    EXPECT_EQ(Differing(frame, kShapeAt.adjusted(3, 3, -3, -3), Qt::white), 0);
+    // The text: ink in its box, none in a band around it.
+    const QRect around = kTextAt.adjusted(-30, -30, 30, 30);
+    int outside = 0;
+    for (const QRect& band : {QRect(around.left(), around.top(), around.width(), 28),
+                              QRect(around.left(), kTextAt.bottom() + 3, around.width(), 28),
+                              QRect(around.left(), kTextAt.top(), 28, kTextAt.height()),
+                              QRect(kTextAt.right() + 3, kTextAt.top(), 28, kTextAt.height())})
+        outside += Differing(frame, band, kGroundOnScreen);
+    EXPECT_EQ(outside, 0) << "ink outside the text's box";
+    EXPECT_GT(Differing(frame, kTextAt, kGroundOnScreen), 100) << "no ink in the text's box";
+    // Nothing failed to play.
+    EXPECT_TRUE(rig.Texts(885).isEmpty()) << rig.LogDump().toStdString();
+
+    // The ticker: grabs of its rectangle while it moves, each the label's drawing of the feed's
+    // text at some position; a grab taken while the player drew may mix two frames.
+    const int pixels = kTickerAt.width() * kTickerAt.height();
+    QList<int> positions;
+    QImage lastGrab;
+    tPlaynorRig::WaitFor([&] {
+        const QImage screen = display.Screen();
+        if (screen.isNull())
+            return false;
+        const QImage grab = screen.copy(kTickerAt);
+        if (grab == lastGrab)
+            return false;
+        lastGrab = grab;
+        int differing = 0;
+        const int at = playnor_rig::TickerBestMatch(strip, grab, differing);
+        if (at >= 0 && differing <= pixels / 500 && !positions.contains(at))
+            positions << at;
+        return positions.size() >= 3;
+    }, 10000, 100);
+    lastGrab.save(ScreenshotFolder() + QStringLiteral("/mediapanel_ticker.png"));
+    EXPECT_GE(positions.size(), 3) << "the ticker did not show the feed's stories moving";
+    RecordProperty("seconds", int(took.elapsed() / 1000));
+}
+
+}  // namespace
