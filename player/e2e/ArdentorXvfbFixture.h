@@ -112,17 +112,25 @@ protected:
         ASSERT_FALSE(toolbox.isEmpty()) << "the Toolbox did not show";
         page = WindowAt(designer) + QPoint(kRulers, kRulers);
         tools = WindowAt(toolbox);
+        // The Toolbox stays on top of the designer, as a window manager keeps it; this screen has
+        // none, and the designer may have come up over it.
+        XDo({QStringLiteral("windowraise"), toolbox});
         // Both drawn and still.
         ASSERT_TRUE(WaitForStillScreen()) << "the editor's screen did not settle";
     }
 
     QString XDo(const QStringList& arguments) const { return testsupport::XDoTool(display.Display(), arguments); }
-    // The first visible window whose name matches, waited for.
+    // The first visible window whose name matches now, or empty.
+    QString VisibleWindow(const QString& name) const
+    {
+        return XDo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name}).section(u'\n', 0, 0);
+    }
+    // The same, waited for.
     QString Window(const QString& name)
     {
         QString id;
         tPlaynorRig::WaitFor([&] {
-            id = XDo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name}).section(u'\n', 0, 0);
+            id = VisibleWindow(name);
             return !id.isEmpty();
         }, 30000, 100);
         return id;

@@ -8,11 +8,13 @@
 #include "player/e2e/TickerStrip.h"
 
 #include "core/model/DisplayItem.h"
+#include "core/model/TextEffects.h"
 #include "core/model/VorlaneProduct.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 #include "player/util/Int64List.h"
 #include "testsupport/HttpServer.h"
 #include "testsupport/TestMedia.h"
+#include "testsupport/TextInk.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +23,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QRawFont>
 
-namespace {
+namespace mediapanel_e2e {
 
 using playnor_rig::tPlaynorRig;
 
@@ -36,18 +37,18 @@ const QColor kGroundOnScreen(0x10, 0x20, 0x40);
 const QRect kPictureAt(40, 40, 200, 150);
 const QRect kVideoAt(300, 40, 160, 120);
 const QRect kShapeAt(40, 260, 160, 100);
-const QRect kTextAt(300, 260, 320, 100);
-const QRect kTickerAt(40, 600, 640, 60);
+const QRect kTextAt(300, 260, 280, 100);
+const QRect kTickerAt(40, 600, 540, 60);
 constexpr int kTextPoints = 28;
 
 // Where the Toolbox's controls lie from its corner, all its panels docked as tabs on this screen.
 namespace toolbox {
-const QPoint kTextTool(111, 43), kMediaTool(146, 43), kShapeTool(214, 43), kOk(36, 145);
+const QPoint kTextTool(115, 43), kMediaTool(190, 43), kShapeTool(340, 43), kOk(36, 145);
 // The Media panel's "Text" page.
-const QPoint kSourceText(0, 0), kSourceExternal(0, 0), kSourcePick(0, 0), kMemo(0, 0), kFontSize(0, 0);
-const QPoint kCrawl(0, 0), kWrap(0, 0), kCrawlSpeed(0, 0);
+const QPoint kSourceExternal(13, 321), kSourcePick(338, 322), kMemo(190, 250), kFontSize(185, 372);
+const QPoint kCrawl(13, 577), kWrap(283, 577), kCrawlSpeed(190, 597);
 // Its "Media File" page.
-const QPoint kFileName(0, 0);
+const QPoint kFileName(210, 206);
 }  // namespace toolbox
 
 // A picture of four colours, one in each quarter.
@@ -72,19 +73,6 @@ int Differing(const QImage& shot, const QRect& area, const QColor& colour, int t
     return count;
 }
 
-// The rows of area holding pixels that differ from the ground colour: the ink's height.
-int InkRows(const QImage& shot, const QRect& area, const QColor& ground)
-{
-    int top = -1, bottom = -1;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        if (Differing(shot, QRect(area.left(), y, area.width(), 1), ground, 60) > 0) {
-            if (top < 0)
-                top = y;
-            bottom = y;
-        }
-    return top < 0 ? 0 : bottom - top + 1;
-}
-
 class MediaPanelE2E : public playnor_rig::tArdentorXvfbFixture {
 protected:
     void TearDown() override
@@ -101,13 +89,15 @@ protected:
         DragOnScreen(page + at.topLeft(), page + at.bottomRight() + QPoint(1, 1));
         SaveScreen(QStringLiteral("mediapanel_") + step);
     }
-    // Types into the field at that point of the Toolbox, replacing what it held, and leaves it.
-    void Fill(QPoint field, const QString& text)
+    // Types into the field at that point of the Toolbox, replacing what it held; a one-line field
+    // is then left with Tab (a memo is left by the next click elsewhere).
+    void Fill(QPoint field, const QString& text, bool oneLine = true)
     {
         ClickOnScreen(tools + field);
         Keys({QStringLiteral("ctrl+a")});
         Type(text);
-        Keys({QStringLiteral("Tab")});
+        if (oneLine)
+            Keys({QStringLiteral("Tab")});
     }
 
     testsupport::HttpServer web;
@@ -138,7 +128,7 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
 
     // The text: typed into the panel's memo, at a size typed into its size field.
     DrawItem(toolbox::kTextTool, kTextAt, QStringLiteral("1_text_drawn"));
-    Fill(toolbox::kMemo, QStringLiteral("HILL"));
+    Fill(toolbox::kMemo, QStringLiteral("HILL"), false);
     Fill(toolbox::kFontSize, QString::number(kTextPoints));
     SaveScreen(QStringLiteral("mediapanel_2_text"));
     // The picture and the video: a media box each, the file's name typed into the panel.
@@ -157,12 +147,12 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
     Keys({QStringLiteral("End")});
     SaveScreen(QStringLiteral("mediapanel_7_ticker_set"));
     ClickOnScreen(tools + toolbox::kSourcePick);
-    const QString feedDialog = Window(QStringLiteral("External Source Configuration"));
-    ASSERT_FALSE(feedDialog.isEmpty()) << "the feed source dialog did not open";
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !VisibleWindow(QStringLiteral("External Source Configuration")).isEmpty(); }, 5000, 100))
+        << "the feed source dialog did not open";
     ASSERT_TRUE(WaitForStillScreen());
     SaveScreen(QStringLiteral("mediapanel_8_feed_dialog"));
     Keys({QStringLiteral("Return")});
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Window(QStringLiteral("External Source Configuration")).isEmpty(); }, 5000, 100));
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return VisibleWindow(QStringLiteral("External Source Configuration")).isEmpty(); }, 5000, 100));
     SaveScreen(QStringLiteral("mediapanel_9_designed"));
 
     // OK saves the page and ends the editor.
@@ -225,7 +215,20 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
     }
     // The shape: white inside its edge.
     EXPECT_EQ(Differing(frame, kShapeAt.adjusted(3, 3, -3, -3), Qt::white), 0);
-    // The text: ink in its box, none in a band around it.
+    // The text: its letters in its box at the height of its capitals on a screen of 96 dots per
+    // inch, and nothing of it in a band around the box.
+    {
+        QFont font;
+        quint32 colour = 0;
+        int hAlign = 0, vAlign = 0;
+        bool rightToLeft = false;
+        tTextEffects effects;
+        text.GetTextFormat(font, colour, hAlign, rightToLeft, effects, vAlign);
+        EXPECT_EQ(font.pointSize(), kTextPoints);
+        const QRect letters = testsupport::LightInk(frame, kTextAt);
+        EXPECT_NEAR(letters.height(), testsupport::CapitalInkHeight(font, kTextPoints * 96 / 72.0), 2.0);
+        EXPECT_TRUE(kTextAt.contains(letters)) << "letters outside the text's box";
+    }
     const QRect around = kTextAt.adjusted(-30, -30, 30, 30);
     int outside = 0;
     for (const QRect& band : {QRect(around.left(), around.top(), around.width(), 28),
@@ -234,7 +237,6 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
                               QRect(kTextAt.right() + 3, kTextAt.top(), 28, kTextAt.height())})
         outside += Differing(frame, band, kGroundOnScreen);
     EXPECT_EQ(outside, 0) << "ink outside the text's box";
-    EXPECT_GT(Differing(frame, kTextAt, kGroundOnScreen), 100) << "no ink in the text's box";
     // Nothing failed to play.
     EXPECT_TRUE(rig.Texts(885).isEmpty()) << rig.LogDump().toStdString();
 
@@ -262,4 +264,4 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
     RecordProperty("seconds", int(took.elapsed() / 1000));
 }
 
-}  // namespace
+}  // namespace mediapanel_e2e

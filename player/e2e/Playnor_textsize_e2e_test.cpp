@@ -12,27 +12,14 @@
 
 #include <QFont>
 #include <QImage>
-#include <QRawFont>
 
-#include <cmath>
-
-namespace {
+namespace textsize_e2e {
 
 using playnor_rig::tPlaynorRig;
 
 const QString kFamily = QStringLiteral("DejaVu Sans");
 constexpr int kPoints = 30;
 const QRect kTextAt(60, 420, 560, 200);
-
-// The ink height of a capital H of the family at that many pixels, from the font's outline.
-double CapitalHeight(double pixels)
-{
-    QFont font(kFamily);
-    font.setPixelSize(int(std::lround(pixels)));
-    const QRawFont raw = QRawFont::fromFont(font);
-    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("H"));
-    return glyphs.isEmpty() ? 0 : raw.boundingRect(glyphs.first()).height();
-}
 
 class TextSizeE2E : public playnor_rig::tArdentorXvfbFixture, public ::testing::WithParamInterface<int> {};
 
@@ -57,7 +44,7 @@ TEST_P(TextSizeE2E, ATextOfSomePointsIsAsHighInTheDesignerAsInThePlayer)
     });
     ASSERT_GT(pageRow, 0);
     ASSERT_TRUE(KeepToolboxDocked());
-    const double expected = CapitalHeight(kPoints * dpi / 72.0);
+    const double expected = testsupport::CapitalInkHeight(QFont(kFamily), kPoints * dpi / 72.0);
     ASSERT_GT(expected, 10);
 
     OpenDesigner(pageRow);
@@ -92,4 +79,4 @@ TEST_P(TextSizeE2E, ATextOfSomePointsIsAsHighInTheDesignerAsInThePlayer)
 INSTANTIATE_TEST_SUITE_P(ScreenResolutions, TextSizeE2E, ::testing::Values(96, 144),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "dpi"; });
 
-}  // namespace
+}  // namespace textsize_e2e
