@@ -76,11 +76,11 @@ protected:
     }
 
     // The Toolbox keeps all its panels as tabs: on this small screen the panels that float on a
-    // first start would lie over the page where the test draws.
-    bool KeepToolboxDocked()
+    // first start would lie over the page where the test draws. more: further lines of the section.
+    bool KeepToolboxDocked(const QByteArray& more = {})
     {
         QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
-        return ini.open(QIODevice::WriteOnly) && ini.write("[editor]\nmediaposundocked=0\nmediaundocked=0\n") > 0;
+        return ini.open(QIODevice::WriteOnly) && ini.write("[editor]\nmediaposundocked=0\nmediaundocked=0\n" + more) > 0;
     }
 
     QProcessEnvironment EditorEnvironment() const
@@ -221,7 +221,12 @@ protected:
     }
 
     // Played by the player with what the test adds to both programs' environment.
-    qint64 StartPlayer() { return rig.Start({QStringLiteral("-SILENTSTART")}, programEnvironment); }
+    qint64 StartPlayer()
+    {
+        // The editor made the program folder's "Logs"; the player's log lies where the rig reads it.
+        QDir().mkpath(rig.home + QStringLiteral("/logs"));
+        return rig.Start({QStringLiteral("-SILENTSTART")}, programEnvironment);
+    }
 
     testsupport::tVirtualDisplay display;
     tPlaynorRig rig;

@@ -188,7 +188,6 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
     const QImage strip = playnor_rig::TickerStrip(ticker, kTickerAt.size(), feedText, period);
 
     // The player plays the page.
-    QDir().mkpath(rig.home + QStringLiteral("/logs"));
     ASSERT_NE(StartPlayer(), 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("MEDIAPANEL")); }, 30000, 100))
         << rig.LogDump().toStdString();

@@ -19,7 +19,7 @@ using playnor_rig::tPlaynorRig;
 
 const QString kFamily = QStringLiteral("DejaVu Sans");
 constexpr int kPoints = 30;
-const QRect kTextAt(60, 420, 560, 200);
+const QRect kTextAt(60, 420, 360, 200);
 
 class TextSizeE2E : public playnor_rig::tArdentorXvfbFixture, public ::testing::WithParamInterface<int> {};
 
@@ -43,7 +43,8 @@ TEST_P(TextSizeE2E, ATextOfSomePointsIsAsHighInTheDesignerAsInThePlayer)
         p.AddItem(std::move(text));
     });
     ASSERT_GT(pageRow, 0);
-    ASSERT_TRUE(KeepToolboxDocked());
+    // No grid dots among the letters.
+    ASSERT_TRUE(KeepToolboxDocked("showgrid=0\n"));
     const double expected = testsupport::CapitalInkHeight(QFont(kFamily), kPoints * dpi / 72.0);
     ASSERT_GT(expected, 10);
 
@@ -51,7 +52,8 @@ TEST_P(TextSizeE2E, ATextOfSomePointsIsAsHighInTheDesignerAsInThePlayer)
     if (HasFatalFailure())
         return;
     const QImage designed = SaveScreen(QStringLiteral("textsize_designer_%1dpi").arg(dpi));
-    const QRect inDesigner = testsupport::LightInk(designed, kTextAt.translated(page));
+    // Inside the item's outline.
+    const QRect inDesigner = testsupport::LightInk(designed, kTextAt.translated(page).adjusted(2, 2, -2, -2));
     editor.kill();
     editor.waitForFinished(5000);
 
