@@ -1,6 +1,7 @@
 // A page of every kind of item made through the designer's tool bar and Media panel as a person
-// makes it: a typed text, a picture and a video by their file names, a shape, and a ticker fed by
-// a local feed through the real feed helper. The real player then shows each where it was drawn:
+// makes it: a typed text, a picture chosen in the media selector, a video by its file name, a
+// shape, and a ticker fed by a local feed through the real feed helper. The real player then
+// shows each where it was drawn:
 // the picture's and the video's known colours, the shape's fill, the text's ink inside its box
 // only, and the feed's stories moving in the ticker. Skipped without Xvfb or xdotool, or when the
 // editor's port 3307 is taken.
@@ -47,9 +48,11 @@ const QPoint kTextTool(115, 43), kMediaTool(190, 43), kShapeTool(340, 43), kOk(3
 // The Media panel's "Text" page.
 const QPoint kSourceExternal(13, 321), kSourcePick(338, 322), kMemo(190, 250), kFontSize(185, 372);
 const QPoint kCrawl(13, 577), kWrap(283, 577), kCrawlSpeed(190, 597);
-// Its "Media File" page.
-const QPoint kFileName(210, 206);
+// Its "Media File" page: the file name and its "...".
+const QPoint kFileName(210, 206), kFilePick(361, 206);
 }  // namespace toolbox
+// The first file of the media selector's list and its OK, from the selector's corner.
+const QPoint kSelectorFirstFile(51, 255), kSelectorOk(544, 357);
 
 // A picture of four colours, one in each quarter.
 const QColor kQuarters[4] = {QColor(230, 20, 20), QColor(20, 200, 40), QColor(30, 40, 220), QColor(240, 220, 30)};
@@ -131,9 +134,24 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
     Fill(toolbox::kMemo, QStringLiteral("HILL"), false);
     Fill(toolbox::kFontSize, QString::number(kTextPoints));
     SaveScreen(QStringLiteral("mediapanel_2_text"));
-    // The picture and the video: a media box each, the file's name typed into the panel.
+    // The picture through the panel's "...": the media selector lists the media folder; its
+    // picture is clicked and taken with OK.
     DrawItem(toolbox::kMediaTool, kPictureAt, QStringLiteral("3_picture_drawn"));
-    Fill(toolbox::kFileName, QStringLiteral("quarters.png"));
+    ClickOnScreen(tools + toolbox::kFilePick);
+    const QString selectorCaption = QStringLiteral("Please select a media file");
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !VisibleWindow(selectorCaption).isEmpty(); }, 5000, 100))
+        << "the media selector did not open";
+    ASSERT_TRUE(WaitForStillScreen());
+    SaveScreen(QStringLiteral("mediapanel_3b_selector"));
+    const QPoint selector = WindowAt(VisibleWindow(selectorCaption));
+    ClickOnScreen(selector + kSelectorFirstFile);
+    SaveScreen(QStringLiteral("mediapanel_3c_chosen"));
+    ClickOnScreen(selector + kSelectorOk);
+    SaveScreen(QStringLiteral("mediapanel_3d_ok"));
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return VisibleWindow(selectorCaption).isEmpty(); }, 5000, 100))
+        << "the media selector did not close: " << [&] { QFile f(rig.home + QStringLiteral("/editorboxes.txt")); f.open(QIODevice::ReadOnly); return f.readAll().toStdString(); }();
+    ASSERT_TRUE(WaitForStillScreen());
+    // The video by its name: the selector does not list this kind of file.
     DrawItem(toolbox::kMediaTool, kVideoAt, QStringLiteral("4_video_drawn"));
     Fill(toolbox::kFileName, QStringLiteral("clip.webm"));
     // The shape as the tool makes it: a white rectangle.
