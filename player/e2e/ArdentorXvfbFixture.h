@@ -196,6 +196,13 @@ protected:
         WaitForStillScreen();
     }
 
+    // The message boxes the editor answered by their default button, one a line.
+    QString EditorMessages() const
+    {
+        QFile file(rig.home + QStringLiteral("/editorboxes.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     // The page's items as "name file x,y wxh", in depth order.
     QStringList ItemRows(int pageRow)
     {

@@ -147,9 +147,8 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
     ClickOnScreen(selector + kSelectorFirstFile);
     SaveScreen(QStringLiteral("mediapanel_3c_chosen"));
     ClickOnScreen(selector + kSelectorOk);
-    SaveScreen(QStringLiteral("mediapanel_3d_ok"));
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return VisibleWindow(selectorCaption).isEmpty(); }, 5000, 100))
-        << "the media selector did not close: " << [&] { QFile f(rig.home + QStringLiteral("/editorboxes.txt")); f.open(QIODevice::ReadOnly); return f.readAll().toStdString(); }();
+        << "the media selector did not close: " << EditorMessages().toStdString();
     ASSERT_TRUE(WaitForStillScreen());
     // The video by its name: the selector does not list this kind of file.
     DrawItem(toolbox::kMediaTool, kVideoAt, QStringLiteral("4_video_drawn"));
