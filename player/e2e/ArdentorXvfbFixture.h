@@ -196,6 +196,13 @@ protected:
         WaitForStillScreen();
     }
 
+    // Waits for the editor to end; true when it has (it may have ended while the test waited for
+    // the screen, which handles the process's events).
+    bool EditorEnded(int idleMs = 30000)
+    {
+        return editor.state() == QProcess::NotRunning || editor.waitForFinished(idleMs * tPlaynorRig::kLoadAllowance);
+    }
+
     // The message boxes the editor answered by their default button, one a line.
     QString EditorMessages() const
     {

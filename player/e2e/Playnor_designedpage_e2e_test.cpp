@@ -68,7 +68,7 @@ TEST_F(DesignedPageE2E, APictureAndATextPlacedInTheDesignerPlayWhereTheyWerePut)
     display.Screen().save(testsupport::BinFolder() + QStringLiteral("/../screenshots/designed_page_editor.png"));
     // OK (below the three rows of tools) saves the page and ends the editor.
     ClickOnScreen(tools + QPoint(36, 145));
-    ASSERT_TRUE(editor.waitForFinished(30000));
+    ASSERT_TRUE(EditorEnded());
     EXPECT_EQ(editor.exitCode(), 0);
     EXPECT_EQ(ItemRows(pageRow), (QStringList{"poster.png 300,250 240x160", "New Text Box 90,520 300x80"}));
 

@@ -174,7 +174,8 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
 
     // OK saves the page and ends the editor.
     ClickOnScreen(tools + toolbox::kOk);
-    ASSERT_TRUE(editor.waitForFinished(30000));
+    ASSERT_TRUE(EditorEnded());
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(editor.exitCode(), 0);
     tVorlaneProduct saved(rig.session.get());
     ASSERT_TRUE(saved.Load(pageRow));
