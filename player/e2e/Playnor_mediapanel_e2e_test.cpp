@@ -11,8 +11,6 @@
 #include "core/model/DisplayItem.h"
 #include "core/model/TextEffects.h"
 #include "core/model/VorlaneProduct.h"
-#include "player/feeds/VorlaneRSSInterface.h"
-#include "player/util/Int64List.h"
 #include "testsupport/HttpServer.h"
 #include "testsupport/TestMedia.h"
 #include "testsupport/TextInk.h"
@@ -193,13 +191,7 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
     EXPECT_TRUE(ticker.GetTextMovement().wrap);
 
     // The ticker's text as the helper hands it out, and the label's drawing of it.
-    QString feedText;
-    {
-        tRSSInterface client;
-        ASSERT_TRUE(client.LoadFeeds(true));
-        TInt64List offsets;
-        feedText = client.GetTickerText(kFeed, &offsets, false);
-    }
+    const QString feedText = playnor_rig::FeedTickerText(kFeed);
     for (const QString& title : titles)
         ASSERT_TRUE(feedText.contains(title)) << feedText.toStdString();
     int period = 0;

@@ -7,7 +7,6 @@
 
 #include "core/model/DisplayItem.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "player/util/Int64List.h"
 #include "testsupport/HttpServer.h"
 
 #include <gtest/gtest.h>
@@ -105,13 +104,7 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     if (HasFatalFailure())
         return;
     // The text the player's ticker gets: the helper's stories before anything moved them on.
-    QString text;
-    {
-        tRSSInterface client;
-        ASSERT_TRUE(client.LoadFeeds(true));
-        TInt64List offsets;
-        text = client.GetTickerText(kTickerFeed, &offsets, false);
-    }
+    const QString text = playnor_rig::FeedTickerText(kTickerFeed);
     for (const QString& title : titles)
         ASSERT_TRUE(text.contains(title)) << text.toStdString();
     int period = 0;

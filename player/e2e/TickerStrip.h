@@ -5,7 +5,9 @@
 #include "core/controls/ItemControls.h"
 #include "core/model/DisplayItem.h"
 #include "platform/IniFile.h"
+#include "player/feeds/VorlaneRSSInterface.h"
 #include "player/text/ScrollingTransparentLabel.h"
+#include "player/util/Int64List.h"
 #include "testsupport/HttpServer.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +41,17 @@ inline void ServeFeed(testsupport::HttpServer& web, const QByteArray& path, cons
     ini.WriteString(QStringLiteral("item_0"), QStringLiteral("Name"), QStringLiteral("Headlines"));
     ini.WriteString(QStringLiteral("item_0"), QStringLiteral("URL"), web.Url(path));
     ini.WriteInteger(QStringLiteral("item_0"), QStringLiteral("Frequency"), 600);
+}
+
+// The text a ticker of the feed gets from the running feed helper: its stories before anything
+// moved them on; empty when the helper's feeds do not load.
+inline QString FeedTickerText(int feedId)
+{
+    tRSSInterface client;
+    if (!client.LoadFeeds(true))
+        return QString();
+    TInt64List offsets;
+    return client.GetTickerText(feedId, &offsets, false);
 }
 
 // What the label draws for that text, laid out by position: the frame at position p is the
