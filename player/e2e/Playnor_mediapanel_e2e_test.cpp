@@ -253,21 +253,12 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
     // text at some position; a grab taken while the player drew may mix two frames.
     const int pixels = kTickerAt.width() * kTickerAt.height();
     QList<int> positions;
-    QImage lastGrab;
-    tPlaynorRig::WaitFor([&] {
-        const QImage screen = display.Screen();
-        if (screen.isNull())
-            return false;
-        const QImage grab = screen.copy(kTickerAt);
-        if (grab == lastGrab)
-            return false;
-        lastGrab = grab;
-        int differing = 0;
-        const int at = playnor_rig::TickerBestMatch(strip, grab, differing);
-        if (at >= 0 && differing <= pixels / 500 && !positions.contains(at))
-            positions << at;
-        return positions.size() >= 3;
-    }, 10000, 100);
+    const QImage lastGrab = playnor_rig::WatchTicker([&] { return display.Screen(); }, kTickerAt, strip, 10000,
+                                                     [&](int at, int differing) {
+                                                         if (at >= 0 && differing <= pixels / 500 && !positions.contains(at))
+                                                             positions << at;
+                                                         return positions.size() >= 3;
+                                                     });
     lastGrab.save(ScreenshotFolder() + QStringLiteral("/mediapanel_ticker.png"));
     EXPECT_GE(positions.size(), 3) << "the ticker did not show the feed's stories moving";
     RecordProperty("seconds", int(took.elapsed() / 1000));

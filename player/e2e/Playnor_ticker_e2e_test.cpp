@@ -134,32 +134,21 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     // second and the label must go on showing the text by itself.
     const int pixels = kTickerAt.width() * kTickerAt.height();
     QList<int> positions;
-    QImage lastGrab;
     int grabs = 0;
     int lateMatches = 0;
     QElapsedTimer moving;
     moving.start();
-    tPlaynorRig::WaitFor(
-        [&] {
-            const QImage screen = display.Screen();
-            if (screen.isNull())
-                return false;
-            const QImage grab = screen.copy(kTickerAt);
-            if (grab == lastGrab)
-                return false;
-            lastGrab = grab;
-            ++grabs;
-            int differing = 0;
-            const int at = playnor_rig::TickerBestMatch(strip, grab, differing);
-            if (at >= period && differing <= pixels / 500) {
-                if (!positions.contains(at))
-                    positions << at;
-                if (moving.elapsed() > 2500)
-                    ++lateMatches;
-            }
-            return positions.size() >= 3 && lateMatches >= 2;
-        },
-        20000, 100);
+    const QImage lastGrab = playnor_rig::WatchTicker([&] { return display.Screen(); }, kTickerAt, strip, 20000,
+                                                     [&](int at, int differing) {
+                                                         ++grabs;
+                                                         if (at >= period && differing <= pixels / 500) {
+                                                             if (!positions.contains(at))
+                                                                 positions << at;
+                                                             if (moving.elapsed() > 2500)
+                                                                 ++lateMatches;
+                                                         }
+                                                         return positions.size() >= 3 && lateMatches >= 2;
+                                                     });
     const QString png = rig.home + QStringLiteral("/ticker.png");
     lastGrab.save(png);
     strip.save(rig.home + QStringLiteral("/ticker-strip.png"));

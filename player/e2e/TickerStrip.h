@@ -2,6 +2,8 @@
 // A moving feed text as the player's scrolling label draws it, for end-to-end tests that find the
 // player's ticker on a screen: the label's frames laid out by position, the best match of a grab
 // among them, and the feed on a local web server that the real feed helper reads.
+#include "player/e2e/PlaynorRig.h"
+
 #include "core/controls/ItemControls.h"
 #include "core/model/DisplayItem.h"
 #include "platform/IniFile.h"
@@ -19,6 +21,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -131,6 +134,28 @@ inline int TickerBestMatch(const QImage& strip, const QImage& grab, int& differi
         }
     }
     return best;
+}
+
+// Grabs the ticker's rectangle from the screen every 100 ms until done holds or idleMs (times the
+// load allowance) pass; each grab unlike the one before is matched in the strip and handed to
+// seen(position, differing pixels). Answers the last grab.
+inline QImage WatchTicker(const std::function<QImage()>& screen, const QRect& at, const QImage& strip, int idleMs,
+                          const std::function<bool(int position, int differing)>& seen)
+{
+    QImage lastGrab;
+    tPlaynorRig::WaitFor([&] {
+        const QImage shot = screen();
+        if (shot.isNull())
+            return false;
+        const QImage grab = shot.copy(at);
+        if (grab == lastGrab)
+            return false;
+        lastGrab = grab;
+        int differing = 0;
+        const int position = TickerBestMatch(strip, grab, differing);
+        return seen(position, differing);
+    }, idleMs, 100);
+    return lastGrab;
 }
 
 }  // namespace playnor_rig
