@@ -5,8 +5,12 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QList>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
+
+#include <cmath>
 
 namespace testsupport {
 
@@ -32,6 +36,18 @@ inline int InkHeight(const QString& family, int points, const QString& text)
     QFont font(family);
     font.setPointSize(points);
     return QFontMetrics(font).tightBoundingRect(text).height();
+}
+
+// The height of a capital H of the font's family at that many pixels, from the font's own outline
+// of the letter: what the ink of a capital measures on a screen, independent of how the programs
+// turn points into pixels.
+inline double CapitalInkHeight(const QFont& family, double pixels)
+{
+    QFont font(family);
+    font.setPixelSize(int(std::lround(pixels)));
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("H"));
+    return glyphs.isEmpty() ? 0 : raw.boundingRect(glyphs.first()).height();
 }
 
 }  // namespace testsupport

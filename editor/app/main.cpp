@@ -1,10 +1,12 @@
 // Ardentor: the editor.
 #include "editor/app/EditorMain.h"
+#include "platform/ScreenPixels.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    platform::UseScreenPixels();
     QApplication app(argc, argv);
     return EditorMain(QApplication::arguments());
 }

@@ -18,6 +18,7 @@
 #include "core/model/vorlanedb.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/ScreenPixels.h"
 #include "platform/StopSignals.h"
 #include "platform/win/Messages.h"
 #include "platform/win/TopmostWindows.h"
@@ -114,6 +115,7 @@ int RunPlayer(int& argc, char** argv)
 {
     // Web pages and Flash movies share the program's GL contexts; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    platform::UseScreenPixels();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorlane"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));

@@ -3,24 +3,16 @@
 // exactly as the scrolling label draws it on its own, at whatever position the text has reached.
 // Skipped where no Xvfb is installed.
 #include "player/e2e/PlaynorXvfbFixture.h"
+#include "player/e2e/TickerStrip.h"
 
-#include "core/controls/ItemControls.h"
 #include "core/model/DisplayItem.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "player/text/ScrollingTransparentLabel.h"
-#include "player/util/Int64List.h"
 #include "testsupport/HttpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPainter>
-#include <QWidget>
-
-#include <algorithm>
-#include <cstdlib>
-#include <limits>
 
 namespace {
 
@@ -59,84 +51,9 @@ std::unique_ptr<tDisplayItem> TickerScreenItem(bool picture)
     return item;
 }
 
-// What the label draws for that text, laid out by position: the frame at position p is the
-// strip's columns p to p + width. Built from frames one window apart, since a label's frame
-// depends on its position only. Covers the start (the text coming in) and one loop of the text
-// past a full window, so any later position has its twin in the strip.
 QImage TickerStrip(const QString& text, bool picture, int& period)
 {
-    const auto item = TickerScreenItem(picture);
-    const tItemTextFormat format = ReadItemTextFormat(*item, 1.0);
-    const tTextMovement movement = item->GetTextMovement();
-    QWidget host;
-    host.resize(kTickerAt.size());
-    tTextBoxData box;
-    box.direction = movement.direction;
-    box.speed = movement.speed;
-    box.loop = movement.wrap ? 1 : 0;
-    box.width = kTickerAt.width();
-    box.height = kTickerAt.height();
-    box.layout = uint8_t(format.vAlign);
-    box.alignment = uint8_t(format.hAlign);
-    box.rightToLeft = format.rightToLeft;
-    box.effects = format.effects;
-    box.font = format.font;
-    box.fontColour = format.colour;
-    box.text = text;
-    box.parentWindow = &host;
-    qint64 now = 0;
-    auto label = CreateScrollingLabel(box, QString(), [&now] { return now; });
-    period = 0;
-    for (int index : label->Analysis().Sequence())
-        period += label->GlyphImages()[size_t(index)].advance;
-    const int width = kTickerAt.width();
-    QImage strip(2 * width + period, kTickerAt.height(), QImage::Format_RGB32);
-    QPainter painter(&strip);
-    for (int p = 0; p < strip.width(); p += width) {
-        now = qint64(p) * 10000 / movement.speed; // the position is elapsed ms × speed / 10000
-        label->Step();
-        EXPECT_EQ(label->LastPosition(), p);
-        painter.drawImage(p, 0, label->LastFrame().convertToFormat(QImage::Format_RGB32));
-    }
-    return strip;
-}
-
-int TickerPixelsApart(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
-// The strip's position whose window looks most like the grab, and how many of the grab's pixels
-// differ from it there.
-int TickerBestMatch(const QImage& strip, const QImage& grab, int& differing)
-{
-    const int width = grab.width(), height = grab.height();
-    auto mismatches = [&](int at, int stepX, int stepY, int stopAbove) {
-        int count = 0;
-        for (int y = 0; y < height; y += stepY) {
-            const auto* s = reinterpret_cast<const QRgb*>(strip.constScanLine(y)) + at;
-            const auto* g = reinterpret_cast<const QRgb*>(grab.constScanLine(y));
-            for (int x = 0; x < width; x += stepX)
-                if (TickerPixelsApart(s[x], g[x]) > 40 && ++count > stopAbove)
-                    return count;
-        }
-        return count;
-    };
-    // A coarse pass over every position, then the whole grab at the best few.
-    std::vector<std::pair<int, int>> coarse;
-    for (int at = 0; at + width <= strip.width(); ++at)
-        coarse.emplace_back(mismatches(at, 7, 5, std::numeric_limits<int>::max()), at);
-    std::partial_sort(coarse.begin(), coarse.begin() + std::min<size_t>(8, coarse.size()), coarse.end());
-    int best = -1;
-    differing = std::numeric_limits<int>::max();
-    for (size_t i = 0; i < std::min<size_t>(8, coarse.size()); ++i) {
-        const int count = mismatches(coarse[i].second, 1, 1, differing);
-        if (count < differing) {
-            differing = count;
-            best = coarse[i].second;
-        }
-    }
-    return best;
+    return playnor_rig::TickerStrip(*TickerScreenItem(picture), kTickerAt.size(), text, period);
 }
 
 struct TickerCase {
@@ -158,18 +75,7 @@ protected:
     // waited for until a client of its own reads every story.
     void StartFeedHelper(const QStringList& titles)
     {
-        QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>Headlines</title>";
-        for (const QString& title : titles)
-            doc += "<item><title>" + title.toUtf8() + "</title><description></description></item>";
-        doc += "</channel></rss>";
-        web.Serve("/headlines.xml", doc, "application/rss+xml");
-        {
-            platform::IniFile ini(rig.home + QStringLiteral("/RSSMediaList.ini"));
-            ini.WriteInteger(QStringLiteral("item_0"), QStringLiteral("ID"), kTickerFeed);
-            ini.WriteString(QStringLiteral("item_0"), QStringLiteral("Name"), QStringLiteral("Headlines"));
-            ini.WriteString(QStringLiteral("item_0"), QStringLiteral("URL"), web.Url("/headlines.xml"));
-            ini.WriteInteger(QStringLiteral("item_0"), QStringLiteral("Frequency"), 600);
-        }
+        playnor_rig::ServeFeed(web, "/headlines.xml", rig.home, kTickerFeed, titles);
         platform::StartInfo info;
         info.program = testsupport::BinFolder() + QStringLiteral("/Feedorn");
         info.workingFolder = rig.home;
@@ -198,13 +104,7 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     if (HasFatalFailure())
         return;
     // The text the player's ticker gets: the helper's stories before anything moved them on.
-    QString text;
-    {
-        tRSSInterface client;
-        ASSERT_TRUE(client.LoadFeeds(true));
-        TInt64List offsets;
-        text = client.GetTickerText(kTickerFeed, &offsets, false);
-    }
+    const QString text = playnor_rig::FeedTickerText(kTickerFeed);
     for (const QString& title : titles)
         ASSERT_TRUE(text.contains(title)) << text.toStdString();
     int period = 0;
@@ -234,32 +134,21 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     // second and the label must go on showing the text by itself.
     const int pixels = kTickerAt.width() * kTickerAt.height();
     QList<int> positions;
-    QImage lastGrab;
     int grabs = 0;
     int lateMatches = 0;
     QElapsedTimer moving;
     moving.start();
-    tPlaynorRig::WaitFor(
-        [&] {
-            const QImage screen = display.Screen();
-            if (screen.isNull())
-                return false;
-            const QImage grab = screen.copy(kTickerAt);
-            if (grab == lastGrab)
-                return false;
-            lastGrab = grab;
-            ++grabs;
-            int differing = 0;
-            const int at = TickerBestMatch(strip, grab, differing);
-            if (at >= period && differing <= pixels / 500) {
-                if (!positions.contains(at))
-                    positions << at;
-                if (moving.elapsed() > 2500)
-                    ++lateMatches;
-            }
-            return positions.size() >= 3 && lateMatches >= 2;
-        },
-        20000, 100);
+    const QImage lastGrab = playnor_rig::WatchTicker([&] { return display.Screen(); }, kTickerAt, strip, 20000,
+                                                     [&](int at, int differing) {
+                                                         ++grabs;
+                                                         if (at >= period && differing <= pixels / 500) {
+                                                             if (!positions.contains(at))
+                                                                 positions << at;
+                                                             if (moving.elapsed() > 2500)
+                                                                 ++lateMatches;
+                                                         }
+                                                         return positions.size() >= 3 && lateMatches >= 2;
+                                                     });
     const QString png = rig.home + QStringLiteral("/ticker.png");
     lastGrab.save(png);
     strip.save(rig.home + QStringLiteral("/ticker-strip.png"));

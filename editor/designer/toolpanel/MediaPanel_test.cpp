@@ -8,6 +8,7 @@
 #include "editor/designer/ProductEditor.h"
 #include "editor/designer/controls/AngleEdit.h"
 #include "editor/designer/controls/ColourButton.h"
+#include "editor/designer/dialogs/Colourpicker.h"
 #include "editor/designer/dialogs/TextEditorForm.h"
 #include "editor/designer/dialogs/frmMediaPreview.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
@@ -26,6 +27,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFontComboBox>
@@ -488,6 +491,82 @@ TEST_F(MediaPanelTest, APngMaskNeedsNoTransparentColour)
     file->CropFilename->setText(QStringLiteral("mask.bmp"));
     file->transColor->SetColour(0x00FF00);
     EXPECT_EQ(Item(0).params, QStringLiteral("CLIP:65280:mask.bmp"));
+}
+
+TEST_F(MediaPanelTest, PickTakesTheTransparentColourFromTheMaskPicture)
+{
+    Picture(QStringLiteral("a.png"));
+    // The mask: blue on the left, green on the right. The item's colour so far is red.
+    QImage mask(100, 40, QImage::Format_RGB32);
+    mask.fill(Qt::blue);
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 50; x < mask.width(); ++x)
+            mask.setPixel(x, y, qRgb(0, 255, 0));
+    ASSERT_TRUE(mask.save(media + QStringLiteral("mask.bmp")));
+    const platform::COLORREF red = 0x0000FF, green = 0x00FF00;
+    Open({{itMedia, QStringLiteral("a.png"), QStringLiteral("P"), [&](tDisplayItem& i) {
+               i.SetClipParams(QStringLiteral("mask.bmp"));
+               i.SetClipNumber(int(red));
+           }}});
+    struct {
+        const char* name;
+        bool ok;
+    } const cases[] = {{"cancelled", false}, {"green picked", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(0);
+        ASSERT_TRUE(file->Pic->isEnabled());
+        EXPECT_EQ(file->transColor->Colour(), red);
+        bool shown = false;
+        testsupport::WhenModalOpens([&](QWidget* modal) {
+            auto* picker = dynamic_cast<TTransColorPicker*>(modal);
+            ASSERT_NE(picker, nullptr);
+            shown = true;
+            EXPECT_TRUE(panel->Suspended());
+            EXPECT_EQ(picker->windowTitle(), QStringLiteral("Select the transparent colour"));
+            // The mask picture itself, and the item's colour until the pointer samples another.
+            EXPECT_EQ(picker->Bitmap().size(), mask.size());
+            EXPECT_EQ(QColor(picker->Bitmap().pixel(10, 20)), QColor(Qt::blue));
+            EXPECT_EQ(QColor(picker->Bitmap().pixel(90, 20)), QColor(0, 255, 0));
+            EXPECT_EQ(picker->ChosenColour(), red);
+            QWidget* img = picker->Img();
+            const QPoint onGreen(img->width() * 3 / 4, img->height() / 2);
+            QMouseEvent move(QEvent::MouseMove, QPointF(onGreen), img->mapToGlobal(QPointF(onGreen)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(img, &move);
+            EXPECT_EQ(picker->ChosenColour(), green);
+            if (c.ok) {
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(onGreen), img->mapToGlobal(QPointF(onGreen)),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(img, &press);
+            } else {
+                picker->reject();
+            }
+        });
+        file->Pic->click();
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(panel->Suspended());
+        EXPECT_EQ(platform::COLORREF(Item(0).GetClipNumber()), c.ok ? green : red);
+        EXPECT_EQ(file->transColor->Colour(), c.ok ? green : red);
+        EXPECT_EQ(Item(0).GetClipParams(), QStringLiteral("mask.bmp"));
+        EXPECT_EQ(designer->HasUndoCopy(), c.ok);
+    }
+    // One snapshot, taken before the colour changed: undo brings red back.
+    designer->RestoreUndoCopy();
+    EXPECT_EQ(platform::COLORREF(page->GetItem(0)->GetClipNumber()), red);
+
+    // A mask named but not in the media folder opens nothing.
+    ASSERT_TRUE(QFile::remove(media + QStringLiteral("mask.bmp")));
+    Select(0);
+    bool opened = false;
+    testsupport::WhenModalOpens([&](QWidget* modal) {
+        opened = true;
+        modal->close();
+    }, 300);
+    file->Pic->click();
+    testsupport::WaitUntil([] { return false; }, 400);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(platform::COLORREF(page->GetItem(0)->GetClipNumber()), red);
 }
 
 TEST_F(MediaPanelTest, APlaceholderNameGivesWayToTheKindsNextFreeName)

@@ -691,8 +691,10 @@ QStringList TMediaSelector::ListedFiles() const
 QStringList TMediaSelector::SelectedNames() const
 {
     QStringList names;
+    // A click in the icon view selects the name alone, one in the details view the whole row: the
+    // name's column counts for both.
     for (int r = 0; r < files_->rowCount(); ++r)
-        if (icons_->selectionModel()->isRowSelected(r, QModelIndex()))
+        if (icons_->selectionModel()->isSelected(files_->index(r, 0)))
             names << files_->item(r)->text();
     return names;
 }

@@ -167,6 +167,34 @@ TEST_F(MediaSelectorTest, ChosenFilesAreRelativeToTheirRoot)
     EXPECT_EQ(selector.ChosenFile, "preset.jpg");
 }
 
+TEST_F(MediaSelectorTest, AFileClickedInEitherViewIsTheOneChosen)
+{
+    for (const bool details : {false, true}) {
+        SCOPED_TRACE(details ? "details" : "icons");
+        TMediaSelector selector;
+        testsupport::MessageBoxAnswerer answerer;
+        const bool ok = Run(selector, {"Media Root=" + root_}, ".jpg|.png", [&](TMediaSelector& s) {
+            QAbstractItemView* view = details ? static_cast<QAbstractItemView*>(s.FileDetails())
+                                              : static_cast<QAbstractItemView*>(s.FileIcons());
+            s.SetView(details ? 3 : 0);
+            QApplication::processEvents();
+            QModelIndex file;
+            for (int r = 0; r < view->model()->rowCount(); ++r)
+                if (view->model()->index(r, 0).data().toString() == QLatin1String("b.PNG"))
+                    file = view->model()->index(r, 0);
+            ASSERT_TRUE(file.isValid());
+            view->scrollTo(file);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(file).center());
+            s.OkButton()->click();
+            if (s.isVisible())
+                s.reject();
+        });
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(selector.ChosenFile, "b.PNG");
+        EXPECT_TRUE(answerer.Asked().isEmpty());
+    }
+}
+
 TEST_F(MediaSelectorTest, SeveralRootsAndAMissingRootFolder)
 {
     const QString other = platform::ExeFolder() + QStringLiteral("Other/");

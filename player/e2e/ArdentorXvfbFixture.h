@@ -1,0 +1,255 @@
+#pragma once
+// The fixture of the end-to-end tests that make a page in the real editor as a person does and
+// play it in the real player: a virtual screen of 1024 x 768, the database server on the editor's
+// port 3307 with both schemas, a project and an empty page, Ardentor opened on the page with
+// EDITPAGE, and xdotool for the mouse and the keys. Skips the test without Xvfb or xdotool, or
+// when port 3307 is taken.
+#include "player/e2e/PlaynorRig.h"
+#include "testsupport/VirtualDisplay.h"
+
+#include "core/model/DatabaseSyncDBEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <functional>
+
+namespace playnor_rig {
+
+class tArdentorXvfbFixture : public ::testing::Test {
+protected:
+    static constexpr int kScreenWidth = 1024;
+    static constexpr int kScreenHeight = 768;
+    // The page starts this far right of and below the designer window's corner, past the rulers.
+    static constexpr int kRulers = 22;
+
+    void SetUp() override
+    {
+        if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        // The editor logs in on this machine's standard port.
+        if (!rig.server.Start(3307))
+            GTEST_SKIP() << "port 3307 is taken";
+        tSQLSession::SetDefaultPort(3307);
+        QString error;
+        ASSERT_TRUE(InstallMainSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), error))
+            << error.toStdString();
+        ASSERT_TRUE(InstallLoginsSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), error))
+            << error.toStdString();
+        rig.session = std::make_unique<tVorlaneSession>(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString());
+        rig.settings[QStringLiteral("mysqlserver")] = QStringLiteral("127.0.0.1:3307");
+        rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
+        rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+        ASSERT_TRUE(display.Start(kScreenWidth, kScreenHeight));
+        rig.display = display.Display();
+        media = rig.home + QStringLiteral("/media/");
+        QDir().mkpath(ScreenshotFolder());
+    }
+    void TearDown() override
+    {
+        editor.kill();
+        editor.waitForFinished(3000);
+        rig.StopPlayers();
+    }
+
+    // A project whose start-up script plays one page of the screen's size, made empty; its row.
+    // setup may add items.
+    int MakeEmptyPage(const QString& key, quint32 background, const std::function<void(tVorlaneProduct&)>& setup = {})
+    {
+        project = rig.MakeProject(2, QStringLiteral("main.vls"), [&](tVorlaneProject& p) { p.media = media; });
+        if (project <= 0)
+            return 0;
+        const int row = rig.MakePage(project, key, background, 120, [&](tVorlaneProduct& p) {
+            p.ClearItems();
+            p.width = kScreenWidth;
+            p.height = kScreenHeight;
+            if (setup)
+                setup(p);
+        });
+        return row > 0 && rig.WriteScript(QStringLiteral("main.vls"), key) ? row : 0;
+    }
+
+    // The Toolbox keeps all its panels as tabs: on this small screen the panels that float on a
+    // first start would lie over the page where the test draws. more: further lines of the section.
+    bool KeepToolboxDocked(const QByteArray& more = {})
+    {
+        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
+        return ini.open(QIODevice::WriteOnly) && ini.write("[editor]\nmediaposundocked=0\nmediaundocked=0\n" + more) > 0;
+    }
+
+    QProcessEnvironment EditorEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VORLANE_HOME"), rig.home);
+        env.insert(QStringLiteral("VORLANE_REGISTRY"), rig.home + QStringLiteral("/registry"));
+        env.insert(QStringLiteral("VORLANE_MESSAGEBOX_FILE"), rig.home + QStringLiteral("/editorboxes.txt"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), rig.home + QStringLiteral("/xdg"));
+        env.insert(QStringLiteral("DISPLAY"), display.Display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (auto it = programEnvironment.cbegin(); it != programEnvironment.cend(); ++it)
+            env.insert(it.key(), it.value());
+        return env;
+    }
+
+    // Opens the designer on the page as the script editor does, and waits for the designer and its
+    // Toolbox to show; page and tools are then their corners on the screen.
+    void OpenDesigner(int pageRow)
+    {
+        editor.setProcessEnvironment(EditorEnvironment());
+        editor.setProcessChannelMode(QProcess::ForwardedChannels);
+        editor.start(testsupport::BinFolder() + QStringLiteral("/Ardentor"),
+                     {QStringLiteral("EDITPAGE"), QString::number(project), QString::number(pageRow), QString(), QString()});
+        ASSERT_TRUE(editor.waitForStarted(10000));
+        const QString designer = Window(QStringLiteral("Vorlane Page Designer"));
+        ASSERT_FALSE(designer.isEmpty()) << "the designer did not show";
+        const QString toolbox = Window(QStringLiteral("Toolbox"));
+        ASSERT_FALSE(toolbox.isEmpty()) << "the Toolbox did not show";
+        page = WindowAt(designer) + QPoint(kRulers, kRulers);
+        tools = WindowAt(toolbox);
+        // The Toolbox stays on top of the designer, as a window manager keeps it; this screen has
+        // none, and the designer may have come up over it.
+        XDo({QStringLiteral("windowraise"), toolbox});
+        // Both drawn and still.
+        ASSERT_TRUE(WaitForStillScreen()) << "the editor's screen did not settle";
+    }
+
+    QString XDo(const QStringList& arguments) const { return testsupport::XDoTool(display.Display(), arguments); }
+    // The first visible window whose name matches now, or empty.
+    QString VisibleWindow(const QString& name) const
+    {
+        return XDo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name}).section(u'\n', 0, 0);
+    }
+    // The same, waited for.
+    QString Window(const QString& name)
+    {
+        QString id;
+        tPlaynorRig::WaitFor([&] {
+            id = VisibleWindow(name);
+            return !id.isEmpty();
+        }, 30000, 100);
+        return id;
+    }
+    QPoint WindowAt(const QString& id) const
+    {
+        const QString geometry = XDo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        return QPoint(geometry.section(QStringLiteral("X="), 1).section(u'\n', 0, 0).toInt(),
+                      geometry.section(QStringLiteral("Y="), 1).section(u'\n', 0, 0).toInt());
+    }
+
+    // Waits until the screen has stopped changing: three grabs in a row, 150 ms apart, alike.
+    bool WaitForStillScreen(int idleMs = 5000)
+    {
+        QImage last;
+        int alike = 0;
+        return tPlaynorRig::WaitFor([&] {
+            const QImage now = display.Screen();
+            alike = !now.isNull() && now == last ? alike + 1 : 0;
+            last = now;
+            return alike >= 2;
+        }, idleMs, 150);
+    }
+    // Waits until the screen differs from before within area, then until it is still.
+    bool WaitForChange(const QImage& before, const QRect& area = QRect(0, 0, kScreenWidth, kScreenHeight), int idleMs = 5000)
+    {
+        const bool changed = tPlaynorRig::WaitFor([&] {
+            const QImage now = display.Screen();
+            return !now.isNull() && now.copy(area) != before.copy(area);
+        }, idleMs, 50);
+        return changed && WaitForStillScreen();
+    }
+
+    // A press, moves in steps and a release, as a hand drags; then waits for the screen to settle.
+    void DragOnScreen(QPoint from, QPoint to)
+    {
+        QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousedown"), QStringLiteral("1")};
+        for (int i = 1; i <= 8; ++i) {
+            const QPoint p = from + (to - from) * i / 8;
+            args << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove") << QString::number(p.x())
+                 << QString::number(p.y());
+        }
+        args << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
+        XDo(args);
+        WaitForStillScreen();
+    }
+    void ClickOnScreen(QPoint at)
+    {
+        XDo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+             QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")});
+        WaitForStillScreen();
+    }
+    // Keys as xdotool names them ("ctrl+a", "End", "Return").
+    void Keys(const QStringList& keys)
+    {
+        XDo(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + keys);
+        WaitForStillScreen();
+    }
+    void Type(const QString& text)
+    {
+        XDo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+        WaitForStillScreen();
+    }
+
+    // Waits for the editor to end; true when it has (it may have ended while the test waited for
+    // the screen, which handles the process's events).
+    bool EditorEnded(int idleMs = 30000)
+    {
+        return editor.state() == QProcess::NotRunning || editor.waitForFinished(idleMs * tPlaynorRig::kLoadAllowance);
+    }
+
+    // The message boxes the editor answered by their default button, one a line.
+    QString EditorMessages() const
+    {
+        QFile file(rig.home + QStringLiteral("/editorboxes.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The page's items as "name file x,y wxh", in depth order.
+    QStringList ItemRows(int pageRow)
+    {
+        QStringList rows;
+        auto r = rig.session->GetSQLSession()->Query(QStringLiteral("select filename,x,y,w,h from dispitem where prodid=") +
+                                                     QString::number(pageRow) + QStringLiteral(" order by depth"));
+        for (qint64 row = 0; r && row < r->RowCount(); ++row) {
+            r->SetRow(row);
+            rows << QStringLiteral("%1 %2,%3 %4x%5")
+                        .arg(r->FieldByIndex(0).section(u':', -1), r->FieldByIndex(1), r->FieldByIndex(2), r->FieldByIndex(3),
+                             r->FieldByIndex(4));
+        }
+        return rows;
+    }
+
+    // Where the tests leave the screens they grab for a person to look at.
+    static QString ScreenshotFolder() { return testsupport::BinFolder() + QStringLiteral("/../screenshots"); }
+    QImage SaveScreen(const QString& name) const
+    {
+        const QImage shot = display.Screen();
+        shot.save(ScreenshotFolder() + u'/' + name + QStringLiteral(".png"));
+        return shot;
+    }
+
+    // Played by the player with what the test adds to both programs' environment.
+    qint64 StartPlayer()
+    {
+        // The editor made the program folder's "Logs"; the player's log lies where the rig reads it.
+        QDir().mkpath(rig.home + QStringLiteral("/logs"));
+        return rig.Start({QStringLiteral("-SILENTSTART")}, programEnvironment);
+    }
+
+    testsupport::tVirtualDisplay display;
+    tPlaynorRig rig;
+    // Added to the environment of the editor and the player.
+    QMap<QString, QString> programEnvironment;
+    QProcess editor;
+    QString media;
+    int project = 0;
+    QPoint page, tools;
+};
+
+}  // namespace playnor_rig
