@@ -1,7 +1,7 @@
 #include "feedhelper/ufFeedornEditItem.h"
 
-#include "core/controls/GradientPanel.h"
-#include "core/controls/frameVorlaneHeader.h"
+#include "core/controls/forms/GradientPanel.h"
+#include "core/controls/forms/frameVorlaneHeader.h"
 #include "feedhelper/uFeedornMedia.h"
 #include "platform/MessageBox.h"
 

@@ -1,6 +1,6 @@
 #include "scripteditor/ScriptGroups.h"
 
-#include "core/controls/VSTreeAdv.h"
+#include "core/controls/forms/VSTreeAdv.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "scripteditor/gedit.h"

@@ -1,6 +1,6 @@
 #include "scripteditor/ScriptSelector.h"
 
-#include "core/controls/VSTreeAdv.h"
+#include "core/controls/forms/VSTreeAdv.h"
 #include "core/model/UserSettings.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"

@@ -3,7 +3,7 @@
 // unlocking, previews and drops.
 #include "scripteditor/ScriptSelector.h"
 
-#include "core/controls/VSTreeAdv.h"
+#include "core/controls/forms/VSTreeAdv.h"
 #include "core/model/DatabaseSyncDBEngine.h"
 #include "core/model/UserSettings.h"
 #include "core/model/testdata/ModelDatabase.h"

@@ -1,6 +1,6 @@
 #include "scripteditor/gedit.h"
 
-#include "core/controls/VSTreeAdv.h"
+#include "core/controls/forms/VSTreeAdv.h"
 #include "scripteditor/ScriptGroups.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"

@@ -3,7 +3,7 @@
 // the page is saved with the designer's change.
 #include "editor/app/DesignerOpeners.h"
 
-#include "core/controls/TransparentLabel.h"
+#include "core/controls/items/TransparentLabel.h"
 #include "core/model/DisplayItem.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"

@@ -4,8 +4,8 @@
 #include "editor/app/MenuScreen.h"
 
 #include "core/model/testdata/QueryColumn.h"
-#include "core/controls/VorlaneButton.h"
-#include "core/controls/frmUserLoginDialog.h"
+#include "core/controls/forms/VorlaneButton.h"
+#include "core/controls/dialogs/frmUserLoginDialog.h"
 #include "core/model/DatabaseSyncDBEngine.h"
 #include "core/model/UserSettings.h"
 #include "core/model/VorlaneProject.h"

@@ -1,7 +1,7 @@
 #include "editor/designer/ProductEditor.h"
 
-#include "core/controls/MiniIcons.h"
-#include "core/controls/TransparentImagePanel.h"
+#include "core/controls/forms/MiniIcons.h"
+#include "core/controls/items/TransparentImagePanel.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/TextConversions.h"
 #include "core/model/VorlaneProduct.h"

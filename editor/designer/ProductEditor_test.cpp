@@ -2,9 +2,9 @@
 // and key events.
 #include "editor/designer/ProductEditor.h"
 
-#include "core/controls/TransparentImagePanel.h"
-#include "core/controls/TransparentLabel.h"
-#include "core/controls/TransparentShapes.h"
+#include "core/controls/items/TransparentImagePanel.h"
+#include "core/controls/items/TransparentLabel.h"
+#include "core/controls/items/TransparentShapes.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"

@@ -1,6 +1,6 @@
 #include "editor/pages/GetPageID.h"
 
-#include "core/controls/DialogButtons.h"
+#include "core/controls/dialogs/DialogButtons.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "platform/MessageBox.h"

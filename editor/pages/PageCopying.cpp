@@ -1,6 +1,6 @@
 #include "editor/pages/PageCopying.h"
 
-#include "core/controls/PleaseWaitForm.h"
+#include "core/controls/dialogs/PleaseWaitForm.h"
 #include "core/model/UserSettings.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"

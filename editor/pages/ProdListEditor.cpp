@@ -1,8 +1,8 @@
 #include "editor/pages/ProdListEditor.h"
 
-#include "core/controls/PleaseWaitForm.h"
-#include "core/controls/SerialBarcode.h"
-#include "core/controls/WindowsWaitingGradient.h"
+#include "core/controls/dialogs/PleaseWaitForm.h"
+#include "core/controls/devices/SerialBarcode.h"
+#include "core/controls/forms/WindowsWaitingGradient.h"
 #include "core/model/UserSettings.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"

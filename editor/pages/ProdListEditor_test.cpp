@@ -3,7 +3,7 @@
 // pages, and a page preview in the real player.
 #include "editor/pages/ProdListEditor.h"
 
-#include "core/controls/SerialBarcode.h"
+#include "core/controls/devices/SerialBarcode.h"
 #include "core/model/DisplayItem.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/PageListModel.h"

@@ -1,6 +1,6 @@
 #include "editor/pages/SignOff.h"
 
-#include "core/controls/DialogButtons.h"
+#include "core/controls/dialogs/DialogButtons.h"
 #include "core/model/UserSettings.h"
 #include "core/model/VorlaneProduct.h"
 #include "platform/MessageBox.h"

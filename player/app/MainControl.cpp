@@ -24,8 +24,8 @@
 #include "player/page/VLNCaching.h"
 #include "player/page/VorlaneForm.h"
 
-#include "core/controls/GradientPanel.h"
-#include "core/controls/WindowsWaitingGradient.h"
+#include "core/controls/forms/GradientPanel.h"
+#include "core/controls/forms/WindowsWaitingGradient.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
 #include "core/model/WinSvcHelper.h"

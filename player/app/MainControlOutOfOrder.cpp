@@ -6,7 +6,7 @@
 #include "player/page/PlayerHost.h"
 #include "player/page/VorlaneForm.h"
 
-#include "core/controls/GradientPanel.h"
+#include "core/controls/forms/GradientPanel.h"
 #include "core/model/VorlaneProject.h"
 #include "platform/flash/ShockwaveFlash.h"
 

@@ -1,7 +1,7 @@
 #include "player/app/SplashScreen.h"
 
-#include "core/controls/TransparentImagePanel.h"
-#include "core/controls/WindowsWaitingGradient.h"
+#include "core/controls/items/TransparentImagePanel.h"
+#include "core/controls/forms/WindowsWaitingGradient.h"
 #include "player/AppSettings.h"
 #include "player/app/SplashPlacement.h"
 #include "text/CopyDataReceivingWindow.h"

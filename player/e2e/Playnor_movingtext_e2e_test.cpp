@@ -4,7 +4,7 @@
 // installed.
 #include "player/e2e/PlaynorXvfbFixture.h"
 
-#include "core/controls/ItemControls.h"
+#include "core/controls/items/ItemControls.h"
 #include "core/model/DisplayItem.h"
 
 #include <gtest/gtest.h>

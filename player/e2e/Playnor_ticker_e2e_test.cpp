@@ -4,7 +4,7 @@
 // Skipped where no Xvfb is installed.
 #include "player/e2e/PlaynorXvfbFixture.h"
 
-#include "core/controls/ItemControls.h"
+#include "core/controls/items/ItemControls.h"
 #include "core/model/DisplayItem.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 #include "player/text/ScrollingTransparentLabel.h"

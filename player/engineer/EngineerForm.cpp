@@ -1,8 +1,8 @@
 #include "player/engineer/EngineerForm.h"
 
-#include "core/controls/DialogButtons.h"
-#include "core/controls/GradientPanel.h"
-#include "core/controls/WindowsWaitingGradient.h"
+#include "core/controls/dialogs/DialogButtons.h"
+#include "core/controls/forms/GradientPanel.h"
+#include "core/controls/forms/WindowsWaitingGradient.h"
 #include "core/model/VorlaneProject.h"
 #include "player/AppSettings.h"
 #include "player/debug/DebugForm.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Watches a page's media while they run: keeps each inside its cue range, fades its volume in
 // and out, and hands its end to the medium's own end handler.
-#include "core/controls/DisplayMedia.h"
+#include "core/controls/media/DisplayMedia.h"
 #include "core/model/DisplayItem.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "player/page/MediaItems.h"
 
-#include "core/controls/FLVPlayer.h"
-#include "core/controls/QTMovie.h"
+#include "core/controls/media/FLVPlayer.h"
+#include "core/controls/media/QTMovie.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "platform/media/GraphVideoWindow.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The page's video, sound, movie and FLV items: each kind's control over the media engine, the
 // medium through which the page form plays, pauses, stops and frees it, and its end handler.
-#include "core/controls/ImageHelpers.h"
+#include "core/controls/items/ImageHelpers.h"
 
 #include <QRect>
 #include <QString>

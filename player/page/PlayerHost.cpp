@@ -2,7 +2,7 @@
 
 #include "player/machine/KioskModes.h"
 
-#include "core/controls/SerialBarcode.h"
+#include "core/controls/devices/SerialBarcode.h"
 #include "core/model/DatabaseSyncDBEngine.h"
 #include "core/model/VorlaneProject.h"
 #include "core/model/vorlanedb.h"

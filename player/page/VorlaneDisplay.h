@@ -1,7 +1,7 @@
 #pragma once
 // Turns a page into controls on its page form: background, pictures (scaled once, at build time),
 // still texts, shapes and animated GIFs, placed from the page's design size to the form's size.
-#include "core/controls/PictureFitting.h"
+#include "core/controls/items/PictureFitting.h"
 #include <QImage>
 #include <QRect>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "player/page/VorlaneForm.h"
 
 
-#include "core/controls/TransparentAnimatedGIF.h"
-#include "core/controls/TransparentLabel.h"
+#include "core/controls/media/TransparentAnimatedGIF.h"
+#include "core/controls/items/TransparentLabel.h"
 #include "core/lang/AdvancedEvents.h"
 #include "core/lang/DateTimeFormat.h"
 #include "core/model/DisplayItem.h"

@@ -3,7 +3,7 @@
 // the lists through which the page's media are started, paused, stopped and freed together, and
 // the timers that end the page.
 #include "player/AppSettings.h"
-#include "core/controls/DisplayMedia.h"
+#include "core/controls/media/DisplayMedia.h"
 #include "player/page/FormTransitions.h"
 #include "core/lang/AdvancedEvents.h"
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "player/text/ScrollingTransparentLabel.h"
 
-#include "core/controls/TransparentLabel.h"
+#include "core/controls/items/TransparentLabel.h"
 #include "platform/Paths.h"
 #include "platform/imaging/ColorRef.h"
 #include "platform/imaging/Jpeg.h"

@@ -1,6 +1,6 @@
 #include "plugins/slidane/SlidePlayback.h"
 
-#include "core/controls/WindowRegion.h"
+#include "core/controls/items/WindowRegion.h"
 #include "platform/Paths.h"
 #include "platform/TickCount.h"
 #include "platform/transitions/TransitionEffect.h"

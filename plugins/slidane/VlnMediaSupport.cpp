@@ -1,6 +1,6 @@
 #include "plugins/slidane/VlnMediaSupport.h"
 
-#include "core/controls/PictureFitting.h"
+#include "core/controls/items/PictureFitting.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/TickCount.h"

@@ -1,8 +1,8 @@
 #include "plugins/slidane/ssconfig.h"
 
-#include "core/controls/DialogButtons.h"
-#include "core/controls/DialogHeader.h"
-#include "core/controls/GradientPanel.h"
+#include "core/controls/dialogs/DialogButtons.h"
+#include "core/controls/dialogs/DialogHeader.h"
+#include "core/controls/forms/GradientPanel.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/SystemColors.h"

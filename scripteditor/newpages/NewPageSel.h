@@ -1,7 +1,7 @@
 #pragma once
 // The new-page dialog of the script editor: asks for a new page's name, page time, transition and
 // targets. Made for several pages at once it asks for no name.
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 #include "core/model/VorlaneProduct.h"
 
 #include <QString>

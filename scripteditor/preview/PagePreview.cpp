@@ -1,6 +1,6 @@
 #include "scripteditor/preview/PagePreview.h"
 
-#include "core/controls/WindowsWaitingGradient.h"
+#include "core/controls/forms/WindowsWaitingGradient.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"

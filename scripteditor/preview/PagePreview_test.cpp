@@ -1,6 +1,6 @@
 #include "scripteditor/preview/PagePreview.h"
 
-#include "core/controls/WindowsWaitingGradient.h"
+#include "core/controls/forms/WindowsWaitingGradient.h"
 #include "platform/Paths.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"

@@ -1,4 +1,4 @@
-#include "core/controls/RunProgram.h"
+#include "core/controls/devices/RunProgram.h"
 
 #include "platform/CommandLine.h"
 #include "platform/Process.h"

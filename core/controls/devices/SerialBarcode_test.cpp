@@ -1,4 +1,4 @@
-#include "core/controls/SerialBarcode.h"
+#include "core/controls/devices/SerialBarcode.h"
 
 #include "platform/KeyboardHook.h"
 #include "platform/Registry.h"

@@ -1,4 +1,4 @@
-#include "core/controls/DialogButtons.h"
+#include "core/controls/dialogs/DialogButtons.h"
 
 #include <QBoxLayout>
 #include <QDialog>

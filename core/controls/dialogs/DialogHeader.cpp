@@ -1,4 +1,4 @@
-#include "core/controls/DialogHeader.h"
+#include "core/controls/dialogs/DialogHeader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "core/controls/PleaseWaitForm.h"
+#include "core/controls/dialogs/PleaseWaitForm.h"
 
-#include "core/controls/GradientPanel.h"
-#include "core/controls/WindowsWaitingGradient.h"
+#include "core/controls/forms/GradientPanel.h"
+#include "core/controls/forms/WindowsWaitingGradient.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "core/controls/VistaAltFixUnit.h"
+#include "core/controls/dialogs/VistaAltFixUnit.h"
 
 #include "platform/MessageBox.h"
 

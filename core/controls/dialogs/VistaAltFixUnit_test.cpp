@@ -1,6 +1,6 @@
-#include "core/controls/VistaAltFixUnit.h"
+#include "core/controls/dialogs/VistaAltFixUnit.h"
 
-#include "core/controls/RunProgram.h"
+#include "core/controls/devices/RunProgram.h"
 #include "platform/MessageBox.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"

@@ -1,7 +1,7 @@
-#include "core/controls/frmMenuDialog.h"
+#include "core/controls/dialogs/frmMenuDialog.h"
 
-#include "core/controls/BitmapResources.h"
-#include "core/controls/VorlaneButton.h"
+#include "core/controls/forms/BitmapResources.h"
+#include "core/controls/forms/VorlaneButton.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
-#include "core/controls/frmMenuDialog.h"
+#include "core/controls/dialogs/frmMenuDialog.h"
 
-#include "core/controls/PleaseWaitForm.h"
-#include "core/controls/VorlaneButton.h"
-#include "core/controls/WindowsWaitingGradient.h"
-#include "core/controls/textLinks.h"
+#include "core/controls/dialogs/PleaseWaitForm.h"
+#include "core/controls/forms/VorlaneButton.h"
+#include "core/controls/forms/WindowsWaitingGradient.h"
+#include "core/controls/forms/textLinks.h"
 #include "testsupport/DialogDriver.h"
 
 #include <gtest/gtest.h>

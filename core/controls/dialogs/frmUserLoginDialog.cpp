@@ -1,8 +1,8 @@
-#include "core/controls/frmUserLoginDialog.h"
+#include "core/controls/dialogs/frmUserLoginDialog.h"
 
-#include "core/controls/BitmapResources.h"
-#include "core/controls/VorlaneButton.h"
-#include "core/controls/frmMenuDialog.h"
+#include "core/controls/forms/BitmapResources.h"
+#include "core/controls/forms/VorlaneButton.h"
+#include "core/controls/dialogs/frmMenuDialog.h"
 #include "core/model/UserSettings.h"
 
 #include <QComboBox>

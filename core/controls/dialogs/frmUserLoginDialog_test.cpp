@@ -1,7 +1,7 @@
-#include "core/controls/frmUserLoginDialog.h"
+#include "core/controls/dialogs/frmUserLoginDialog.h"
 
-#include "core/controls/VorlaneButton.h"
-#include "core/controls/frmMenuDialog.h"
+#include "core/controls/forms/VorlaneButton.h"
+#include "core/controls/dialogs/frmMenuDialog.h"
 #include "core/model/UserSettings.h"
 #include "core/model/testdata/LoginsFixture.h"
 #include "testsupport/DialogDriver.h"

@@ -1,4 +1,4 @@
-#include "core/controls/BitmapResources.h"
+#include "core/controls/forms/BitmapResources.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "core/controls/GradientPanel.h"
+#include "core/controls/forms/GradientPanel.h"
 
 #include "platform/win/MulDiv.h"
 

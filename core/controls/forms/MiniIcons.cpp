@@ -1,6 +1,6 @@
-#include "core/controls/MiniIcons.h"
+#include "core/controls/forms/MiniIcons.h"
 
-#include "core/controls/BitmapResources.h"
+#include "core/controls/forms/BitmapResources.h"
 
 #include <QPainter>
 

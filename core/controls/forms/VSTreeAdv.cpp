@@ -1,4 +1,4 @@
-#include "core/controls/VSTreeAdv.h"
+#include "core/controls/forms/VSTreeAdv.h"
 
 #include <QHeaderView>
 

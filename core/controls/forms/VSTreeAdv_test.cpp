@@ -1,6 +1,6 @@
-#include "core/controls/VSTreeAdv.h"
+#include "core/controls/forms/VSTreeAdv.h"
 
-#include "core/controls/MiniIcons.h"
+#include "core/controls/forms/MiniIcons.h"
 #include "testsupport/DialogDriver.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "core/controls/VorlaneButton.h"
+#include "core/controls/forms/VorlaneButton.h"
 
-#include "core/controls/BitmapResources.h"
+#include "core/controls/forms/BitmapResources.h"
 
 #include <QApplication>
 #include <QCursor>

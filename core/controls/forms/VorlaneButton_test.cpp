@@ -1,6 +1,6 @@
-#include "core/controls/VorlaneButton.h"
+#include "core/controls/forms/VorlaneButton.h"
 
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 #include "testsupport/DialogDriver.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "core/controls/WindowsWaitingGradient.h"
+#include "core/controls/forms/WindowsWaitingGradient.h"
 
-#include "core/controls/GradientPanel.h"
+#include "core/controls/forms/GradientPanel.h"
 
 #include <QElapsedTimer>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 
-#include "core/controls/VorlaneButton.h"
-#include "core/controls/frameVorlaneHeader.h"
+#include "core/controls/forms/VorlaneButton.h"
+#include "core/controls/forms/frameVorlaneHeader.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "core/controls/frameVorlaneHeader.h"
+#include "core/controls/forms/frameVorlaneHeader.h"
 
-#include "core/controls/BitmapResources.h"
+#include "core/controls/forms/BitmapResources.h"
 
 #include <QLabel>
 #include <QPainter>

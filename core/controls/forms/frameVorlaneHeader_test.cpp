@@ -1,7 +1,7 @@
-#include "core/controls/frameVorlaneHeader.h"
+#include "core/controls/forms/frameVorlaneHeader.h"
 
-#include "core/controls/BitmapResources.h"
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/BitmapResources.h"
+#include "core/controls/forms/classVorlaneForm.h"
 #include "testsupport/DialogDriver.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/controls/textLinks.h"
+#include "core/controls/forms/textLinks.h"
 
 #include <QMetaMethod>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "core/controls/ImageHelpers.h"
+#include "core/controls/items/ImageHelpers.h"
 
 #include "platform/imaging/ColorRef.h"
 #include "platform/imaging/Jpeg.h"

@@ -1,7 +1,7 @@
-#include "core/controls/ItemControls.h"
+#include "core/controls/items/ItemControls.h"
 
-#include "core/controls/PictureFitting.h"
-#include "core/controls/TransparentShapes.h"
+#include "core/controls/items/PictureFitting.h"
+#include "core/controls/items/TransparentShapes.h"
 #include "core/model/DisplayItem.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // The still controls of a page item that the player's page form and the editor's preview forms
 // build alike: the label of a text item and the shape of a shape item, at the form's scale.
-#include "core/controls/TransparentLabel.h"
+#include "core/controls/items/TransparentLabel.h"
 
 #include <QFont>
 #include <QRect>

@@ -1,6 +1,6 @@
-#include "core/controls/PictureFitting.h"
+#include "core/controls/items/PictureFitting.h"
 
-#include "core/controls/WindowRegion.h"
+#include "core/controls/items/WindowRegion.h"
 #include "platform/Paths.h"
 #include "platform/imaging/Resampler.h"
 

@@ -2,7 +2,7 @@
 // Bringing a picture to the size an item shows it at, placing a control that cannot crop by itself
 // inside its item panel, and shaping a panel by a mask picture. The player's page form and the
 // editor's preview forms both draw their items through these, so that both show the same picture.
-#include "core/controls/ImageHelpers.h"
+#include "core/controls/items/ImageHelpers.h"
 
 #include <QImage>
 #include <QRect>

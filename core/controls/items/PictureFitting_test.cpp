@@ -1,4 +1,4 @@
-#include "core/controls/PictureFitting.h"
+#include "core/controls/items/PictureFitting.h"
 
 #include "testsupport/TestEnv.h"
 

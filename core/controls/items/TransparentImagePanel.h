@@ -1,5 +1,5 @@
 #pragma once
-#include "core/controls/ImageHelpers.h"
+#include "core/controls/items/ImageHelpers.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "core/controls/TransparentImagePanel.h"
+#include "core/controls/items/TransparentImagePanel.h"
 
 #include "testsupport/TestEnv.h"
 

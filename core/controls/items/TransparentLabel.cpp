@@ -1,6 +1,6 @@
-#include "core/controls/TransparentLabel.h"
+#include "core/controls/items/TransparentLabel.h"
 
-#include "core/controls/ImageHelpers.h"
+#include "core/controls/items/ImageHelpers.h"
 #include "platform/Paths.h"
 #include "platform/imaging/ColorRef.h"
 #include "platform/imaging/Jpeg.h"

@@ -1,4 +1,4 @@
-#include "core/controls/TransparentLabel.h"
+#include "core/controls/items/TransparentLabel.h"
 
 #include "testsupport/TestEnv.h"
 #include "testsupport/RegionAssert.h"

@@ -1,4 +1,4 @@
-#include "core/controls/TransparentShapes.h"
+#include "core/controls/items/TransparentShapes.h"
 
 #include "platform/imaging/ColorRef.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/controls/WindowRegion.h"
+#include "core/controls/items/WindowRegion.h"
 #include "core/model/ShapeSettings.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "core/controls/WindowRegion.h"
+#include "core/controls/items/WindowRegion.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "core/controls/DisplayMedia.h"
+#include "core/controls/media/DisplayMedia.h"
 
-#include "core/controls/FLVPlayer.h"
-#include "core/controls/QTMovie.h"
-#include "core/controls/TransparentAnimatedGIF.h"
+#include "core/controls/media/FLVPlayer.h"
+#include "core/controls/media/QTMovie.h"
+#include "core/controls/media/TransparentAnimatedGIF.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/media/GraphVideoWindow.h"
 #include "platform/media/MediaEngine.h"

@@ -1,4 +1,4 @@
-#include "core/controls/FLVPlayer.h"
+#include "core/controls/media/FLVPlayer.h"
 
 #include "platform/media/MediaEngine.h"
 #include "testsupport/TestEnv.h"

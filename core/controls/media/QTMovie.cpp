@@ -1,4 +1,4 @@
-#include "core/controls/QTMovie.h"
+#include "core/controls/media/QTMovie.h"
 
 #include "platform/media/MediaEngine.h"
 

@@ -1,4 +1,4 @@
-#include "core/controls/TransparentAnimatedGIF.h"
+#include "core/controls/media/TransparentAnimatedGIF.h"
 
 #include "platform/imaging/GifDecoder.h"
 #include "platform/imaging/Resampler.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/controls/ImageHelpers.h"
-#include "core/controls/WindowRegion.h"
+#include "core/controls/items/ImageHelpers.h"
+#include "core/controls/items/WindowRegion.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "core/controls/TransparentAnimatedGIF.h"
+#include "core/controls/media/TransparentAnimatedGIF.h"
 
 #include "testsupport/GifWriter.h"
 #include "testsupport/TestEnv.h"

@@ -1,6 +1,6 @@
 #include "editor/designer/dialogs/changemediaform.h"
 
-#include "core/controls/DialogButtons.h"
+#include "core/controls/dialogs/DialogButtons.h"
 #include "core/model/VorlaneProject.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"

@@ -1,6 +1,6 @@
 #include "editor/designer/dialogs/frmCropping.h"
 
-#include "core/controls/TransparentImagePanel.h"
+#include "core/controls/items/TransparentImagePanel.h"
 #include "core/model/DisplayItem.h"
 #include "platform/imaging/GifDecoder.h"
 #include "platform/imaging/Jpeg.h"

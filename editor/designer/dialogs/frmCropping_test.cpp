@@ -2,7 +2,7 @@
 // and the delayed redraw after typing.
 #include "editor/designer/dialogs/frmCropping.h"
 
-#include "core/controls/TransparentImagePanel.h"
+#include "core/controls/items/TransparentImagePanel.h"
 #include "core/model/DisplayItem.h"
 #include "platform/imaging/GifWriter.h"
 #include "testsupport/DialogDriver.h"

@@ -1,6 +1,6 @@
 #include "editor/designer/dialogs/frmMediaPreview.h"
 
-#include "core/controls/DisplayMedia.h"
+#include "core/controls/media/DisplayMedia.h"
 #include "core/model/VorlaneProduct.h"
 #include "editor/designer/controls/TimeSpinEdit.h"
 #include "editor/designer/dialogs/changemediaform.h"

@@ -2,7 +2,7 @@
 // cue marks, the volume and fade settings it writes, and its not-editable form.
 #include "editor/designer/dialogs/frmMediaPreview.h"
 
-#include "core/controls/DisplayMedia.h"
+#include "core/controls/media/DisplayMedia.h"
 #include "editor/designer/controls/TimeSpinEdit.h"
 #include "platform/imaging/GifWriter.h"
 #include "platform/media/MediaEngine.h"

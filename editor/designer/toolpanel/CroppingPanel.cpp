@@ -1,6 +1,6 @@
 #include "editor/designer/toolpanel/CroppingPanel.h"
 
-#include "core/controls/TransparentAnimatedGIF.h"
+#include "core/controls/media/TransparentAnimatedGIF.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProject.h"
 #include "editor/designer/dialogs/frmCropping.h"

@@ -17,8 +17,8 @@
 #include "editor/designer/controls/ColourButton.h"
 #include "editor/designer/dialogs/DragDockVistaFix.h"
 
-#include "core/controls/ItemControls.h"
-#include "core/controls/TransparentShapes.h"
+#include "core/controls/items/ItemControls.h"
+#include "core/controls/items/TransparentShapes.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"

@@ -2,8 +2,8 @@
 // without writing, suspension and application switches, keys, guarded handlers, shared colours.
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 
-#include "core/controls/TransparentLabel.h"
-#include "core/controls/TransparentShapes.h"
+#include "core/controls/items/TransparentLabel.h"
+#include "core/controls/items/TransparentShapes.h"
 #include "editor/designer/controls/ColourButton.h"
 #include "platform/imaging/ColorRef.h"
 #include "editor/designer/toolpanel/ContentPanel.h"

@@ -1,6 +1,6 @@
 #include "editor/designer/toolpanel/LayersPanel.h"
 
-#include "core/controls/MiniIcons.h"
+#include "core/controls/forms/MiniIcons.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"

@@ -1,7 +1,7 @@
 #include "editor/designer/toolpanel/LayoutsPanel.h"
 
-#include "core/controls/ControlTypes.h"
-#include "core/controls/PictureFitting.h"
+#include "core/controls/forms/ControlTypes.h"
+#include "core/controls/items/PictureFitting.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
 #include "core/model/VorlaneTemplate.h"

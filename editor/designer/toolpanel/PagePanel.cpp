@@ -3,7 +3,7 @@
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/ItemPanel.h"
 
-#include "core/controls/SerialBarcode.h"
+#include "core/controls/devices/SerialBarcode.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneCategory.h"
 #include "core/model/VorlaneProduct.h"

@@ -5,7 +5,7 @@
 #include "editor/designer/controls/ColourButton.h"
 #include "editor/designer/toolpanel/ItemPanel.h"
 #include "platform/imaging/ColorRef.h"
-#include "core/controls/SerialBarcode.h"
+#include "core/controls/devices/SerialBarcode.h"
 #include "editor/pages/GetPageID.h"
 #include "platform/MessageBox.h"
 #include "plugins/slidane/myTransitions.h"

@@ -1,7 +1,7 @@
 #include "editor/library/media/MediaCaching.h"
 
-#include "core/controls/BitmapResources.h"
-#include "core/controls/ImageHelpers.h"
+#include "core/controls/forms/BitmapResources.h"
+#include "core/controls/items/ImageHelpers.h"
 #include "core/lang/AdvancedEvents.h"
 #include "core/model/DisplayItem.h"
 #include "editor/library/media/FlashSnapshot.h"

@@ -1,6 +1,6 @@
 #include "editor/library/media/MediaCaching.h"
 
-#include "core/controls/BitmapResources.h"
+#include "core/controls/forms/BitmapResources.h"
 #include "editor/library/media/FlashSnapshot.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"

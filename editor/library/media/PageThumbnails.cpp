@@ -1,8 +1,8 @@
 #include "editor/library/media/PageThumbnails.h"
 
-#include "core/controls/BitmapResources.h"
-#include "core/controls/ImageHelpers.h"
-#include "core/controls/TransparentShapes.h"
+#include "core/controls/forms/BitmapResources.h"
+#include "core/controls/items/ImageHelpers.h"
+#include "core/controls/items/TransparentShapes.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"

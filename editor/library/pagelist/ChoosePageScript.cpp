@@ -1,7 +1,7 @@
 #include "editor/library/pagelist/ChoosePageScript.h"
 
-#include "core/controls/DialogButtons.h"
-#include "core/controls/GradientPanel.h"
+#include "core/controls/dialogs/DialogButtons.h"
+#include "core/controls/forms/GradientPanel.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
 #include "editor/library/EditorSettings.h"

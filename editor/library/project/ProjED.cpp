@@ -1,7 +1,7 @@
 #include "editor/library/project/ProjED.h"
 
-#include "core/controls/DialogButtons.h"
-#include "core/controls/PleaseWaitForm.h"
+#include "core/controls/dialogs/DialogButtons.h"
+#include "core/controls/dialogs/PleaseWaitForm.h"
 #include "core/model/UserSettings.h"
 #include "core/model/VorlaneProject.h"
 #include "editor/library/EditorSettings.h"

@@ -1,6 +1,6 @@
 #include "editor/library/select/MediaSelector.h"
 
-#include "core/controls/DialogHeader.h"
+#include "core/controls/dialogs/DialogHeader.h"
 #include "core/model/DisplayItem.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/ScriptFilename.h"

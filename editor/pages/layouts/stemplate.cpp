@@ -1,6 +1,6 @@
 #include "editor/pages/layouts/stemplate.h"
 
-#include "core/controls/DialogButtons.h"
+#include "core/controls/dialogs/DialogButtons.h"
 #include "platform/MessageBox.h"
 
 #include <QGridLayout>
