@@ -10,7 +10,7 @@
 #include "core/model/VorlaneProduct.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
-#include "platform/ProcessMemory.h"
+#include "platform/process/ProcessMemory.h"
 #include "testsupport/LoopbackListener.h"
 #include "testsupport/VlndbServer.h"
 

@@ -15,7 +15,7 @@
 #include "player/e2e/PlaynorRig.h"
 #include "testsupport/VirtualDisplay.h"
 
-#include "platform/ProcessMemory.h"
+#include "platform/process/ProcessMemory.h"
 #include "platform/imaging/Jpeg.h"
 
 #include <benchmark/benchmark.h>

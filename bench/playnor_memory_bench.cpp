@@ -10,7 +10,7 @@
 // programs of another build.
 #include "bench/PlayerBenchMain.h"
 #include "player/e2e/PlaynorRig.h"
-#include "platform/ProcessMemory.h"
+#include "platform/process/ProcessMemory.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
 #include "testsupport/VirtualDisplay.h"

@@ -1,7 +1,7 @@
 #include "dbserver/ServerSettings.h"
 
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/Paths.h"
 #include "testsupport/TestEnv.h"
 
 #include <gtest/gtest.h>

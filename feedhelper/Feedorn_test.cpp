@@ -2,9 +2,9 @@
 // that asks every request of the protocol.
 #include "feedhelper/uFeedornMedia.h"
 #include "feedhelper/ufFeedorn.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
+#include "platform/settings/IniFile.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/process/Process.h"
 #include "platform/win/Messages.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/HttpServer.h"

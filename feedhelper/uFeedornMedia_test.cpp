@@ -1,6 +1,6 @@
 #include "feedhelper/uFeedornMedia.h"
 
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 #include "testsupport/TestEnv.h"
 #include "text/DatetimeCalc.h"
 

@@ -5,8 +5,8 @@
 #include "feedhelper/FeedornProtocol.h"
 #include "feedhelper/uFeedornMedia.h"
 #include "feedhelper/ufFeedornEditItem.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 #include "platform/win/Messages.h"
 #include "text/CopyDataReceivingWindow.h"
 

@@ -3,7 +3,7 @@
 #include "core/controls/forms/GradientPanel.h"
 #include "core/controls/forms/frameVorlaneHeader.h"
 #include "feedhelper/uFeedornMedia.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

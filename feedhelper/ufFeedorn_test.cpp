@@ -2,8 +2,8 @@
 
 #include "feedhelper/uFeedornMedia.h"
 #include "feedhelper/ufFeedornEditItem.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
+#include "platform/settings/IniFile.h"
+#include "platform/gui/MessageBox.h"
 #include "platform/win/Messages.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"

@@ -4,7 +4,7 @@
 #include "player/PlayerVariables.h"
 
 #include "core/model/TextConversions.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QFileInfo>
 

@@ -2,8 +2,8 @@
 
 #include "player/AppSettings.h"
 
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/Paths.h"
 #include "testsupport/TestEnv.h"
 
 #include <gtest/gtest.h>

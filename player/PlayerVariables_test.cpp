@@ -2,8 +2,8 @@
 
 #include "player/AppSettings.h"
 
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
 #include "testsupport/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QHash>
 
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "testsupport/TestEnv.h"
 #include "text/DatetimeCalc.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/FileAttributes.h"
+#include "platform/files/FileAttributes.h"
 #include "testsupport/TestEnv.h"
 
 namespace {

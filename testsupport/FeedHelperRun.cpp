@@ -1,8 +1,8 @@
 #include "testsupport/FeedHelperRun.h"
 
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Process.h"
 #include "platform/win/Messages.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/WaitUntil.h"

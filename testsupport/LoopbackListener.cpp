@@ -1,6 +1,6 @@
 #include "testsupport/LoopbackListener.h"
 
-#include "platform/WriteAll.h"
+#include "platform/files/WriteAll.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "testsupport/MessageBoxAnswerer.h"
 
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 namespace testsupport {
 

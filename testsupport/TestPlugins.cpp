@@ -1,6 +1,6 @@
 #include "testsupport/TestPlugins.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QDir>
 #include <QFile>

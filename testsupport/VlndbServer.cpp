@@ -2,7 +2,7 @@
 
 #include "testsupport/TestEnv.h"
 
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

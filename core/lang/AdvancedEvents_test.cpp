@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Registry.h"
+#include "platform/settings/Registry.h"
 #include "testsupport/TestEnv.h"
 
 #include <QFile>

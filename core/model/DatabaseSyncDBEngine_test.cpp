@@ -7,7 +7,7 @@
 #include "core/model/testdata/QueryColumn.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
-#include "platform/Services.h"
+#include "platform/process/Services.h"
 #include "testsupport/VlndbServer.h"
 #include "testsupport/WaitUntil.h"
 

@@ -1,7 +1,7 @@
 #include "core/model/UserSettings.h"
 
 #include "core/net/sqlObjects.h"
-#include "platform/PasswordHash.h"
+#include "platform/settings/PasswordHash.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #include "core/model/UserSettings.h"
 
 #include "core/model/testdata/LoginsFixture.h"
-#include "platform/PasswordHash.h"
+#include "platform/settings/PasswordHash.h"
 
 #include <gtest/gtest.h>
 

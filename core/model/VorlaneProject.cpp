@@ -2,7 +2,7 @@
 
 #include "core/model/ModelTransaction.h"
 #include "core/net/sqlObjects.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QDir>
 

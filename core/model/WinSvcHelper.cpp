@@ -1,6 +1,6 @@
 #include "core/model/WinSvcHelper.h"
 
-#include "platform/Services.h"
+#include "platform/process/Services.h"
 
 #include <QElapsedTimer>
 #include <QHostInfo>

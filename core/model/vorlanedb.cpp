@@ -1,7 +1,7 @@
 #include "core/model/vorlanedb.h"
 
 #include "core/net/sqlObjects.h"
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -1,7 +1,7 @@
 // The blocking socket: SOCKS4/SOCKS4a through a small proxy on loopback, receive and send limits.
 #include "core/net/MySockets.h"
 
-#include "platform/Registry.h"
+#include "platform/settings/Registry.h"
 #include "platform/win/Messages.h"
 #include "text/ScrambleText.h"
 #include "testsupport/LoopbackListener.h"

@@ -1,7 +1,7 @@
 // The SQL client against a scripted fake server (exact wire handling) and against the real vlndb.
 #include "core/net/sqlObjects.h"
 
-#include "platform/Services.h"
+#include "platform/process/Services.h"
 #include "testsupport/LoopbackListener.h"
 #include "testsupport/VlndbServer.h"
 #include "testsupport/WaitUntil.h"

@@ -1,7 +1,7 @@
 #include "core/plugins/VorlaneMediaType.h"
 
 #include "core/plugins/PluginParams.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TestPlugins.h"

@@ -16,7 +16,7 @@
 #include "editor/library/select/MediaSelector.h"
 #include "editor/pages/ProdListEditor.h"
 #include "editor/pages/testdata/PagesDatabase.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestPlugins.h"

@@ -14,7 +14,7 @@
 #include "editor/designer/toolpanel/PagePanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/PageThumbnails.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/VlndbServer.h"

@@ -5,7 +5,7 @@
 #include "core/controls/forms/textLinks.h"
 #include "editor/app/ScreenParts.h"
 #include "editor/library/EditorSettings.h"
-#include "platform/TickCount.h"
+#include "platform/machine/TickCount.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -6,7 +6,7 @@
 #include "core/controls/forms/textLinks.h"
 #include "editor/app/EditorMain.h"
 #include "editor/library/EditorSettings.h"
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/WaitUntil.h"
 

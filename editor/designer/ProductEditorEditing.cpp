@@ -9,8 +9,8 @@
 #include "core/model/TextEffects.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/library/EditorSettings.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -17,7 +17,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/preview/PreviewDisplayItem.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QApplication>
 #include <QFileInfo>

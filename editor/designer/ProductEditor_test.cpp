@@ -16,7 +16,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/select/MediaSelector.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestPlugins.h"

@@ -3,7 +3,7 @@
 #include "core/controls/dialogs/DialogButtons.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,8 +9,8 @@
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
 #include "editor/library/project/ProjectAnalysis.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 #include "text/DatetimeCalc.h"
 
 #include <QApplication>

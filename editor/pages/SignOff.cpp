@@ -3,7 +3,7 @@
 #include "core/controls/dialogs/DialogButtons.h"
 #include "core/model/UserSettings.h"
 #include "core/model/VorlaneProduct.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 
 #include "editor/pages/GetPageID.h"
 #include "editor/pages/testdata/PagesDatabase.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 

@@ -1,4 +1,4 @@
-#include "platform/FileVersionInfo.h"
+#include "platform/files/FileVersionInfo.h"
 
 #include <QFile>
 

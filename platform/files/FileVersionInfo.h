@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QString>
 
-#include "platform/VersionSections.h"
+#include "platform/files/VersionSections.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "platform/LockedFiles.h"
+#include "platform/files/LockedFiles.h"
 
-#include "platform/WriteAll.h"
+#include "platform/files/WriteAll.h"
 
 #include <QFile>
 

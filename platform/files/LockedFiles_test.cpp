@@ -1,4 +1,4 @@
-#include "platform/LockedFiles.h"
+#include "platform/files/LockedFiles.h"
 
 #include "testsupport/FileSizeLimit.h"
 

@@ -1,4 +1,4 @@
-#include "platform/WriteAll.h"
+#include "platform/files/WriteAll.h"
 
 #include <cerrno>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "platform/GuiThread.h"
+#include "platform/gui/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

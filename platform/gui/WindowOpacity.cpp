@@ -1,4 +1,4 @@
-#include "platform/WindowOpacity.h"
+#include "platform/gui/WindowOpacity.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/MasterVolume.h"
+#include "platform/machine/MasterVolume.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,4 +1,4 @@
-#include "platform/MultimediaTimer.h"
+#include "platform/machine/MultimediaTimer.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "platform/SerialPort.h"
+#include "platform/machine/SerialPort.h"
 
-#include "platform/Registry.h"
+#include "platform/settings/Registry.h"
 
 #include <QRegularExpression>
 

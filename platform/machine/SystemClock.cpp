@@ -1,4 +1,4 @@
-#include "platform/SystemClock.h"
+#include "platform/machine/SystemClock.h"
 
 #include <QProcess>
 #include <QStandardPaths>

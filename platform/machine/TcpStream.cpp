@@ -1,6 +1,6 @@
-#include "platform/TcpStream.h"
+#include "platform/machine/TcpStream.h"
 
-#include "platform/WriteAll.h"
+#include "platform/files/WriteAll.h"
 
 #include <cerrno>
 #include <poll.h>

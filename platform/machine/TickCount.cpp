@@ -1,4 +1,4 @@
-#include "platform/TickCount.h"
+#include "platform/machine/TickCount.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "platform/AllocatorSettings.h"
+#include "platform/process/AllocatorSettings.h"
 
 #include <malloc.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "platform/CommandLine.h"
+#include "platform/process/CommandLine.h"
 
 #include <QRegularExpression>
 

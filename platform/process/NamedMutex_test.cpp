@@ -1,6 +1,6 @@
-#include "platform/NamedMutex.h"
+#include "platform/process/NamedMutex.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

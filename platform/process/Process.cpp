@@ -1,7 +1,7 @@
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
-#include "platform/CommandLine.h"
-#include "platform/Paths.h"
+#include "platform/process/CommandLine.h"
+#include "platform/files/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

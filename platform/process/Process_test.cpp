@@ -1,6 +1,6 @@
-#include "platform/CommandLine.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/process/CommandLine.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Process.h"
 
 #include "testsupport/TestEnv.h"
 

@@ -1,8 +1,8 @@
-#include "platform/Services.h"
+#include "platform/process/Services.h"
 
-#include "platform/CommandLine.h"
-#include "platform/Process.h"
-#include "platform/Registry.h"
+#include "platform/process/CommandLine.h"
+#include "platform/process/Process.h"
+#include "platform/settings/Registry.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>

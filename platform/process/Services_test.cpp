@@ -1,7 +1,7 @@
-#include "platform/Services.h"
+#include "platform/process/Services.h"
 
-#include "platform/Process.h"
-#include "platform/Registry.h"
+#include "platform/process/Process.h"
+#include "platform/settings/Registry.h"
 #include "testsupport/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/StopSignals.h"
+#include "platform/process/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "platform/PasswordHash.h"
+#include "platform/settings/PasswordHash.h"
 
 #include <crypt.h>
 

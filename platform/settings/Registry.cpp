@@ -1,6 +1,6 @@
-#include "platform/Registry.h"
+#include "platform/settings/Registry.h"
 
-#include "platform/LockedFiles.h"
+#include "platform/files/LockedFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/Registry.h"
+#include "platform/settings/Registry.h"
 
 #include "testsupport/TestEnv.h"
 

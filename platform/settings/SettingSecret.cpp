@@ -1,7 +1,7 @@
-#include "platform/SettingSecret.h"
+#include "platform/settings/SettingSecret.h"
 
-#include "platform/IniFile.h"
-#include "platform/WriteAll.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/WriteAll.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/SettingSecret.h"
+#include "platform/settings/SettingSecret.h"
 
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Window messages between this test and real second processes (the test peer program).
 #include "platform/win/Messages.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/tools/PeerMessages.h"
 

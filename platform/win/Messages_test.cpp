@@ -1,6 +1,6 @@
 #include "platform/win/Messages.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "testsupport/WindowThread.h"
 
 #include <gtest/gtest.h>

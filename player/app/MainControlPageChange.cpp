@@ -14,9 +14,9 @@
 
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
-#include "platform/AllocatorSettings.h"
-#include "platform/ProcessMemory.h"
-#include "platform/TickCount.h"
+#include "platform/process/AllocatorSettings.h"
+#include "platform/process/ProcessMemory.h"
+#include "platform/machine/TickCount.h"
 #include "platform/win/Messages.h"
 #include "text/VorlaneLocalSync.h"
 

@@ -18,9 +18,9 @@
 #include "core/model/VorlaneProject.h"
 #include "core/model/WinSvcHelper.h"
 #include "core/model/vorlanedb.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
-#include "platform/TickCount.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
+#include "platform/machine/TickCount.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -16,9 +16,9 @@
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
 #include "core/model/vorlanedb.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
-#include "platform/StopSignals.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
+#include "platform/process/StopSignals.h"
 #include "platform/win/Messages.h"
 #include "platform/win/TopmostWindows.h"
 

@@ -2,7 +2,7 @@
 
 #include "player/app/RunMode.h"
 
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 #include "platform/win/WindowTable.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "player/app/ScriptChoice.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 #include "player/AppSettings.h"
 #include "player/machine/KioskModes.h"
 
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 
 #include <algorithm>
 

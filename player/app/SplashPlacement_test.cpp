@@ -2,7 +2,7 @@
 
 #include "player/AppSettings.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <gtest/gtest.h>
 

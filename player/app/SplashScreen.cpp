@@ -5,9 +5,9 @@
 #include "player/AppSettings.h"
 #include "player/app/SplashPlacement.h"
 
-#include "platform/Paths.h"
-#include "platform/WindowOpacity.h"
-#include "platform/Registry.h"
+#include "platform/files/Paths.h"
+#include "platform/gui/WindowOpacity.h"
+#include "platform/settings/Registry.h"
 #include "platform/media/SoundPlayer.h"
 
 #include <QCloseEvent>

@@ -6,8 +6,8 @@
 #include "player/app/SplashPlacement.h"
 #include "text/CopyDataReceivingWindow.h"
 
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // each page goes), its exit code and the messages it sends to a waiting window of this process.
 #include "player/e2e/PlaynorRig.h"
 
-#include "platform/IniFile.h"
-#include "platform/Process.h"
-#include "platform/Services.h"
+#include "platform/settings/IniFile.h"
+#include "platform/process/Process.h"
+#include "platform/process/Services.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WindowTable.h"

@@ -9,10 +9,10 @@
 #include "player/machine/KioskModes.h"
 #include "player/engineer/LocalVariablesEditingForm.h"
 #include "player/engineer/PlayerChoosePageScript.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
-#include "platform/SystemClock.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
+#include "platform/machine/SystemClock.h"
 #include "platform/win/MessageWindow.h"
 
 #include <QApplication>

@@ -10,9 +10,9 @@
 #include "player/AppSettings.h"
 #include "player/engineer/LocalVariablesEditingForm.h"
 #include "player/engineer/PlayerChoosePageScript.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/settings/IniFile.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 

@@ -3,7 +3,7 @@
 // would break the file are refused.
 #include "player/engineer/LocalVariablesEditingForm.h"
 
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"
 

@@ -5,8 +5,8 @@
 #include "player/page/PageFeedSources.h"
 
 #include "core/model/VorlaneProduct.h"
-#include "platform/IniFile.h"
-#include "platform/Process.h"
+#include "platform/settings/IniFile.h"
+#include "platform/process/Process.h"
 #include "platform/win/Messages.h"
 #include "player/util/Int64List.h"
 #include "testsupport/HttpServer.h"

@@ -4,8 +4,8 @@
 #include "player/feeds/FeedHelperMessages.h"
 #include "platform/win/Messages.h"
 #include "player/util/Int64List.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Process.h"
 #include "text/CopyDataReceivingWindow.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "core/controls/flashweb/FlashWebControls.h"
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/web/WebView.h"
 #include "player/page/VorlaneDisplay.h"

@@ -2,7 +2,7 @@
 
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/media/MediaEngine.h"
 
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "core/model/VorlaneProject.h"
 #include "core/model/vorlanedb.h"
 #include "core/net/sqlObjects.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/win/Messages.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "player/page/PluginItem.h"
 
 #include "core/plugins/VorlaneMediaType.h"
-#include "platform/GuiThread.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/win/InputMessages.h"
 
 #include <QPointer>

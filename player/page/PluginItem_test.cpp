@@ -4,7 +4,7 @@
 #include "core/model/VorlaneProduct.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "player/page/VorlaneForm.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/QtPrinters.h"

@@ -1,8 +1,8 @@
 #include "player/page/VLNCaching.h"
 
 #include "core/plugins/VorlaneMediaType.h"
-#include "platform/Paths.h"
-#include "platform/TickCount.h"
+#include "platform/files/Paths.h"
+#include "platform/machine/TickCount.h"
 
 #include <QDir>
 #include <QFileInfo>

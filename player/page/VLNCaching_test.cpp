@@ -1,6 +1,6 @@
 #include "player/page/VLNCaching.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <gtest/gtest.h>
 

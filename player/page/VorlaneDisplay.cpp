@@ -12,7 +12,7 @@
 #include "core/model/DisplayItem.h"
 #include "core/model/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/imaging/Resampler.h"
 #include "player/page/FlashWebItems.h"

@@ -1,6 +1,6 @@
 #include "plugins/slidane/SeemlessWindow.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"

@@ -1,8 +1,8 @@
 // The real Slidane.vln, loaded through the plug-in host as players and editors load it.
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Process.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"

@@ -1,7 +1,7 @@
 #include "plugins/slidane/VlnMediaSupport.h"
 
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
 #include "testsupport/GifWriter.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"

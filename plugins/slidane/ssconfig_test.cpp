@@ -2,7 +2,7 @@
 
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "plugins/slidane/SlidePlayback.h"
 #include "plugins/slidane/Slides.h"
 #include "plugins/slidane/myTransitions.h"

@@ -4,7 +4,7 @@
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "scripteditor/lines/DateTimeToggle.h"
 #include "scripteditor/lines/fmAutoLineconfig.h"
 #include "scripteditor/preview/PagePreview.h"

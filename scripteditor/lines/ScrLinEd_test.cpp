@@ -7,7 +7,7 @@
 #include "editor/library/EditorSettings.h"
 #include "scripteditor/lines/DateTimeToggle.h"
 #include "scripts/DurationCalculator.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"

@@ -4,7 +4,7 @@
 #include "core/model/vorlanedb.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "scripteditor/lines/TextListEditor.h"
 
 #include <QButtonGroup>

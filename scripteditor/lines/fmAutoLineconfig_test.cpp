@@ -6,7 +6,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "scripteditor/lines/TextListEditor.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"

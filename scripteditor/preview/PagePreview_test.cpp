@@ -1,7 +1,7 @@
 #include "scripteditor/preview/PagePreview.h"
 
 #include "core/controls/forms/WindowsWaitingGradient.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"

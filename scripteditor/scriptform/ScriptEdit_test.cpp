@@ -4,7 +4,7 @@
 #include "scripteditor/scriptform/ScriptEdit.h"
 
 #include "core/model/testdata/ModelDatabase.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "scripteditor/ProductPageLookup.h"
 #include "scripteditor/lines/ScrLinEd.h"
 #include "scripteditor/scriptform/ScriptGrid.h"

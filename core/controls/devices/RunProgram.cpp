@@ -1,7 +1,7 @@
 #include "core/controls/devices/RunProgram.h"
 
-#include "platform/CommandLine.h"
-#include "platform/Process.h"
+#include "platform/process/CommandLine.h"
+#include "platform/process/Process.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "core/controls/devices/SerialBarcode.h"
 
-#include "platform/KeyboardHook.h"
-#include "platform/TickCount.h"
+#include "platform/gui/KeyboardHook.h"
+#include "platform/machine/TickCount.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/net/MySockets.h"
-#include "platform/SerialPort.h"
-#include "platform/TcpStream.h"
+#include "platform/machine/SerialPort.h"
+#include "platform/machine/TcpStream.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "core/controls/devices/SerialBarcode.h"
 
-#include "platform/KeyboardHook.h"
-#include "platform/Registry.h"
+#include "platform/gui/KeyboardHook.h"
+#include "platform/settings/Registry.h"
 
 #include <gtest/gtest.h>
 

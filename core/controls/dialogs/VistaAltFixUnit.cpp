@@ -1,6 +1,6 @@
 #include "core/controls/dialogs/VistaAltFixUnit.h"
 
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 int TaskDialogMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type)
 {

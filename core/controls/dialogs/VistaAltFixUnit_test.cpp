@@ -1,7 +1,7 @@
 #include "core/controls/dialogs/VistaAltFixUnit.h"
 
 #include "core/controls/devices/RunProgram.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/controls/forms/ControlTypes.h"
-#include "platform/SystemColors.h"
+#include "platform/gui/SystemColors.h"
 
 #include <QWidget>
 

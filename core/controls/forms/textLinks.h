@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/SystemColors.h"
+#include "platform/gui/SystemColors.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 #include "core/controls/items/PictureFitting.h"
 
 #include "core/controls/items/WindowRegion.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/imaging/Resampler.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "core/controls/items/TransparentLabel.h"
 
 #include "core/controls/items/ImageHelpers.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/imaging/ColorRef.h"
 #include "platform/imaging/Jpeg.h"
 

@@ -1,7 +1,7 @@
 // The dock outline.
 #include "editor/designer/dialogs/DragDockVistaFix.h"
 
-#include "platform/WindowOpacity.h"
+#include "platform/gui/WindowOpacity.h"
 #include "testsupport/DialogDriver.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "editor/library/dialogs/PageTimeChoice.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 #include "plugins/slidane/myTransitions.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "editor/designer/dialogs/TextEditorForm.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "plugins/slidane/myTransitions.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"

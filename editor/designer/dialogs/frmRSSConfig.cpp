@@ -2,7 +2,7 @@
 
 #include "core/model/DisplayItem.h"
 #include "editor/designer/dialogs/FeedDialogBar.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
 #include <QComboBox>

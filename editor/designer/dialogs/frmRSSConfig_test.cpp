@@ -2,7 +2,7 @@
 #include "editor/designer/dialogs/frmRSSConfig.h"
 
 #include "core/model/DisplayItem.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/FeedHelperRun.h"

@@ -7,8 +7,8 @@
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/PanelErrors.h"
 #include "editor/library/media/MediaCaching.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 
 #include <QCheckBox>
 #include <QFile>

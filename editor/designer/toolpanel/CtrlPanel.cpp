@@ -24,8 +24,8 @@
 #include "core/model/VorlaneProject.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/preview/EditorLog.h"
-#include "platform/MessageBox.h"
-#include "platform/SystemColors.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/SystemColors.h"
 #include "platform/win/MessageBus.h"
 
 #include <QButtonGroup>

@@ -9,7 +9,7 @@
 
 #include "core/model/VorlaneProduct.h"
 #include "editor/library/EditorSettings.h"
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -9,7 +9,7 @@
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
 #include "editor/library/preview/EditorLog.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/WaitUntil.h"

@@ -5,9 +5,9 @@
 #include "core/model/VorlaneProject.h"
 #include "editor/designer/dialogs/FeedControls.h"
 #include "editor/designer/dialogs/frmRSSConfig.h"
-#include "platform/LockedFiles.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/files/LockedFiles.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
 #include <QDir>

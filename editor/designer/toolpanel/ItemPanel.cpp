@@ -10,8 +10,8 @@
 #include "editor/designer/toolpanel/PanelErrors.h"
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

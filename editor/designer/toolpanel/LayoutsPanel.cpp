@@ -10,7 +10,7 @@
 #include "editor/library/dialogs/frmCustom.h"
 #include "editor/pages/layouts/LaySel.h"
 #include "editor/pages/layouts/stemplate.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "platform/win/MessageBus.h"
 
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "editor/library/dialogs/frmCustom.h"
 #include "editor/pages/layouts/LaySel.h"
 #include "editor/pages/layouts/stemplate.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 

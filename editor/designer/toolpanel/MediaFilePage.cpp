@@ -13,9 +13,9 @@
 #include "editor/library/plugins/VLNMenu.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
-#include "platform/SystemColors.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
+#include "platform/gui/SystemColors.h"
 #include "platform/win/MessageBus.h"
 
 #include <QButtonGroup>

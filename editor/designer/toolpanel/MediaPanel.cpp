@@ -10,8 +10,8 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/plugins/VLNMenu.h"
 #include "editor/library/select/MediaSelector.h"
-#include "platform/MessageBox.h"
-#include "platform/SystemColors.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/SystemColors.h"
 
 #include <QScrollArea>
 #include <QStackedWidget>

@@ -17,7 +17,7 @@
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
-#include "platform/SystemColors.h"
+#include "platform/gui/SystemColors.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 #include "testsupport/TestEnv.h"

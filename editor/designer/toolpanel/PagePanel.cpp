@@ -15,8 +15,8 @@
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "editor/library/select/MediaSelector.h"
 #include "editor/pages/GetPageID.h"
-#include "platform/MessageBox.h"
-#include "platform/SystemColors.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/SystemColors.h"
 #include "plugins/slidane/myTransitions.h"
 #include "scripteditor/preview/PagePreview.h"
 

@@ -7,7 +7,7 @@
 #include "platform/imaging/ColorRef.h"
 #include "core/controls/devices/SerialBarcode.h"
 #include "editor/pages/GetPageID.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "plugins/slidane/myTransitions.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"

@@ -4,7 +4,7 @@
 
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/WaitUntil.h"
 

@@ -1,7 +1,7 @@
 #include "editor/designer/toolpanel/PanelErrors.h"
 
 #include "editor/library/preview/EditorLog.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QString>
 

@@ -7,7 +7,7 @@
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/MediaFilePage.h"
 #include "editor/designer/toolpanel/MediaPanel.h"
-#include "platform/SystemColors.h"
+#include "platform/gui/SystemColors.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

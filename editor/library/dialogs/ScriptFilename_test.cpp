@@ -2,7 +2,7 @@
 // length limit and the folder mode.
 #include "editor/library/dialogs/ScriptFilename.h"
 
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 

@@ -6,8 +6,8 @@
 #include "core/model/UserSettings.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/SocksConfiguration.h"
-#include "platform/Paths.h"
-#include "platform/SystemColors.h"
+#include "platform/files/Paths.h"
+#include "platform/gui/SystemColors.h"
 #include "scripteditor/preview/PagePreview.h"
 
 #include <QCheckBox>

@@ -8,8 +8,8 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/SocksConfiguration.h"
 #include "core/controls/forms/classVorlaneForm.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/Paths.h"
 #include "testsupport/DialogDriver.h"
 
 #include <gtest/gtest.h>

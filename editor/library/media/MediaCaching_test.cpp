@@ -2,8 +2,8 @@
 
 #include "core/controls/forms/BitmapResources.h"
 #include "editor/library/media/FlashSnapshot.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "testsupport/GifWriter.h"
 #include "testsupport/SwfWriter.h"

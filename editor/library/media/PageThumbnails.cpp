@@ -9,7 +9,7 @@
 #include "core/model/vorlanedb.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/library/media/MediaCaching.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/imaging/ColorRef.h"
 #include "platform/imaging/GifDecoder.h"
 #include "platform/imaging/Jpeg.h"

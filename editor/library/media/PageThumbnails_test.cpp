@@ -5,7 +5,7 @@
 #include "core/model/VorlaneProject.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/library/media/MediaCaching.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "testsupport/GifWriter.h"
 #include "testsupport/TestEnv.h"

@@ -6,7 +6,7 @@
 #include "core/model/VorlaneProject.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "scripts/DurationCalculator.h"
 #include "scripts/ScriptFiles.h"
 #include "scripts/VorlaneScriptEngine.h"

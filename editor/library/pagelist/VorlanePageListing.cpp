@@ -7,7 +7,7 @@
 #include "editor/library/media/PageThumbnails.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/frmCategoryEditor.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "platform/imaging/Jpeg.h"
 
 #include <QApplication>

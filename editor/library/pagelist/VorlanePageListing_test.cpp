@@ -10,7 +10,7 @@
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/frmCategoryEditor.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 

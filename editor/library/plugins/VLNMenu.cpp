@@ -4,8 +4,8 @@
 #include "core/controls/dialogs/DialogHeader.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/VLNInformationExtractor.h"
-#include "platform/LockedFiles.h"
-#include "platform/Paths.h"
+#include "platform/files/LockedFiles.h"
+#include "platform/files/Paths.h"
 #include "text/DatetimeCalc.h"
 
 #include <QActionGroup>

@@ -1,7 +1,7 @@
 #include "editor/library/plugins/VLNMenu.h"
 
 #include "editor/library/EditorSettings.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/QtPrinters.h"

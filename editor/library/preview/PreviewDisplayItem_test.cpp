@@ -17,7 +17,7 @@
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
 #include "editor/library/select/PluginRequests.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/web/WebView.h"
 #include "platform/win/MessageWindow.h"

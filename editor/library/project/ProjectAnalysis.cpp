@@ -5,7 +5,7 @@
 #include "core/model/VorlaneProject.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/library/project/WebPageReferences.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QDir>
 #include <QDirIterator>

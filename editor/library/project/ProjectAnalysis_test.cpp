@@ -8,7 +8,7 @@
 #include "core/model/VorlaneProduct.h"
 #include "core/model/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestPlugins.h"
 

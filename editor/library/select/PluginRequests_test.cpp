@@ -9,7 +9,7 @@
 #include "editor/library/pagelist/VorlanePageListing.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/win/MessageWindow.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/TestEnv.h"

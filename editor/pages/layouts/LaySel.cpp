@@ -3,7 +3,7 @@
 #include "core/model/VorlaneTemplate.h"
 #include "core/model/vorlanedb.h"
 #include "editor/library/dialogs/frmCustom.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "core/model/VorlaneTemplate.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/pages/layouts/stemplate.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/MessageBoxAnswerer.h"
 
