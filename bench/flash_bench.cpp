@@ -1,8 +1,8 @@
 // Flash movies on pages: from a page change to the movie's first frame, with a warm Ruffle page
 // and without one; and the processor time of a 25 fps movie playing (the program and its browser
 // engine processes together).
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "player/page/FlashWebItems.h"
 #include "bench/PlayerBenchMain.h"

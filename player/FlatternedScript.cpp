@@ -3,7 +3,7 @@
 #include "player/AppSettings.h"
 #include "player/PlayerVariables.h"
 
-#include "core/model/TextConversions.h"
+#include "core/model/base/TextConversions.h"
 #include "platform/files/Paths.h"
 
 #include <QFileInfo>

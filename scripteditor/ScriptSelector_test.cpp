@@ -4,8 +4,8 @@
 #include "scripteditor/ScriptSelector.h"
 
 #include "core/controls/forms/VSTreeAdv.h"
-#include "core/model/DatabaseSyncDBEngine.h"
-#include "core/model/UserSettings.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
+#include "core/model/records/UserSettings.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/ScriptFilename.h"

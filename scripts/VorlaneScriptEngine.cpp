@@ -1,6 +1,6 @@
 #include "scripts/VorlaneScriptEngine.h"
 
-#include "core/model/TextConversions.h"
+#include "core/model/base/TextConversions.h"
 #include "platform/files/Paths.h"
 #include "text/DatetimeCalc.h"
 #include "text/FastXMLParser.h"

@@ -2,7 +2,7 @@
 // virtual screen: it builds the folder layout, installs the schemas, shows the start screen with
 // the demo project, and a project added from the start screen gets its row and folders.
 #include "core/model/testdata/QueryColumn.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/VirtualDisplay.h"

@@ -4,7 +4,7 @@
 #include "editor/app/DesignerOpeners.h"
 
 #include "core/controls/items/TransparentLabel.h"
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/DesignerPluginCallbacks.h"

@@ -1,6 +1,6 @@
 #include "editor/designer/DesignerPluginCallbacks.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/toolpanel/ExternalSources.h"
 #include "editor/library/media/MediaCaching.h"

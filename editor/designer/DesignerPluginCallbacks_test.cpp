@@ -2,7 +2,7 @@
 // window against the real feed helper.
 #include "editor/designer/DesignerPluginCallbacks.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/ProductEditor.h"

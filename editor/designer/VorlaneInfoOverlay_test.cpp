@@ -4,7 +4,7 @@
 #include "core/controls/forms/MiniIcons.h"
 #include "core/controls/items/TransparentImagePanel.h"
 #include "core/controls/items/TransparentLabel.h"
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "editor/library/plugins/VLNMenu.h"
 #include "testsupport/DialogDriver.h"
 

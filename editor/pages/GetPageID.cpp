@@ -1,7 +1,7 @@
 #include "editor/pages/GetPageID.h"
 
 #include "core/controls/dialogs/DialogButtons.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "platform/gui/MessageBox.h"
 

@@ -1,9 +1,9 @@
 #include "editor/pages/PageCopying.h"
 
 #include "core/controls/dialogs/PleaseWaitForm.h"
-#include "core/model/UserSettings.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/UserSettings.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/library/project/ProjectSel.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "editor/library/pagelist/ChoosePageScript.h"

@@ -4,7 +4,7 @@
 #include "editor/pages/ProdListEditor.h"
 
 #include "core/controls/devices/SerialBarcode.h"
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/VorlanePageListing.h"

@@ -12,7 +12,7 @@
 #include "player/page/PluginItem.h"
 #include "player/page/VorlaneForm.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "platform/win/Messages.h"
 #include "text/VorlaneLocalSync.h"
 

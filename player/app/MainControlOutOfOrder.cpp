@@ -7,7 +7,7 @@
 #include "player/page/VorlaneForm.h"
 
 #include "core/controls/forms/GradientPanel.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProject.h"
 #include "platform/flash/ShockwaveFlash.h"
 
 #include <QLabel>

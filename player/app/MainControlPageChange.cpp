@@ -12,8 +12,8 @@
 #include "player/page/PageMonitorLength.h"
 #include "player/page/VorlaneForm.h"
 
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "platform/process/AllocatorSettings.h"
 #include "platform/process/ProcessMemory.h"
 #include "platform/machine/TickCount.h"

@@ -13,9 +13,9 @@
 #include "player/app/RunMode.h"
 #include "player/page/VorlaneForm.h"
 
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
+#include "core/model/base/vorlanedb.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
 #include "platform/process/StopSignals.h"

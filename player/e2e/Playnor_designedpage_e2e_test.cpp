@@ -4,7 +4,7 @@
 // designer put them. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
 #include "player/e2e/PlaynorXvfbFixture.h"
 
-#include "core/model/DatabaseSyncDBEngine.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
 
 #include <gtest/gtest.h>
 

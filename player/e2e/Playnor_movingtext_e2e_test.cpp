@@ -5,7 +5,7 @@
 #include "player/e2e/PlaynorXvfbFixture.h"
 
 #include "core/controls/items/ItemControls.h"
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 
 #include <gtest/gtest.h>
 

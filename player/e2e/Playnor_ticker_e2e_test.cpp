@@ -5,7 +5,7 @@
 #include "player/e2e/PlaynorXvfbFixture.h"
 
 #include "core/controls/items/ItemControls.h"
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 #include "player/text/ScrollingTransparentLabel.h"
 #include "player/util/Int64List.h"

@@ -3,7 +3,7 @@
 #include "core/controls/dialogs/DialogButtons.h"
 #include "core/controls/forms/GradientPanel.h"
 #include "core/controls/forms/WindowsWaitingGradient.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProject.h"
 #include "player/AppSettings.h"
 #include "player/debug/DebugForm.h"
 #include "player/machine/KioskModes.h"

@@ -4,8 +4,8 @@
 // settings object writing the settings file. Every page is grabbed for a person to look at.
 #include "player/engineer/EngineerForm.h"
 
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "player/AppSettings.h"
 #include "player/engineer/LocalVariablesEditingForm.h"

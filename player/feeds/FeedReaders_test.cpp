@@ -4,7 +4,7 @@
 
 #include "player/page/PageFeedSources.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "platform/settings/IniFile.h"
 #include "platform/process/Process.h"
 #include "platform/win/Messages.h"

@@ -1,6 +1,6 @@
 #include "player/feeds/VorlaneRSSInterface.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "player/feeds/FeedHelperMessages.h"
 #include "platform/win/Messages.h"
 #include "player/util/Int64List.h"

@@ -1,8 +1,8 @@
 #include "player/page/FlashWebItems.h"
 
 #include "core/controls/flashweb/FlashWebControls.h"
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "platform/files/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/web/WebView.h"

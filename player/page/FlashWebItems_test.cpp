@@ -1,7 +1,7 @@
 #include "player/page/FlashWebItems.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/web/WebView.h"
 #include "player/page/VorlaneDisplay.h"

@@ -1,5 +1,5 @@
 #include "player/page/FormTransitions.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "platform/transitions/TransitionEffect.h"
 #include "plugins/slidane/myTransitions.h"
 #include "player/page/VorlaneForm.h"

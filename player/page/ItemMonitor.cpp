@@ -1,6 +1,6 @@
 #include "player/page/ItemMonitor.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "player/page/VorlaneForm.h"
 
 #include <QTimer>

@@ -2,7 +2,7 @@
 // Watches a page's media while they run: keeps each inside its cue range, fades its volume in
 // and out, and hands its end to the medium's own end handler.
 #include "core/controls/media/DisplayMedia.h"
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 
 #include <QObject>
 

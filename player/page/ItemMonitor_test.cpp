@@ -1,7 +1,7 @@
 #include "player/page/ItemMonitor.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "player/page/VorlaneForm.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "core/controls/media/FLVPlayer.h"
 #include "core/controls/media/QTMovie.h"
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "platform/media/MediaEngine.h"
 #include "player/page/ItemMonitor.h"
 #include "player/page/RecordingPageHost_test.h"

@@ -3,8 +3,8 @@
 #include "player/page/VorlaneForm.h"
 
 #include "core/lang/AdvancedEvents.h"
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "player/page/PageFeedSources.h"
 #include "platform/flash/ShockwaveFlash.h"

@@ -1,8 +1,8 @@
 // Clicks, keys and the page's command interpreter, on a page form offscreen.
 #include "player/page/VorlaneForm.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "player/PlayerVariables.h"

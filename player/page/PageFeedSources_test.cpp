@@ -2,7 +2,7 @@
 // where a page's "RSS" command gets its answer.
 #include "player/page/PageFeedSources.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "player/PlayerVariables.h"
 #include "player/util/Int64List.h"
 

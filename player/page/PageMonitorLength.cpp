@@ -1,7 +1,7 @@
 #include "player/page/PageMonitorLength.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "platform/files/Paths.h"
 #include "platform/media/MediaEngine.h"
 

@@ -1,7 +1,7 @@
 #include "player/page/PageMonitorLength.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/TestMedia.h"
 

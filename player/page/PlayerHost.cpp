@@ -3,9 +3,9 @@
 #include "player/machine/KioskModes.h"
 
 #include "core/controls/devices/SerialBarcode.h"
-#include "core/model/DatabaseSyncDBEngine.h"
-#include "core/model/VorlaneProject.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
+#include "core/model/records/VorlaneProject.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "platform/files/Paths.h"
 #include "platform/win/Messages.h"

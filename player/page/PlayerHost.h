@@ -1,7 +1,7 @@
 #pragma once
 // The settings' window on the rest of the player: the main database session and the full record of
 // the active project, the external-trigger reader, the sound card and the control form's window.
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/net/sqlObjects.h"
 #include "player/AppSettings.h"
 

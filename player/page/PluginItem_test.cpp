@@ -1,7 +1,7 @@
 #include "player/page/PluginItem.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/files/Paths.h"

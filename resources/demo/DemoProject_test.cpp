@@ -2,10 +2,10 @@
 // media exist, the start-up script and vorlane.ini), and a second run replaces the project.
 #include "resources/demo/DemoProject.h"
 
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/QueryColumn.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "core/plugins/PluginParams.h"
 #include "platform/settings/IniFile.h"

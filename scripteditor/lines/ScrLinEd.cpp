@@ -1,8 +1,8 @@
 #include "scripteditor/lines/ScrLinEd.h"
 
-#include "core/model/UserSettings.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/UserSettings.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "platform/gui/MessageBox.h"
 #include "scripteditor/lines/DateTimeToggle.h"

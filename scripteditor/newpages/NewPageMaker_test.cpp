@@ -2,7 +2,7 @@
 // closing it ends the making, and the pages as they are saved and listed.
 #include "scripteditor/newpages/NewPageMaker.h"
 
-#include "core/model/VorlaneTemplate.h"
+#include "core/model/records/VorlaneTemplate.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/designer/dialogs/changemediaform.h"
 #include "editor/library/select/MediaSelector.h"

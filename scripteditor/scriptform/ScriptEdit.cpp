@@ -1,9 +1,9 @@
 #include "scripteditor/scriptform/ScriptEdit.h"
 
-#include "core/model/UserSettings.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/records/UserSettings.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
+#include "core/model/base/vorlanedb.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "editor/library/pagelist/ChoosePageScript.h"

@@ -3,7 +3,7 @@
 #include "core/controls/forms/BitmapResources.h"
 #include "core/controls/forms/VorlaneButton.h"
 #include "core/controls/dialogs/frmMenuDialog.h"
-#include "core/model/UserSettings.h"
+#include "core/model/records/UserSettings.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

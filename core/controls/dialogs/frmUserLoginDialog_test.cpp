@@ -2,7 +2,7 @@
 
 #include "core/controls/forms/VorlaneButton.h"
 #include "core/controls/dialogs/frmMenuDialog.h"
-#include "core/model/UserSettings.h"
+#include "core/model/records/UserSettings.h"
 #include "core/model/testdata/LoginsFixture.h"
 #include "testsupport/DialogDriver.h"
 

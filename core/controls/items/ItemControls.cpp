@@ -2,7 +2,7 @@
 
 #include "core/controls/items/PictureFitting.h"
 #include "core/controls/items/TransparentShapes.h"
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/controls/items/WindowRegion.h"
-#include "core/model/TextEffects.h"
+#include "core/model/items/TextEffects.h"
 
 #include <QImage>
 #include <QString>

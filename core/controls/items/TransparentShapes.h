@@ -1,6 +1,6 @@
 #pragma once
 #include "core/controls/items/WindowRegion.h"
-#include "core/model/ShapeSettings.h"
+#include "core/model/items/ShapeSettings.h"
 
 #include <QImage>
 #include <QPainter>

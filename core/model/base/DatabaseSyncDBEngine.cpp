@@ -1,4 +1,4 @@
-#include "core/model/DatabaseSyncDBEngine.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
 
 #include "core/net/MySockets.h"
 #include "core/net/sqlObjects.h"

@@ -1,11 +1,11 @@
 // Schema scripts and their sync against a real vlndb: install, re-run, migration, failed rebuild,
 // forced upgrade; and the restart of the server's service.
-#include "core/model/DatabaseSyncDBEngine.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
 
-#include "core/model/TextConversions.h"
-#include "core/model/WinSvcHelper.h"
+#include "core/model/base/TextConversions.h"
+#include "core/model/base/WinSvcHelper.h"
 #include "core/model/testdata/QueryColumn.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "platform/process/Services.h"
 #include "testsupport/VlndbServer.h"

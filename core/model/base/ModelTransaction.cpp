@@ -1,4 +1,4 @@
-#include "core/model/ModelTransaction.h"
+#include "core/model/base/ModelTransaction.h"
 
 #include "core/net/sqlObjects.h"
 

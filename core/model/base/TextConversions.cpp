@@ -1,4 +1,4 @@
-#include "core/model/TextConversions.h"
+#include "core/model/base/TextConversions.h"
 
 QString FormatDurationText(qint64 seconds)
 {

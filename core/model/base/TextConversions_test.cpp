@@ -1,4 +1,4 @@
-#include "core/model/TextConversions.h"
+#include "core/model/base/TextConversions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/model/WinSvcHelper.h"
+#include "core/model/base/WinSvcHelper.h"
 
 #include "platform/process/Services.h"
 

@@ -1,4 +1,4 @@
-#include "core/model/vorlanedb.h"
+#include "core/model/base/vorlanedb.h"
 
 #include "core/net/sqlObjects.h"
 #include "platform/process/Process.h"

@@ -1,5 +1,5 @@
 // The database session (lazy single connect, ownership of model objects) and the shared helpers.
-#include "core/model/vorlanedb.h"
+#include "core/model/base/vorlanedb.h"
 
 #include "core/net/sqlObjects.h"
 #include "testsupport/LoopbackListener.h"

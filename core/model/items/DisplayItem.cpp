@@ -1,7 +1,7 @@
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 
-#include "core/model/StringInfo.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/items/StringInfo.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 
 #include <QObject>

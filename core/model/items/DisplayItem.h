@@ -4,8 +4,8 @@
 // parameters in params; property-list sections in params2, params3 and mediacrop.
 
 #include "core/lang/AdvancedEvents.h"
-#include "core/model/ShapeSettings.h"
-#include "core/model/TextEffects.h"
+#include "core/model/items/ShapeSettings.h"
+#include "core/model/items/TextEffects.h"
 
 #include <QFont>
 #include <QString>

@@ -1,8 +1,8 @@
 // Display items: the kind and text encodings of the file name, the property sections and their
 // defaults, clips, plug-ins and clicks.
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 
-#include "core/model/StringInfo.h"
+#include "core/model/items/StringInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/model/EditingGuidesManager.h"
+#include "core/model/items/EditingGuidesManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/model/FeedStory.h"
+#include "core/model/items/FeedStory.h"
 
 #include <QLocale>
 

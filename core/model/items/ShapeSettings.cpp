@@ -1,4 +1,4 @@
-#include "core/model/ShapeSettings.h"
+#include "core/model/items/ShapeSettings.h"
 
 #include <optional>
 

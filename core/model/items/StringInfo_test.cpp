@@ -1,4 +1,4 @@
-#include "core/model/StringInfo.h"
+#include "core/model/items/StringInfo.h"
 
 #include <gtest/gtest.h>
 

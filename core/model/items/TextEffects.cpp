@@ -1,4 +1,4 @@
-#include "core/model/TextEffects.h"
+#include "core/model/items/TextEffects.h"
 #include <type_traits>
 
 bool tTextEffects::HasOutline() const

@@ -1,4 +1,4 @@
-#include "core/model/UserSettings.h"
+#include "core/model/records/UserSettings.h"
 
 #include "core/model/testdata/LoginsFixture.h"
 #include "platform/settings/PasswordHash.h"

@@ -1,6 +1,6 @@
-#include "core/model/VorlaneCategory.h"
+#include "core/model/records/VorlaneCategory.h"
 
-#include "core/model/TextConversions.h"
+#include "core/model/base/TextConversions.h"
 #include "core/net/sqlObjects.h"
 
 tVorlaneCategory::tVorlaneCategory(tVorlaneSession* session) : tVorlaneObject(session)

@@ -1,7 +1,7 @@
 #pragma once
 // Page categories of a project, with their good-word and bad-word rules and targeting masks.
 
-#include "core/model/vorlanedb.h"
+#include "core/model/base/vorlanedb.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // Categories: the rule words text, and rows through save, list and delete on a real server.
-#include "core/model/VorlaneCategory.h"
+#include "core/model/records/VorlaneCategory.h"
 
 #include "core/model/testdata/ModelDatabase.h"
 

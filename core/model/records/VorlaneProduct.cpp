@@ -1,9 +1,9 @@
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 
-#include "core/model/ModelTransaction.h"
-#include "core/model/OwnedItems.h"
-#include "core/model/StringInfo.h"
-#include "core/model/TextConversions.h"
+#include "core/model/base/ModelTransaction.h"
+#include "core/model/base/OwnedItems.h"
+#include "core/model/items/StringInfo.h"
+#include "core/model/base/TextConversions.h"
 #include "core/net/sqlObjects.h"
 
 #include <QHash>

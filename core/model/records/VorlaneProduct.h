@@ -3,9 +3,9 @@
 // list of a project's pages.
 
 #include "core/lang/AdvancedEvents.h"
-#include "core/model/DisplayItem.h"
-#include "core/model/EditingGuidesManager.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/items/EditingGuidesManager.h"
+#include "core/model/base/vorlanedb.h"
 
 #include <QDateTime>
 #include <QSize>

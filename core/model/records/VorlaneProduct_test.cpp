@@ -1,10 +1,10 @@
 // Pages against a real server: every item kind and section through save and load, narrow and
 // wide texts, all-or-nothing saves (a failing insert, a client cut off halfway), copy and delete;
 // and the page's own text fields (feed controls, end action, icon).
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 
 #include "core/plugins/PluginParams.h"
-#include "core/model/StringInfo.h"
+#include "core/model/items/StringInfo.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "testsupport/LoopbackListener.h"
 

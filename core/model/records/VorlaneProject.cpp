@@ -1,6 +1,6 @@
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProject.h"
 
-#include "core/model/ModelTransaction.h"
+#include "core/model/base/ModelTransaction.h"
 #include "core/net/sqlObjects.h"
 #include "platform/files/Paths.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Projects: one row of table projects each, and the list of all of them.
 
-#include "core/model/vorlanedb.h"
+#include "core/model/base/vorlanedb.h"
 
 #include <QString>
 

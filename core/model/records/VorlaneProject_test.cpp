@@ -1,9 +1,9 @@
 // Projects against a real server: insert and update, stored folders, load errors, the default
 // project lookup, and a delete that takes pages, items, layouts and categories with it or nothing
 // at all.
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProject.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "core/model/testdata/ModelDatabase.h"
 
 namespace {

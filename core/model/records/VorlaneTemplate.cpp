@@ -1,10 +1,10 @@
-#include "core/model/VorlaneTemplate.h"
+#include "core/model/records/VorlaneTemplate.h"
 
-#include "core/model/EditingGuidesManager.h"
-#include "core/model/ModelTransaction.h"
-#include "core/model/OwnedItems.h"
-#include "core/model/StringInfo.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/EditingGuidesManager.h"
+#include "core/model/base/ModelTransaction.h"
+#include "core/model/base/OwnedItems.h"
+#include "core/model/items/StringInfo.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "core/net/sqlObjects.h"
 
 #include <QFont>

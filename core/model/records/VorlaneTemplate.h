@@ -3,7 +3,7 @@
 // page they are applied to.
 
 #include "core/lang/AdvancedEvents.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/base/vorlanedb.h"
 
 #include <QString>
 #include <QStringList>

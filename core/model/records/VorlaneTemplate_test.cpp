@@ -1,10 +1,10 @@
 // Layouts: applying one to a page with its scaling, and layouts through save, load, list and
 // delete on a real server, a failed save included.
-#include "core/model/VorlaneTemplate.h"
+#include "core/model/records/VorlaneTemplate.h"
 
-#include "core/model/EditingGuidesManager.h"
-#include "core/model/StringInfo.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/EditingGuidesManager.h"
+#include "core/model/items/StringInfo.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "core/model/testdata/ModelDatabase.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // an amount or by the stories shown, or shuffle. Works on a copy of the page's feed controls and
 // writes it back only on OK.
 #include "core/controls/forms/classVorlaneForm.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "editor/designer/dialogs/changemediaform.h"
 
 #include "core/controls/dialogs/DialogButtons.h"
-#include "core/model/VorlaneProject.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/records/VorlaneProject.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/dialogs/TextEditorForm.h"

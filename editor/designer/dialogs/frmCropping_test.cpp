@@ -3,7 +3,7 @@
 #include "editor/designer/dialogs/frmCropping.h"
 
 #include "core/controls/items/TransparentImagePanel.h"
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "platform/imaging/GifWriter.h"
 #include "testsupport/DialogDriver.h"
 #include "testsupport/TestEnv.h"

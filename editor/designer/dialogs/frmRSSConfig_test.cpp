@@ -1,7 +1,7 @@
 // The feed source dialog against the real feed helper.
 #include "editor/designer/dialogs/frmRSSConfig.h"
 
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "platform/gui/MessageBox.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 #include "testsupport/DialogDriver.h"

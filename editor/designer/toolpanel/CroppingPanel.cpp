@@ -1,8 +1,8 @@
 #include "editor/designer/toolpanel/CroppingPanel.h"
 
 #include "core/controls/media/TransparentAnimatedGIF.h"
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/dialogs/frmCropping.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/PanelErrors.h"

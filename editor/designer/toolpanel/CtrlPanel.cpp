@@ -19,9 +19,9 @@
 
 #include "core/controls/items/ItemControls.h"
 #include "core/controls/items/TransparentShapes.h"
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/preview/EditorLog.h"
 #include "platform/gui/MessageBox.h"

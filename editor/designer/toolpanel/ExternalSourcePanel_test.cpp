@@ -3,8 +3,8 @@
 // Controls..." open the feed dialogs on the running feed helper.
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "editor/designer/dialogs/FeedControls.h"
 #include "editor/designer/dialogs/frmRSSConfig.h"
 #include "editor/designer/toolpanel/MediaPanel.h"

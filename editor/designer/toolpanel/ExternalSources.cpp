@@ -1,8 +1,8 @@
 #include "editor/designer/toolpanel/ExternalSources.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/dialogs/FeedControls.h"
 #include "editor/designer/dialogs/frmRSSConfig.h"
 #include "platform/files/LockedFiles.h"

@@ -2,9 +2,9 @@
 // copied there when allowed, refused where it must not be.
 #include "editor/designer/toolpanel/ExternalSources.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/dialogs/FeedControls.h"
 #include "editor/designer/dialogs/frmRSSConfig.h"
 #include "platform/gui/MessageBox.h"

@@ -1,6 +1,6 @@
 #include "editor/designer/toolpanel/ItemClipboard.h"
 
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

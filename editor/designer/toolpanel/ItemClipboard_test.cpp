@@ -2,7 +2,7 @@
 // reads what it copied from the system clipboard.
 #include "editor/designer/toolpanel/ItemClipboard.h"
 
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/VirtualDisplay.h"
 #include "testsupport/WaitUntil.h"

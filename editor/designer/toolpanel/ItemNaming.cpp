@@ -1,7 +1,7 @@
 #include "editor/designer/toolpanel/ItemNaming.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 // Item names: placeholders, default names by kind and the names pasted items take.
 #include "editor/designer/toolpanel/ItemNaming.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "editor/designer/toolpanel/ItemPanel.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/ItemClipboard.h"
 #include "editor/designer/toolpanel/ItemNaming.h"

@@ -2,9 +2,9 @@
 
 #include "core/controls/forms/ControlTypes.h"
 #include "core/controls/items/PictureFitting.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
-#include "core/model/VorlaneTemplate.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
+#include "core/model/records/VorlaneTemplate.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/PanelErrors.h"
 #include "editor/library/dialogs/frmCustom.h"

@@ -2,7 +2,7 @@
 // in the real designer on real pages with the real dialogs.
 #include "editor/designer/toolpanel/LayoutsPanel.h"
 
-#include "core/model/VorlaneTemplate.h"
+#include "core/model/records/VorlaneTemplate.h"
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "editor/library/dialogs/frmCustom.h"
 #include "editor/pages/layouts/LaySel.h"

@@ -1,7 +1,7 @@
 #include "editor/designer/toolpanel/MediaFilePage.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/controls/ColourButton.h"
 #include "editor/designer/dialogs/Colourpicker.h"

@@ -1,7 +1,7 @@
 #include "editor/designer/toolpanel/MediaPanel.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/dialogs/frmMediaPreview.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/MediaFilePage.h"

@@ -2,9 +2,9 @@
 // the real server program.
 #include "editor/designer/toolpanel/MediaPanel.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/ProductEditor.h"
 #include "editor/designer/controls/AngleEdit.h"
 #include "editor/designer/controls/ColourButton.h"

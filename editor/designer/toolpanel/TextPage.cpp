@@ -1,6 +1,6 @@
 #include "editor/designer/toolpanel/TextPage.h"
 
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "editor/designer/controls/AngleEdit.h"
 #include "editor/designer/controls/ColourButton.h"
 #include "editor/designer/dialogs/TextEditorForm.h"

@@ -2,7 +2,7 @@
 #include "editor/library/dialogs/VorlaneEditorSettings.h"
 
 #include "core/controls/forms/VorlaneButton.h"
-#include "core/model/UserSettings.h"
+#include "core/model/records/UserSettings.h"
 #include "core/model/testdata/LoginsFixture.h"
 #include "core/net/SocksProxy.h"
 #include "editor/library/EditorSettings.h"

@@ -3,7 +3,7 @@
 #include "core/controls/forms/BitmapResources.h"
 #include "core/controls/items/ImageHelpers.h"
 #include "core/lang/AdvancedEvents.h"
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "editor/library/media/FlashSnapshot.h"
 #include "platform/files/FileVersionInfo.h"
 #include "platform/settings/IniFile.h"

@@ -1,8 +1,8 @@
 #include "editor/library/media/PageThumbnails.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/library/media/MediaCaching.h"
 #include "platform/files/Paths.h"

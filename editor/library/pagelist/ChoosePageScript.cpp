@@ -2,8 +2,8 @@
 
 #include "core/controls/dialogs/DialogButtons.h"
 #include "core/controls/forms/GradientPanel.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
 #include "platform/files/Paths.h"

@@ -3,7 +3,7 @@
 #include "core/controls/dialogs/DialogButtons.h"
 #include "core/controls/forms/GradientPanel.h"
 #include "core/controls/forms/frameVorlaneHeader.h"
-#include "core/model/VorlaneCategory.h"
+#include "core/model/records/VorlaneCategory.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 // keywords come back as parentheses.
 #include "editor/library/pagelist/frmCategoryEditor.h"
 
-#include "core/model/VorlaneCategory.h"
+#include "core/model/records/VorlaneCategory.h"
 #include "testsupport/DialogDriver.h"
 
 #include <gtest/gtest.h>

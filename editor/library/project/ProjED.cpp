@@ -2,8 +2,8 @@
 
 #include "core/controls/dialogs/DialogButtons.h"
 #include "core/controls/dialogs/PleaseWaitForm.h"
-#include "core/model/UserSettings.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/UserSettings.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/VLNInformationExtractor.h"
 #include "editor/library/dialogs/frmCustom.h"

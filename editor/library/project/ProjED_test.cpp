@@ -3,9 +3,9 @@
 // picker, helpers, the integrity checker, and a helper in another process asking for the project.
 #include "editor/library/project/ProjED.h"
 
-#include "core/model/UserSettings.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/UserSettings.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/ChoosePageScript.h"

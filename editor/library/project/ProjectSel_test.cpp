@@ -2,7 +2,7 @@
 // with the number of projects, and a project deleted while the list was up.
 #include "editor/library/project/ProjectSel.h"
 
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "testsupport/DialogDriver.h"
 

@@ -1,7 +1,7 @@
 #include "editor/library/select/MediaSelector.h"
 
 #include "core/controls/dialogs/DialogHeader.h"
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/ScriptFilename.h"
 #include "editor/library/media/MediaCaching.h"

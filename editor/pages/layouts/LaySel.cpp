@@ -1,7 +1,7 @@
 #include "editor/pages/layouts/LaySel.h"
 
-#include "core/model/VorlaneTemplate.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/records/VorlaneTemplate.h"
+#include "core/model/base/vorlanedb.h"
 #include "editor/library/dialogs/frmCustom.h"
 #include "platform/gui/MessageBox.h"
 

@@ -2,7 +2,7 @@
 // layout, deleting one and the other tab's reload, and the save-layout dialog's name rule.
 #include "editor/pages/layouts/LaySel.h"
 
-#include "core/model/VorlaneTemplate.h"
+#include "core/model/records/VorlaneTemplate.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/pages/layouts/stemplate.h"
 #include "platform/gui/MessageBox.h"

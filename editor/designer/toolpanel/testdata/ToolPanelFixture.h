@@ -2,9 +2,9 @@
 // The real page designer on a page saved to the server program and loaded again, with its tool
 // panel, for the tool panel's tests that drive its content panels offscreen. Each test starts
 // without editor settings.
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/testdata/DesignerFixture.h"
 #include "editor/designer/ProductEditor.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"

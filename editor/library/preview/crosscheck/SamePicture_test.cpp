@@ -1,7 +1,7 @@
 // What the editor shows is what the player plays: one page built by the player's page form and by
 // the editor's preview form at the same size, grabbed and compared pixel by pixel.
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "editor/library/preview/PreviewDisplayItem.h"
 #include "editor/library/preview/VorlaneFrm.h"
 #include "player/page/VorlaneDisplay.h"
