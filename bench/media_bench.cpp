@@ -4,7 +4,7 @@
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/media/MediaEngine.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 #include "testsupport/TestMedia.h"
 
 #include <benchmark/benchmark.h>

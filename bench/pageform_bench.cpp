@@ -3,7 +3,7 @@
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/imaging/Jpeg.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include <benchmark/benchmark.h>
 

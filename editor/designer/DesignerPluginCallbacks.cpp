@@ -6,7 +6,7 @@
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/PluginRequests.h"
-#include "player/page/PageFeedSources.h"
+#include "player/page/form/PageFeedSources.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
 #include <QCoreApplication>

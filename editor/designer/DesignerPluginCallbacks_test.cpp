@@ -13,7 +13,7 @@
 #include "platform/process/Process.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/Messages.h"
-#include "player/page/PageFeedSources.h"
+#include "player/page/form/PageFeedSources.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 #include "testsupport/FeedHelperRun.h"
 #include "testsupport/MessageBoxAnswerer.h"

@@ -17,7 +17,7 @@
 #include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WidgetWindows.h"
-#include "player/page/PageFeedSources.h"
+#include "player/page/form/PageFeedSources.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -8,9 +8,9 @@
 #include "player/debug/Toolbox.h"
 #include "player/machine/MouseMonitor.h"
 #include "player/machine/PlayerCursor.h"
-#include "player/page/PageFeedSources.h"
-#include "player/page/PluginItem.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/PageFeedSources.h"
+#include "player/page/form/PluginItem.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/win/Messages.h"

@@ -3,8 +3,8 @@
 #include "player/app/MainControl.h"
 
 #include "player/AppSettings.h"
-#include "player/page/PlayerHost.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/parts/PlayerHost.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include "core/controls/forms/GradientPanel.h"
 #include "core/model/records/VorlaneProject.h"

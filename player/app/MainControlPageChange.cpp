@@ -8,9 +8,9 @@
 #include "player/debug/Toolbox.h"
 #include "player/feeds/RSSCachingEngine.h"
 #include "player/machine/VorlaneDeathMonitor.h"
-#include "player/page/PageFeedSources.h"
-#include "player/page/PageMonitorLength.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/PageFeedSources.h"
+#include "player/page/parts/PageMonitorLength.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/records/VorlaneProject.h"

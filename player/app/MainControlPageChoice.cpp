@@ -10,8 +10,8 @@
 #include "player/app/ScriptChoice.h"
 #include "player/debug/Toolbox.h"
 #include "player/machine/MaintainHelpers.h"
-#include "player/page/PlayerHost.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/parts/PlayerHost.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"

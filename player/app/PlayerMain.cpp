@@ -1,17 +1,17 @@
 #include "player/app/PlayerMain.h"
 
-#include "player/page/PageFeedSources.h"
-#include "player/page/PluginItem.h"
+#include "player/page/form/PageFeedSources.h"
+#include "player/page/form/PluginItem.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
 #include "player/AppSettings.h"
 #include "player/machine/KioskModes.h"
 #include "player/app/MainControl.h"
-#include "player/page/PlayerHost.h"
+#include "player/page/parts/PlayerHost.h"
 #include "player/PlayerVariables.h"
-#include "player/page/PluginItem.h"
+#include "player/page/form/PluginItem.h"
 #include "player/app/RunMode.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/records/VorlaneProject.h"

@@ -2,7 +2,7 @@
 #include "player/feeds/RSSCachingEngine.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
-#include "player/page/PageFeedSources.h"
+#include "player/page/form/PageFeedSources.h"
 
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/settings/IniFile.h"

@@ -1,4 +1,4 @@
-#include "player/page/FlashWebItems.h"
+#include "player/page/form/FlashWebItems.h"
 
 #include "core/controls/flashweb/FlashWebControls.h"
 #include "core/model/items/DisplayItem.h"
@@ -6,8 +6,8 @@
 #include "platform/files/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/web/WebView.h"
-#include "player/page/VorlaneDisplay.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneDisplay.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include <QDir>
 #include <QFileInfo>

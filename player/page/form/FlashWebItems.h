@@ -1,7 +1,7 @@
 #pragma once
 // The page's Flash movie (media kind 4) and web page (media kind 7) items.
 #include "core/controls/flashweb/FlashWebControls.h"
-#include "player/page/MediaItems.h"
+#include "player/page/form/MediaItems.h"
 
 #include <QString>
 

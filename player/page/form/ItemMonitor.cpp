@@ -1,7 +1,7 @@
-#include "player/page/ItemMonitor.h"
+#include "player/page/form/ItemMonitor.h"
 
 #include "core/model/records/VorlaneProduct.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include <QTimer>
 

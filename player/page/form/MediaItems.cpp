@@ -1,4 +1,4 @@
-#include "player/page/MediaItems.h"
+#include "player/page/form/MediaItems.h"
 
 #include "core/controls/media/FLVPlayer.h"
 #include "core/controls/media/QTMovie.h"
@@ -6,10 +6,10 @@
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/media/GraphVideoWindow.h"
 #include "platform/media/MediaEngine.h"
-#include "player/page/ItemMonitor.h"
-#include "player/page/VorlaneDisplay.h"
-#include "player/page/VorlaneForm.h"
-#include "player/page/WmpPlayer.h"
+#include "player/page/form/ItemMonitor.h"
+#include "player/page/form/VorlaneDisplay.h"
+#include "player/page/form/VorlaneForm.h"
+#include "player/page/parts/WmpPlayer.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,12 +1,12 @@
 // The page form's actions: clicks on its items, keys, and the one command interpreter that
 // clicks, timers, plug-ins and movies all end in.
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include "core/lang/AdvancedEvents.h"
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
-#include "player/page/PageFeedSources.h"
+#include "player/page/form/PageFeedSources.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "player/PlayerVariables.h"
 #include "player/debug/Toolbox.h"

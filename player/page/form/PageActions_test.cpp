@@ -1,12 +1,12 @@
 // Clicks, keys and the page's command interpreter, on a page form offscreen.
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "player/PlayerVariables.h"
-#include "player/page/PluginItem.h"
+#include "player/page/form/PluginItem.h"
 #include "player/debug/Toolbox.h"
 #include "testsupport/TestPlugins.h"
 

@@ -1,4 +1,4 @@
-#include "player/page/PageFeedSources.h"
+#include "player/page/form/PageFeedSources.h"
 
 #include "player/PlayerVariables.h"
 #include "player/feeds/RSSCachingEngine.h"

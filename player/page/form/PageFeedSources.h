@@ -2,7 +2,7 @@
 // The page form's two feed sources: the player's cache thread (pages of the control form) and a
 // feed client of its own (the single-page preview), and the feed query language that media and
 // other programs ask both through.
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include <memory>
 

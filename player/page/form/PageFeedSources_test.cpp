@@ -1,6 +1,6 @@
 // The feed query language and the variable language's feed tokens over a page's feed source, and
 // where a page's "RSS" command gets its answer.
-#include "player/page/PageFeedSources.h"
+#include "player/page/form/PageFeedSources.h"
 
 #include "core/model/records/VorlaneProduct.h"
 #include "player/PlayerVariables.h"

@@ -1,4 +1,4 @@
-#include "player/page/PluginItem.h"
+#include "player/page/form/PluginItem.h"
 
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/gui/GuiThread.h"

@@ -2,7 +2,7 @@
 // The player's side of plug-in items: the callbacks it hands to every plug-in, the page medium
 // that plays, pauses, stops and closes a plug-in with its page, and the load of an item's plug-in.
 #include "core/plugins/PluginAbi.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include <QString>
 

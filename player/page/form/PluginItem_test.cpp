@@ -1,11 +1,11 @@
-#include "player/page/PluginItem.h"
+#include "player/page/form/PluginItem.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/files/Paths.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TestPlugins.h"

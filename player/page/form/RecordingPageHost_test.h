@@ -1,7 +1,7 @@
 #pragma once
 // For tests of page items: a page form host that keeps the log lines and the messages to the
 // control form, with a clock that starts when the host is handed out.
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "player/page/VorlaneDisplay.h"
+#include "player/page/form/VorlaneDisplay.h"
 
 #include "player/text/ScrollingTransparentLabel.h"
 #include "player/util/Int64List.h"
@@ -15,10 +15,10 @@
 #include "platform/files/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/imaging/Resampler.h"
-#include "player/page/FlashWebItems.h"
-#include "player/page/MediaItems.h"
-#include "player/page/PluginItem.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/FlashWebItems.h"
+#include "player/page/form/MediaItems.h"
+#include "player/page/form/PluginItem.h"
+#include "player/page/form/VorlaneForm.h"
 #include "plugins/slidane/myTransitions.h"
 #include "platform/transitions/TransitionEffect.h"
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 
 
 #include "core/controls/media/TransparentAnimatedGIF.h"
@@ -9,12 +9,12 @@
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/transitions/TransitionEffect.h"
 #include "player/text/threaddedScroll.h"
-#include "player/page/FormTransitions.h"
-#include "player/page/ItemMonitor.h"
+#include "player/page/parts/FormTransitions.h"
+#include "player/page/form/ItemMonitor.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerVariables.h"
 #include "player/debug/Toolbox.h"
-#include "player/page/VorlaneDisplay.h"
+#include "player/page/form/VorlaneDisplay.h"
 #include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QCoreApplication>

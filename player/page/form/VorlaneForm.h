@@ -4,7 +4,7 @@
 // the timers that end the page.
 #include "player/AppSettings.h"
 #include "core/controls/media/DisplayMedia.h"
-#include "player/page/FormTransitions.h"
+#include "player/page/parts/FormTransitions.h"
 #include "core/lang/AdvancedEvents.h"
 #include <QDateTime>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "player/page/FormTransitions.h"
+#include "player/page/parts/FormTransitions.h"
 #include "platform/transitions/TransitionEffect.h"
 #include <QEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "player/page/FormTransitions.h"
+#include "player/page/parts/FormTransitions.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/transitions/TransitionEffect.h"
 #include "plugins/slidane/myTransitions.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

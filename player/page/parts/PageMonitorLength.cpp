@@ -1,4 +1,4 @@
-#include "player/page/PageMonitorLength.h"
+#include "player/page/parts/PageMonitorLength.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"

@@ -1,4 +1,4 @@
-#include "player/page/PlayerHost.h"
+#include "player/page/parts/PlayerHost.h"
 
 #include "player/machine/KioskModes.h"
 

@@ -1,4 +1,4 @@
-#include "player/page/VLNCaching.h"
+#include "player/page/parts/VLNCaching.h"
 
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/files/Paths.h"

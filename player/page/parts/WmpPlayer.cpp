@@ -1,4 +1,4 @@
-#include "player/page/WmpPlayer.h"
+#include "player/page/parts/WmpPlayer.h"
 
 #include "platform/media/MediaEngine.h"
 
