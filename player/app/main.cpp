@@ -1,5 +1,5 @@
 #include "player/AppSettings.h"
-#include "player/app/PlayerMain.h"
+#include "player/app/control/PlayerMain.h"
 #include "player/engineer/EngineerForm.h"
 #include "platform/process/AllocatorSettings.h"
 

@@ -1,6 +1,6 @@
-#include "player/app/NextPageChoice.h"
+#include "player/app/choice/NextPageChoice.h"
 
-#include "player/app/ScriptChoice.h"
+#include "player/app/choice/ScriptChoice.h"
 
 
 tPageChoice ChooseNextPage(tPageChoiceWorld& world, int startupMode, const QString& startupText, bool dynamicScript)

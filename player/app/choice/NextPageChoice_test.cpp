@@ -1,4 +1,4 @@
-#include "player/app/NextPageChoice.h"
+#include "player/app/choice/NextPageChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/app/PageChangeScope.h"
+#include "player/app/choice/PageChangeScope.h"
 
 tPageChangeState::Scope::Scope(tPageChangeState& state) : m_state(state), m_outer(state.m_depth == 0)
 {

@@ -1,4 +1,4 @@
-#include "player/app/PageChangeScope.h"
+#include "player/app/choice/PageChangeScope.h"
 
 #include <gtest/gtest.h>
 

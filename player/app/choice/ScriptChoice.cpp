@@ -1,4 +1,4 @@
-#include "player/app/ScriptChoice.h"
+#include "player/app/choice/ScriptChoice.h"
 
 #include "platform/files/Paths.h"
 

@@ -1,10 +1,10 @@
-#include "player/app/ControlMessages.h"
+#include "player/app/control/ControlMessages.h"
 
 #include "player/AppSettings.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerVariables.h"
-#include "player/app/MainControl.h"
-#include "player/app/Quietly.h"
+#include "player/app/control/MainControl.h"
+#include "player/app/control/Quietly.h"
 #include "player/debug/Toolbox.h"
 #include "player/machine/MouseMonitor.h"
 #include "player/machine/PlayerCursor.h"

@@ -1,4 +1,4 @@
-#include "player/app/ControlMessages.h"
+#include "player/app/control/ControlMessages.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>

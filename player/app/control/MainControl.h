@@ -4,9 +4,9 @@
 // One concern per source: MainControl.cpp (creation, start-up, restart, engineer screen),
 // ControlMessages.cpp (the messages it answers), MainControlPageChoice.cpp (the next page),
 // MainControlPageChange.cpp (the page change) and MainControlOutOfOrder.cpp.
-#include "player/app/NextPageChoice.h"
-#include "player/app/PageChangeScope.h"
-#include "player/app/RunMode.h"
+#include "player/app/choice/NextPageChoice.h"
+#include "player/app/choice/PageChangeScope.h"
+#include "player/app/startup/RunMode.h"
 
 #include "platform/win/WinTypes.h"
 

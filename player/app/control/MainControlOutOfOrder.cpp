@@ -1,6 +1,6 @@
 // The control form's out-of-order screen: entered on a fault or on command, left on command or
 // by a reload.
-#include "player/app/MainControl.h"
+#include "player/app/control/MainControl.h"
 
 #include "player/AppSettings.h"
 #include "player/page/parts/PlayerHost.h"

@@ -1,10 +1,10 @@
 // The control form's page change: a page form built, shown over the one before and that one
 // freed, with the still-there screen, the resource check and the page form's link to the program.
-#include "player/app/MainControl.h"
+#include "player/app/control/MainControl.h"
 
 #include "player/AppSettings.h"
 #include "player/PlayerVariables.h"
-#include "player/app/Quietly.h"
+#include "player/app/control/Quietly.h"
 #include "player/debug/Toolbox.h"
 #include "player/feeds/RSSCachingEngine.h"
 #include "player/machine/VorlaneDeathMonitor.h"

@@ -1,13 +1,13 @@
 // The control form's choice of the next page: the script, the triggered, unknown, still-there
 // and title pages, and whether a page's media are all there.
-#include "player/app/MainControl.h"
+#include "player/app/control/MainControl.h"
 
 #include "player/AppSettings.h"
 #include "player/FlatternedScript.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerVariables.h"
-#include "player/app/Quietly.h"
-#include "player/app/ScriptChoice.h"
+#include "player/app/control/Quietly.h"
+#include "player/app/choice/ScriptChoice.h"
 #include "player/debug/Toolbox.h"
 #include "player/machine/MaintainHelpers.h"
 #include "player/page/parts/PlayerHost.h"

@@ -1,4 +1,4 @@
-#include "player/app/PlayerMain.h"
+#include "player/app/control/PlayerMain.h"
 
 #include "player/page/form/PageFeedSources.h"
 #include "player/page/form/PluginItem.h"
@@ -6,11 +6,11 @@
 
 #include "player/AppSettings.h"
 #include "player/machine/KioskModes.h"
-#include "player/app/MainControl.h"
+#include "player/app/control/MainControl.h"
 #include "player/page/parts/PlayerHost.h"
 #include "player/PlayerVariables.h"
 #include "player/page/form/PluginItem.h"
-#include "player/app/RunMode.h"
+#include "player/app/startup/RunMode.h"
 #include "player/page/form/VorlaneForm.h"
 
 #include "core/model/records/VorlaneProduct.h"

@@ -1,6 +1,6 @@
-#include "player/app/PlayerRestart.h"
+#include "player/app/startup/PlayerRestart.h"
 
-#include "player/app/RunMode.h"
+#include "player/app/startup/RunMode.h"
 
 #include "platform/process/Process.h"
 #include "platform/win/WindowTable.h"

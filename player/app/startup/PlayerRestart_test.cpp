@@ -1,4 +1,4 @@
-#include "player/app/PlayerRestart.h"
+#include "player/app/startup/PlayerRestart.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/app/RunMode.h"
+#include "player/app/startup/RunMode.h"
 
 #include <gtest/gtest.h>
 

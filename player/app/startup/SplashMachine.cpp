@@ -1,4 +1,4 @@
-#include "player/app/SplashMachine.h"
+#include "player/app/startup/SplashMachine.h"
 
 tSplashMachine::tSplashMachine(tSplashSteps& steps, std::function<qint64()> ticks, bool silent, bool safeMode)
     : m_steps(steps), m_ticks(std::move(ticks)), m_silent(silent), m_safeMode(safeMode)

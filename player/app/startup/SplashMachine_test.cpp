@@ -1,4 +1,4 @@
-#include "player/app/SplashMachine.h"
+#include "player/app/startup/SplashMachine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/app/SplashPlacement.h"
+#include "player/app/startup/SplashPlacement.h"
 
 #include "player/AppSettings.h"
 #include "player/machine/KioskModes.h"

@@ -1,9 +1,9 @@
-#include "player/app/SplashScreen.h"
+#include "player/app/startup/SplashScreen.h"
 
 #include "core/controls/items/TransparentImagePanel.h"
 #include "core/controls/forms/WindowsWaitingGradient.h"
 #include "player/AppSettings.h"
-#include "player/app/SplashPlacement.h"
+#include "player/app/startup/SplashPlacement.h"
 
 #include "platform/files/Paths.h"
 #include "platform/gui/WindowOpacity.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "player/app/SplashMachine.h"
+#include "player/app/startup/SplashMachine.h"
 
 #include <QByteArray>
 #include <QImage>
