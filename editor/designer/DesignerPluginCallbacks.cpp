@@ -2,7 +2,7 @@
 
 #include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
-#include "editor/designer/toolpanel/ExternalSources.h"
+#include "editor/designer/toolpanel/common/ExternalSources.h"
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/PluginRequests.h"

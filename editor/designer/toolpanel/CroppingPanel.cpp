@@ -5,7 +5,7 @@
 #include "core/model/records/VorlaneProject.h"
 #include "editor/designer/dialogs/frmCropping.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/PanelErrors.h"
+#include "editor/designer/toolpanel/common/PanelErrors.h"
 #include "editor/library/media/MediaCaching.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"

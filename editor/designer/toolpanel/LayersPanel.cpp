@@ -4,7 +4,7 @@
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/PanelErrors.h"
+#include "editor/designer/toolpanel/common/PanelErrors.h"
 #include "editor/library/plugins/VLNMenu.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "core/model/records/VorlaneProject.h"
 #include "core/model/records/VorlaneTemplate.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/PanelErrors.h"
+#include "editor/designer/toolpanel/common/PanelErrors.h"
 #include "editor/library/dialogs/frmCustom.h"
 #include "editor/pages/layouts/LaySel.h"
 #include "editor/pages/layouts/stemplate.h"

@@ -1,4 +1,4 @@
-#include "editor/designer/toolpanel/ExternalSources.h"
+#include "editor/designer/toolpanel/common/ExternalSources.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"

@@ -1,6 +1,6 @@
 // The tool panel's external-source commands with the real feed helper: started from the project,
 // copied there when allowed, refused where it must not be.
-#include "editor/designer/toolpanel/ExternalSources.h"
+#include "editor/designer/toolpanel/common/ExternalSources.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"

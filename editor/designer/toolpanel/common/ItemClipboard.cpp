@@ -1,4 +1,4 @@
-#include "editor/designer/toolpanel/ItemClipboard.h"
+#include "editor/designer/toolpanel/common/ItemClipboard.h"
 
 #include "core/model/items/DisplayItem.h"
 

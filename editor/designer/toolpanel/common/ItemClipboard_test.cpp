@@ -1,6 +1,6 @@
 // The item clipboard between two editor processes on one X display: one process copies, another
 // reads what it copied from the system clipboard.
-#include "editor/designer/toolpanel/ItemClipboard.h"
+#include "editor/designer/toolpanel/common/ItemClipboard.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "testsupport/TestEnv.h"

@@ -1,4 +1,4 @@
-#include "editor/designer/toolpanel/ItemNaming.h"
+#include "editor/designer/toolpanel/common/ItemNaming.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"

@@ -1,5 +1,5 @@
 // Item names: placeholders, default names by kind and the names pasted items take.
-#include "editor/designer/toolpanel/ItemNaming.h"
+#include "editor/designer/toolpanel/common/ItemNaming.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"

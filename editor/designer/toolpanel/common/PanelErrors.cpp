@@ -1,4 +1,4 @@
-#include "editor/designer/toolpanel/PanelErrors.h"
+#include "editor/designer/toolpanel/common/PanelErrors.h"
 
 #include "editor/library/preview/EditorLog.h"
 #include "platform/gui/MessageBox.h"

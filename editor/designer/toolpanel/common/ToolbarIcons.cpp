@@ -1,4 +1,4 @@
-#include "editor/designer/toolpanel/ToolbarIcons.h"
+#include "editor/designer/toolpanel/common/ToolbarIcons.h"
 
 #include <QFont>
 #include <QLinearGradient>
