@@ -11,8 +11,8 @@
 #include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "platform/process/ProcessMemory.h"
-#include "testsupport/LoopbackListener.h"
-#include "testsupport/VlndbServer.h"
+#include "testsupport/servers/LoopbackListener.h"
+#include "testsupport/servers/VlndbServer.h"
 
 #include <QCoreApplication>
 #include <QDir>

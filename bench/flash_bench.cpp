@@ -7,9 +7,9 @@
 #include "player/page/form/FlashWebItems.h"
 #include "bench/PlayerBenchMain.h"
 #include "player/page/form/VorlaneForm.h"
-#include "testsupport/ProcessTable.h"
-#include "testsupport/SwfWriter.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/ProcessTable.h"
+#include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <benchmark/benchmark.h>
 

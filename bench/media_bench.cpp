@@ -5,7 +5,7 @@
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/media/MediaEngine.h"
 #include "player/page/form/VorlaneForm.h"
-#include "testsupport/TestMedia.h"
+#include "testsupport/fixtures/TestMedia.h"
 
 #include <benchmark/benchmark.h>
 

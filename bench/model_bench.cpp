@@ -2,7 +2,7 @@
 #include "core/model/base/DatabaseSyncDBEngine.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "core/net/sqlObjects.h"
-#include "testsupport/VlndbServer.h"
+#include "testsupport/servers/VlndbServer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "core/net/sqlObjects.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
-#include "testsupport/VlndbServer.h"
+#include "testsupport/servers/VlndbServer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,11 +6,11 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/process/Process.h"
 #include "platform/win/Messages.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/HttpServer.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/servers/HttpServer.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>

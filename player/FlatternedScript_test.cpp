@@ -4,7 +4,7 @@
 
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

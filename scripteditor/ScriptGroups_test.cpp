@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

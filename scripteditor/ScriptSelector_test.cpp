@@ -14,9 +14,9 @@
 #include "scripts/FileLocks.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "platform/gui/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -29,7 +29,7 @@
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

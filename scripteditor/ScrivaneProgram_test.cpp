@@ -4,7 +4,7 @@
 #include "core/model/base/DatabaseSyncDBEngine.h"
 #include "player/e2e/PlaynorRig.h"
 #include "platform/win/WindowTable.h"
-#include "testsupport/VirtualDisplay.h"
+#include "testsupport/screen/VirtualDisplay.h"
 
 #include <QProcess>
 

@@ -7,7 +7,7 @@
 
 #include "platform/settings/IniFile.h"
 #include "scripts/VorlaneScriptEngine.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 #include "text/DatetimeCalc.h"
 
 namespace {

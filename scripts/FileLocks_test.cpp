@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/files/FileAttributes.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "platform/files/Paths.h"
 #include "platform/settings/Registry.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WindowThread.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/screen/WindowThread.h"
 
 #include <gtest/gtest.h>
 

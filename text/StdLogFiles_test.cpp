@@ -2,7 +2,7 @@
 
 #include "platform/files/Paths.h"
 #include "platform/win/Messages.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

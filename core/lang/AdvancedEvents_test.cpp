@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/settings/Registry.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QFile>
 

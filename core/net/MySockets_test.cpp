@@ -4,7 +4,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/win/Messages.h"
 #include "text/ScrambleText.h"
-#include "testsupport/LoopbackListener.h"
+#include "testsupport/servers/LoopbackListener.h"
 
 #include <gtest/gtest.h>
 

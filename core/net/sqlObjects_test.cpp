@@ -2,9 +2,9 @@
 #include "core/net/sqlObjects.h"
 
 #include "platform/process/Services.h"
-#include "testsupport/LoopbackListener.h"
-#include "testsupport/VlndbServer.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/servers/LoopbackListener.h"
+#include "testsupport/servers/VlndbServer.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

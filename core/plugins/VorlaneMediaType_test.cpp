@@ -2,9 +2,9 @@
 
 #include "core/plugins/PluginParams.h"
 #include "platform/files/Paths.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/TestPlugins.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/fixtures/TestPlugins.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "editor/app/AccessTest.h"
 
 #include "platform/settings/Registry.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QDir>
 #include <QDirIterator>

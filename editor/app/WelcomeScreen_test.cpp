@@ -7,8 +7,8 @@
 #include "editor/app/EditorMain.h"
 #include "editor/library/EditorSettings.h"
 #include "platform/settings/IniFile.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -15,11 +15,11 @@
 #include "platform/win/Messages.h"
 #include "player/page/form/PageFeedSources.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "testsupport/FeedHelperRun.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestPlugins.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/servers/FeedHelperRun.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestPlugins.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -17,11 +17,11 @@
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/select/MediaSelector.h"
 #include "platform/gui/MessageBox.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestPlugins.h"
-#include "testsupport/TextInk.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestPlugins.h"
+#include "testsupport/screen/TextInk.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>

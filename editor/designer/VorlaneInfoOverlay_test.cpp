@@ -6,7 +6,7 @@
 #include "core/controls/items/TransparentLabel.h"
 #include "core/model/items/DisplayItem.h"
 #include "editor/library/plugins/VLNMenu.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

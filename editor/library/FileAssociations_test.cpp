@@ -4,7 +4,7 @@
 
 #include "platform/files/Paths.h"
 #include "platform/settings/Registry.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/files/FileVersionInfo.h"
 
 #include <optional>
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

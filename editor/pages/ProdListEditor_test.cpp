@@ -17,11 +17,11 @@
 #include "platform/files/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/win/MessageBus.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/ProcessTable.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/ProcessTable.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "editor/pages/GetPageID.h"
 #include "editor/pages/testdata/PagesDatabase.h"
 #include "platform/gui/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <QComboBox>
 #include <QLineEdit>

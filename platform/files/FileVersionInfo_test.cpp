@@ -1,6 +1,6 @@
 #include "platform/files/FileVersionInfo.h"
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QFile>

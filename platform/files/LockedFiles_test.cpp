@@ -1,6 +1,6 @@
 #include "platform/files/LockedFiles.h"
 
-#include "testsupport/FileSizeLimit.h"
+#include "testsupport/env/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 

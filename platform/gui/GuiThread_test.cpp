@@ -1,6 +1,6 @@
 #include "platform/gui/GuiThread.h"
 
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

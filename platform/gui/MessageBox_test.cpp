@@ -1,6 +1,6 @@
 #include "platform/gui/MessageBox.h"
 
-#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>

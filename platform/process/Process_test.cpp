@@ -2,7 +2,7 @@
 #include "platform/files/Paths.h"
 #include "platform/process/Process.h"
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

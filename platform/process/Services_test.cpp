@@ -2,7 +2,7 @@
 
 #include "platform/process/Process.h"
 #include "platform/settings/Registry.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

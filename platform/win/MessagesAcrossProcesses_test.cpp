@@ -2,7 +2,7 @@
 #include "platform/win/Messages.h"
 
 #include "platform/files/Paths.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 #include "testsupport/tools/PeerMessages.h"
 
 #include <gtest/gtest.h>

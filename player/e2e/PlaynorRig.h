@@ -15,9 +15,9 @@
 #include "platform/win/Messages.h"
 #include "platform/win/WindowTable.h"
 #include "scripts/VorlaneScriptEngine.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/VlndbServer.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/servers/VlndbServer.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,8 +10,8 @@
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WindowTable.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "testsupport/HttpServer.h"
-#include "testsupport/SanitizerBuild.h"
+#include "testsupport/servers/HttpServer.h"
+#include "testsupport/env/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 

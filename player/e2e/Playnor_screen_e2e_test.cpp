@@ -5,7 +5,7 @@
 
 #include "core/model/items/ShapeSettings.h"
 #include "platform/imaging/GifWriter.h"
-#include "testsupport/SwfWriter.h"
+#include "testsupport/fixtures/SwfWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "player/feeds/VorlaneRSSInterface.h"
 #include "player/text/ScrollingTransparentLabel.h"
 #include "player/util/Int64List.h"
-#include "testsupport/HttpServer.h"
+#include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "platform/settings/IniFile.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "player/engineer/LocalVariablesEditingForm.h"
 
 #include "platform/settings/IniFile.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QFile>
 #include <QPushButton>

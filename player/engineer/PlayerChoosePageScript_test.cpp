@@ -7,8 +7,8 @@
 #include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "scripts/VorlaneScriptEngine.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QFile>
 #include <QHeaderView>

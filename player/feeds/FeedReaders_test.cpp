@@ -9,8 +9,8 @@
 #include "platform/process/Process.h"
 #include "platform/win/Messages.h"
 #include "player/util/Int64List.h"
-#include "testsupport/HttpServer.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/servers/HttpServer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>

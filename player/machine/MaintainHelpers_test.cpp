@@ -3,7 +3,7 @@
 
 #include "platform/process/Process.h"
 #include "platform/win/Messages.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WindowTable.h"
 #include "plugins/slidane/Slides.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 #include "text/mymd5.h"
 
 #include <QDialog>

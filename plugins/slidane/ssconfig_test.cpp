@@ -6,11 +6,11 @@
 #include "plugins/slidane/SlidePlayback.h"
 #include "plugins/slidane/Slides.h"
 #include "plugins/slidane/myTransitions.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -20,8 +20,8 @@
 #include "plugins/slidane/Slides.h"
 #include "resources/demo/DemoMedia.h"
 #include "scripts/VorlaneScriptEngine.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/VlndbServer.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/servers/VlndbServer.h"
 
 #include <gtest/gtest.h>
 

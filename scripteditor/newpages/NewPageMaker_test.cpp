@@ -8,9 +8,9 @@
 #include "editor/library/select/MediaSelector.h"
 #include "editor/pages/layouts/LaySel.h"
 #include "scripteditor/newpages/NewPageSel.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QComboBox>
 #include <QDir>

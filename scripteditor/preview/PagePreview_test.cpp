@@ -2,16 +2,16 @@
 
 #include "core/controls/forms/WindowsWaitingGradient.h"
 #include "platform/files/Paths.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
 
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "testsupport/FileSizeLimit.h"
+#include "testsupport/env/FileSizeLimit.h"
 
 namespace testsupport {
 

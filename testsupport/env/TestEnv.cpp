@@ -1,4 +1,4 @@
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The main of every test program: each test process gets its own program folder, desktop
 // and registry, and runs offscreen under a fixed locale, so tests run in parallel and never
 // touch a real installation.
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include "platform/gui/MessageBox.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A virtual X display of its own (Xvfb), for programs that must draw as on a screen: the server
 // picks a free display number, and keeps its screen in a file that can be read at any time.
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "testsupport/WindowThread.h"
+#include "testsupport/screen/WindowThread.h"
 
 #include <QEventLoop>
 #include <QThread>

@@ -1,11 +1,11 @@
-#include "testsupport/FeedHelperRun.h"
+#include "testsupport/servers/FeedHelperRun.h"
 
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/win/Messages.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

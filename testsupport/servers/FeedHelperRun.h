@@ -1,5 +1,5 @@
 #pragma once
-#include "testsupport/HttpServer.h"
+#include "testsupport/servers/HttpServer.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "testsupport/HttpServer.h"
+#include "testsupport/servers/HttpServer.h"
 
-#include "testsupport/LoopbackListener.h"
+#include "testsupport/servers/LoopbackListener.h"
 
 #include <QLocale>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "testsupport/LoopbackListener.h"
+#include "testsupport/servers/LoopbackListener.h"
 
 #include "platform/files/WriteAll.h"
 

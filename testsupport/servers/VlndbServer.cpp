@@ -1,6 +1,6 @@
-#include "testsupport/VlndbServer.h"
+#include "testsupport/servers/VlndbServer.h"
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include "platform/settings/IniFile.h"
 

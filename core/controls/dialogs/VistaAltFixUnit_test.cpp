@@ -2,8 +2,8 @@
 
 #include "core/controls/devices/RunProgram.h"
 #include "platform/gui/MessageBox.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

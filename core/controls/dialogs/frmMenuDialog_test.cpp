@@ -4,7 +4,7 @@
 #include "core/controls/forms/VorlaneButton.h"
 #include "core/controls/forms/WindowsWaitingGradient.h"
 #include "core/controls/forms/textLinks.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "core/controls/dialogs/frmMenuDialog.h"
 #include "core/model/records/UserSettings.h"
 #include "core/model/testdata/LoginsFixture.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

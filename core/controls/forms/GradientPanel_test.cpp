@@ -1,6 +1,6 @@
 #include "core/controls/forms/GradientPanel.h"
 
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/controls/forms/VSTreeAdv.h"
 
 #include "core/controls/forms/MiniIcons.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/controls/forms/VorlaneButton.h"
 
 #include "core/controls/forms/classVorlaneForm.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/controls/forms/BitmapResources.h"
 #include "core/controls/forms/classVorlaneForm.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/controls/items/ImageHelpers.h"
 
 #include "platform/imaging/Jpeg.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/RegionAssert.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/screen/RegionAssert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/controls/items/PictureFitting.h"
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QImage>
 #include <QPainter>

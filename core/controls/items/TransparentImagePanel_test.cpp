@@ -1,6 +1,6 @@
 #include "core/controls/items/TransparentImagePanel.h"
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

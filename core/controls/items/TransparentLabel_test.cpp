@@ -1,7 +1,7 @@
 #include "core/controls/items/TransparentLabel.h"
 
-#include "testsupport/TestEnv.h"
-#include "testsupport/RegionAssert.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/screen/RegionAssert.h"
 
 #include <gtest/gtest.h>
 

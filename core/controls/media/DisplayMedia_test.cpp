@@ -4,11 +4,11 @@
 #include "core/controls/media/QTMovie.h"
 #include "core/controls/media/TransparentAnimatedGIF.h"
 #include "platform/media/MediaEngine.h"
-#include "testsupport/GifWriter.h"
-#include "testsupport/HttpServer.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/servers/HttpServer.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QFile>

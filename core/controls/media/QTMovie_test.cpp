@@ -1,9 +1,9 @@
 #include "core/controls/media/QTMovie.h"
 
 #include "platform/media/MediaEngine.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "core/controls/media/TransparentAnimatedGIF.h"
 
-#include "testsupport/GifWriter.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "platform/process/Services.h"
-#include "testsupport/VlndbServer.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/servers/VlndbServer.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

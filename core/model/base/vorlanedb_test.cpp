@@ -2,9 +2,9 @@
 #include "core/model/base/vorlanedb.h"
 
 #include "core/net/sqlObjects.h"
-#include "testsupport/LoopbackListener.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/VlndbServer.h"
+#include "testsupport/servers/LoopbackListener.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/servers/VlndbServer.h"
 
 #include <gtest/gtest.h>
 

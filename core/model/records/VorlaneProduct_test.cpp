@@ -6,7 +6,7 @@
 #include "core/plugins/PluginParams.h"
 #include "core/model/items/StringInfo.h"
 #include "core/model/testdata/ModelDatabase.h"
-#include "testsupport/LoopbackListener.h"
+#include "testsupport/servers/LoopbackListener.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -6,7 +6,7 @@
 #include "core/model/testdata/QueryColumn.h"
 #include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
-#include "testsupport/VlndbServer.h"
+#include "testsupport/servers/VlndbServer.h"
 
 #include <gtest/gtest.h>
 

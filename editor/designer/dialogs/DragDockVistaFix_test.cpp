@@ -2,7 +2,7 @@
 #include "editor/designer/dialogs/DragDockVistaFix.h"
 
 #include "platform/gui/WindowOpacity.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "editor/designer/controls/TimeSpinEdit.h"
 #include "platform/imaging/GifWriter.h"
 #include "platform/media/MediaEngine.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

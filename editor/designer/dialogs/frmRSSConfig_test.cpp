@@ -4,10 +4,10 @@
 #include "core/model/items/DisplayItem.h"
 #include "platform/gui/MessageBox.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/FeedHelperRun.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/QtPrinters.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/servers/FeedHelperRun.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

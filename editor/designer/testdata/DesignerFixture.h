@@ -8,7 +8,7 @@
 #include "editor/designer/ProductEditor.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QApplication>
 #include <QImage>

@@ -10,9 +10,9 @@
 #include "editor/designer/toolpanel/DockForm.h"
 #include "editor/library/preview/EditorLog.h"
 #include "platform/gui/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QColorDialog>
 #include <QFile>

@@ -10,9 +10,9 @@
 #include "editor/designer/toolpanel/MediaPanel.h"
 #include "editor/designer/toolpanel/TextPage.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/FeedHelperRun.h"
-#include "testsupport/QtPrinters.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/servers/FeedHelperRun.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <QComboBox>
 #include <QPushButton>

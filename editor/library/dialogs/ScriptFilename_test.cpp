@@ -3,8 +3,8 @@
 #include "editor/library/dialogs/ScriptFilename.h"
 
 #include "platform/gui/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "core/controls/forms/classVorlaneForm.h"
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

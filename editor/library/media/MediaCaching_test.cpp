@@ -5,11 +5,11 @@
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
 #include "platform/imaging/Jpeg.h"
-#include "testsupport/GifWriter.h"
-#include "testsupport/SwfWriter.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/TestPlugins.h"
+#include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/fixtures/TestPlugins.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>

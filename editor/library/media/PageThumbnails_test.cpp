@@ -7,10 +7,10 @@
 #include "editor/library/media/MediaCaching.h"
 #include "platform/files/Paths.h"
 #include "platform/imaging/Jpeg.h"
-#include "testsupport/GifWriter.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/TestPlugins.h"
+#include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/fixtures/TestPlugins.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/frmCategoryEditor.h"
 #include "platform/gui/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <QAbstractItemView>
 #include <QColor>

@@ -3,7 +3,7 @@
 #include "editor/library/pagelist/frmCategoryEditor.h"
 
 #include "core/model/records/VorlaneCategory.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "editor/library/EditorSettings.h"
 #include "platform/files/Paths.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/FileSizeLimit.h"
-#include "testsupport/QtPrinters.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/FileSizeLimit.h"
+#include "testsupport/env/QtPrinters.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>

@@ -21,13 +21,13 @@
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/web/WebView.h"
 #include "platform/win/MessageWindow.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/GifWriter.h"
-#include "testsupport/SwfWriter.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/TestPlugins.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/fixtures/TestPlugins.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QDialog>
 #include <QDir>

@@ -15,9 +15,9 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
 #include "platform/gui/SystemColors.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>

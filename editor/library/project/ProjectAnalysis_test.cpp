@@ -9,8 +9,8 @@
 #include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "platform/files/Paths.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestPlugins.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestPlugins.h"
 
 #include <QDir>
 #include <QFile>

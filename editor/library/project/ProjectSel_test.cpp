@@ -4,7 +4,7 @@
 
 #include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <QListWidget>
 #include <QPushButton>

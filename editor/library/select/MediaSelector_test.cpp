@@ -8,14 +8,14 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/FileSizeLimit.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/SwfWriter.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/FileSizeLimit.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "editor/library/select/MediaSelector.h"
 #include "platform/files/Paths.h"
 #include "platform/win/MessageWindow.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestPlugins.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestPlugins.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/pages/layouts/stemplate.h"
 #include "platform/gui/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <QApplication>
 #include <QLabel>

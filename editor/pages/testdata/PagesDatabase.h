@@ -3,7 +3,7 @@
 // read back, for the tests of the page list editor and its dialogs.
 #include "core/model/records/UserSettings.h"
 #include "core/model/testdata/ModelDatabase.h"
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 class PagesDatabaseTest : public ModelDatabaseTest {
 protected:

@@ -7,9 +7,9 @@
 #include "player/page/form/VorlaneDisplay.h"
 #include "player/page/form/RecordingPageHost_test.h"
 #include "player/page/form/VorlaneForm.h"
-#include "testsupport/SwfWriter.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QFile>
 

@@ -9,9 +9,9 @@
 #include "player/page/form/RecordingPageHost_test.h"
 #include "player/page/form/VorlaneForm.h"
 #include "player/page/parts/WmpPlayer.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

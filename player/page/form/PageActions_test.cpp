@@ -8,7 +8,7 @@
 #include "player/PlayerVariables.h"
 #include "player/page/form/PluginItem.h"
 #include "player/debug/Toolbox.h"
-#include "testsupport/TestPlugins.h"
+#include "testsupport/fixtures/TestPlugins.h"
 
 #include <QLabel>
 #include <QTest>

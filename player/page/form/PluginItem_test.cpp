@@ -6,9 +6,9 @@
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/files/Paths.h"
 #include "player/page/form/VorlaneForm.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/TestPlugins.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/fixtures/TestPlugins.h"
 #include "platform/win/InputMessages.h"
 #include "platform/win/MessageBus.h"
 

@@ -12,9 +12,9 @@
 #include "player/page/form/VorlaneDisplay.h"
 #include "player/text/threaddedScroll.h"
 #include "player/util/Int64List.h"
-#include "testsupport/GifWriter.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/TextInk.h"
+#include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/screen/TextInk.h"
 
 #include <QCoreApplication>
 #include <QDir>

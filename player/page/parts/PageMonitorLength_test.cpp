@@ -2,8 +2,8 @@
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
 
 #include <QFile>
 #include <QMap>

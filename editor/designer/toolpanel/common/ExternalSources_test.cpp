@@ -10,12 +10,12 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/FeedHelperRun.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/servers/FeedHelperRun.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "editor/designer/toolpanel/common/ItemClipboard.h"
 
 #include "core/model/items/DisplayItem.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/VirtualDisplay.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/screen/VirtualDisplay.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "editor/designer/toolpanel/PagePanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QApplication>
 #include <QFile>

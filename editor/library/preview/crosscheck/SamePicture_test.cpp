@@ -6,11 +6,11 @@
 #include "editor/library/preview/VorlaneFrm.h"
 #include "player/page/form/VorlaneDisplay.h"
 #include "player/page/form/VorlaneForm.h"
-#include "testsupport/GifWriter.h"
-#include "testsupport/SwfWriter.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QFile>
