@@ -6,13 +6,13 @@
 //   dbserver_site_bench [--clients 1000,5000] [--seconds 20] [--threads 4] [--single-seconds 3]
 //
 // The server is build/bin/vlndb, or the one in $VORLANE_BIN (to measure another build).
-#include "core/model/DatabaseSyncDBEngine.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
-#include "platform/ProcessMemory.h"
-#include "testsupport/LoopbackListener.h"
-#include "testsupport/VlndbServer.h"
+#include "platform/process/ProcessMemory.h"
+#include "testsupport/servers/LoopbackListener.h"
+#include "testsupport/servers/VlndbServer.h"
 
 #include <QCoreApplication>
 #include <QDir>

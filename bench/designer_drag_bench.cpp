@@ -4,10 +4,10 @@
 // 16.7 ms.
 #include "PlayerBenchMain.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/TextEffects.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/items/TextEffects.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/ProductEditor.h"
 #include "editor/library/media/MediaCaching.h"
 

@@ -11,7 +11,7 @@
 
 #include "feedhelper/FeedUpdater.h"
 #include "feedhelper/uFeedornMedia.h"
-#include "platform/AllocatorSettings.h"
+#include "platform/process/AllocatorSettings.h"
 #include "platform/inet/HttpClient.h"
 #include "text/FastXMLParser.h"
 

@@ -1,15 +1,15 @@
 // Flash movies on pages: from a page change to the movie's first frame, with a warm Ruffle page
 // and without one; and the processor time of a 25 fps movie playing (the program and its browser
 // engine processes together).
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "platform/flash/ShockwaveFlash.h"
-#include "player/page/FlashWebItems.h"
+#include "player/page/form/FlashWebItems.h"
 #include "bench/PlayerBenchMain.h"
-#include "player/page/VorlaneForm.h"
-#include "testsupport/ProcessTable.h"
-#include "testsupport/SwfWriter.h"
-#include "testsupport/WaitUntil.h"
+#include "player/page/form/VorlaneForm.h"
+#include "testsupport/env/ProcessTable.h"
+#include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // The media engine on full-HD video: from a video page's start to its first picture on screen; the
 // processor time of playing 20 s of 1920x1080 at 30 fps through the engine against a plain playbin
 // with a fake video sink on the same file; and the memory left after many video page changes.
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "platform/media/MediaEngine.h"
-#include "player/page/VorlaneForm.h"
-#include "testsupport/TestMedia.h"
+#include "player/page/form/VorlaneForm.h"
+#include "testsupport/fixtures/TestMedia.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // (every snapshot made, on every core) and the pass over a cache that is current (file dates
 // compared, nothing decoded), as the editor's media views ask for them.
 #include "editor/library/media/MediaCaching.h"
-#include "testsupport/TestMedia.h"
+#include "testsupport/fixtures/TestMedia.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Loading and saving a page of 100 display items against a real vlndb over loopback TCP.
-#include "core/model/DatabaseSyncDBEngine.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "core/net/sqlObjects.h"
-#include "testsupport/VlndbServer.h"
+#include "testsupport/servers/VlndbServer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Building and showing a 1920x1080 page of 20 items (8 pictures, 6 still texts, 6 shapes), up to
 // its first frame, beside decoding the same pictures alone: the difference is the page's own cost.
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "platform/imaging/Jpeg.h"
-#include "player/page/VorlaneForm.h"
+#include "player/page/form/VorlaneForm.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,15 +1,15 @@
 // The page list control over a project of 5,000 pages in 50 categories on a real vlndb: opening
 // it (pages, categories, tree and list; thumbnails load only when an item is drawn) and
 // filtering it by one typed letter at a time.
-#include "core/model/DatabaseSyncDBEngine.h"
-#include "core/model/ModelTransaction.h"
-#include "core/model/VorlaneCategory.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
+#include "core/model/base/ModelTransaction.h"
+#include "core/model/records/VorlaneCategory.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/net/sqlObjects.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
-#include "testsupport/VlndbServer.h"
+#include "testsupport/servers/VlndbServer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,9 +13,9 @@
 // intervals within 4 ms of the display's period.
 #include "bench/PlayerBenchMain.h"
 #include "player/e2e/PlaynorRig.h"
-#include "testsupport/VirtualDisplay.h"
+#include "testsupport/screen/VirtualDisplay.h"
 
-#include "platform/ProcessMemory.h"
+#include "platform/process/ProcessMemory.h"
 #include "platform/imaging/Jpeg.h"
 
 #include <benchmark/benchmark.h>

@@ -10,10 +10,10 @@
 // programs of another build.
 #include "bench/PlayerBenchMain.h"
 #include "player/e2e/PlaynorRig.h"
-#include "platform/ProcessMemory.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/VirtualDisplay.h"
+#include "platform/process/ProcessMemory.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/screen/VirtualDisplay.h"
 
 #include <benchmark/benchmark.h>
 

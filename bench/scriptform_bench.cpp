@@ -4,8 +4,8 @@
 // median and worst. A frame of a 60 Hz screen is 16.7 ms.
 #include "PlayerBenchMain.h"
 
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "scripteditor/ProductPageLookup.h"
 #include "scripteditor/scriptform/ScriptEdit.h"
 #include "scripteditor/scriptform/ScriptGrid.h"

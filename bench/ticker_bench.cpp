@@ -3,7 +3,7 @@
 // TICKER_BENCH_RUNS runs, 5 by default). Off screen unless run with "-platform xcb" (under Xvfb).
 #include "PlayerBenchMain.h"
 
-#include "platform/MultimediaTimer.h"
+#include "platform/machine/MultimediaTimer.h"
 #include "player/text/threaddedScroll.h"
 
 #include <QCoreApplication>

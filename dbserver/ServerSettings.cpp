@@ -1,8 +1,8 @@
 #include "dbserver/ServerSettings.h"
 
-#include "platform/IniFile.h"
-#include "platform/PasswordHash.h"
-#include "platform/Paths.h"
+#include "platform/settings/IniFile.h"
+#include "platform/settings/PasswordHash.h"
+#include "platform/files/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // The running server as a hostile or overloaded site meets it: a real vlndb, clients in this
 // process speaking the wire protocol byte for byte (or through the model's own SQL client).
 #include "core/net/sqlObjects.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/VlndbServer.h"
-#include "testsupport/SanitizerBuild.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/servers/VlndbServer.h"
+#include "testsupport/env/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 

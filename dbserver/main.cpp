@@ -3,8 +3,8 @@
 #include "dbserver/ServerLog.h"
 #include "dbserver/ServerSettings.h"
 #include "dbserver/StatementTranslator.h"
-#include "platform/Paths.h"
-#include "platform/Services.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Services.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "feedhelper/FeedUpdater.h"
 
 #include "feedhelper/RSSFuncs.h"
-#include "platform/IniFile.h"
-#include "platform/LockedFiles.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/LockedFiles.h"
 #include "platform/inet/HttpClient.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "text/CopyDataReceivingWindow.h"
 #include "text/DatetimeCalc.h"
 #include "text/EntityConversion.h"

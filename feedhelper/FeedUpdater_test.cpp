@@ -2,8 +2,8 @@
 #include "feedhelper/RSSFuncs.h"
 
 #include "platform/inet/HttpClient.h"
-#include "testsupport/HttpServer.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/servers/HttpServer.h"
+#include "testsupport/env/TestEnv.h"
 #include "text/DatetimeCalc.h"
 #include "text/FastXMLParser.h"
 

@@ -2,7 +2,7 @@
 
 #include "feedhelper/uFeedornMedia.h"
 #include "platform/win/Messages.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 #include "text/CopyDataReceivingWindow.h"
 
 #include <gtest/gtest.h>

@@ -2,15 +2,15 @@
 // that asks every request of the protocol.
 #include "feedhelper/uFeedornMedia.h"
 #include "feedhelper/ufFeedorn.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
+#include "platform/settings/IniFile.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/process/Process.h"
 #include "platform/win/Messages.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/HttpServer.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/servers/HttpServer.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "feedhelper/RSSFuncs.h"
 
 #include "platform/inet/HttpClient.h"
-#include "testsupport/HttpServer.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/servers/HttpServer.h"
+#include "testsupport/env/TestEnv.h"
 #include "text/DatetimeCalc.h"
 #include "text/mymd5.h"
 

@@ -1,8 +1,8 @@
 // Feedorn: keeps the RSS and Atom feeds of the players and the editor, one instance per desktop.
 #include "feedhelper/ufFeedorn.h"
-#include "platform/AllocatorSettings.h"
-#include "platform/NamedMutex.h"
-#include "platform/Paths.h"
+#include "platform/process/AllocatorSettings.h"
+#include "platform/process/NamedMutex.h"
+#include "platform/files/Paths.h"
 #include "platform/win/Messages.h"
 #include "text/StdLogFiles.h"
 #include "text/CopyDataReceivingWindow.h"

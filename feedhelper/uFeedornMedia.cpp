@@ -1,9 +1,9 @@
 #include "feedhelper/uFeedornMedia.h"
 
 #include "feedhelper/RSSFuncs.h"
-#include "platform/IniFile.h"
-#include "platform/LockedFiles.h"
-#include "platform/Paths.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/LockedFiles.h"
+#include "platform/files/Paths.h"
 #include "platform/win/MessageBus.h"
 #include "text/DatetimeCalc.h"
 #include "text/FastXMLParser.h"

@@ -1,7 +1,7 @@
 #include "feedhelper/uFeedornMedia.h"
 
-#include "platform/IniFile.h"
-#include "testsupport/TestEnv.h"
+#include "platform/settings/IniFile.h"
+#include "testsupport/env/TestEnv.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>

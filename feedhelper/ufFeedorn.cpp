@@ -1,12 +1,12 @@
 #include "feedhelper/ufFeedorn.h"
 
-#include "core/controls/GradientPanel.h"
-#include "core/controls/frameVorlaneHeader.h"
+#include "core/controls/forms/GradientPanel.h"
+#include "core/controls/forms/frameVorlaneHeader.h"
 #include "feedhelper/FeedornProtocol.h"
 #include "feedhelper/uFeedornMedia.h"
 #include "feedhelper/ufFeedornEditItem.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 #include "platform/win/Messages.h"
 #include "text/CopyDataReceivingWindow.h"
 

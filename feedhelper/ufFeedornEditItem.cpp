@@ -1,9 +1,9 @@
 #include "feedhelper/ufFeedornEditItem.h"
 
-#include "core/controls/GradientPanel.h"
-#include "core/controls/frameVorlaneHeader.h"
+#include "core/controls/forms/GradientPanel.h"
+#include "core/controls/forms/frameVorlaneHeader.h"
 #include "feedhelper/uFeedornMedia.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

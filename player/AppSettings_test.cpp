@@ -1,8 +1,8 @@
 #include "player/AppSettings.h"
 
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>

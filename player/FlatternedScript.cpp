@@ -3,8 +3,8 @@
 #include "player/AppSettings.h"
 #include "player/PlayerVariables.h"
 
-#include "core/model/TextConversions.h"
-#include "platform/Paths.h"
+#include "core/model/base/TextConversions.h"
+#include "platform/files/Paths.h"
 
 #include <QFileInfo>
 

@@ -2,9 +2,9 @@
 
 #include "player/AppSettings.h"
 
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
-#include "testsupport/TestEnv.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/Paths.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

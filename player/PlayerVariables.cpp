@@ -3,8 +3,8 @@
 #include "player/AppSettings.h"
 #include "player/util/PlayerUtils.h"
 
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "scripteditor/ProductPageLookup.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 
 std::optional<tPageTimes> tProductPageLookup::FindPage(const QString& pageId) const
 {

@@ -1,8 +1,8 @@
 #include "scripteditor/ScriptGroups.h"
 
-#include "core/controls/VSTreeAdv.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "core/controls/forms/VSTreeAdv.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 #include "scripteditor/gedit.h"
 #include "scripts/ScriptGroupFile.h"
 

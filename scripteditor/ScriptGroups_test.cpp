@@ -1,12 +1,12 @@
 #include "scripteditor/ScriptGroups.h"
 
-#include "core/controls/VSTreeAdv.h"
+#include "core/controls/forms/VSTreeAdv.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -3,20 +3,20 @@
 // unlocking, previews and drops.
 #include "scripteditor/ScriptSelector.h"
 
-#include "core/controls/VSTreeAdv.h"
-#include "core/model/DatabaseSyncDBEngine.h"
-#include "core/model/UserSettings.h"
+#include "core/controls/forms/VSTreeAdv.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
+#include "core/model/records/UserSettings.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/ScriptFilename.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "scripteditor/ScrivaneMain.h"
 #include "scripts/FileLocks.h"
 #include "scripts/VorlaneScriptEngine.h"
-#include "platform/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "platform/gui/MessageBox.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -29,7 +29,7 @@
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The real script editor on a virtual screen against a real vlndb: started with "SCRIPT" and a
 // project id it lists the project's scripts; a preview of one starts the real player with
 // "SCRIPTPREVIEW", which plays the script's first page; closing writes the groups file.
-#include "core/model/DatabaseSyncDBEngine.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
 #include "player/e2e/PlaynorRig.h"
 #include "platform/win/WindowTable.h"
-#include "testsupport/VirtualDisplay.h"
+#include "testsupport/screen/VirtualDisplay.h"
 
 #include <QProcess>
 

@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QHash>
 
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 #include "scripts/VorlaneScriptEngine.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 #include "text/DatetimeCalc.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "scripts/FileLocks.h"
 
-#include "platform/FileAttributes.h"
-#include "platform/WriteAll.h"
+#include "platform/files/FileAttributes.h"
+#include "platform/files/WriteAll.h"
 
 #include <QFile>
 

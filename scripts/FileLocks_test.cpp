@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/FileAttributes.h"
-#include "testsupport/TestEnv.h"
+#include "platform/files/FileAttributes.h"
+#include "testsupport/env/TestEnv.h"
 
 namespace {
 

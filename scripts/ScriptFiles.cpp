@@ -1,6 +1,6 @@
 #include "scripts/ScriptFiles.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "scripts/ScriptGroupFile.h"
 
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

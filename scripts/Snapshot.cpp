@@ -1,6 +1,6 @@
 #include "scripts/Snapshot.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QDir>
 #include <QDirIterator>

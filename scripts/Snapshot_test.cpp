@@ -10,7 +10,7 @@
 
 #include <zip.h>
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "scripts/VorlaneScriptEngine.h"
 
-#include "core/model/TextConversions.h"
-#include "platform/Paths.h"
+#include "core/model/base/TextConversions.h"
+#include "platform/files/Paths.h"
 #include "text/DatetimeCalc.h"
 #include "text/FastXMLParser.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 #include "text/FastXMLParser.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "text/CodePageTranslation.h"
 
-#include "platform/Registry.h"
+#include "platform/settings/Registry.h"
 
 #include <gtest/gtest.h>
 

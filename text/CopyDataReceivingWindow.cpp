@@ -2,8 +2,8 @@
 
 #include "text/VorlaneLocalSync.h"
 
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "text/CopyDataReceivingWindow.h"
 
-#include "platform/Paths.h"
-#include "platform/Registry.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WindowThread.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/screen/WindowThread.h"
 
 #include <gtest/gtest.h>
 

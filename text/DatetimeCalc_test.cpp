@@ -1,6 +1,6 @@
 #include "text/DatetimeCalc.h"
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

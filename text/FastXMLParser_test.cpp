@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "text/StdLogFiles.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/win/Messages.h"
 #include "text/DatetimeCalc.h"
 

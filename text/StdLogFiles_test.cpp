@@ -1,8 +1,8 @@
 #include "text/StdLogFiles.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/win/Messages.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "text/VorlaneLocalSync.h"
 
 #include "platform/win/Messages.h"
-#include "testsupport/WindowThread.h"
+#include "testsupport/screen/WindowThread.h"
 
 #include <gtest/gtest.h>
 

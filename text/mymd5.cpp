@@ -1,6 +1,6 @@
 #include "text/mymd5.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QFile>
 

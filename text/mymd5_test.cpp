@@ -1,6 +1,6 @@
 #include "text/mymd5.h"
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

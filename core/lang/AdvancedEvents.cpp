@@ -3,10 +3,10 @@
 #include "core/lang/DateTimeFormat.h"
 #include "core/lang/IPHelper.h"
 #include "core/lang/XAEval.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
-#include "platform/IniFile.h"
-#include "platform/Registry.h"
+#include "platform/settings/IniFile.h"
+#include "platform/settings/Registry.h"
 
 #include <QGuiApplication>
 #include <QScreen>

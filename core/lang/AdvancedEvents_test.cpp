@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Registry.h"
-#include "testsupport/TestEnv.h"
+#include "platform/settings/Registry.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QFile>
 

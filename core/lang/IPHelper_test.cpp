@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The blocking socket: SOCKS4/SOCKS4a through a small proxy on loopback, receive and send limits.
 #include "core/net/MySockets.h"
 
-#include "platform/Registry.h"
+#include "platform/settings/Registry.h"
 #include "platform/win/Messages.h"
 #include "text/ScrambleText.h"
-#include "testsupport/LoopbackListener.h"
+#include "testsupport/servers/LoopbackListener.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "platform/Registry.h"
+#include "platform/settings/Registry.h"
 #include "text/ScrambleText.h"
 
 namespace {

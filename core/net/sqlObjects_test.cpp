@@ -1,10 +1,10 @@
 // The SQL client against a scripted fake server (exact wire handling) and against the real vlndb.
 #include "core/net/sqlObjects.h"
 
-#include "platform/Services.h"
-#include "testsupport/LoopbackListener.h"
-#include "testsupport/VlndbServer.h"
-#include "testsupport/WaitUntil.h"
+#include "platform/process/Services.h"
+#include "testsupport/servers/LoopbackListener.h"
+#include "testsupport/servers/VlndbServer.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

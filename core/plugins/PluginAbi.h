@@ -4,7 +4,7 @@
 // calling convention, integers are 32 bits, handles and pointers are pointer-sized, wide texts are
 // UTF-16 and "ANSI" texts UTF-8. A plug-in includes this header and exports the functions whose
 // types follow under the names given in the comments.
-#include "platform/VersionSections.h"
+#include "platform/files/VersionSections.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/win/InputMessages.h"
 #include "platform/win/MessageBus.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/TestPlugins.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/fixtures/TestPlugins.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "platform/Paths.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestPlugins.h"
+#include "platform/files/Paths.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestPlugins.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,8 +2,8 @@
 
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/ThreaddedVLNControl.h"
-#include "platform/FileVersionInfo.h"
-#include "platform/Paths.h"
+#include "platform/files/FileVersionInfo.h"
+#include "platform/files/Paths.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WidgetWindows.h"
 

@@ -1,10 +1,10 @@
 #include "core/plugins/VorlaneMediaType.h"
 
 #include "core/plugins/PluginParams.h"
-#include "platform/Paths.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/TestPlugins.h"
+#include "platform/files/Paths.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/fixtures/TestPlugins.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "editor/app/AccessTest.h"
 
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // program ends with exit code 1 and the warning when an item fails.
 #include "editor/app/AccessTest.h"
 
-#include "platform/Registry.h"
-#include "testsupport/TestEnv.h"
+#include "platform/settings/Registry.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QDir>
 #include <QDirIterator>

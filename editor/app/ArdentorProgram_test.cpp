@@ -2,12 +2,12 @@
 // virtual screen: it builds the folder layout, installs the schemas, shows the start screen with
 // the demo project, and a project added from the start screen gets its row and folders.
 #include "core/model/testdata/QueryColumn.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/VirtualDisplay.h"
-#include "testsupport/VlndbServer.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/screen/VirtualDisplay.h"
+#include "testsupport/servers/VlndbServer.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

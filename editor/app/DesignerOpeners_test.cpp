@@ -3,8 +3,8 @@
 // the page is saved with the designer's change.
 #include "editor/app/DesignerOpeners.h"
 
-#include "core/controls/TransparentLabel.h"
-#include "core/model/DisplayItem.h"
+#include "core/controls/items/TransparentLabel.h"
+#include "core/model/items/DisplayItem.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/DesignerPluginCallbacks.h"
@@ -16,11 +16,11 @@
 #include "editor/library/select/MediaSelector.h"
 #include "editor/pages/ProdListEditor.h"
 #include "editor/pages/testdata/PagesDatabase.h"
-#include "platform/MessageBox.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestPlugins.h"
-#include "testsupport/WaitUntil.h"
+#include "platform/gui/MessageBox.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestPlugins.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

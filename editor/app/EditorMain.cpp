@@ -8,7 +8,7 @@
 #include "editor/app/WelcomeScreen.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/SocksConfiguration.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "platform/flash/ShockwaveFlash.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "editor/app/ProjectListing.h"
 
-#include "core/model/UserSettings.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/UserSettings.h"
+#include "core/model/records/VorlaneProject.h"
 
 #include <QDateTime>
 #include <QLocale>

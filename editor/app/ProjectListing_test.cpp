@@ -2,8 +2,8 @@
 // may not be deleted, the commands each set of rights enables, and a new project's start values.
 #include "editor/app/ProjectListing.h"
 
-#include "core/model/UserSettings.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/UserSettings.h"
+#include "core/model/records/VorlaneProject.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "editor/app/ScreenParts.h"
 
-#include "core/controls/VorlaneButton.h"
+#include "core/controls/forms/VorlaneButton.h"
 
 #include <QPainter>
 

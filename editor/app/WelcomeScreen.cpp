@@ -1,11 +1,11 @@
 #include "editor/app/WelcomeScreen.h"
 
-#include "core/controls/VorlaneButton.h"
-#include "core/controls/frmMenuDialog.h"
-#include "core/controls/textLinks.h"
+#include "core/controls/forms/VorlaneButton.h"
+#include "core/controls/dialogs/frmMenuDialog.h"
+#include "core/controls/forms/textLinks.h"
 #include "editor/app/ScreenParts.h"
 #include "editor/library/EditorSettings.h"
-#include "platform/TickCount.h"
+#include "platform/machine/TickCount.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -2,13 +2,13 @@
 // once, the web commands leave it open, and only "Use Vorlane" leads on to the start screen.
 #include "editor/app/WelcomeScreen.h"
 
-#include "core/controls/VorlaneButton.h"
-#include "core/controls/textLinks.h"
+#include "core/controls/forms/VorlaneButton.h"
+#include "core/controls/forms/textLinks.h"
 #include "editor/app/EditorMain.h"
 #include "editor/library/EditorSettings.h"
-#include "platform/IniFile.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/WaitUntil.h"
+#include "platform/settings/IniFile.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QFile>

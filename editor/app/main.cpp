@@ -1,6 +1,6 @@
 // Ardentor: the editor.
 #include "editor/app/EditorMain.h"
-#include "platform/ScreenPixels.h"
+#include "platform/gui/ScreenPixels.h"
 
 #include <QApplication>
 

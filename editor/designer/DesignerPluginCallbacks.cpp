@@ -1,12 +1,12 @@
 #include "editor/designer/DesignerPluginCallbacks.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
-#include "editor/designer/toolpanel/ExternalSources.h"
+#include "editor/designer/toolpanel/common/ExternalSources.h"
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/PluginRequests.h"
-#include "player/page/PageFeedSources.h"
+#include "player/page/form/PageFeedSources.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 // in memory only: its caller saves the page when it closes with OK.
 #include "core/plugins/PluginAbi.h"
 #include "editor/designer/DesignerPluginCallbacks.h"
-#include "editor/designer/toolpanel/DesignerMessages.h"
+#include "editor/designer/toolpanel/common/DesignerMessages.h"
 #include "editor/library/preview/VorlaneFrm.h"
 #include "platform/win/WinTypes.h"
 

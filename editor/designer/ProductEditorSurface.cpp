@@ -2,22 +2,22 @@
 // and guide layers, the rulers and the layout with scrolling.
 #include "editor/designer/ProductEditor.h"
 
-#include "core/controls/ItemControls.h"
-#include "core/controls/PictureFitting.h"
-#include "core/controls/TransparentAnimatedGIF.h"
-#include "core/controls/TransparentImagePanel.h"
-#include "core/controls/TransparentLabel.h"
-#include "core/controls/TransparentShapes.h"
-#include "core/controls/ImageHelpers.h"
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/controls/items/ItemControls.h"
+#include "core/controls/items/PictureFitting.h"
+#include "core/controls/media/TransparentAnimatedGIF.h"
+#include "core/controls/items/TransparentImagePanel.h"
+#include "core/controls/items/TransparentLabel.h"
+#include "core/controls/items/TransparentShapes.h"
+#include "core/controls/items/ImageHelpers.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/preview/PreviewDisplayItem.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -2,12 +2,12 @@
 // and key events.
 #include "editor/designer/ProductEditor.h"
 
-#include "core/controls/TransparentImagePanel.h"
-#include "core/controls/TransparentLabel.h"
-#include "core/controls/TransparentShapes.h"
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/controls/items/TransparentImagePanel.h"
+#include "core/controls/items/TransparentLabel.h"
+#include "core/controls/items/TransparentShapes.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
@@ -16,12 +16,12 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/select/MediaSelector.h"
-#include "platform/MessageBox.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestPlugins.h"
-#include "testsupport/TextInk.h"
-#include "testsupport/WaitUntil.h"
+#include "platform/gui/MessageBox.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestPlugins.h"
+#include "testsupport/screen/TextInk.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>

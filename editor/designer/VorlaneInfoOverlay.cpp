@@ -1,9 +1,9 @@
 #include "editor/designer/VorlaneInfoOverlay.h"
 
-#include "core/controls/MiniIcons.h"
-#include "core/controls/TransparentImagePanel.h"
-#include "core/controls/TransparentLabel.h"
-#include "core/model/DisplayItem.h"
+#include "core/controls/forms/MiniIcons.h"
+#include "core/controls/items/TransparentImagePanel.h"
+#include "core/controls/items/TransparentLabel.h"
+#include "core/model/items/DisplayItem.h"
 #include "editor/library/plugins/VLNMenu.h"
 
 #include <QFont>

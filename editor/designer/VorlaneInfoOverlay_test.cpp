@@ -1,12 +1,12 @@
 // The designer's hover information: where its two controls go, when they show, and what they say.
 #include "editor/designer/VorlaneInfoOverlay.h"
 
-#include "core/controls/MiniIcons.h"
-#include "core/controls/TransparentImagePanel.h"
-#include "core/controls/TransparentLabel.h"
-#include "core/model/DisplayItem.h"
+#include "core/controls/forms/MiniIcons.h"
+#include "core/controls/items/TransparentImagePanel.h"
+#include "core/controls/items/TransparentLabel.h"
+#include "core/model/items/DisplayItem.h"
 #include "editor/library/plugins/VLNMenu.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The editor's tooltip window: it replaces Qt's tooltip and sizes itself to its text.
 #include "editor/library/CustomHintWindow.h"
 
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

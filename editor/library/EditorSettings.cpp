@@ -1,9 +1,9 @@
 #include "editor/library/EditorSettings.h"
 
 #include "editor/library/CustomHintWindow.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
-#include "platform/SettingSecret.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/SettingSecret.h"
 
 #include <QList>
 

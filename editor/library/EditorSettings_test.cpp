@@ -2,7 +2,7 @@
 // login, the list sections rewritten whole, and the default page size.
 #include "editor/library/EditorSettings.h"
 
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 
 #include <gtest/gtest.h>
 

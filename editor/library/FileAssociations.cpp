@@ -1,8 +1,8 @@
 #include "editor/library/FileAssociations.h"
 
 #include "editor/library/VLNInformationExtractor.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
 
 #include <QBuffer>
 #include <QDir>

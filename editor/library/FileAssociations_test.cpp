@@ -2,9 +2,9 @@
 // desktop entry, and telling the desktop exactly when something changed.
 #include "editor/library/FileAssociations.h"
 
-#include "platform/Paths.h"
-#include "platform/Registry.h"
-#include "testsupport/TestEnv.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

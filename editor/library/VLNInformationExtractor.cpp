@@ -1,6 +1,6 @@
 #include "editor/library/VLNInformationExtractor.h"
 
-#include "platform/FileVersionInfo.h"
+#include "platform/files/FileVersionInfo.h"
 
 #include <QStringList>
 

@@ -2,10 +2,10 @@
 // files without version sections, damaged files, and display names.
 #include "editor/library/VLNInformationExtractor.h"
 
-#include "platform/FileVersionInfo.h"
+#include "platform/files/FileVersionInfo.h"
 
 #include <optional>
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "editor/pages/GetPageID.h"
 
-#include "core/controls/DialogButtons.h"
-#include "core/model/vorlanedb.h"
+#include "core/controls/dialogs/DialogButtons.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

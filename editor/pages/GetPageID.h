@@ -1,7 +1,7 @@
 #pragma once
 // Asks for the page ID of a page that has none yet, refusing IDs that another page of the project
 // already uses.
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 
 class QLabel;
 class QLineEdit;

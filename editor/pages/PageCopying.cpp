@@ -1,16 +1,16 @@
 #include "editor/pages/PageCopying.h"
 
-#include "core/controls/PleaseWaitForm.h"
-#include "core/model/UserSettings.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/controls/dialogs/PleaseWaitForm.h"
+#include "core/model/records/UserSettings.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/library/project/ProjectSel.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
 #include "editor/library/project/ProjectAnalysis.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 #include "text/DatetimeCalc.h"
 
 #include <QApplication>

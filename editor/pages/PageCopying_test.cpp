@@ -8,9 +8,9 @@
 #include "editor/library/project/ProjectAnalysis.h"
 #include "editor/pages/ProdListEditor.h"
 #include "editor/pages/testdata/PagesDatabase.h"
-#include "platform/MessageBox.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "platform/gui/MessageBox.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

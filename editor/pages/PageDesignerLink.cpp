@@ -1,6 +1,6 @@
 #include "editor/pages/PageDesignerLink.h"
 
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 namespace {
 

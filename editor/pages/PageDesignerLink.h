@@ -2,7 +2,7 @@
 // How the page list editor reaches the page designer and the change-media dialog, which live in
 // other libraries: the program sets the openers at start-up. Without an opener the designer says
 // that it is not available.
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "platform/win/WinTypes.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // The page list editor of one project: its pages with categories and thumbnails, and the
 // commands new, edit, copy, delete, preview, media import and project settings. In sign-off mode
 // "editing" a page previews it in the player and records a sign-off decision.
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 #include "editor/pages/PageCopying.h"
 #include "platform/win/WinTypes.h"
 

@@ -3,8 +3,8 @@
 // pages, and a page preview in the real player.
 #include "editor/pages/ProdListEditor.h"
 
-#include "core/controls/SerialBarcode.h"
-#include "core/model/DisplayItem.h"
+#include "core/controls/devices/SerialBarcode.h"
+#include "core/model/items/DisplayItem.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
@@ -12,16 +12,16 @@
 #include "editor/pages/SignOff.h"
 #include "editor/pages/layouts/LaySel.h"
 #include "editor/pages/testdata/PagesDatabase.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/settings/IniFile.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Process.h"
 #include "platform/win/MessageBus.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/ProcessTable.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/ProcessTable.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

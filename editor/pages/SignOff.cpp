@@ -1,9 +1,9 @@
 #include "editor/pages/SignOff.h"
 
-#include "core/controls/DialogButtons.h"
-#include "core/model/UserSettings.h"
-#include "core/model/VorlaneProduct.h"
-#include "platform/MessageBox.h"
+#include "core/controls/dialogs/DialogButtons.h"
+#include "core/model/records/UserSettings.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #pragma once
 // The sign-off dialog: a reviewer's decision on a page (not signed off, declined with an
 // explanation, approved), and the run that writes it into the page and the audit trail.
-#include "core/controls/classVorlaneForm.h"
-#include "core/controls/MiniIcons.h"
+#include "core/controls/forms/classVorlaneForm.h"
+#include "core/controls/forms/MiniIcons.h"
 
 class QComboBox;
 class QLineEdit;

@@ -4,9 +4,9 @@
 
 #include "editor/pages/GetPageID.h"
 #include "editor/pages/testdata/PagesDatabase.h"
-#include "platform/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
+#include "platform/gui/MessageBox.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "platform/flash/RufflePage.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/swf/SwfFile.h"
 #include "platform/web/WebView.h"
 

@@ -2,9 +2,9 @@
 
 #include "platform/web/WebView.h"
 
-#include "testsupport/SwfWriter.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QTest>

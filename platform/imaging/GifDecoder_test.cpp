@@ -1,6 +1,6 @@
 #include "platform/imaging/GifDecoder.h"
 
-#include "testsupport/GifWriter.h"
+#include "testsupport/fixtures/GifWriter.h"
 
 #include <gtest/gtest.h>
 

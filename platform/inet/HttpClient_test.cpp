@@ -1,6 +1,6 @@
 #include "platform/inet/HttpClient.h"
 
-#include "testsupport/HttpServer.h"
+#include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/media/MediaEngine.h"
-#include "platform/AllocatorSettings.h"
+#include "platform/process/AllocatorSettings.h"
 
 #include <QDir>
 #include <QFile>

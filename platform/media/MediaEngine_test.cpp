@@ -2,9 +2,9 @@
 #include "platform/media/DirectVideoThumbnail.h"
 #include "platform/media/GraphVideoWindow.h"
 
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/swf/SwfFile.h"
 
-#include "testsupport/SwfWriter.h"
+#include "testsupport/fixtures/SwfWriter.h"
 
 #include <gtest/gtest.h>
 

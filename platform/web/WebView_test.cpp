@@ -1,9 +1,9 @@
 #include "platform/web/WebSnapshot.h"
 #include "platform/web/WebView.h"
 
-#include "testsupport/ProcessTable.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/ProcessTable.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

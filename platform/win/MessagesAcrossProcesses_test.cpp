@@ -1,8 +1,8 @@
 // Window messages between this test and real second processes (the test peer program).
 #include "platform/win/Messages.h"
 
-#include "platform/Paths.h"
-#include "testsupport/TestEnv.h"
+#include "platform/files/Paths.h"
+#include "testsupport/env/TestEnv.h"
 #include "testsupport/tools/PeerMessages.h"
 
 #include <gtest/gtest.h>

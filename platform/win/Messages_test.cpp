@@ -1,7 +1,7 @@
 #include "platform/win/Messages.h"
 
-#include "platform/Paths.h"
-#include "testsupport/WindowThread.h"
+#include "platform/files/Paths.h"
+#include "testsupport/screen/WindowThread.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

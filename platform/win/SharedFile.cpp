@@ -1,7 +1,7 @@
 #include "platform/win/SharedFile.h"
 
-#include "platform/LockedFiles.h"
-#include "platform/Paths.h"
+#include "platform/files/LockedFiles.h"
+#include "platform/files/Paths.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 // made directly on the display, then a real program's window shown and raised beside them.
 #include "platform/win/TopmostWindows.h"
 
-#include "testsupport/VirtualDisplay.h"
+#include "testsupport/screen/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/win/WindowTable.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/win/SharedFile.h"
 
 #include <QDataStream>

@@ -1,7 +1,7 @@
 #include "player/AppSettings.h"
-#include "player/app/PlayerMain.h"
+#include "player/app/control/PlayerMain.h"
 #include "player/engineer/EngineerForm.h"
-#include "platform/AllocatorSettings.h"
+#include "platform/process/AllocatorSettings.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
 #include "player/debug/DebugForm.h"
 
-#include "core/controls/GradientPanel.h"
+#include "core/controls/forms/GradientPanel.h"
 
 #include <gtest/gtest.h>
 

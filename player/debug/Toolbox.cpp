@@ -1,6 +1,6 @@
 #include "player/debug/Toolbox.h"
 
-#include "core/controls/BitmapResources.h"
+#include "core/controls/forms/BitmapResources.h"
 #include "player/PlayerVariables.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 // EDITPAGE, and xdotool for the mouse and the keys. Skips the test without Xvfb or xdotool, or
 // when port 3307 is taken.
 #include "player/e2e/PlaynorRig.h"
-#include "testsupport/VirtualDisplay.h"
+#include "testsupport/screen/VirtualDisplay.h"
 
-#include "core/model/DatabaseSyncDBEngine.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -2,22 +2,22 @@
 // A real Playnor run against a real vlndb: a program folder with its settings file, a project with
 // pages and scripts stored through the model, the player started as a child process, and its log
 // read back line by line. Used by the player's end-to-end tests and by its start-up benchmark.
-#include "core/model/DatabaseSyncDBEngine.h"
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/DisplayItems.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
-#include "platform/IniFile.h"
-#include "platform/Process.h"
+#include "platform/settings/IniFile.h"
+#include "platform/process/Process.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WindowTable.h"
 #include "scripts/VorlaneScriptEngine.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/VlndbServer.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/servers/VlndbServer.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // debug logging on. Skips the test where no Xvfb is installed. Base is ::testing::Test, or
 // ::testing::TestWithParam<...> for parameterised tests.
 #include "player/e2e/PlaynorRig.h"
-#include "testsupport/VirtualDisplay.h"
+#include "testsupport/screen/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 

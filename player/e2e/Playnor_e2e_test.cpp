@@ -3,15 +3,15 @@
 // each page goes), its exit code and the messages it sends to a waiting window of this process.
 #include "player/e2e/PlaynorRig.h"
 
-#include "platform/IniFile.h"
-#include "platform/Process.h"
-#include "platform/Services.h"
+#include "platform/settings/IniFile.h"
+#include "platform/process/Process.h"
+#include "platform/process/Services.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WindowTable.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "testsupport/HttpServer.h"
-#include "testsupport/SanitizerBuild.h"
+#include "testsupport/servers/HttpServer.h"
+#include "testsupport/env/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "player/e2e/PlaynorRig.h"
 
 #include "core/plugins/PluginParams.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/TestPlugins.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/fixtures/TestPlugins.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // the containers the media engine plays are video items.
 #include "player/e2e/PlaynorRig.h"
 
-#include "testsupport/SwfWriter.h"
-#include "testsupport/TestMedia.h"
+#include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/fixtures/TestMedia.h"
 
 #include <gtest/gtest.h>
 

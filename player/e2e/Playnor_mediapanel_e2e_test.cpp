@@ -8,12 +8,12 @@
 #include "player/e2e/ArdentorXvfbFixture.h"
 #include "player/e2e/TickerStrip.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/TextEffects.h"
-#include "core/model/VorlaneProduct.h"
-#include "testsupport/HttpServer.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/TextInk.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/items/TextEffects.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "testsupport/servers/HttpServer.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/screen/TextInk.h"
 
 #include <gtest/gtest.h>
 

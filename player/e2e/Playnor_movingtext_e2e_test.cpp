@@ -4,8 +4,8 @@
 // installed.
 #include "player/e2e/PlaynorXvfbFixture.h"
 
-#include "core/controls/ItemControls.h"
-#include "core/model/DisplayItem.h"
+#include "core/controls/items/ItemControls.h"
+#include "core/model/items/DisplayItem.h"
 
 #include <gtest/gtest.h>
 

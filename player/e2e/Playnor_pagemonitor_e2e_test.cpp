@@ -5,7 +5,7 @@
 #include "platform/win/Atoms.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"
-#include "testsupport/TestMedia.h"
+#include "testsupport/fixtures/TestMedia.h"
 
 #include <gtest/gtest.h>
 

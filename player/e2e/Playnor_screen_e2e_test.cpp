@@ -3,9 +3,9 @@
 // Skipped where no Xvfb is installed.
 #include "player/e2e/PlaynorXvfbFixture.h"
 
-#include "core/model/ShapeSettings.h"
+#include "core/model/items/ShapeSettings.h"
 #include "platform/imaging/GifWriter.h"
-#include "testsupport/SwfWriter.h"
+#include "testsupport/fixtures/SwfWriter.h"
 
 #include <gtest/gtest.h>
 

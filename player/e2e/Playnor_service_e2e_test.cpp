@@ -3,7 +3,7 @@
 // The run under a real user service manager is skipped where none can be reached.
 #include "player/e2e/PlaynorRig.h"
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // X server's pointer: from the splash to the first page something is always on screen, and no
 // pointer shows. Skipped where no Xvfb is installed.
 #include "player/e2e/PlaynorXvfbFixture.h"
-#include "testsupport/SanitizerBuild.h"
+#include "testsupport/env/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // is what the font's own outline of a capital measures at points × dpi / 72 pixels. Skipped
 // without Xvfb or xdotool, or when the editor's port 3307 is taken.
 #include "player/e2e/ArdentorXvfbFixture.h"
-#include "testsupport/TextInk.h"
+#include "testsupport/screen/TextInk.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/TextEffects.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/items/TextEffects.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "player/e2e/PlaynorXvfbFixture.h"
 #include "player/e2e/TickerStrip.h"
 
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "testsupport/HttpServer.h"
+#include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 // among them, and the feed on a local web server that the real feed helper reads.
 #include "player/e2e/PlaynorRig.h"
 
-#include "core/controls/ItemControls.h"
-#include "core/model/DisplayItem.h"
-#include "platform/IniFile.h"
+#include "core/controls/items/ItemControls.h"
+#include "core/model/items/DisplayItem.h"
+#include "platform/settings/IniFile.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 #include "player/text/ScrollingTransparentLabel.h"
 #include "player/util/Int64List.h"
-#include "testsupport/HttpServer.h"
+#include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
 

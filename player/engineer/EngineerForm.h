@@ -2,7 +2,7 @@
 // The engineer's settings form: display, sound, trigger, database, quality and logging settings
 // of the player, the folders and screen rules of every project, the system clock, the local
 // variables and the recent log.
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,17 +4,17 @@
 // settings object writing the settings file. Every page is grabbed for a person to look at.
 #include "player/engineer/EngineerForm.h"
 
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "player/AppSettings.h"
 #include "player/engineer/LocalVariablesEditingForm.h"
 #include "player/engineer/PlayerChoosePageScript.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
+#include "platform/settings/IniFile.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "player/engineer/LocalVariablesEditingForm.h"
 
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/settings/IniFile.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

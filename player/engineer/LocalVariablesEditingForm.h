@@ -1,7 +1,7 @@
 #pragma once
 // The editor of the player's own variables in "variables.ini": the static ones, which the
 // engineer sets on site, and (read only) the dynamic ones, which the network service keeps.
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 // would break the file are refused.
 #include "player/engineer/LocalVariablesEditingForm.h"
 
-#include "platform/IniFile.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "platform/settings/IniFile.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QFile>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "player/engineer/PlayerChoosePageScript.h"
 
-#include "core/controls/DialogButtons.h"
+#include "core/controls/dialogs/DialogButtons.h"
 #include "core/net/sqlObjects.h"
 #include "scripts/ScriptFiles.h"
 #include "scripts/VorlaneScriptEngine.h"

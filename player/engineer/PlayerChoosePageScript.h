@@ -1,6 +1,6 @@
 #pragma once
 // The small modal list from which the engineer picks a start-up script, or a page by its page id.
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 
 #include <QString>
 

@@ -3,12 +3,12 @@
 // OK refusing to close without a choice.
 #include "player/engineer/PlayerChoosePageScript.h"
 
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "scripts/VorlaneScriptEngine.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QFile>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #pragma once
 // What the player's two feed readers share: the feed helper's whole-data block read into feeds
 // and stories, and the ticker and stories texts made from a feed's stories.
-#include "core/model/FeedStory.h"
+#include "core/model/items/FeedStory.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -2,15 +2,15 @@
 #include "player/feeds/RSSCachingEngine.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
-#include "player/page/PageFeedSources.h"
+#include "player/page/form/PageFeedSources.h"
 
-#include "core/model/VorlaneProduct.h"
-#include "platform/IniFile.h"
-#include "platform/Process.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "platform/settings/IniFile.h"
+#include "platform/process/Process.h"
 #include "platform/win/Messages.h"
 #include "player/util/Int64List.h"
-#include "testsupport/HttpServer.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/servers/HttpServer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "player/feeds/RSSCachingEngine.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "player/feeds/FeedHelperMessages.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 #include "platform/win/Messages.h"

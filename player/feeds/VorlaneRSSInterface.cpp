@@ -1,11 +1,11 @@
 #include "player/feeds/VorlaneRSSInterface.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "player/feeds/FeedHelperMessages.h"
 #include "platform/win/Messages.h"
 #include "player/util/Int64List.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Process.h"
 #include "text/CopyDataReceivingWindow.h"
 
 #include <QElapsedTimer>

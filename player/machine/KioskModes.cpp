@@ -1,7 +1,7 @@
 #include "player/machine/KioskModes.h"
 
-#include "platform/MasterVolume.h"
-#include "platform/TickCount.h"
+#include "platform/machine/MasterVolume.h"
+#include "platform/machine/TickCount.h"
 #include "platform/win/MulDiv.h"
 
 #include <QCoreApplication>

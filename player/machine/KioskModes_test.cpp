@@ -1,6 +1,6 @@
 #include "player/machine/KioskModes.h"
 
-#include "platform/MasterVolume.h"
+#include "platform/machine/MasterVolume.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "player/machine/ProcessList.h"
 
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Process.h"
 #include "platform/win/Messages.h"
 
 #include <QDir>

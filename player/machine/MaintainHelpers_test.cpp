@@ -1,9 +1,9 @@
 #include "player/machine/MaintainHelpers.h"
 #include "player/machine/ProcessList.h"
 
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 #include "platform/win/Messages.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "player/machine/ProcessList.h"
 
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 #include "platform/win/WindowTable.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "player/machine/VorlaneDeathMonitor.h"
 
-#include "platform/TickCount.h"
+#include "platform/machine/TickCount.h"
 
 #include <chrono>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "player/text/ScrollingTransparentLabel.h"
 
-#include "core/controls/TransparentLabel.h"
-#include "platform/Paths.h"
+#include "core/controls/items/TransparentLabel.h"
+#include "platform/files/Paths.h"
 #include "platform/imaging/ColorRef.h"
 #include "platform/imaging/Jpeg.h"
 #include "player/util/Int64List.h"

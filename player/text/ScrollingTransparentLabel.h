@@ -7,8 +7,8 @@
 //
 // A step may run off the GUI thread (it draws only into the label's own images); presenting
 // the frame on the window happens on the GUI thread.
-#include "core/controls/WindowRegion.h"
-#include "core/model/TextEffects.h"
+#include "core/controls/items/WindowRegion.h"
+#include "core/model/items/TextEffects.h"
 #include "player/text/UnicodeBreak.h"
 
 #include <QFont>

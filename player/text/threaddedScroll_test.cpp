@@ -1,6 +1,6 @@
 #include "player/text/threaddedScroll.h"
 
-#include "platform/MultimediaTimer.h"
+#include "platform/machine/MultimediaTimer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "player/util/PlayerUtils.h"
 
-#include "platform/Registry.h"
+#include "platform/settings/Registry.h"
 
 qint64 MachineID()
 {

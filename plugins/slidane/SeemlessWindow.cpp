@@ -1,8 +1,8 @@
 #include "plugins/slidane/SeemlessWindow.h"
 
-#include "platform/Paths.h"
-#include "platform/Process.h"
-#include "platform/TickCount.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Process.h"
+#include "platform/machine/TickCount.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"

@@ -1,6 +1,6 @@
 #include "plugins/slidane/SeemlessWindow.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"
@@ -8,9 +8,9 @@
 #include "plugins/slidane/SlidePlayback.h"
 #include "plugins/slidane/Slides.h"
 #include "plugins/slidane/VlnMediaSupport.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 #include "text/DatetimeCalc.h"
 #include "text/mymd5.h"
 

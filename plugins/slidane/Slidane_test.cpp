@@ -1,17 +1,17 @@
 // The real Slidane.vln, loaded through the plug-in host as players and editors load it.
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Process.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WindowTable.h"
 #include "plugins/slidane/Slides.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 #include "text/mymd5.h"
 
 #include <QDialog>

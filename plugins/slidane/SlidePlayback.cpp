@@ -1,8 +1,8 @@
 #include "plugins/slidane/SlidePlayback.h"
 
-#include "core/controls/WindowRegion.h"
-#include "platform/Paths.h"
-#include "platform/TickCount.h"
+#include "core/controls/items/WindowRegion.h"
+#include "platform/files/Paths.h"
+#include "platform/machine/TickCount.h"
 #include "platform/transitions/TransitionEffect.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/MessageWindow.h"

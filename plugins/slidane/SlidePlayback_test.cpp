@@ -2,8 +2,8 @@
 
 #include "platform/win/Atoms.h"
 #include "plugins/slidane/VlnMediaSupport.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QImage>

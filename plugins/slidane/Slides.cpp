@@ -1,6 +1,6 @@
 #include "plugins/slidane/Slides.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "text/CodePageTranslation.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "plugins/slidane/Slides.h"
 
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

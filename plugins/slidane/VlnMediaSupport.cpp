@@ -1,9 +1,9 @@
 #include "plugins/slidane/VlnMediaSupport.h"
 
-#include "core/controls/PictureFitting.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
-#include "platform/TickCount.h"
+#include "core/controls/items/PictureFitting.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/Paths.h"
+#include "platform/machine/TickCount.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/imaging/Resampler.h"

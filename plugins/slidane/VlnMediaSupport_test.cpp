@@ -1,11 +1,11 @@
 #include "plugins/slidane/VlnMediaSupport.h"
 
-#include "platform/Paths.h"
-#include "platform/Registry.h"
-#include "testsupport/GifWriter.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/WaitUntil.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
+#include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QFile>
 #include <QImage>

@@ -2,15 +2,15 @@
 
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/VorlaneMediaType.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "plugins/slidane/SlidePlayback.h"
 #include "plugins/slidane/Slides.h"
 #include "plugins/slidane/myTransitions.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 // helpers folder.
 // The account is "root" unless VORLANE_USER says otherwise; its password comes from
 // VORLANE_PASSWORD (empty by default), never from the command line.
-#include "player/page/PlayerHost.h"
+#include "player/page/parts/PlayerHost.h"
 #include "resources/demo/DemoProject.h"
 
 #include <QDir>

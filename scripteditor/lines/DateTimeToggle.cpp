@@ -1,6 +1,6 @@
 #include "scripteditor/lines/DateTimeToggle.h"
 
-#include "platform/SystemColors.h"
+#include "platform/gui/SystemColors.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/controls/ControlTypes.h"
+#include "core/controls/forms/ControlTypes.h"
 
 #include <QImage>
 #include <QTimer>

@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

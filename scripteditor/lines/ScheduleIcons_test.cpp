@@ -3,13 +3,13 @@
 #include "scripteditor/lines/ScheduleIcons.h"
 
 #include "scripteditor/lines/GroupIcons.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QDir>
 
 #include <QPainter>
 
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

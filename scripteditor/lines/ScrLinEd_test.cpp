@@ -7,10 +7,10 @@
 #include "editor/library/EditorSettings.h"
 #include "scripteditor/lines/DateTimeToggle.h"
 #include "scripts/DurationCalculator.h"
-#include "platform/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "platform/gui/MessageBox.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,7 +22,7 @@
 #include <QTest>
 #include <QTimeEdit>
 
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "scripteditor/lines/TextListEditor.h"
 
 #include "editor/library/pagelist/ChoosePageScript.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,10 +1,10 @@
 #include "scripteditor/lines/fmAutoLineconfig.h"
 
-#include "core/model/VorlaneProject.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/records/VorlaneProject.h"
+#include "core/model/base/vorlanedb.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "scripteditor/lines/TextListEditor.h"
 
 #include <QButtonGroup>

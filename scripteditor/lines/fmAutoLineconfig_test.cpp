@@ -6,11 +6,11 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "scripteditor/lines/TextListEditor.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +23,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "scripteditor/newpages/NewPageMaker.h"
 
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
-#include "core/model/VorlaneTemplate.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
+#include "core/model/records/VorlaneTemplate.h"
+#include "core/model/base/vorlanedb.h"
 #include "editor/designer/dialogs/changemediaform.h"
 #include "editor/library/select/MediaSelector.h"
 #include "editor/pages/layouts/LaySel.h"

@@ -2,15 +2,15 @@
 // closing it ends the making, and the pages as they are saved and listed.
 #include "scripteditor/newpages/NewPageMaker.h"
 
-#include "core/model/VorlaneTemplate.h"
+#include "core/model/records/VorlaneTemplate.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/designer/dialogs/changemediaform.h"
 #include "editor/library/select/MediaSelector.h"
 #include "editor/pages/layouts/LaySel.h"
 #include "scripteditor/newpages/NewPageSel.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/QtPrinters.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/QtPrinters.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QComboBox>
 #include <QDir>

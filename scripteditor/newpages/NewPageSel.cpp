@@ -1,6 +1,6 @@
 #include "scripteditor/newpages/NewPageSel.h"
 
-#include "core/controls/DialogButtons.h"
+#include "core/controls/dialogs/DialogButtons.h"
 #include "editor/library/dialogs/PageTimeChoice.h"
 #include "plugins/slidane/myTransitions.h"
 

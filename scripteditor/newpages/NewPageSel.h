@@ -1,8 +1,8 @@
 #pragma once
 // The new-page dialog of the script editor: asks for a new page's name, page time, transition and
 // targets. Made for several pages at once it asks for no name.
-#include "core/controls/classVorlaneForm.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/controls/forms/classVorlaneForm.h"
+#include "core/model/records/VorlaneProduct.h"
 
 #include <QString>
 

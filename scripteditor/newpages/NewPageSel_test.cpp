@@ -3,8 +3,8 @@
 #include "scripteditor/newpages/NewPageSel.h"
 
 #include "plugins/slidane/myTransitions.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/QtPrinters.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <QComboBox>
 #include <QLabel>

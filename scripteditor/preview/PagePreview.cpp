@@ -1,9 +1,9 @@
 #include "scripteditor/preview/PagePreview.h"
 
-#include "core/controls/WindowsWaitingGradient.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "core/controls/forms/WindowsWaitingGradient.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Process.h"
 #include "platform/win/MessageWindow.h"
 
 #include <QApplication>

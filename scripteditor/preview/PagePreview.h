@@ -1,5 +1,5 @@
 #pragma once
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 #include "platform/win/WinTypes.h"
 
 #include <QList>

@@ -1,17 +1,17 @@
 #include "scripteditor/preview/PagePreview.h"
 
-#include "core/controls/WindowsWaitingGradient.h"
-#include "platform/Paths.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "core/controls/forms/WindowsWaitingGradient.h"
+#include "platform/files/Paths.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
 
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

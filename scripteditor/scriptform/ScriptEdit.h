@@ -4,9 +4,9 @@
 // with their pictures, durations and a timeline of when each is active, from which lines are
 // added, edited, copied, deleted, reordered and previewed. "&Save" writes the file; any other
 // way out discards the changes after asking.
-#include "core/controls/ControlTypes.h"
-#include "core/controls/MiniIcons.h"
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/ControlTypes.h"
+#include "core/controls/forms/MiniIcons.h"
+#include "core/controls/forms/classVorlaneForm.h"
 #include "scripteditor/scriptform/ScriptTimeline.h"
 #include "scripts/VorlaneScriptEngine.h"
 

@@ -4,15 +4,15 @@
 #include "scripteditor/scriptform/ScriptEdit.h"
 
 #include "core/model/testdata/ModelDatabase.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "scripteditor/ProductPageLookup.h"
 #include "scripteditor/lines/ScrLinEd.h"
 #include "scripteditor/scriptform/ScriptGrid.h"
 #include "scripts/DurationCalculator.h"
 #include "scripts/FileLocks.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +31,7 @@
 #include <QTest>
 #include <QTimeEdit>
 
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "scripteditor/scriptform/ScriptGrid.h"
 
-#include "platform/SystemColors.h"
+#include "platform/gui/SystemColors.h"
 #include "scripts/VorlaneScriptEngine.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 // those commands through the host's command callback each time it is played.
 // Each records the calls it receives; tests read them through VlnTestCopyCalls.
 #include "core/plugins/PluginAbi.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/win/MessageWindow.h"
 #include "platform/win/WidgetWindows.h"
 

@@ -6,9 +6,9 @@
 //   platformprobe svcstop <name>       stops the service; exit code 0 when it did
 //   platformprobe svcready             reports the service it was started as running; exit code 0 when it did
 //   platformprobe mutex <name> <ms>     opens a named mutex, prints "created" or "exists", holds it ms
-#include "platform/NamedMutex.h"
-#include "platform/Registry.h"
-#include "platform/Services.h"
+#include "platform/process/NamedMutex.h"
+#include "platform/settings/Registry.h"
+#include "platform/process/Services.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,6 +1,6 @@
 #include "core/controls/flashweb/FlashWebControls.h"
 
-#include "core/controls/PictureFitting.h"
+#include "core/controls/items/PictureFitting.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/swf/SwfFile.h"
 #include "platform/web/WebView.h"

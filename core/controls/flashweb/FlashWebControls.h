@@ -4,7 +4,7 @@
 // properties, its place inside the item's panel (the crop, and the root's smallest size), the
 // routing of its commands, and the page's browser. What differs between the two forms comes in
 // as tItemFlashOptions.
-#include "core/controls/DisplayMedia.h"
+#include "core/controls/media/DisplayMedia.h"
 
 #include <QPointer>
 #include <QSize>

@@ -1,6 +1,6 @@
 #pragma once
 // Display items as tests put them on pages.
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 
 #include <QString>
 

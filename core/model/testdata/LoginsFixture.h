@@ -1,7 +1,7 @@
 #pragma once
 // A logins database on a real vlndb for the tests of the users and the log-in dialog.
 #include "core/net/sqlObjects.h"
-#include "testsupport/VlndbServer.h"
+#include "testsupport/servers/VlndbServer.h"
 
 #include <gtest/gtest.h>
 

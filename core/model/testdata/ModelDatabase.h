@@ -1,12 +1,12 @@
 #pragma once
 // A real vlndb with the main schema installed, and a model session on it.
-#include "core/model/DatabaseSyncDBEngine.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/base/DatabaseSyncDBEngine.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/QueryColumn.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
-#include "testsupport/VlndbServer.h"
+#include "testsupport/servers/VlndbServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "editor/designer/controls/AngleEdit.h"
 
-#include "core/controls/GradientPanel.h"
+#include "core/controls/forms/GradientPanel.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 // the right and the control's caption at the top right. The user types the angle, steps it with the
 // spin buttons, or presses and drags on the dial; 0 points right and the angle grows clockwise.
 // Every change is reported after the event that caused it has been handled (OnChange is queued).
-#include "platform/SystemColors.h"
+#include "platform/gui/SystemColors.h"
 
 #include <QString>
 #include <QWidget>

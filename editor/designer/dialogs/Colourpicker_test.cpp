@@ -1,8 +1,8 @@
 // The colour picker: its size for a picture on a screen, and what it samples.
 #include "editor/designer/dialogs/Colourpicker.h"
 
-#include "testsupport/DialogDriver.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "editor/designer/dialogs/DragDockVistaFix.h"
 
-#include "platform/WindowOpacity.h"
+#include "platform/gui/WindowOpacity.h"
 #include "platform/imaging/ColorRef.h"
 
 #include <QPalette>

@@ -1,8 +1,8 @@
 // The dock outline.
 #include "editor/designer/dialogs/DragDockVistaFix.h"
 
-#include "platform/WindowOpacity.h"
-#include "testsupport/DialogDriver.h"
+#include "platform/gui/WindowOpacity.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

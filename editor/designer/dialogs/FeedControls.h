@@ -2,8 +2,8 @@
 // Edits what the player does with each feed when a page is left: keep, reset, move on or back by
 // an amount or by the stories shown, or shuffle. Works on a copy of the page's feed controls and
 // writes it back only on OK.
-#include "core/controls/classVorlaneForm.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/controls/forms/classVorlaneForm.h"
+#include "core/model/records/VorlaneProduct.h"
 
 #include <vector>
 

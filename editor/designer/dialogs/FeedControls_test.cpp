@@ -2,9 +2,9 @@
 #include "editor/designer/dialogs/FeedControls.h"
 
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/FeedHelperRun.h"
-#include "testsupport/QtPrinters.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/servers/FeedHelperRun.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

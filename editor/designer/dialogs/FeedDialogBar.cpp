@@ -1,8 +1,8 @@
 #include "editor/designer/dialogs/FeedDialogBar.h"
 
-#include "core/controls/DialogButtons.h"
-#include "core/controls/GradientPanel.h"
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/dialogs/DialogButtons.h"
+#include "core/controls/forms/GradientPanel.h"
+#include "core/controls/forms/classVorlaneForm.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "editor/designer/dialogs/TextEditorForm.h"
 
-#include "core/controls/DialogButtons.h"
+#include "core/controls/dialogs/DialogButtons.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #pragma once
 // Edits one text of any script: a plain editor with both scroll bars, OK and Cancel.
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 
 class QPlainTextEdit;
 class QPushButton;

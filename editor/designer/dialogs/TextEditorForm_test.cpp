@@ -1,7 +1,7 @@
 // The text editor dialog.
 #include "editor/designer/dialogs/TextEditorForm.h"
 
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 #include "editor/designer/dialogs/changemediaform.h"
 
-#include "core/controls/DialogButtons.h"
-#include "core/model/VorlaneProject.h"
-#include "core/model/vorlanedb.h"
+#include "core/controls/dialogs/DialogButtons.h"
+#include "core/model/records/VorlaneProject.h"
+#include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/dialogs/TextEditorForm.h"
 #include "editor/library/dialogs/PageTimeChoice.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 #include "plugins/slidane/myTransitions.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // transition and page ID, and replaces the layout's media, texts and plug-in settings item by
 // item, with a preview in the player. OK saves the page; Cancel puts every replaced value back.
 // Both editors open it (the page list editor and the script editor).
-#include "core/controls/classVorlaneForm.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/controls/forms/classVorlaneForm.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "editor/library/dialogs/PageTimeChoice.h"
 
 #include <QString>

@@ -6,12 +6,12 @@
 #include "editor/designer/dialogs/TextEditorForm.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "plugins/slidane/myTransitions.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestPlugins.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestPlugins.h"
 
 #include <QComboBox>
 #include <QFile>

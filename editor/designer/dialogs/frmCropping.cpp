@@ -1,7 +1,7 @@
 #include "editor/designer/dialogs/frmCropping.h"
 
-#include "core/controls/TransparentImagePanel.h"
-#include "core/model/DisplayItem.h"
+#include "core/controls/items/TransparentImagePanel.h"
+#include "core/model/items/DisplayItem.h"
 #include "platform/imaging/GifDecoder.h"
 #include "platform/imaging/Jpeg.h"
 

@@ -2,7 +2,7 @@
 // "Media Crop Editor": the four crop margins of a picture, video or Flash item, set on a picture of
 // the media. The picture shows zoomable and scrollable with what is cropped away lightened; the
 // user drags the edges, the corners or the whole crop rectangle, or types the margins.
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 
 #include <QImage>
 #include <QRect>

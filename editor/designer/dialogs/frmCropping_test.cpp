@@ -2,12 +2,12 @@
 // and the delayed redraw after typing.
 #include "editor/designer/dialogs/frmCropping.h"
 
-#include "core/controls/TransparentImagePanel.h"
-#include "core/model/DisplayItem.h"
+#include "core/controls/items/TransparentImagePanel.h"
+#include "core/model/items/DisplayItem.h"
 #include "platform/imaging/GifWriter.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "editor/designer/dialogs/frmMediaPreview.h"
 
-#include "core/controls/DisplayMedia.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/controls/media/DisplayMedia.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "editor/designer/controls/TimeSpinEdit.h"
 #include "editor/designer/dialogs/changemediaform.h"
 #include "editor/library/EditorSettings.h"

@@ -2,7 +2,7 @@
 // "Media Preview": shows the media file of a page item the way a page shows it, plays, pauses and
 // scrubs it, lets the user choose another file and set the item's playback settings: cue points
 // (start and end marks), volume and fades.
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "editor/library/preview/VorlaneFrm.h"
 
 #include <QPointer>

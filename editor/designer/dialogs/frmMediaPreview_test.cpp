@@ -2,14 +2,14 @@
 // cue marks, the volume and fade settings it writes, and its not-editable form.
 #include "editor/designer/dialogs/frmMediaPreview.h"
 
-#include "core/controls/DisplayMedia.h"
+#include "core/controls/media/DisplayMedia.h"
 #include "editor/designer/controls/TimeSpinEdit.h"
 #include "platform/imaging/GifWriter.h"
 #include "platform/media/MediaEngine.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

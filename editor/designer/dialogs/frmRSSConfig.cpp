@@ -1,8 +1,8 @@
 #include "editor/designer/dialogs/frmRSSConfig.h"
 
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "editor/designer/dialogs/FeedDialogBar.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 
 #include <QComboBox>

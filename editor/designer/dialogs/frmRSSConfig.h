@@ -1,7 +1,7 @@
 #pragma once
 // Chooses which feed, story and field of the feed helper's stories a display item shows: the
 // item's external source record goes in and, on OK, comes back with the choice.
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 
 #include <QtGlobal>
 

@@ -1,13 +1,13 @@
 // The feed source dialog against the real feed helper.
 #include "editor/designer/dialogs/frmRSSConfig.h"
 
-#include "core/model/DisplayItem.h"
-#include "platform/MessageBox.h"
+#include "core/model/items/DisplayItem.h"
+#include "platform/gui/MessageBox.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/FeedHelperRun.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/QtPrinters.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/servers/FeedHelperRun.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // A project with its own media and cache folders on a real server program, for the tests that
 // open the page designer: the designer's own and its tool panel's. Each test starts with the
 // editor's default settings.
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/designer/ProductEditor.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,14 +1,14 @@
 #include "editor/designer/toolpanel/CroppingPanel.h"
 
-#include "core/controls/TransparentAnimatedGIF.h"
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProject.h"
+#include "core/controls/media/TransparentAnimatedGIF.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/dialogs/frmCropping.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/PanelErrors.h"
+#include "editor/designer/toolpanel/common/PanelErrors.h"
 #include "editor/library/media/MediaCaching.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -4,9 +4,9 @@
 
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "editor/designer/dialogs/frmCropping.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // tells the designer through its events and window messages to the designer's window. Its six
 // content panels are tabs of PageControl or float in small windows of their own; the arrangement
 // is kept in the editor settings file.
-#include "editor/designer/toolpanel/DesignerMessages.h"
+#include "editor/designer/toolpanel/common/DesignerMessages.h"
 
 #include <QList>
 #include <QPoint>

@@ -7,9 +7,9 @@
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
 
-#include "core/model/VorlaneProduct.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "editor/library/EditorSettings.h"
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 
 #include <QApplication>
 #include <QCursor>

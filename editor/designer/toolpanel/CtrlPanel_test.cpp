@@ -2,17 +2,17 @@
 // without writing, suspension and application switches, keys, guarded handlers, shared colours.
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 
-#include "core/controls/TransparentLabel.h"
-#include "core/controls/TransparentShapes.h"
+#include "core/controls/items/TransparentLabel.h"
+#include "core/controls/items/TransparentShapes.h"
 #include "editor/designer/controls/ColourButton.h"
 #include "platform/imaging/ColorRef.h"
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
 #include "editor/library/preview/EditorLog.h"
-#include "platform/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/WaitUntil.h"
+#include "platform/gui/MessageBox.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QColorDialog>
 #include <QFile>

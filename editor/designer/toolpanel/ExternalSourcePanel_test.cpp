@@ -3,16 +3,16 @@
 // Controls..." open the feed dialogs on the running feed helper.
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "editor/designer/dialogs/FeedControls.h"
 #include "editor/designer/dialogs/frmRSSConfig.h"
 #include "editor/designer/toolpanel/MediaPanel.h"
 #include "editor/designer/toolpanel/TextPage.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/FeedHelperRun.h"
-#include "testsupport/QtPrinters.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/servers/FeedHelperRun.h"
+#include "testsupport/env/QtPrinters.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -1,17 +1,17 @@
 #include "editor/designer/toolpanel/ItemPanel.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/ItemClipboard.h"
-#include "editor/designer/toolpanel/ItemNaming.h"
+#include "editor/designer/toolpanel/common/ItemClipboard.h"
+#include "editor/designer/toolpanel/common/ItemNaming.h"
 #include "editor/library/EditorSettings.h"
-#include "editor/designer/toolpanel/PanelErrors.h"
+#include "editor/designer/toolpanel/common/PanelErrors.h"
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

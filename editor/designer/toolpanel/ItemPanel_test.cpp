@@ -1,11 +1,11 @@
 // The Item panel and the item clipboard, driven in the real designer on real pages.
 #include "editor/designer/toolpanel/ItemPanel.h"
 
-#include "editor/designer/toolpanel/ItemClipboard.h"
+#include "editor/designer/toolpanel/common/ItemClipboard.h"
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,10 +1,10 @@
 #include "editor/designer/toolpanel/LayersPanel.h"
 
-#include "core/controls/MiniIcons.h"
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/controls/forms/MiniIcons.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/PanelErrors.h"
+#include "editor/designer/toolpanel/common/PanelErrors.h"
 #include "editor/library/plugins/VLNMenu.h"
 
 #include <QAction>

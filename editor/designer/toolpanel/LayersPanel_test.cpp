@@ -4,7 +4,7 @@
 
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "editor/library/plugins/VLNMenu.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QMouseEvent>
 #include <QTest>

@@ -1,16 +1,16 @@
 #include "editor/designer/toolpanel/LayoutsPanel.h"
 
-#include "core/controls/ControlTypes.h"
-#include "core/controls/PictureFitting.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
-#include "core/model/VorlaneTemplate.h"
+#include "core/controls/forms/ControlTypes.h"
+#include "core/controls/items/PictureFitting.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
+#include "core/model/records/VorlaneTemplate.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/PanelErrors.h"
+#include "editor/designer/toolpanel/common/PanelErrors.h"
 #include "editor/library/dialogs/frmCustom.h"
 #include "editor/pages/layouts/LaySel.h"
 #include "editor/pages/layouts/stemplate.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "platform/win/MessageBus.h"
 
 #include <QLabel>

@@ -2,14 +2,14 @@
 // in the real designer on real pages with the real dialogs.
 #include "editor/designer/toolpanel/LayoutsPanel.h"
 
-#include "core/model/VorlaneTemplate.h"
+#include "core/model/records/VorlaneTemplate.h"
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "editor/library/dialogs/frmCustom.h"
 #include "editor/pages/layouts/LaySel.h"
 #include "editor/pages/layouts/stemplate.h"
-#include "platform/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
+#include "platform/gui/MessageBox.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,7 +1,7 @@
 #include "editor/designer/toolpanel/MediaPanel.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/dialogs/frmMediaPreview.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/MediaFilePage.h"
@@ -10,8 +10,8 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/plugins/VLNMenu.h"
 #include "editor/library/select/MediaSelector.h"
-#include "platform/MessageBox.h"
-#include "platform/SystemColors.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/SystemColors.h"
 
 #include <QScrollArea>
 #include <QStackedWidget>

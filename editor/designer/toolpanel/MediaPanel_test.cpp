@@ -2,9 +2,9 @@
 // the real server program.
 #include "editor/designer/toolpanel/MediaPanel.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/ProductEditor.h"
 #include "editor/designer/controls/AngleEdit.h"
 #include "editor/designer/controls/ColourButton.h"
@@ -18,12 +18,12 @@
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
-#include "platform/SystemColors.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestPlugins.h"
-#include "testsupport/WaitUntil.h"
+#include "platform/gui/SystemColors.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestPlugins.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QApplication>
 #include <QCheckBox>

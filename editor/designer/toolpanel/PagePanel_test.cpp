@@ -5,13 +5,13 @@
 #include "editor/designer/controls/ColourButton.h"
 #include "editor/designer/toolpanel/ItemPanel.h"
 #include "platform/imaging/ColorRef.h"
-#include "core/controls/SerialBarcode.h"
+#include "core/controls/devices/SerialBarcode.h"
 #include "editor/pages/GetPageID.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "plugins/slidane/myTransitions.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/WaitUntil.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,9 +4,9 @@
 
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
-#include "platform/IniFile.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/WaitUntil.h"
+#include "platform/settings/IniFile.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QGuiApplication>
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 // person to look at.
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <QAbstractButton>
 #include <QLabel>

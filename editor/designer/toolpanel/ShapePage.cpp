@@ -1,6 +1,6 @@
 #include "editor/designer/toolpanel/ShapePage.h"
 
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "editor/designer/controls/AngleEdit.h"
 #include "editor/designer/controls/ColourButton.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"

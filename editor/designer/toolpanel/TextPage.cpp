@@ -1,13 +1,13 @@
 #include "editor/designer/toolpanel/TextPage.h"
 
-#include "core/model/DisplayItem.h"
+#include "core/model/items/DisplayItem.h"
 #include "editor/designer/controls/AngleEdit.h"
 #include "editor/designer/controls/ColourButton.h"
 #include "editor/designer/dialogs/TextEditorForm.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/MediaFilePage.h"
 #include "editor/designer/toolpanel/MediaPanel.h"
-#include "platform/SystemColors.h"
+#include "platform/gui/SystemColors.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

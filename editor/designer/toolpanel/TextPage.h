@@ -2,7 +2,7 @@
 // The "Text" page of the Media panel: where a text item's text comes from (typed, a text file or an
 // external source), its font, style, alignment and reading order, stroke, shadow and background
 // effects, and its crawl.
-#include "core/model/TextEffects.h"
+#include "core/model/items/TextEffects.h"
 
 #include <QFont>
 #include <QWidget>

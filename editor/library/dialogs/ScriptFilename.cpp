@@ -1,7 +1,7 @@
 #include "editor/library/dialogs/ScriptFilename.h"
 
-#include "core/controls/DialogButtons.h"
-#include "platform/MessageBox.h"
+#include "core/controls/dialogs/DialogButtons.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

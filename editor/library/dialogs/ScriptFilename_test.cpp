@@ -2,9 +2,9 @@
 // length limit and the folder mode.
 #include "editor/library/dialogs/ScriptFilename.h"
 
-#include "platform/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
+#include "platform/gui/MessageBox.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "editor/library/dialogs/SocksConfiguration.h"
 
 #include "core/net/SocksProxy.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,13 +1,13 @@
 #include "editor/library/dialogs/VorlaneEditorSettings.h"
 
-#include "core/controls/BitmapResources.h"
-#include "core/controls/VorlaneButton.h"
-#include "core/controls/frmMenuDialog.h"
-#include "core/model/UserSettings.h"
+#include "core/controls/forms/BitmapResources.h"
+#include "core/controls/forms/VorlaneButton.h"
+#include "core/controls/dialogs/frmMenuDialog.h"
+#include "core/model/records/UserSettings.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/SocksConfiguration.h"
-#include "platform/Paths.h"
-#include "platform/SystemColors.h"
+#include "platform/files/Paths.h"
+#include "platform/gui/SystemColors.h"
 #include "scripteditor/preview/PagePreview.h"
 
 #include <QCheckBox>

@@ -1,16 +1,16 @@
 // The editor settings dialog and the proxy dialog, driven offscreen.
 #include "editor/library/dialogs/VorlaneEditorSettings.h"
 
-#include "core/controls/VorlaneButton.h"
-#include "core/model/UserSettings.h"
+#include "core/controls/forms/VorlaneButton.h"
+#include "core/model/records/UserSettings.h"
 #include "core/model/testdata/LoginsFixture.h"
 #include "core/net/SocksProxy.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/SocksConfiguration.h"
-#include "core/controls/classVorlaneForm.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
-#include "testsupport/DialogDriver.h"
+#include "core/controls/forms/classVorlaneForm.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/Paths.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

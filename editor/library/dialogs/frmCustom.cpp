@@ -1,6 +1,6 @@
 #include "editor/library/dialogs/frmCustom.h"
 
-#include "core/controls/DialogButtons.h"
+#include "core/controls/dialogs/DialogButtons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // The custom page size dialog: profile matching, ratios, the list, the toggle and the limits.
 #include "editor/library/dialogs/frmCustom.h"
 
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

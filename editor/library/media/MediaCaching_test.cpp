@@ -1,15 +1,15 @@
 #include "editor/library/media/MediaCaching.h"
 
-#include "core/controls/BitmapResources.h"
+#include "core/controls/forms/BitmapResources.h"
 #include "editor/library/media/FlashSnapshot.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
+#include "platform/settings/IniFile.h"
+#include "platform/files/Paths.h"
 #include "platform/imaging/Jpeg.h"
-#include "testsupport/GifWriter.h"
-#include "testsupport/SwfWriter.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/TestPlugins.h"
+#include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/fixtures/TestPlugins.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>

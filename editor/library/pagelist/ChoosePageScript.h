@@ -1,7 +1,7 @@
 #pragma once
 // The modal dialog in which the user picks one or more pages of a project, or one or more
 // script files of a scripts folder (grouped as "scripts.sfs" says, else all under "Ungrouped").
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 #include "scripts/ScriptGroupFile.h"
 
 #include <QString>

@@ -6,8 +6,8 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QAbstractItemView>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "editor/library/pagelist/PageListModel.h"
 
-#include "core/model/TextConversions.h"
-#include "core/model/VorlaneCategory.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/base/TextConversions.h"
+#include "core/model/records/VorlaneCategory.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
 
 #include <QLocale>

@@ -1,13 +1,13 @@
 #include "editor/library/pagelist/VorlanePageListing.h"
 
-#include "core/model/ModelTransaction.h"
-#include "core/model/VorlaneCategory.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/base/ModelTransaction.h"
+#include "core/model/records/VorlaneCategory.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/frmCategoryEditor.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "platform/imaging/Jpeg.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // The panel that shows one project's pages twice: a tree of page categories with their pages,
 // and a filtered list of all pages with thumbnails. Categories are made, edited and deleted
 // here, and pages move between categories by drag and drop.
-#include "core/controls/MiniIcons.h"
+#include "core/controls/forms/MiniIcons.h"
 
 #include <QWidget>
 

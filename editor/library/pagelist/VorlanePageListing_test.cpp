@@ -2,17 +2,17 @@
 // drops (one transaction, failures leave every page as it was), category commands.
 #include "editor/library/pagelist/VorlanePageListing.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/ModelTransaction.h"
-#include "core/model/VorlaneCategory.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/base/ModelTransaction.h"
+#include "core/model/records/VorlaneCategory.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/frmCategoryEditor.h"
-#include "platform/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
+#include "platform/gui/MessageBox.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <QAbstractItemView>
 #include <QColor>

@@ -1,9 +1,9 @@
 #include "editor/library/pagelist/frmCategoryEditor.h"
 
-#include "core/controls/DialogButtons.h"
-#include "core/controls/GradientPanel.h"
-#include "core/controls/frameVorlaneHeader.h"
-#include "core/model/VorlaneCategory.h"
+#include "core/controls/dialogs/DialogButtons.h"
+#include "core/controls/forms/GradientPanel.h"
+#include "core/controls/forms/frameVorlaneHeader.h"
+#include "core/model/records/VorlaneCategory.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #pragma once
 // The modal dialog in which a page category's name, description, icon and keywords are edited.
-#include "core/controls/classVorlaneForm.h"
-#include "core/controls/MiniIcons.h"
+#include "core/controls/forms/classVorlaneForm.h"
+#include "core/controls/forms/MiniIcons.h"
 
 class QComboBox;
 class QLineEdit;

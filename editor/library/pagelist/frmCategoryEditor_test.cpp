@@ -2,8 +2,8 @@
 // keywords come back as parentheses.
 #include "editor/library/pagelist/frmCategoryEditor.h"
 
-#include "core/model/VorlaneCategory.h"
-#include "testsupport/DialogDriver.h"
+#include "core/model/records/VorlaneCategory.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "editor/library/plugins/VLNMenu.h"
 
-#include "core/controls/DialogButtons.h"
-#include "core/controls/DialogHeader.h"
+#include "core/controls/dialogs/DialogButtons.h"
+#include "core/controls/dialogs/DialogHeader.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/VLNInformationExtractor.h"
-#include "platform/LockedFiles.h"
-#include "platform/Paths.h"
+#include "platform/files/LockedFiles.h"
+#include "platform/files/Paths.h"
 #include "text/DatetimeCalc.h"
 
 #include <QActionGroup>

@@ -1,10 +1,10 @@
 #include "editor/library/plugins/VLNMenu.h"
 
 #include "editor/library/EditorSettings.h"
-#include "platform/Paths.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/FileSizeLimit.h"
-#include "testsupport/QtPrinters.h"
+#include "platform/files/Paths.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/FileSizeLimit.h"
+#include "testsupport/env/QtPrinters.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "editor/library/preview/EditorLog.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QDateTime>
 #include <QDir>

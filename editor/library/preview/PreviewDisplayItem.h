@@ -3,7 +3,7 @@
 // pictures, animated GIFs, video, sound, movies, FLV, plug-ins, Flash and web pages, texts, feed
 // texts, shapes and pictures of the program's resources, placed and scaled to the form, cropped
 // and cut out by the item's mask.
-#include "core/model/FeedStory.h"
+#include "core/model/items/FeedStory.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // The base form of the editor's page display forms (the page designer, the media preview): what
 // the item builders of LoadPreviewDisplayItem report to, and the owner of the playable controls
 // they make.
-#include "core/controls/DisplayMedia.h"
+#include "core/controls/media/DisplayMedia.h"
 
 #include <QString>
 #include <QWidget>

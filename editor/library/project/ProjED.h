@@ -7,7 +7,7 @@
 //
 // While the dialog exists it owns a hidden window that answers a helper's project query as a
 // running player's control window does, with the folders as they are typed in the dialog.
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 #include "platform/win/WinTypes.h"
 
 #include <QString>

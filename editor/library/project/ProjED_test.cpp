@@ -3,21 +3,21 @@
 // picker, helpers, the integrity checker, and a helper in another process asking for the project.
 #include "editor/library/project/ProjED.h"
 
-#include "core/model/UserSettings.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/UserSettings.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
 #include "editor/library/project/ProjectHelpers.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
-#include "platform/SystemColors.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
-#include "testsupport/TestEnv.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
+#include "platform/gui/SystemColors.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>

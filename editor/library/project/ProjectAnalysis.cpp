@@ -1,11 +1,11 @@
 #include "editor/library/project/ProjectAnalysis.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/library/project/WebPageReferences.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -4,13 +4,13 @@
 #include "editor/library/project/ProjectAnalysis.h"
 #include "editor/library/project/WebPageReferences.h"
 
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
-#include "platform/Paths.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestPlugins.h"
+#include "platform/files/Paths.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestPlugins.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "editor/library/project/ProjectHelpers.h"
 
 #include "editor/library/VLNInformationExtractor.h"
-#include "platform/LockedFiles.h"
-#include "platform/Paths.h"
+#include "platform/files/LockedFiles.h"
+#include "platform/files/Paths.h"
 
 #include <QDir>
 #include <QFile>

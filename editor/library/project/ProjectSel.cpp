@@ -1,6 +1,6 @@
 #include "editor/library/project/ProjectSel.h"
 
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProject.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 // with the number of projects, and a project deleted while the list was up.
 #include "editor/library/project/ProjectSel.h"
 
-#include "core/model/VorlaneProject.h"
+#include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
-#include "testsupport/DialogDriver.h"
+#include "testsupport/screen/DialogDriver.h"
 
 #include <QListWidget>
 #include <QPushButton>

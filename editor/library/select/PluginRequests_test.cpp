@@ -9,11 +9,11 @@
 #include "editor/library/pagelist/VorlanePageListing.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "platform/win/MessageWindow.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestPlugins.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestPlugins.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "editor/pages/layouts/LaySel.h"
 
-#include "core/model/VorlaneTemplate.h"
-#include "core/model/vorlanedb.h"
+#include "core/model/records/VorlaneTemplate.h"
+#include "core/model/base/vorlanedb.h"
 #include "editor/library/dialogs/frmCustom.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 // The layout selector: lists the stored layouts of the current project or of all projects, lets
 // the user pick or delete one and, when asked, choose a custom page size for the new page.
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 
 #include <QString>
 

@@ -2,12 +2,12 @@
 // layout, deleting one and the other tab's reload, and the save-layout dialog's name rule.
 #include "editor/pages/layouts/LaySel.h"
 
-#include "core/model/VorlaneTemplate.h"
+#include "core/model/records/VorlaneTemplate.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/pages/layouts/stemplate.h"
-#include "platform/MessageBox.h"
-#include "testsupport/DialogDriver.h"
-#include "testsupport/MessageBoxAnswerer.h"
+#include "platform/gui/MessageBox.h"
+#include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <QApplication>
 #include <QLabel>

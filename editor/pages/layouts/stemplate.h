@@ -1,6 +1,6 @@
 #pragma once
 // The save-layout dialog: asks for the name under which the current page is kept as a layout.
-#include "core/controls/classVorlaneForm.h"
+#include "core/controls/forms/classVorlaneForm.h"
 
 class QLineEdit;
 class QPushButton;

@@ -1,9 +1,9 @@
 #pragma once
 // A real vlndb with both schemas, a model session, and a logged-in user whose trail lines can be
 // read back, for the tests of the page list editor and its dialogs.
-#include "core/model/UserSettings.h"
+#include "core/model/records/UserSettings.h"
 #include "core/model/testdata/ModelDatabase.h"
-#include "testsupport/QtPrinters.h"
+#include "testsupport/env/QtPrinters.h"
 
 class PagesDatabaseTest : public ModelDatabaseTest {
 protected:

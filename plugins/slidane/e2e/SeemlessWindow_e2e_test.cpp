@@ -2,7 +2,7 @@
 // slide show: the show's overlay keeps drawing across both page changes, so the show's area never
 // shows black or the page behind it while the pages change.
 #include "player/e2e/PlaynorRig.h"
-#include "testsupport/VirtualDisplay.h"
+#include "testsupport/screen/VirtualDisplay.h"
 
 #include "core/plugins/PluginParams.h"
 #include "plugins/slidane/Slides.h"

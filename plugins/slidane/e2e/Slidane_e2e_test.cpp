@@ -4,7 +4,7 @@
 
 #include "core/plugins/PluginParams.h"
 #include "plugins/slidane/Slides.h"
-#include "testsupport/TestMedia.h"
+#include "testsupport/fixtures/TestMedia.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 // The slide-show plug-in's exports: one media handle per show that a host loads, holding its
 // playback panel, slides and options, and the link to a seamless show's overlay process.
 #include "core/plugins/PluginAbi.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Process.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/WidgetWindows.h"
 #include "platform/win/WindowTable.h"

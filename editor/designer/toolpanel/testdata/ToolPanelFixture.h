@@ -2,16 +2,16 @@
 // The real page designer on a page saved to the server program and loaded again, with its tool
 // panel, for the tool panel's tests that drive its content panels offscreen. Each test starts
 // without editor settings.
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
-#include "core/model/VorlaneProject.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/designer/testdata/DesignerFixture.h"
 #include "editor/designer/ProductEditor.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/PagePanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
-#include "testsupport/TestEnv.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QApplication>
 #include <QFile>

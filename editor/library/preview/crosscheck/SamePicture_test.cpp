@@ -1,16 +1,16 @@
 // What the editor shows is what the player plays: one page built by the player's page form and by
 // the editor's preview form at the same size, grabbed and compared pixel by pixel.
-#include "core/model/DisplayItem.h"
-#include "core/model/VorlaneProduct.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
 #include "editor/library/preview/PreviewDisplayItem.h"
 #include "editor/library/preview/VorlaneFrm.h"
-#include "player/page/VorlaneDisplay.h"
-#include "player/page/VorlaneForm.h"
-#include "testsupport/GifWriter.h"
-#include "testsupport/SwfWriter.h"
-#include "testsupport/TestEnv.h"
-#include "testsupport/TestMedia.h"
-#include "testsupport/WaitUntil.h"
+#include "player/page/form/VorlaneDisplay.h"
+#include "player/page/form/VorlaneForm.h"
+#include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,0 +1,443 @@
+#include "core/controls/devices/SerialBarcode.h"
+
+#include "platform/gui/KeyboardHook.h"
+#include "platform/settings/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QThread>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+// A reader whose repeat guard runs on a clock the test moves, collecting what reaches the main thread.
+struct ReaderFixture : ::testing::Test {
+    tSerialBarcodeReader reader;
+    QStringList codes;
+    std::atomic<quint32> now{1000};
+
+    void SetUp() override
+    {
+        reader.SetTickSource([this] { return now.load(); });
+        reader.OnBarcode = [this](tSerialBarcodeReader* sender, const QString& code) {
+            EXPECT_EQ(sender, &reader);
+            codes << code;
+        };
+    }
+
+    // Handles main-thread events until count codes have arrived, or a time limit passes.
+    bool WaitForCodes(int count, int limitMs = 3000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (codes.size() < count && t.elapsed() < limitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        return codes.size() >= count;
+    }
+
+    // Lets any late delivery show up (the reader polls its sources every 100 ms).
+    void Settle()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 350) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+    }
+};
+
+struct KeyboardReader : ReaderFixture {
+    QWindow window;
+
+    void SetUp() override
+    {
+        ReaderFixture::SetUp();
+        reader.SetMode(tSerialBarcodeReader::ModeKeyboard);
+        reader.SetEnabled(true);
+    }
+
+    void Type(std::initializer_list<std::pair<int, Qt::KeyboardModifiers>> keys)
+    {
+        for (const auto& [key, mods] : keys) {
+            QKeyEvent press(QEvent::KeyPress, key, mods);
+            QCoreApplication::sendEvent(&window, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, mods);
+            QCoreApplication::sendEvent(&window, &release);
+        }
+    }
+    void Type(const QList<int>& keys)
+    {
+        for (int k : keys)
+            Type({{k, Qt::NoModifier}});
+    }
+};
+
+TEST(BarcodeKeyTable, KeysGiveTheirCharactersAndOthersClearTheCode)
+{
+    struct Case { int vk; bool typingBefore; int expected; bool typingAfter; };   // expected -1: nothing
+    const Case cases[] = {
+        {win::VK_NUMPAD0 + 7, false, '7', true},
+        {win::VK_ADD, false, '+', true},
+        {win::VK_SEPARATOR, false, '_', true},
+        {win::VK_SUBTRACT, false, '-', true},
+        {win::VK_DECIMAL, false, '.', true},
+        {win::VK_DIVIDE, false, '/', true},
+        {'5', false, '5', true},
+        {'Q', false, 'Q', true},
+        {win::VK_SPACE, false, ' ', true},
+        {win::VK_RETURN, true, 13, true},
+        {win::VK_RETURN, false, -1, true},
+        {win::VK_SHIFT, true, 1, false},
+        {win::VK_CONTROL, true, 1, false},
+        {win::VK_MULTIPLY, true, 1, false},
+        {win::VK_OEM_OTHER, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        bool typing = c.typingBefore;
+        const std::optional<QChar> got = BarcodeCharForKey(c.vk, typing);
+        SCOPED_TRACE(c.vk);
+        if (c.expected < 0)
+            EXPECT_FALSE(got.has_value());
+        else
+            EXPECT_EQ(got.value_or(QChar(0xFFFF)).unicode(), c.expected);
+        EXPECT_EQ(typing, c.typingAfter);
+    }
+}
+
+TEST(BarcodeKeyTable, QtKeysMapToVirtualKeys)
+{
+    struct Case { int key; Qt::KeyboardModifiers mods; int vk; };
+    const Case cases[] = {
+        {Qt::Key_3, Qt::KeypadModifier, win::VK_NUMPAD0 + 3},
+        {Qt::Key_3, Qt::NoModifier, '3'},
+        {Qt::Key_Plus, Qt::KeypadModifier, win::VK_ADD},
+        {Qt::Key_Comma, Qt::KeypadModifier, win::VK_SEPARATOR},
+        {Qt::Key_Minus, Qt::KeypadModifier, win::VK_SUBTRACT},
+        {Qt::Key_Period, Qt::KeypadModifier, win::VK_DECIMAL},
+        {Qt::Key_Slash, Qt::KeypadModifier, win::VK_DIVIDE},
+        {Qt::Key_Enter, Qt::KeypadModifier, win::VK_RETURN},
+        {Qt::Key_Return, Qt::NoModifier, win::VK_RETURN},
+        {Qt::Key_Z, Qt::ShiftModifier, 'Z'},
+        {Qt::Key_Shift, Qt::ShiftModifier, win::VK_SHIFT},
+        {Qt::Key_Minus, Qt::NoModifier, win::VK_OEM_OTHER},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::VirtualKeyFromQt(c.key, c.mods), c.vk) << c.key;
+}
+
+TEST_F(KeyboardReader, TypedCodeIsDeliveredOnceAndRepeatsAreGuardedFor200ms)
+{
+    const QList<int> scan{Qt::Key_1, Qt::Key_2, Qt::Key_A, Qt::Key_B, Qt::Key_Return};
+    Type(scan);
+    ASSERT_TRUE(WaitForCodes(1));
+    EXPECT_EQ(codes, QStringList{"12AB"});
+
+    now += 200;   // exactly the guard: still dropped
+    Type(scan);
+    Settle();
+    EXPECT_EQ(codes.size(), 1);
+
+    now += 1;
+    Type(scan);
+    ASSERT_TRUE(WaitForCodes(2));
+    EXPECT_EQ(codes, (QStringList{"12AB", "12AB"}));
+}
+
+TEST_F(KeyboardReader, RepeatGuardSurvivesTheTickCountWrapping)
+{
+    now = 0xFFFFFFF0u;
+    Type({Qt::Key_7, Qt::Key_Return});
+    ASSERT_TRUE(WaitForCodes(1));
+    now = 50;   // 66 ms later, across the wrap
+    Type({Qt::Key_7, Qt::Key_Return});
+    Settle();
+    EXPECT_EQ(codes.size(), 1);
+}
+
+TEST_F(KeyboardReader, ShiftClearsAndDisablingDropsWhatWasTyped)
+{
+    Type({{Qt::Key_9, Qt::NoModifier}, {Qt::Key_Shift, Qt::ShiftModifier}, {Qt::Key_C, Qt::ShiftModifier},
+          {Qt::Key_4, Qt::KeypadModifier}, {Qt::Key_Enter, Qt::KeypadModifier}});
+    ASSERT_TRUE(WaitForCodes(1));
+    EXPECT_EQ(codes, QStringList{"C4"});
+
+    now += 1000;
+    reader.SetEnabled(false);
+    Type({Qt::Key_5, Qt::Key_Return});
+    Settle();
+    EXPECT_EQ(codes.size(), 1);
+
+    // A half-typed code does not survive enabling.
+    Type({Qt::Key_6});
+    reader.SetEnabled(true);
+    Type({Qt::Key_8, Qt::Key_Return});
+    ASSERT_TRUE(WaitForCodes(2));
+    EXPECT_EQ(codes.last(), "8");
+}
+
+TEST_F(KeyboardReader, KeysTypedIntoNestedWidgetsCountOnce)
+{
+    // An ignored key event travels from the focused widget up through its parents; each hop
+    // passes the application's filters again, so only the window's own delivery may count.
+    QWidget top;
+    auto* inner = new QWidget(&top);
+    inner->setFocusPolicy(Qt::StrongFocus);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    inner->setFocus();
+    for (Qt::Key k : {Qt::Key_4, Qt::Key_2, Qt::Key_Return})
+        QTest::keyClick(top.windowHandle(), k);
+    ASSERT_TRUE(WaitForCodes(1));
+    EXPECT_EQ(codes, QStringList{"42"});
+}
+
+TEST_F(KeyboardReader, KeysReachOnlyTheReaderInKeyboardMode)
+{
+    reader.SetMode(tSerialBarcodeReader::ModeNone);
+    Type({Qt::Key_1, Qt::Key_Return});
+    Settle();
+    EXPECT_TRUE(codes.isEmpty());
+}
+
+// ---- TCP ----
+
+int ConnectLocal(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct TcpReader : ReaderFixture {
+    void SetUp() override
+    {
+        ReaderFixture::SetUp();
+        reader.SetEnabled(true);
+        reader.SetMode(tSerialBarcodeReader::ModeTcp);
+        ASSERT_TRUE(reader.SetTcpPort(0));
+        ASSERT_NE(reader.ListeningPort(), 0);
+    }
+};
+
+// The local address that the kernel lists for a listening TCP port ("0100007F" for 127.0.0.1).
+QByteArray ListeningAddressOf(quint16 port)
+{
+    QFile tcp("/proc/net/tcp");
+    if (!tcp.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray suffix = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : tcp.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 3 && f[1].endsWith(suffix) && f[3] == "0A")
+            return f[1].left(f[1].size() - suffix.size());
+    }
+    return {};
+}
+
+TEST_F(TcpReader, LinesEndedByCrOrLfAreCodesAndEmptyLinesAreIgnored)
+{
+    EXPECT_EQ(reader.TcpBindAddress(), "127.0.0.1");
+    EXPECT_EQ(ListeningAddressOf(reader.ListeningPort()), "0100007F");   // not reachable from outside
+    const int fd = ConnectLocal(reader.ListeningPort());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "ABC\r\n", 5), 5);
+    ASSERT_TRUE(WaitForCodes(1));
+    now += 300;
+    ASSERT_EQ(::write(fd, "\n\nX1\r", 5), 5);
+    ASSERT_TRUE(WaitForCodes(2));
+    now += 300;
+    ASSERT_EQ(::write(fd, "Y2\n", 3), 3);
+    ASSERT_TRUE(WaitForCodes(3));
+    Settle();
+    EXPECT_EQ(codes, (QStringList{"ABC", "X1", "Y2"}));
+    ::close(fd);
+}
+
+TEST_F(TcpReader, CodesFromTwoClientsWithin200msAreGuardedAndDisablingDropsThem)
+{
+    const int a = ConnectLocal(reader.ListeningPort());
+    const int b = ConnectLocal(reader.ListeningPort());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(::write(a, "111\n", 4), 4);
+    ASSERT_TRUE(WaitForCodes(1));
+    now += 150;
+    ASSERT_EQ(::write(b, "222\n", 4), 4);
+    Settle();
+    EXPECT_EQ(codes, QStringList{"111"});
+
+    now += 1000;
+    reader.SetEnabled(false);
+    ASSERT_EQ(::write(b, "333\n", 4), 4);
+    Settle();
+    EXPECT_EQ(codes.size(), 1);
+    ::close(a);
+    ::close(b);
+}
+
+TEST_F(TcpReader, DestroyingTheReaderEndsConnectedClientsPromptly)
+{
+    auto other = std::make_unique<tSerialBarcodeReader>();
+    other->SetMode(tSerialBarcodeReader::ModeTcp);
+    ASSERT_TRUE(other->SetTcpPort(0));
+    const int fd = ConnectLocal(other->ListeningPort());
+    ASSERT_GE(fd, 0);
+    QElapsedTimer accepted;   // connections are accepted by the main thread's event loop
+    accepted.start();
+    while (accepted.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    QElapsedTimer t;
+    t.start();
+    other.reset();
+    EXPECT_LT(t.elapsed(), 1000);
+    ::close(fd);
+}
+
+TEST(BarcodeTcp, ListenFailsOutsideTcpModeAndOnABadBindAddress)
+{
+    tSerialBarcodeReader reader;
+    EXPECT_FALSE(reader.SetTcpPort(0));   // mode 0
+    reader.SetMode(tSerialBarcodeReader::ModeTcp);
+    for (const char* address : {"not-an-address", "192.0.2.7"}) {
+        reader.SetTcpBindAddress(address);
+        EXPECT_FALSE(reader.SetTcpPort(0)) << address;
+        EXPECT_EQ(reader.ListeningPort(), 0);
+    }
+    reader.SetTcpBindAddress("0.0.0.0");   // a setting may open it to every address
+    EXPECT_TRUE(reader.SetTcpPort(0));
+    EXPECT_EQ(ListeningAddressOf(reader.ListeningPort()), "00000000");
+    reader.SetTcpBindAddress("");
+    EXPECT_EQ(reader.TcpBindAddress(), "127.0.0.1");
+    EXPECT_TRUE(reader.SetTcpPort(0));
+}
+
+// ---- serial port ----
+
+TEST(SerialPortNames, NamesMapToDevicesAndTheSettingOverridesThem)
+{
+    struct Case { const char* name; const char* device; };
+    const Case cases[] = {
+        {"COM1", "/dev/ttyS0"}, {"com3:", "/dev/ttyS2"}, {"\\\\.\\COM12", "/dev/ttyS11"},
+        {"COM0", ""}, {"LPT1", ""}, {"COM", ""}, {"/dev/ttyS0", ""}, {"COM1:x", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::SerialDeviceFor(c.name), c.device) << c.name;
+
+    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey("Software\\Quenlow\\SerialPorts", true));
+    reg.WriteString("COM3", "/dev/ttyUSB0");
+    EXPECT_EQ(platform::SerialDeviceFor("\\\\.\\com3"), "/dev/ttyUSB0");
+    EXPECT_EQ(platform::SerialDeviceFor("COM4"), "/dev/ttyS3");
+}
+
+struct SerialReader : ReaderFixture {
+    int master = -1;
+
+    void SetUp() override
+    {
+        ReaderFixture::SetUp();
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey("Software\\Quenlow\\SerialPorts", true));
+        reg.WriteString("COM7", QString::fromLocal8Bit(::ptsname(master)));
+        reg.WriteString("COM8", "/nonexistent/tty");
+    }
+    void TearDown() override
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+};
+
+TEST_F(SerialReader, BytesFromThePortAreCollectedIntoCodes)
+{
+    reader.SetEnabled(true);
+    EXPECT_FALSE(reader.SetComPort(7));   // not in serial mode yet: stored only
+    reader.SetMode(tSerialBarcodeReader::ModeSerial);
+    ASSERT_EQ(reader.ComPort(), 7);
+
+    // CR ends a code, byte 1 clears what came before it, a zero byte ends a code too.
+    const QByteArray bytes("9876\r", 5);
+    ASSERT_EQ(::write(master, bytes.constData(), bytes.size()), bytes.size());
+    ASSERT_TRUE(WaitForCodes(1));
+    now += 500;
+    const QByteArray more("XX\x01" "42\0", 6);
+    ASSERT_EQ(::write(master, more.constData(), more.size()), more.size());
+    ASSERT_TRUE(WaitForCodes(2));
+    EXPECT_EQ(codes, (QStringList{"9876", "42"}));
+}
+
+TEST_F(SerialReader, APortThatCannotOpenAnswersFalse)
+{
+    reader.SetMode(tSerialBarcodeReader::ModeSerial);
+    EXPECT_FALSE(reader.SetComPort(8));
+    EXPECT_TRUE(reader.SetComPort(7));
+    EXPECT_FALSE(reader.SetComPort(8));   // the previous port is closed first
+}
+
+TEST(SerialPortLine, OpensRaw9600Baud8N1)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    platform::Registry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey("Software\\Quenlow\\SerialPorts", true));
+    reg.WriteString("COM2", QString::fromLocal8Bit(::ptsname(master)));
+
+    platform::SerialPort port;
+    ASSERT_TRUE(port.Open("COM2"));
+    termios t{};
+    const int fd = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(::tcgetattr(fd, &t), 0);
+    EXPECT_EQ(::cfgetispeed(&t), speed_t(B9600));
+    EXPECT_EQ(::cfgetospeed(&t), speed_t(B9600));
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), tcflag_t(0));
+    ::close(fd);
+
+    // Bytes pass unchanged both ways (no CR/LF translation).
+    ASSERT_EQ(::write(master, "\r\n\x7f", 3), 3);
+    EXPECT_EQ(port.ReadByte(500), 13);
+    EXPECT_EQ(port.ReadByte(500), 10);
+    EXPECT_EQ(port.ReadByte(500), 0x7f);
+    EXPECT_EQ(port.ReadByte(10), -1);
+    ASSERT_TRUE(port.Write("ok\r"));
+    char back[3] = {};
+    ASSERT_EQ(::read(master, back, 3), 3);
+    EXPECT_EQ(QByteArray(back, 3), QByteArray("ok\r"));
+    ::close(master);
+}
+
+}  // namespace

@@ -1,0 +1,564 @@
+#include "core/controls/items/TransparentShapes.h"
+
+#include "platform/imaging/ColorRef.h"
+
+#include <QPaintEvent>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using platform::ColorRefToQColor;
+using platform::ColorRefToRgb;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Screen positions round halves to the even neighbour.
+int RoundEven(double v)
+{
+    return int(std::nearbyint(v));
+}
+
+double Radians(double degrees)
+{
+    return degrees * kPi / 180.0;
+}
+
+// Points of a figure in its own space and how they map into the rectangle (see MapPoints).
+struct FigurePoints {
+    std::vector<QPointF> points;
+    int mode = 2;
+};
+
+FigurePoints RectanglePoints()
+{
+    return {{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}, 2};
+}
+
+FigurePoints RoundedRectanglePoints(int radius, int w2, int h2)
+{
+    if (radius < 2)
+        return RectanglePoints();
+    const int r = std::min({radius, w2 - 4, h2 - 4});
+    // A control too small for any corner keeps square corners.
+    if (r <= 0)
+        return RectanglePoints();
+    const double s = kPi / r;
+    FigurePoints f;
+    auto arc = [&](double cx, double cy, double base) {
+        for (int k = 1; k * s < kPi / 2 + s; ++k)
+            f.points.emplace_back(cx + r * std::cos(base + k * s), cy + r * std::sin(base + k * s));
+    };
+    const double left = 2 - w2, top = 2 - h2, right = w2 - 3, bottom = h2 - 3;
+    f.points.emplace_back(left, top + r);
+    arc(left + r, top + r, kPi);
+    f.points.emplace_back(left + r, top);
+    f.points.emplace_back(w2 - r - 2, top);
+    arc(right - r, top + r, 3 * kPi / 2);
+    f.points.emplace_back(right, top + r);
+    f.points.emplace_back(right, bottom - r);
+    arc(right - r, bottom - r, 0);
+    f.points.emplace_back(right - r, bottom);
+    f.points.emplace_back(left + r, bottom);
+    arc(left + r, bottom - r, kPi / 2);
+    f.points.emplace_back(left, bottom - r);
+    return f;
+}
+
+FigurePoints EllipsePoints(int w2, int h2)
+{
+    const int64_t a = w2 - 2, b = h2 - 2;
+    const int64_t a2 = a * a, b2 = b * b;
+    int64_t x = 0, y = b;
+    int64_t r = (1 - 2 * b) * a2 + 2 * b2;
+    int64_t s = b2 - 2 * a2 * (2 * b - 1);
+    std::vector<QPointF> tr, br, bl, tl;
+    auto add = [&] {
+        tr.emplace_back(double(x), double(-y));
+        br.emplace_back(double(x), double(y));
+        bl.emplace_back(double(-x), double(y));
+        tl.emplace_back(double(-x), double(-y));
+    };
+    add();
+    // Each step moves x or y by one, so the walk ends within a + b steps; the cap only guards
+    // figures with a degenerate axis.
+    for (int64_t guard = 0; guard < 4 * (std::abs(a) + std::abs(b)) + 64; ++guard) {
+        if (r < 0) {
+            r += 2 * b2 * (2 * x + 3);
+            s += 4 * b2 * (x + 1);
+            ++x;
+        } else if (s < 0) {
+            r += 2 * b2 * (2 * x + 3) - 4 * a2 * (y - 1);
+            s += 4 * b2 * (x + 1) - 2 * a2 * (2 * y - 3);
+            ++x;
+            --y;
+        } else {
+            r -= 4 * a2 * (y - 1);
+            s -= 2 * a2 * (2 * y - 3);
+            --y;
+        }
+        add();
+        if (y < 10)
+            break;
+    }
+    FigurePoints f;
+    f.points.insert(f.points.end(), tr.begin(), tr.end());
+    f.points.insert(f.points.end(), br.rbegin(), br.rend());
+    f.points.insert(f.points.end(), bl.begin(), bl.end());
+    f.points.insert(f.points.end(), tl.rbegin(), tl.rend());
+    return f;
+}
+
+FigurePoints StarPoints(int variant, int w2, int h2)
+{
+    const int v = std::clamp(variant, 1, 8);
+    const double ratio = v % 2 ? 0.5 : 0.8;
+    const int step = v <= 2 ? 5 : v <= 4 ? 10 : v <= 6 ? 15 : 30;
+    const double rx = w2 - 1, ry = h2 - 1;
+    FigurePoints f;
+    bool outer = true;
+    for (int degrees = 0; degrees < 360; degrees += step) {
+        const double a = Radians(degrees);
+        const double k = outer ? 1.0 : ratio;
+        f.points.emplace_back(std::cos(a) * rx * k, std::sin(a) * ry * k);
+        outer = !outer;
+    }
+    return f;
+}
+
+FigurePoints FigureFor(const tShapeSettings& st, const tCustomPoints& custom, int customMode, int width,
+                       int height)
+{
+    const int w2 = width >> 1, h2 = height >> 1;
+    switch (st.kind) {
+    case tShapeSettings::Triangle:
+        return {{{1, 0}, {std::cos(2 * kPi / 3), std::sin(2 * kPi / 3)},
+                 {std::cos(4 * kPi / 3), std::sin(4 * kPi / 3)}}, 1};
+    case tShapeSettings::RightTriangle:
+        return {{{std::cos(kPi / 4), std::sin(kPi / 4)}, {std::cos(3 * kPi / 4), std::sin(3 * kPi / 4)},
+                 {std::cos(5 * kPi / 4), std::sin(5 * kPi / 4)}}, 1};
+    case tShapeSettings::Octagon: {
+        const double c = st.cornerCut;
+        return {{{2.0 - w2, 2.0 - h2 + c}, {2.0 - w2 + c, 2.0 - h2}, {w2 - 2.0 - c, 2.0 - h2},
+                 {w2 - 3.0, 2.0 - h2 + c}, {w2 - 3.0, h2 - 3.0 - c}, {w2 - 3.0 - c, h2 - 3.0},
+                 {2.0 - w2 + c, h2 - 3.0}, {2.0 - w2, h2 - 3.0 - c}}, 2};
+    }
+    case tShapeSettings::RoundedRectangle:
+        return RoundedRectanglePoints(st.cornerRadius, w2, h2);
+    case tShapeSettings::Ellipse:
+        return EllipsePoints(w2, h2);
+    case tShapeSettings::Line: {
+        const double t = st.lineWidth;
+        const double l = std::min(width, height) - (st.borderWidth / 2 + 4);
+        return {{{-t / 2, -l / 2}, {t / 2, -l / 2}, {t / 2, l / 2}, {-t / 2, l / 2}}, 0};
+    }
+    case tShapeSettings::Star:
+        return StarPoints(st.starVariant, w2, h2);
+    case tShapeSettings::Custom:
+        return {std::vector<QPointF>(custom.Points(), custom.Points() + custom.Count()), customMode};
+    default:
+        return RectanglePoints();
+    }
+}
+
+QPolygon Shifted(const QPolygon& polygon, int dx, int dy)
+{
+    return polygon.translated(dx, dy);
+}
+
+}  // namespace
+
+// ---- tCustomPoints ----
+
+void tCustomPoints::Add(double x, double y)
+{
+    points_.emplace_back(x, y);
+}
+
+QPointF tCustomPoints::GetPoint(int index) const
+{
+    return index >= 0 && index < Count() ? points_[size_t(index)] : QPointF();
+}
+
+int tCustomPoints::Count() const
+{
+    return int(points_.size());
+}
+
+void tCustomPoints::Clear()
+{
+    points_.clear();
+}
+
+std::unique_ptr<tCustomPoints> tCustomPoints::Clone() const
+{
+    auto copy = std::make_unique<tCustomPoints>();
+    copy->points_ = points_;
+    return copy;
+}
+
+void tCustomPoints::AppendList(const tCustomPoints& other)
+{
+    const std::vector<QPointF> items = other.points_; // the list may be appended to itself
+    points_.insert(points_.end(), items.begin(), items.end());
+}
+
+void tCustomPoints::AppendReversed(const tCustomPoints& other)
+{
+    const std::vector<QPointF> items = other.points_;
+    points_.insert(points_.end(), items.rbegin(), items.rend());
+}
+
+const QPointF* tCustomPoints::Points() const
+{
+    return points_.data();
+}
+
+// ---- outline and gradient ----
+
+QPolygon ShapeOutline(const tShapeSettings& settings, const tCustomPoints& custom, int customMode,
+                      const QRect& r, int width, int height)
+{
+    FigurePoints f = FigureFor(settings, custom, customMode, width, height);
+    if (f.points.size() < 2)
+        return QPolygon();
+    if (settings.rotation != 0) {
+        const double th = Radians(settings.rotation);
+        const double c = std::cos(th), s = std::sin(th);
+        for (QPointF& p : f.points)
+            p = QPointF(p.x() * c - p.y() * s, p.y() * c + p.x() * s);
+    }
+    double minX = f.points[0].x(), maxX = minX, minY = f.points[0].y(), maxY = minY;
+    for (const QPointF& p : f.points) {
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+    if (maxX == minX)
+        maxX = minX + 1;
+    if (maxY == minY)
+        maxY = minY + 1;
+    const double w = r.width(), h = r.height();
+    QPolygon out;
+    out.reserve(qsizetype(f.points.size()));
+    for (const QPointF& p : f.points) {
+        int x, y;
+        if (f.mode == 1) {
+            const double k = height >= width ? w / 2 : h / 2;
+            x = r.left() + RoundEven(p.x() * k + w / 2);
+            y = r.top() + RoundEven(p.y() * k + h / 2);
+        } else if (f.mode == 2) {
+            x = r.left() + RoundEven((p.x() - minX) * w / (maxX - minX));
+            y = r.top() + RoundEven((p.y() - minY) * h / (maxY - minY));
+        } else {
+            x = r.left() + RoundEven(p.x() + w / 2);
+            y = r.top() + RoundEven(p.y() + h / 2);
+        }
+        out.append(QPoint(x, y));
+    }
+    return out;
+}
+
+tAngledGradient::tAngledGradient(int width, int height, int angle, uint32_t colour1, uint32_t colour2)
+    : width_(std::max(0, width)),
+      c1_(ColorRefToRgb(colour1)),
+      c2_(ColorRefToRgb(colour2)),
+      plain_((colour1 & 0xFFFFFF) == (colour2 & 0xFFFFFF))
+{
+    if (plain_ || width_ == 0)
+        return;
+    const int cx = width_ / 2, cy = std::max(0, height) / 2;
+    radius_ = std::nearbyint(std::sqrt(double(cx) * cx + double(cy) * cy));
+    const double dx = std::cos(Radians(angle));
+    dy_ = std::sin(Radians(angle));
+    cy_ = cy;
+    // The column's share of the distance along the angle is the same on every row.
+    columns_.resize(size_t(width_));
+    for (int x = 0; x < width_; ++x)
+        columns_[size_t(x)] = (x - cx) * dx;
+    // A horizontal gradient repeats one row all the way down.
+    rowsRepeat_ = dy_ == 0.0;
+}
+
+void tAngledGradient::Row(int y, QRgb* line) const
+{
+    if (plain_) {
+        std::fill(line, line + width_, c1_);
+        return;
+    }
+    if (rowsRepeat_ && cachedRow_.size() == size_t(width_)) {
+        std::copy(cachedRow_.begin(), cachedRow_.end(), line);
+        return;
+    }
+    // The two triangles of a square turned to the angle shade linearly from colour 2 at -r
+    // to colour 1 at +r along the angle's direction.
+    const double along = (y - cy_) * dy_;
+    const double radius = radius_;
+    const int r1 = qRed(c1_), g1 = qGreen(c1_), b1 = qBlue(c1_);
+    const int r2 = qRed(c2_), g2 = qGreen(c2_), b2 = qBlue(c2_);
+    const int dr = r1 - r2, dg = g1 - g2, db = b1 - b2;
+    const double* cols = columns_.data();
+    for (int x = 0; x < width_; ++x) {
+        double t = radius > 0 ? (cols[x] + along) / radius : 0.0;
+        t = (t + 1.0) / 2.0;
+        t = t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
+        line[x] = qRgb(int(r2 + dr * t), int(g2 + dg * t), int(b2 + db * t));
+    }
+    if (rowsRepeat_)
+        cachedRow_.assign(line, line + width_);
+}
+
+void FillAngledGradient(QImage& image, const QRect& rect, int angle, uint32_t colour1, uint32_t colour2)
+{
+    const QRect area = rect & image.rect();
+    if (area.isEmpty() || image.depth() != 32)
+        return;
+    const tAngledGradient gradient(rect.width(), rect.height(), angle, colour1, colour2);
+    if (area == rect) {
+        for (int y = 0; y < rect.height(); ++y)
+            gradient.Row(y, reinterpret_cast<QRgb*>(image.scanLine(rect.top() + y)) + rect.left());
+        return;
+    }
+    std::vector<QRgb> row(size_t(rect.width()));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        gradient.Row(y - rect.top(), row.data());
+        std::copy_n(row.data() + (area.left() - rect.left()), area.width(),
+                    reinterpret_cast<QRgb*>(image.scanLine(y)) + area.left());
+    }
+}
+
+void FillAngledGradient(QPainter& painter, const QRect& rect, int angle, uint32_t colour1, uint32_t colour2,
+                        QPainter::CompositionMode mode)
+{
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    QImage work(rect.size(), QImage::Format_RGB32);
+    FillAngledGradient(work, work.rect(), angle, colour1, colour2);
+    const auto old = painter.compositionMode();
+    painter.setCompositionMode(mode);
+    painter.drawImage(rect.topLeft(), work);
+    painter.setCompositionMode(old);
+}
+
+// ---- tTransparentShape ----
+
+tTransparentShape::tTransparentShape(QWidget* owner) : QWidget(owner)
+{
+    // The shape paints every pixel itself; Qt must not erase behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+}
+
+tTransparentShape::~tTransparentShape() = default;
+
+void tTransparentShape::SetShapeSettings(const tShapeSettings& settings)
+{
+    settings_ = settings;
+    Rebuild(false);
+}
+
+void tTransparentShape::SetCustomPoints(const QStringList& lines)
+{
+    custom_.Clear();
+    if (lines.isEmpty())
+        return;
+    customMode_ = lines[0] == QLatin1String("1") ? 1 : lines[0] == QLatin1String("2") ? 2 : 0;
+    for (qsizetype i = 1; i + 1 < lines.size(); i += 2) {
+        // A line that is not a number counts as 0, so one bad value does not drop the outline.
+        const double x = lines[i].trimmed().toDouble();
+        const double y = lines[i + 1].trimmed().toDouble();
+        custom_.Add(x, y);
+    }
+}
+
+void tTransparentShape::Rebuild(bool onlyIfResized)
+{
+    if (!rebuildEnabled_)
+        return;
+    if (onlyIfResized && !picture_.isNull() && picture_.size() == size())
+        return;
+    drawn_ = true;
+    const int w = width(), h = height();
+    if (w <= 0 || h <= 0) {
+        picture_ = mask_ = QImage();
+        region_ = QRegion();
+        ApplyWindowRegion(*this, region_);
+        return;
+    }
+    picture_ = QImage(w, h, QImage::Format_RGB32);
+    // The mask is scratch space only, so a rebuild at the same size keeps its memory.
+    if (mask_.size() != picture_.size())
+        mask_ = QImage(w, h, QImage::Format_RGB32);
+    const tShapeSettings& s = settings_;
+    const uint32_t outside = s.backgroundOn ? s.backgroundColour1
+                           : s.borderOn     ? s.borderColour
+                           : s.fillOn       ? s.fillColour1 : 0;
+    QRect r(0, 0, w, h);
+    if (s.borderOn && s.backgroundOn) {
+        const int inset = s.borderWidth / 2 + 2;
+        r.adjust(inset, inset, -inset, -inset);
+    }
+    int dx = 0, dy = 0;
+    if (s.shadowOn) {
+        dx = RoundEven(std::cos(Radians(s.shadowAngle)) * s.shadowDistance);
+        dy = RoundEven(std::sin(Radians(s.shadowAngle)) * s.shadowDistance);
+        (dx < 0 ? r.setLeft(r.left() - dx) : r.setRight(r.right() - dx));
+        (dy < 0 ? r.setTop(r.top() - dy) : r.setBottom(r.bottom() - dy));
+    }
+    const QPolygon outline = ShapeOutline(s, custom_, customMode_, r, w, h);
+    if (s.backgroundOn) {
+        DrawShape(DrawMode::Picture, outline, outside, dx, dy);
+        if (smooth_)
+            SmoothEdges();
+        region_.reset();
+    } else {
+        QRegion g = outline.size() >= 2 ? QRegion(outline, Qt::OddEvenFill) : QRegion();
+        QRegion shadowPart;
+        if (s.shadowOn) {
+            const QRegion shadow = g.translated(dx + 1, dy + 1);
+            shadowPart = shadow - g;
+            g |= shadow;
+        }
+        DrawShape(DrawMode::Region, outline, outside, dx, dy);
+        if (smooth_ && s.borderOn)
+            SmoothEdges();
+        if (s.shadowOn) {
+            QPainter p(&picture_);
+            for (const QRect& part : shadowPart)
+                p.fillRect(part, ColorRefToQColor(s.shadowColour));
+        }
+        region_ = g;
+    }
+    ApplyWindowRegion(*this, region_);
+    update();
+}
+
+void tTransparentShape::DrawShape(DrawMode mode, const QPolygon& outline, uint32_t outsideColour, int dx, int dy)
+{
+    const tShapeSettings& s = settings_;
+    // The background goes straight into the picture before any painter holds it.
+    if (mode != DrawMode::Picture || !s.backgroundOn)
+        picture_.fill(ColorRefToQColor(outsideColour));
+    else
+        FillAngledGradient(picture_, picture_.rect(), s.backgroundAngle, s.backgroundColour1, s.backgroundColour2);
+    QPainter p(&picture_);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (outline.size() < 2)
+        return;
+    QPen pen(Qt::NoPen);
+    if (s.borderOn) {
+        // In region mode the region cuts away the outer half of the border, so draw it twice as wide.
+        pen = QPen(ColorRefToQColor(s.borderColour), mode == DrawMode::Region ? s.borderWidth * 2 : s.borderWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+    }
+    const bool hollow = !s.fillOn && s.backgroundOn;
+    if (s.shadowOn && mode != DrawMode::Region) {
+        QPen shadowPen = pen;
+        if (shadowPen.style() != Qt::NoPen)
+            shadowPen.setColor(ColorRefToQColor(s.shadowColour));
+        p.setPen(shadowPen);
+        p.setBrush(hollow ? QBrush(Qt::NoBrush) : QBrush(ColorRefToQColor(s.shadowColour)));
+        p.drawPolygon(Shifted(outline, dx, dy));
+    }
+    if (mode == DrawMode::Path || hollow) {
+        p.setPen(pen);
+        p.setBrush(hollow ? QBrush(Qt::NoBrush) : QBrush(ColorRefToQColor(s.fillColour1)));
+        p.drawPolygon(outline);
+        return;
+    }
+    mask_.fill(Qt::black);
+    {
+        QPainter m(&mask_);
+        QPen maskPen = pen;
+        if (maskPen.style() != Qt::NoPen)
+            maskPen.setColor(Qt::white);
+        m.setPen(maskPen);
+        m.setBrush(Qt::white);
+        m.drawPolygon(outline);
+    }
+    p.end();
+    // The fill's gradient is made row by row and copied only where the mask shows the figure.
+    const int w = picture_.width();
+    const tAngledGradient fill(w, picture_.height(), s.fillAngle, s.fillColour1, s.fillColour2);
+    std::vector<QRgb> row(static_cast<size_t>(w));
+    for (int y = 0; y < picture_.height(); ++y) {
+        const auto* m = reinterpret_cast<const QRgb*>(mask_.constScanLine(y));
+        int first = 0;
+        while (first < w && qRed(m[first]) == 0)
+            ++first;
+        if (first == w)
+            continue;
+        fill.Row(y, row.data());
+        const QRgb* g = row.data();
+        auto* out = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+        for (int x = first; x < w; ++x)
+            if (qRed(m[x]) != 0)
+                out[x] = g[x];
+    }
+    if (s.borderOn) {
+        QPainter b(&picture_);
+        b.setPen(pen);
+        b.setBrush(Qt::NoBrush);
+        b.drawPolygon(outline);
+    }
+}
+
+void tTransparentShape::SmoothEdges()
+{
+    const QImage copy = picture_.copy();
+    const int w = copy.width(), h = copy.height();
+    for (int y = 1; y < h - 1; ++y) {
+        const auto* up = reinterpret_cast<const QRgb*>(copy.constScanLine(y - 1));
+        const auto* mid = reinterpret_cast<const QRgb*>(copy.constScanLine(y));
+        const auto* down = reinterpret_cast<const QRgb*>(copy.constScanLine(y + 1));
+        auto* out = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+        for (int x = 1; x < w - 1; ++x) {
+            auto channel = [&](int shift) {
+                const int n = int((mid[x - 1] >> shift) & 0xFF) + int((mid[x + 1] >> shift) & 0xFF)
+                            + int((up[x] >> shift) & 0xFF) + int((down[x] >> shift) & 0xFF);
+                return uint32_t(((n * 32 + int((mid[x] >> shift) & 0xFF) * 128) >> 8) & 0xFF) << shift;
+            };
+            out[x] = (mid[x] & 0xFF000000) | channel(16) | channel(8) | channel(0);
+        }
+    }
+}
+
+QImage tTransparentShape::CreateAlphaBitmap()
+{
+    Rebuild(true);
+    if (picture_.isNull())
+        return QImage();
+    // The region of the last rebuild, also when that rebuild happened before this call.
+    mask_.fill(Qt::black);
+    {
+        QPainter m(&mask_);
+        m.setClipRegion(region_.value_or(QRegion(rect())));
+        m.fillRect(rect(), Qt::white);
+    }
+    QImage result = picture_.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < result.height(); ++y) {
+        const auto* m = reinterpret_cast<const QRgb*>(mask_.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            line[x] = (line[x] & 0xFFFFFF) | (qRed(m[x]) > 126 ? 0xFF000000u : 0u);
+    }
+    return result;
+}
+
+void tTransparentShape::paintEvent(QPaintEvent*)
+{
+    if (!drawn_)
+        Rebuild(false);
+    QPainter p(this);
+    p.drawImage(0, 0, picture_);
+}
+
+void tTransparentShape::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Rebuild(true);
+}

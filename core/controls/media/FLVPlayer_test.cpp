@@ -1,0 +1,108 @@
+#include "core/controls/media/FLVPlayer.h"
+
+#include "platform/media/MediaEngine.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/env/WaitUntil.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString FlvFile(testsupport::TestMediaKind kind, const QString& name)
+{
+    testsupport::TestMediaSpec spec;
+    spec.kind = kind;
+    spec.seconds = 4;
+    return testsupport::MakeTestMedia(testsupport::MakeTempFolder(QStringLiteral("flv")), name, spec);
+}
+
+TEST(FLVPlayer, MetadataDefaultsAndTheVolumeScale)
+{
+    TFLVPlayer player;
+    EXPECT_EQ(player.Duration(), 120000);
+    EXPECT_EQ(player.Volume(), 100);
+    player.HandleMetadata(QStringLiteral("duration"), QStringLiteral("0"));
+    EXPECT_EQ(player.Duration(), 120000) << "a duration of 0 keeps the default";
+    player.HandleMetadata(QStringLiteral(" Duration "), QStringLiteral(" 12.3456 "));
+    EXPECT_EQ(player.Duration(), 12346);
+    QImage bitmap;
+    player.PaintToBitmap(bitmap);
+    EXPECT_EQ(bitmap.size(), QSize(320, 240)) << "no width or height reported";
+    player.HandleMetadata(QStringLiteral("WIDTH"), QStringLiteral("160"));
+    player.PaintToBitmap(bitmap);
+    EXPECT_EQ(bitmap.size(), QSize(320, 240)) << "only a width";
+    player.HandleMetadata(QStringLiteral("height"), QStringLiteral("120"));
+    player.PaintToBitmap(bitmap);
+    EXPECT_EQ(bitmap.size(), QSize(160, 120));
+
+    const struct {
+        int in, kept;
+    } volumes[] = {{65535, 99}, {655, 0}, {656, 1}, {32768, 49}, {0, 0}, {70000, 99}};
+    for (const auto& v : volumes) {
+        player.SetVolume(v.in);
+        EXPECT_EQ(player.Volume(), v.kept) << v.in;
+        EXPECT_DOUBLE_EQ(player.Engine().Volume(), v.kept / 100.0);
+    }
+}
+
+TEST(FLVPlayer, LoadsPausedAtTheStartAndFailsForMissingOrBrokenStreams)
+{
+    TFLVPlayer player;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(player.LoadVideo(QStringLiteral("/no/such/video.flv")));
+    EXPECT_LT(clock.elapsed(), 1000) << "a missing local file fails at once";
+
+    const QString sound = FlvFile(testsupport::TestMediaKind::Wav, QStringLiteral("sound.wav"));
+    ASSERT_TRUE(player.LoadVideo(sound));
+    EXPECT_EQ(player.VideoWidth(), 0);
+    EXPECT_NEAR(double(player.Duration()), 4000.0, 80.0);
+    QImage bitmap;
+    player.PaintToBitmap(bitmap);
+    EXPECT_EQ(bitmap.size(), QSize(320, 240));
+
+    player.HandleStatus(QStringLiteral("NetStream.Play.StreamNotFound"));
+    EXPECT_FALSE(player.Started());
+}
+
+TEST(FLVPlayer, ResizingAPlayingPlayerKeepsItPlayingAtItsPosition)
+{
+    const QString file = FlvFile(testsupport::TestMediaKind::Flv, QStringLiteral("clip.flv"));
+    ASSERT_FALSE(file.isEmpty());
+    TFLVPlayer player;
+    int ends = 0;
+    player.OnPlayEnd = [&](TFLVPlayer&) { ++ends; };
+    player.resize(320, 240);
+    player.show();
+    ASSERT_TRUE(player.LoadVideo(file));
+    EXPECT_TRUE(player.Paused());
+    EXPECT_EQ(player.GetPlayPosition(), 0);
+    EXPECT_EQ(player.VideoWidth(), 160);
+    EXPECT_EQ(player.VideoHeight(), 120);
+    EXPECT_NEAR(double(player.Duration()), 4000.0, 150.0);
+    player.Play();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return player.GetPlayPosition() > 1200; }, 8000));
+    const qint64 before = player.GetPlayPosition();
+    player.resize(200, 100);
+    player.SetPlayerBounds(QRect(10, 10, 100, 80));
+    EXPECT_EQ(player.PlayerBounds(), QRect(10, 10, 100, 80));
+    EXPECT_FALSE(player.Paused());
+    EXPECT_GE(player.GetPlayPosition(), before);
+    EXPECT_LT(player.GetPlayPosition(), before + 500);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return player.GetPlayPosition() > before + 300; }, 4000)) << "still playing";
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ends == 1; }, 8000));
+
+    player.Stop();
+    EXPECT_TRUE(player.Paused());
+    EXPECT_EQ(player.GetPlayPosition(), 0);
+    QImage bitmap;
+    player.PaintToBitmap(bitmap);
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(bitmap), testsupport::TestMediaColour(0)));
+}
+
+}  // namespace

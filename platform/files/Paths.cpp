@@ -1,0 +1,124 @@
+#include "platform/files/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+QString IncludeTrailingSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(u'/'))
+        return folder;
+    return folder + u'/';
+}
+
+QString ExeFolder()
+{
+    const QString home = qEnvironmentVariable("VORLANE_HOME");
+    if (!home.isEmpty())
+        return IncludeTrailingSlash(QDir::cleanPath(home));
+    QString dir;
+    if (QCoreApplication::instance())
+        dir = QCoreApplication::applicationDirPath();
+    else
+        dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+    return IncludeTrailingSlash(dir);
+}
+
+QString DesktopFolderFrom(const QString& vorlaneDesktop, const QString& runtimeDir, uint uid)
+{
+    QString dir = vorlaneDesktop;
+    if (dir.isEmpty()) {
+        dir = runtimeDir.isEmpty() ? QStringLiteral("/tmp/vorlane-desktop-%1").arg(uid)
+                                   : runtimeDir + QStringLiteral("/vorlane-desktop");
+    }
+    return QDir::cleanPath(dir);
+}
+
+QString DesktopFolder()
+{
+    const QString dir = DesktopFolderFrom(qEnvironmentVariable("VORLANE_DESKTOP"), qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                                          ::getuid());
+    const QByteArray native = QFile::encodeName(dir);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return dir;
+    // Only this user's programs may reach the desktop.
+    ::chmod(native.constData(), 0700);
+    return dir;
+}
+
+namespace {
+
+// Finds the entry of dir whose name equals want without regard to case; empty when none.
+QString matchEntry(const QString& dir, const QString& want)
+{
+    const QDir d(dir.isEmpty() ? QStringLiteral("/") : dir);
+    const QStringList entries = d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& e : entries)
+        if (e.compare(want, Qt::CaseInsensitive) == 0)
+            return e;
+    return {};
+}
+
+}  // namespace
+
+QString NativePath(const QString& path)
+{
+    QString p = path;
+    p.replace(u'\\', u'/');
+    if (p.isEmpty() || QFileInfo::exists(p))
+        return p;
+
+    // Walk the components, keeping each as spelled when it exists and otherwise
+    // taking the one entry that matches it without regard to case.
+    const bool absolute = p.startsWith(u'/');
+    const QStringList parts = p.split(u'/', Qt::KeepEmptyParts);
+    QString out = absolute ? QStringLiteral("/") : QString();
+    bool found = true;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (part.isEmpty())
+            continue;
+        QString next = out.isEmpty() || out.endsWith(u'/') ? out + part : out + u'/' + part;
+        if (found && part != QLatin1String(".") && part != QLatin1String("..") && !QFileInfo::exists(next)) {
+            const QString hit = matchEntry(out.isEmpty() ? QStringLiteral(".") : out, part);
+            if (hit.isEmpty())
+                found = false;
+            else
+                next = out.isEmpty() || out.endsWith(u'/') ? out + hit : out + u'/' + hit;
+        }
+        out = next;
+    }
+    if (p.endsWith(u'/') && !out.endsWith(u'/'))
+        out += u'/';
+    return out;
+}
+
+QString ResolveUnder(const QString& root, const QString& name)
+{
+    QString n = name.trimmed();
+    n.replace(u'\\', u'/');
+    if (n.isEmpty() || n.startsWith(u'/'))
+        return {};
+    if (n.size() >= 2 && n[1] == u':')  // drive letter
+        return {};
+    QStringList parts;
+    for (const QString& part : n.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            return {};
+        if (part != QLatin1String("."))
+            parts << part;
+    }
+    if (parts.isEmpty())
+        return {};
+    QString base = root;
+    base.replace(u'\\', u'/');
+    return NativePath(IncludeTrailingSlash(base) + parts.join(u'/'));
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "platform/machine/TcpStream.h"
+
+#include "platform/files/WriteAll.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform {
+
+TcpStream::TcpStream(int handle, bool ownsHandle)
+    : fd_(handle), owns_(ownsHandle), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TcpStream::~TcpStream()
+{
+    if (owns_ && fd_ >= 0)
+        ::close(fd_);
+    if (wake_ >= 0)
+        ::close(wake_);
+}
+
+int TcpStream::ReadByte(int timeoutMs)
+{
+    if (fd_ < 0 || interrupted_)
+        return Closed;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    const int r = ::poll(p, wake_ >= 0 ? 2 : 1, timeoutMs);
+    if (r < 0)
+        return errno == EINTR ? TimedOut : Failed;
+    if (interrupted_)
+        return Closed;
+    if (r == 0)
+        return TimedOut;
+    unsigned char c = 0;
+    const ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT);
+    if (n == 1)
+        return c;
+    if (n == 0)
+        return Closed;
+    return (errno == EAGAIN || errno == EINTR) ? TimedOut : Failed;
+}
+
+bool TcpStream::Write(const QByteArray& bytes)
+{
+    return SendAll(fd_, bytes.constData(), bytes.size());
+}
+
+void TcpStream::Interrupt()
+{
+    interrupted_ = true;
+    if (wake_ >= 0) {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    } else if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,210 @@
+#include "platform/process/CommandLine.h"
+#include "platform/files/Paths.h"
+#include "platform/process/Process.h"
+
+#include "testsupport/env/TestEnv.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+using namespace platform;
+
+namespace {
+
+QString readText(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+bool listed(qint64 pid, ProcessEntry* found = nullptr)
+{
+    for (const ProcessEntry& e : ListProcesses())
+        if (e.pid == pid) {
+            if (found)
+                *found = e;
+            return true;
+        }
+    return false;
+}
+
+// Kills the child it names when the test ends early, so a failed test leaves no long sleeper behind.
+struct ProcessTestEndsChild {
+    qint64 pid;
+    ~ProcessTestEndsChild()
+    {
+        if (pid > 0) {
+            TerminateProcess(pid);
+            WaitForProcess(pid, 5000, false);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(Process, StartsFromArgumentsInItsFolderAndReturnsTheExitCode)
+{
+    const QString folder = testsupport::MakeTempFolder("proc");
+    StartInfo info;
+    info.program = "sh";  // looked up in PATH
+    // Arguments reach the program exactly as given: nothing expands them.
+    info.arguments = {"-c", "printf '%s\\n' \"$PWD\" \"$SECRET\" \"$@\" > out.txt; exit 7", "sh",
+                      "two words", "$(touch pwned)", "\"quoted\"", "*", ""};
+    info.workingFolder = folder;
+    info.extraEnvironment = {{"SECRET", "s3cret"}};
+    const qint64 pid = StartProcess(info);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForProcess(pid, 5000, false), 7);
+    EXPECT_EQ(readText(folder + "/out.txt"), folder + "\ns3cret\ntwo words\n$(touch pwned)\n\"quoted\"\n*\n\n");
+    EXPECT_FALSE(QFile::exists(folder + "/pwned"));
+    EXPECT_FALSE(IsProcessRunning(pid));
+    EXPECT_EQ(WaitForProcess(pid, 0, false), 7);  // the code stays known after the end
+
+    // A program started and never waited for leaves no zombie once we start the next one.
+    const qint64 quick = StartProcess("/bin/sh", {"-c", "exit 3"}, QString());
+    ASSERT_GT(quick, 0);
+    const QString stat = QString("/proc/%1/stat").arg(quick);
+    QElapsedTimer clock;
+    clock.start();
+    while (!readText(stat).contains(") Z ") && clock.elapsed() < 5000)
+        QThread::msleep(2);
+    ASSERT_TRUE(readText(stat).contains(") Z "));
+    const qint64 next = StartProcess("/bin/true", {}, QString());
+    EXPECT_FALSE(QFile::exists(stat));
+    EXPECT_EQ(WaitForProcess(quick, 0, false), 3);
+    EXPECT_EQ(WaitForProcess(next, 5000, false), 0);
+
+    QFile plain(folder + "/not-executable");
+    plain.open(QIODevice::WriteOnly);
+    plain.close();
+    const struct { const char *program, *folder; } failing[] = {
+        {"/no/such/program", ""}, {"no-such-program-anywhere", ""}, {"/bin/true", "/no/such/folder"}, {"", ""},
+    };
+    for (const auto& f : failing)
+        EXPECT_EQ(StartProcess(f.program, {}, f.folder), 0) << f.program << " in " << f.folder;
+    EXPECT_EQ(StartProcess(folder + "/not-executable", {}, QString()), 0);
+    EXPECT_FALSE(IsProcessRunning(0));
+    EXPECT_FALSE(IsProcessRunning(-1));
+}
+
+TEST(Process, WaitsWhileEventsRunThenTerminateAndList)
+{
+    // The child must outlive the test by far, even on a starved machine: one that ended on its own
+    // before the kill below would answer its own exit code instead of the kill's.
+    const qint64 pid = StartProcess("/bin/sleep", {"600", "0.5"}, QString());
+    ASSERT_GT(pid, 0);
+    ProcessTestEndsChild endAtExit{pid};
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(WaitForProcess(pid, 150, true), -1);
+    EXPECT_GE(clock.elapsed(), 150);
+    EXPECT_LT(clock.elapsed(), 20000);  // the limit, not the child's end (far later)
+    EXPECT_TRUE(timerFired);  // the event loop ran during the wait
+    EXPECT_TRUE(IsProcessRunning(pid));
+
+    ProcessEntry e;
+    ASSERT_TRUE(listed(pid, &e));
+    EXPECT_EQ(e.exeName, "sleep");
+    EXPECT_EQ(e.arguments, (QStringList{"/bin/sleep", "600", "0.5"}));
+    EXPECT_EQ(e.commandLine, "/bin/sleep 600 0.5");
+    ProcessEntry self;
+    ASSERT_TRUE(listed(QCoreApplication::applicationPid(), &self));
+    EXPECT_EQ(self.exeName, "platform_tests");
+    EXPECT_FALSE(ProcessIdentity(pid).isEmpty());
+    EXPECT_NE(ProcessIdentity(pid), ProcessIdentity(QCoreApplication::applicationPid()));
+
+    EXPECT_TRUE(TerminateProcess(pid));
+    endAtExit.pid = 0;
+    EXPECT_EQ(WaitForProcess(pid, 5000, false), 128 + 9);
+    EXPECT_FALSE(IsProcessRunning(pid));
+    EXPECT_FALSE(listed(pid));
+    EXPECT_TRUE(ProcessIdentity(pid).isEmpty());
+
+    // A program that ignores the polite request is ended after the grace time.
+    const QString folder = testsupport::MakeTempFolder("proc");
+    const qint64 stubborn = StartProcess("/bin/sh", {"-c", "trap '' TERM; : > ready; exec sleep 30"}, folder);
+    ASSERT_GT(stubborn, 0);
+    clock.restart();
+    while (!QFile::exists(folder + "/ready") && clock.elapsed() < 30000)  // the trap is set
+        QThread::msleep(2);
+    ASSERT_TRUE(QFile::exists(folder + "/ready"));
+    clock.restart();
+    EXPECT_TRUE(StopProcess(stubborn, 200));
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_FALSE(IsProcessRunning(stubborn));
+}
+
+TEST(Process, OnlyThisUsersProcessesOfThisDesktopAreInTheSession)
+{
+    const QString folder = testsupport::MakeTempFolder("session");
+    const QString desktop = platform::DesktopFolder();
+    const struct {
+        const char* what;
+        QMap<QString, QString> environment;
+        QString workingFolder;
+        bool inSession;
+    } cases[] = {
+        {"a program started here", {}, QString(), true},
+        {"the same desktop named from another folder", {{"VORLANE_DESKTOP", "../" + QFileInfo(desktop).fileName()}},
+         QFileInfo(desktop).absolutePath() + "/" + QFileInfo(folder).fileName(), true},
+        {"another desktop of this user", {{"VORLANE_DESKTOP", folder + "/other-desktop"}}, QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString working = c.workingFolder;
+        if (!working.isEmpty())
+            QDir().mkpath(working);
+        StartInfo info;
+        info.program = "/bin/sleep";
+        info.arguments = {"30"};
+        info.workingFolder = working;
+        info.extraEnvironment = c.environment;
+        const qint64 pid = StartProcess(info);
+        ASSERT_GT(pid, 0);
+        // The environment is the one the program was started with once it runs sleep.
+        QElapsedTimer clock;
+        clock.start();
+        while (!readText(QString("/proc/%1/cmdline").arg(pid)).startsWith("/bin/sleep") && clock.elapsed() < 5000)
+            QThread::msleep(2);
+        EXPECT_EQ(InThisSession(pid), c.inSession);
+        TerminateProcess(pid);
+        WaitForProcess(pid, 5000, false);
+        if (!working.isEmpty())
+            QDir(working).removeRecursively();
+    }
+    EXPECT_TRUE(InThisSession(QCoreApplication::applicationPid()));
+    EXPECT_FALSE(InThisSession(0));
+    EXPECT_FALSE(InThisSession(-1));
+}
+
+TEST(CommandLine, SplitsWhatItJoins)
+{
+    const QStringList lists[] = {
+        {"/usr/bin/vlndb", "--port", "3307"},
+        {"C:\\Program Files\\x.exe", "a b", "", "tab\there"},
+        {"quote\"inside", "\\\"", "ends with backslash\\", "two\\\\", "\\\\server\\share\\"},
+        {"\"", "\"\"", "a\"\"b", "new\nline"},
+    };
+    for (const QStringList& args : lists)
+        EXPECT_EQ(SplitCommandLine(JoinCommandLine(args)), args) << JoinCommandLine(args).toStdString();
+
+    const struct { const char* line; QStringList want; } parsed[] = {
+        {"  a   b\t c ", {"a", "b", "c"}},
+        {"\"C:\\Program Files\\x.exe\" -k", {"C:\\Program Files\\x.exe", "-k"}},
+        {"a\\\\b \"c\\\\\" d\\\"e", {"a\\\\b", "c\\", "d\"e"}},
+        {"\"unterminated arg", {"unterminated arg"}},
+        {"say\" hi \"there", {"say hi there"}},
+        {"", {}},
+    };
+    for (const auto& p : parsed)
+        EXPECT_EQ(SplitCommandLine(p.line), p.want) << p.line;
+}

@@ -1,0 +1,171 @@
+#include "platform/settings/IniFile.h"
+
+#include "testsupport/env/TestEnv.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+
+#include <sys/stat.h>
+
+using platform::IniFile;
+
+namespace {
+
+QString writeFixture(const QByteArray& bytes)
+{
+    const QString path = testsupport::MakeTempFolder("ini") + "/Test.ini";
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+const QByteArray kFixture =
+    "; settings of the player\n"
+    "[General]\n"
+    "Name = Lobby screen \n"
+    "Quoted=\"  spaced  \"\n"
+    "Single='x'\n"
+    "Half=\"open\n"
+    "Count=42\n"
+    "Hex=0x1F\n"
+    "Dollar=$10\n"
+    "Bad=12abc\n"
+    "; a comment = not a key\n"
+    "NoEquals\n"
+    "\n"
+    "[Window]\n"
+    "Left=-5\n"
+    "Flag=1\n"
+    "Off=0\n";
+
+}  // namespace
+
+TEST(IniFile, ReadsWithoutRegardToCaseOrLineEnds)
+{
+    QByteArray crlf = kFixture;
+    crlf.replace("\n", "\r\n");
+    for (const QByteArray& bytes : {kFixture, crlf, QByteArray("\xEF\xBB\xBF") + crlf}) {
+        IniFile ini(writeFixture(bytes));
+        const struct { const char *section, *key, *want; } strings[] = {
+            {"general", "NAME", "Lobby screen"},  // blanks around the value go
+            {"GENERAL", "quoted", "  spaced  "},  // one pair of matching quotes goes, inside kept
+            {"General", "Single", "x"},
+            {"General", "Half", "\"open"},         // unmatched quote stays
+            {"General", "Missing", "dflt"},
+            {"Nowhere", "Name", "dflt"},
+            {"General", "; a comment", "dflt"},
+            {"window", "left", "-5"},
+        };
+        for (const auto& c : strings)
+            EXPECT_EQ(ini.ReadString(c.section, c.key, "dflt"), QString::fromUtf8(c.want)) << c.section << "/" << c.key;
+
+        const struct { const char *section, *key; int want; } ints[] = {
+            {"General", "Count", 42}, {"General", "Hex", 31}, {"General", "Dollar", 16},
+            {"General", "Bad", -1}, {"General", "Name", -1}, {"Window", "Left", -5}, {"Window", "none", -1},
+        };
+        for (const auto& c : ints)
+            EXPECT_EQ(ini.ReadInteger(c.section, c.key, -1), c.want) << c.key;
+        EXPECT_TRUE(ini.ReadBool("WINDOW", "flag", false));
+        EXPECT_FALSE(ini.ReadBool("Window", "Off", true));
+        EXPECT_TRUE(ini.ReadBool("Window", "Missing", true));
+
+        EXPECT_EQ(ini.ReadSections(), (QStringList{"General", "Window"}));
+        EXPECT_EQ(ini.ReadSection("general"),
+                  (QStringList{"Name", "Quoted", "Single", "Half", "Count", "Hex", "Dollar", "Bad"}));
+        EXPECT_EQ(ini.ReadSectionValues("WINDOW"), (QStringList{"Left=-5", "Flag=1", "Off=0"}));
+        EXPECT_TRUE(ini.ValueExists("window", "FLAG"));
+        EXPECT_FALSE(ini.ValueExists("window", "NoEquals"));
+        EXPECT_TRUE(ini.SectionExists("WiNdOw"));
+        EXPECT_FALSE(ini.SectionExists("Other"));
+    }
+}
+
+TEST(IniFile, WritesThroughAndKeepsTheRestOfTheFile)
+{
+    QByteArray crlf = kFixture;
+    crlf.replace("\n", "\r\n");
+    const QString path = writeFixture(crlf);
+    IniFile writer(path);
+    IniFile reader(path);
+    ASSERT_EQ(reader.ReadInteger("General", "Count", 0), 42);  // reader has cached the file
+
+    writer.WriteInteger("GENERAL", "count", 7);      // replaces the existing line
+    writer.WriteString("general", "New", "added");   // goes at the end of the section, before the blank line
+    writer.WriteBool("Extra", "On", true);           // a new section at the end
+    EXPECT_EQ(reader.ReadInteger("General", "Count", 0), 7);
+    EXPECT_EQ(reader.ReadString("General", "new", ""), "added");
+    EXPECT_TRUE(reader.ReadBool("extra", "on", false));
+
+    QByteArray want = kFixture;
+    want.replace("Count=42\n", "count=7\n");
+    want.replace("NoEquals\n", "NoEquals\nNew=added\n");
+    want += "\n[Extra]\nOn=1\n";
+    want.replace("\n", "\r\n");
+    EXPECT_EQ(readAll(path), want);
+
+    writer.DeleteKey("WINDOW", "flag");
+    writer.DeleteKey("Window", "missing");
+    EXPECT_FALSE(reader.ValueExists("Window", "Flag"));
+    EXPECT_EQ(reader.ReadSection("Window"), (QStringList{"Left", "Off"}));
+}
+
+TEST(IniFile, EraseSectionRemovesEveryCopyAndNothingElse)
+{
+    const QString path = writeFixture("[A]\nx=1\n; about b\n[b]\ny=2\n\n[C]\nz=3\n[B]\nw=4\n");
+    IniFile ini(path);
+    ini.EraseSection("B");
+    EXPECT_EQ(readAll(path), QByteArray("[A]\nx=1\n; about b\n[C]\nz=3\n"));  // LF file stays LF
+    EXPECT_FALSE(ini.SectionExists("b"));
+    EXPECT_EQ(ini.ReadString("b", "y", "gone"), "gone");
+    EXPECT_EQ(ini.ReadSections(), (QStringList{"A", "C"}));
+    ini.EraseSection("Missing");
+    EXPECT_EQ(readAll(path), QByteArray("[A]\nx=1\n; about b\n[C]\nz=3\n"));
+
+    // An empty section reads as missing; writing into it fills it.
+    IniFile fresh(testsupport::MakeTempFolder("ini") + "/New.ini");
+    EXPECT_FALSE(fresh.SectionExists("S"));
+    fresh.WriteString("S", "k", "v");
+    EXPECT_EQ(readAll(fresh.FileName()), QByteArray("[S]\r\nk=v\r\n"));
+    // A value cannot smuggle in lines of its own.
+    fresh.WriteString("S", "Title", "x\r\n[Other]\r\nAdmin=1");
+    fresh.WriteString("S", "Bad\nKey", "v");
+    EXPECT_EQ(fresh.ReadString("S", "Title", ""), "x  [Other]  Admin=1");
+    EXPECT_EQ(fresh.ReadSections(), QStringList{"S"});
+    EXPECT_EQ(fresh.ReadSection("S"), (QStringList{"k", "Title"}));
+    fresh.DeleteKey("s", "title");
+    fresh.DeleteKey("s", "K");
+    EXPECT_FALSE(fresh.SectionExists("S"));
+
+    // A file that cannot be written keeps reading what the disk holds.
+    IniFile nowhere(fresh.FileName() + "/not-a-folder/x.ini");
+    nowhere.WriteString("S", "k", "v");
+    EXPECT_EQ(nowhere.ReadString("S", "k", "none"), "none");
+    EXPECT_FALSE(nowhere.SectionExists("S"));
+}
+
+TEST(IniFile, ReplaceSectionRewritesInPlaceInOneGo)
+{
+    const QString path = writeFixture("[A]\nx=1\n[List]\ncount=3\nc0=a\nc2=stale\n\n[C]\nz=3\n[list]\nc9=old\n");
+    IniFile ini(path);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    ini.ReplaceSection("LIST", {{"count", "1"}, {"c0", "new\nline"}, {"", "dropped"}});
+    EXPECT_EQ(readAll(path), QByteArray("[A]\nx=1\n[LIST]\ncount=1\nc0=new line\n\n[C]\nz=3\n"));
+    // The file was replaced (a new one renamed over it), not written in place.
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+
+    // A missing section goes to the end; an empty list leaves an empty section behind.
+    ini.ReplaceSection("New", {{"k", "v"}});
+    ini.ReplaceSection("A", {});
+    EXPECT_EQ(readAll(path), QByteArray("[A]\n[LIST]\ncount=1\nc0=new line\n\n[C]\nz=3\n\n[New]\nk=v\n"));
+    EXPECT_FALSE(ini.SectionExists("A"));
+}

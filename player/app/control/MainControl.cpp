@@ -1,0 +1,653 @@
+#include "player/app/control/MainControl.h"
+
+#include "player/AppSettings.h"
+#include "player/FlatternedScript.h"
+#include "player/PlayerLog.h"
+#include "player/PlayerVariables.h"
+#include "player/app/startup/PlayerRestart.h"
+#include "player/app/control/Quietly.h"
+#include "player/app/startup/SplashMachine.h"
+#include "player/app/startup/SplashScreen.h"
+#include "player/debug/PasswordForm.h"
+#include "player/debug/Toolbox.h"
+#include "player/feeds/RSSCachingEngine.h"
+#include "player/machine/KioskModes.h"
+#include "player/machine/MaintainHelpers.h"
+#include "player/machine/MouseMonitor.h"
+#include "player/machine/PlayerCursor.h"
+#include "player/machine/VorlaneDeathMonitor.h"
+#include "player/page/form/FlashWebItems.h"
+#include "player/page/form/MediaItems.h"
+#include "player/page/form/PageFeedSources.h"
+#include "player/page/parts/PlayerHost.h"
+#include "player/page/form/PluginItem.h"
+#include "player/page/parts/VLNCaching.h"
+#include "player/page/form/VorlaneForm.h"
+
+#include "core/controls/forms/GradientPanel.h"
+#include "core/controls/forms/WindowsWaitingGradient.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
+#include "core/model/base/WinSvcHelper.h"
+#include "core/model/base/vorlanedb.h"
+#include "platform/process/AllocatorSettings.h"
+#include "platform/process/CommandLine.h"
+#include "platform/gui/KeyboardHook.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/process/ProcessMemory.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "platform/win/Messages.h"
+#include "text/VorlaneLocalSync.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kControlCaption = "Vorlane Control Screen";
+// The longest the splash waits for the first page to draw.
+constexpr int kSplashHoldLimitMs = 20000;
+
+// A start-up that ends the player is told on standard error too, for whoever started it from a
+// terminal; the log says the same.
+void SayOnStandardError(const QString& text)
+{
+    std::fprintf(stderr, "Vorlane: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+// The splash's world: the start-up steps the control form carries out for it.
+class tControlSplashSteps : public tSplashSteps {
+public:
+    explicit tControlSplashSteps(TMainControl& form) : f(form) {}
+
+    void StartSoundAndBusy() override {}
+    void SetAlpha(int) override {}
+    void CreateSettingsAndLog() override
+    {
+        const QString line = QStringLiteral("Vorlane, Version %1 Starting up....").arg(QCoreApplication::applicationVersion());
+        if (f.splash_)
+            f.splash_->AddStatus(0, line);
+        // Previews made the settings before the splash; then they are kept with their host.
+        tAppSettings* settings = CreateAppSettings(f.splash_ ? f.splash_->StatusListener() : tAppSettings::LogCallbackFn(),
+                                                   nullptr, std::make_unique<tPlayerHost>());
+        f.host_ = dynamic_cast<tPlayerHost*>(&settings->Host());
+        settings->Log(308, line);
+        TfrmSplash::WritePlayerExePath();
+        f.StartupFromSplash();
+    }
+    bool ApplyTriggerMode() override { return f.Settings()->ApplyTriggerMode(); }
+    bool HasDatabaseSession() override
+    {
+        tVorlaneSession* session = f.Session();
+        return session && session->GetSQLSession();
+    }
+    void RestartDatabaseService() override { ::RestartDatabaseService(); }
+    bool ShowEngineerScreen() override { return f.Settings()->ShowEngineerScreen(); }
+    void SaveSettings() override { f.Settings()->SaveSettings(); }
+    void SetStartupError(const QString& text) override
+    {
+        f.Settings()->StartupError = true;
+        f.Settings()->StartupErrorText = text;
+    }
+    void Sleep(int ms) override
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    void Log(int code, const QString& text) override { f.Log(code, text); }
+    void LogInfo(int code, const QString& text) override { f.LogInfo(code, text); }
+    bool LocalSyncEnabled() override { return f.Settings()->LocalSyncEnabled; }
+    bool LocalSyncMaster() override { return f.Settings()->LocalSyncMaster; }
+    int StartHelpers() override
+    {
+        tAppSettings* s = f.Settings();
+        return s->ProjectLoaded && !s->Project.HelpersFolder.isEmpty() ? ::StartHelpers(s->Project.HelpersFolder) : 0;
+    }
+    void StartRssCache() override { f.StartRssCache(); }
+    int CountPlayerInstances() override { return ::CountPlayerInstances(); }
+    int MaxInstances() override { return f.Settings()->MaxInstances; }
+    void SetPreviewMode() override { f.Settings()->PreviewMode = true; }
+    void StopBusy() override {}
+
+private:
+    TMainControl& f;
+};
+
+TMainControl::TMainControl(const tRunRequest& request, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::Window), request_(request)
+{
+    setObjectName(QStringLiteral("MainControl"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    changeState_ = std::make_unique<tPageChangeState>(static_cast<tPageChangeEffects&>(*this));
+    memoryPeak_ = std::make_unique<platform::PrivateMemoryPeak>();
+    splashSteps_ = std::make_unique<tControlSplashSteps>(*this);
+
+    pnlEngineerScreen = new TGradientPanel(this);
+    pnlEngineerScreen->SetCaption(QStringLiteral("Please Wait..."));
+    pnlEngineerScreen->setFont(QFont(QStringLiteral("Arial"), 27, QFont::Bold));
+    pnlEngineerScreen->SetColor(platform::TColor(0xC0C0C0));
+    pnlEngineerScreen->SetColor2(platform::TColor(0));
+    pnlEngineerScreen->hide();
+    BusyThing = new TWindowsWaitingGradient(pnlEngineerScreen);
+    BusyThing->SetStartColor(platform::TColor(0));
+    BusyThing->SetEndColor(platform::TColor(0x0000FF));
+
+    OOODefault = new TGradientPanel(this);
+    OOODefault->hide();
+    auto* layout = new QVBoxLayout(OOODefault);
+    auto* label1 = new QLabel(QStringLiteral("OUT OF ORDER"), OOODefault);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setFont(QFont(QStringLiteral("Arial"), 64, QFont::Bold));
+    label1->setStyleSheet(QStringLiteral("color: white; background: transparent"));
+    label1->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    auto* label2 = new QLabel(
+        QStringLiteral("We apologise but this system is not working.\r\nAn engineer has been called."), OOODefault);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setFont(QFont(QStringLiteral("Times New Roman"), 21, QFont::Bold));
+    label2->setStyleSheet(QStringLiteral("color: silver; background: transparent"));
+    label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(label1, 1);
+    layout->addWidget(label2, 1);
+
+    ShowWelcomeScreenTimerTrigger = new QTimer(this);
+    ShowWelcomeScreenTimerTrigger->setInterval(5);
+    ShowWelcomeScreenTimerTrigger->setSingleShot(true);
+    connect(ShowWelcomeScreenTimerTrigger, &QTimer::timeout, this, [this] { ShowWelcomeScreenTimerTriggerTimer(); });
+    OOORestartTimer = new QTimer(this);
+    OOORestartTimer->setSingleShot(true);
+    connect(OOORestartTimer, &QTimer::timeout, this, [this] { RestartPlayer(); });
+}
+
+TMainControl::~TMainControl()
+{
+    // The form's destruction: watchdog, shell, helpers, plug-in cache and script, each on its own.
+    Quietly([&] {
+        if (watchdog_) {
+            watchdog_->Disarm();
+            watchdog_->Stop();
+        }
+        watchdog_.reset();
+    });
+    tAppSettings* settings = AppSettings();
+    Quietly([&] {
+        if (settings && !settings->PreviewMode) {
+            ShowStartButton(true);
+            EnableTaskbar();
+            ShowTaskbar();
+        }
+    });
+    Quietly([&] { cursor_.reset(); });
+    Quietly([&] { SetInteractive(false); });
+    Quietly([&] { FreePageForm(stillThere_); });
+    Quietly([&] { FreePageForm(page_); });
+    Quietly([&] { BroadcastHelperQuit(); });
+    Quietly([&] {
+        tPlayerLog log;
+        FlushPluginCache(log);
+    });
+    script_.reset();
+    Quietly([&] { BroadcastHelperQuit(); });
+    Quietly([&] {
+        ReadRssTokensFrom(nullptr);
+        rssFeedSource_.reset();
+        rssCache_.reset();
+    });
+    Quietly([&] { StopHelpers(); });
+    SetActionHandlers(nullptr, nullptr);
+    SetChannelScriptHandler(nullptr);
+    SetPluginCommandHandler({});
+}
+
+win::HWND TMainControl::Handle() const
+{
+    return window_ ? window_->Handle() : 0;
+}
+
+tAppSettings* TMainControl::Settings() const
+{
+    return AppSettings();
+}
+
+tVorlaneSession* TMainControl::Session() const
+{
+    return host_ ? host_->Session() : nullptr;
+}
+
+tVorlaneProject* TMainControl::Project() const
+{
+    return host_ ? host_->Project() : nullptr;
+}
+
+void TMainControl::Log(int code, const QString& text)
+{
+    if (tAppSettings* s = Settings())
+        s->Log(code, text);
+}
+
+void TMainControl::LogInfo(int code, const QString& text)
+{
+    if (tAppSettings* s = Settings())
+        s->LogVerbose(code, text);
+}
+
+void TMainControl::LogDebug(int code, const QString& text)
+{
+    if (tAppSettings* s = Settings())
+        s->LogDebug(code, text);
+}
+
+void TMainControl::LogProfile(const QString& label, quint32 startTick)
+{
+    if (tAppSettings* s = Settings())
+        s->LogTiming(label, startTick);
+}
+
+void TMainControl::RegisterMessages()
+{
+    msgPageTransition_ = win::RegisterWindowMessage(QStringLiteral("PAGE_TRANSITION_ACTIVE"));
+    msgRemoteViewer_ = win::RegisterWindowMessage(QStringLiteral("REMOTE_VIEWER_SESSIONACTIVE"));
+    msgOutOfOrder_ = win::RegisterWindowMessage(QStringLiteral("PHOTOBOOTH_OUTOFORDER"));
+    msgNotOutOfOrder_ = win::RegisterWindowMessage(QStringLiteral("NOT_OUTOFORDER"));
+    msgPlayerPage_ = win::RegisterWindowMessage(QStringLiteral("VORLANE_PLAYER_PAGE"));
+    msgPageMonitor_ = win::RegisterWindowMessage(QStringLiteral("VorlanePageMonitor"));
+}
+
+void TMainControl::ResetState()
+{
+    interactive_ = true;
+    firstInteractiveCall_ = true;
+    reloadPending_ = quitWhenNotInteractive_ = scriptChangePending_ = false;
+    lastCommand_ = -1;
+    script_.reset();
+    toolbox_.reset();
+    page_.reset();
+    stillThere_.reset();
+    FreeOOOScreen();
+    setGeometry(0, 0, 1, 1);
+    outOfOrder_ = false;
+}
+
+void TMainControl::Broadcast(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (message)
+        Quietly([&] { win::PostMessage(win::HWND_BROADCAST, message, wParam, lParam); });
+}
+
+void TMainControl::PostToSelf(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (Handle())
+        win::PostMessage(Handle(), message, wParam, lParam);
+}
+
+void TMainControl::SendPreviewUp()
+{
+    if (request_.waitingWindow)
+        Quietly([&] { win::SendMessageTimeout(request_.waitingWindow, kMsgPreviewUp, 0, 0, 0, 2000, nullptr); });
+}
+
+void TMainControl::InstallLanguageHooks()
+{
+    // Through the player's language, which replaces a plain one at its first use.
+    SetActionHandlers(
+        [this](const QString& pageId) {
+            const QString code = pageId.trimmed();
+            if (!code.isEmpty() && Settings())
+                Settings()->QueueBarcode(code, false);
+        },
+        // "$$_quitif[" ends the page, "$$_timeoutif[" asks whether someone is still there.
+        [this](bool timeout) { PostToSelf(timeout ? kMsgStillThere : kMsgPageFinished); });
+    SetChannelScriptHandler([this](const QByteArray& name) {
+        languageScript_ = QString::fromUtf8(name);
+        Log(999, languageScript_.isEmpty() ? QStringLiteral("Script changed back to default")
+                                           : QStringLiteral("Script changed to ") + languageScript_);
+        scriptChangePending_ = true;
+        if (Settings())
+            Settings()->SaveScriptPosition(0);
+        PostToSelf(kMsgPageFinished);
+    });
+}
+
+bool TMainControl::FormCreate()
+{
+    setWindowTitle(QString::fromLatin1(kControlCaption));
+    window_ = std::make_unique<win::MessageWindow>(
+        QStringLiteral("TMainControl"), QString::fromLatin1(kControlCaption), true,
+        [this](win::HWND hwnd, win::UINT msg, win::WPARAM w, win::LPARAM l) { return WndProc(hwnd, msg, w, l); });
+    InstallLanguageHooks();
+    // Escape anywhere in the player opens the engineer screen (or ends the player with NoEscape).
+    // Inside the engineer screen Escape belongs to its prompt and form, which it cancels: it must
+    // not queue the screen again behind them.
+    escapeHook_ = std::make_unique<platform::KeyboardHook>([this](int key) {
+        if (key == win::VK_ESCAPE && !engineerOpen_)
+            PostToSelf(kMsgEscapeKey);
+    });
+    if (ProbeVMR9())
+        Log(999, QStringLiteral("VMR9 Renderer Available"));
+    else if (ProbeVMR7())
+        Log(999, QStringLiteral("VMR7 Renderer Available"));
+    else
+        Log(999, QStringLiteral("Warning: No VMR renderer available"));
+    RegisterMessages();
+    ResetState();
+    Broadcast(msgNotOutOfOrder_, 0, 0);
+    localSync_ = std::make_unique<TVorlaneLocalSync>(Handle());
+    Quietly([&] { localSync_->Announce(); });
+    mouseMonitor_ = std::make_unique<tMouseMonitor>([this] { SendPageCommand(QStringLiteral("CLEAR"), QString()); });
+    SetPluginCommandHandler(
+        [this](std::int32_t media, tVorlaneMediaFile* loading, const QString& name, const QString& value) {
+            RunPluginCommand(CommandTarget(), media, loading, name, value,
+                             [this](const QString& line) { AddToolboxLine(line); });
+        });
+
+    if (HasSwitch(QStringLiteral("SHOWCONFIG"))) {
+        // The settings load their project from the database, as a start-up does.
+        tAppSettings* settings = CreateAppSettings(nullptr, nullptr, std::make_unique<tPlayerHost>());
+        host_ = dynamic_cast<tPlayerHost*>(&settings->Host());
+        const QStringList args = tAppSettings::CommandLine();
+        bool ok = false;
+        const quint32 waiting = args.value(2).toUInt(&ok);
+        if (ok)
+            Quietly([&] { win::SendMessageTimeout(waiting, kMsgPreviewUp, 0, 0, 0, 2000, nullptr); });
+        AppSettings()->ShowEngineerScreen();
+        return false;
+    }
+    if (!RunSplash())
+        return false;
+    Quietly([&] { localSync_->FindPlayers(nullptr, true); });
+    QTimer::singleShot(1, this, [this] { BackOfZOrderTimer(); });
+    return true;
+}
+
+bool TMainControl::RunSplash()
+{
+    tAppSettings* s = Settings();
+    const bool preview = s && (s->ScriptPreviewMode || s->ProjectPreviewMode);
+    auto splash = std::make_unique<TfrmSplash>(*splashSteps_, IsSilentStart(), HasSwitch(QStringLiteral("SAFEMODE")));
+    splash_ = splash.get();
+    if (preview) {
+        toolbox_ = std::make_unique<TTools>();
+        toolbox_->Timer1->setInterval(1000);
+        toolbox_->SetFakeClockVisible(true);
+        toolbox_->SetModes(false, s->ScriptPreviewMode, s->ProjectPreviewMode);
+        toolbox_->OnClose = [this] { PostToSelf(win::WM_CLOSE); };
+        toolbox_->OnSkip = [this] { PostToSelf(kMsgPageFinished); };
+        if (s->ProjectPreviewMode)
+            toolbox_->setWindowTitle(QStringLiteral("Vorlane Project Preview"));
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->geometry();
+            toolbox_->move(area.right() - 20 - toolbox_->width(), area.top() + 20);
+        }
+        toolbox_->show();
+        SendPreviewUp();
+    }
+    // The splash stays until the first page has drawn: between the two nothing would cover the
+    // screen.
+    splash->KeepAfterStart();
+    const tSplashMachine::Result result = splash->RunModal();
+    splash_ = nullptr;
+    if (result == tSplashMachine::Result::Ok) {
+        leavingSplash_ = std::move(splash);
+        leavingSplash_->LeaveOverFirstFrame(
+            [this](QWidget* window) {
+                // A page, or the control form showing the out-of-order screen.
+                return (window == this && outOfOrder_) || dynamic_cast<TVorlaneFrm*>(window) != nullptr;
+            },
+            kSplashHoldLimitMs, [this] {
+                if (leavingSplash_)
+                    leavingSplash_.release()->deleteLater();
+                // The splash held the input while it was up: the page takes it now.
+                if (page_)
+                    Quietly([&] { page_->activateWindow(); });
+            });
+    }
+    splash.reset();
+    switch (result) {
+    case tSplashMachine::Result::Ok:
+        ShowWelcomeScreen();
+        return true;
+    case tSplashMachine::Result::Terminate:
+        SayOnStandardError(QStringLiteral("Too many instances of Vorlane loaded, exiting."));
+        exitCode_ = 0;
+        return false;
+    default:
+        break;
+    }
+    SayOnStandardError(QStringLiteral("Start-up failed: ") +
+                       (Settings() && !Settings()->StartupErrorText.isEmpty() ? Settings()->StartupErrorText
+                                                                              : QStringLiteral("see the log")));
+    if (preview) {
+        if (toolbox_)
+            toolbox_->hide();
+        platform::MessageBox(nullptr,
+                             QStringLiteral("An error occured as follows: ") + Settings()->StartupErrorText,
+                             QStringLiteral("Vorlane"), platform::MB_OK | platform::MB_ICONWARNING);
+    } else {
+        EnterOutOfOrder();
+    }
+    return false;
+}
+
+void TMainControl::StartupFromSplash()
+{
+    tAppSettings* s = Settings();
+    s->ControlWindow = Handle();
+    if (host_)
+        host_->OnBarcode = [s](const QString& code) { s->HandleBarcodeFromReader(code); };
+    watchdog_ = std::make_unique<tPageShowDeathMonitor>(s->PageErrorTimeout, [s](int code, const QString& text) {
+        s->Log(code, text);
+    });
+    s->BarcodesEnabled = false;
+    s->BarcodeHandler = [this](const QString& code) { TriggerCallback(code); };
+    // Nobody points at an unattended screen; a preview is watched by the editor's user.
+    cursor_ = std::make_unique<tPlayerCursor>(!s->ShowCursor && !s->PreviewMode);
+    s->Log(758, QStringLiteral("0"));
+    SetInteractive(false);
+    FreeOOOScreen();
+    setGeometry(0, 0, 1, 1);
+    s->SaveScriptPosition(0);
+    LoadScript();
+    if (script_ && script_->Count() == 0)
+        script_.reset();
+    LoadPlayerVariablesIni();
+    KeepFlashWarm();
+    if (s->CacheVLNs) {
+        tPlayerLog log;
+        log.Log = [s](int c, const QString& t) { s->Log(c, t); };
+        CachePlugins(log);
+    }
+}
+
+void TMainControl::BackOfZOrderTimer()
+{
+    Quietly([&] {
+        lower();
+        QElapsedTimer t;
+        t.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+        FitToDisplay(this);
+        if (page_) {
+            page_->raise();
+            page_->activateWindow();
+        }
+    });
+}
+
+void TMainControl::closeEvent(QCloseEvent* event)
+{
+    Quietly([&] { FreePageForm(page_); });
+    event->accept();
+    EndProcess(exitCode_);
+}
+
+void TMainControl::EndProcess(int code)
+{
+    // Also asked before the message loop runs (during the start-up): the loop then ends at once.
+    QCoreApplication::exit(code);
+    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+}
+
+void TMainControl::StartRssCache()
+{
+    if (rssCache_)
+        return;
+    rssCache_ = std::make_unique<tRSSCacheSystem>();
+    rssFeedSource_ = std::make_unique<tCacheFeedSource>(*rssCache_);
+    ReadRssTokensFrom(rssFeedSource_.get());
+}
+
+void TMainControl::SetInteractive(bool on)
+{
+    if (on == interactive_ && !firstInteractiveCall_)
+        return;
+    if (on == interactive_) {
+        firstInteractiveCall_ = false;
+        return;
+    }
+    interactive_ = on;
+    Broadcast(msgRemoteViewer_, on ? 1 : 0, on ? 1 : 0);
+    if (on) {
+        if (!firstInteractiveCall_)
+            Log(820, QStringLiteral("Player Interactive Session Started"));
+        interactiveSince_ = PlayerTickCount();
+    } else if (!firstInteractiveCall_) {
+        Log(821, QStringLiteral("Player Interactive Session Stopped"));
+        Log(760, QString::number(PlayerTickCount() - interactiveSince_));
+    }
+    firstInteractiveCall_ = false;
+}
+
+QRect TMainControl::GetDisplayRect()
+{
+    tAppSettings* s = Settings();
+    QRect rect(0, 0, 1024, 768);
+    if (s && s->WindowOverride)
+        return QRect(QPoint(s->OverrideLeft, s->OverrideTop), QPoint(s->OverrideRight - 1, s->OverrideBottom - 1));
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return rect;
+    if (!s || !s->allscreens) {
+        int index = s ? s->screen % int(screens.size()) : 0;
+        if (index < 0)
+            index = 0;
+        return screens[index]->geometry();
+    }
+    rect = screens.first()->geometry();
+    for (QScreen* screen : screens)
+        rect = rect.united(screen->geometry());
+    return rect;
+}
+
+void TMainControl::FitToDisplay(QWidget* form)
+{
+    if (form)
+        Quietly([&] { form->setGeometry(GetDisplayRect()); });
+}
+
+void TMainControl::KeepFlashWarm()
+{
+    // Ruffle takes seconds to start: a page with a movie shows its first frame at once when a
+    // started page waits for it. Without movies in the project the page is freed.
+    Quietly([&] {
+        const tAppSettings* s = Settings();
+        const QString ooo = Project() ? Project()->ooostr : QString();
+        vln::flash::TShockwaveFlash::KeepWarmPage(ProjectUsesFlash(s->Project.MediaFolder, ooo));
+    });
+}
+
+void TMainControl::RestartPlayer()
+{
+    OOORestartTimer->stop();
+    const int code = ::RestartPlayer(Settings() ? Settings()->NoRestart : true,
+                                     [this](int c, const QString& t) { Log(c, t); });
+    exitCode_ = code;
+    EndProcess(code);
+}
+
+void TMainControl::ShowEngineerScreen()
+{
+    tAppSettings* s = Settings();
+    if (s->ScriptPreviewMode || s->ProjectPreviewMode) {
+        close();
+        return;
+    }
+    OOORestartTimer->stop();
+    Log(480, QStringLiteral("Engineer screen shown"));
+    languageScript_.clear();
+    pnlEngineerScreen->setGeometry(rect());
+    BusyThing->setGeometry(0, pnlEngineerScreen->height() - 16, pnlEngineerScreen->width(), 16);
+    pnlEngineerScreen->show();
+    pnlEngineerScreen->raise();
+    BusyThing->SetActive(true);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+    if (engineerOpen_)
+        return;
+    engineerOpen_ = true;
+    SetInteractive(false);
+    for (auto* form : {&page_, &stillThere_})
+        Quietly([&] { FreePageForm(*form); });
+    Quietly([&] {
+        tPlayerLog log;
+        FlushPluginCache(log);
+    });
+    auto password = std::make_unique<TfrmPassword>(s->escpass, this);
+    const auto handler = s->BarcodeHandler;
+    s->BarcodeHandler = nullptr;
+    BusyThing->SetActive(false);
+    bool allowed = true;
+    if (s->escpassprotect)
+        allowed = password->exec() == QDialog::Accepted;
+    BroadcastHelperQuit();
+    if (allowed && s->escmode && !s->esccmd.trimmed().isEmpty()) {
+        hide();
+        const QStringList words = platform::SplitCommandLine(s->esccmd);
+        if (!words.isEmpty())
+            LaunchProgram(words.first(), words.mid(1), true, true);
+        show();
+    } else if (allowed && !s->escmode) {
+        s->ShowEngineerScreen();
+    }
+    StopHelpers();
+    BusyThing->SetActive(true);
+    if (s->CacheVLNs) {
+        tPlayerLog log;
+        CachePlugins(log);
+    }
+    ::StartHelpers(s->Project.HelpersFolder);
+    tVorlaneProject* project = Project();
+    const int transitionTime = project ? project->transtime : 0;
+    if (project)
+        project->transtime = 10;
+    outOfOrder_ = false;
+    FitToDisplay(this);
+    LoadScript();
+    KeepFlashWarm();
+    if (script_ && script_->Count() == 0)
+        script_.reset();
+    password.reset();
+    LoadPlayerVariablesIni();
+    lastCommand_ = -1;
+    lastMasterPageKey_.clear();
+    ShowWelcomeScreen();
+    s->BarcodeHandler = handler;
+    if (project)
+        project->transtime = transitionTime;
+    engineerOpen_ = false;
+    pnlEngineerScreen->hide();
+    BusyThing->SetActive(false);
+}

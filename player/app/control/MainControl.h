@@ -1,0 +1,255 @@
+#pragma once
+// The player's control form: a black 1 x 1 window behind the pages that runs the start-up, chooses
+// every next page, changes pages, and holds the out-of-order state, restarts and the engineer screen.
+// One concern per source: MainControl.cpp (creation, start-up, restart, engineer screen),
+// ControlMessages.cpp (the messages it answers), MainControlPageChoice.cpp (the next page),
+// MainControlPageChange.cpp (the page change) and MainControlOutOfOrder.cpp.
+#include "player/app/choice/NextPageChoice.h"
+#include "player/app/choice/PageChangeScope.h"
+#include "player/app/startup/RunMode.h"
+
+#include "platform/win/WinTypes.h"
+
+#include <QDateTime>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace platform {
+class HeapWarmer;
+class PrivateMemoryPeak;
+}
+namespace vln::flash {
+class TShockwaveFlash;
+}
+
+class QLabel;
+class QTimer;
+class TGradientPanel;
+class TWindowsWaitingGradient;
+class TVorlaneFrm;
+class TTools;
+class tControlSplashSteps;
+class tAppSettings;
+class tFlatternedScript;
+class tFlatScriptEnvironment;
+class tPageShowDeathMonitor;
+class tMouseMonitor;
+class tPlayerCursor;
+class tPageFeedSource;
+class tRSSCacheSystem;
+class tPlayerHost;
+class tVorlaneProduct;
+class tVorlaneProject;
+class tVorlaneSession;
+class TVorlaneLocalSync;
+struct tPageFormHost;
+namespace win {
+class MessageWindow;
+}
+namespace platform {
+class KeyboardHook;
+}
+
+// Messages the control form answers.
+inline constexpr win::UINT kMsgOutOfOrder = 0x0400 + 12;     // 1036
+inline constexpr win::UINT kMsgPreviewUp = 0x0400 + 20;      // 1044
+inline constexpr win::UINT kMsgPageFinished = 0x0400 + 100;  // 1124
+inline constexpr win::UINT kMsgStillThere = 0x0400 + 101;    // 1125
+inline constexpr win::UINT kMsgReplayBarcode = 0x0400 + 102; // 1126
+inline constexpr win::UINT kMsgEngineerScreen = 0x0400 + 200; // 1224
+inline constexpr win::UINT kMsgPluginRightClick = 0x0400 + 2;  // 1026, a right click in a plug-in's window
+inline constexpr win::UINT kMsgEscapeKey = 0x0400 + 3;       // 1027
+inline constexpr win::UINT kMsgNoEffect105 = 0x0400 + 105;   // 1129
+inline constexpr win::UINT kMsgSaveScriptPosition = 0x0400 + 107;  // 1131
+inline constexpr win::UINT kMsgControlCommand = 0x0400 + 108;      // 1132
+inline constexpr win::UINT kMsgReloadOrQuit = 0x0400 + 302;        // 1326
+inline constexpr win::UINT kMsgMouseActivity = 0x0400 + 332;       // 1356
+inline constexpr win::UINT kMsgNoEffect400 = 0x0400 + 400;         // 1424
+inline constexpr win::UINT kMsgMouseMonitoring = 0x0400 + 402;     // 1426
+
+// A page form's link to the program-wide settings: its log, barcode queue and daily page time.
+tPageFormHost SettingsPageFormHost();
+
+class TMainControl : public QWidget, private tPageChoiceWorld, private tPageChangeEffects {
+public:
+    explicit TMainControl(const tRunRequest& request, QWidget* parent = nullptr);
+    ~TMainControl() override;
+
+    // The form creation: start-up through the splash and the first page. False when the program
+    // must end without showing the control form (failed start-up, configuration-only run).
+    bool FormCreate();
+
+    win::HWND Handle() const;
+    tAppSettings* Settings() const;
+    tVorlaneProject* Project() const;
+    TVorlaneFrm* PageOnScreen() const { return page_.get(); }
+    bool OutOfOrder() const { return outOfOrder_; }
+    bool EngineerScreenOpen() const { return engineerOpen_; }
+    // The exit code the program ends with once the control form closes.
+    int ExitCode() const { return exitCode_; }
+
+    void ShowWelcomeScreen();
+    bool LoadScript();
+    void ShowUnknownPage();
+    void WMStillThere();
+    void ShowTriggeredPage(const QString& code, bool replay);
+    void TriggerCallback(const QString& code);
+    void SetInteractive(bool on);
+    bool HasMissingMedia(const tVorlaneProduct& page);
+    QRect GetDisplayRect();
+    void FitToDisplay(QWidget* form);
+
+    // The page change: the caller keeps the page, the page form gets a copy.
+    void ShowProduct(tVorlaneProduct* page, bool triggered, bool resume, bool scheduled);
+    void EnterOutOfOrder();
+    void ShowEngineerScreen();
+    void RestartPlayer();
+
+    // The routine behind the trigger timer, and the timer itself (tests drive both).
+    void ShowWelcomeScreenTimerTriggerTimer();
+    QTimer* ShowWelcomeScreenTimerTrigger = nullptr;
+    QTimer* OOORestartTimer = nullptr;
+    TGradientPanel* OOODefault = nullptr;
+    TGradientPanel* pnlEngineerScreen = nullptr;
+
+    // Ends the process: the event loop is asked to quit with this code.
+    static void EndProcess(int code);
+
+    // The slave side of local sync: a page key from the local master.
+    void SlaveJump(const QString& key, win::LPARAM lParam, qint64 masterTime, const QString& source, bool local);
+    TVorlaneLocalSync* LocalSync() const { return localSync_.get(); }
+    bool MouseMonitoring() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // start-up
+    bool RunSplash();
+    void StartupFromSplash();
+    void RegisterMessages();
+    void ResetState();
+    void BackOfZOrderTimer();
+    win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+
+    friend class tControlSplashSteps;
+    void Log(int code, const QString& text) override;
+    void LogInfo(int code, const QString& text) override;
+
+    // tPageChoiceWorld
+    bool NextScriptPage() override;
+    bool LoadPageByKey(const QString& key) override;
+    bool UnknownPageFallback() override;
+    bool ConnectionLost() override;
+    void AddToolboxLine(const QString& text) override;
+
+    // tPageChangeEffects
+    void BroadcastTransition(bool active) override;
+    void SetHighPriority(bool high) override;
+    void ArmWatchdog() override;
+    void DisarmWatchdog() override;
+
+    void LogDebug(int code, const QString& text);
+    void LogProfile(const QString& label, quint32 startTick);
+    tVorlaneSession* Session() const;
+    std::unique_ptr<tVorlaneProduct> LoadPage(const QString& key);
+    std::unique_ptr<tVorlaneProduct> MakeFullScreenPage(const QString& title, const QString& key);
+    std::unique_ptr<tVorlaneProduct> BuildUnknownPage();
+    std::unique_ptr<tVorlaneProduct> BuildTitlePage(const tPageChoice& choice);
+    std::unique_ptr<TVorlaneFrm> NewPageForm(tVorlaneProduct& page, bool triggered);
+    tPageFormHost PageFormHost();
+    void RemoveStillThere();
+    void ShowStillThere(tVorlaneProduct& page);
+    bool CheckResources();
+    void BroadcastPageKey(const QString& key);
+    void PruneLogs();
+    void FreePageForm(std::unique_ptr<TVorlaneFrm>& form);
+    void ShowOOOScreen();
+    void BuildOOOScreen();
+    void FreeOOOScreen();
+    void KeepFlashWarm();
+    // Touches, once the first page is built, the memory the next page changes will build in.
+    void WarmMemoryForNextChange(std::size_t pageBytes);
+    void Broadcast(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+    void PostToSelf(win::UINT message, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
+    void SendPreviewUp();
+    void InstallLanguageHooks();
+    // Control messages from other programs.
+    win::LRESULT WMCopyData(win::WPARAM sender, const win::COPYDATASTRUCT* block);
+    win::LRESULT WMRemoteQuery(win::WPARAM query, win::LPARAM lParam);
+    void WMControlCommand(win::WPARAM wParam, win::LPARAM lParam);
+    void WMReloadOrQuit(win::WPARAM wParam, win::LPARAM lParam);
+    void LeaveOutOfOrder();
+    void QuitNow();
+    // A command for the page on screen as a plug-in without a handle sends it.
+    void SendPageCommand(const QString& command, const QString& arguments);
+    TVorlaneFrm* CommandTarget() const;
+    // The player's copy of the feeds, and the variable language's feed tokens reading it.
+    void StartRssCache();
+
+    tRunRequest request_;
+    std::unique_ptr<win::MessageWindow> window_;
+    std::unique_ptr<platform::KeyboardHook> escapeHook_;
+    std::unique_ptr<tPageChangeState> changeState_;
+    std::unique_ptr<tControlSplashSteps> splashSteps_;
+    // The player's copy of the feeds, read by every page; made while the player starts up.
+    std::unique_ptr<tRSSCacheSystem> rssCache_;
+    std::unique_ptr<tPageFeedSource> rssFeedSource_;
+    std::unique_ptr<TVorlaneFrm> page_;
+    std::unique_ptr<TVorlaneFrm> stillThere_;
+    std::unique_ptr<tPageShowDeathMonitor> watchdog_;
+    std::unique_ptr<tFlatternedScript> script_;
+    std::unique_ptr<tFlatScriptEnvironment> scriptEnvironment_;
+    std::unique_ptr<tVorlaneProduct> chosen_;
+    std::unique_ptr<TTools> toolbox_;
+    std::unique_ptr<tPlayerCursor> cursor_;
+    std::unique_ptr<TVorlaneLocalSync> localSync_;
+    std::unique_ptr<tMouseMonitor> mouseMonitor_;
+    TVorlaneFrm* building_ = nullptr;  // the page form under construction during a page change
+    bool feedsAwaited_ = false;
+    // Whether the memory of the first page change after the start was warmed for the next one.
+    bool heapWarmed_ = false;
+    // Touches that memory meanwhile; freed when the next change begins.
+    std::unique_ptr<platform::HeapWarmer> heapWarmer_;
+    // The most memory of its own the player has held, for the memory limit.
+    std::unique_ptr<platform::PrivateMemoryPeak> memoryPeak_;
+    class TfrmSplash* splash_ = nullptr;
+    // The splash after a good start, until the first page has drawn and it has faded out.
+    std::unique_ptr<class TfrmSplash> leavingSplash_;
+    TWindowsWaitingGradient* BusyThing = nullptr;
+    QLabel* oooPicture_ = nullptr;
+    vln::flash::TShockwaveFlash* oooMovie_ = nullptr;  // the out-of-order movie, a child
+    tPlayerHost* host_ = nullptr;  // owned by the settings
+
+    win::UINT msgPageTransition_ = 0, msgRemoteViewer_ = 0, msgOutOfOrder_ = 0, msgNotOutOfOrder_ = 0,
+              msgPlayerPage_ = 0, msgPageMonitor_ = 0;
+    QString currentPageKey_;
+    QString lastBarcode_;
+    QString lastMasterPageKey_;
+    QString languageScript_;
+    bool outOfOrder_ = false;
+    bool reloadPending_ = false;
+    bool quitWhenNotInteractive_ = false;
+    bool scriptChangePending_ = false;
+    bool interactive_ = true;
+    bool firstInteractiveCall_ = true;
+    bool notFromSchedule_ = false;
+    bool dynamicScript_ = false;
+    bool pageShown_ = false;
+    bool scheduledShown_ = false;
+    bool engineerOpen_ = false;
+    int lastCommand_ = -1;
+    bool lastCommandInteractive_ = false;
+    qint64 pageShownAt_ = 0;
+    qint64 scheduledShownAt_ = 0;
+    quint32 interactiveSince_ = 0;
+    int errorPagesInARow_ = 0;
+    QDateTime lastPrune_;
+    int exitCode_ = 0;
+};

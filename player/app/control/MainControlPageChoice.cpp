@@ -1,0 +1,479 @@
+// The control form's choice of the next page: the script, the triggered, unknown, still-there
+// and title pages, and whether a page's media are all there.
+#include "player/app/control/MainControl.h"
+
+#include "player/AppSettings.h"
+#include "player/FlatternedScript.h"
+#include "player/PlayerLog.h"
+#include "player/PlayerVariables.h"
+#include "player/app/control/Quietly.h"
+#include "player/app/choice/ScriptChoice.h"
+#include "player/debug/Toolbox.h"
+#include "player/machine/MaintainHelpers.h"
+#include "player/page/parts/PlayerHost.h"
+#include "player/page/form/VorlaneForm.h"
+
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
+#include "core/model/base/WinSvcHelper.h"
+#include "core/model/base/vorlanedb.h"
+#include "platform/files/Paths.h"
+#include "platform/settings/Registry.h"
+#include "platform/machine/TickCount.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+// Pages of the script come from the page model of the active project.
+namespace {
+
+class tProductScriptPage : public tScriptPage {
+public:
+    explicit tProductScriptPage(std::unique_ptr<tVorlaneProduct> page) : page_(std::move(page)) {}
+    QString PageID() const override { return page_->pageId; }
+    int32_t Duration() const override { return page_->time; }
+    void SetDuration(int32_t seconds) override { page_->time = seconds; }
+    std::unique_ptr<tVorlaneProduct> Take() { return std::move(page_); }
+
+private:
+    std::unique_ptr<tVorlaneProduct> page_;
+};
+
+class tPlayerScriptEnvironment : public tFlatScriptEnvironment {
+public:
+    explicit tPlayerScriptEnvironment(std::function<std::unique_ptr<tVorlaneProduct>(const QString&)> load,
+                                      std::function<bool()> lost, std::function<void(const QString&)> toolbox,
+                                      bool countPlays)
+        : load_(std::move(load)), lost_(std::move(lost)), toolbox_(std::move(toolbox)), countPlays_(countPlays)
+    {
+    }
+    std::unique_ptr<tScriptPage> LoadPage(const QString& pageId) override
+    {
+        auto page = load_(pageId);
+        if (!page)
+            return nullptr;
+        return std::make_unique<tProductScriptPage>(std::move(page));
+    }
+    bool ConnectionLost() override { return lost_(); }
+    void RestartDatabaseService() override { ::RestartDatabaseService(); }
+    void ToolboxLine(const QString& text) override { toolbox_(text); }
+    bool CountPlays() override { return countPlays_; }
+
+private:
+    std::function<std::unique_ptr<tVorlaneProduct>(const QString&)> load_;
+    std::function<bool()> lost_;
+    std::function<void(const QString&)> toolbox_;
+    bool countPlays_;
+};
+
+}  // namespace
+
+bool TMainControl::LoadScript()
+{
+    tAppSettings* s = Settings();
+    tVorlaneProject* project = Project();
+    script_.reset();
+    dynamicScript_ = false;
+    const QString scriptsFolder = s->Project.ScriptsFolder;
+    if (!scriptEnvironment_) {
+        scriptEnvironment_ = std::make_unique<tPlayerScriptEnvironment>(
+            [this](const QString& key) { return LoadPage(key); }, [this] { return ConnectionLost(); },
+            [this](const QString& text) { AddToolboxLine(text); },
+            !(s->ScriptPreviewMode || s->ProjectPreviewMode));
+    }
+    script_ = std::make_unique<tFlatternedScript>(scriptsFolder, scriptEnvironment_.get());
+    QString channel;
+    platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
+    if (registry.OpenKeyReadOnly(QStringLiteral("Software\\Quenlow\\Vorlane")))
+        channel = registry.ReadString(QStringLiteral("channel"));
+    const tScriptChoice choice = ChooseScript(s->Project.StartupMode, s->Project.StartupValue, channel,
+                                              languageScript_, scriptsFolder, s->ProgramFolder);
+    if (choice.copyDynamicScript)
+        QFile::copy(s->ProgramFolder + kDynamicScriptName, scriptsFolder + kDynamicScriptName);
+    s->Project.StartupMode = choice.startupMode;
+    s->Project.StartupValue = choice.startupText;
+    if (project) {
+        project->startmode = choice.startupMode;
+        project->startstr = choice.startupText;
+    }
+    dynamicScript_ = choice.dynamic;
+    if (!choice.playsScript) {
+        script_.reset();
+        return false;
+    }
+    Log(970, QStringLiteral("Loading script ") + choice.startupText + QStringLiteral(" from ") + choice.chosenName);
+    bool loaded = LoadProjectScript(*script_, choice.finalName);
+    if (loaded && script_->Count() == 0 && !languageScript_.isEmpty() && choice.finalName != choice.chosenName)
+        loaded = LoadProjectScript(*script_, choice.chosenName);
+    if (!loaded) {
+        Log(970, QStringLiteral("Loading script failed. [") + choice.chosenName + QStringLiteral("]"));
+        script_.reset();
+    }
+    s->PrunePlayCounts();
+    return true;
+}
+
+std::unique_ptr<tVorlaneProduct> TMainControl::LoadPage(const QString& key)
+{
+    tVorlaneSession* session = Session();
+    if (!session || key.isEmpty())
+        return nullptr;
+    tVorlaneProduct* page = session->LoadProductByKey(key, Settings()->Project.ID);
+    if (!page)
+        return nullptr;
+    return session->TakeOver(page);
+}
+
+bool TMainControl::NextScriptPage()
+{
+    chosen_.reset();
+    if (!script_)
+        return false;
+    const QDateTime now = toolbox_ ? toolbox_->FakeClock() : QDateTime::currentDateTime();
+    const quint32 start = PlayerTickCount();
+    qint64 position = Settings()->LoadScriptPosition();
+    std::unique_ptr<tScriptPage> page = script_->NextPageAt(position, now);
+    Settings()->SaveScriptPosition(position);
+    LogProfile(QStringLiteral("Page from Script (DB)"), start);
+    if (auto* product = dynamic_cast<tProductScriptPage*>(page.get()))
+        chosen_ = product->Take();
+    return chosen_ != nullptr;
+}
+
+bool TMainControl::LoadPageByKey(const QString& key)
+{
+    chosen_ = LoadPage(key);
+    if (!chosen_)
+        return false;
+    chosen_->time = -1;
+    for (auto& item : chosen_->items)
+        item->loopCount = 0;
+    return true;
+}
+
+bool TMainControl::ConnectionLost()
+{
+    tVorlaneSession* session = Session();
+    return !session || session->HasLostConnection() || !session->Connected();
+}
+
+void TMainControl::AddToolboxLine(const QString& text)
+{
+    if (toolbox_)
+        toolbox_->AddLine(text);
+}
+
+std::unique_ptr<tVorlaneProduct> TMainControl::MakeFullScreenPage(const QString& title, const QString& key)
+{
+    auto page = std::make_unique<tVorlaneProduct>(nullptr);
+    const QRect rect = GetDisplayRect();
+    page->id = 0;
+    page->title = title;
+    page->pageId = key;
+    page->width = rect.width();
+    page->height = rect.height();
+    page->transin = 1;
+    return page;
+}
+
+static std::unique_ptr<tDisplayItem> FullScreenItem(const QString& file, int width, int height)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetFileName(file);
+    item->x = 0;
+    item->y = 0;
+    item->w = width;
+    item->h = height;
+    return item;
+}
+
+std::unique_ptr<tVorlaneProduct> TMainControl::BuildUnknownPage()
+{
+    tVorlaneProject* project = Project();
+    if (!project || project->nopagemode == 2 || outOfOrder_)
+        return nullptr;
+    std::unique_ptr<tVorlaneProduct> page;
+    if (project->nopagemode == 1) {
+        page = LoadPage(project->nopagestr);
+        if (!page)
+            Log(950, project->nopagestr + QStringLiteral(" is unknown (unknown page override PageID)"));
+    }
+    if (!page) {
+        if (ConnectionLost())
+            return nullptr;
+        page = MakeFullScreenPage(QStringLiteral("Unknown Product Screen"), QString());
+        const QString file = project->nopagestr.trimmed();
+        const bool exists = FileInFolder(Settings()->Project.MediaFolder, file);
+        page->AddItem(FullScreenItem(exists ? file : QStringLiteral("TEXT:\"Arial\",12,rg,16777215:Page Not Found"),
+                                     page->width, page->height));
+    }
+    page->time = project->pagenotfoundtime;
+    page->pageId = QString::fromLatin1(kTitlePageKey);
+    return page;
+}
+
+bool TMainControl::UnknownPageFallback()
+{
+    chosen_ = BuildUnknownPage();
+    return chosen_ != nullptr;
+}
+
+std::unique_ptr<tVorlaneProduct> TMainControl::BuildTitlePage(const tPageChoice& choice)
+{
+    tAppSettings* s = Settings();
+    auto page = MakeFullScreenPage(QStringLiteral("Title Screen"), QString::fromLatin1(kTitlePageKey));
+    if (choice.source == tPageSource::NothingNotice) {
+        page->AddItem(FullScreenItem(QStringLiteral("TEXT:\"Arial\",8,brg,128:Nothing could be found to play."),
+                                     page->width, page->height));
+        page->time = 30;
+        return page;
+    }
+    page->transin = 0;
+    page->transtime = 1;
+    QString startup = s->Project.StartupValue;
+    bool logoPlaced = false;
+    if (choice.clearStartup) {
+        s->Project.StartupMode = 0;
+        s->Project.StartupValue.clear();
+        if (Project()) {
+            Project()->startmode = 0;
+            Project()->startstr.clear();
+        }
+        const QString logo = s->ProgramFolder + QStringLiteral("vln/vorlanelogo.vln");
+        if (QFileInfo::exists(logo)) {
+            page->AddItem(FullScreenItem(QStringLiteral("vorlanelogo.vln"), page->width, page->height - 40));
+            auto notice = FullScreenItem(
+                QStringLiteral("TEXT:\"Arial\",27,b,16777215:Nothing is scheduled to play on this screen yet."),
+                page->width, 40);
+            notice->y = page->height - 40;
+            tTextMovement movement;
+            movement.crawlOn = true;
+            movement.speed = 1000;
+            notice->SetTextMovement(movement);
+            page->AddItem(std::move(notice));
+            logoPlaced = true;
+        }
+    }
+    if (!logoPlaced) {
+        QString file;
+        if (FileInFolder(s->Project.MediaFolder, startup))
+            file = startup;
+        else if (FileInFolder(s->ProgramFolder, startup))
+            file = platform::ResolveUnder(s->ProgramFolder, startup);
+        else if (QFileInfo::exists(s->ProgramFolder + QStringLiteral("gfx/intro.swf")))
+            file = s->ProgramFolder + QStringLiteral("gfx/intro.swf");
+        page->AddItem(FullScreenItem(file, page->width, page->height));
+    }
+    if (choice.restartDatabase) {
+        page->time = 3;
+        page->ClearItems();
+    } else {
+        page->time = -1;
+    }
+    for (auto& item : page->items)
+        item->loopCount = 0;
+    if (s->Project.StartupMode > 0)
+        page->time = 30;
+    return page;
+}
+
+void TMainControl::ShowWelcomeScreen()
+{
+    if (outOfOrder_)
+        return;
+    tAppSettings* s = Settings();
+    lastCommand_ = -1;
+    LogInfo(999, QStringLiteral("ShowWelcomeScreen Entered"));
+    if (quitWhenNotInteractive_) {
+        Log(828, QStringLiteral("Quit when not interactive message processed."));
+        Quietly([&] { FreePageForm(page_); });
+        quitWhenNotInteractive_ = false;
+        EndProcess(0);
+        return;
+    }
+    if (reloadPending_) {
+        Log(988, QStringLiteral("Show Welcome Screen (Reload Mode)"));
+        LogDebug(999, QStringLiteral("Closing Helpers"));
+        BroadcastHelperQuit();
+        LogDebug(999, QStringLiteral("Reloading Project Settings"));
+        s->LoadProject();
+        LogDebug(999, QStringLiteral("Restarting Helpers"));
+        const int closed = StopHelpers();
+        if (closed > 0)
+            Log(988, QStringLiteral("WARNING: %1 helper(s) were forced to close.").arg(closed));
+        const int started = ::StartHelpers(s->Project.HelpersFolder);
+        if (started > 0)
+            Log(988, QStringLiteral("%1 new helper(s) started.").arg(started));
+        LoadPlayerVariablesIni();
+        lastMasterPageKey_.clear();
+        LoadScript();
+        reloadPending_ = scriptChangePending_ = false;
+    } else if (scriptChangePending_) {
+        LoadScript();
+        scriptChangePending_ = false;
+    }
+    if (pageShown_) {
+        Log(753, QString::number(platform::TickCount() - pageShownAt_));
+        pageShown_ = false;
+    }
+    if (s->wasooo) {
+        Log(988, QStringLiteral("Showing welcome screen"));
+        const qint64 minutes = s->oot.isValid() ? s->oot.secsTo(QDateTime::currentDateTime()) / 60 : 0;
+        Log(758, QString::number(minutes));
+        s->wasooo = false;
+        Broadcast(msgNotOutOfOrder_, 0, 0);
+        s->SaveSettings();
+    }
+    if (s->Mode == 2 || (s->LocalSyncEnabled && !s->LocalSyncMaster)) {
+        LogDebug(999, QStringLiteral("Slave Sync Mode (Local or Remote)"));
+        LogDebug(999, QStringLiteral("Settings.VorlaneSlaveMode=2: done"));
+    }
+    chosen_.reset();
+    const tPageChoice choice = ChooseNextPage(*this, s->Project.StartupMode, s->Project.StartupValue, dynamicScript_);
+    std::unique_ptr<tVorlaneProduct> page;
+    switch (choice.source) {
+    case tPageSource::Script:
+    case tPageSource::StartupPage:
+    case tPageSource::UnknownFallback:
+        page = std::move(chosen_);
+        break;
+    case tPageSource::NothingNotice:
+    case tPageSource::TitlePage:
+        page = BuildTitlePage(choice);
+        break;
+    }
+    if (choice.restartDatabase)
+        ::RestartDatabaseService();
+    if (page && s->Mode == 1)
+        page->pageFormFlag = false;
+    SetInteractive(false);
+    ShowProduct(page.get(), false, false, true);
+    if (choice.restartDatabase)
+        PostToSelf(kMsgOutOfOrder);
+    scheduledShown_ = true;
+    scheduledShownAt_ = platform::TickCount();
+    pageShown_ = false;
+}
+
+void TMainControl::ShowWelcomeScreenTimerTriggerTimer()
+{
+    ShowWelcomeScreenTimerTrigger->stop();
+    LogDebug(999, QStringLiteral("ShowWelcomeScreen called"));
+    try {
+        ShowWelcomeScreen();
+    } catch (...) {
+        Log(0, QStringLiteral("Application Exception: ") + ExceptionText(std::current_exception()));
+    }
+    LogDebug(999, QStringLiteral("ShowWelcomeScreen interval=50"));
+    ShowWelcomeScreenTimerTrigger->setInterval(50);
+}
+
+void TMainControl::ShowUnknownPage()
+{
+    auto page = BuildUnknownPage();
+    if (!page)
+        return;
+    if (lastCommand_ == 3 && lastCommandInteractive_)
+        page->time = -1;
+    lastCommand_ = -1;
+    ShowProduct(page.get(), false, false, false);
+}
+
+void TMainControl::WMStillThere()
+{
+    if (outOfOrder_)
+        return;
+    lastCommand_ = -1;
+    tVorlaneProject* project = Project();
+    if (!project || project->stilltheremode == 2) {
+        PostToSelf(kMsgPageFinished);
+        return;
+    }
+    std::unique_ptr<tVorlaneProduct> page;
+    if (project->stilltheremode == 1) {
+        page = LoadPage(project->stilltherestr);
+        if (!page)
+            Log(950, project->stilltherestr + QStringLiteral(" is unknown (are you still there PageID)"));
+    }
+    if (!page) {
+        const QString file = project->stilltherestr.trimmed();
+        if (!FileInFolder(Settings()->Project.MediaFolder, file)) {
+            PostToSelf(kMsgPageFinished);
+            return;
+        }
+        page = MakeFullScreenPage(QStringLiteral("Are you still there screen"), QString());
+        page->AddItem(FullScreenItem(file, page->width, page->height));
+    }
+    page->time = project->stilltheretime;
+    page->pageId = QString::fromLatin1(kStillHerePageKey);
+    ShowProduct(page.get(), false, false, false);
+}
+
+void TMainControl::ShowTriggeredPage(const QString& code, bool replay)
+{
+    if (outOfOrder_)
+        return;
+    SetInteractive(true);
+    if (replay && page_ && page_->Product()) {
+        Log(757, code);
+        auto copy = std::make_unique<tVorlaneProduct>(nullptr);
+        page_->Product()->CopyTo(copy.get());
+        try {
+            ShowProduct(copy.get(), true, true, false);
+        } catch (...) {
+            ShowUnknownPage();
+        }
+        return;
+    }
+    lastBarcode_ = code;
+    auto page = LoadPage(code);
+    if (page) {
+        Log(755, code);
+        try {
+            ShowProduct(page.get(), true, false, false);
+        } catch (...) {
+            ShowUnknownPage();
+        }
+    } else {
+        ShowUnknownPage();
+        Log(754, code);
+    }
+}
+
+void TMainControl::TriggerCallback(const QString& code)
+{
+    ShowTriggeredPage(code, false);
+}
+
+bool TMainControl::HasMissingMedia(const tVorlaneProduct& page)
+{
+    const QString media = Settings()->Project.MediaFolder;
+    auto missing = [&](const QString& name) { return !FileInFolder(media, name); };
+    const QString background = page.background.trimmed();
+    if (!background.isEmpty() && !background.startsWith(QLatin1String("colour:"), Qt::CaseInsensitive)) {
+        const QString expanded = lang::SubstituteVariables(background);
+        if (!expanded.isEmpty() && missing(expanded))
+            return true;
+    }
+    for (const auto& item : page.items) {
+        const int kind = item->GetItemType();
+        if (kind != 1 && kind != 2)
+            continue;
+        const QString name = item->GetMediaFileName();
+        if (name.isEmpty())
+            continue;
+        const QString expanded = lang::SubstituteVariables(name);
+        if (expanded.isEmpty())
+            continue;
+        if (expanded.endsWith(QLatin1String(".vln"), Qt::CaseInsensitive)) {
+            if (!FileInFolder(Settings()->ProgramFolder + QStringLiteral("vln"), name) && missing(name))
+                return true;
+        } else if (missing(expanded)) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,215 @@
+#include "player/app/control/PlayerMain.h"
+
+#include "player/page/form/PageFeedSources.h"
+#include "player/page/form/PluginItem.h"
+#include "player/feeds/VorlaneRSSInterface.h"
+
+#include "player/AppSettings.h"
+#include "player/machine/KioskModes.h"
+#include "player/app/control/MainControl.h"
+#include "player/page/parts/PlayerHost.h"
+#include "player/PlayerVariables.h"
+#include "player/page/form/PluginItem.h"
+#include "player/app/startup/RunMode.h"
+#include "player/page/form/VorlaneForm.h"
+
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
+#include "core/model/base/vorlanedb.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/files/Paths.h"
+#include "platform/gui/ScreenPixels.h"
+#include "platform/process/StopSignals.h"
+#include "platform/win/Messages.h"
+#include "platform/win/TopmostWindows.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+tPlayerHost* HostOf(tAppSettings* settings)
+{
+    return settings ? dynamic_cast<tPlayerHost*>(&settings->Host()) : nullptr;
+}
+
+// Loads the project into the settings and the host; false when it does not exist.
+bool LoadProjectById(tAppSettings* settings, int id)
+{
+    tPlayerHost* host = HostOf(settings);
+    if (!host)
+        return false;
+    tActiveProject project;
+    QString reason;
+    bool lost = false;
+    if (!host->LoadProject(id, project, reason, lost))
+        return false;
+    settings->Project = project;
+    settings->ProjectID = project.ID;
+    settings->ProjectLoaded = true;
+    return true;
+}
+
+int RunPagePreview(const tRunRequest& request)
+{
+    SetSilentStart(true);
+    tAppSettings* settings = CreateAppSettings(nullptr, nullptr, std::make_unique<tPlayerHost>());
+    settings->PreviewMode = true;
+    tPlayerHost* host = HostOf(settings);
+    std::unique_ptr<tVorlaneProduct> page;
+    if (host && host->Session()) {
+        if (tVorlaneProduct* loaded = host->Session()->LoadProduct(request.pageId))
+            page = host->Session()->TakeOver(loaded);
+    }
+    if (page)
+        settings->ProjectID = page->project;
+    LoadPlayerVariablesIni();
+    if (page)
+        LoadProjectById(settings, page->project);
+
+    tPageFormHost formHost = SettingsPageFormHost();
+    // A page preview has no control form: nothing changes its page.
+    formHost.PostToControl = [](quint32) {};
+    formHost.QueueBarcode = nullptr;
+    // The waiting editor hears of the preview once the page has started.
+    const quint32 waiting = request.waitingWindow;
+    formHost.PreviewStarted = [waiting] {
+        if (waiting)
+            win::SendMessageTimeout(waiting, kMsgPreviewUp, 0, 0, 0, 2000, nullptr);
+    };
+    auto form = std::make_unique<TVorlaneFrm>(formHost, *settings);
+    form->setAttribute(Qt::WA_QuitOnClose, true);
+    if (page) {
+        auto copy = std::make_unique<tVorlaneProduct>(nullptr);
+        page->CopyTo(copy.get());
+        form->SetProduct(std::move(copy));
+    }
+    form->SetMediaFolder(platform::IncludeTrailingSlash(platform::NativePath(request.mediaFolder)));
+    form->SetPreview(true);
+    form->SetSignOff(request.mode == tRunMode::Preview2);
+    // A page preview reads its feeds through a feed client of its own.
+    form->SetFeedSource(std::make_unique<tClientFeedSource>(std::make_unique<tRSSInterface>()));
+    ReadRssTokensFrom(form->FeedSource());
+    form->SetInteractive(true);
+    // Closing the page (or its Toolbox, which closes the page) ends the preview.
+    QApplication::setQuitOnLastWindowClosed(true);
+    // Without a control form, plug-ins' commands go to the preview's page.
+    SetPluginCommandHandler([target = form.get()](std::int32_t media, tVorlaneMediaFile* loading, const QString& name,
+                                                  const QString& value) {
+        RunPluginCommand(target, media, loading, name, value, {});
+    });
+    form->ShowPage();
+    const int code = QApplication::exec();
+    SetPluginCommandHandler({});
+    ReadRssTokensFrom(nullptr);
+    form.reset();
+    return code;
+}
+
+}  // namespace
+
+int RunPlayer(int& argc, char** argv)
+{
+    // Web pages and Flash movies share the program's GL contexts; this must precede the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    platform::UseScreenPixels();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vorlane"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Pages change by showing and raising windows; a show that stays on top (a seamless slide
+    // show runs in a process of its own) must not be covered by them, even for a moment.
+    win::KeepTopmostWindowsOnTop();
+    // A peer that goes away mid-write must not end an unattended player.
+    std::signal(SIGPIPE, SIG_IGN);
+    // A polite stop ends the player as its own quit does: the page's proof of play and the log's
+    // closing lines are written on the way out.
+    platform::OnStopSignal([] { TMainControl::EndProcess(0); });
+    const QStringList args = QCoreApplication::arguments();
+    tAppSettings::SetCommandLine(args);
+    const tRunRequest request = ParseRunMode(args);
+    if (!request.valid)
+        return 1;
+    QApplication::setApplicationDisplayName(request.title);
+
+    int code = 0;
+    switch (request.mode) {
+    case tRunMode::Preview:
+    case tRunMode::Preview2:
+        code = RunPagePreview(request);
+        FreeAppSettings();
+        return code;
+    case tRunMode::Project: {
+        tAppSettings* settings = CreateAppSettings(nullptr, nullptr, std::make_unique<tPlayerHost>());
+        settings->PreviewMode = true;
+        LoadPlayerVariablesIni();
+        SetSilentStart(true);
+        settings->SilentStart = true;
+        settings->NoEscape = true;
+        settings->SaveScriptPosition(0);
+        settings->ProjectID = request.projectId;
+        settings->PreviewHandle = request.waitingWindow;
+        LoadProjectById(settings, request.projectId);
+        LoadPlayerVariablesIni();
+        settings->ProjectPreviewMode = true;
+        tStartupChecks checks;
+        checks.fileExists = [settings](const QString& name) { return FileInFolder(settings->Project.MediaFolder, name); };
+        checks.pageExists = [settings](const QString& key) {
+            tPlayerHost* host = HostOf(settings);
+            if (!host || !host->Session())
+                return false;
+            std::unique_ptr<tVorlaneProduct> page;
+            if (tVorlaneProduct* p = host->Session()->LoadProductByKey(key, settings->Project.ID))
+                page = host->Session()->TakeOver(p);
+            return page != nullptr;
+        };
+        checks.scriptExists = [settings](const QString& name) {
+            return FileInFolder(settings->Project.ScriptsFolder, name);
+        };
+        const QString problem = PreviewStartupProblem(settings->Project.StartupMode, settings->Project.StartupValue, checks);
+        if (!problem.isEmpty()) {
+            platform::MessageBox(nullptr, problem, QStringLiteral("Preview Project Error"),
+                                 platform::MB_OK | platform::MB_ICONWARNING);
+            FreeAppSettings();
+            return 0;
+        }
+        break;
+    }
+    case tRunMode::ScriptPreview: {
+        SetSilentStart(true);
+        tAppSettings* settings = CreateAppSettings(nullptr, nullptr, std::make_unique<tPlayerHost>());
+        settings->ScriptPreviewMode = true;
+        settings->SaveScriptPosition(0);
+        settings->PreviewMode = true;
+        LoadPlayerVariablesIni();
+        if (!LoadProjectById(settings, request.projectId)) {
+            FreeAppSettings();
+            return 1;
+        }
+        settings->Project.StartupValue = request.scriptName;
+        settings->Project.StartupMode = 2;
+        if (tPlayerHost* host = HostOf(settings); host && host->Project()) {
+            host->Project()->startstr = request.scriptName;
+            host->Project()->startmode = 2;
+        }
+        settings->PreviewHandle = request.waitingWindow;
+        break;
+    }
+    case tRunMode::Unattended:
+        EnableMMCSS(true);
+        break;
+    }
+
+    {
+        TMainControl control(request);
+        if (control.FormCreate())
+            code = QApplication::exec();
+        else
+            code = control.ExitCode();
+    }
+    FreeAppSettings();
+    return code;
+}

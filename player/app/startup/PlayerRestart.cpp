@@ -1,0 +1,37 @@
+#include "player/app/startup/PlayerRestart.h"
+
+#include "player/app/startup/RunMode.h"
+
+#include "platform/process/Process.h"
+#include "platform/win/WindowTable.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+bool LaunchProgram(const QString& path, const QStringList& arguments, bool wait, bool pumpMessages)
+{
+    const qint64 pid = platform::StartProcess(path, arguments, QFileInfo(path).absolutePath());
+    if (pid == 0)
+        return false;
+    if (wait)
+        platform::WaitForProcess(pid, -1, pumpMessages);
+    return true;
+}
+
+bool WatchdogWindowExists()
+{
+    return win::FindWindow(QStringLiteral("tWatchdogMainWindow"), QStringLiteral("Hollisk - Watchdog Control Panel")) != 0;
+}
+
+int RestartPlayer(bool noRestart, const std::function<void(int, const QString&)>& log)
+{
+    const bool watchdog = WatchdogWindowExists();
+    if (watchdog && log)
+        log(999, QStringLiteral("Exiting and waiting for Watchdog/Wardane to restart us"));
+    const int code = RestartExitCode(watchdog, noRestart, QCoreApplication::arguments(), [](const QStringList& args) {
+        return LaunchProgram(QCoreApplication::applicationFilePath(), args, false, false);
+    });
+    if (code != 0 && log)
+        log(0, QStringLiteral("The player could not restart itself"));
+    return code;
+}

@@ -1,0 +1,132 @@
+#include "player/page/form/FlashWebItems.h"
+
+#include "core/controls/flashweb/FlashWebControls.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "platform/files/Paths.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "platform/web/WebView.h"
+#include "player/page/form/VorlaneDisplay.h"
+#include "player/page/form/VorlaneForm.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+QString FlashWebPageTag(const tVorlaneProduct& page)
+{
+    return QString::number(page.id) + u'-' + page.pageId + u'-' + page.title;
+}
+
+// The item's error line (code 885) for the kind text. The page and item are named by text, so
+// that a failure reported while the page plays needs neither.
+QString FlashWebErrorLine(const QString& pageTag, const QString& itemName, const QString& kindText)
+{
+    return pageTag + QStringLiteral(" - Error showing control ") + itemName + QStringLiteral(" (") + kindText + u')';
+}
+
+}  // namespace
+
+QString WebItemPath(const QString& mediaFolder, const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return {};
+    const QString native = platform::NativePath(fileName);
+    if (QDir::isAbsolutePath(native)) {
+        const QString folder = QDir::cleanPath(QFileInfo(mediaFolder).absoluteFilePath()) + u'/';
+        const QString file = QDir::cleanPath(native);
+        return file.startsWith(folder) ? file : QString();
+    }
+    return platform::ResolveUnder(mediaFolder, fileName);
+}
+
+void BuildFlashItem(tDisplayItem& item, tMediaItemFrame& f)
+{
+    f.form.LogDebug(999, QStringLiteral("Flash: ") + f.mediaPath);
+    QWidget* panel = nullptr;
+    try {
+        panel = new QWidget(f.parent);
+        panel->hide();
+        panel->setGeometry(f.placed);
+        panel->setProperty("tag", f.index);
+        f.panel = panel;
+    } catch (...) {
+        f.form.Log(885, FlashWebPageTag(f.page) + QStringLiteral(" - Error creating control ") + item.name +
+                            QStringLiteral(" (Flash)"));
+        f.form.SetLoadError(true);
+        return;
+    }
+    try {
+        // The player answers the movie's external calls and takes its commands to the page.
+        TVorlaneFrm* form = &f.form;
+        tItemFlashOptions options;
+        options.quality = f.form.Settings().FlashQuality;
+        options.onFlashCall = [form](QObject* flash, const QString& request) { return form->SWFCall(flash, request); };
+        options.onFSCommand = [form](QObject* flash, const QString& command, const QString& args) {
+            form->SWFFSCommand(flash, command, args);
+        };
+        vln::flash::TShockwaveFlash* flash =
+            CreateItemFlash(panel, f.mediaPath, f.placed.size(), f.crop, f.index, options);
+        // A movie that the Flash player cannot play shows up only later: it is logged as an item
+        // that could not be shown, with the player's reason, and its area stays empty while the
+        // page goes on to its usual end.
+        QObject::connect(flash, &vln::flash::TShockwaveFlash::movieFailed, flash,
+                         [form, flash, pageTag = FlashWebPageTag(f.page), itemName = item.name](const QString& message) {
+                             flash->hide();
+                             form->Log(885, FlashWebErrorLine(pageTag, itemName, QStringLiteral("Flash - ") + message));
+                         });
+        f.form.AddPlayedFile(item.GetMediaFileName());
+        f.form.AddMediaControl(std::make_unique<tFlashMedia>(flash));
+        f.show = true;
+    } catch (const std::exception& e) {
+        f.form.Log(885, FlashWebErrorLine(FlashWebPageTag(f.page), item.name, QStringLiteral("Flash - ") + QString::fromStdString(e.what())));
+        f.form.SetLoadError(true);
+    } catch (...) {
+        f.form.Log(885, FlashWebErrorLine(FlashWebPageTag(f.page), item.name, QStringLiteral("Flash - ")));
+        f.form.SetLoadError(true);
+    }
+}
+
+void BuildWebItem(tDisplayItem& item, tMediaItemFrame& f)
+{
+    f.form.LogDebug(999, QStringLiteral("Web Browser: ") + f.mediaPath);
+    try {
+        auto* panel = new QWidget(f.parent);
+        panel->hide();
+        panel->setGeometry(f.placed);
+        panel->setProperty("tag", f.index);
+        f.panel = panel;
+        vln::web::WebView* browser = CreateItemWebView(panel, f.mediaPath, f.placed.size(), f.crop, f.index);
+        // A script that never ends is stopped by the browser's watch: the item is logged as one
+        // that could not be shown, its area stays empty and the page goes on to its usual end.
+        TVorlaneFrm* form = &f.form;
+        QObject::connect(browser, &vln::web::WebView::scriptsStopped, browser,
+                         [form, browser, pageTag = FlashWebPageTag(f.page), itemName = item.name](int limitMs) {
+                             browser->hide();
+                             form->Log(885, FlashWebErrorLine(pageTag, itemName,
+                                                              QStringLiteral("Web Page - a script kept the page busy for over %1 s and was stopped")
+                                                                  .arg(limitMs / 1000.0)));
+                         });
+        // Not a medium: the page is neither started, stopped nor counted.
+        f.form.AddPlayedFile(item.GetMediaFileName());
+        f.show = true;
+    } catch (...) {
+        f.form.Log(885, FlashWebErrorLine(FlashWebPageTag(f.page), item.name, QStringLiteral("Web Page")));
+        f.form.SetLoadError(true);
+    }
+}
+
+bool ProjectUsesFlash(const QString& mediaFolder, const QString& outOfOrderFile)
+{
+    if (outOfOrderFile.trimmed().endsWith(QLatin1String(".swf"), Qt::CaseInsensitive))
+        return true;
+    if (mediaFolder.isEmpty())
+        return false;
+    QDir folder(mediaFolder);
+    folder.setNameFilters({QStringLiteral("*.swf")});
+    folder.setFilter(QDir::Files);
+    return !folder.entryList().isEmpty();
+}

@@ -1,0 +1,488 @@
+#include "player/page/form/VorlaneDisplay.h"
+
+#include "player/text/ScrollingTransparentLabel.h"
+#include "player/util/Int64List.h"
+#include "core/controls/forms/BitmapResources.h"
+#include "core/controls/items/ItemControls.h"
+#include "core/controls/media/TransparentAnimatedGIF.h"
+#include "core/controls/items/TransparentImagePanel.h"
+#include "core/controls/items/TransparentLabel.h"
+#include "core/controls/items/TransparentShapes.h"
+#include "core/controls/items/WindowRegion.h"
+#include "core/model/items/DisplayItem.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/plugins/VorlaneMediaType.h"
+#include "platform/files/Paths.h"
+#include "platform/imaging/Jpeg.h"
+#include "platform/imaging/Resampler.h"
+#include "player/page/form/FlashWebItems.h"
+#include "player/page/form/MediaItems.h"
+#include "player/page/form/PluginItem.h"
+#include "player/page/form/VorlaneForm.h"
+#include "plugins/slidane/myTransitions.h"
+#include "platform/transitions/TransitionEffect.h"
+#include <QFileInfo>
+#include <QPainter>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+QString ErrorLine(const tVorlaneProduct& page, const tDisplayItem& item, const QString& kindText)
+{
+    return QString::number(page.id) + u'-' + page.pageId + u'-' + page.title + QStringLiteral(" - Error showing control ") +
+           item.name + QStringLiteral(" (") + kindText + u')';
+}
+
+// Resolves a file name from data under the media folder; an empty result when it would leave it.
+QString MediaPath(const QString& mediaFolder, const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return {};
+    return platform::ResolveUnder(mediaFolder, fileName);
+}
+
+// A picture of the program's own bitmaps rather than a file.
+bool IsResourceName(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1String("RESOURCE:"), Qt::CaseInsensitive);
+}
+
+struct tItemFrame {
+    tVorlaneProduct& page;
+    int index;
+    TVorlaneFrm& form;
+    QWidget* parent;
+    QString mediaFolder;
+    QString mediaPath{};
+    int resizeMode = 0;
+    double hScale = 1, vScale = 1;
+    QRect placed{};
+    tCropRecord crop{};
+    bool show = false;
+    QWidget* panel = nullptr;
+};
+
+void BuildPicture(tDisplayItem& item, tItemFrame& f)
+{
+    f.form.LogDebug(999, QStringLiteral("Image: ") + f.mediaPath);
+    try {
+        const QString fileName = item.GetMediaFileName();
+        const QImage picture = IsResourceName(fileName) ? LoadBitmapResource(fileName.mid(9))
+                               : f.mediaPath.isEmpty()  ? QImage()
+                                                        : platform::LoadPicture(f.mediaPath);
+        if (picture.isNull())
+            throw std::runtime_error("picture did not load");
+        QImage target = ScalePicture(f.resizeMode, picture, f.placed.width(), f.placed.height(), &f.crop);
+        if (target.width() >= 1 && target.height() >= 1) {
+            auto* panel = new tTransparentImagePanel(f.parent, std::make_unique<QImage>(std::move(target)), true, false);
+            panel->setProperty("tag", f.index);
+            f.panel = panel;
+            f.form.AddPlayedFile(item.GetMediaFileName());
+            f.show = true;
+        }
+    } catch (const std::exception&) {
+        f.form.SetLoadError(true);
+        f.form.Log(885, ErrorLine(f.page, item, QStringLiteral("Graphic")));
+    }
+}
+
+QString FeedLinePrefix(const tItemFrame& f)
+{
+    return QString::number(f.page.id) + u'-' + f.page.pageId + u'-' + f.page.title;
+}
+
+// A story field for a still text, through the page's feed source; empty (with its log line) when
+// the helper is not running or the feed has no stories.
+QString GetFeedFieldText(tItemFrame& f, int feedId, int story, int field)
+{
+    tPageFeedSource* source = f.form.FeedSource();
+    if (!source)
+        return {};
+    const QString line = FeedLinePrefix(f) + QStringLiteral(" - Error showing rss feed ID ") + QString::number(feedId);
+    if (!source->HelperRunning()) {
+        f.form.Log(885, line + QStringLiteral(" No Feedorn Running"));
+        return {};
+    }
+    if (source->StoryCount(feedId) <= 0) {
+        f.form.Log(885, line + QStringLiteral(" No Stories"));
+        return {};
+    }
+    return source->FieldText(feedId, story, field);
+}
+
+// The text of a feed ticker with the positions at which its stories start; false (the page's
+// load error) when a feed client gave nothing.
+bool FeedTickerText(tDisplayItem& item, tItemFrame& f, int direction, QString& text, TInt64List& offsets)
+{
+    tPageFeedSource* source = f.form.FeedSource();
+    if (!source)
+        return true;
+    const tExternalSource external = item.GetExternalSource();
+    const bool vertical = direction == 2 || direction == 3;
+    const bool reverse = direction == 1 || direction == 3;
+    text = source->FeedText(external.feedId, &offsets, vertical, reverse);
+    const QString line = FeedLinePrefix(f) + QStringLiteral(" - Error showing rss feed data in ") + item.name;
+    if (!source->HelperRunning())
+        f.form.Log(885, line + QStringLiteral(" - Feedorn not running"));
+    if (source->IsCache()) {
+        if (source->HelperRunning() && source->StoryCount(external.feedId) <= 0)
+            f.form.Log(885, line + QStringLiteral(" - No stories for Feed ID ") + QString::number(external.feedId));
+        return true;
+    }
+    if (text.trimmed().isEmpty()) {
+        f.form.Log(885, line);
+        return false;
+    }
+    return true;
+}
+
+void BuildText(tDisplayItem& item, tItemFrame& f)
+{
+    f.form.LogDebug(999, QStringLiteral("Text Field"));
+    const tTextMovement movement = item.GetTextMovement();
+    QString raw;
+    switch (item.GetItemType()) {
+    case itText:
+        raw = item.GetText();
+        break;
+    case itTextFile: {
+        // The file is the item's media file name (what follows the kind and font part).
+        const QString name = item.GetMediaFileName();
+        const QString path = MediaPath(f.mediaFolder, name);
+        if (path.isEmpty() || !QFileInfo::exists(path)) {
+            f.form.SetLoadError(true);
+            if (movement.crawlOn)
+                f.form.Log(885, FeedLinePrefix(f) + QStringLiteral(" - Error showing text file \"") + name
+                                    + QStringLiteral("\" in ") + item.name);
+            return;
+        }
+        raw = LoadTextFileWide(path);
+        f.form.AddPlayedFile(name);
+        break;
+    }
+    case itTextSource:
+        if (!movement.crawlOn) {
+            const tExternalSource external = item.GetExternalSource();
+            raw = GetFeedFieldText(f, external.feedId, external.storySelector, external.option);
+        }
+        break;
+    default:
+        return;
+    }
+    const tItemTextFormat format = ReadItemTextFormat(item, f.page.width > 0 ? f.hScale : 1.0);
+    const QFont& font = format.font;
+    const quint32 colour = format.colour;
+    const int hAlign = format.hAlign, vAlign = format.vAlign;
+    const bool rtl = format.rightToLeft;
+    const tTextEffects& effects = format.effects;
+
+    if (movement.crawlOn) {
+        auto box = std::make_unique<tTextBoxData>();
+        box->direction = movement.direction;
+        box->speed = movement.speed;
+        box->loop = movement.wrap ? 1 : 0;
+        box->width = f.placed.width();
+        box->height = f.placed.height();
+        box->regionOnParent = true;
+        box->layout = uint8_t(vAlign);
+        box->alignment = uint8_t(hAlign);
+        box->rightToLeft = rtl;
+        box->effects = effects;
+        box->font = font;
+        box->fontColour = colour;
+        if (item.GetItemType() == itTextSource) {
+            box->notifyList = std::make_unique<TInt64List>();
+            box->notifyTag = item.GetExternalSource().feedId;
+            if (!FeedTickerText(item, f, movement.direction, box->text, *box->notifyList)) {
+                f.form.SetLoadError(true);
+                return;
+            }
+        } else {
+            box->text = f.form.Substitute(raw);
+        }
+        // The plain panel hosts the scrolling window and takes the shape of its letters.
+        auto* panel = new QWidget(f.parent);
+        panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        panel->resize(f.placed.size());
+        panel->setProperty("tag", f.index);
+        box->parentWindow = panel;
+        f.form.AddShownText(box->text);
+        f.panel = panel;
+        f.show = true;
+        f.form.AddScrollingTextBox(std::move(box));
+        return;
+    }
+
+    auto* label = MakeItemLabel(f.parent, format, f.placed.size(), f.mediaFolder);
+    bool timeDependent = false;
+    const QString expanded = f.form.Substitute(raw, timeDependent);
+    if (f.form.Settings().AutoUpdateVariableText && expanded != raw) {
+        label->setProperty("rawText", raw);
+        f.form.AddVariableText(label, timeDependent);
+    }
+    label->setProperty("tag", f.index);
+    f.form.AddShownText(raw);
+    f.show = true;
+    label->SetText(expanded);
+    f.panel = label;
+}
+
+void BuildShape(tDisplayItem& item, tItemFrame& f)
+{
+    f.form.LogDebug(999, QStringLiteral("Shape"));
+    auto* shape = MakeItemShape(f.parent, item, f.placed, f.hScale, f.form.Settings().AntiAliasedShapes);
+    shape->setProperty("tag", f.index);
+    f.panel = shape;
+    f.show = true;
+}
+
+void BuildGif(tDisplayItem& item, tItemFrame& f)
+{
+    auto* gif = new tTransparentAnimatedGIF(f.parent, uint8_t(f.resizeMode), !f.form.Settings().LowQualityGifMode, &f.crop);
+    gif->hide();
+    gif->setGeometry(f.placed);
+    gif->setProperty("tag", f.index);
+    f.panel = gif;
+    TVorlaneFrm* form = &f.form;
+    const int index = f.index;
+    gif->SetLoopHandler([form, index](tTransparentAnimatedGIF& control) {
+        return form->GIFAnimationFinished(control, index);
+    });
+    if (f.mediaPath.isEmpty() || !gif->LoadFromFile(f.mediaPath)) {
+        f.form.SetLoadError(true);
+        f.form.Log(885, ErrorLine(f.page, item, QStringLiteral("GIF")));
+        return;
+    }
+    f.form.AddPlayedFile(item.GetMediaFileName());
+    f.form.AddMediaControl(std::make_unique<tGifMedia>(gif, false));
+    f.form.AddGif(gif);
+    if (item.loopCount != 0)
+        f.form.AddCountedMedia();
+    f.show = true;
+}
+
+void BuildPlugin(tDisplayItem& item, tItemFrame& f)
+{
+    f.form.LogDebug(999, QStringLiteral("VLN: ") + f.mediaPath);
+    auto* panel = new tVorlaneMediaFile(f.parent, f.form.Settings().Threadded);
+    RoutePluginPanelInput(*panel, f.form);
+    panel->hide();
+    f.panel = panel;
+    // Loaded at its design size; the placed rectangle given afterwards resizes the plug-in's media.
+    panel->resize(item.w, item.h);
+    panel->setProperty("tag", f.index);
+    bool loaded = false;
+    try {
+        if (IsScreenSleepPlugin(f.mediaPath))
+            f.form.SetScreenSleep(true);
+        loaded = LoadPagePlugin(*panel, f.mediaPath, item.GetPluginParams(), f.mediaFolder);
+        if (loaded) {
+            // Never counted: a plug-in does not end its page by itself.
+            f.form.AddPlayedFile(item.GetMediaFileName());
+            f.form.AddMediaControl(MakePluginMedia(panel));
+        }
+    } catch (...) {
+        loaded = false;
+    }
+    f.show = loaded;
+    if (!loaded) {
+        f.form.SetLoadError(true);
+        f.form.Log(885, ErrorLine(f.page, item, QStringLiteral("VLN File")));
+    }
+}
+
+void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
+{
+    if (IsResourceName(item.GetMediaFileName())) {
+        BuildPicture(item, f);
+        return;
+    }
+    const int type = item.GetItemType();
+    if (type == itText || type == itTextFile || type == itTextSource) {
+        BuildText(item, f);
+        return;
+    }
+    const int kind = item.GetMediaKind() & 0x7F;
+    if (item.GetMediaFileName().trimmed().isEmpty() && kind != 8)
+        return;
+    switch (kind) {
+    case 1:
+        BuildPicture(item, f);
+        break;
+    case 6:
+        BuildPlugin(item, f);
+        break;
+    case 8:
+        BuildShape(item, f);
+        break;
+    case 9:
+        BuildGif(item, f);
+        break;
+    case 2:
+    case 3:
+    case 5:
+    case 10: {
+        tMediaItemFrame media{f.page, f.index, f.form, f.parent, f.mediaPath, f.placed, f.crop};
+        BuildMediaItem(kind, item, media);
+        f.panel = media.panel;
+        f.show = media.show;
+        break;
+    }
+    case 4:
+    case 7: {
+        tMediaItemFrame media{f.page, f.index, f.form, f.parent, f.mediaPath, f.placed, f.crop};
+        if (kind == 4) {
+            BuildFlashItem(item, media);
+        } else {
+            media.mediaPath = WebItemPath(f.mediaFolder, item.GetMediaFileName());
+            BuildWebItem(item, media);
+        }
+        f.panel = media.panel;
+        f.show = media.show;
+        break;
+    }
+    default:
+        // No kind of media has this file's extension: nothing can show it. The page plays on
+        // without it, and the log says which item is missing and why.
+        f.form.Log(885, ErrorLine(f.page, item, QStringLiteral("unknown file type: ") + item.GetMediaFileName()));
+        break;
+    }
+}
+
+}  // namespace
+
+QWidget* PreparePageItem(tVorlaneProduct& page, int index, TVorlaneFrm& form, int resizeMode,
+                         const QString& mediaFolder, QWidget* parent)
+{
+    tDisplayItem* item = page.GetItem(index);
+    if (!item)
+        return nullptr;
+    const QString ownName = item->filename;
+    const QString ownParams = item->params;
+    const QString ownClip = item->GetClipParams();
+    const int kind = item->GetMediaKind() & 0x7F;
+    tItemFrame f{page, index, form, parent ? parent : &form, platform::IncludeTrailingSlash(mediaFolder)};
+    try {
+        // A typed text keeps its variables: its builder expands it and keeps the raw text, so
+        // that the text can be expanded again while the page runs (and is expanded only once).
+        if (item->GetItemType() != itText)
+            item->filename = form.Substitute(item->filename);
+        const bool masked = kind == 1 || kind == 3 || kind == 4 || kind == 7 || kind == 10;
+        if (masked)
+            item->SetClipParams(form.Substitute(ownClip));
+        f.hScale = page.width > 0 ? double(form.width()) / page.width : 1.0;
+        f.vScale = page.height > 0 ? double(form.height()) / page.height : 1.0;
+        const QString fileName = item->GetItemType() == itMedia ? item->GetMediaFileName() : QString();
+        if (fileName.endsWith(QStringLiteral(".vln"), Qt::CaseInsensitive)) {
+            // Pages made on other machines store the full path there ("C:\...\vln\name.vln"):
+            // the plug-in is the program's own of that name.
+            const QString own = PluginLibraryPath(fileName);
+            f.mediaPath = !own.isEmpty() ? own : MediaPath(f.mediaFolder, fileName);
+        } else {
+            f.mediaPath = MediaPath(f.mediaFolder, fileName);
+        }
+        f.resizeMode = resizeMode;
+        f.placed = QRect(RoundHalfEven(f.hScale * item->x), RoundHalfEven(f.vScale * item->y),
+                         RoundHalfEven(item->w * f.hScale), RoundHalfEven(item->h * f.vScale));
+        if (kind != 0 && kind != 2 && kind != 6 && kind != 8) {
+            const tCrop c = item->GetCrop();
+            f.crop = tCropRecord{c.left, c.top, c.right, c.bottom, c.applyToMask ? 1 : 0};
+        }
+        try {
+            ProductFromDisplayItem(*item, f);
+        } catch (...) {
+        }
+        if (f.panel) {
+            f.panel->setGeometry(f.placed);
+            f.panel->setVisible(f.show);
+            if (f.show && !item->GetClipParams().isEmpty() && masked && item->GetItemType() == itMedia) {
+                const int half = form.Settings().Percent50Allowed ? (form.Settings().TransQuality ? 2 : 1) : 0;
+                ApplyCutOutMask(*f.panel, item->GetClipParams(), uint32_t(item->GetClipNumber()), f.mediaFolder,
+                                &f.crop, half);
+            }
+        }
+    } catch (...) {
+    }
+    item->filename = ownName;
+    // The stored text as it was: a plug-in item's parameters live in the same field as a mask.
+    item->params = ownParams;
+    return f.panel;
+}
+
+bool PreparePage(tVorlaneProduct& page, TVorlaneFrm& form, int resizeMode, const QString& mediaFolder, bool preview)
+{
+    const QString folder = platform::IncludeTrailingSlash(mediaFolder);
+    form.LogDebug(999, QStringLiteral("Preparing Page [1]"));
+    try {
+        form.SetTransition(slidane::CreateTransitionEffect(unsigned(std::max(0, page.transin)), page.transtime,
+                                                           form.Settings().HighQualityTransitions));
+    } catch (...) {
+        form.SetTransition(nullptr);
+    }
+    page.SortItemsByDepth();
+    const QString pageTag = QString::number(page.id) + u'-' + page.pageId + u'-' + page.title;
+    const QString background = form.Substitute(page.background).trimmed();
+    QPalette palette = form.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    try {
+        if (background.startsWith(QStringLiteral("COLOUR:"), Qt::CaseInsensitive)) {
+            bool ok = false;
+            const uint colour = background.mid(7).trimmed().toUInt(&ok);
+            if (!ok) {
+                form.Log(885, pageTag + QStringLiteral(" - Error setting background colour"));
+                form.SetLoadError(true);
+            } else {
+                // Stored colours keep red in the low byte.
+                palette.setColor(QPalette::Window, QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+            }
+        } else if (!background.isEmpty()) {
+            const QString path = IsResourceName(background) ? background : MediaPath(folder, background);
+            if (IsResourceName(background) || (!path.isEmpty() && QFileInfo::exists(path))) {
+                auto temp = std::make_unique<tDisplayItem>();
+                temp->SetMediaFileName(background);
+                temp->x = 0;
+                temp->y = 0;
+                temp->w = page.width > 0 ? page.width : form.width();
+                temp->h = page.height > 0 ? page.height : form.height();
+                temp->depth = std::numeric_limits<qint32>::min();
+                page.items.insert(page.items.begin(), std::move(temp));
+                QWidget* panel = PreparePageItem(page, 0, form, resizeMode, folder, nullptr);
+                if (panel)
+                    panel->lower();
+                page.items.erase(page.items.begin());
+            }
+        }
+    } catch (...) {
+        form.Log(885, pageTag + QStringLiteral(" - Error loading background image."));
+        form.SetLoadError(true);
+    }
+    form.setAutoFillBackground(true);
+    form.setPalette(palette);
+    for (int i = 0; i < page.ItemCount(); ++i) {
+        const QString number = QString::number(i + 1);
+        form.LogDebug(999, QStringLiteral("Preparing Page Item [") + number + u']');
+        QWidget* panel = PreparePageItem(page, i, form, resizeMode, folder, nullptr);
+        if (panel)
+            panel->raise();
+        page.GetItem(i)->panel = panel;
+        form.LogDebug(999, QStringLiteral("Page Item [") + number + (form.LoadError() ? QStringLiteral("] ERROR Started") : QStringLiteral("] OK")));
+        if (page.GetPageErrors())
+            form.SetLoadError(false);
+        if (form.LoadError() && !preview)
+            break;
+    }
+    if (form.LoadError() && !preview) {
+        auto* cover = new QWidget(&form);
+        cover->setAutoFillBackground(true);
+        QPalette black = cover->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        cover->setPalette(black);
+        cover->setGeometry(form.rect());
+        cover->raise();
+        cover->show();
+        return false;
+    }
+    return true;
+}

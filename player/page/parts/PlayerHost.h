@@ -1,0 +1,54 @@
+#pragma once
+// The settings' window on the rest of the player: the main database session and the full record of
+// the active project, the external-trigger reader, the sound card and the control form's window.
+#include "core/model/records/VorlaneProject.h"
+#include "core/net/sqlObjects.h"
+#include "player/AppSettings.h"
+
+#include <memory>
+
+class tVorlaneSession;
+class tVorlaneProject;
+
+// True when the name taken from data is a file inside the folder (names that would leave it are not).
+bool FileInFolder(const QString& folder, const QString& name);
+
+// The file of a picture a project names: one of the program's own pictures in its "gfx" folder
+// (the default project names them with the program folder in front), else a name of the media
+// folder. Empty when the name would leave its folder.
+QString ProgramOrMediaFile(const QString& name, const QString& mediaFolder, const QString& programFolder);
+
+class tPlayerHost : public tAppSettingsHost {
+public:
+    tPlayerHost();
+    ~tPlayerHost() override;
+
+    bool CheckDatabase(const QString& server, const QString& user, const QString& password, QString& reason) override;
+    void OpenSessions(const QString& server, const QString& user, const QString& password) override;
+    void CloseSessions() override;
+    bool LoadProject(int id, tActiveProject& project, QString& reason, bool& connectionLost) override;
+    bool LoadDefaultProject(tActiveProject& project, QString& reason) override;
+    bool SaveProject(tActiveProject& project) override;
+    bool SetTriggerMode(tTriggerMode mode, int port) override;
+    void EnableTrigger(bool enabled) override;
+    void SetMasterVolume(int left, int right) override;
+    void DisableDesktopComposition() override;
+    void PostToControlWindow(quint32 windowHandle, quint32 message) override;
+
+    // The main database session (null before OpenSessions) and the project last loaded.
+    tVorlaneSession* Session() const { return session_.get(); }
+    tVorlaneProject* Project() const { return project_.get(); }
+
+    // The reader's barcodes arrive here (the settings' reader entry point).
+    std::function<void(const QString&)> OnBarcode;
+
+private:
+    std::unique_ptr<tVorlaneProject> NewProjectRow() const;
+    void Fill(const tVorlaneProject& row, tActiveProject& project) const;
+
+    std::unique_ptr<tVorlaneSession> session_;
+    std::unique_ptr<tVorlaneProject> project_;
+    std::unique_ptr<class tSerialBarcodeReader> serial_;
+    tTriggerMode mode_ = tTriggerMode::None;
+    bool triggerEnabled_ = false;
+};

@@ -1,0 +1,147 @@
+#pragma once
+// A virtual X display of its own (Xvfb), for programs that must draw as on a screen: the server
+// picks a free display number, and keeps its screen in a file that can be read at any time.
+#include "testsupport/env/TestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstring>
+
+namespace testsupport {
+
+// Runs xdotool on a display (mouse, keys, window search) and answers its output.
+inline QString XDoTool(const QString& display, const QStringList& arguments)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+class tVirtualDisplay {
+public:
+    tVirtualDisplay() = default;
+    ~tVirtualDisplay() { Stop(); }
+    tVirtualDisplay(const tVirtualDisplay&) = delete;
+    tVirtualDisplay& operator=(const tVirtualDisplay&) = delete;
+
+    static bool Available() { return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(); }
+
+    // Starts the server with one screen of that size (24 bits); false when it did not come up.
+    bool Start(int width, int height)
+    {
+        folder_ = testsupport::MakeTempFolder(QStringLiteral("xvfb"));
+        // The server writes its display number on descriptor 1 once it takes connections.
+        server_.setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
+        server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                              QStringLiteral("-fbdir"), folder_, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        server_.setProcessChannelMode(QProcess::SeparateChannels);
+        server_.start();
+        if (!server_.waitForStarted(5000))
+            return false;
+        QByteArray number;
+        QElapsedTimer waited;
+        waited.start();
+        while (!number.contains('\n') && waited.elapsed() < 15000 && server_.state() == QProcess::Running) {
+            server_.waitForReadyRead(200);
+            number += server_.readAllStandardOutput();
+        }
+        bool ok = false;
+        const int display = number.trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        display_ = QStringLiteral(":%1").arg(display);
+        return true;
+    }
+
+    void Stop()
+    {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.terminate();
+            if (!server_.waitForFinished(3000)) {
+                server_.kill();
+                server_.waitForFinished(3000);
+            }
+        }
+    }
+
+    // The display name for DISPLAY, e.g. ":5".
+    const QString& Display() const { return display_; }
+
+    // What the screen shows now (RGB32), read from the server's screen file; null on failure.
+    QImage Screen() const
+    {
+        QFile file(folder_ + QStringLiteral("/Xvfb_screen0"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray data = file.readAll();
+        // The file is a window dump: a header of 32-bit fields in the server's byte order.
+        if (data.size() < 100)
+            return {};
+        auto field = [&](int index) {
+            quint32 v;
+            std::memcpy(&v, data.constData() + index * 4, 4);
+            return v;
+        };
+        auto swap = [](quint32 v) {
+            return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+        };
+        const bool swapped = field(1) != 7;  // file version 7
+        auto get = [&](int index) { return swapped ? swap(field(index)) : field(index); };
+        const quint32 headerSize = get(0);
+        const quint32 width = get(4);
+        const quint32 height = get(5);
+        const quint32 bitsPerPixel = get(11);
+        const quint32 bytesPerLine = get(12);
+        const quint32 colours = get(19);
+        const qint64 pixels = qint64(headerSize) + qint64(colours) * 12;
+        if (bitsPerPixel != 32 || width == 0 || height == 0 || pixels + qint64(bytesPerLine) * height > data.size())
+            return {};
+        pixelsAt_ = pixels;
+        bytesPerLine_ = bytesPerLine;
+        QImage screen(int(width), int(height), QImage::Format_RGB32);
+        for (quint32 y = 0; y < height; ++y)
+            std::memcpy(screen.scanLine(int(y)), data.constData() + pixels + qint64(y) * bytesPerLine, width * 4);
+        return screen;
+    }
+
+    // One pixel of the screen now (0x00RRGGBB), read without the rest of the screen; 0xFFFFFFFF
+    // when the screen file cannot be read. Cheap enough to poll every millisecond.
+    quint32 Pixel(int x, int y)
+    {
+        if (!screenFile_.isOpen()) {
+            const QImage probe = Screen();  // checks the layout once
+            if (probe.isNull())
+                return 0xFFFFFFFFu;
+            screenFile_.setFileName(folder_ + QStringLiteral("/Xvfb_screen0"));
+            if (!screenFile_.open(QIODevice::ReadOnly))
+                return 0xFFFFFFFFu;
+        }
+        quint32 value = 0xFFFFFFFFu;
+        if (!screenFile_.seek(pixelsAt_ + qint64(y) * bytesPerLine_ + qint64(x) * 4) ||
+            screenFile_.read(reinterpret_cast<char*>(&value), 4) != 4)
+            return 0xFFFFFFFFu;
+        return value & 0xFFFFFFu;
+    }
+
+private:
+    QFile screenFile_;
+    // Where the pixels start in the screen file and the bytes of a line, as the last read found.
+    mutable qint64 pixelsAt_ = 0;
+    mutable qint64 bytesPerLine_ = 0;
+    QProcess server_;
+    QString folder_;
+    QString display_;
+};
+
+}  // namespace testsupport

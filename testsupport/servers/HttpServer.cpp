@@ -1,0 +1,188 @@
+#include "testsupport/servers/HttpServer.h"
+
+#include "testsupport/servers/LoopbackListener.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include <chrono>
+
+namespace testsupport {
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+QByteArray httpDate(const QDateTime& time)
+{
+    return QLocale::c()
+        .toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+        .toLatin1();
+}
+
+}  // namespace
+
+HttpServer::HttpServer()
+{
+    m_listener = std::make_unique<LoopbackListener>([this](int fd, int) { Handle(fd); });
+}
+
+HttpServer::~HttpServer()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
+    m_listener.reset();
+}
+
+void HttpServer::Serve(const QByteArray& path, const Response& response)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_routes[path] = response;
+}
+
+void HttpServer::Serve(const QByteArray& path, const QByteArray& body, const QByteArray& contentType,
+                       const QDateTime& lastModified)
+{
+    Response r;
+    r.body = body;
+    r.contentType = contentType;
+    r.lastModified = lastModified;
+    Serve(path, r);
+}
+
+void HttpServer::Redirect(const QByteArray& path, const QByteArray& location)
+{
+    Response r;
+    r.status = 302;
+    r.headers.append({QByteArray("Location"), location});
+    Serve(path, r);
+}
+
+void HttpServer::Remove(const QByteArray& path)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_routes.erase(path);
+}
+
+quint16 HttpServer::Port() const
+{
+    return m_listener->Port();
+}
+
+QString HttpServer::Url(const QByteArray& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(Port()) + QString::fromUtf8(path);
+}
+
+int HttpServer::Requests(const QByteArray& path) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_methods.find(path);
+    return it == m_methods.end() ? 0 : int(it->second.size());
+}
+
+int HttpServer::Requests(const QByteArray& path, const QByteArray& method) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_methods.find(path);
+    return it == m_methods.end() ? 0 : int(it->second.count(method));
+}
+
+QByteArray HttpServer::LastRequestHeaders(const QByteArray& path) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_lastHeaders.find(path);
+    return it == m_lastHeaders.end() ? QByteArray() : it->second;
+}
+
+bool HttpServer::Pause(int ms)
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_stopped.wait_for(guard, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+    return !m_stopping;
+}
+
+void HttpServer::Handle(int fd)
+{
+    // The request line and headers, up to the empty line.
+    QByteArray head;
+    while (!head.endsWith("\r\n\r\n") && !head.endsWith("\n\n") && head.size() < 65536) {
+        const QByteArray line = LoopbackListener::ReadUntil(fd, '\n');
+        if (line.isEmpty())
+            return;
+        head += line;
+        if (line == "\r\n" || line == "\n")
+            break;
+    }
+    const int firstEnd = head.indexOf('\n');
+    const QList<QByteArray> requestLine = head.left(firstEnd).trimmed().split(' ');
+    if (requestLine.size() < 3)
+        return;
+    const QByteArray method = requestLine[0];
+    QByteArray path = requestLine[1];
+    const int query = path.indexOf('?');
+    if (query >= 0)
+        path.truncate(query);
+
+    Response r;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_methods[path].append(method);
+        m_lastHeaders[path] = head.mid(firstEnd + 1);
+        auto it = m_routes.find(path);
+        if (it != m_routes.end()) {
+            r = it->second;
+            found = true;
+        }
+    }
+    if (!found) {
+        r.status = 404;
+        r.body = "<html><body>Not found</body></html>";
+        r.contentType = "text/html";
+    }
+    if (r.headerDelayMs > 0 && !Pause(r.headerDelayMs))
+        return;
+
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
+    out += "Date: " + httpDate(QDateTime::currentDateTimeUtc()) + "\r\n";
+    if (!r.contentType.isEmpty())
+        out += "Content-Type: " + r.contentType + "\r\n";
+    if (r.lastModified.isValid())
+        out += "Last-Modified: " + httpDate(r.lastModified) + "\r\n";
+    for (const auto& h : r.headers)
+        out += h.first + ": " + h.second + "\r\n";
+    out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    if (!LoopbackListener::WriteAll(fd, out) || method == "HEAD")
+        return;
+
+    QByteArray body = r.body;
+    if (r.cutAfter >= 0)
+        body.truncate(r.cutAfter);
+    const qsizetype step = r.chunkSize > 0 ? r.chunkSize : qMax<qsizetype>(1, body.size());
+    for (qsizetype pos = 0; pos < body.size(); pos += step) {
+        if (pos > 0 && r.chunkDelayMs > 0 && !Pause(r.chunkDelayMs))
+            return;
+        if (!LoopbackListener::WriteAll(fd, body.mid(pos, step)))
+            return;
+    }
+}
+
+}  // namespace testsupport
