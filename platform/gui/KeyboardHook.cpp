@@ -54,7 +54,10 @@ KeyboardHook::~KeyboardHook()
         app->removeEventFilter(this);
 }
 
-bool KeyboardHook::eventFilter(QObject* watched, QEvent* event)
+// Every object of the application passes here, some of classes whose type information their
+// library keeps to itself (the web engine's scene items): the sanitizer's type check of the call
+// on them cannot tell their type and would report a fault where there is none.
+__attribute__((no_sanitize("vptr"))) bool KeyboardHook::eventFilter(QObject* watched, QEvent* event)
 {
     // A key event reaches the top-level window first and is then passed on to widgets and
     // their parents; taking it at the window sees every key press exactly once.

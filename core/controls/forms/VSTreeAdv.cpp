@@ -1,6 +1,7 @@
 #include "core/controls/forms/VSTreeAdv.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 
 QString TNodeData::GetText(int index) const
 {
@@ -54,7 +55,11 @@ TVSTreeAdv::TVSTreeAdv(QWidget* owner) : QTreeWidget(owner)
 
 TVSTreeAdv::~TVSTreeAdv()
 {
-    // The nodes go before the expand list and the handler they may still ask.
+    // The nodes go before the expand list and the handler they may still ask. Emptying the tree
+    // changes its selection; the owner's handlers of that change belong to a form already gone.
+    blockSignals(true);
+    if (QItemSelectionModel* selection = selectionModel())
+        selection->blockSignals(true);
     clear();
 }
 

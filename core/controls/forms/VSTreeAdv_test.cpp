@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QTest>
 
@@ -71,6 +74,24 @@ TEST(TVSTreeAdv, TreeWithoutColumnsShowsTextZero)
     tree.GetNodeData(node)->SetText(1, "one");
     tree.SetNodeTexts(true);
     EXPECT_EQ(node->text(0), "zero");
+}
+
+TEST(TVSTreeAdv, ATreeGoingAwayDoesNotTellItsOwnerOfSelectionChanges)
+{
+    // An owner form handles the tree's selection changes; when the form goes, its tree goes after
+    // the form's own part is gone, so a change reported then would run a handler of nothing.
+    auto tree = std::make_unique<TVSTreeAdv>();
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QTreeWidgetItem* first = tree->AddChild();
+    tree->AddChild();
+    first->setSelected(true);
+    tree->setCurrentItem(first);
+    int told = 0;
+    QObject::connect(tree.get(), &QTreeWidget::itemSelectionChanged, [&] { ++told; });
+    QObject::connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, [&] { ++told; });
+    QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, [&] { ++told; });
+    tree.reset();
+    EXPECT_EQ(told, 0);
 }
 
 TEST(LoadMiniIcons, SetsGiveTheirCodesIconsInOrder)

@@ -24,6 +24,10 @@ QRegion RegionFromBitmap(const QImage& bitmap, uint32_t keyColour);
 // A text over whatever lies behind it: the text is rendered off screen and the control shows
 // only the rendered pixels (or, with effects, its whole rectangle), so the page shows through.
 class tTransparentOverlayLabel : public QWidget {
+    // Its own meta-object: a search of a form's children for text labels must not answer the
+    // form's other widgets.
+    Q_OBJECT
+
 public:
     // Receives every new region instead of the control's own shape: std::nullopt for "no region"
     // (the whole rectangle shows), else the region, empty when nothing shows.

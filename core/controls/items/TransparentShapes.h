@@ -64,6 +64,10 @@ void FillAngledGradient(QPainter& painter, const QRect& rect, int angle, uint32_
 
 // A panel cut to a geometric figure so the page behind it shows around the figure.
 class tTransparentShape : public QWidget {
+    // Its own meta-object: a search of a form's children for shapes must not answer the form's
+    // other widgets.
+    Q_OBJECT
+
 public:
     explicit tTransparentShape(QWidget* owner = nullptr);
     ~tTransparentShape() override;
