@@ -86,8 +86,11 @@ protected:
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             TProductEditor* designer = CurrentProductEditor();
-            // Both shown: the Toolbox's Page panel fills its fields on its first show.
-            if (!designer || !designer->isVisible() || !designer->ToolPanel()->isVisible())
+            // Both shown, and the Toolbox's Page panel done filling its fields on its first show:
+            // its database reads let this timer run while it fills (busy, Tag 1), and OK pressed
+            // then finds the page ID still empty and asks for one.
+            if (!designer || !designer->isVisible() || !designer->ToolPanel()->isVisible() ||
+                designer->ToolPanel()->Tag != 0 || designer->ToolPanel()->PagePanel()->BCode->text().isEmpty())
                 return;
             poll.stop();
             *opened = true;
