@@ -47,12 +47,7 @@ TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
     tPlaynorRig rig;
     // The editors' database login is fixed to this machine's standard port: wait for a test
     // beside this one that holds it.
-    QElapsedTimer waited;
-    waited.start();
-    bool started = false;
-    while (!(started = rig.server.Start(3307)) && waited.elapsed() < 180000)
-        QThread::sleep(2);
-    if (!started)
+    if (!rig.server.StartOnStandardPort())
         GTEST_SKIP() << "port 3307 stayed taken";
     tSQLSession::SetDefaultPort(3307);
     QString error;

@@ -31,8 +31,8 @@ TEST(ArdentorProgram, FreshFolderShowsTheDemoProjectAndAddsAProject)
         GTEST_SKIP() << "no Xvfb";
     // The editor's database login is fixed to this machine's standard port.
     testsupport::VlndbServer server;
-    if (!server.Start(3307))
-        GTEST_SKIP() << "port 3307 is taken";
+    if (!server.StartOnStandardPort())
+        GTEST_SKIP() << "port 3307 stayed taken";
     const QString demoHome = testsupport::MakeTempFolder("demo");
     QProcess mkdemo;
     QProcessEnvironment demoEnv = QProcessEnvironment::systemEnvironment();

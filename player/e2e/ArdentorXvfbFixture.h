@@ -34,8 +34,8 @@ protected:
         if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
         // The editor logs in on this machine's standard port.
-        if (!rig.server.Start(3307))
-            GTEST_SKIP() << "port 3307 is taken";
+        if (!rig.server.StartOnStandardPort())
+            GTEST_SKIP() << "port 3307 stayed taken";
         tSQLSession::SetDefaultPort(3307);
         QString error;
         ASSERT_TRUE(InstallMainSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), error))

@@ -49,6 +49,19 @@ bool VlndbServer::Start(quint16 port)
     return false;
 }
 
+bool VlndbServer::StartOnStandardPort(int waitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (Start(3307))
+            return true;
+        if (waited.elapsed() >= waitMs)
+            return false;
+        QThread::sleep(1);
+    }
+}
+
 void VlndbServer::Kill()
 {
     if (!process_)

@@ -19,6 +19,9 @@ public:
     // Starts the server and waits until it listens. Port 0 picks a free port; a restart passes
     // the old port to come back where clients expect it.
     bool Start(quint16 port = 0);
+    // Starts the server on the machine's standard port 3307, which the editors' log-in is fixed
+    // to, waiting up to waitMs for a test beside this one that holds it.
+    bool StartOnStandardPort(int waitMs = 90000);
     // Ends the server at once, as a crash would (nothing is rolled back or closed politely).
     void Kill();
     // Asks the server to stop and waits for it: true when it ended by itself within 5 s (else it
