@@ -210,10 +210,22 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
                 return true;
         return false;
     };
+    // The page may still come in by its transition when the video is up: the frame checked is
+    // one that stays as it is, but for the video and the ticker, over a few grabs.
+    QImage before;
+    auto steady = [&](const QImage& shot) {
+        bool same = before.size() == shot.size();
+        for (int y = 0; same && y < shot.height(); ++y)
+            for (int x = 0; same && x < shot.width(); ++x)
+                if (!kVideoAt.contains(x, y) && !kTickerAt.contains(x, y) && shot.pixel(x, y) != before.pixel(x, y))
+                    same = false;
+        before = shot;
+        return same;
+    };
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] {
         frame = display.Screen();
-        return !frame.isNull() && videoShows(frame);
-    }, 10000, 100)) << "the video's colours did not show";
+        return !frame.isNull() && videoShows(frame) && steady(frame);
+    }, 15000, 300)) << "the video's colours did not show, or the page did not come to rest";
     frame.save(ScreenshotFolder() + QStringLiteral("/mediapanel_played.png"));
 
     // The picture: each quarter's colour at its quarter's middle.
