@@ -34,6 +34,12 @@
 
 namespace {
 
+// Items may stand anywhere in int's range, and their far edges past it. What is drawn of them (an
+// outline, a handle) is placed no further out than this, far beyond any page, so that its
+// arithmetic stays within int.
+constexpr qint64 kFarOut = qint64(1) << 29;
+int Far(qint64 coordinate) { return int(std::clamp(coordinate, -kFarOut, kFarOut)); }
+
 // A widget its owner paints, and whose mouse its owner handles: the rulers and the layers.
 class tDesignPaintBox : public QWidget {
 public:
@@ -338,21 +344,21 @@ void TProductEditor::RebuildGuidesRegion()
 
 QRect TProductEditor::HandleRect(const tDisplayItem& item, int handle)
 {
-    const int x = item.x, y = item.y, w = item.w, h = item.h;
-    QPoint c;
+    const qint64 x = item.x, y = item.y, w = item.w, h = item.h;
+    qint64 cx = 0, cy = 0;
     switch (handle) {
-    case 0: c = QPoint(x, y); break;
-    case 1: c = QPoint(x + w / 2, y); break;
-    case 2: c = QPoint(x + w, y); break;
-    case 3: c = QPoint(x, y + h / 2); break;
-    case 4: c = QPoint(x + w, y + h / 2); break;
-    case 5: c = QPoint(x, y + h); break;
-    case 6: c = QPoint(x + w / 2, y + h); break;
-    case 7: c = QPoint(x + w, y + h); break;
+    case 0: cx = x; cy = y; break;
+    case 1: cx = x + w / 2; cy = y; break;
+    case 2: cx = x + w; cy = y; break;
+    case 3: cx = x; cy = y + h / 2; break;
+    case 4: cx = x + w; cy = y + h / 2; break;
+    case 5: cx = x; cy = y + h; break;
+    case 6: cx = x + w / 2; cy = y + h; break;
+    case 7: cx = x + w; cy = y + h; break;
     default: return QRect(QPoint(-20, -20), QPoint(-21, -21));
     }
     // Both edges belong to the hit rectangle: 9 x 9 pixels round the centre.
-    return QRect(c.x() - 4, c.y() - 4, 9, 9);
+    return QRect(Far(cx) - 4, Far(cy) - 4, 9, 9);
 }
 
 void TProductEditor::RefreshSurface(bool force)
@@ -387,7 +393,8 @@ void TProductEditor::RefreshSurfaceOnce()
             it.y += it.h;
             it.h = -it.h;
         }
-        const int x = it.x, y = it.y, w = it.w, h = it.h;
+        const int x = Far(it.x), y = Far(it.y);
+        const int w = Far(qint64(it.x) + it.w) - x, h = Far(qint64(it.y) + it.h) - y;
         if (it.selected) {
             items += QRect(x, y, 1, h);
             items += QRect(x, y, w, 1);

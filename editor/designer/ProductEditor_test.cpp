@@ -413,6 +413,33 @@ TEST_F(ProductEditorTest, HeldArrowAcceleratesAndNudgesStopAtTheLimits)
     EXPECT_EQ(page->GetItem(1)->x, 2147483647);
 }
 
+TEST(ProductEditorHandles, HandlesOfAnItemAtTheCoordinateLimitsStayOnItsSide)
+{
+    // An item nudged to the limit of the coordinates: its handles are far off the page, on the
+    // side the item is, never wrapped round to the other end of the range.
+    struct Case {
+        int x, y, w, h, handle;
+        bool right, below;  // where the handle must be: right of / below 0
+    };
+    const Case cases[] = {
+        {2147483647, 100, 100, 100, 7, true, true},
+        {2147483640, 2147483640, 100, 100, 4, true, true},
+        {-2147483647 - 1, -2147483647 - 1, 10, 10, 0, false, false},
+        {-2147483647 - 1, 0, -100, 10, 5, false, true},
+    };
+    for (const Case& c : cases) {
+        tDisplayItem item;
+        item.x = c.x;
+        item.y = c.y;
+        item.w = c.w;
+        item.h = c.h;
+        const QRect r = TProductEditor::HandleRect(item, c.handle);
+        EXPECT_EQ(r.size(), QSize(9, 9)) << c.x << "," << c.y;
+        EXPECT_EQ(r.left() > 0, c.right) << c.x << " handle " << c.handle << " at " << r.left();
+        EXPECT_EQ(r.top() > 0, c.below) << c.y << " handle " << c.handle << " at " << r.top();
+    }
+}
+
 // ---- guides
 
 TEST_F(ProductEditorTest, GuidesArePlacedFromTheRulersMovedAndDeletedOnTheirRuler)
