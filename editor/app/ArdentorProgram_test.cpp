@@ -78,8 +78,8 @@ TEST(ArdentorProgram, FreshFolderShowsTheDemoProjectAndAddsAProject)
     ASSERT_EQ(Column(main, "select name from projects"), QStringList{"Vorlane Demo"});
     // The window is up and the run has listed the projects once the header is drawn and the
     // busy panel gone: wait for the window, then give the run its time.
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] { return !testsupport::XDoTool(display.Display(), {"search", "--name", "Vorlane Database Editor"}).isEmpty(); }, 30000));
+    ASSERT_TRUE(testsupport::WaitUnderLoad(
+        [&] { return !testsupport::XDoTool(display.Display(), {"search", "--name", "Vorlane Database Editor"}).isEmpty(); }, 15000));
     QThread::sleep(3);
     EXPECT_EQ(editor.state(), QProcess::Running);
     for (const char* folder : {"Logs", "Variables", "Thumbnails", "Scripts", "Plugins", "Media", "LargeImageCache",
