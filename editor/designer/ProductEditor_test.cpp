@@ -17,6 +17,7 @@
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/select/MediaSelector.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/settings/IniFile.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestPlugins.h"
@@ -25,6 +26,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -411,6 +414,34 @@ TEST_F(ProductEditorTest, HeldArrowAcceleratesAndNudgesStopAtTheLimits)
         designer->MoveTickerTimer();
     Key(Qt::Key_Right, Qt::NoModifier, false);
     EXPECT_EQ(page->GetItem(1)->x, 2147483647);
+}
+
+TEST_F(ProductEditorTest, AToolboxWiderThanTheScreenKeepsItsLeftSideOnIt)
+{
+    // Large fonts on a small screen make the Toolbox wider than the screen: placed by its right
+    // edge it would hide its tool bar and OK off the screen's left side.
+    OpenPage({{itText, "A", QRect(10, 10, 50, 20)}});
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const char* saved : {"", "-5000"}) {
+        SCOPED_TRACE(saved);
+        designer.reset();  // it saves its Toolbox's place as it closes
+        QFile::remove(EditorIniFileName());
+        if (*saved)
+            platform::IniFile(EditorIniFileName()).WriteString(QStringLiteral("editor"), QStringLiteral("ctrlboxx"),
+                                                               QString::fromLatin1(saved));
+        designer = std::make_unique<TProductEditor>();
+        designer->MediaCache = cache.get();
+        designer->Project = project.get();
+        designer->Page = page.get();
+        designer->Session = session.get();
+        QFont large = designer->ToolPanel()->font();
+        large.setPixelSize(40);
+        designer->ToolPanel()->setFont(large);
+        designer->resize(1300, 900);
+        designer->show();
+        QApplication::processEvents();
+        EXPECT_EQ(designer->ToolPanel()->x(), screen.left());
+    }
 }
 
 TEST(ProductEditorHandles, HandlesOfAnItemAtTheCoordinateLimitsStayOnItsSide)

@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -302,7 +303,7 @@ void TCtrlPanel::RestoreLayout()
         int defaultX = x();
         int defaultY = y() + height();
         if (defaults.floats) {
-            defaultX = screen.width() - 2 * width() - 30;
+            defaultX = std::max(screen.left(), screen.width() - 2 * width() - 30);
             defaultY = defaults.top;
         }
         const int wantX = ini.ReadInteger(kEditorSection, defaults.prefix + QStringLiteral("x"), defaultX);
@@ -310,7 +311,9 @@ void TCtrlPanel::RestoreLayout()
         const QPoint at = KeepOnScreen(wantX, wantY, defaultX, defaultY);
         FloatPanel(content, FloatRectAt(content, at));
     }
-    const int defaultX = screen.width() - width() - 20;
+    // Near the screen's right edge; a Toolbox wider than the screen (large fonts on a small screen)
+    // keeps its left side, with its tool bar and OK, on the screen.
+    const int defaultX = std::max(screen.left(), screen.width() - width() - 20);
     const QPoint at = KeepOnScreen(ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxx"), defaultX),
                                    ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxy"), 100), defaultX, 100);
     move(at);
