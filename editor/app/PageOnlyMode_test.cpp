@@ -11,7 +11,7 @@
 #include "core/net/sqlObjects.h"
 #include "editor/designer/ProductEditor.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/PagePanel.h"
+#include "editor/designer/toolpanel/panels/PagePanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "platform/files/Paths.h"

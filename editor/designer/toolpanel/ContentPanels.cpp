@@ -1,13 +1,13 @@
 // The tool panel's content panels, in the order the layout restores them. Each line names the class
 // that builds one panel.
 #include "editor/designer/toolpanel/ContentPanel.h"
-#include "editor/designer/toolpanel/CroppingPanel.h"
+#include "editor/designer/toolpanel/panels/CroppingPanel.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/ItemPanel.h"
-#include "editor/designer/toolpanel/LayersPanel.h"
-#include "editor/designer/toolpanel/LayoutsPanel.h"
-#include "editor/designer/toolpanel/MediaPanel.h"
-#include "editor/designer/toolpanel/PagePanel.h"
+#include "editor/designer/toolpanel/panels/ItemPanel.h"
+#include "editor/designer/toolpanel/panels/LayersPanel.h"
+#include "editor/designer/toolpanel/panels/LayoutsPanel.h"
+#include "editor/designer/toolpanel/media/MediaPanel.h"
+#include "editor/designer/toolpanel/panels/PagePanel.h"
 
 void TCtrlPanel::CreateContentPanels()
 {

@@ -8,7 +8,7 @@
 #include "editor/designer/testdata/DesignerFixture.h"
 #include "editor/designer/ProductEditor.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/PagePanel.h"
+#include "editor/designer/toolpanel/panels/PagePanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
 #include "testsupport/env/TestEnv.h"

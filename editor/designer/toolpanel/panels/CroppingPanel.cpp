@@ -1,4 +1,4 @@
-#include "editor/designer/toolpanel/CroppingPanel.h"
+#include "editor/designer/toolpanel/panels/CroppingPanel.h"
 
 #include "core/controls/media/TransparentAnimatedGIF.h"
 #include "core/model/items/DisplayItem.h"

@@ -1,4 +1,4 @@
-#include "editor/designer/toolpanel/LayoutsPanel.h"
+#include "editor/designer/toolpanel/panels/LayoutsPanel.h"
 
 #include "core/controls/forms/ControlTypes.h"
 #include "core/controls/items/PictureFitting.h"

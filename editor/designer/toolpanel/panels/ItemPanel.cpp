@@ -1,4 +1,4 @@
-#include "editor/designer/toolpanel/ItemPanel.h"
+#include "editor/designer/toolpanel/panels/ItemPanel.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"

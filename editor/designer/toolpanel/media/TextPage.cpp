@@ -1,12 +1,12 @@
-#include "editor/designer/toolpanel/TextPage.h"
+#include "editor/designer/toolpanel/media/TextPage.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "editor/designer/controls/AngleEdit.h"
 #include "editor/designer/controls/ColourButton.h"
 #include "editor/designer/dialogs/TextEditorForm.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/MediaFilePage.h"
-#include "editor/designer/toolpanel/MediaPanel.h"
+#include "editor/designer/toolpanel/media/MediaFilePage.h"
+#include "editor/designer/toolpanel/media/MediaPanel.h"
 #include "platform/gui/SystemColors.h"
 
 #include <QButtonGroup>

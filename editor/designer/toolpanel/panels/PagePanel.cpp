@@ -1,7 +1,7 @@
-#include "editor/designer/toolpanel/PagePanel.h"
+#include "editor/designer/toolpanel/panels/PagePanel.h"
 
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/ItemPanel.h"
+#include "editor/designer/toolpanel/panels/ItemPanel.h"
 
 #include "core/controls/devices/SerialBarcode.h"
 #include "core/model/items/DisplayItem.h"

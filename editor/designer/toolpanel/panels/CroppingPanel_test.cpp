@@ -1,6 +1,6 @@
 // The Cropping panel: the four edges and the mask switch of the focused item, with their timings,
 // and the crop editor's refusal, in the real designer on real pages.
-#include "editor/designer/toolpanel/CroppingPanel.h"
+#include "editor/designer/toolpanel/panels/CroppingPanel.h"
 
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "editor/designer/dialogs/frmCropping.h"

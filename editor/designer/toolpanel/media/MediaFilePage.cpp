@@ -1,4 +1,4 @@
-#include "editor/designer/toolpanel/MediaFilePage.h"
+#include "editor/designer/toolpanel/media/MediaFilePage.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
@@ -8,7 +8,7 @@
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/designer/toolpanel/common/DesignerMessages.h"
 #include "editor/designer/toolpanel/common/ItemNaming.h"
-#include "editor/designer/toolpanel/MediaPanel.h"
+#include "editor/designer/toolpanel/media/MediaPanel.h"
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/plugins/VLNMenu.h"
 #include "editor/library/select/EditingContext.h"

@@ -1,4 +1,4 @@
-#include "editor/designer/toolpanel/LayersPanel.h"
+#include "editor/designer/toolpanel/panels/LayersPanel.h"
 
 #include "core/controls/forms/MiniIcons.h"
 #include "core/model/items/DisplayItem.h"

@@ -1,6 +1,6 @@
 // The Layers panel: the depth order listed front-most first, selection, "Move Up", "Move Down" and
 // dragging rows, in the real designer on real pages.
-#include "editor/designer/toolpanel/LayersPanel.h"
+#include "editor/designer/toolpanel/panels/LayersPanel.h"
 
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "editor/library/plugins/VLNMenu.h"

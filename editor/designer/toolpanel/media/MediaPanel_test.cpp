@@ -1,6 +1,6 @@
 // The Media panel driven offscreen inside the real page designer, on pages saved to and loaded from
 // the real server program.
-#include "editor/designer/toolpanel/MediaPanel.h"
+#include "editor/designer/toolpanel/media/MediaPanel.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
@@ -12,9 +12,9 @@
 #include "editor/designer/dialogs/TextEditorForm.h"
 #include "editor/designer/dialogs/frmMediaPreview.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/MediaFilePage.h"
-#include "editor/designer/toolpanel/ShapePage.h"
-#include "editor/designer/toolpanel/TextPage.h"
+#include "editor/designer/toolpanel/media/MediaFilePage.h"
+#include "editor/designer/toolpanel/media/ShapePage.h"
+#include "editor/designer/toolpanel/media/TextPage.h"
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"

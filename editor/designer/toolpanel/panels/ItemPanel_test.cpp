@@ -1,5 +1,5 @@
 // The Item panel and the item clipboard, driven in the real designer on real pages.
-#include "editor/designer/toolpanel/ItemPanel.h"
+#include "editor/designer/toolpanel/panels/ItemPanel.h"
 
 #include "editor/designer/toolpanel/common/ItemClipboard.h"
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"

@@ -1,11 +1,11 @@
-#include "editor/designer/toolpanel/ShapePage.h"
+#include "editor/designer/toolpanel/media/ShapePage.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "editor/designer/controls/AngleEdit.h"
 #include "editor/designer/controls/ColourButton.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
-#include "editor/designer/toolpanel/MediaPanel.h"
-#include "editor/designer/toolpanel/TextPage.h"
+#include "editor/designer/toolpanel/media/MediaPanel.h"
+#include "editor/designer/toolpanel/media/TextPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>

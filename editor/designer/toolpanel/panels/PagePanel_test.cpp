@@ -3,7 +3,7 @@
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 
 #include "editor/designer/controls/ColourButton.h"
-#include "editor/designer/toolpanel/ItemPanel.h"
+#include "editor/designer/toolpanel/panels/ItemPanel.h"
 #include "platform/imaging/ColorRef.h"
 #include "core/controls/devices/SerialBarcode.h"
 #include "editor/pages/GetPageID.h"
@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 // The Layouts panel: storing the page as a layout, applying a layout, and changing the page size,
 // in the real designer on real pages with the real dialogs.
-#include "editor/designer/toolpanel/LayoutsPanel.h"
+#include "editor/designer/toolpanel/panels/LayoutsPanel.h"
 
 #include "core/model/records/VorlaneTemplate.h"
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
