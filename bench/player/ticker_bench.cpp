@@ -1,7 +1,7 @@
 // The ticker: the cost of one step of a full-HD-wide moving text, and the timing of the timer
 // thread that steps it at the display's refresh for a while (TICKER_BENCH_SECONDS, 30 by default,
 // TICKER_BENCH_RUNS runs, 5 by default). Off screen unless run with "-platform xcb" (under Xvfb).
-#include "PlayerBenchMain.h"
+#include "bench/PlayerBenchMain.h"
 
 #include "platform/machine/MultimediaTimer.h"
 #include "player/text/threaddedScroll.h"

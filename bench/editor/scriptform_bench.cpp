@@ -2,7 +2,7 @@
 // cell, the widest span of time): opening (from the call to the first drawing of the grid) and
 // scrolling (from the step to the grid drawn again), down the lines and forward in time, as
 // median and worst. A frame of a 60 Hz screen is 16.7 ms.
-#include "PlayerBenchMain.h"
+#include "bench/PlayerBenchMain.h"
 
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/records/VorlaneProject.h"

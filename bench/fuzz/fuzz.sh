@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes one target with libFuzzer for a bounded time: an instrumented clang build, then a run over
 # the target's corpus.
-#   bench/fuzz.sh TARGET [seconds]      (default 60)
-#     xml       the XML parser (seeds: bench/fuzz_xml_corpus/)
-#     feed      the feed helper's parser path, document to cache to stories (seeds: bench/fuzz_feed_corpus/)
+#   bench/fuzz/fuzz.sh TARGET [seconds]      (default 60)
+#     xml       the XML parser (seeds: bench/fuzz/fuzz_xml_corpus/)
+#     feed      the feed helper's parser path, document to cache to stories (seeds: bench/fuzz/fuzz_feed_corpus/)
 #     lang      the expression evaluator and the variable language
 #     dbserver  vlndb's block reader, log-in and statement translator
 #   FUZZ_SANITIZE  the sanitizers beside the fuzzer (default address,undefined)
@@ -12,7 +12,7 @@
 # the first one built. New inputs are kept in <folder>/corpus-<target>/, crashes land in
 # <folder>/crashes-<target>/. libFuzzer comes with clang only: install clang first.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 usage() {
   echo "usage: $0 xml|feed|lang|dbserver [seconds]" >&2
   exit 2
@@ -50,11 +50,11 @@ max_len=65536
 leaks=1
 case "$target" in
   xml)
-    seeds="$here/bench/fuzz_xml_corpus"
+    seeds="$here/bench/fuzz/fuzz_xml_corpus"
     leaks=0
     ;;
   feed)
-    seeds="$here/bench/fuzz_feed_corpus"
+    seeds="$here/bench/fuzz/fuzz_feed_corpus"
     leaks=0
     ;;
   lang)

@@ -2,7 +2,7 @@
 // pictures, 15 texts, 15 shapes): the time from one mouse move until the surface has been
 // repainted for it, as median and 99th percentile of every move. A frame of a 60 Hz screen is
 // 16.7 ms.
-#include "PlayerBenchMain.h"
+#include "bench/PlayerBenchMain.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/items/TextEffects.h"
