@@ -797,17 +797,15 @@ void TProductEditor::MoveTickerTimer()
     ++nudgeTicks_;
     if (moves && Page) {
         const bool shift = HeldModifiers(Qt::NoModifier) & Qt::ShiftModifier;
-        // Steps stop at the coordinate limits rather than wrap round.
-        auto step = [](qint32& v, int d) { v = qint32(std::clamp<qint64>(qint64(v) + d, INT_MIN, INT_MAX)); };
         for (auto& item : Page->items) {
             if (!item->selected)
                 continue;
             if (shift) {
-                step(item->w, nudgeDX_);
-                step(item->h, nudgeDY_);
+                StepWithin(item->w, nudgeDX_);
+                StepWithin(item->h, nudgeDY_);
             } else {
-                step(item->x, nudgeDX_);
-                step(item->y, nudgeDY_);
+                StepWithin(item->x, nudgeDX_);
+                StepWithin(item->y, nudgeDY_);
             }
         }
         RefreshSurface(false);

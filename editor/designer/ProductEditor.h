@@ -140,6 +140,11 @@ public:
     // feed text a placeholder saying which feed, story and field will show there.
     QString DesignerItemText(const tDisplayItem& item, const tTextMovement& movement);
     static QRect HandleRect(const tDisplayItem& item, int handle);
+    // The item's rectangle with its edges no further out than far beyond any page, so that what is
+    // drawn or tested of an item at the coordinate limits keeps its arithmetic within int.
+    static QRect FarRect(const tDisplayItem& item);
+    // Adds to a coordinate or size, stopping at the coordinate limits rather than wrapping round.
+    static void StepWithin(qint32& value, qint64 by);
 
     // Commands.
     void SaveUndoCopy();

@@ -45,6 +45,12 @@ bool ContainsInclusive(const QRect& r, int x, int y)
     return x >= r.left() && x <= r.right() && y >= r.top() && y <= r.bottom();
 }
 
+// The grid line nearest a coordinate, within int's range at its ends.
+int OnGrid(int value, int grid)
+{
+    return int(std::clamp<qint64>((qint64(value) + grid / 2) / grid * grid, INT_MIN, INT_MAX));
+}
+
 }  // namespace
 
 bool TProductEditor::SnapPoint(int& x, int& y, bool* snappedX, bool* snappedY) const
@@ -55,11 +61,11 @@ bool TProductEditor::SnapPoint(int& x, int& y, bool* snappedX, bool* snappedY) c
             const tGuide* g = Page->guides.GetGuide(i);
             const int p = int(quint16(g->Position));
             if (!g->Flag) {
-                if (!sx && std::abs(x - p) <= 5) {
+                if (!sx && std::abs(qint64(x) - p) <= 5) {
                     x = p;
                     sx = true;
                 }
-            } else if (!sy && std::abs(y - p) <= 5) {
+            } else if (!sy && std::abs(qint64(y) - p) <= 5) {
                 y = p;
                 sy = true;
             }
@@ -70,11 +76,11 @@ bool TProductEditor::SnapPoint(int& x, int& y, bool* snappedX, bool* snappedY) c
         const int gx = settings.gridsizex < 5 ? 16 : settings.gridsizex;
         const int gy = settings.gridsizey < 5 ? 16 : settings.gridsizey;
         if (!sx) {
-            x = gx * ((x + gx / 2) / gx);
+            x = OnGrid(x, gx);
             sx = true;
         }
         if (!sy) {
-            y = gy * ((y + gy / 2) / gy);
+            y = OnGrid(y, gy);
             sy = true;
         }
     }
@@ -96,7 +102,7 @@ std::pair<int, int> TProductEditor::HitTestSelected(int x, int y) const
         for (int handle = 0; handle < 8; ++handle)
             if (ContainsInclusive(HandleRect(item, handle), x, y))
                 return {i, handle};
-        if (x >= item.x && x <= item.x + item.w && y >= item.y && y <= item.y + item.h)
+        if (x >= item.x && x <= qint64(item.x) + item.w && y >= item.y && y <= qint64(item.y) + item.h)
             return {i, 8};
     }
     return {-1, 8};
@@ -108,7 +114,7 @@ int TProductEditor::ItemAt(int x, int y) const
         return -1;
     for (int i = Page->ItemCount() - 1; i >= 0; --i) {
         const tDisplayItem& item = *Page->GetItem(i);
-        if (x >= item.x && x <= item.x + item.w && y >= item.y && y <= item.y + item.h)
+        if (x >= item.x && x <= qint64(item.x) + item.w && y >= item.y && y <= qint64(item.y) + item.h)
             return i;
     }
     return -1;
@@ -273,7 +279,7 @@ void TProductEditor::StartGroupDrag(QPoint at)
     for (auto& item : Page->items) {
         if (!item->selected)
             continue;
-        const QRect r = QRect(item->x, item->y, item->w, item->h).translated(Page->width, Page->height);
+        const QRect r = FarRect(*item).translated(Page->width, Page->height);
         frames += QRegion(r).subtracted(QRegion(r.adjusted(1, 1, -1, -1)));
         right = std::max(right, r.right() + 1 + 10);
         bottom = std::max(bottom, r.bottom() + 1 + 10);
@@ -330,7 +336,8 @@ void TProductEditor::FormMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifie
             lockY_ = k < -3;
             lockX_ = k > 3;
         }
-        int cx = groupLeft_ + dx, cy = groupTop_ + dy;
+        int cx = int(std::clamp<qint64>(qint64(groupLeft_) + dx, INT_MIN, INT_MAX));
+        int cy = int(std::clamp<qint64>(qint64(groupTop_) + dy, INT_MIN, INT_MAX));
         SnapPoint(cx, cy);
         const int ox = lockX_ ? 0 : cx - groupLeft_, oy = lockY_ ? 0 : cy - groupTop_;
         dragEm_->move(ox - Page->width, oy - Page->height);
@@ -518,13 +525,14 @@ void TProductEditor::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers m
         SaveUndoCopy();
         nudgeTicks_ = 0;
         dragEm_->hide();
-        int cx = groupLeft_ + at.x() - grabX_, cy = groupTop_ + at.y() - grabY_;
+        int cx = int(std::clamp<qint64>(qint64(groupLeft_) + at.x() - grabX_, INT_MIN, INT_MAX));
+        int cy = int(std::clamp<qint64>(qint64(groupTop_) + at.y() - grabY_, INT_MIN, INT_MAX));
         SnapPoint(cx, cy);
-        const int ox = lockX_ ? 0 : cx - groupLeft_, oy = lockY_ ? 0 : cy - groupTop_;
+        const qint64 ox = lockX_ ? 0 : qint64(cx) - groupLeft_, oy = lockY_ ? 0 : qint64(cy) - groupTop_;
         for (auto& item : Page->items)
             if (item->selected) {
-                item->x += ox;
-                item->y += oy;
+                StepWithin(item->x, ox);
+                StepWithin(item->y, oy);
             }
         RefreshSurface(false);
         groupDrag_ = false;
@@ -558,7 +566,7 @@ void TProductEditor::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers m
             } else {
                 for (int i = 0; i < Page->ItemCount(); ++i) {
                     tDisplayItem& item = *Page->GetItem(i);
-                    const bool touches = band.intersects(QRect(item.x, item.y, item.w, item.h));
+                    const bool touches = band.intersects(FarRect(item));
                     if (shift) {
                         if (touches)
                             item.selected = !item.selected;

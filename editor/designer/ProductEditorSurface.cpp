@@ -31,6 +31,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -361,6 +362,17 @@ QRect TProductEditor::HandleRect(const tDisplayItem& item, int handle)
     return QRect(Far(cx) - 4, Far(cy) - 4, 9, 9);
 }
 
+void TProductEditor::StepWithin(qint32& value, qint64 by)
+{
+    value = qint32(std::clamp<qint64>(qint64(value) + by, INT_MIN, INT_MAX));
+}
+
+QRect TProductEditor::FarRect(const tDisplayItem& item)
+{
+    const int x = Far(item.x), y = Far(item.y);
+    return QRect(x, y, Far(qint64(item.x) + item.w) - x, Far(qint64(item.y) + item.h) - y);
+}
+
 void TProductEditor::RefreshSurface(bool force)
 {
     if (!Page || (!force && !isVisible()))
@@ -393,8 +405,8 @@ void TProductEditor::RefreshSurfaceOnce()
             it.y += it.h;
             it.h = -it.h;
         }
-        const int x = Far(it.x), y = Far(it.y);
-        const int w = Far(qint64(it.x) + it.w) - x, h = Far(qint64(it.y) + it.h) - y;
+        const QRect far = FarRect(it);
+        const int x = far.x(), y = far.y(), w = far.width(), h = far.height();
         if (it.selected) {
             items += QRect(x, y, 1, h);
             items += QRect(x, y, w, 1);
@@ -453,7 +465,10 @@ void TProductEditor::RefreshSurfaceOnce()
             control->setProperty("designCrop", cropKey);
         }
         const bool resized = control->width() != it.w || control->height() != it.h;
-        control->setGeometry(it.x, it.y, it.w, it.h);
+        // A control keeps its item's size; one whose far edge would pass int's range stands a
+        // little further in, which is far off the page all the same.
+        control->setGeometry(int(std::clamp<qint64>(it.x, qint64(INT_MIN) + 1, qint64(INT_MAX) + 1 - it.w)),
+                             int(std::clamp<qint64>(it.y, qint64(INT_MIN) + 1, qint64(INT_MAX) + 1 - it.h)), it.w, it.h);
         control->raise();
         if (auto* plugin = dynamic_cast<tVorlaneMediaFile*>(control))
             it.SetPluginParams(plugin->GetParams());

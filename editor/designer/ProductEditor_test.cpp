@@ -414,6 +414,16 @@ TEST_F(ProductEditorTest, HeldArrowAcceleratesAndNudgesStopAtTheLimits)
         designer->MoveTickerTimer();
     Key(Qt::Key_Right, Qt::NoModifier, false);
     EXPECT_EQ(page->GetItem(1)->x, 2147483647);
+    // Its control keeps its size far off the page, its far edge within int, not wrapped round.
+    const auto* control = qobject_cast<QWidget*>(page->GetItem(1)->control.get());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->size(), QSize(10, 10));
+    EXPECT_GT(control->geometry().right(), page->width);
+    // Dragged with a group, it stops at the limit too while the rest of the group moves on.
+    designer->SelectAll(true);
+    Drag({180, 150}, {{190, 150}, {210, 150}});
+    EXPECT_EQ(ItemRect(0).topLeft(), QPoint(160, 100));
+    EXPECT_EQ(page->GetItem(1)->x, 2147483647);
 }
 
 TEST_F(ProductEditorTest, AToolboxWiderThanTheScreenKeepsItsLeftSideOnIt)
