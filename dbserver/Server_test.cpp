@@ -181,6 +181,12 @@ public:
 
     // The longest wait for one read.
     void SetWait(int ms) { waitMs_ = ms; }
+    // True once the server has begun to send: a reply leaves only when it is whole.
+    bool HasIncoming() const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    }
     int Fd() const { return fd_; }
 
 private:
@@ -790,9 +796,9 @@ TEST_F(VlndbServerTest, ClientsThatDoNotReadTheirRepliesHoldBoundedMemoryAndAreC
     }
     const qint64 before = PeakResidentBytes(server.ProcessId());
     ASSERT_TRUE(silent[0]->Send(fortyMegabytes));
-    // Its reply is made and waits to be read.
-    const qint64 resident = StatusValue(server.ProcessId(), "VmRSS") * 1024;
-    ASSERT_TRUE(WaitUntil([&] { return StatusValue(server.ProcessId(), "VmRSS") * 1024 - resident > 38000000; }, 20000));
+    // Its reply is made and waits to be read. (The server's growth says nothing of that: a reply
+    // that grows may be held twice for a moment.)
+    ASSERT_TRUE(WaitUntil([&] { return silent[0]->HasIncoming(); }, 20000));
     for (int i = 1; i < 3; ++i) {
         ASSERT_TRUE(silent[i]->Send(fortyMegabytes));
         silent[i]->SetWait(10000);

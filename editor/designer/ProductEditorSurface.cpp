@@ -465,10 +465,11 @@ void TProductEditor::RefreshSurfaceOnce()
             control->setProperty("designCrop", cropKey);
         }
         const bool resized = control->width() != it.w || control->height() != it.h;
-        // A control keeps its item's size; one whose far edge would pass int's range stands a
-        // little further in, which is far off the page all the same.
-        control->setGeometry(int(std::clamp<qint64>(it.x, qint64(INT_MIN) + 1, qint64(INT_MAX) + 1 - it.w)),
-                             int(std::clamp<qint64>(it.y, qint64(INT_MIN) + 1, qint64(INT_MAX) + 1 - it.h)), it.w, it.h);
+        // A control keeps its item's size; one whose far edge would pass int's range (Qt adds the
+        // size to the corner before it takes the 1 off) stands a little further in, which is far
+        // off the page all the same.
+        control->setGeometry(int(std::clamp<qint64>(it.x, qint64(INT_MIN) + 1, qint64(INT_MAX) - it.w)),
+                             int(std::clamp<qint64>(it.y, qint64(INT_MIN) + 1, qint64(INT_MAX) - it.h)), it.w, it.h);
         control->raise();
         if (auto* plugin = dynamic_cast<tVorlaneMediaFile*>(control))
             it.SetPluginParams(plugin->GetParams());
