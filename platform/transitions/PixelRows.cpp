@@ -42,8 +42,8 @@ void ScalarColumns(uint32_t* out, ptrdiff_t outStride, const uint32_t* old, ptrd
 
 // Eight pixels at a time as sixteen 16-bit lanes: each lane holds one channel in its low byte
 // (blue and red, or green and alpha), so a channel times a weight of at most 255 fits its lane
-// and the sums are those of MixPixel and ShadePixel, lane by lane. GCC's vector types give AVX2
-// code in the avx2 clone and SSE2 code, two halves at a time, in the default one.
+// and the sums are those of MixPixel and ShadePixel, lane by lane. The compiler's vector types give
+// AVX2 code in the AVX2 build of each routine and SSE2 code, two halves at a time, in the baseline one.
 namespace pixelvectors {
 
 typedef uint32_t Pixels __attribute__((vector_size(32)));
@@ -90,8 +90,7 @@ typedef uint16_t Lanes __attribute__((vector_size(32)));
     Store(out, va);
 }
 
-__attribute__((target_clones("avx2", "default")))
-void VectorMix(uint32_t* out, const uint32_t* a, const uint32_t* b, unsigned t, int count)
+[[gnu::always_inline]] inline void VectorMixBody(uint32_t* out, const uint32_t* a, const uint32_t* b, unsigned t, int count)
 {
     const Lanes weight = Lanes{} + uint16_t(t);
     int x = 0;
@@ -100,8 +99,7 @@ void VectorMix(uint32_t* out, const uint32_t* a, const uint32_t* b, unsigned t, 
     ScalarMix(out + x, a + x, b + x, t, count - x);
 }
 
-__attribute__((target_clones("avx2", "default")))
-void VectorMixShade(uint32_t* out, const uint32_t* a, const uint32_t* b, unsigned t, unsigned shade, int count)
+[[gnu::always_inline]] inline void VectorMixShadeBody(uint32_t* out, const uint32_t* a, const uint32_t* b, unsigned t, unsigned shade, int count)
 {
     const Lanes weight = Lanes{} + uint16_t(t);
     int x = 0;
@@ -117,8 +115,7 @@ void VectorMixShade(uint32_t* out, const uint32_t* a, const uint32_t* b, unsigne
     ScalarMixShade(out + x, a + x, b + x, t, shade, count - x);
 }
 
-__attribute__((target_clones("avx2", "default")))
-void VectorMask(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint16_t* keys, const uint8_t* weights, int count)
+[[gnu::always_inline]] inline void VectorMaskBody(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint16_t* keys, const uint8_t* weights, int count)
 {
     int x = 0;
     for (; x + 8 <= count; x += 8) {
@@ -144,11 +141,18 @@ void VectorMask(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint1
 
 typedef int32_t Heights __attribute__((vector_size(32)));
 
+// Picks lanes of two vectors by constant indices (the second vector's lanes count on from the
+// first's); each compiler spells it its own way.
+#if defined(__clang__)
+#define VLN_SHUFFLE(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define VLN_SHUFFLE(a, b, ...) __builtin_shuffle(a, b, Pixels{__VA_ARGS__})
+#endif
+
 // A block of eight rows of eight columns: each column's eight pixels are read at once and turned
 // into rows (two pixels' pairs, then pairs of pairs, then halves), and each row keeps old's
 // pixels where it lies at or below a column's front.
-__attribute__((target_clones("avx2", "default")))
-void VectorColumns(uint32_t* out, ptrdiff_t outStride, const uint32_t* old, ptrdiff_t oldStride,
+[[gnu::always_inline]] inline void VectorColumnsBody(uint32_t* out, ptrdiff_t outStride, const uint32_t* old, ptrdiff_t oldStride,
                    const uint32_t* const* columns, const int* front, int count, int first, int end)
 {
     const int count8 = count / 8 * 8;
@@ -162,28 +166,27 @@ void VectorColumns(uint32_t* out, ptrdiff_t outStride, const uint32_t* old, ptrd
                 __builtin_prefetch(columns[i + k] + y + 32);
                 Load(c[k], columns[i + k] + y);
             }
-            const Pixels p0 = __builtin_shuffle(c[0], c[1], Pixels{0, 8, 1, 9, 4, 12, 5, 13});
-            const Pixels p1 = __builtin_shuffle(c[0], c[1], Pixels{2, 10, 3, 11, 6, 14, 7, 15});
-            const Pixels p2 = __builtin_shuffle(c[2], c[3], Pixels{0, 8, 1, 9, 4, 12, 5, 13});
-            const Pixels p3 = __builtin_shuffle(c[2], c[3], Pixels{2, 10, 3, 11, 6, 14, 7, 15});
-            const Pixels p4 = __builtin_shuffle(c[4], c[5], Pixels{0, 8, 1, 9, 4, 12, 5, 13});
-            const Pixels p5 = __builtin_shuffle(c[4], c[5], Pixels{2, 10, 3, 11, 6, 14, 7, 15});
-            const Pixels p6 = __builtin_shuffle(c[6], c[7], Pixels{0, 8, 1, 9, 4, 12, 5, 13});
-            const Pixels p7 = __builtin_shuffle(c[6], c[7], Pixels{2, 10, 3, 11, 6, 14, 7, 15});
-            const Pixels q0 = __builtin_shuffle(p0, p2, Pixels{0, 1, 8, 9, 4, 5, 12, 13});
-            const Pixels q1 = __builtin_shuffle(p0, p2, Pixels{2, 3, 10, 11, 6, 7, 14, 15});
-            const Pixels q2 = __builtin_shuffle(p1, p3, Pixels{0, 1, 8, 9, 4, 5, 12, 13});
-            const Pixels q3 = __builtin_shuffle(p1, p3, Pixels{2, 3, 10, 11, 6, 7, 14, 15});
-            const Pixels q4 = __builtin_shuffle(p4, p6, Pixels{0, 1, 8, 9, 4, 5, 12, 13});
-            const Pixels q5 = __builtin_shuffle(p4, p6, Pixels{2, 3, 10, 11, 6, 7, 14, 15});
-            const Pixels q6 = __builtin_shuffle(p5, p7, Pixels{0, 1, 8, 9, 4, 5, 12, 13});
-            const Pixels q7 = __builtin_shuffle(p5, p7, Pixels{2, 3, 10, 11, 6, 7, 14, 15});
-            const Pixels lower{0, 1, 2, 3, 8, 9, 10, 11};
-            const Pixels upper{4, 5, 6, 7, 12, 13, 14, 15};
-            const Pixels row[8] = {__builtin_shuffle(q0, q4, lower), __builtin_shuffle(q1, q5, lower),
-                                   __builtin_shuffle(q2, q6, lower), __builtin_shuffle(q3, q7, lower),
-                                   __builtin_shuffle(q0, q4, upper), __builtin_shuffle(q1, q5, upper),
-                                   __builtin_shuffle(q2, q6, upper), __builtin_shuffle(q3, q7, upper)};
+            const Pixels p0 = VLN_SHUFFLE(c[0], c[1], 0, 8, 1, 9, 4, 12, 5, 13);
+            const Pixels p1 = VLN_SHUFFLE(c[0], c[1], 2, 10, 3, 11, 6, 14, 7, 15);
+            const Pixels p2 = VLN_SHUFFLE(c[2], c[3], 0, 8, 1, 9, 4, 12, 5, 13);
+            const Pixels p3 = VLN_SHUFFLE(c[2], c[3], 2, 10, 3, 11, 6, 14, 7, 15);
+            const Pixels p4 = VLN_SHUFFLE(c[4], c[5], 0, 8, 1, 9, 4, 12, 5, 13);
+            const Pixels p5 = VLN_SHUFFLE(c[4], c[5], 2, 10, 3, 11, 6, 14, 7, 15);
+            const Pixels p6 = VLN_SHUFFLE(c[6], c[7], 0, 8, 1, 9, 4, 12, 5, 13);
+            const Pixels p7 = VLN_SHUFFLE(c[6], c[7], 2, 10, 3, 11, 6, 14, 7, 15);
+            const Pixels q0 = VLN_SHUFFLE(p0, p2, 0, 1, 8, 9, 4, 5, 12, 13);
+            const Pixels q1 = VLN_SHUFFLE(p0, p2, 2, 3, 10, 11, 6, 7, 14, 15);
+            const Pixels q2 = VLN_SHUFFLE(p1, p3, 0, 1, 8, 9, 4, 5, 12, 13);
+            const Pixels q3 = VLN_SHUFFLE(p1, p3, 2, 3, 10, 11, 6, 7, 14, 15);
+            const Pixels q4 = VLN_SHUFFLE(p4, p6, 0, 1, 8, 9, 4, 5, 12, 13);
+            const Pixels q5 = VLN_SHUFFLE(p4, p6, 2, 3, 10, 11, 6, 7, 14, 15);
+            const Pixels q6 = VLN_SHUFFLE(p5, p7, 0, 1, 8, 9, 4, 5, 12, 13);
+            const Pixels q7 = VLN_SHUFFLE(p5, p7, 2, 3, 10, 11, 6, 7, 14, 15);
+            const Pixels row[8] = {
+                VLN_SHUFFLE(q0, q4, 0, 1, 2, 3, 8, 9, 10, 11),   VLN_SHUFFLE(q1, q5, 0, 1, 2, 3, 8, 9, 10, 11),
+                VLN_SHUFFLE(q2, q6, 0, 1, 2, 3, 8, 9, 10, 11),   VLN_SHUFFLE(q3, q7, 0, 1, 2, 3, 8, 9, 10, 11),
+                VLN_SHUFFLE(q0, q4, 4, 5, 6, 7, 12, 13, 14, 15), VLN_SHUFFLE(q1, q5, 4, 5, 6, 7, 12, 13, 14, 15),
+                VLN_SHUFFLE(q2, q6, 4, 5, 6, 7, 12, 13, 14, 15), VLN_SHUFFLE(q3, q7, 4, 5, 6, 7, 12, 13, 14, 15)};
             Heights fronts;
             std::memcpy(&fronts, front + i, sizeof fronts);
             int highest = fronts[0];
@@ -207,6 +210,28 @@ void VectorColumns(uint32_t* out, ptrdiff_t outStride, const uint32_t* old, ptrd
                   first, end);
 }
 
+// Each routine twice: for processors with AVX2 and for the baseline, chosen once at run time
+// (PixelRows::Vector). Not through the compilers' clone attribute: its resolvers run while the
+// library is being relocated, before a sanitizer's run time is ready, and crash there.
+#define VLN_BOTH_BUILDS(name, params, args)                                       \
+    __attribute__((target("avx2"))) void name##Avx2 params { name##Body args; } \
+    void name##Base params { name##Body args; }
+
+VLN_BOTH_BUILDS(VectorMix, (uint32_t* out, const uint32_t* a, const uint32_t* b, unsigned t, int count),
+                (out, a, b, t, count))
+VLN_BOTH_BUILDS(VectorMixShade,
+                (uint32_t* out, const uint32_t* a, const uint32_t* b, unsigned t, unsigned shade, int count),
+                (out, a, b, t, shade, count))
+VLN_BOTH_BUILDS(VectorMask,
+                (uint32_t* out, const uint32_t* a, const uint32_t* b, const uint16_t* keys, const uint8_t* weights,
+                 int count),
+                (out, a, b, keys, weights, count))
+VLN_BOTH_BUILDS(VectorColumns,
+                (uint32_t* out, ptrdiff_t outStride, const uint32_t* old, ptrdiff_t oldStride,
+                 const uint32_t* const* columns, const int* front, int count, int first, int end),
+                (out, outStride, old, oldStride, columns, front, count, first, end))
+#undef VLN_BOTH_BUILDS
+
 }  // namespace pixelvectors
 
 const PixelRows& PixelRows::Scalar()
@@ -217,8 +242,13 @@ const PixelRows& PixelRows::Scalar()
 
 const PixelRows& PixelRows::Vector()
 {
-    static const PixelRows rows{pixelvectors::VectorMix, pixelvectors::VectorMixShade, pixelvectors::VectorMask,
-                                 pixelvectors::VectorColumns};
+    using namespace pixelvectors;
+    static const PixelRows rows = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2")
+                   ? PixelRows{VectorMixAvx2, VectorMixShadeAvx2, VectorMaskAvx2, VectorColumnsAvx2}
+                   : PixelRows{VectorMixBase, VectorMixShadeBase, VectorMaskBase, VectorColumnsBase};
+    }();
     return rows;
 }
 
