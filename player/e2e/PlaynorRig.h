@@ -426,7 +426,7 @@ public:
     }
 
     QString home;
-    // The X display the player draws on (see testsupport/VirtualDisplay.h); empty: offscreen.
+    // The X display the player draws on (see testsupport/screen/VirtualDisplay.h); empty: offscreen.
     QString display;
     testsupport::VlndbServer server;
     std::unique_ptr<tVorlaneSession> session;
