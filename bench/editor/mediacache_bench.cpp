@@ -4,6 +4,8 @@
 #include "editor/library/media/MediaCaching.h"
 #include "testsupport/fixtures/TestMedia.h"
 
+#include "bench/PlayerBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -141,10 +143,5 @@ BENCHMARK(BM_CurrentPass)->ArgName("one_by_one")->Arg(0)->Arg(1)->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

@@ -11,6 +11,8 @@
 #include "editor/library/pagelist/VorlanePageListing.h"
 #include "testsupport/servers/VlndbServer.h"
 
+#include "bench/PlayerBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -147,11 +149,5 @@ int main(int argc, char** argv)
     // A folder of its own for the thumbnails the control looks for.
     QTemporaryDir home;
     qputenv("VORLANE_HOME", home.path().toLocal8Bit());
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

@@ -7,6 +7,8 @@
 #include "player/page/form/VorlaneForm.h"
 #include "testsupport/fixtures/TestMedia.h"
 
+#include "bench/PlayerBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -316,10 +318,5 @@ BENCHMARK(BM_MemoryAfterPageChanges)->ArgName("leak_frame_per_change")->Arg(0)->
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

@@ -5,6 +5,8 @@
 #include "platform/imaging/Jpeg.h"
 #include "player/page/form/VorlaneForm.h"
 
+#include "bench/PlayerBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -120,10 +122,5 @@ BENCHMARK(BM_DecodeTheSamePictures)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }
