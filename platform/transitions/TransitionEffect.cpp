@@ -55,13 +55,21 @@ QImage TakeFrame(const QSize& size, QImage::Format format)
 std::vector<uint16_t> g_spareKeys;
 std::vector<uint32_t> g_sparePixels;
 
+// The spare when it holds count, else a new buffer with room for count and the headroom, its
+// memory asked for in large pages.
 template <class T>
-std::vector<T> TakeSpare(std::vector<T>& spare, size_t count)
+std::vector<T> TakeSpare(std::vector<T>& spare, size_t count, size_t headroom = 0)
 {
     std::vector<T> buffer;
-    std::lock_guard lock(g_spareMutex);
-    if (spare.capacity() >= count)
-        buffer.swap(spare);
+    {
+        std::lock_guard lock(g_spareMutex);
+        if (spare.capacity() >= count) {
+            buffer.swap(spare);
+            return buffer;
+        }
+    }
+    buffer.reserve(count + headroom);
+    AskForLargePages(buffer.data(), buffer.capacity() * sizeof(T));
     return buffer;
 }
 
@@ -188,14 +196,9 @@ bool TransitionEffect::Execute(const FrameSink& present)
 
 std::vector<uint32_t> TransitionEffect::TakePixels(size_t count)
 {
-    std::vector<uint32_t> pixels = TakeSpare(g_sparePixels, count);
     // Some buffers change their size a little from one run to the next (the tiles of random
     // puzzle pieces): a new one has room to spare, so that the next run of the size fits in it.
-    if (pixels.capacity() < count) {
-        pixels.reserve(count + count / 8);
-        AskForLargePages(pixels.data(), pixels.capacity() * sizeof(uint32_t));
-    }
-    return pixels;
+    return TakeSpare(g_sparePixels, count, count / 8);
 }
 
 void TransitionEffect::GiveBackPixels(std::vector<uint32_t>& pixels)
@@ -230,10 +233,6 @@ void MaskTransition::Setup()
     if (m_keys.capacity() < size_t(w) * size_t(h)) {
         GiveBackKeys(m_keys);
         m_keys = TakeKeys(size_t(w) * size_t(h));
-        if (m_keys.capacity() < size_t(w) * size_t(h)) {
-            m_keys.reserve(size_t(w) * size_t(h));
-            AskForLargePages(m_keys.data(), m_keys.capacity() * sizeof(uint16_t));
-        }
     }
     m_keys.resize(size_t(w) * size_t(h));
     m_width = w;
