@@ -4,6 +4,8 @@
 #   ./build.sh build   configure and build into build/
 #   ./build.sh test    deps, configure, build and run every test
 #   ./build.sh demo    deps, build the programs the demo needs, and play the demo project full screen
+#   ./build.sh editor  deps, build the editors, and open the demo project in Ardentor (its vlndb on
+#                      port 3307, stopped when Ardentor ends; the demo is made when missing)
 #   ./build.sh asan    configure and build with address and undefined-behaviour sanitizers into
 #                      build-asan/, benchmarks left out (VORLANE_JOBS sets the parallel jobs;
 #                      bench/sanitize_tests.sh runs the tests)
@@ -101,6 +103,20 @@ demo() {
   exit 1
 }
 
+editor() {
+  local home=${VORLANE_DEMO_HOME:-$BUILD/demo-home}
+  if [ -e "$home/demo.lock" ] && ! flock -n "$home/demo.lock" true; then
+    echo "A demo is already playing from $home; stop it first (close the player's window or Ctrl+C in its terminal)." >&2
+    exit 1
+  fi
+  deps
+  configure
+  # The editor with what it starts: the script editor, the preview player, the feed helper, the
+  # slide-show plug-in; the server and the demo maker.
+  cmake --build "$BUILD" -j"$(nproc)" --target vlndb vln_mkdemo Ardentor Scrivane Playnor Feedorn Slidane vlnrun
+  exec "$ROOT/resources/demo/run-demo.sh" --editor "$BUILD"
+}
+
 sanitize_build() {
   BUILD=${VORLANE_BUILD_DIR:-$ROOT/build-asan}
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${VORLANE_BUILD_TYPE:-RelWithDebInfo}" \
@@ -113,6 +129,7 @@ case "${1:-}" in
   build) deps; build ;;
   test) run_tests ;;
   demo) demo ;;
+  editor) editor ;;
   asan) deps; sanitize_build ;;
-  *) echo "usage: $0 deps|build|test|demo|asan" >&2; exit 2 ;;
+  *) echo "usage: $0 deps|build|test|demo|editor|asan" >&2; exit 2 ;;
 esac

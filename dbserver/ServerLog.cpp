@@ -16,7 +16,7 @@ ServerLog::ServerLog(const QString& folder, bool debug, qint64 maxBytes) : debug
         return;
     QDir().mkpath(folder);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    file_.setFileName(folder + QStringLiteral("/vlndb_") + stamp + QStringLiteral(".log"));
+    file_.setFileName(QDir(folder).filePath(QStringLiteral("vlndb_") + stamp + QStringLiteral(".log")));
     file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
 }
 

@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     if (parser.isSet(dataOption))
         settings.dataFolder = QDir(parser.value(dataOption)).absolutePath();
 
-    dbserver::ServerLog log(platform::ExeFolder() + QStringLiteral("logs"), settings.debugLog, settings.maxLogBytes);
+    dbserver::ServerLog log(platform::LogFolder(), settings.debugLog, settings.maxLogBytes);
     dbserver::Server server(settings, log);
     QString error;
     if (!server.Start(&error)) {

@@ -162,6 +162,19 @@ TEST_F(FeedornProgram, SecondStartEndsAndConfigShowsTheRunningWindow)
     win::PostMessage(window, quit, 0, 0);
     EXPECT_GE(platform::WaitForProcess(first, 15000, false), 0);
     EXPECT_EQ(win::FindWindow("TfrmFeedorn", "Feedorn"), 0u);
+
+    // A stop asked for is a normal stop: its own log names the program's version and closes
+    // without the warning left for logs still open when the program ends.
+    const QStringList logs = QDir(home + "/logs").entryList({"*.log"}, QDir::Files);
+    ASSERT_FALSE(logs.isEmpty());
+    QString text;
+    for (const QString& name : logs) {
+        QFile f(home + "/logs/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        text += QString::fromUtf8(f.readAll());
+    }
+    EXPECT_TRUE(text.contains("[Feedorn|V1.0.0.0]")) << text.toStdString();
+    EXPECT_FALSE(text.contains("improper shutdown")) << text.toStdString();
 }
 
 TEST_F(FeedornProgram, NoFeedsAnswersEmpty)

@@ -46,6 +46,8 @@ int main(int argc, char** argv)
     // takes that memory again instead of memory never touched, which costs far more to fill.
     platform::KeepFreedLargeBlocks();
     QApplication app(argc, argv);
+    // The log's header names the program's version.
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     app.setQuitOnLastWindowClosed(false);
     const bool configStart =
         argc > 1 && QString::fromLocal8Bit(argv[1]).toUpper() == QLatin1String("/CONFIG");
@@ -71,15 +73,19 @@ int main(int argc, char** argv)
     }
 
     InitLogFileManager();
-    FeedornLog ownLog;
-    SetHelperLogTarget(&ownLog);
     int result = 0;
     {
-        TfrmFeedorn form(configStart, ReadFeedUpdateLimits(platform::ExeFolder()));
-        QObject::connect(&form, &TfrmFeedorn::Finished, &app, &QApplication::quit, Qt::QueuedConnection);
-        result = app.exec();
+        // The log is freed before the log manager ends: a log the manager still finds open is
+        // marked as left by an improper shutdown, which a normal stop is not.
+        FeedornLog ownLog;
+        SetHelperLogTarget(&ownLog);
+        {
+            TfrmFeedorn form(configStart, ReadFeedUpdateLimits(platform::ExeFolder()));
+            QObject::connect(&form, &TfrmFeedorn::Finished, &app, &QApplication::quit, Qt::QueuedConnection);
+            result = app.exec();
+        }
+        SetHelperLogTarget(nullptr);
     }
-    SetHelperLogTarget(nullptr);
     FinalizeLogFileManager();
     return result;
 }

@@ -131,7 +131,7 @@ tLogFile::tLogFile(const QString& folderName, const QString& base, int limitKB, 
         baseName = QFileInfo(ProgramFileName()).completeBaseName();
     QString dir = folderName;
     if (dir.isEmpty())
-        dir = platform::ExeFolder() + QStringLiteral("logs");
+        dir = platform::LogFolder();
     while (dir.size() > 1 && (dir.endsWith(u'/') || dir.endsWith(u'\\')))
         dir.chop(1);
     dir = platform::NativePath(dir);

@@ -14,7 +14,7 @@
 namespace {
 
 const char* const kProbeFolders[] = {
-    "accesstest.dat",        "Logs\\accesstest.dat",  "Variables\\accesstest.dat",
+    "accesstest.dat",        "logs\\accesstest.dat",  "Variables\\accesstest.dat",
     "Thumbnails\\accesstest.dat", "Scripts\\accesstest.dat", "Plugins\\accesstest.dat",
     "Media\\accesstest.dat", "LargeImageCache\\accesstest.dat", "Helpers\\accesstest.dat",
     "Gfx\\accesstest.dat",   "VLN\\accesstest.dat",

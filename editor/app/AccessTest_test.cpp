@@ -53,7 +53,7 @@ QString ReadText(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-const char* const kFolders[] = {"Logs", "Variables", "Thumbnails", "Scripts", "Plugins",
+const char* const kFolders[] = {"logs", "Variables", "Thumbnails", "Scripts", "Plugins",
                                 "Media", "LargeImageCache", "Helpers", "Gfx", "VLN"};
 
 }  // namespace
@@ -102,11 +102,11 @@ TEST(AccessTest, FoldersAndFilesThatCannotBeWrittenAreNamed)
     AccessRegistry registry;
     const QString folder = testsupport::MakeTempFolder("blocked") + '/';
     // A file where a folder belongs, and a folder where a settings file belongs.
-    QFile blocker(folder + "Logs");
+    QFile blocker(folder + "logs");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     ASSERT_TRUE(QDir().mkpath(folder + "variables.ini"));
-    EXPECT_EQ(RunAccessTest(folder), "Files in Directory: " + folder + "Logs/accesstest.dat\r\n" +
+    EXPECT_EQ(RunAccessTest(folder), "Files in Directory: " + folder + "logs/accesstest.dat\r\n" +
                                          "File: " + folder + "variables.ini\r\n");
     EXPECT_EQ(ProbesLeft(folder), QStringList());
 }
@@ -185,5 +185,5 @@ TEST(AccessTest, ProgramInPageOnlyModeRunsTheAccessTestFirst)
     ASSERT_TRUE(editor.waitForFinished(30000));
     EXPECT_EQ(editor.exitCode(), 2);
     EXPECT_EQ(ReadText(boxes), "");
-    EXPECT_TRUE(QDir(home + "/Logs").exists()) << "the access test ran first";
+    EXPECT_TRUE(QDir(home + "/logs").exists()) << "the access test ran first";
 }

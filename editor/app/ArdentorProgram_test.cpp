@@ -82,7 +82,7 @@ TEST(ArdentorProgram, FreshFolderShowsTheDemoProjectAndAddsAProject)
         [&] { return !testsupport::XDoTool(display.Display(), {"search", "--name", "Vorlane Database Editor"}).isEmpty(); }, 15000));
     QThread::sleep(3);
     EXPECT_EQ(editor.state(), QProcess::Running);
-    for (const char* folder : {"Logs", "Variables", "Thumbnails", "Scripts", "Plugins", "Media", "LargeImageCache",
+    for (const char* folder : {"logs", "Variables", "Thumbnails", "Scripts", "Plugins", "Media", "LargeImageCache",
                                "Helpers", "Gfx", "VLN"})
         EXPECT_TRUE(QDir(home + "/" + folder).exists()) << folder;
     EXPECT_FALSE(QFile::exists(home + "/boxes.txt")) << "the editor said something";

@@ -99,6 +99,11 @@ QString NativePath(const QString& path)
     return out;
 }
 
+QString LogFolder()
+{
+    return NativePath(ExeFolder() + QStringLiteral("logs/"));
+}
+
 QString ResolveUnder(const QString& root, const QString& name)
 {
     QString n = name.trimmed();

@@ -21,6 +21,10 @@ QString DesktopFolder();
 // The same rule for given values of the two variables and a user id (no folder is made).
 QString DesktopFolderFrom(const QString& vorlaneDesktop, const QString& runtimeDir, uint uid);
 
+// The folder every program logs into, with a trailing "/": "logs" in the program folder. Windows
+// spells it in both cases and does not tell them apart, so a "Logs" made earlier is the same place.
+QString LogFolder();
+
 // Appends a "/" when missing.
 QString IncludeTrailingSlash(const QString& folder);
 

@@ -41,3 +41,16 @@ TEST(Paths, ResolveUnderRefusesEscapes)
         }
     }
 }
+
+// Every program logs into one folder: "logs", or a "Logs" an earlier version made, never both.
+TEST(Paths, LogFolderIsOneFolderWhateverItsCase)
+{
+    const QByteArray savedHome = qgetenv("VORLANE_HOME");
+    QTemporaryDir fresh, older;
+    qputenv("VORLANE_HOME", fresh.path().toUtf8());
+    EXPECT_EQ(LogFolder(), fresh.path() + "/logs/");
+    ASSERT_TRUE(QDir(older.path()).mkdir("Logs"));
+    qputenv("VORLANE_HOME", older.path().toUtf8());
+    EXPECT_EQ(LogFolder(), older.path() + "/Logs/");
+    qputenv("VORLANE_HOME", savedHome);
+}

@@ -237,8 +237,6 @@ protected:
     // Played by the player with what the test adds to both programs' environment.
     qint64 StartPlayer()
     {
-        // The editor made the program folder's "Logs"; the player's log lies where the rig reads it.
-        QDir().mkpath(rig.home + QStringLiteral("/logs"));
         return rig.Start({QStringLiteral("-SILENTSTART")}, programEnvironment);
     }
 

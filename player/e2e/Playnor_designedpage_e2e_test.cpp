@@ -74,8 +74,6 @@ TEST_F(DesignedPageE2E, APictureAndATextPlacedInTheDesignerPlayWhereTheyWerePut)
 
     // The player plays the page: red where the picture went, the text box with its words where the
     // text went, white elsewhere.
-    // The editor made the program folder's "Logs"; the player's log lies where the rig reads it.
-    QDir().mkpath(rig.home + QStringLiteral("/logs"));
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("DESIGNED")); }, 60000, 100))
         << rig.LogDump().toStdString();

@@ -109,11 +109,23 @@ QString CommissionedName()
     return registry.ReadString(QStringLiteral("_KioskName")) + QStringLiteral(" - ") + id + QStringLiteral(" (commissioned)");
 }
 
-QString WithTrailingBackslash(QString folder)
+QString WithTrailingSlash(QString folder)
 {
     if (!folder.isEmpty() && !folder.endsWith(u'\\') && !folder.endsWith(u'/'))
-        folder += u'\\';
+        folder += u'/';
     return folder;
+}
+
+// A folder as this system writes paths. The project's rows keep the form they were stored in.
+QString ShownFolder(QString stored)
+{
+    return stored.replace(u'\\', u'/');
+}
+
+// What the form puts back: the stored form while the engineer has not changed the folder shown.
+QString FolderToStore(const QString& shown, const QString& stored)
+{
+    return shown == ShownFolder(stored) ? stored : shown;
 }
 
 }  // namespace
@@ -737,9 +749,9 @@ void TfrmEngineer::ProjectChange()
     ActiveProjectID = p->id;
     // Filling the controls is not a change of the project.
     filling_ = true;
-    MRoot->setText(p->media);
-    Helpers->setText(p->helpers);
-    ScriptsEdit->setText(p->scripts);
+    MRoot->setText(ShownFolder(p->media));
+    Helpers->setText(ShownFolder(p->helpers));
+    ScriptsEdit->setText(ShownFolder(p->scripts));
     StartupShow->setCurrentIndex(std::clamp(p->startmode, 0, 2));
     StartupBox->setText(p->startstr);
     OutOfOrderValue->setText(p->ooostr);
@@ -777,9 +789,9 @@ void TfrmEngineer::MRootChange()
     tVorlaneProject* p = SelectedProject();
     if (!p)
         return;
-    p->media = MRoot->text();
-    p->helpers = Helpers->text();
-    p->scripts = ScriptsEdit->text();
+    p->media = FolderToStore(MRoot->text(), p->media);
+    p->helpers = FolderToStore(Helpers->text(), p->helpers);
+    p->scripts = FolderToStore(ScriptsEdit->text(), p->scripts);
     p->startmode = StartupShow->currentIndex();
     p->startstr = StartupBox->text();
     p->ooostr = OutOfOrderValue->text();
@@ -901,7 +913,7 @@ void TfrmEngineer::BrowseFolder(QLineEdit* target, const QString& title)
 {
     const QString folder = QFileDialog::getExistingDirectory(this, title, platform::NativePath(target->text()));
     if (!folder.isEmpty())
-        target->setText(WithTrailingBackslash(folder));
+        target->setText(WithTrailingSlash(folder));
 }
 
 void TfrmEngineer::BrowseFile(QLineEdit* target, const QString& filter)

@@ -229,7 +229,8 @@ TEST_F(EngineerFormTest, OkSavesOnlyTheChangedProjectAndWritesTheSettingsFile)
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Vorlane Settings"));
         ASSERT_EQ(form.Project->count(), 2);
         EXPECT_EQ(form.Project->currentText(), QStringLiteral("First"));
-        EXPECT_EQ(form.MRoot->text(), QStringLiteral("C:\\media\\"));
+        // Folders are shown as this system writes paths; the row keeps its own form.
+        EXPECT_EQ(form.MRoot->text(), QStringLiteral("C:/media/"));
         // Others change both rows meanwhile: a project saved by the form gets its own copy back.
         EXPECT_TRUE(Exec(QStringLiteral("update projects set name=\"Renamed\" where id>0")));
         form.Project->setCurrentIndex(1);  // looking at a project changes nothing
@@ -251,6 +252,7 @@ TEST_F(EngineerFormTest, OkSavesOnlyTheChangedProjectAndWritesTheSettingsFile)
     EXPECT_EQ(one->startmode, 2);
     EXPECT_EQ(one->nopagemode, 2);
     EXPECT_EQ(one->name, QStringLiteral("First"));
+    EXPECT_EQ(one->media, QStringLiteral("C:\\media\\"));
     auto two = LoadEngineerProject(second);
     EXPECT_EQ(two->startmode, 0);
     EXPECT_EQ(two->name, QStringLiteral("Renamed"));

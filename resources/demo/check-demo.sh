@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The demo end to end, off screen:  check-demo.sh BUILD_DIR [round|player-fault]
+# The demo end to end, off screen:  check-demo.sh BUILD_DIR [round|player-fault|editor]
 #   round (the default): runs run-demo.sh in a private program folder on a free port until the
 #     player has played every page of the start-up script's first round (one proof-of-play line,
 #     751, each), at most $VORLANE_DEMO_SECONDS seconds (300 by default), and checks the project,
@@ -8,10 +8,22 @@
 #     still playing then.
 #   player-fault: the player's settings allow it less memory than it needs, so it ends by itself
 #     at its first page; run-demo.sh must say so and end with a non-zero status.
+#   editor: run-demo.sh --editor in a network namespace of its own (its port 3307 is free whatever
+#     else runs here): with 3307 taken it says so and starts nothing; else it makes the project,
+#     starts the editor on it, and stops both servers when the editor ends; a second start keeps
+#     the project. Skipped (77) where no network namespace can be made.
 # Exits 77 (skipped) while the player is not built.
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
+MODE=${2:-round}
+if [ "$MODE" = editor ]; then
+  if ! unshare -n true 2>/dev/null; then
+    echo "No network namespace can be made here: skipped"
+    exit 77
+  fi
+  exec unshare -n bash -c 'ip link set lo up && exec "$0" "$1" editor-in-namespace' "$0" "$BUILD"
+fi
 if [ ! -x "$BUILD/bin/Playnor" ] && [ ! -x "$BUILD/player/Playnor" ]; then
   echo "Playnor is not built yet: skipped"
   exit 77
@@ -59,7 +71,56 @@ if [ -n "${VORLANE_DEMO_MAXMEM:-}" ]; then
   printf 'MaxMem=%s\n' "$VORLANE_DEMO_MAXMEM" >>"$VORLANE_DEMO_HOME/vorlane.ini"
 fi
 
-if [ "${2:-round}" = player-fault ]; then
+port_3307_open() {
+  (exec 3<>"/dev/tcp/127.0.0.1/3307") 2>/dev/null
+}
+
+if [ "$MODE" = editor-in-namespace ]; then
+  # Port 3307 held by another program: the script says why it stops and starts no server.
+  python3 -c 'import socket,time; s=socket.socket(); s.bind(("127.0.0.1",3307)); s.listen(); time.sleep(60)' &
+  holder=$!
+  for i in $(seq 100); do port_3307_open && break; sleep 0.1; done
+  status=0
+  "$HERE/run-demo.sh" --editor "$BUILD" >"$WORK/taken.txt" 2>&1 || status=$?
+  kill "$holder"; wait "$holder" 2>/dev/null || true
+  cat "$WORK/taken.txt"
+  [ "$status" -eq 1 ] || fail "with port 3307 taken run-demo.sh --editor ended with $status"
+  grep -q "^Port 3307 is taken" "$WORK/taken.txt" || fail "run-demo.sh --editor did not say that port 3307 is taken"
+  [ ! -e "$logs/vlndb-console.log" ] || fail "a database server was started although port 3307 was taken"
+
+  # The editor on the demo: the project is made, the editor runs on it; when the editor ends,
+  # so do both servers, and the script ends with the editor's status.
+  editor_pid() { pgrep -f "^$VORLANE_DEMO_HOME/Ardentor" | head -n1; }
+  open_editor() {
+    "$HERE/run-demo.sh" --editor "$BUILD" >"$WORK/$1.txt" 2>&1 &
+    demo=$!
+    for i in $(seq 1200); do
+      [ -n "$(editor_pid)" ] && break
+      kill -0 "$demo" 2>/dev/null || { cat "$WORK/$1.txt"; fail "run-demo.sh --editor ended before the editor started"; }
+      sleep 0.1
+    done
+    [ -n "$(editor_pid)" ] || fail "the editor did not start"
+    port_3307_open || fail "no database server on port 3307 while the editor runs"
+    sleep 2
+    kill -TERM "$(editor_pid)"
+    status=0
+    wait "$demo" || status=$?
+    cat "$WORK/$1.txt"
+    [ "$status" -eq 143 ] || fail "run-demo.sh --editor ended with $status, not the editor's status"
+    grep -q "^Ardentor ended (status 143)" "$WORK/$1.txt" || fail "run-demo.sh --editor did not report the editor's end"
+    ! port_3307_open || fail "the database server still runs after the editor ended"
+    [ -z "$(pgrep -f "http.server.*$VORLANE_DEMO_HOME/demo/feed")" ] || fail "the feed server still runs"
+  }
+  open_editor first
+  grep -q "^Demo project [0-9]* with pages" "$WORK/first.txt" || fail "the first start did not make the demo project"
+  open_editor second
+  grep -q "is kept as it is" "$WORK/second.txt" || fail "the second start did not keep the project"
+  ! grep -q "^Demo project [0-9]* with pages" "$WORK/second.txt" || fail "the second start made the project again"
+  echo "run-demo.sh --editor opened the editor on the demo twice and stopped its servers each time."
+  exit 0
+fi
+
+if [ "$MODE" = player-fault ]; then
   printf 'MaxMem=20\n' >>"$VORLANE_DEMO_HOME/vorlane.ini"
   status=0
   "$HERE/run-demo.sh" "$BUILD" >"$WORK/run.txt" 2>&1 || status=$?

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Plays the demo project:  run-demo.sh BUILD_DIR
+# Plays the demo project:           run-demo.sh BUILD_DIR
+# Opens it in the editor Ardentor:  run-demo.sh --editor BUILD_DIR
 #
 # Makes the program folder BUILD_DIR/demo-home (VORLANE_HOME), starts the database server vlndb
 # on port 3307 (another free port when 3307 is taken) and a small web server on 127.0.0.1 that
@@ -14,13 +15,24 @@
 # too many instances or no database, a restart for its memory use, an error status, a crash); 1
 # at once when another demo is already playing from the same program folder.
 #
+# --editor: the same program folder, made only when it holds no demo yet (an existing project and
+# its edits are kept); the server must take port 3307, since the editor's database login is fixed
+# to it (the script says so and stops when 3307 is taken); the feed server as above; then Ardentor
+# instead of the player. When Ardentor ends the servers are stopped, and its exit status is the
+# script's.
+#
 # Environment: VORLANE_DEMO_HOME (program folder), VORLANE_DEMO_PORT (server port, 0 for any
 # free one), VORLANE_DEMO_SECONDS (play time), VORLANE_REGISTRY (default: the program folder's
 # "registry"), QT_QPA_PLATFORM=offscreen to play without a screen.
 set -euo pipefail
 
+EDITOR_MODE=""
+if [ "${1:-}" = "--editor" ]; then
+  EDITOR_MODE=1
+  shift
+fi
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
-  echo "usage: $0 BUILD_DIR" >&2
+  echo "usage: $0 [--editor] BUILD_DIR" >&2
   exit 2
 fi
 BUILD=$(cd "$1" && pwd)
@@ -44,6 +56,11 @@ find_program() {
 VLNDB=$(find_program vlndb bin dbserver) || { echo "vlndb is not built in $BUILD" >&2; exit 1; }
 MKDEMO=$(find_program vln_mkdemo bin resources/demo) || { echo "vln_mkdemo is not built in $BUILD" >&2; exit 1; }
 PLAYER=$(find_program Playnor bin player) || PLAYER=""
+EDITOR=""
+if [ -n "$EDITOR_MODE" ]; then
+  EDITOR=$(find_program Ardentor bin editor/app) || { echo "Ardentor is not built in $BUILD" >&2; exit 1; }
+  WANTED_PORT=3307
+fi
 
 mkdir -p "$HOME_DIR"
 HOME_DIR=$(cd "$HOME_DIR" && pwd)
@@ -55,6 +72,9 @@ if ! flock -n 9; then
   echo "A demo is already playing from $HOME_DIR; stop it first (close the player's window or Ctrl+C in its terminal)." >&2
   exit 1
 fi
+# A folder that already holds the demo keeps its project in editor mode.
+HAS_DEMO=""
+[ -f "$HOME_DIR/vorlane.ini" ] && [ -n "$(ls -A "$HOME_DIR/data" 2>/dev/null)" ] && HAS_DEMO=1
 mkdir -p "$HOME_DIR/logs" "$HOME_DIR/data"
 export VORLANE_HOME="$HOME_DIR"
 export VORLANE_REGISTRY=${VORLANE_REGISTRY:-$HOME_DIR/registry}
@@ -91,7 +111,11 @@ cleanup() {
   stop_process "$PLAYER_PID"
   stop_process "$FEED_PID"
   stop_process "$DB_PID"
-  echo "Demo stopped. Logs: $LOGS (player: vorlane *.log, database server: vlndb_*.log)"
+  if [ -n "$EDITOR_MODE" ]; then
+    echo "Servers stopped. Logs: $LOGS (editor: Ardentor.log, database server: vlndb_*.log)"
+  else
+    echo "Demo stopped. Logs: $LOGS (player: vorlane *.log, database server: vlndb_*.log)"
+  fi
 }
 trap cleanup EXIT
 # Ctrl+C is how a person ends the demo: a normal end.
@@ -122,12 +146,17 @@ start_server() {
 }
 
 PORT=$WANTED_PORT
+if [ -n "$EDITOR_MODE" ] && port_in_use "$PORT"; then
+  echo "Port $PORT is taken: the editor logs in to the database server on this machine's port 3307 only." >&2
+  echo "Stop what listens there (a demo that is playing, another vlndb) and try again." >&2
+  exit 1
+fi
 if [ "$PORT" != 0 ] && port_in_use "$PORT"; then
   echo "Port $PORT is taken; the demo's database server takes a free port instead."
   PORT=0
 fi
 if ! start_server "$PORT"; then
-  if [ "$PORT" = 0 ] || ! start_server 0; then
+  if [ -n "$EDITOR_MODE" ] || [ "$PORT" = 0 ] || ! start_server 0; then
     echo "The database server did not start; see $LOGS/vlndb-console.log" >&2
     exit 1
   fi
@@ -135,7 +164,7 @@ fi
 echo "Database server vlndb listening on 127.0.0.1:$PORT (data in $HOME_DIR/data)"
 # vlndb.ini beside the programs names the port a server started by hand listens on: the one the
 # project's settings name.
-sed -i -E "s/^Port=.*/Port=$PORT/" "$HOME_DIR/vlndb.ini"
+[ -f "$HOME_DIR/vlndb.ini" ] && sed -i -E "s/^Port=.*/Port=$PORT/" "$HOME_DIR/vlndb.ini"
 
 # The feed that the ticker page shows, served on 127.0.0.1 on a free port from the project's
 # "feed" folder (vln_mkdemo writes the document into it).
@@ -160,7 +189,33 @@ fi
 FEED_URL="http://127.0.0.1:$FEED_PORT/headlines.xml"
 echo "Feed served at $FEED_URL"
 
-"$MKDEMO" "$HOME_DIR" "127.0.0.1:$PORT" "$FEED_URL"
+if [ -n "$EDITOR_MODE" ] && [ -n "$HAS_DEMO" ]; then
+  # The project and its edits stay; the feed list names where the feed is served now.
+  [ -f "$HOME_DIR/RSSMediaList.ini" ] &&
+    sed -i -E "s#^URL=http://127\.0\.0\.1:[0-9]+/headlines\.xml#URL=$FEED_URL#" "$HOME_DIR/RSSMediaList.ini"
+  echo "The demo project in $HOME_DIR is kept as it is."
+else
+  "$MKDEMO" "$HOME_DIR" "127.0.0.1:$PORT" "$FEED_URL"
+fi
+
+if [ -n "$EDITOR_MODE" ]; then
+  if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display found: the editor needs a screen." >&2
+    exit 1
+  fi
+  echo "Starting the editor Ardentor on the demo's program folder. Quit it to stop the servers."
+  set +e
+  EDITOR_RUN="$HOME_DIR/Ardentor"
+  [ -x "$EDITOR_RUN" ] || EDITOR_RUN=$EDITOR
+  "$EDITOR_RUN" &
+  PLAYER_PID=$!
+  wait "$PLAYER_PID"
+  STATUS=$?
+  set -e
+  PLAYER_PID=""
+  echo "Ardentor ended (status $STATUS)."
+  exit "$STATUS"
+fi
 
 if [ -z "$PLAYER" ]; then
   echo "The player Playnor is not built yet; the demo project is ready in $HOME_DIR." >&2

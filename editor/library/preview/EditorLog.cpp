@@ -25,7 +25,7 @@ void SetEditorLogProgram(const QString& program)
 
 QString EditorLogFile()
 {
-    return platform::ExeFolder() + QStringLiteral("Logs/") + LogProgram() + QStringLiteral(".log");
+    return platform::LogFolder() + LogProgram() + QStringLiteral(".log");
 }
 
 void LogEditorLine(const QString& line)
@@ -34,7 +34,7 @@ void LogEditorLine(const QString& line)
     std::lock_guard guard(lock);
     try {
         const QString file = EditorLogFile();
-        QDir().mkpath(platform::ExeFolder() + QStringLiteral("Logs"));
+        QDir().mkpath(platform::LogFolder());
         QFile out(file);
         if (!out.open(QIODevice::Append | QIODevice::Text))
             return;

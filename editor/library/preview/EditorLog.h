@@ -1,6 +1,6 @@
 #pragma once
 // The editor's own log: lines of its page builders and media previews, appended with a time stamp
-// to "Logs/Ardentor.log" in the program folder (the script editor's to "Logs/Scrivane.log").
+// to "logs/Ardentor.log" in the program folder (the script editor's to "logs/Scrivane.log").
 #include <QString>
 
 // The program whose log the lines go to; "Ardentor" unless set.
