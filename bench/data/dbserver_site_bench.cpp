@@ -108,11 +108,21 @@ QByteArray Block(const QByteArray& statement)
     return QByteArray(len, 4) + statement;
 }
 
-int ConnectTo(quint16 port)
+// from: the address the connection comes from (0: the system's choice), on the loopback net.
+int ConnectTo(quint16 port, quint32 from = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    if (from != 0) {
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = htonl(from);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -207,7 +217,7 @@ struct Figures {
 // Players of one thread, driven from one epoll set: each logs in (without waiting in the
 // log-in), then loads a page (page row, then its items) every 2 s, starting at a random moment
 // of the first 2 s.
-void RunPlayers(quint16 port, int count, int seconds, unsigned seed, std::atomic<int>& ready,
+void RunPlayers(quint16 port, int count, int firstPlayer, int seconds, unsigned seed, std::atomic<int>& ready,
                 std::atomic<qint64>& startNs, Figures& figures)
 {
     enum Step { kOff, kGreeting, kLogInCode, kUse, kIdle, kPageRow, kItems };
@@ -235,7 +245,9 @@ void RunPlayers(quint16 port, int count, int seconds, unsigned seed, std::atomic
         p.due = retryAt;
     };
     auto connect = [&](Player& p) {
-        p.fd = ConnectTo(port);
+        // Every player from an address of its own, as screens on a site are: 127.1.0.1 on.
+        const quint32 number = quint32(firstPlayer) + quint32(&p - players.data());
+        p.fd = ConnectTo(port, (127u << 24) | (1u << 16) | ((number / 250) << 8) | (number % 250 + 1));
         if (p.fd < 0) {
             ++refused;
             drop(p, Clock::now() + std::chrono::milliseconds(kRetryAfterMs));
@@ -349,8 +361,12 @@ void RunPlayers(quint16 port, int count, int seconds, unsigned seed, std::atomic
     };
     // A few at a time, each answering its server at once, as players do.
     size_t unconnected = 0;
+    auto inLogIn = [&] {
+        return std::count_if(players.begin(), players.begin() + qsizetype(unconnected),
+                             [](const Player& p) { return p.step != kOff && p.step < kIdle; });
+    };
     while ((unconnected < players.size() || loggingIn()) && Clock::now() < loginsUntil) {
-        for (int k = 0; k < 16 && unconnected < players.size(); ++k)
+        for (qsizetype k = inLogIn(); k < 32 && unconnected < players.size(); ++k)
             connect(players[unconnected++]);
         serveEvents(unconnected < players.size() ? 0 : 5);
         const Clock::time_point now = Clock::now();
@@ -449,8 +465,9 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
     const Clock::time_point loginStart = Clock::now();
     for (int t = 0; t < threads; ++t) {
         const int share = clients / threads + (t < clients % threads ? 1 : 0);
-        pool.emplace_back([&, share, t] {
-            RunPlayers(server.Port(), share, seconds, unsigned(t + 1), ready, startNs, figures);
+        const int first = t * (clients / threads) + qMin(t, clients % threads);
+        pool.emplace_back([&, share, first, t] {
+            RunPlayers(server.Port(), share, first, seconds, unsigned(t + 1), ready, startNs, figures);
         });
     }
     while (ready < threads)
@@ -458,6 +475,7 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
     const double loginSeconds = Micros(Clock::now() - loginStart) / 1e6;
     const qint64 pid = server.ProcessId();
     const double cpuBefore = CpuSeconds(pid);
+    const double playersCpuBefore = CpuSeconds(::getpid());
     const Clock::time_point start = Clock::now();
     startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
     // The server's memory is sampled while the players run.
@@ -467,6 +485,7 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const double cpu = CpuSeconds(pid) - cpuBefore;
+    const double playersCpu = CpuSeconds(::getpid()) - playersCpuBefore;
     const double wall = Micros(Clock::now() - start) / 1e6;
     const int threadsOfServer = ThreadCount(pid);
     for (auto& t : pool)
@@ -481,8 +500,12 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
                 worst / 1000, static_cast<long long>(figures.failed), static_cast<long long>(figures.timedOut),
                 kLoadTimeoutMs / 1000, static_cast<long long>(figures.refused), static_cast<long long>(figures.reconnects),
                 static_cast<long long>(figures.wrongRows), loginSeconds);
-    std::printf("      server: CPU %.1f%% of one core, resident %lld MB (peak while loading), %d threads\n",
-                100.0 * cpu / wall, static_cast<long long>(rssPeakKb / 1024), threadsOfServer);
+    double load[3] = {};
+    ::getloadavg(load, 3);
+    std::printf("      server: CPU %.1f%% of one core, resident %lld MB (peak while loading), %d threads; "
+                "the players' CPU %.1f%% of one core; load %.1f on %u cores\n",
+                100.0 * cpu / wall, static_cast<long long>(rssPeakKb / 1024), threadsOfServer, 100.0 * playersCpu / wall,
+                load[0], std::thread::hardware_concurrency());
     std::fflush(stdout);
 }
 
