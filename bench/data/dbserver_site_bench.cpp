@@ -1,7 +1,11 @@
-// A site of players against one vlndb: a project of 200 pages of 10 items each, and N players
-// that log in once and load a page every 2 s with the two selects a page change sends. Reports
-// per load p50 and p99, failed loads, reconnects, and the server's CPU and memory. Beside it, one
-// connection in a tight loop of selects against a bare TCP round trip on the same machine.
+// A site of players against one vlndb: a project of 200 pages of 10 items each, and N players,
+// each from a loopback address of its own, that log in once and load a page every 2 s with the
+// two selects a page change sends. A player that is refused, or whose link is lost, shows its
+// title page for 3 s and then connects again for its next page, as the player does. Reports per
+// load p50 and p99, failed loads (those not done within 5 s among them), refused log-ins apart,
+// reconnects, and the server's CPU and memory beside the players' own CPU and the machine's
+// load. Beside it, one connection in a tight loop of selects against a bare TCP round trip on
+// the same machine, each round of selects paired with its own round of bare round trips.
 //
 //   dbserver_site_bench [--clients 1000,5000] [--seconds 20] [--threads 4] [--single-seconds 3]
 //
