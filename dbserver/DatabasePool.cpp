@@ -96,6 +96,8 @@ DatabaseHandle::~DatabaseHandle()
     ForgetPrepared();
     if (db)
         sqlite3_close_v2(db);
+    if (openOnFiles)
+        --*openOnFiles;
 }
 
 void DatabaseHandle::ForgetPrepared()
@@ -121,6 +123,13 @@ void DatabaseHandle::KeepPrepared(size_t most)
 DatabasePool::DatabasePool(const ServerSettings& settings) : settings_(settings) {}
 
 DatabasePool::~DatabasePool() = default;
+
+int DatabasePool::DescriptorsHeld() const
+{
+    // Measured: a handle on a file holds the file and its write-ahead log; the log's shared
+    // memory is one per database for the whole process.
+    return 2 * openOnFiles_ + databases_;
+}
 
 QString DatabasePool::PathOf(const QByteArray& name) const
 {
@@ -242,9 +251,13 @@ std::unique_ptr<DatabaseHandle> DatabasePool::Open(const QByteArray& name, QByte
     if (!name.isEmpty()) {
         std::lock_guard<std::mutex> guard(lock_);
         auto& state = states_[name];
-        if (!state)
+        if (!state) {
             state = std::make_unique<DatabaseState>();
+            ++databases_;
+        }
         handle->state = state.get();
+        handle->openOnFiles = &openOnFiles_;
+        ++openOnFiles_;
     }
     return handle;
 }

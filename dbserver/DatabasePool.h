@@ -56,6 +56,7 @@ struct DatabaseHandle {
     quint64 readGeneration = 0;
     DatabaseState* state = nullptr;           // null: in memory
     qint64 idleSinceMs = 0;                   // when it went back to the pool
+    std::atomic<int>* openOnFiles = nullptr;  // the pool's count of handles on files, while this one is
 };
 
 // The SQLite handles that connections borrow for their statements. A connection that only reads
@@ -92,11 +93,17 @@ public:
     void EndIdleReads(qint64 idleMs);
     // The file of a database name (lower case), in the data folder.
     QString PathOf(const QByteArray& name) const;
+    // Descriptors that handles on database files hold now, pooled or a client's own: the file and
+    // its log each, and the shared memory of every database opened.
+    int DescriptorsHeld() const;
 
 private:
     std::unique_ptr<DatabaseHandle> Open(const QByteArray& name, QByteArray& error);
 
     const ServerSettings& settings_;
+    // Before the handles, which count themselves out when they go.
+    std::atomic<int> openOnFiles_{0};
+    std::atomic<int> databases_{0};
     std::mutex lock_;
     std::map<QByteArray, std::vector<std::unique_ptr<DatabaseHandle>>> idle_;
     std::map<QByteArray, std::unique_ptr<DatabaseState>> states_;

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -41,6 +42,21 @@ const qint64 kLingerUs = 250;
 const int kQuickToLinger = 3;
 // What a thread reads into before a client's bytes are added to its input.
 thread_local char t_chunk[kReadChunk];
+
+// Descriptors the process has open now; -1 when they cannot be listed.
+qint64 OpenDescriptors()
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    qint64 n = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            ++n;
+    }
+    ::closedir(dir);
+    return n - 1;  // the listing's own
+}
 
 }  // namespace
 
@@ -106,6 +122,7 @@ void Server::ApplyDescriptorLimit()
         if (files.rlim_cur != RLIM_INFINITY)
             limit = qint64(files.rlim_cur);
     }
+    descriptorLimit_ = limit;
     FitPlacesToDescriptors(settings_, limit);
     log_.Write(QStringLiteral("At most %1 connections, and %2 logging in (%3 from one address); descriptor limit %4")
                    .arg(settings_.maxConnections)
@@ -224,7 +241,7 @@ void Server::AcceptLoop()
         QByteArray refusal;
         {
             std::lock_guard<std::mutex> guard(clientsLock_);
-            if (loggedIn_ >= settings_.maxConnections) {
+            if (loggedIn_ >= settings_.maxConnections || !DescriptorFreeLocked()) {
                 refusal = "Vorlane Database Engine: too many connections (" +
                           QByteArray::number(settings_.maxConnections) + "), try again later\n";
                 log_.Refusal(QStringLiteral("too many connections, refused"),
@@ -332,6 +349,15 @@ bool Server::Admit(Client& client)
     ++loggedIn_;
     client.counted = true;
     return true;
+}
+
+bool Server::DescriptorFreeLocked() const
+{
+    if (descriptorLimit_ <= 0)
+        return true;
+    // Database files as counted by their handles, or as last seen if that was more.
+    const qint64 others = qMax<qint64>(otherDescriptors_, pool_->DescriptorsHeld());
+    return qint64(clients_.size()) + 1 + others + kServerOwnDescriptors <= descriptorLimit_;
 }
 
 void Server::WorkerLoop()
@@ -631,7 +657,10 @@ void Server::HousekeepingLoop()
             }
             guard.unlock();
             pool_->EndIdleReads(1000);
+            const qint64 open = descriptorLimit_ > 0 ? OpenDescriptors() : -1;
             guard.lock();
+            if (open >= 0)
+                otherDescriptors_ = qMax<qint64>(0, open - qint64(clients_.size()));
         }
         // Every thread is busy: one more serves the others, up to one per core while they keep
         // finishing statements, and beyond that only while none finished anything since the

@@ -23,7 +23,8 @@ class ServerLog;
 // thread; while every thread is busy the pool grows, up to a bound.
 //
 // Places: at most MaxConnections logged-in clients (by default what the descriptor limit
-// carries); beyond that a new client is refused with a message before its log-in, and nobody
+// carries, a socket each), and never more descriptors than the limit, database handles counted
+// as they are opened; beyond that a new client is refused with a message before its log-in, and nobody
 // logged in is closed to make room. A logged-in client is closed only when it has been idle longer
 // than IdleTimeout. Clients that have not logged in yet hold a small share of places of their
 // own, in all and per address: past it, the one waiting longest for its log-in is dropped (told
@@ -71,6 +72,9 @@ private:
     void GrowPool();
     int WorkerCount();
     void ApplyDescriptorLimit();
+    // Whether one more client's socket fits now: besides every socket, the database handles
+    // count (a client that keeps a handle of its own holds its files too).
+    bool DescriptorFreeLocked() const;
     void Schedule(Client& client, qint64 dueMs);
 
     ServerSettings settings_;
@@ -82,6 +86,11 @@ private:
     int epollFd_ = -1;
     int wakeFd_ = -1;  // an event that wakes every waiting thread when the server stops
     quint16 port_ = 0;
+    qint64 descriptorLimit_ = 0;  // 0: none
+    // Descriptors open besides the clients' sockets, as last counted (every second): SQLite keeps
+    // a closed handle's file open while another handle holds a lock on it, which no count of
+    // handles sees.
+    std::atomic<qint64> otherDescriptors_{0};
     std::atomic<bool> stopping_{false};
     std::thread acceptThread_;
     std::thread housekeeper_;

@@ -70,12 +70,16 @@ ServerSettings LoadServerSettings(const QString& iniPath)
 
 void FitPlacesToDescriptors(ServerSettings& s, qint64 descriptorLimit)
 {
-    const qint64 perConnection = 3, reserved = 256;
     // Logged-in places and their share for log-ins (which may hold three times their share for
-    // a moment, a socket each) together within the limit.
+    // a moment) together within what the limit leaves past the server's own files, a socket each.
     qint64 fit = 1000000;
-    if (descriptorLimit > 0)
-        fit = qMax<qint64>(11, (descriptorLimit - reserved) / perConnection * 10 / 11);
+    if (descriptorLimit > 0) {
+        const qint64 sockets = descriptorLimit - kServerOwnDescriptors;
+        fit = sockets * 10 / 13;
+        if (fit + 3 * qMax<qint64>(4, fit / 10) > sockets)
+            fit = sockets - 3 * 4;  // the log-ins' share is its smallest
+        fit = qMax<qint64>(11, fit);
+    }
     s.maxConnections = static_cast<int>(s.maxConnections > 0 ? qMin<qint64>(s.maxConnections, fit) : fit);
     const int share = qMax(4, s.maxConnections / 10);
     s.maxLoginsWaiting = s.maxLoginsWaiting > 0 ? qMin(s.maxLoginsWaiting, share) : share;

@@ -38,10 +38,16 @@ struct ServerSettings {
     bool debugLog = false;                    // statements are logged only at debug level
 };
 
-// Fits the places to a descriptor limit (0: none): each logged-in client may hold its socket and
-// a database handle of two files, one still logging in only its socket. Fills in the places left
-// at 0 (as many as fit; a tenth of them, at least 4, for clients logging in; a quarter of those,
-// at least 2, from one address) and lowers the ones set past what fits.
+// Descriptors the server keeps for itself whatever its clients do: standard streams, its log,
+// the listening socket, its event sets, the shared memory of each database, and a margin for
+// the handles its statements open on the databases, which are counted as they are opened.
+inline constexpr qint64 kServerOwnDescriptors = 64;
+
+// Fits the places to a descriptor limit (0: none): a client holds its socket, whether logging in
+// or logged in; what its own database handle holds besides is counted when it is opened (see
+// DatabasePool::DescriptorsHeld). Fills in the places left at 0 (as many as fit; a tenth of them,
+// at least 4, for clients logging in; a quarter of those, at least 2, from one address) and
+// lowers the ones set past what fits.
 void FitPlacesToDescriptors(ServerSettings& settings, qint64 descriptorLimit);
 
 // Reads the settings file, writing the defaults into it when it does not exist yet.

@@ -54,13 +54,13 @@ TEST(ServerSettings, PlacesFollowTheDescriptorLimit)
         qint64 descriptors;
         int places, waiting, fromOne;                      // as served
     } cases[] = {
-        {0, 0, 0, 20000, 5982, 598, 149},  // (20000 - 256) / 3 * 10 / 11 places
-        {0, 0, 0, 1024, 232, 23, 5},
+        {0, 0, 0, 20000, 15335, 1533, 383},    // (20000 - 64) * 10 / 13 places, a socket each
+        {0, 0, 0, 1024, 738, 73, 18},
         {0, 0, 0, 0, 1000000, 100000, 25000},  // no limit
         {20, 0, 0, 20000, 20, 4, 2},           // never fewer than a few for log-ins
-        {100000, 0, 0, 20000, 5982, 598, 149}, // set past what fits: lowered
+        {100000, 0, 0, 20000, 15335, 1533, 383}, // set past what fits: lowered
         {3000, 50, 80, 20000, 3000, 50, 50},   // a share per address within the share in all
-        {0, 0, 0, 100, 11, 4, 2},              // a tiny limit still serves someone
+        {0, 0, 0, 100, 24, 4, 2},              // a tiny limit still serves someone
     };
     for (const Case& c : cases) {
         ServerSettings s;
@@ -73,7 +73,7 @@ TEST(ServerSettings, PlacesFollowTheDescriptorLimit)
         EXPECT_EQ(s.maxLoginsWaitingPerAddress, c.fromOne) << c.descriptors;
         // What they may hold together stays within the limit.
         if (c.descriptors > 0) {
-            EXPECT_LE(qint64(s.maxConnections) * 3 + 3 * s.maxLoginsWaiting, qMax<qint64>(c.descriptors, 50));
+            EXPECT_LE(qint64(s.maxConnections) + 3 * s.maxLoginsWaiting + kServerOwnDescriptors, c.descriptors);
         }
     }
 }

@@ -532,6 +532,49 @@ TEST_F(VlndbServerTest, WhenEveryPlaceIsTakenANewClientIsRefusedAndNoLoggedInOne
     }, 10000));
 }
 
+TEST_F(VlndbServerTest, TheDescriptorLimitIsWhatLimitsTheClients)
+{
+    // Low on the server alone; this process keeps enough for every client it opens.
+    RaiseDescriptorLimit();
+    const int limit = 400;
+    server.SetDescriptorLimit(limit);
+    struct Case {
+        const char* what;
+        QByteArray statement;
+        int atLeast;  // clients served before the first is refused
+    } cases[] = {
+        // A client that only reads holds its socket, and the places are counted so.
+        {"readers", "select count(*) from t", (limit - 64) * 10 / 13},
+        // One that writes keeps a handle of its own: the database's file and its log besides.
+        {"writers", "insert into t (v) values (\"w\")", (limit - 64) / 3 - 4},
+    };
+    for (const Case& c : cases) {
+        StartWith({});
+        OnTable()->Close();
+        std::vector<std::unique_ptr<RawClient>> served;
+        bool refused = false;
+        for (int i = 0; i < limit && !refused; ++i) {
+            auto client = std::make_unique<RawClient>();
+            if (!client->ConnectAndLogIn(server.Port())) {
+                refused = true;
+                break;
+            }
+            const Reply r = client->Query("use vorlane").error ? Reply() : client->Query(c.statement);
+            ASSERT_TRUE(r.complete && r.error == 0) << c.what << " " << i << ": " << r.message.toStdString();
+            served.push_back(std::move(client));
+        }
+        EXPECT_TRUE(refused) << c.what;
+        EXPECT_GE(int(served.size()), c.atLeast) << c.what;
+        EXPECT_LE(OpenDescriptors(server.ProcessId()), limit) << c.what;
+        // Everyone served goes on being served.
+        for (auto& client : served)
+            ASSERT_EQ(client->Query(c.statement).error, 0u) << c.what;
+        EXPECT_TRUE(server.LogText().contains("too many connections, refused")) << c.what;
+        served.clear();
+        ASSERT_TRUE(server.Stop());
+    }
+}
+
 TEST_F(VlndbServerTest, IdleClientIsDroppedAndTheModelsClientReconnectsToItsDatabase)
 {
     StartWith({{"IdleTimeout", "3"}});

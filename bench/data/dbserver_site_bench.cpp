@@ -1,7 +1,11 @@
-// A site of players against one vlndb: a project of 200 pages of 10 items each, and N players
-// that log in once and load a page every 2 s with the two selects a page change sends. Reports
-// per load p50 and p99, failed loads, reconnects, and the server's CPU and memory. Beside it, one
-// connection in a tight loop of selects against a bare TCP round trip on the same machine.
+// A site of players against one vlndb: a project of 200 pages of 10 items each, and N players,
+// each from a loopback address of its own, that log in once and load a page every 2 s with the
+// two selects a page change sends. A player that is refused, or whose link is lost, shows its
+// title page for 3 s and then connects again for its next page, as the player does. Reports per
+// load p50 and p99, failed loads (those not done within 5 s among them), refused log-ins apart,
+// reconnects, and the server's CPU and memory beside the players' own CPU and the machine's
+// load. Beside it, one connection in a tight loop of selects against a bare TCP round trip on
+// the same machine, each round of selects paired with its own round of bare round trips.
 //
 //   dbserver_site_bench [--clients 1000,5000] [--seconds 20] [--threads 4] [--single-seconds 3]
 //
@@ -108,11 +112,21 @@ QByteArray Block(const QByteArray& statement)
     return QByteArray(len, 4) + statement;
 }
 
-int ConnectTo(quint16 port)
+// from: the address the connection comes from (0: the system's choice), on the loopback net.
+int ConnectTo(quint16 port, quint32 from = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    if (from != 0) {
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = htonl(from);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -188,22 +202,32 @@ QByteArray ItemsSelect(int page)
                  " order by depth limit 2147483647");
 }
 
+// A player whose statement failed for want of its server (refused, or the link lost) shows its
+// title page for 3 s and then loads its next page, which connects again.
+const int kRetryAfterMs = 3000;
+// A load not done within this time has failed: the screen waited too long for its page.
+const int kLoadTimeoutMs = 5000;
+
 struct Figures {
     std::mutex lock;
     std::vector<double> loadMicros;
     qint64 failed = 0;
+    qint64 refused = 0;
+    qint64 timedOut = 0;  // of the failed
     qint64 reconnects = 0;
     qint64 wrongRows = 0;
 };
 
-// Players of one thread, driven from one epoll set: each loads a page (page row, then its items)
-// every 2 s, starting at a random moment of the first 2 s.
-void RunPlayers(quint16 port, int count, int seconds, unsigned seed, std::atomic<int>& ready,
+// Players of one thread, driven from one epoll set: each logs in (without waiting in the
+// log-in), then loads a page (page row, then its items) every 2 s, starting at a random moment
+// of the first 2 s.
+void RunPlayers(quint16 port, int count, int firstPlayer, int seconds, unsigned seed, std::atomic<int>& ready,
                 std::atomic<qint64>& startNs, Figures& figures)
 {
+    enum Step { kOff, kGreeting, kLogInCode, kUse, kIdle, kPageRow, kItems };
     struct Player {
         int fd = -1;
-        int step = 0;  // 0 idle, 1 waiting for the page row, 2 for the items
+        Step step = kOff;
         int page = 1;
         Clock::time_point due, sent;
         QByteArray in;
@@ -211,95 +235,189 @@ void RunPlayers(quint16 port, int count, int seconds, unsigned seed, std::atomic
     std::mt19937 random(seed);
     std::vector<Player> players(static_cast<size_t>(count));
     std::vector<double> loads;
-    qint64 failed = 0, reconnects = 0, wrongRows = 0;
+    qint64 failed = 0, refused = 0, timedOut = 0, reconnects = 0, wrongRows = 0;
     const int ep = ::epoll_create1(EPOLL_CLOEXEC);
-    auto watch = [&](size_t i) {
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u64 = i;
-        ::epoll_ctl(ep, EPOLL_CTL_ADD, players[i].fd, &ev);
-    };
-    for (size_t i = 0; i < players.size(); ++i) {
-        players[i].fd = LogIn(port);
-        if (players[i].fd < 0) {
-            ++failed;
-            continue;
-        }
-        watch(i);
-    }
-    ++ready;
-    while (startNs == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const Clock::time_point start{std::chrono::nanoseconds(startNs.load())};
-    const Clock::time_point end = start + std::chrono::seconds(seconds);
-    for (auto& p : players)
-        p.due = start + std::chrono::milliseconds(random() % kLoadEveryMs);
-    auto fail = [&](Player& p) {
-        ++failed;
-        if (p.fd >= 0)
+    bool running = false;  // counted from the start of the run on
+    auto drop = [&](Player& p, Clock::time_point retryAt) {
+        if (p.fd >= 0) {
+            ::epoll_ctl(ep, EPOLL_CTL_DEL, p.fd, nullptr);
             ::close(p.fd);
-        ++reconnects;
-        p.fd = LogIn(port);
-        p.step = 0;
+        }
+        p.fd = -1;
+        p.step = kOff;
         p.in.clear();
-        if (p.fd >= 0)
-            watch(size_t(&p - players.data()));
+        p.due = retryAt;
+    };
+    auto connect = [&](Player& p) {
+        // Every player from an address of its own, as screens on a site are: 127.1.0.1 on.
+        const quint32 number = quint32(firstPlayer) + quint32(&p - players.data());
+        p.fd = ConnectTo(port, (127u << 24) | (1u << 16) | ((number / 250) << 8) | (number % 250 + 1));
+        if (p.fd < 0) {
+            ++refused;
+            drop(p, Clock::now() + std::chrono::milliseconds(kRetryAfterMs));
+            return;
+        }
+        p.step = kGreeting;
+        p.sent = Clock::now();
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.data.u64 = size_t(&p - players.data());
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, p.fd, &ev);
+    };
+    // Not let in: its page is not shown, and it tries again after its title page.
+    auto refuse = [&](Player& p) {
+        ++refused;
+        drop(p, Clock::now() + std::chrono::milliseconds(kRetryAfterMs));
+    };
+    // Its load failed (an error, the link lost, or no answer in time).
+    auto fail = [&](Player& p, bool late) {
+        if (running) {
+            ++failed;
+            timedOut += late;
+        }
+        drop(p, Clock::now() + std::chrono::milliseconds(kRetryAfterMs));
+    };
+    auto send = [&](Player& p, const QByteArray& bytes, Step next) {
+        p.step = next;
+        if (!SendAll(p.fd, bytes))
+            fail(p, false);
     };
     char chunk[65536];
     epoll_event events[256];
+    // Log-ins first, all at once as after a power cut; those refused try again in the run.
+    const Clock::time_point loginsUntil = Clock::now() + std::chrono::seconds(60);
+    auto loggingIn = [&] {
+        return std::any_of(players.begin(), players.end(), [](const Player& p) { return p.step < kIdle && p.step != kOff; });
+    };
+    auto serveEvents = [&](int waitMs) {
+        const int n = ::epoll_wait(ep, events, 256, waitMs);
+        for (int e = 0; e < n; ++e) {
+            Player& p = players[events[e].data.u64];
+            if (p.fd < 0)
+                continue;
+            const ssize_t got = ::recv(p.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got < 0 && errno == EAGAIN)
+                continue;
+            if (got <= 0) {
+                if (p.step < kIdle)
+                    refuse(p);
+                else
+                    fail(p, false);
+                continue;
+            }
+            p.in.append(chunk, got);
+            switch (p.step) {
+            case kGreeting:
+                if (p.in.contains("too many connections"))
+                    refuse(p);
+                else if (p.in.endsWith("Login: ")) {
+                    p.in.clear();
+                    send(p, QByteArray("\x05root\n", 6) + QByteArray(4, '\0'), kLogInCode);
+                }
+                break;
+            case kLogInCode:
+                if (p.in.size() < 2)
+                    break;
+                if (qFromLittleEndian<quint16>(p.in.constData()) != 901) {
+                    refuse(p);
+                    break;
+                }
+                p.in.remove(0, 2);
+                send(p, Block("use vorlane"), kUse);
+                break;
+            default: {
+                const ReplyScan s = ScanReply(p.in.constData(), p.in.size());
+                if (!s.complete)
+                    break;
+                p.in.remove(0, s.length);
+                if (s.error || p.step == kIdle) {
+                    if (p.step == kUse)
+                        refuse(p);
+                    else
+                        fail(p, false);
+                    break;
+                }
+                if (p.step == kUse) {
+                    p.step = kIdle;
+                    if (running && p.due < Clock::now())
+                        p.due = Clock::now();  // back after its title page: its next page now
+                    break;
+                }
+                if (p.step == kPageRow) {
+                    wrongRows += s.rows != 1;
+                    send(p, ItemsSelect(p.page), kItems);
+                    break;
+                }
+                wrongRows += s.rows != kItemsPerPage;
+                const Clock::time_point done = Clock::now();
+                // The first round of loads, while the server takes its pace, is not counted.
+                const Clock::time_point start{std::chrono::nanoseconds(startNs.load())};
+                if (p.sent >= start + std::chrono::milliseconds(kLoadEveryMs))
+                    loads.push_back(Micros(done - p.sent));
+                p.step = kIdle;
+                p.due += std::chrono::milliseconds(kLoadEveryMs);
+                if (p.due < done)
+                    p.due = done;  // late: the next page follows at once
+                break;
+            }
+            }
+        }
+    };
+    // A few at a time, each answering its server at once, as players do.
+    size_t unconnected = 0;
+    auto inLogIn = [&] {
+        return std::count_if(players.begin(), players.begin() + qsizetype(unconnected),
+                             [](const Player& p) { return p.step != kOff && p.step < kIdle; });
+    };
+    while ((unconnected < players.size() || loggingIn()) && Clock::now() < loginsUntil) {
+        for (qsizetype k = inLogIn(); k < 32 && unconnected < players.size(); ++k)
+            connect(players[unconnected++]);
+        serveEvents(unconnected < players.size() ? 0 : 5);
+        const Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < unconnected; ++i) {
+            Player& p = players[i];
+            if (p.step != kOff && p.step < kIdle && now - p.sent > std::chrono::milliseconds(kLoadTimeoutMs))
+                refuse(p);
+        }
+    }
+    ++ready;
+    while (startNs == 0)
+        serveEvents(1);
+    const Clock::time_point start{std::chrono::nanoseconds(startNs.load())};
+    const Clock::time_point end = start + std::chrono::seconds(seconds);
+    running = true;
+    for (auto& p : players) {
+        const Clock::time_point first = start + std::chrono::milliseconds(random() % kLoadEveryMs);
+        p.due = p.step == kOff ? std::max(p.due, first) : first;
+    }
     while (Clock::now() < end) {
         const Clock::time_point now = Clock::now();
         Clock::time_point next = end;
         for (auto& p : players) {
-            if (p.step == 0 && p.fd >= 0) {
+            if (p.step == kOff) {
                 if (p.due <= now) {
-                    p.page = int(random() % kPages) + 1;
-                    p.sent = now;
-                    p.step = 1;
-                    if (!SendAll(p.fd, PageSelect(p.page)))
-                        fail(p);
+                    ++reconnects;
+                    connect(p);
                 } else {
                     next = std::min(next, p.due);
                 }
+            } else if (p.step == kIdle) {
+                if (p.due <= now) {
+                    p.page = int(random() % kPages) + 1;
+                    p.sent = now;
+                    send(p, PageSelect(p.page), kPageRow);
+                } else {
+                    next = std::min(next, p.due);
+                }
+            } else if (now - p.sent > std::chrono::milliseconds(kLoadTimeoutMs)) {
+                if (p.step < kIdle)
+                    refuse(p);  // a log-in that never finished
+                else
+                    fail(p, true);
             }
         }
         const int waitMs = int(std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count()));
-        const int n = ::epoll_wait(ep, events, 256, std::min(waitMs, 5));
-        for (int e = 0; e < n; ++e) {
-            Player& p = players[events[e].data.u64];
-            const ssize_t got = ::recv(p.fd, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (got <= 0) {
-                if (got < 0 && errno == EAGAIN)
-                    continue;
-                fail(p);
-                continue;
-            }
-            p.in.append(chunk, got);
-            const ReplyScan s = ScanReply(p.in.constData(), p.in.size());
-            if (!s.complete)
-                continue;
-            p.in.remove(0, s.length);
-            if (s.error || p.step == 0) {
-                fail(p);
-                continue;
-            }
-            if (p.step == 1) {
-                wrongRows += s.rows != 1;
-                p.step = 2;
-                if (!SendAll(p.fd, ItemsSelect(p.page)))
-                    fail(p);
-                continue;
-            }
-            wrongRows += s.rows != kItemsPerPage;
-            const Clock::time_point done = Clock::now();
-            // The first round of loads, while the server takes its pace, is not counted.
-            if (p.sent < end && p.sent >= start + std::chrono::milliseconds(kLoadEveryMs))
-                loads.push_back(Micros(done - p.sent));
-            p.step = 0;
-            p.due += std::chrono::milliseconds(kLoadEveryMs);
-            if (p.due < done)
-                p.due = done;  // late: the next page follows at once
-        }
+        serveEvents(std::min(waitMs, 5));
     }
     for (auto& p : players) {
         if (p.fd >= 0)
@@ -309,6 +427,8 @@ void RunPlayers(quint16 port, int count, int seconds, unsigned seed, std::atomic
     std::lock_guard<std::mutex> guard(figures.lock);
     figures.loadMicros.insert(figures.loadMicros.end(), loads.begin(), loads.end());
     figures.failed += failed;
+    figures.refused += refused;
+    figures.timedOut += timedOut;
     figures.reconnects += reconnects;
     figures.wrongRows += wrongRows;
 }
@@ -349,8 +469,9 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
     const Clock::time_point loginStart = Clock::now();
     for (int t = 0; t < threads; ++t) {
         const int share = clients / threads + (t < clients % threads ? 1 : 0);
-        pool.emplace_back([&, share, t] {
-            RunPlayers(server.Port(), share, seconds, unsigned(t + 1), ready, startNs, figures);
+        const int first = t * (clients / threads) + qMin(t, clients % threads);
+        pool.emplace_back([&, share, first, t] {
+            RunPlayers(server.Port(), share, first, seconds, unsigned(t + 1), ready, startNs, figures);
         });
     }
     while (ready < threads)
@@ -358,6 +479,7 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
     const double loginSeconds = Micros(Clock::now() - loginStart) / 1e6;
     const qint64 pid = server.ProcessId();
     const double cpuBefore = CpuSeconds(pid);
+    const double playersCpuBefore = CpuSeconds(::getpid());
     const Clock::time_point start = Clock::now();
     startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
     // The server's memory is sampled while the players run.
@@ -367,6 +489,7 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const double cpu = CpuSeconds(pid) - cpuBefore;
+    const double playersCpu = CpuSeconds(::getpid()) - playersCpuBefore;
     const double wall = Micros(Clock::now() - start) / 1e6;
     const int threadsOfServer = ThreadCount(pid);
     for (auto& t : pool)
@@ -375,12 +498,18 @@ void SiteRun(testsupport::VlndbServer& server, int clients, int seconds, int thr
     const size_t loads = v.size();
     const double p50 = Percentile(v, 0.50), p99 = Percentile(v, 0.99), worst = Percentile(v, 1.0);
     std::printf("site: %d players, %d s: %zu loads after the first 2 s (%.0f/s), p50 %.2f ms, p99 %.2f ms, max %.1f ms; "
-                "failed loads %lld, reconnects %lld, wrong row counts %lld; log-ins took %.1f s\n",
-                clients, seconds, loads, double(loads) / qMax(1.0, wall - kLoadEveryMs / 1000.0), p50 / 1000, p99 / 1000, worst / 1000,
-                static_cast<long long>(figures.failed), static_cast<long long>(figures.reconnects),
+                "failed loads %lld (%lld not done within %d s), refused log-ins %lld, reconnects %lld, wrong row counts %lld; "
+                "log-ins took %.1f s\n",
+                clients, seconds, loads, double(loads) / qMax(1.0, wall - kLoadEveryMs / 1000.0), p50 / 1000, p99 / 1000,
+                worst / 1000, static_cast<long long>(figures.failed), static_cast<long long>(figures.timedOut),
+                kLoadTimeoutMs / 1000, static_cast<long long>(figures.refused), static_cast<long long>(figures.reconnects),
                 static_cast<long long>(figures.wrongRows), loginSeconds);
-    std::printf("      server: CPU %.1f%% of one core, resident %lld MB (peak while loading), %d threads\n",
-                100.0 * cpu / wall, static_cast<long long>(rssPeakKb / 1024), threadsOfServer);
+    double load[3] = {};
+    ::getloadavg(load, 3);
+    std::printf("      server: CPU %.1f%% of one core, resident %lld MB (peak while loading), %d threads; "
+                "the players' CPU %.1f%% of one core; load %.1f on %u cores\n",
+                100.0 * cpu / wall, static_cast<long long>(rssPeakKb / 1024), threadsOfServer, 100.0 * playersCpu / wall,
+                load[0], std::thread::hardware_concurrency());
     std::fflush(stdout);
 }
 
@@ -581,25 +710,45 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
         round.ownSwitches = double(SwitchesBetween(ownBefore, ownAfter)) / double(count);
         return round;
     };
-    // Alternated in short rounds, so that all see the same machine; the best round of each counts.
+    // Alternated in short rounds, so that all see the same machine. Each round's selects are
+    // measured against that round's bare round trips, so that a round the machine slowed for
+    // both gives the same ratio; the median round's ratio counts, and each kind's best round
+    // gives its costs.
     Round bestBare, bestThread, bestSelect, bestClient;
-    const int rounds = 4;
+    std::vector<double> ratios, clientRatios;
+    const int rounds = 8;
     auto keepBest = [](Round& best, const Round& r) {
         if (r.perSecond > best.perSecond)
             best = r;
     };
     for (int r = 0; r < rounds; ++r) {
-        keepBest(bestBare, roundTrips(bare, false, otherProcess.ProcessId(), double(seconds) / rounds / 2));
-        keepBest(bestThread, roundTrips(bareThread, false, 0, double(seconds) / rounds / 2));
-        keepBest(bestSelect, roundTrips(db, true, server.ProcessId(), double(seconds) / rounds));
-        if (sessionUp)
-            keepBest(bestClient, roundTrips(-1, true, server.ProcessId(), double(seconds) / rounds / 2));
+        const Round bareRound = roundTrips(bare, false, otherProcess.ProcessId(), double(seconds) / rounds / 3);
+        keepBest(bestThread, roundTrips(bareThread, false, 0, double(seconds) / rounds / 3));
+        const Round selectRound = roundTrips(db, true, server.ProcessId(), double(seconds) / rounds / 3);
+        keepBest(bestBare, bareRound);
+        keepBest(bestSelect, selectRound);
+        if (bareRound.perSecond > 0)
+            ratios.push_back(selectRound.perSecond / bareRound.perSecond);
+        if (sessionUp) {
+            const Round clientRound = roundTrips(-1, true, server.ProcessId(), double(seconds) / rounds / 3);
+            keepBest(bestClient, clientRound);
+            if (selectRound.perSecond > 0)
+                clientRatios.push_back(clientRound.perSecond / selectRound.perSecond);
+        }
     }
     double load[3] = {};
     ::getloadavg(load, 3);
-    std::printf("single connection: %.0f selects/s, bare TCP round trip %.0f/s to another process: ratio %.2f "
-                "(goal >= 0.80); to a thread of the same process %.0f/s; load %.1f on %u cores\n",
-                bestSelect.perSecond, bestBare.perSecond, bestBare.perSecond > 0 ? bestSelect.perSecond / bestBare.perSecond : 0.0,
+    auto roundsText = [](const std::vector<double>& v) {
+        QByteArray text;
+        for (double x : v)
+            text += QByteArray::number(x, 'f', 2) + ' ';
+        return text.trimmed();
+    };
+    const QByteArray ratioRounds = roundsText(ratios), clientRounds = roundsText(clientRatios);
+    std::printf("single connection: %.0f selects/s, bare TCP round trip %.0f/s to another process (best rounds): "
+                "ratio %.2f, median of rounds paired (goal >= 0.80) [%s]; to a thread of the same process %.0f/s; "
+                "load %.1f on %u cores\n",
+                bestSelect.perSecond, bestBare.perSecond, Percentile(ratios, 0.5), ratioRounds.constData(),
                 bestThread.perSecond, load[0], std::thread::hardware_concurrency());
     auto costs = [](const char* what, const Round& r, bool peer) {
         if (peer)
@@ -614,7 +763,8 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
     std::printf("      request %lld bytes, reply %lld bytes\n", static_cast<long long>(request.size()),
                 static_cast<long long>(replyBytes));
     costs("select", bestSelect, true);
-    std::printf("      through the SQL client: %.0f selects/s\n", bestClient.perSecond);
+    std::printf("      through the SQL client: %.0f selects/s, against the raw select %.2f, median of rounds paired [%s]\n",
+                bestClient.perSecond, Percentile(clientRatios, 0.5), clientRounds.constData());
     costs("select through the SQL client", bestClient, true);
     costs("bare round trip to another process", bestBare, true);
     costs("bare round trip to a thread", bestThread, false);

@@ -72,6 +72,10 @@ quint32 GetLocalIPAddress()
     return address;
 }
 
+namespace {
+const qsizetype kReadAheadBytes = 65536;
+}  // namespace
+
 tMySocket::tMySocket(bool asynchronous, int timeoutSeconds)
 {
     timeout_ = timeoutSeconds;
@@ -206,7 +210,7 @@ void tMySocket::Close()
     }
     blockingReads_ = false;
     readAhead_.clear();
-    readPos_ = 0;
+    readPos_ = readEnd_ = 0;
     state_ = Closed;
 }
 
@@ -422,7 +426,7 @@ bool tMySocket::Connected()
 {
     if (state_ != IsConnected || handle_ < 0)
         return false;
-    if (readPos_ < readAhead_.size())
+    if (readPos_ < readEnd_)
         return true;
     pollfd p{handle_, POLLIN, 0};
     const int r = ::poll(&p, 1, 0);
@@ -492,16 +496,12 @@ bool tMySocket::ReceiveBuffer(void* buffer, qint64 length)
     // reading the clock for each of them costs more than the copy.
     QElapsedTimer sinceProgress;
     while (length > 0) {
-        if (readPos_ < readAhead_.size()) {
-            const qint64 n = qMin<qint64>(length, readAhead_.size() - readPos_);
+        if (readPos_ < readEnd_) {
+            const qint64 n = qMin<qint64>(length, readEnd_ - readPos_);
             std::memcpy(out, readAhead_.constData() + readPos_, static_cast<size_t>(n));
-            readPos_ += n;
             out += n;
             length -= n;
-            if (readPos_ == readAhead_.size()) {
-                readAhead_.clear();
-                readPos_ = 0;
-            }
+            Skip(n);
             continue;
         }
         if (handle_ < 0) {
@@ -527,15 +527,13 @@ bool tMySocket::ReceiveBuffer(void* buffer, qint64 length)
             continue;
         }
         // Large reads go straight to the caller; small ones fetch what is there in one go.
-        const bool direct = length >= 65536;
-        if (!direct)
-            readAhead_.resize(65536);
+        const bool direct = length >= kReadAheadBytes;
+        if (!direct && readAhead_.size() != kReadAheadBytes)
+            readAhead_.resize(kReadAheadBytes);
         char* target = direct ? out : readAhead_.data();
-        const size_t want = direct ? static_cast<size_t>(length) : 65536;
+        const size_t want = direct ? static_cast<size_t>(length) : size_t(kReadAheadBytes);
         const ssize_t n = ::recv(handle_, target, want, blockingReads_ ? 0 : MSG_DONTWAIT);
         if (n < 0) {
-            if (!direct)
-                readAhead_.clear();
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -556,8 +554,8 @@ bool tMySocket::ReceiveBuffer(void* buffer, qint64 length)
             out += n;
             length -= n;
         } else {
-            readAhead_.resize(n);
             readPos_ = 0;
+            readEnd_ = n;
         }
     }
     return true;

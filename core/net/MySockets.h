@@ -60,6 +60,19 @@ public:
 
     bool SendBuffer(const void* data, qint64 length);
     bool ReceiveBuffer(void* buffer, qint64 length);
+    // The bytes already received and not yet taken, for a reader that decodes whole items in
+    // place (no wait, no progress call); Skip takes the first n of them (at most what Peek gave).
+    qsizetype Peek(const char*& data) const
+    {
+        data = readAhead_.constData() + readPos_;
+        return readEnd_ - readPos_;
+    }
+    void Skip(qsizetype n)
+    {
+        readPos_ += n;
+        if (readPos_ >= readEnd_)
+            readPos_ = readEnd_ = 0;
+    }
 
     void SetTimeout(int seconds) { timeout_ = seconds; }
     int Timeout() const { return timeout_; }
@@ -110,8 +123,10 @@ private:
     bool socksPending_ = false;
     std::unique_ptr<win::MessageWindow> notifyWindow_;
     std::unique_ptr<QSocketNotifier> notifier_;
-    // Bytes that arrived before they were asked for; the protocol's many small items are
-    // thus served without a system call each.
+    // Bytes that arrived before they were asked for, in [readPos_, readEnd_) of a buffer kept
+    // while the socket is open; the protocol's many small items are thus served without a
+    // system call each.
     QByteArray readAhead_;
     qsizetype readPos_ = 0;
+    qsizetype readEnd_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <atomic>
 
@@ -103,14 +104,123 @@ QString EscapeSQLText(const QString& text)
 tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : session_(session), statement_(statement)
 {
     tMySocket& socket = session->Socket();
+    // The column items as they came (code, length and name each), made into names once the reply is
+    // whole: the same columns as the session's last reply share that reply's names.
+    QByteArray columnItems;
     bool ended = false;
-    while (!ended) {
+    // Whole items already received are decoded where they lie; an item not yet whole in them
+    // is read item by item from the socket, which waits for its bytes.
+    auto decodeReceived = [&] {
+        if (socket.OnReceiveProgress)
+            return;
+        const char* at = nullptr;
+        const qsizetype have = socket.Peek(at);
+        if (have < 2)
+            return;
+        const char* const begin = at;
+        const char* const end = at + have;
+        // Fields are copied into room for all the bytes at hand, given back below.
+        qsizetype used = data_.size();
+        data_.resize(used + have);
+        char* const fieldData = data_.data();
+        // Column items lie one after the other: taken a run at a time.
+        const char* columnsFrom = nullptr;
+        const char* columnsTo = nullptr;
+        auto takeColumnRun = [&] {
+            if (columnsFrom)
+                columnItems.append(columnsFrom, columnsTo - columnsFrom);
+            columnsFrom = columnsTo = nullptr;
+        };
+        auto finish = [&] {
+            takeColumnRun();
+            data_.resize(used);
+            socket.Skip(at - begin);
+        };
+        while (!ended && end - at >= 2) {
+            const quint16 code = qFromLittleEndian<quint16>(at);
+            const char* item = at + 2;
+            quint32 number = 0;
+            // A length or number follows these codes, and a text that length long these.
+            if (code >= kField && code <= kMessage) {
+                if (end - item < 4)
+                    break;
+                number = qFromLittleEndian<quint32>(item);
+                item += 4;
+                if (code == kField || code == kColumn || code == kMessage) {
+                    if (number > kMaxTextBlock || end - item < qint64(number))
+                        break;
+                    item += number;
+                }
+            }
+            const char* const text = at + 6;
+            switch (code) {
+            case kClear:
+                columnsFrom = columnsTo = nullptr;
+                columnItems.clear();
+                // The rows go, the room taken for this pass stays.
+                used = 0;
+                fields_.clear();
+                rowFirstField_.clear();
+                break;
+            case kNewRow:
+                rowFirstField_.push_back(fields_.size());
+                break;
+            case kField:
+                if (rowFirstField_.empty()) {
+                    at = item;
+                    finish();
+                    Fail(QStringLiteral("A field arrived before any row"));
+                    return;
+                }
+                fields_.push_back({used, qsizetype(number)});
+                std::memcpy(fieldData + used, text, number);
+                used += qsizetype(number);
+                break;
+            case kColumn:
+                if (columnsTo != at)
+                    takeColumnRun();
+                if (!columnsFrom)
+                    columnsFrom = at;
+                columnsTo = item;
+                break;
+            case kInsertId:
+                lastInsertId_ = number;
+                break;
+            case kCountA1:
+            case kCountA2:
+                if (number != 0)
+                    countA_ = number;
+                break;
+            case kCountB:
+                if (number != 0)
+                    countB_ = number;
+                break;
+            case kErrorValue:
+                error_ = static_cast<qint32>(number);
+                break;
+            case kMessage:
+                errorText_ = QString::fromUtf8(text, qsizetype(number));
+                break;
+            case kEnd:
+                ended = true;
+                break;
+            default:  // kIgnored and unknown codes: nothing follows them
+                break;
+            }
+            at = item;
+        }
+        finish();
+    };
+    for (;;) {
+        decodeReceived();
+        if (ended || socket.GetState() != tMySocket::IsConnected)
+            break;
         const quint16 code = session->ReceiveCode();
         QByteArray text;
         quint32 number = 0;
         switch (code) {
         case kClear:
-            columns_.clear();
+            columnItems.clear();
             ClearRows();
             break;
         case kNewRow:
@@ -128,8 +238,12 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
             break;
         }
         case kColumn:
-            if (session->ReceiveString(text))
-                columns_.append(QString::fromUtf8(text));
+            if (session->ReceiveString(text)) {
+                char head[6];
+                qToLittleEndian<quint16>(kColumn, head);
+                qToLittleEndian<quint32>(quint32(text.size()), head + 2);
+                columnItems.append(head, 6).append(text);
+            }
             break;
         case kInsertId:
             if (session->ReceiveNumber(number))
@@ -172,8 +286,31 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
         infoText_ = errorText_;
         errorText_.clear();
         data_.squeeze();
-        IndexColumns();
+        TakeColumns(columnItems);
     }
+}
+
+void tSQLResults::TakeColumns(const QByteArray& items)
+{
+    tSQLSession::ColumnNames& last = session_->lastColumns_;
+    if (!last.table || items != last.items) {
+        columns_.clear();
+        const QByteArrayView view(items);
+        for (qsizetype at = 0; at + 6 <= view.size();) {
+            quint32 size = 0;
+            std::memcpy(&size, view.data() + at + 2, sizeof size);
+            size = qFromLittleEndian(size);
+            columns_.append(QString::fromUtf8(view.sliced(at + 6, qsizetype(size))));
+            at += 6 + qsizetype(size);
+        }
+        IndexColumns();
+        last.items = items;
+        last.names = columns_;
+        last.table = columnTable_;
+        return;
+    }
+    columns_ = last.names;
+    columnTable_ = last.table;
 }
 
 tSQLResults::~tSQLResults()
@@ -213,40 +350,42 @@ void tSQLResults::ClearRows()
 
 void tSQLResults::IndexColumns()
 {
-    columnTable_.clear();
+    columnTable_.reset();
     for (const QString& name : std::as_const(columns_))
         if (!SqlColumnNameIsAscii(name))
             return;
     size_t tableSize = 8;
     while (tableSize < size_t(columns_.size()) * 2)
         tableSize *= 2;
-    columnTable_.assign(tableSize, 0);
+    auto table = std::make_shared<std::vector<qint32>>(tableSize, 0);
     for (qint32 i = 0; i < qint32(columns_.size()); ++i) {
         const QString& name = columns_.at(i);
         for (size_t slot = SqlColumnNameHash(name) & (tableSize - 1);; slot = (slot + 1) & (tableSize - 1)) {
-            const qint32 taken = columnTable_[slot];
+            const qint32 taken = (*table)[slot];
             if (taken == 0) {
-                columnTable_[slot] = i + 1;
+                (*table)[slot] = i + 1;
                 break;
             }
             if (columns_.at(taken - 1).compare(name, Qt::CaseInsensitive) == 0)
                 break;  // a later column of the same name is never the one found
         }
     }
+    columnTable_ = std::move(table);
 }
 
 qint32 tSQLResults::ColumnIndex(QAnyStringView column) const
 {
-    if (columnTable_.empty() || !SqlColumnNameIsAscii(column)) {
+    if (!columnTable_ || !SqlColumnNameIsAscii(column)) {
         for (qsizetype i = 0; i < columns_.size(); ++i) {
             if (QAnyStringView::compare(columns_.at(i), column, Qt::CaseInsensitive) == 0)
                 return static_cast<qint32>(i);
         }
         return -1;
     }
-    const size_t mask = columnTable_.size() - 1;
+    const std::vector<qint32>& table = *columnTable_;
+    const size_t mask = table.size() - 1;
     for (size_t slot = SqlColumnNameHash(column) & mask;; slot = (slot + 1) & mask) {
-        const qint32 taken = columnTable_[slot];
+        const qint32 taken = table[slot];
         if (taken == 0)
             return -1;
         if (QAnyStringView::compare(columns_.at(taken - 1), column, Qt::CaseInsensitive) == 0)

@@ -46,6 +46,8 @@ private:
     void Fail(const QString& text);
     void ClearRows();
     void IndexColumns();
+    // The reply's column names from their items (code, length and name each).
+    void TakeColumns(const QByteArray& items);
 
     tSQLSession* session_;  // not owned; cleared when the session goes first
     qint64 countB_ = 0;
@@ -67,8 +69,9 @@ private:
     std::vector<FieldSpan> fields_;
     std::vector<size_t> rowFirstField_;
     // Open-addressed table of column numbers + 1 (0: free) by a hash of the case-folded name;
-    // empty when some name is not plain ASCII, and lookups then compare name by name.
-    std::vector<qint32> columnTable_;
+    // none when some name is not plain ASCII, and lookups then compare name by name. Shared
+    // with the session's later replies of the same columns.
+    std::shared_ptr<const std::vector<qint32>> columnTable_;
     QString statement_;
 };
 
@@ -122,7 +125,15 @@ private:
     void DetachResults();
     void Refresh();
 
+    // The last reply's columns: a reply of the same columns takes its names and their table.
+    struct ColumnNames {
+        QByteArray items;
+        QStringList names;
+        std::shared_ptr<const std::vector<qint32>> table;
+    };
+
     std::unique_ptr<tMySocket> socket_;
+    ColumnNames lastColumns_;
     std::mutex registryLock_;
     std::vector<tSQLResults*> results_;  // not owned
     QString serverVersion_ = QStringLiteral("Unknown");

@@ -418,7 +418,8 @@ TEST(SqlResults, ColumnsAreFoundByNameWhateverTheirCase)
         {"", QString(), QString()},
         {QStringLiteral("\u212Aey"), "plain key", QString()},  // the Kelvin sign folds to k
     };
-    for (const char* statement : {"plain", "accented"}) {
+    // A reply of the columns of the one before, and one of others.
+    for (const char* statement : {"plain", "plain", "accented", "plain", "accented"}) {
         SCOPED_TRACE(statement);
         auto r = session->Query(statement);
         ASSERT_NE(r, nullptr);
@@ -440,6 +441,49 @@ TEST(SqlResults, ColumnsAreFoundByNameWhateverTheirCase)
             EXPECT_EQ(r->FieldByName(QStringLiteral("NA\u00CFVE")), QStringLiteral("caf\u00e9"));
         else
             EXPECT_EQ(r->ColumnIndex(u"na\u00efve"), -1);
+    }
+}
+
+TEST(SqlResults, AReplyReadsTheSameWholeOrInPieces)
+{
+    // Items cut anywhere: in a code, in a length, in a text; the pieces arrive a moment apart.
+    const QByteArray reply = Code(1000) + Text(1004, "id") + Text(1004, "name") + Code(1001) + Code(1002) +
+                             Text(1003, "1") + Text(1003, QByteArray(3000, 'n')) + Code(1002) + Text(1003, "2") +
+                             Text(1003, "") + Number(1005, 77) + Number(1006, 2) + Text(1010, "info") +
+                             Number(1009, 0) + Code(1011);
+    for (int piece : {0, 1, 3, 5, 700}) {
+        SCOPED_TRACE(piece);
+        LoopbackListener listener([&](int fd, int) {
+            LoopbackListener::WriteAll(fd, kGreeting);
+            ReadLogin(fd);
+            LoopbackListener::WriteAll(fd, Code(901));
+            for (int n = 0; n < 2; ++n) {
+                if (ReadBlock(fd).isNull())
+                    return;
+                for (qsizetype at = 0; at < reply.size(); at += piece ? piece : reply.size()) {
+                    if (!LoopbackListener::WriteAll(fd, reply.mid(at, piece ? piece : reply.size())))
+                        return;
+                    if (piece)
+                        QThread::usleep(200);
+                }
+            }
+        });
+        auto session = SessionOn(listener.Port());
+        ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", ""));
+        for (int n = 0; n < 2; ++n) {
+            auto r = session->Query("q");
+            ASSERT_NE(r, nullptr) << session->LastError().toStdString();
+            ASSERT_EQ(r->ColumnCount(), 2);
+            EXPECT_EQ(r->ColumnName(1), "name");
+            ASSERT_EQ(r->RowCount(), 2);
+            EXPECT_EQ(r->FieldByName("ID"), "1");
+            EXPECT_EQ(r->FieldByName("name"), QString(3000, u'n'));
+            r->SetRow(1);
+            EXPECT_EQ(r->FieldByIndex(0), "2");
+            EXPECT_EQ(r->FieldByIndex(1), QString());
+            EXPECT_EQ(r->LastInsertID(), 77);
+            EXPECT_EQ(r->InfoText(), "info");
+        }
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <sys/resource.h>
+
 namespace testsupport {
 
 VlndbServer::VlndbServer() : home_(MakeTempFolder(QStringLiteral("vlndb"))) {}
@@ -29,6 +31,13 @@ bool VlndbServer::Start(quint16 port)
     env.insert(QStringLiteral("VORLANE_HOME"), home_);
     process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::ForwardedChannels);
+    if (descriptorLimit_ > 0) {
+        const rlim_t limit = rlim_t(descriptorLimit_);
+        process_->setChildProcessModifier([limit] {
+            const rlimit files{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        });
+    }
     process_->start(BinFolder() + QStringLiteral("/vlndb"),
                     {QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"), DataFolder(),
                      QStringLiteral("--port-file"), portFile});

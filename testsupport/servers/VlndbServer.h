@@ -38,6 +38,9 @@ public:
     // Writes one value of vlndb.ini before Start. A settings file that exists is not given the
     // default account, so a test that writes settings also writes its accounts.
     void SetSetting(const QString& section, const QString& key, const QString& value);
+    // The descriptor limit the server is started with (soft and hard alike, so it cannot raise
+    // it); 0 leaves the one this process has.
+    void SetDescriptorLimit(qint64 limit) { descriptorLimit_ = limit; }
     // Stores an account through the server's own --set-password.
     bool SetPassword(const QString& user, const QString& password);
     // The text of every log file the server wrote.
@@ -46,6 +49,7 @@ public:
 private:
     QString home_;
     quint16 port_ = 0;
+    qint64 descriptorLimit_ = 0;
     std::unique_ptr<QProcess> process_;
 };
 
