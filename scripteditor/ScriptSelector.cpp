@@ -324,6 +324,7 @@ TScriptSelector::tOpenResult TScriptSelector::Open(const QString& projectId, con
     }
     if (!found)
         user_->Name = userName;
+    loginPassword_ = password;
 
     QString caption = QStringLiteral("Vorlane Script Editor");
     SetHeaderCaption(caption);

@@ -80,6 +80,8 @@ public:
     QString ScriptsFolder() const { return scriptsFolder_; }
     int ProjectID() const;
     tUserSettings* User() const { return user_.get(); }
+    // The password the user logged in with, for the page editor that checks it again.
+    QString LoginPassword() const { return loginPassword_; }
     TProjectDurationManager* Durations() const { return durations_.get(); }
     tVorlaneProject* Project() const { return project_; }
     tVorlaneProductList* Pages() const { return pages_; }
@@ -162,6 +164,7 @@ private:
     std::unique_ptr<tVorlaneSession> logins_;
     std::unique_ptr<tVorlaneSession> main_;
     std::unique_ptr<tUserSettings> user_;
+    QString loginPassword_;
     tVorlaneProject* project_ = nullptr;   // owned by main_
     tVorlaneProductList* pages_ = nullptr; // owned by main_
     std::unique_ptr<tProductPageLookup> pageLookup_;

@@ -16,7 +16,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     return ScrivaneMain(QApplication::arguments(), [](TScriptSelector& form) {
         form.EditScript = [&form](const QString& path, QString& description) {
-            const tScriptEditContext context{form.Durations(), form.Project(), form.Pages(), form.User()};
+            const tScriptEditContext context{form.Durations(), form.Project(), form.Pages(), form.User(),
+                                             form.LoginPassword()};
             return EditScript(context, path, description, nullptr, true, &form);
         };
     });

@@ -50,10 +50,26 @@ QString Bool01(bool b)
 // The identity alphabet: the digits and the upper-case letters other than A, E, I and O.
 const char kIdAlphabet[] = "0123456789BCDFGHJKLMNPQRSTUVWXYZ";
 
-QString FormatMoment(const QDateTime& moment)
+// A line's start or end as a wall-clock date and time (a date without a time is its midnight).
+QTime WallTime(const tScriptLineDate& moment)
 {
-    return QLocale().toString(moment.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-           moment.time().toString(QStringLiteral("hh:mm:ss"));
+    return moment.Time.isValid() ? moment.Time : QTime(0, 0);
+}
+
+QString FormatMoment(const tScriptLineDate& moment)
+{
+    return QLocale().toString(moment.Date, QLocale::ShortFormat) + QStringLiteral(", ") +
+           WallTime(moment).toString(QStringLiteral("hh:mm:ss"));
+}
+
+// Wall-clock order, as the clock on the wall reads: no time zone is looked up, which for the
+// thousands of cells of the script editor's timeline would be most of their cost.
+int CompareWallClock(const QDate& date, const QTime& time, const tScriptLineDate& moment)
+{
+    if (date != moment.Date)
+        return date < moment.Date ? -1 : 1;
+    const QTime other = WallTime(moment);
+    return time == other ? 0 : time < other ? -1 : 1;
 }
 
 QString LineDescription(const TVorlaneScriptLine& line)
@@ -407,32 +423,33 @@ void EncodeAutoLineSettings(TVorlaneScriptLine& line, const tAutoLineSettings& s
     line.Action = a;
 }
 
-bool IsLineActive(TVorlaneScriptLine& line, bool checkTimeOfDay, const QDateTime& when)
+namespace {
+
+bool IsLineActiveAt(TVorlaneScriptLine& line, bool checkTimeOfDay, const QDate& date, const QTime& time)
 {
     line.StatusText.clear();
     if (!line.Enabled)
         return Inactive(line, QStringLiteral("Disabled"), QStringLiteral("Line skipped because it is not enabled"));
-    const int day = when.date().dayOfWeek() % 7 + 1;  // 1 Sunday to 7 Saturday
+    const int day = date.dayOfWeek() % 7 + 1;  // 1 Sunday to 7 Saturday
     if (!line.DaysOfWeek[size_t(day)])
         return Inactive(line, QStringLiteral("Disabled on this day of the week"),
                         QStringLiteral("Line skipped because it is not allowed to play on this day of the week"));
-    const int week = when.date().weekNumber();
+    const int week = date.weekNumber();
     if (week < 1 || week > 53 || !line.WeeksOfYear[size_t(week - 1)])
         return Inactive(line, QStringLiteral("Disabled on this week of the year"),
                         QStringLiteral("Line skipped because it is not allowed to play on this week of the year"));
     if (checkTimeOfDay) {
-        const QTime t = when.time();
-        if (!line.QuarterHours[size_t(t.hour() * 4 + std::min(t.minute() / 15, 3))])
+        if (!line.QuarterHours[size_t(time.hour() * 4 + std::min(time.minute() / 15, 3))])
             return Inactive(line, QStringLiteral("Disabled at this time of day"),
                             QStringLiteral("Line skipped because it is not allowed to play at this time of day"));
     }
-    if (line.Start.Valid && when < line.Start.Moment()) {
-        const QString moment = FormatMoment(line.Start.Moment());
+    if (line.Start.Valid && CompareWallClock(date, time, line.Start) < 0) {
+        const QString moment = FormatMoment(line.Start);
         return Inactive(line, QStringLiteral("Disabled until ") + moment,
                         QStringLiteral("Line skipped because it is not allowed to play until ") + moment);
     }
-    if (line.End.Valid && when > line.End.Moment()) {
-        const QString moment = FormatMoment(line.End.Moment());
+    if (line.End.Valid && CompareWallClock(date, time, line.End) > 0) {
+        const QString moment = FormatMoment(line.End);
         return Inactive(line, QStringLiteral("Disabled after ") + moment,
                         QStringLiteral("Line skipped because it is not allowed to play after ") + moment);
     }
@@ -444,10 +461,17 @@ bool IsLineActive(TVorlaneScriptLine& line, bool checkTimeOfDay, const QDateTime
     return true;
 }
 
+}  // namespace
+
+bool IsLineActive(TVorlaneScriptLine& line, bool checkTimeOfDay, const QDateTime& when)
+{
+    return IsLineActiveAt(line, checkTimeOfDay, when.date(), when.time());
+}
+
 bool LineChangesDuringDay(TVorlaneScriptLine& line, const QDate& day)
 {
-    const bool first = IsLineActive(line, false, QDateTime(day, QTime(0, 0)));
-    const bool last = IsLineActive(line, false, QDateTime(day, QTime(23, 59)));
+    const bool first = IsLineActiveAt(line, false, day, QTime(0, 0));
+    const bool last = IsLineActiveAt(line, false, day, QTime(23, 59));
     if (first && last)
         return std::any_of(line.QuarterHours.begin(), line.QuarterHours.end(),
                            [&](bool q) { return q != line.QuarterHours[0]; });

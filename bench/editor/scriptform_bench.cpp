@@ -1,7 +1,7 @@
 // The script edit form with a script of 1,000 lines at 1920x1080 on the "Month" scale (a day per
 // cell, the widest span of time): opening (from the call to the first drawing of the grid) and
 // scrolling (from the step to the grid drawn again), down the lines and forward in time, as
-// median and worst. A frame of a 60 Hz screen is 16.7 ms.
+// median, 99th percentile and worst. A frame of a 60 Hz screen is 16.7 ms.
 #include "bench/PlayerBenchMain.h"
 
 #include "core/model/records/VorlaneProduct.h"
@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -75,16 +76,18 @@ struct tBenchProject {
         file = folder.filePath(QStringLiteral("thousand.vls"));
         script.SaveToFile(file);
     }
-    tScriptEditContext Context() { return {durations.get(), &project, &pages, nullptr}; }
+    tScriptEditContext Context() { return {durations.get(), &project, &pages, nullptr, QString()}; }
 };
 
-void Record(benchmark::State& state, std::vector<double>& samples)
+// The median, the 99th percentile and the worst of the samples, as counters named prefix + ...
+void Record(benchmark::State& state, std::vector<double>& samples, const std::string& prefix = {})
 {
     std::sort(samples.begin(), samples.end());
     if (samples.empty())
         return;
-    state.counters["median_ms"] = samples[samples.size() / 2];
-    state.counters["worst_ms"] = samples.back();
+    state.counters[prefix + "median_ms"] = samples[samples.size() / 2];
+    state.counters[prefix + "p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    state.counters[prefix + "worst_ms"] = samples.back();
 }
 
 // Opens the form on the bench's script on the "Month" scale at 1920x1080 and shows it.
@@ -159,12 +162,8 @@ void BM_ScrollThousandLines(benchmark::State& state)
         UntilPainted(counter, before2);
         ahead.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::sort(down.begin(), down.end());
-    std::sort(ahead.begin(), ahead.end());
-    state.counters["rows_median_ms"] = down[down.size() / 2];
-    state.counters["rows_worst_ms"] = down.back();
-    state.counters["time_median_ms"] = ahead[ahead.size() / 2];
-    state.counters["time_worst_ms"] = ahead.back();
+    Record(state, down, "rows_");
+    Record(state, ahead, "time_");
 }
 BENCHMARK(BM_ScrollThousandLines)->Iterations(300)->Unit(benchmark::kMillisecond);
 

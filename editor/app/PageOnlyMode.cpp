@@ -45,8 +45,9 @@ int RunPageOnlyMode(const QStringList& arguments)
     if (!user.CountUsers(users))
         return kPageOnlyNotSaved;  // an unreadable user table never lets anyone in
     if (users > 0) {
+        // No box here: the script editor that started this mode tells its user.
         if (!found || !user.CheckPassword(password))
-            return kPageOnlyNotSaved;
+            return kPageOnlyRefused;
         if (!(user.Rights & UserRights::PageEdit)) {
             platform::MessageBox(nullptr, QStringLiteral("Your account does not have access rights to edit pages..."),
                                  QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);

@@ -124,15 +124,16 @@ TEST_F(PageOnlyModeTest, WhoMayOpenThePage)
         QString password;
         bool opens;
         int messages;
+        int code;  // a refused log-in says so to the script editor, which tells its user
     };
     const Row rows[] = {
-        {"no accounts: anyone", false, {"nobody", ""}, "", true, 0},
-        {"no accounts: three arguments are enough", false, {}, "", true, 0},
-        {"password in another case", true, {"ann", ""}, "SECRET", true, 0},
-        {"wrong password", true, {"ann", ""}, "guess", false, 0},
-        {"unknown user", true, {"zed", ""}, "", false, 0},
-        {"no user named", true, {}, "", false, 0},
-        {"without the page-edit right", true, {"bob", ""}, "pw", false, 1},
+        {"no accounts: anyone", false, {"nobody", ""}, "", true, 0, kPageOnlyNotSaved},
+        {"no accounts: three arguments are enough", false, {}, "", true, 0, kPageOnlyNotSaved},
+        {"password in another case", true, {"ann", ""}, "SECRET", true, 0, kPageOnlyNotSaved},
+        {"wrong password", true, {"ann", ""}, "guess", false, 0, kPageOnlyRefused},
+        {"unknown user", true, {"zed", ""}, "", false, 0, kPageOnlyRefused},
+        {"no user named", true, {}, "", false, 0, kPageOnlyRefused},
+        {"without the page-edit right", true, {"bob", ""}, "pw", false, 1, kPageOnlyNotSaved},
     };
     bool usersAdded = false;
     for (const Row& row : rows) {
@@ -146,7 +147,7 @@ TEST_F(PageOnlyModeTest, WhoMayOpenThePage)
         const int code =
             Run(QStringList{QString::number(projectId), QString::number(pageRow)} + row.userArgs, row.password, false, &opened);
         EXPECT_EQ(opened, row.opens) << row.what;
-        EXPECT_EQ(code, kPageOnlyNotSaved) << row.what;
+        EXPECT_EQ(code, row.code) << row.what;
         EXPECT_EQ(answers.Asked().size(), row.messages) << row.what;
     }
 }

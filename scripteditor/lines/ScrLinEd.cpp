@@ -3,10 +3,12 @@
 #include "core/model/records/UserSettings.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/records/VorlaneProject.h"
+#include "core/controls/forms/HintPause.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "platform/gui/MessageBox.h"
 #include "scripteditor/lines/DateTimeToggle.h"
 #include "scripteditor/lines/fmAutoLineconfig.h"
+#include "scripteditor/preview/PageEditorExit.h"
 #include "scripteditor/preview/PagePreview.h"
 #include "scripts/DurationCalculator.h"
 
@@ -58,10 +60,11 @@ QString TScrLineEdit::AutoKindName(int kind)
     return kind >= 0 && kind <= 4 ? QString::fromLatin1(kNames[kind]) : QString();
 }
 
-TScrLineEdit::TScrLineEdit(QWidget* owner) : QDialog(owner)
+TScrLineEdit::TScrLineEdit(QWidget* owner) : tMiniForm(owner)
 {
     setWindowTitle(kCaption);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // The editor's hints stay up long enough to read.
+    SetHintHidePause(10000);
 
     auto* top = new QWidget(this);
     auto* grid = new QGridLayout(top);
@@ -211,7 +214,17 @@ TScrLineEdit::TScrLineEdit(QWidget* owner) : QDialog(owner)
         return TfrmAutoLine::Execute(v, l, s, projectId, this);
     };
     EditPage = [this](int projectId, int pageNumber) {
-        return LaunchPageEditor(projectId, pageNumber, user_ ? user_->Name : QString(), Password);
+        int code = kPageOnlySaved;
+        if (!LaunchPageEditor(projectId, pageNumber, user_ ? user_->Name : QString(), Password, &code))
+            return false;
+        if (code == kPageOnlyRefused) {
+            MessageBox(this,
+                       QStringLiteral("The page editor did not accept your user name and password, so the page was "
+                                      "not opened."),
+                       QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
+            return false;
+        }
+        return true;
     };
     EditSubScript = [this](const QString&, QStringList*) {
         MessageBox(this, QStringLiteral("The script edit form is not built yet."), QStringLiteral("Error"),
@@ -277,8 +290,9 @@ QGroupBox* TScrLineEdit::GridGroup(const QString& title, const QString& prompt, 
 void TScrLineEdit::HideAction()
 {
     actionHidden_ = true;
-    for (QWidget* w : {static_cast<QWidget*>(display_), static_cast<QWidget*>(mode_), static_cast<QWidget*>(pick_),
-                       static_cast<QWidget*>(edit_)}) {
+    // The "Show:" label goes too: a row of nothing but its label would say nothing of what is saved.
+    for (QWidget* w : {static_cast<QWidget*>(showLabel_), static_cast<QWidget*>(display_), static_cast<QWidget*>(mode_),
+                       static_cast<QWidget*>(pick_), static_cast<QWidget*>(edit_)}) {
         w->hide();
         w->setEnabled(false);
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "scripteditor/lines/MiniForm.h"
 #include "scripts/VorlaneScriptEngine.h"
 
 #include <QDialog>
@@ -25,7 +26,7 @@ class tVorlaneProject;
 // Edits one line of a script, or the shared timing of several: what it plays (a page by its page
 // ID, another script, or an automatic line), how long and how often, whether it is enabled and
 // locked, its start and end, and the quarter hours, week days and weeks in which it may play.
-class TScrLineEdit : public QDialog {
+class TScrLineEdit : public tMiniForm {
     Q_OBJECT
 public:
     explicit TScrLineEdit(QWidget* owner = nullptr);

@@ -5,6 +5,7 @@
 
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/EditorSettings.h"
+#include "core/controls/forms/HintPause.h"
 #include "scripteditor/lines/DateTimeToggle.h"
 #include "scripts/DurationCalculator.h"
 #include "platform/gui/MessageBox.h"
@@ -21,6 +22,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include "testsupport/env/QtPrinters.h"
 
@@ -374,6 +377,45 @@ TEST_F(LineEditTest, ThePageLookUpNamesThePageInTheCaption)
     editor.Store(out);
     EXPECT_TRUE(IsAutoLine(out));
     EXPECT_EQ(out.VariableList, QStringList{"v"});
+}
+
+TEST_F(LineEditTest, MinimisingTheEditorMinimisesTheWholeProgramAndRestoringBringsItBack)
+{
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("the program's main window"));
+    main.resize(600, 400);
+    main.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    TScrLineEdit editor(&main);
+    EXPECT_TRUE(editor.windowFlags() & Qt::WindowMinimizeButtonHint) << "the editor offers its minimise command";
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    editor.showMinimized();
+    QApplication::processEvents();
+    EXPECT_TRUE(main.isMinimized());
+    editor.setWindowState(editor.windowState() & ~Qt::WindowMinimized);
+    QApplication::processEvents();
+    EXPECT_FALSE(main.isMinimized());
+    EXPECT_TRUE(main.isMaximized()) << "the main window comes back as it was";
+}
+
+TEST_F(LineEditTest, TheEditorsHintsStayUpTenSeconds)
+{
+    TScrLineEdit editor;
+    EXPECT_EQ(HintHidePause(), 10000);
+    // The pause is the program's: a hint anywhere hides after it, however long its text (the
+    // toolkit alone would keep a long hint up for far longer). A short pause shows it here.
+    QWidget other;
+    other.setToolTip(QString(600, u'x'));
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    SetHintHidePause(400);
+    QHelpEvent hint(QEvent::ToolTip, QPoint(10, 10), other.mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(&other, &hint);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000)) << "the hint outstayed the pause";
+    SetHintHidePause(10000);
 }
 
 TEST_F(LineEditTest, LooksRight)

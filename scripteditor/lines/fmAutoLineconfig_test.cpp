@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QAbstractItemView>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -298,6 +301,40 @@ TEST_F(AutoLineTest, TheRealPagePickerAddsTheProjectsPageIds)
     EXPECT_EQ(editor.Lines(), QStringList{"P1"});
 }
 
+// The dark (text) pixels of a grab inside a child's rectangle, a margin in from its edges.
+int DarkPixels(const QImage& shown, const QWidget* child)
+{
+    const QRect area = QRect(child->mapTo(child->window(), QPoint(0, 0)), child->size()).adjusted(4, 4, -4, -4);
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(shown.pixel(x, y)) < 96 ? 1 : 0;
+    return dark;
+}
+
+// Every visible control lies whole inside the window and none lies over another.
+void ExpectWholeAndApart(QWidget& window)
+{
+    QList<QWidget*> controls;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->isVisible() && (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
+                               || qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w)
+                               || qobject_cast<QPlainTextEdit*>(w)))
+            controls << w;
+    }
+    ASSERT_FALSE(controls.isEmpty());
+    auto rectOf = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+    for (QWidget* w : controls) {
+        EXPECT_TRUE(window.rect().contains(rectOf(w))) << w->objectName().toStdString() << " is cut off";
+        for (QWidget* other : controls) {
+            if (other != w && !w->isAncestorOf(other) && !other->isAncestorOf(w)) {
+                EXPECT_FALSE(rectOf(w).intersects(rectOf(other)))
+                    << w->objectName().toStdString() << " lies over " << other->objectName().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(AutoLineTest, LooksRight)
 {
     TfrmAutoLine dialog;
@@ -311,11 +348,18 @@ TEST_F(AutoLineTest, LooksRight)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_FALSE(testsupport::SaveScreenshot(&dialog, QStringLiteral("auto_line")).isEmpty());
+    ExpectWholeAndApart(dialog);
+    // The chosen script's name is drawn where its field is, and the empty sequence field shows none.
+    const QImage shown = dialog.grab().toImage();
+    EXPECT_GT(DarkPixels(shown, dialog.txtscript()), 20) << "no text where the script's name should be";
+    EXPECT_EQ(DarkPixels(shown, dialog.txtScriptNormal()), 0);
+
     TfrmListEditor editor;
     editor.SetLines({"PAGE1", "PAGE2", "a long value of the list that goes past the right edge of the editor's memo"});
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     EXPECT_FALSE(testsupport::SaveScreenshot(&editor, QStringLiteral("list_editor")).isEmpty());
+    ExpectWholeAndApart(editor);
 }
 
 }  // namespace

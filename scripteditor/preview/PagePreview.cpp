@@ -263,7 +263,7 @@ void ShowPlayerConfiguration()
                      QStringLiteral("Player Configuration"));
 }
 
-bool LaunchPageEditor(int projectId, int pageNumber, const QString& userName, const QString& password)
+bool LaunchPageEditor(int projectId, int pageNumber, const QString& userName, const QString& password, int* exitCode)
 {
     const QString editor = platform::ExeFolder() + kPageEditorName;
     if (!QFileInfo(editor).isFile())
@@ -280,6 +280,8 @@ bool LaunchPageEditor(int projectId, int pageNumber, const QString& userName, co
                              platform::MB_OK | platform::MB_ICONWARNING);
         return false;
     }
-    platform::WaitForProcess(pid, -1, true);
+    const int code = platform::WaitForProcess(pid, -1, true);
+    if (exitCode)
+        *exitCode = code;
     return true;
 }

@@ -82,5 +82,7 @@ void ShowPlayerConfiguration();
 
 // Starts the page editor for one page and waits until it ends. The password reaches it through
 // its environment, never its command line. False when the editor is not beside this program (no
-// message) or cannot start (a message).
-bool LaunchPageEditor(int projectId, int pageNumber, const QString& userName, const QString& password);
+// message) or cannot start (a message). exitCode (may be null) takes the editor's exit code
+// (PageEditorExit.h).
+bool LaunchPageEditor(int projectId, int pageNumber, const QString& userName, const QString& password,
+                      int* exitCode = nullptr);

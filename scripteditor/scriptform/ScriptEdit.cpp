@@ -42,6 +42,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,6 +68,19 @@ QPushButton* Button(QWidget* parent, const QString& caption, const char* name)
 {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+// A button with a drop-down arrow: a click on the button runs its own command, a click on the
+// arrow opens its menu.
+QToolButton* SplitButton(QWidget* parent, const QString& caption, const char* name)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return button;
 }
 
@@ -149,6 +163,7 @@ TScriptEdit::TScriptEdit(QWidget* owner) : TVorlaneForm(owner)
     EditLine = [this](TVorlaneScriptLine& line, QStringList* editing, bool several, bool hideAction) {
         TScrLineEdit editor(this);
         editor.SeveralLines = several;
+        editor.Password = context_.Password;
         if (hideAction)
             editor.HideAction();
         editor.EditSubScript = [this](const QString& path, QStringList* above) {
@@ -259,26 +274,26 @@ void TScriptEdit::BuildSettingsTab(QWidget* page)
         connect(mode, &QRadioButton::toggled, this, [this] { UpdateSettingsControls(); });
     connect(skipEvery_, &QCheckBox::toggled, this, [this] { UpdateSettingsControls(); });
     connect(infinite_, &QRadioButton::toggled, this, [this] {
-        script_.InfinitePagesAllowed = infinite_->isChecked();
+        script_->InfinitePagesAllowed = infinite_->isChecked();
         UpdateSettingsControls();
     });
     connect(restrict_, &QCheckBox::toggled, this, [this] {
         if (!filling_) {
-            script_.MaxPageLengthEnabled = restrict_->isChecked();
-            script_.MaxPageLength = restrictTo_->value();
+            script_->MaxPageLengthEnabled = restrict_->isChecked();
+            script_->MaxPageLength = restrictTo_->value();
         }
         UpdateSettingsControls();
     });
     connect(infiniteTime_, &QSpinBox::valueChanged, this, [this](int value) {
         if (filling_)
             return;
-        script_.InfiniteReplacement = value;
+        script_->InfiniteReplacement = value;
         UpdatePlayTime();
     });
     connect(restrictTo_, &QSpinBox::valueChanged, this, [this](int value) {
         if (filling_)
             return;
-        script_.MaxPageLength = value;
+        script_->MaxPageLength = value;
         UpdatePlayTime();
     });
 }
@@ -332,7 +347,7 @@ void TScriptEdit::BuildEntriesTab(QWidget* page)
     });
 
     auto* buttons = new QHBoxLayout;
-    add_ = Button(page, QStringLiteral("&Add..."), "btnAdd");
+    add_ = SplitButton(page, QStringLiteral("&Add..."), "btnAdd");
     addMenu_ = new QMenu(this);
     addMenu_->addAction(QStringLiteral("&Line..."), this, &TScriptEdit::AddLineClick);
     addMenu_->addAction(QStringLiteral("&Media..."), this, &TScriptEdit::AddMediaClick);
@@ -342,15 +357,18 @@ void TScriptEdit::BuildEntriesTab(QWidget* page)
     edit_ = Button(page, QStringLiteral("&Edit Line..."), "btnEdit");
     delete_ = Button(page, QStringLiteral("Delete Line..."), "btnDelete");
     copy_ = Button(page, QStringLiteral("Copy Line..."), "btnCopy");
-    preview_ = Button(page, QStringLiteral("&Preview"), "btnPreview");
+    preview_ = SplitButton(page, QStringLiteral("&Preview"), "btnPreview");
     previewMenu_ = new QMenu(this);
     previewMenu_->addAction(QStringLiteral("Selection..."), this, &TScriptEdit::PreviewSelectionClick);
     previewMenu_->addAction(QStringLiteral("Script..."), this, &TScriptEdit::PreviewScriptClick);
     preview_->setMenu(previewMenu_);
     moveUp_ = Button(page, QStringLiteral("Move Up"), "btnMoveUp");
     moveDown_ = Button(page, QStringLiteral("Move Down"), "btnMoveDown");
-    for (QPushButton* b : {add_, edit_, delete_, copy_, preview_})
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{add_, edit_, delete_, copy_, preview_})
         buttons->addWidget(b);
+    // The split buttons stand as tall as the push buttons beside them.
+    for (QToolButton* b : {add_, preview_})
+        b->setMinimumHeight(edit_->sizeHint().height());
     buttons->addStretch(1);
     buttons->addWidget(moveUp_);
     buttons->addWidget(moveDown_);
@@ -360,6 +378,9 @@ void TScriptEdit::BuildEntriesTab(QWidget* page)
     connect(date_, &QDateEdit::dateChanged, this, [this] { DisplayChanged(); });
     connect(time_, &QTimeEdit::timeChanged, this, [this] { DisplayChanged(); });
     connect(scale_, &QComboBox::currentIndexChanged, this, [this](int i) { SetScale(tTimeScale(i)); });
+    // The buttons themselves do the first thing of their menus; their arrows open the menus.
+    connect(add_, &QToolButton::clicked, this, &TScriptEdit::AddLineClick);
+    connect(preview_, &QToolButton::clicked, this, &TScriptEdit::PreviewScriptClick);
     connect(edit_, &QPushButton::clicked, this, &TScriptEdit::EditLineClick);
     connect(delete_, &QPushButton::clicked, this, &TScriptEdit::DeleteLinesClick);
     connect(copy_, &QPushButton::clicked, this, &TScriptEdit::CopyLinesClick);
@@ -385,13 +406,13 @@ TScriptGrid* TScriptEdit::MakeGrid()
                     const tVorlaneProduct* page = context_.Pages->GetItem(index);
                     const tPageTimes times{page->time, page->approxlength};
                     shown.Duration = TProjectDurationManager::FormatScriptLength(
-                        context_.Durations->LineLength(script_, line, times));
+                        context_.Durations->LineLength(*script_, line, times));
                 }
             }
         }
         return shown;
     };
-    grid->SetScript(&script_);
+    grid->SetScript(script_.get());
     connect(grid, &TScriptGrid::selectionChanged, this, &TScriptEdit::UpdateAddCaption);
     connect(grid, &TScriptGrid::enabledToggled, this, &TScriptEdit::UpdatePlayTime);
     connect(grid, &TScriptGrid::editRequested, this, &TScriptEdit::EditLineClick);
@@ -494,7 +515,7 @@ bool TScriptEdit::Open(const tScriptEditContext& context, const QString& fileNam
         desc_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; }")
                                  .arg(platform::ToQColor(platform::clBtnFace).name()));
 
-    if (!script_.LoadFromFile(fileName)) {
+    if (!script_->LoadFromFile(fileName)) {
         platform::MessageBox(this, QStringLiteral("Unable to load this script."), kError,
                              platform::MB_OK | platform::MB_ICONWARNING);
         ReleaseLock();
@@ -502,7 +523,7 @@ bool TScriptEdit::Open(const tScriptEditContext& context, const QString& fileNam
     }
     fileStamp_ = QFileInfo(fileName).lastModified();
     SetHeaderCaption(QStringLiteral("Script Editor: ")
-                     + (descriptionEditable ? QFileInfo(fileName).fileName() : script_.Name));
+                     + (descriptionEditable ? QFileInfo(fileName).fileName() : script_->Name));
     FillSettings();
 
     platform::Registry registry(platform::RootKey::HKEY_CURRENT_USER);
@@ -539,18 +560,18 @@ void TScriptEdit::ReleaseLock()
 void TScriptEdit::FillSettings()
 {
     filling_ = true;
-    desc_->setText(script_.Name);
-    notes_->setPlainText(script_.Notes);
-    modes_[std::min<int>(script_.Mode, 2)]->setChecked(true);
-    playLines1_->setValue(script_.LinesPerLoop);
-    playLines2_->setValue(script_.RandomLinesPerLoop);
-    skipEvery_->setChecked(script_.SkipLoopsEnabled);
-    skipEveryX_->setValue(script_.SkipEvery);
-    maintain_->setChecked(script_.MaintainPosition);
-    (script_.InfinitePagesAllowed ? infinite_ : infiniteForce_)->setChecked(true);
-    infiniteTime_->setValue(script_.InfiniteReplacement);
-    restrict_->setChecked(script_.MaxPageLengthEnabled);
-    restrictTo_->setValue(script_.MaxPageLength);
+    desc_->setText(script_->Name);
+    notes_->setPlainText(script_->Notes);
+    modes_[std::min<int>(script_->Mode, 2)]->setChecked(true);
+    playLines1_->setValue(script_->LinesPerLoop);
+    playLines2_->setValue(script_->RandomLinesPerLoop);
+    skipEvery_->setChecked(script_->SkipLoopsEnabled);
+    skipEveryX_->setValue(script_->SkipEvery);
+    maintain_->setChecked(script_->MaintainPosition);
+    (script_->InfinitePagesAllowed ? infinite_ : infiniteForce_)->setChecked(true);
+    infiniteTime_->setValue(script_->InfiniteReplacement);
+    restrict_->setChecked(script_->MaxPageLengthEnabled);
+    restrictTo_->setValue(script_->MaxPageLength);
     filling_ = false;
     UpdateSettingsControls();
 }
@@ -571,14 +592,14 @@ void TScriptEdit::UpdateSettingsControls()
 
 void TScriptEdit::StoreSettings()
 {
-    script_.Name = desc_->text();
-    script_.Notes = notes_->toPlainText();
-    script_.MaintainPosition = maintain_->isChecked();
-    script_.SkipLoopsEnabled = skipEvery_->isChecked();
-    script_.SkipEvery = skipEveryX_->value();
-    script_.LinesPerLoop = playLines1_->value();
-    script_.RandomLinesPerLoop = playLines2_->value();
-    script_.Mode = modes_[1]->isChecked() ? 1 : modes_[2]->isChecked() ? 2 : 0;
+    script_->Name = desc_->text();
+    script_->Notes = notes_->toPlainText();
+    script_->MaintainPosition = maintain_->isChecked();
+    script_->SkipLoopsEnabled = skipEvery_->isChecked();
+    script_->SkipEvery = skipEveryX_->value();
+    script_->LinesPerLoop = playLines1_->value();
+    script_->RandomLinesPerLoop = playLines2_->value();
+    script_->Mode = modes_[1]->isChecked() ? 1 : modes_[2]->isChecked() ? 2 : 0;
 }
 
 void TScriptEdit::UpdatePlayTime()
@@ -586,7 +607,7 @@ void TScriptEdit::UpdatePlayTime()
     if (!context_.Durations)
         return;
     playTime_->setText(QStringLiteral("Estimated Playtime: ")
-                       + TProjectDurationManager::FormatScriptLength(context_.Durations->EditedScriptLength(script_)));
+                       + TProjectDurationManager::FormatScriptLength(context_.Durations->EditedScriptLength(*script_)));
 }
 
 void TScriptEdit::UpdateAddCaption()
@@ -606,7 +627,7 @@ bool TScriptEdit::SaveClick()
 {
     StoreSettings();
     QString why;
-    if (!SaveTo(fileName_, script_, why)) {
+    if (!SaveTo(fileName_, *script_, why)) {
         // The form stays open so that nothing typed is lost; the old file is untouched.
         platform::MessageBox(this, kUnableToSave + (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why), kError,
                              platform::MB_OK | platform::MB_ICONWARNING);
@@ -654,10 +675,14 @@ std::unique_ptr<TVorlaneScriptLine> TScriptEdit::NewLine() const
 void TScriptEdit::InsertLines(std::vector<std::unique_ptr<TVorlaneScriptLine>> lines)
 {
     const QList<int> selected = grid_->SelectedRows();
-    int at = selected.isEmpty() ? script_.Count() : selected.first();
+    int at = selected.isEmpty() ? script_->Count() : selected.first();
     QList<TVorlaneScriptLine*> inserted;
-    for (auto& line : lines)
-        inserted << script_.InsertLine(at++, CloneScriptLine(*line));
+    for (auto& line : lines) {
+        // A copy drops the lock; the line keeps the one the line editor showed.
+        auto copy = CloneScriptLine(*line);
+        copy->Locked = line->Locked;
+        inserted << script_->InsertLine(at++, std::move(copy));
+    }
     grid_->Refill();
     grid_->SelectLines(inserted);
     UpdatePlayTime();
@@ -770,7 +795,7 @@ void TScriptEdit::DeleteLinesClick()
         != platform::IDYES)
         return;
     for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-        script_.Delete(*it);
+        script_->Delete(*it);
     grid_->Refill();
     UpdateAddCaption();
     UpdatePlayTime();
@@ -785,7 +810,7 @@ void TScriptEdit::CopyLinesClick()
         auto copy = CloneScriptLine(*line);
         copy->Marked = true;
         line->Marked = false;
-        script_.InsertLine(grid_->RowOf(line), std::move(copy));
+        script_->InsertLine(grid_->RowOf(line), std::move(copy));
     }
     grid_->Refill();
     UpdatePlayTime();
@@ -801,7 +826,7 @@ void TScriptEdit::MoveUpClick()
             blocked = row;
             continue;
         }
-        script_.Move(row, row - 1);
+        script_->Move(row, row - 1);
     }
     grid_->Refill();
     grid_->SelectLines(keep);
@@ -811,14 +836,14 @@ void TScriptEdit::MoveDownClick()
 {
     const QList<int> rows = grid_->SelectedRows();
     QList<TVorlaneScriptLine*> keep = grid_->SelectedLines();
-    int blocked = script_.Count();
+    int blocked = script_->Count();
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
         const int row = *it;
-        if (row == script_.Count() - 1 || row + 1 == blocked) {
+        if (row == script_->Count() - 1 || row + 1 == blocked) {
             blocked = row;
             continue;
         }
-        script_.Move(row, row + 1);
+        script_->Move(row, row + 1);
     }
     grid_->Refill();
     grid_->SelectLines(keep);
@@ -862,13 +887,13 @@ void TScriptEdit::PreviewSelectionClick()
 
 void TScriptEdit::PreviewScriptClick()
 {
-    if (script_.Count() == 0) {
+    if (script_->Count() == 0) {
         platform::MessageBox(this, QStringLiteral("There are no items in the script to preview."),
                              QStringLiteral("Preview Script"), platform::MB_OK | platform::MB_ICONINFORMATION);
         return;
     }
     StoreSettings();
-    RunPreview(script_);
+    RunPreview(*script_);
 }
 
 void TScriptEdit::RunToolClick(tTool tool)
@@ -881,7 +906,7 @@ void TScriptEdit::RunToolClick(tTool tool)
         return;
     StoreSettings();
     QString why;
-    if (!SaveTo(fileName_, script_, why)) {
+    if (!SaveTo(fileName_, *script_, why)) {
         platform::MessageBox(this, kUnableToSave + (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why), kError,
                              platform::MB_OK | platform::MB_ICONWARNING);
         return;
@@ -898,12 +923,18 @@ void TScriptEdit::RunToolClick(tTool tool)
         context_.User->AddTrail(kScriptEditorTrail, call.Words + QStringLiteral(" Exited"));
     QFileInfo info(fileName_);
     info.refresh();
-    if (info.lastModified() != fileStamp_ && script_.LoadFromFile(fileName_)) {
-        fileStamp_ = info.lastModified();
-        FillSettings();
-        thumbnails_.clear();
-        grid_->Refill();
-        grid_->InvalidateStatus();
+    if (info.lastModified() != fileStamp_) {
+        // Read into a script of its own: a file the tool left unreadable must not leave the form
+        // with half a script, which the next "&Save" would write.
+        auto reloaded = std::make_unique<tVorlaneScript>();
+        if (reloaded->LoadFromFile(fileName_)) {
+            fileStamp_ = info.lastModified();
+            script_ = std::move(reloaded);
+            grid_->SetScript(script_.get());
+            FillSettings();
+            thumbnails_.clear();
+            grid_->InvalidateStatus();
+        }
     }
     show();
 }

@@ -32,6 +32,7 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class QTimeEdit;
+class QToolButton;
 class TProjectDurationManager;
 class TScriptGrid;
 class TScrollHandle;
@@ -46,6 +47,7 @@ struct tScriptEditContext {
     tVorlaneProject* Project = nullptr;
     tVorlaneProductList* Pages = nullptr;
     tUserSettings* User = nullptr;
+    QString Password;  // the user's log-in password, which the page editor checks again
 };
 
 // The only way in: true when the script was saved; description then holds its Name.
@@ -103,7 +105,7 @@ public:
     std::function<void(const QString& scriptFileName, int projectId)> ShowPreview;
     std::function<bool(const QString& program, const QStringList& arguments)> RunTool;
 
-    tVorlaneScript& Script() { return script_; }
+    tVorlaneScript& Script() { return *script_; }
     QString FileName() const { return fileName_; }
     QStringList ScriptsBeingEdited() const { return editing_; }
     int ViewMode() const { return viewMode_; }
@@ -132,11 +134,11 @@ public:
     QDateEdit* DisplayDate() const { return date_; }
     QTimeEdit* DisplayTime() const { return time_; }
     QComboBox* cboScale() const { return scale_; }
-    QPushButton* btnAdd() const { return add_; }
+    QToolButton* btnAdd() const { return add_; }
     QPushButton* btnEdit() const { return edit_; }
     QPushButton* btnDelete() const { return delete_; }
     QPushButton* btnCopy() const { return copy_; }
-    QPushButton* btnPreview() const { return preview_; }
+    QToolButton* btnPreview() const { return preview_; }
     QPushButton* btnMoveUp() const { return moveUp_; }
     QPushButton* btnMoveDown() const { return moveDown_; }
     QPushButton* btnSave() const { return save_; }
@@ -169,7 +171,8 @@ private:
     void RunPreview(const tVorlaneScript& script);
     void ReleaseLock();
 
-    tVorlaneScript script_;
+    // Replaced whole when the file is read again, so that a failed read never leaves half a script.
+    std::unique_ptr<tVorlaneScript> script_ = std::make_unique<tVorlaneScript>();
     QString fileName_;
     QStringList editing_;
     tScriptEditContext context_;
@@ -206,11 +209,11 @@ private:
     QPushButton* iconMode_;
     TScriptGrid* grid_;
     TScrollHandle* handle_;
-    QPushButton* add_;
+    QToolButton* add_;
     QPushButton* edit_;
     QPushButton* delete_;
     QPushButton* copy_;
-    QPushButton* preview_;
+    QToolButton* preview_;
     QPushButton* moveUp_;
     QPushButton* moveDown_;
     QLabel* playTime_;

@@ -35,7 +35,7 @@ TEST(ScriptEditPlay, TheFormsOrderIsTheOrderThePlayerShows)
     {
         TScriptEdit form;
         form.EditLine = [](TVorlaneScriptLine&, QStringList*, bool, bool) { return true; };
-        ASSERT_TRUE(form.Open({&durations, project, pages, nullptr}, scripts + QStringLiteral("main.vls"), nullptr, true));
+        ASSERT_TRUE(form.Open({&durations, project, pages, nullptr, QString()}, scripts + QStringLiteral("main.vls"), nullptr, true));
         QStringList next;
         form.PickPagesOrScripts = [&](bool, QStringList& chosen) {
             chosen = next;

@@ -4,6 +4,11 @@
 #include "scripteditor/scriptform/ScriptEdit.h"
 
 #include "core/model/testdata/ModelDatabase.h"
+#include "editor/library/EditorSettings.h"
+#include "editor/library/media/PageThumbnails.h"
+#include "core/model/records/VorlaneProduct.h"
+#include "core/model/records/VorlaneProject.h"
+#include "platform/settings/Registry.h"
 #include "platform/gui/MessageBox.h"
 #include "scripteditor/ProductPageLookup.h"
 #include "scripteditor/lines/ScrLinEd.h"
@@ -29,7 +34,16 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QImage>
+
+#include <cstdlib>
 #include <QTimeEdit>
+#include <QTimer>
+#include <QAbstractButton>
+#include <QToolButton>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QApplication>
 
 #include "testsupport/env/QtPrinters.h"
 
@@ -65,7 +79,7 @@ protected:
         }
         ASSERT_TRUE(script.SaveToFile(path));
     }
-    tScriptEditContext Context() const { return {durations.get(), project, pages, nullptr}; }
+    tScriptEditContext Context() const { return {durations.get(), project, pages, nullptr, QString()}; }
     // Opens the form on the script; every line editor call is answered by editLine.
     std::unique_ptr<TScriptEdit> OpenForm()
     {
@@ -752,6 +766,312 @@ TEST_F(ScriptEditTest, TheScrollHandleMovesTheDisplayByItsDistanceFromRest)
     EXPECT_EQ(form->DisplayDate()->date(), form->vtSchedules()->DisplayStart().date());
 }
 
+TEST_F(ScriptEditTest, TheSplitButtonsRunTheirCommandOnAClickAndOpenTheirMenuOnTheArrow)
+{
+    auto form = OpenForm();
+    form->resize(1280, 720);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    int previews = 0;
+    form->ShowPreview = [&](const QString&, int) { ++previews; };
+    editLine = [](TVorlaneScriptLine&) { return false; };
+    const struct {
+        const char* what;
+        QAbstractButton* button;
+        QMenu* menu;
+    } cases[] = {{"Add...", form->btnAdd(), form->AddMenu()}, {"&Preview", form->btnPreview(), form->PreviewMenu()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A click on the button's face: the command, no menu. A menu that opens runs modally until
+        // the timer below shuts it.
+        bool menuOpened = false;
+        auto closeMenu = [&] {
+            QTimer::singleShot(300, [&] {
+                if (QWidget* popup = QApplication::activePopupWidget()) {
+                    menuOpened = popup == c.menu;
+                    popup->close();
+                }
+            });
+        };
+        closeMenu();
+        QTest::mouseClick(c.button, Qt::LeftButton, Qt::NoModifier, QPoint(8, c.button->height() / 2));
+        QTest::qWait(400);
+        EXPECT_FALSE(menuOpened) << "the button's face opened the menu";
+        // On the arrow: the menu, and no command.
+        menuOpened = false;
+        closeMenu();
+        QTest::mouseClick(c.button, Qt::LeftButton, Qt::NoModifier, QPoint(c.button->width() - 4, c.button->height() / 2));
+        QTest::qWait(400);
+        EXPECT_TRUE(menuOpened) << "the arrow did not open the menu";
+    }
+    EXPECT_EQ(editorCalls.size(), 1u) << "the click on Add... opens the line editor for a new line";
+    if (!editorCalls.empty()) {
+        EXPECT_TRUE(editorCalls[0].action.isEmpty());
+    }
+    EXPECT_EQ(previews, 1) << "the click on Preview previews the whole script";
+}
+
+TEST_F(ScriptEditTest, AFileAToolLeftUnreadableLeavesTheScriptInTheFormAsItWas)
+{
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> spoil;
+    } cases[] = {
+        {"emptied", [](const QString& path) { QFile(path).resize(0); }},
+        {"deleted", [](const QString& path) { QFile::remove(path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteScript(file, {"P1", "P2", "P3", "P4", "P5"});
+        auto form = OpenForm();
+        form->vtSchedules()->SelectRows({1, 2});
+        form->RunTool = [&](const QString&, const QStringList&) {
+            c.spoil(file);
+            return true;
+        };
+        testsupport::MessageBoxAnswerer ok({platform::IDOK});
+        form->RunToolClick(TScriptEdit::tTool::Randomiser);
+        EXPECT_EQ(Actions(form->Script()), J({"P1", "P2", "P3", "P4", "P5"}));
+        EXPECT_EQ(Texts(*form).size(), 5);
+        EXPECT_EQ(form->ScriptDesc()->text(), "Main script");
+        form->vtSchedules()->grab();  // the rows still draw their lines
+        ASSERT_TRUE(form->SaveClick());
+        EXPECT_EQ(SavedActions(), J({"P1", "P2", "P3", "P4", "P5"})) << "the save writes the whole script";
+    }
+}
+
+TEST_F(ScriptEditTest, UpAndDownOnAnEmptyGridChangeNothing)
+{
+    WriteScript(file, {});
+    auto form = OpenForm();
+    TScriptGrid* grid = form->vtSchedules();
+    grid->setFocus();
+    QSignalSpy changes(grid, &TScriptGrid::selectionChanged);
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Up})
+        QTest::keyClick(grid, key);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_TRUE(grid->SelectedRows().isEmpty());
+    // With lines the keys move the selection, and stop at the ends.
+    std::vector<std::unique_ptr<TVorlaneScriptLine>> lines;
+    for (const char* id : {"P1", "P2"}) {
+        lines.push_back(std::make_unique<TVorlaneScriptLine>());
+        lines.back()->SetPageID(QString::fromLatin1(id));
+    }
+    form->InsertLines(std::move(lines));
+    grid->SelectRows({0});
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down})
+        QTest::keyClick(grid, key);
+    EXPECT_EQ(grid->SelectedRows(), QList<int>{1});
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up})
+        QTest::keyClick(grid, key);
+    EXPECT_EQ(grid->SelectedRows(), QList<int>{0});
+}
+
+TEST_F(ScriptEditTest, LinesAddedForSeveralPagesAreSavedAsTheRealLineEditorShowedThem)
+{
+    const struct {
+        const char* what;
+        bool untickLocked;
+        bool savedLocked;
+    } cases[] = {{"as offered", false, true}, {"unticked", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteScript(file, {"P1"});
+        EditorSettings().LockScriptsByDefault = true;
+        TScriptEdit form;  // the real line editor
+        ASSERT_TRUE(form.Open(Context(), file, nullptr, true));
+        form.PickPagesOrScripts = [](bool, QStringList& chosen) {
+            chosen = {"P2", "P3"};
+            return true;
+        };
+        bool shown = false, lockedShown = false, showRowShown = true;
+        testsupport::WhenModalOpens([&](QWidget* modal) {
+            auto* editor = qobject_cast<TScrLineEdit*>(modal);
+            ASSERT_NE(editor, nullptr);
+            shown = true;
+            lockedShown = editor->chbxLineLocked()->isChecked();
+            showRowShown = false;
+            for (QLabel* label : editor->findChildren<QLabel*>())
+                showRowShown = showRowShown || (label->text() == "Show:" && label->isVisible());
+            if (c.untickLocked)
+                editor->chbxLineLocked()->setChecked(false);
+            editor->btnOK()->click();
+        });
+        form.AddPagesClick(false);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(lockedShown) << "new lines are offered locked";
+        EXPECT_FALSE(showRowShown) << "the action is hidden for several pages, and its row with it";
+        ASSERT_TRUE(form.SaveClick());
+        tVorlaneScript saved;
+        ASSERT_TRUE(saved.LoadFromFile(file));
+        ASSERT_EQ(Actions(saved), J({"P1", "P2", "P3"}));
+        EXPECT_EQ(saved.GetLine(1)->Locked, c.savedLocked);
+        EXPECT_EQ(saved.GetLine(2)->Locked, c.savedLocked);
+        EXPECT_FALSE(saved.GetLine(0)->Locked) << "the line that was there keeps its own";
+    }
+}
+
+TEST_F(ScriptEditTest, MediaMakesEachPagesThumbnailAndLengthWithoutANewEditDateThenAddsItsLines)
+{
+    // Two pages of known colour and length, last edited long ago; "P6" takes its length from its time.
+    const QString oldEdit = QStringLiteral("2020-01-02 03:04:05");
+    for (const char* id : {"P2", "P6"}) {
+        tVorlaneProduct* page = pages->GetItem(pages->IndexOfPageId(QString::fromLatin1(id)));
+        page->width = 320;
+        page->height = 180;
+        page->background = QStringLiteral("colour:%1").arg(0x0000FF);  // red, as $BBGGRR
+        page->time = 25;
+        ASSERT_TRUE(page->Save());
+    }
+    ASSERT_TRUE(Exec(QStringLiteral("update products set editdate=\"%1\", approxlength=0").arg(oldEdit)));
+    pages->LoadProject(project->id);
+    const struct {
+        const char* what;
+        bool editorOk;
+        QStringList lines;
+    } cases[] = {{"line editor cancelled", false, J({"P1", "P2", "P3", "P4", "P5"})},
+                 {"line editor confirmed", true, J({"P1", "P2", "P3", "P4", "P5", "P2", "P6"})}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        editorCalls.clear();
+        auto form = OpenForm();
+        form->MakeNewPages = [](QStringList& made) {
+            made = {"P2", "No such page", "P6"};
+            return true;
+        };
+        editLine = [&](TVorlaneScriptLine& line) {
+            line.OverrideSeconds = 31;
+            return c.editorOk;
+        };
+        form->vtSchedules()->SelectRows({});
+        form->AddMediaClick();
+        ASSERT_EQ(editorCalls.size(), 1u) << "one line editor for all the pages made";
+        EXPECT_EQ(editorCalls[0].action, "JP2");
+        EXPECT_TRUE(editorCalls[0].hideAction);
+        EXPECT_EQ(Actions(form->Script()), c.lines);
+        // The pages stay saved even when no line is added: length stored, edit date as it was.
+        EXPECT_EQ(Column(QStringLiteral("select approxlength from products where bar in (\"P2\",\"P6\") order by bar")),
+                  (QStringList{"25", "25"}));
+        EXPECT_EQ(Column(QStringLiteral("select editdate from products where bar in (\"P2\",\"P6\") order by bar")),
+                  (QStringList{oldEdit, oldEdit}));
+    }
+    // The thumbnails were drawn from the pages: red all over.
+    auto thumbnails = CreatePageThumbnailManager(nullptr, *project, false, 96, 96);
+    for (const char* id : {"P2", "P6"}) {
+        const QImage thumbnail(thumbnails->ThumbnailFileName(QString::fromLatin1(id)));
+        ASSERT_FALSE(thumbnail.isNull()) << id;
+        const QColor middle = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+        EXPECT_GT(middle.red(), 220) << id;
+        EXPECT_LT(middle.green() + middle.blue(), 40) << id;
+    }
+}
+
+TEST_F(ScriptEditTest, TheScaleAndIconModeComeFromTheRegistryWhichTheFormNeverWrites)
+{
+    const QString key = QStringLiteral("Software\\Quenlow\\Vorlane\\ScriptEditor");
+    const struct {
+        const char* what;
+        bool present;
+        int scale, mode;
+        int shownScale, shownMode, rowHeight;
+    } cases[] = {
+        {"no values", false, 0, 0, 0, 1, 35},
+        {"day, large", true, 1, 3, 1, 3, 99},
+        {"month, normal", true, 0, 0, 0, 0, 19},
+        {"out of range", true, 7, -2, 1, 0, 19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            platform::Registry registry(platform::RootKey::HKEY_CURRENT_USER);
+            ASSERT_TRUE(registry.OpenKey(key, true));
+            for (const auto& [name, value] : {std::pair{"DisScale", c.scale}, std::pair{"IconMode", c.mode}}) {
+                if (c.present)
+                    registry.WriteInteger(QString::fromLatin1(name), value);
+                else
+                    registry.DeleteValue(QString::fromLatin1(name));
+            }
+        }
+        auto form = OpenForm();
+        EXPECT_EQ(form->cboScale()->currentIndex(), c.shownScale);
+        EXPECT_EQ(int(form->vtSchedules()->Scale()), c.shownScale);
+        EXPECT_EQ(form->ViewMode(), c.shownMode);
+        EXPECT_EQ(form->vtSchedules()->RowHeight(), c.rowHeight);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(form->IconMenu()->actions()[i]->isChecked(), i == c.shownMode) << i;
+        // Choosing others is for this form only.
+        form->IconMenu()->actions()[2]->trigger();
+        form->cboScale()->setCurrentIndex(1 - c.shownScale);
+        EXPECT_EQ(form->vtSchedules()->RowHeight(), 67);
+        ASSERT_TRUE(form->SaveClick());
+        platform::Registry registry(platform::RootKey::HKEY_CURRENT_USER);
+        ASSERT_TRUE(registry.OpenKeyReadOnly(key));
+        EXPECT_EQ(registry.ValueExists(QStringLiteral("DisScale")), c.present);
+        EXPECT_EQ(registry.ValueExists(QStringLiteral("IconMode")), c.present);
+        if (c.present) {
+            EXPECT_EQ(registry.ReadInteger(QStringLiteral("DisScale")), c.scale);
+            EXPECT_EQ(registry.ReadInteger(QStringLiteral("IconMode")), c.mode);
+        }
+    }
+}
+
+TEST_F(ScriptEditTest, TheTickBoxDeleteCtrlAAndEnterInTheGrid)
+{
+    for (int i = 0; i < pages->Count(); ++i)
+        pages->GetItem(i)->time = 10;
+    auto form = OpenForm();
+    form->resize(1280, 720);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TScriptGrid* grid = form->vtSchedules();
+    QWidget* rows = grid->viewport();
+    auto tickOf = [&](int row) {
+        const QRect r = grid->RowRect(row);
+        return QPoint(5 + TScriptGrid::kTickSize / 2, r.top() + r.height() / 2);
+    };
+
+    // The tick box switches its line, the play time follows, and the selection stays as it was.
+    grid->SelectRows({0});
+    const QString before = form->lblPlayTime()->text();
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, tickOf(2));
+    EXPECT_FALSE(form->Script().GetLine(2)->Enabled);
+    EXPECT_NE(form->lblPlayTime()->text(), before) << "a line switched off no longer counts";
+    EXPECT_EQ(grid->SelectedRows(), QList<int>{0});
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, tickOf(2));
+    EXPECT_TRUE(form->Script().GetLine(2)->Enabled);
+    EXPECT_EQ(form->lblPlayTime()->text(), before);
+    // Beside the tick box (past its width and 8 pixels more) a click selects instead.
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, tickOf(2) + QPoint(TScriptGrid::kTickSize + 10, 0));
+    EXPECT_TRUE(form->Script().GetLine(2)->Enabled);
+    EXPECT_EQ(grid->SelectedRows(), QList<int>{2});
+
+    // Ctrl+A selects every row; Enter edits the first of them as several lines.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid->SelectedRows(), (QList<int>{0, 1, 2, 3, 4}));
+    editLine = [](TVorlaneScriptLine&) { return false; };
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_EQ(editorCalls.size(), 1u);
+    EXPECT_EQ(editorCalls[0].action, "JP1");
+    EXPECT_TRUE(editorCalls[0].several);
+
+    // Delete asks; No keeps the lines, Yes removes the selected ones.
+    grid->SelectRows({1, 3});
+    {
+        testsupport::MessageBoxAnswerer no({platform::IDNO});
+        QTest::keyClick(grid, Qt::Key_Delete);
+        ASSERT_EQ(no.Asked().size(), 1);
+        EXPECT_EQ(no.Asked()[0].text, "Are you sure to delete selected line(s)?");
+        EXPECT_EQ(no.Asked()[0].caption, "Delete lines");
+    }
+    EXPECT_EQ(form->Script().Count(), 5);
+    testsupport::MessageBoxAnswerer yes({platform::IDYES});
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(Actions(form->Script()), J({"P1", "P3", "P5"}));
+    EXPECT_EQ(grid->RowCount(), 3);
+    EXPECT_EQ(form->btnAdd()->text(), "&Add...") << "nothing is selected after the delete";
+}
+
 TEST_F(ScriptEditTest, LooksRight)
 {
     // Lines with a rhythm of their own, so the timeline shows all three states.
@@ -779,12 +1099,47 @@ TEST_F(ScriptEditTest, LooksRight)
     } shots[] = {{"script_edit_month", tTimeScale::Month, 1, QTime(0, 0)},
                  {"script_edit_day", tTimeScale::Day, 0, QTime(7, 30)},
                  {"script_edit_large", tTimeScale::Month, 3, QTime(0, 0)}};
+    // What a person sees in the timeline: the colour near the top of a cell (the gradients'
+    // top colours, as $BBGGRR: active $00A000, selected active $00D000, inactive $F0F0F0,
+    // selected inactive $C0C0C0) and near its bottom (partially active ends in $00A000).
+    struct Cell {
+        int row, cell;
+        bool nearBottom;
+        QRgb colour;
+    };
+    const QRgb green = qRgb(0, 0xA0, 0), selectedGreen = qRgb(0, 0xD0, 0), grey = qRgb(0xF0, 0xF0, 0xF0),
+               selectedGrey = qRgb(0xC0, 0xC0, 0xC0);
+    auto cellColours = [&](const QList<Cell>& cells) {
+        const QImage shown = form->vtSchedules()->viewport()->grab().toImage();
+        const int height = form->vtSchedules()->RowHeight();
+        for (const Cell& c : cells) {
+            const int x = form->vtSchedules()->TimelineLeft() + c.cell * kTimelineCellWidth + kTimelineCellWidth / 2;
+            const int y = c.row * height + (c.nearBottom ? height - 3 : 1);
+            const QColor seen = shown.pixelColor(x, y);
+            const QColor wanted(c.colour);
+            EXPECT_LE(std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green()) +
+                          std::abs(seen.blue() - wanted.blue()),
+                      36)
+                << "row " << c.row << " cell " << c.cell << " shows " << seen.name().toStdString() << ", not "
+                << wanted.name().toStdString();
+        }
+    };
     for (const auto& s : shots) {
         form->SetScale(s.scale);
         form->SetViewMode(s.mode);
         form->DisplayTime()->setTime(s.start);
         QCoreApplication::processEvents();
         EXPECT_FALSE(testsupport::SaveScreenshot(form.get(), QString::fromLatin1(s.name)).isEmpty());
+        if (s.scale == tTimeScale::Month) {
+            // From a Monday: row 0 plays every day, row 1 (selected) not at weekends, row 2 not in
+            // the mornings (so every day changes), row 3 is switched off.
+            cellColours({{0, 0, false, green},       {0, 5, false, green},         {1, 0, false, selectedGreen},
+                         {1, 5, false, selectedGrey}, {1, 6, false, selectedGrey}, {1, 7, false, selectedGreen},
+                         {2, 0, false, grey},         {2, 0, true, green},         {3, 0, false, grey}});
+        } else {
+            // Quarter hours from 07:30 on Monday: row 2 starts at 09:00, the sixth cell.
+            cellColours({{0, 0, false, green}, {2, 0, false, grey}, {2, 5, false, grey}, {2, 6, false, green}});
+        }
     }
     form->pcMain()->setCurrentIndex(0);
     EXPECT_FALSE(testsupport::SaveScreenshot(form.get(), QStringLiteral("script_edit_settings")).isEmpty());

@@ -51,6 +51,14 @@ TScriptGrid::~TScriptGrid() = default;
 
 void TScriptGrid::SetScript(tVorlaneScript* script)
 {
+    // Another script's lines share nothing with the rows shown so far.
+    if (script != script_) {
+        selected_.clear();
+        focused_ = nullptr;
+        anchorRow_ = -1;
+        statuses_.clear();
+        dayChanges_.clear();
+    }
     script_ = script;
     Refill();
 }
@@ -322,6 +330,33 @@ void TScriptGrid::paintEvent(QPaintEvent* event)
     const int last = std::min(RowCount() - 1, (dirty.bottom() + offset) / rowHeight_);
     for (int row = first; row <= last; ++row)
         PaintRow(painter, row, row * rowHeight_ - offset, width);
+    if (last < first)
+        return;
+    // The cells' right edges run through every row: one line each for all the rows drawn.
+    const int top = first * rowHeight_ - offset;
+    const int bottom = (last + 1) * rowHeight_ - offset - 1;
+    painter.setPen(kCellSeparator);
+    const int cells = TimelineCells();
+    for (int k = 0; k < cells; ++k) {
+        const int x = TimelineLeft() + (k + 1) * kTimelineCellWidth - 1;
+        painter.drawLine(x, top, x, bottom);
+    }
+    // Marks over the cells: the drop row and the focused row.
+    for (int row = first; row <= last; ++row) {
+        const int rowTop = row * rowHeight_ - offset;
+        if (row == dropRow_) {
+            painter.setPen(Qt::red);
+            painter.drawLine(0, rowTop, width - 1, rowTop);
+            painter.setPen(kDropLine);
+            painter.drawLine(0, rowTop + 1, width - 1, rowTop + 1);
+        }
+        if (LineAt(row) == focused_ && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.rect = QRect(0, rowTop, width, rowHeight_);
+            focus.state = QStyle::State_KeyboardFocusChange;
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+    }
 }
 
 void TScriptGrid::PaintRow(QPainter& painter, int row, int top, int width)
@@ -351,31 +386,14 @@ void TScriptGrid::PaintRow(QPainter& painter, int row, int top, int width)
     painter.drawText(QRect(kDisplayWidth, top, kDurationWidth - 5, rowHeight_),
                      Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, shown.Duration);
 
-    // Timeline.
+    // Timeline (the cells' right edges are drawn for all rows at once, after them).
     const int cells = TimelineCells();
-    for (int k = 0; k < cells; ++k) {
-        const int x = TimelineLeft() + k * kTimelineCellWidth;
-        painter.drawPixmap(x, top, cellPictures_[size_t(CellPicture(row, k))]);
-        painter.setPen(kCellSeparator);
-        painter.drawLine(x + kTimelineCellWidth - 1, top, x + kTimelineCellWidth - 1, bottom);
-    }
+    for (int k = 0; k < cells; ++k)
+        painter.drawPixmap(TimelineLeft() + k * kTimelineCellWidth, top, cellPictures_[size_t(CellPicture(row, k))]);
     painter.setPen(kRowSeparator);
     painter.drawLine(0, bottom, TimelineLeft() - 1, bottom);
     painter.setPen(kCellSeparator);
     painter.drawLine(TimelineLeft(), bottom, width - 1, bottom);
-
-    if (row == dropRow_) {
-        painter.setPen(Qt::red);
-        painter.drawLine(0, top, width - 1, top);
-        painter.setPen(kDropLine);
-        painter.drawLine(0, top + 1, width - 1, top + 1);
-    }
-    if (line == focused_ && hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.rect = QRect(0, top, width, rowHeight_);
-        focus.state = QStyle::State_KeyboardFocusChange;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-    }
 }
 
 void TScriptGrid::mousePressEvent(QMouseEvent* event)
@@ -469,10 +487,10 @@ void TScriptGrid::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Up:
     case Qt::Key_Down: {
+        if (RowCount() == 0)
+            return;
         const int from = FocusedRow();
-        const int to = std::clamp(from + (event->key() == Qt::Key_Up ? -1 : 1), 0, RowCount() - 1);
-        if (to >= 0)
-            SelectRows({to});
+        SelectRows({std::clamp(from + (event->key() == Qt::Key_Up ? -1 : 1), 0, RowCount() - 1)});
         return;
     }
     default:
