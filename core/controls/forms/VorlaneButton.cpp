@@ -58,6 +58,7 @@ void TVorlaneButton::SetDefault(bool value)
 }
 
 void TVorlaneButton::SetBitmapResourceName(const QString& name) { bitmapResourceName_ = name; RenderStates(); }
+void TVorlaneButton::SetStateBitmap(const QImage& strip) { stateBitmap_ = strip; RenderStates(); }
 void TVorlaneButton::SetCaption(const QString& caption) { caption_ = caption; UpdateShortcut(); RenderStates(); }
 void TVorlaneButton::SetAlignment(TAlignment alignment) { alignment_ = alignment; RenderStates(); }
 void TVorlaneButton::SetFontColor(TColor colour) { fontColor_ = colour; RenderStates(); }
@@ -114,7 +115,9 @@ TVorlaneButton::State TVorlaneButton::CurrentState() const
 void TVorlaneButton::RenderStates()
 {
     QImage strip;
-    if (!bitmapResourceName_.isEmpty())
+    if (!stateBitmap_.isNull())
+        strip = stateBitmap_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    else if (!bitmapResourceName_.isEmpty())
         strip = LoadBitmapResource(bitmapResourceName_).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (strip.isNull()) {
         // Without a picture: plain faces, silver, white, white and grey.
@@ -264,7 +267,9 @@ void TVorlaneButton::mousePressEvent(QMouseEvent* event)
         return;
     }
     pressed_ = true;
-    setFocus(Qt::MouseFocusReason);
+    // A button that takes no focus (a tool bar's) leaves it where the user is typing.
+    if (focusPolicy() & Qt::ClickFocus)
+        setFocus(Qt::MouseFocusReason);
     update();
 }
 
@@ -316,7 +321,7 @@ void TVorlaneButton::changeEvent(QEvent* event)
 
 void TVorlaneButton::resizeEvent(QResizeEvent*)
 {
-    if (bitmapResourceName_.isEmpty() || strip_.isNull())
+    if ((bitmapResourceName_.isEmpty() && stateBitmap_.isNull()) || strip_.isNull())
         RenderStates();
 }
 

@@ -32,6 +32,9 @@ public:
     void SetDefault(bool value);
     QString BitmapResourceName() const { return bitmapResourceName_; }
     void SetBitmapResourceName(const QString& name);
+    // A state strip the program draws itself (four bands of one size, top to bottom), used in place
+    // of a named bitmap; a null image goes back to the named bitmap.
+    void SetStateBitmap(const QImage& strip);
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
     TAlignment Alignment() const { return alignment_; }
@@ -111,6 +114,7 @@ private:
     bool cancel_ = false;
     bool default_ = false;
     QString bitmapResourceName_;
+    QImage stateBitmap_;
     QString caption_;
     TAlignment alignment_ = taCenter;
     platform::TColor fontColor_ = platform::clWhite;

@@ -9,6 +9,8 @@
 #include "editor/designer/toolpanel/media/MediaPanel.h"
 #include "editor/designer/toolpanel/panels/PagePanel.h"
 
+#include <QLineEdit>
+
 void TCtrlPanel::CreateContentPanels()
 {
     pnlPage = new TPagePanel(*this);
@@ -17,4 +19,7 @@ void TCtrlPanel::CreateContentPanels()
     pnlLayers = new TLayersPanel(*this);
     pnlLayouts = new TLayoutsPanel(*this);
     pnlCropping = new TCroppingPanel(*this);
+    // A scan goes into the Page ID, or into the focused item's jump target while that has the focus.
+    auto* items = static_cast<TItemPanel*>(pnlMediaPos);
+    static_cast<TPagePanel*>(pnlPage)->TakeScansWhileFocused(items->OnClickText, [items] { return items->JumpTargetTakesScans(); });
 }

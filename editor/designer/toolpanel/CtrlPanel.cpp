@@ -13,6 +13,7 @@
 #include "editor/designer/toolpanel/panels/PagePanel.h"
 #include "editor/designer/toolpanel/common/PanelErrors.h"
 #include "editor/designer/toolpanel/common/ToolbarIcons.h"
+#include "core/controls/forms/VorlaneButton.h"
 
 #include "editor/designer/controls/ColourButton.h"
 #include "editor/designer/dialogs/DragDockVistaFix.h"
@@ -28,7 +29,6 @@
 #include "platform/gui/SystemColors.h"
 #include "platform/win/MessageBus.h"
 
-#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -38,10 +38,14 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <exception>
+
+namespace {
+// The gap between the tool bar's buttons.
+constexpr int kButtonSpacing = 2;
+}  // namespace
 
 TCtrlPanel::TCtrlPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
@@ -118,8 +122,8 @@ void TCtrlPanel::BuildToolBar()
     pnlCtrls = new QWidget(this);
     auto* grid = new QGridLayout(pnlCtrls);
     grid->setContentsMargins(4, 0, 4, 4);
-    grid->setHorizontalSpacing(2);
-    grid->setVerticalSpacing(2);
+    grid->setHorizontalSpacing(kButtonSpacing);
+    grid->setVerticalSpacing(kButtonSpacing);
     imgHead = new QLabel(pnlCtrls);
     imgButtons = new QLabel(pnlCtrls);
     for (QLabel* heading : {imgHead, imgButtons}) {
@@ -136,41 +140,49 @@ void TCtrlPanel::BuildToolBar()
     grid->addWidget(imgHead, 0, 0, 1, 5);
     grid->addWidget(imgButtons, 1, 0, 1, 5);
 
-    tools_ = new QButtonGroup(this);
-    tools_->setExclusive(true);
-    B1 = AddButton(QStringLiteral("TOOLBAR_CURSOR"), QStringLiteral("Pointer Tool - Use this to select items on your page"), true);
-    B2 = AddButton(QStringLiteral("TOOLBAR_ADDTEXT"), QStringLiteral("Text Box Tool"), true);
-    B3 = AddButton(QStringLiteral("TOOLBAR_ADDPIC"), QStringLiteral("Add Media Tool"), true);
-    BVLN = AddButton(QStringLiteral("TOOLBAR_ADDVLN"), QStringLiteral("Add VLN Plugin Tool"), true);
-    BAddShape = AddButton(QStringLiteral("TOOLBAR_ADDSHAPE"), QStringLiteral("Add Shape Tool"), true);
-    for (QToolButton* b : {B1, B2, B3, BVLN, BAddShape})
-        tools_->addButton(b);
+    // The buttons fade in under the pointer and out after it, all driven by one manager; the
+    // tool bar does not sweep light across them.
+    buttonAnimation_ = new TVorlaneButtonAnimationManager(pnlCtrls);
+    buttonAnimation_->FadeTime = 250;
+    buttonAnimation_->FadeOutTime = 500;
+    buttonAnimation_->MaxAlphaValue = 192;
+    buttonAnimation_->FlashEnabled = false;
+    buttonAnimation_->FlashInterval = 10000;
+    buttonAnimation_->FlashSpeed = 500;
+    using K = TToolbarButton::Kind;
+    B1 = AddButton(QStringLiteral("TOOLBAR_CURSOR"), QStringLiteral("Pointer Tool - Use this to select items on your page"), K::Tool);
+    B2 = AddButton(QStringLiteral("TOOLBAR_ADDTEXT"), QStringLiteral("Text Box Tool"), K::Tool);
+    B3 = AddButton(QStringLiteral("TOOLBAR_ADDPIC"), QStringLiteral("Add Media Tool"), K::Tool);
+    BVLN = AddButton(QStringLiteral("TOOLBAR_ADDVLN"), QStringLiteral("Add VLN Plugin Tool"), K::Tool);
+    BAddShape = AddButton(QStringLiteral("TOOLBAR_ADDSHAPE"), QStringLiteral("Add Shape Tool"), K::Tool);
+    Tofront = AddButton(QStringLiteral("TOOLBAR_FRONT"), QStringLiteral("Bring to Front"), K::Command);
+    Toback = AddButton(QStringLiteral("TOOLBAR_BACK"), QStringLiteral("Send to Back"), K::Command);
+    UnDo = AddButton(QStringLiteral("TOOLBAR_UNDO"), QStringLiteral("Undo Last Action"), K::Command);
+    B4 = AddButton(QStringLiteral("TOOLBAR_DELETEITEM"), QStringLiteral("Delete Selected Items"), K::Command);
+    Preview = AddButton(QStringLiteral("TOOLBAR_PREVIEW"), QStringLiteral("Preview This Page"), K::Command);
+    btnToggleRulers = AddButton(QStringLiteral("TOOLBAR_RULERS"), QStringLiteral("Toggle Rulers"), K::Toggle);
+    btnShowGuides = AddButton(QStringLiteral("TOOLBAR_GUIDES"), QStringLiteral("Toggle Guides"), K::Toggle);
+    btnShowGrid = AddButton(QStringLiteral("TOOLBAR_GRID"), QStringLiteral("Toggle Grid"), K::Toggle);
+    btnsnapgrid = AddButton(QStringLiteral("TOOLBAR_SNAPGRID"), QStringLiteral("Toggle Snap to Grid"), K::Toggle);
+    btnSnapToGuides = AddButton(QStringLiteral("TOOLBAR_SNAPGUIDES"), QStringLiteral("Toggle Snap to Guides"), K::Toggle);
+    OkSave = AddButton(QStringLiteral("TOOLBAR_BTNSAVE"), QString(), K::Command, QStringLiteral("OK"));
+    CancelQuit = AddButton(QStringLiteral("TOOLBAR_BTNCANCEL"), QString(), K::Command, QStringLiteral("Cancel"));
+    // The tools are one group, one down at a time; each view toggle is a group of its own.
+    int group = 1;
+    for (TToolbarButton* tool : {B1, B2, B3, BVLN, BAddShape})
+        tool->SetGroupIndex(group);
+    for (TToolbarButton* toggle : {btnToggleRulers, btnShowGuides, btnShowGrid, btnsnapgrid, btnSnapToGuides})
+        toggle->SetGroupIndex(++group);
     B1->setChecked(true);
-    Tofront = AddButton(QStringLiteral("TOOLBAR_FRONT"), QStringLiteral("Bring to Front"), false);
-    Toback = AddButton(QStringLiteral("TOOLBAR_BACK"), QStringLiteral("Send to Back"), false);
-    UnDo = AddButton(QStringLiteral("TOOLBAR_UNDO"), QStringLiteral("Undo Last Action"), false);
-    B4 = AddButton(QStringLiteral("TOOLBAR_DELETEITEM"), QStringLiteral("Delete Selected Items"), false);
-    Preview = AddButton(QStringLiteral("TOOLBAR_PREVIEW"), QStringLiteral("Preview This Page"), false);
-    btnToggleRulers = AddButton(QStringLiteral("TOOLBAR_RULERS"), QStringLiteral("Toggle Rulers"), true);
-    btnShowGuides = AddButton(QStringLiteral("TOOLBAR_GUIDES"), QStringLiteral("Toggle Guides"), true);
-    btnShowGrid = AddButton(QStringLiteral("TOOLBAR_GRID"), QStringLiteral("Toggle Grid"), true);
-    btnsnapgrid = AddButton(QStringLiteral("TOOLBAR_SNAPGRID"), QStringLiteral("Toggle Snap to Grid"), true);
-    btnSnapToGuides = AddButton(QStringLiteral("TOOLBAR_SNAPGUIDES"), QStringLiteral("Toggle Snap to Guides"), true);
-    OkSave = AddButton(QStringLiteral("TOOLBAR_BTNSAVE"), QStringLiteral("Save the page and close the designer"), false);
-    CancelQuit = AddButton(QStringLiteral("TOOLBAR_BTNCANCEL"), QStringLiteral("Close the designer without saving"), false);
     // Rows by purpose: tools, arranging and the page, view toggles, then closing.
-    const QList<QList<QToolButton*>> rows{{B1, B2, B3, BVLN, BAddShape},
-                                          {Tofront, Toback, UnDo, B4, Preview},
-                                          {btnToggleRulers, btnShowGuides, btnShowGrid, btnsnapgrid, btnSnapToGuides}};
+    const QList<QList<TToolbarButton*>> rows{{B1, B2, B3, BVLN, BAddShape},
+                                             {Tofront, Toback, UnDo, B4, Preview},
+                                             {btnToggleRulers, btnShowGuides, btnShowGrid, btnsnapgrid, btnSnapToGuides}};
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)
             grid->addWidget(rows[r][c], r + 2, c);
-    for (auto [button, text] : {std::pair{OkSave, QStringLiteral("OK")}, std::pair{CancelQuit, QStringLiteral("Cancel")}}) {
-        button->setText(text);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
     auto* closing = new QHBoxLayout;
-    closing->setSpacing(2);
+    closing->setSpacing(kButtonSpacing);
     closing->addWidget(OkSave);
     closing->addWidget(CancelQuit);
     grid->addLayout(closing, 5, 0, 1, 5);
@@ -178,8 +190,8 @@ void TCtrlPanel::BuildToolBar()
 
 void TCtrlPanel::ConnectToolBar()
 {
-    auto guarded = [this](QToolButton* button, const char* what, std::function<void()> action) {
-        connect(button, &QToolButton::clicked, this, [this, what, action] { RunGuarded(what, action); });
+    auto guarded = [this](TToolbarButton* button, const char* what, std::function<void()> action) {
+        connect(button, &TVorlaneButton::clicked, this, [this, what, action] { RunGuarded(what, action); });
     };
     guarded(Tofront, "Bring to Front", [this] {
         if (OnBringToFront)
@@ -194,7 +206,7 @@ void TCtrlPanel::ConnectToolBar()
             OnDeleteItems();
     });
     guarded(UnDo, "Undo", [this] { PostToDesigner(designer_messages::kUndo, 1, 1); });
-    for (QToolButton* toggle : {btnToggleRulers, btnShowGuides, btnShowGrid})
+    for (TToolbarButton* toggle : {btnToggleRulers, btnShowGuides, btnShowGrid})
         guarded(toggle, "view toggle", [this] { PostToDesigner(designer_messages::kViewOptions, 0, 0); });
     guarded(OkSave, "OK", [this] { OkSaveClick(); });
     guarded(CancelQuit, "Cancel", [this] { CancelQuitClick(); });
@@ -210,19 +222,11 @@ void TCtrlPanel::AddPanelShortcuts(QWidget* window)
     connect(undo, &QShortcut::activated, this, [this] { UnDo->click(); });
 }
 
-QToolButton* TCtrlPanel::AddButton(const QString& resource, const QString& hint, bool checkable)
+TToolbarButton* TCtrlPanel::AddButton(const QString& resource, const QString& hint, TToolbarButton::Kind kind,
+                                      const QString& caption)
 {
-    auto* b = new QToolButton(pnlCtrls);
-    b->setObjectName(resource);
-    b->setIcon(ToolbarIcon(resource));
-    b->setIconSize(QSize(24, 24));
-    b->setToolTip(hint);
-    b->setAccessibleName(hint);
-    b->setCheckable(checkable);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumSize(34, 32);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* b = new TToolbarButton(pnlCtrls, resource, hint, kind, caption);
+    b->SetAnimationManager(buttonAnimation_);
     return b;
 }
 
@@ -253,7 +257,7 @@ void TCtrlPanel::JoinColourButton(TColourButton* button)
 void TCtrlPanel::KeepUserColours(TColourButton& button)
 {
     // Filling sets colours without the user's colours loaded: nothing to keep then.
-    if (Tag == 1 || button.UserColours.isEmpty())
+    if (Busy() || button.UserColours.isEmpty())
         return;
     EditorSettings().customcols = button.UserColours;
 }
@@ -272,7 +276,7 @@ int TCtrlPanel::ActiveTool() const
     return 0;
 }
 
-void TCtrlPanel::ClickTool(QToolButton* tool)
+void TCtrlPanel::ClickTool(TToolbarButton* tool)
 {
     tool->setChecked(true);
 }
@@ -361,7 +365,7 @@ void TCtrlPanel::TakeUndoSnapshot()
 
 bool TCtrlPanel::BeginPageChange()
 {
-    if (Tag == 1 || !EditedPage)
+    if (Busy() || !EditedPage)
         return false;
     TakeUndoSnapshot();
     return true;
@@ -369,7 +373,7 @@ bool TCtrlPanel::BeginPageChange()
 
 tDisplayItem* TCtrlPanel::BeginItemChange()
 {
-    if (Tag == 1 || !FocusedDisplayItem())
+    if (Busy() || !FocusedDisplayItem())
         return nullptr;
     TakeUndoSnapshot();
     // The snapshot may have replaced nothing, but look the item up again rather than trust a pointer
@@ -459,7 +463,7 @@ void TCtrlPanel::FlushTriggerRepaint()
 void TCtrlPanel::RebuildFocusedItem()
 {
     tDisplayItem* item = FocusedDisplayItem();
-    if (Tag == 1 || !item)
+    if (Busy() || !item)
         return;
     // The designer makes the missing control anew; its refill of the panel would overwrite what the
     // user is typing, so it is suppressed meanwhile.
@@ -539,13 +543,13 @@ void TCtrlPanel::ApplicationStateChanged(Qt::ApplicationState state)
     if (state != Qt::ApplicationActive) {
         if (isVisible()) {
             SuspendPanels();
-            Tag = 1;
+            hiddenWhileInactive_ = true;
         }
         return;
     }
-    if (Tag == 1) {
+    if (hiddenWhileInactive_) {
+        hiddenWhileInactive_ = false;
         ResumePanels();
-        Tag = 0;
     }
 }
 
@@ -640,6 +644,11 @@ QString TCtrlPanel::DefaultItemName() const
     const tDisplayItem* item = FocusedDisplayItem();
     return item ? ::DefaultItemName(*EditedPage, *item) : QString();
 }
+void TCtrlPanel::ShowFocusedItemName()
+{
+    if (const tDisplayItem* item = FocusedDisplayItem())
+        static_cast<TItemPanel*>(pnlMediaPos)->ShowName(item->name);
+}
 void TCtrlPanel::TabSheet4Show()
 {
     static_cast<TLayersPanel*>(pnlLayers)->TabSheet4Show();
@@ -672,7 +681,7 @@ std::function<void(bool)> TCtrlPanel::SuspensionHook()
 void TCtrlPanel::btnSourcePickClick()
 {
     tDisplayItem* item = FocusedDisplayItem();
-    if (Tag == 1 || !item || !Project || !FeedClient)
+    if (Busy() || !item || !Project || !FeedClient)
         return;
     tExternalSourceHooks hooks;
     hooks.suspend = SuspensionHook();
@@ -684,7 +693,7 @@ void TCtrlPanel::btnSourcePickClick()
 
 void TCtrlPanel::btnExtClick()
 {
-    if (Tag == 1 || !EditedPage || !Project || !FeedClient)
+    if (Busy() || !EditedPage || !Project || !FeedClient)
         return;
     tExternalSourceHooks hooks;
     hooks.suspend = SuspensionHook();

@@ -5,6 +5,7 @@
 // tells the designer through its events and window messages to the designer's window. Its six
 // content panels are tabs of PageControl or float in small windows of their own; the arrangement
 // is kept in the editor settings file.
+#include "editor/designer/toolpanel/ToolbarButton.h"
 #include "editor/designer/toolpanel/common/DesignerMessages.h"
 
 #include <QList>
@@ -18,8 +19,6 @@
 class QAbstractButton;
 class TColourButton;
 class QLabel;
-class QToolButton;
-class QButtonGroup;
 class QTabWidget;
 class QTimer;
 class tContentPanel;
@@ -33,6 +32,7 @@ class tMediaCache;
 class tRSSInterface;
 class TPagePanel;
 class TDragDockObjectEx_AlphaBlend;
+class TVorlaneButtonAnimationManager;
 
 class TCtrlPanel : public QWidget {
 public:
@@ -52,9 +52,11 @@ public:
     int FocusedItem = -1;
     // 0 pointer, 1 text box, 2 media, plug-in or shape.
     int ActiveTool() const;
-    // Busy flag: 1 while the panel fills itself, while the application is inactive and while the
-    // designer closes it. Every change handler does nothing while it is 1.
+    // Busy flag: 1 while the panel fills itself and while the designer closes it.
     int Tag = 0;
+    // Whether the change handlers must leave the page alone: while the panel is busy (Tag 1) or
+    // hidden because another program is in front. Every change handler does nothing then.
+    bool Busy() const { return Tag == 1 || hiddenWhileInactive_; }
 
     // Events: methods of the designer.
     std::function<void()> OnItemsChanged, OnBackgroundChanged, OnPageReplaced, OnBringToFront, OnSendToBack,
@@ -119,24 +121,26 @@ public:
     QString MediaFolder() const;
 
     // Tool bar buttons, by the names the designer and the tests know them.
-    QToolButton* B1 = nullptr;         // pointer tool
-    QToolButton* B2 = nullptr;         // text box tool
-    QToolButton* B3 = nullptr;         // add media tool
-    QToolButton* BVLN = nullptr;       // add plug-in tool
-    QToolButton* BAddShape = nullptr;  // add shape tool
-    QToolButton* Tofront = nullptr;
-    QToolButton* Toback = nullptr;
-    QToolButton* UnDo = nullptr;
-    QToolButton* B4 = nullptr;  // delete
-    QToolButton* Preview = nullptr;
-    QToolButton* btnToggleRulers = nullptr;
-    QToolButton* btnShowGuides = nullptr;
-    QToolButton* btnShowGrid = nullptr;
-    QToolButton* btnsnapgrid = nullptr;
-    QToolButton* btnSnapToGuides = nullptr;
-    QToolButton* OkSave = nullptr;
-    QToolButton* CancelQuit = nullptr;
+    TToolbarButton* B1 = nullptr;         // pointer tool
+    TToolbarButton* B2 = nullptr;         // text box tool
+    TToolbarButton* B3 = nullptr;         // add media tool
+    TToolbarButton* BVLN = nullptr;       // add plug-in tool
+    TToolbarButton* BAddShape = nullptr;  // add shape tool
+    TToolbarButton* Tofront = nullptr;
+    TToolbarButton* Toback = nullptr;
+    TToolbarButton* UnDo = nullptr;
+    TToolbarButton* B4 = nullptr;  // delete
+    TToolbarButton* Preview = nullptr;
+    TToolbarButton* btnToggleRulers = nullptr;
+    TToolbarButton* btnShowGuides = nullptr;
+    TToolbarButton* btnShowGrid = nullptr;
+    TToolbarButton* btnsnapgrid = nullptr;
+    TToolbarButton* btnSnapToGuides = nullptr;
+    TToolbarButton* OkSave = nullptr;
+    TToolbarButton* CancelQuit = nullptr;
     // The two heading pictures; a double-click on either docks every floating panel.
+    // The one animation manager of the tool bar's buttons.
+    TVorlaneButtonAnimationManager* ButtonAnimation() const { return buttonAnimation_; }
     QLabel* imgHead = nullptr;
     QLabel* imgButtons = nullptr;
     QWidget* pnlCtrls = nullptr;
@@ -165,6 +169,9 @@ public:
     void PasteItems(bool keepPositions);
     // The default name of the focused item by its kind ("Image 3"); empty when none.
     QString DefaultItemName() const;
+    // The focused item was renamed by the panel: the Item panel's Name field follows, so that typing
+    // there goes on from the new name.
+    void ShowFocusedItemName();
     void TabSheet4Show();
     void RebuildFocusedItem();
     void EditFocusedItem();
@@ -182,7 +189,7 @@ public:
     // Runs a pending in-place repaint now.
     void FlushTriggerRepaint();
     // Selects a tool as a click on its button does.
-    void ClickTool(QToolButton* tool);
+    void ClickTool(TToolbarButton* tool);
 
     // The Page panel's commands (its own class does the work).
     void OkSaveClick();
@@ -196,6 +203,8 @@ public:
     void ApplicationStateChanged(Qt::ApplicationState state);
     void ApplicationMinimised(bool minimised);
     bool ApplicationIsMinimised() const { return minimised_; }
+    // Whether the panel is hidden because another program is in front.
+    bool HiddenWhileInactive() const { return hiddenWhileInactive_; }
 
     // Docking. A floating panel lives in a small tool window owned by the designer's window.
     tMyCustomDocForm* FloatingWindow(tContentPanel* content) const;
@@ -236,7 +245,8 @@ private:
     void FormShow();
     // The five view toggles take the editor settings' values.
     void LoadViewToggles();
-    QToolButton* AddButton(const QString& resource, const QString& hint, bool checkable);
+    TToolbarButton* AddButton(const QString& resource, const QString& hint, TToolbarButton::Kind kind,
+                              const QString& caption = QString());
     void PostToDesigner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
     void FitPanelHeight(tContentPanel* content, int height);
     void BringPanelForward(tContentPanel* content);
@@ -245,11 +255,15 @@ private:
     bool TabBarEvent(QEvent* event);
     QRect FloatRectAt(tContentPanel* content, QPoint topLeft) const;
 
-    QButtonGroup* tools_ = nullptr;
+    // Fades the tool bar's buttons; owned by the tool bar.
+    TVorlaneButtonAnimationManager* buttonAnimation_ = nullptr;
     tSelectionState selectionState_ = ssNone;
     int selectionCount_ = 0;
     bool suspended_ = false;
     bool minimised_ = false;
+    // Hidden because another program came to the front. Kept apart from Tag, which every fill clears:
+    // a fill while another program is in front (a delayed update) must not cost the way back.
+    bool hiddenWhileInactive_ = false;
     bool shownOnce_ = false;
     bool restoringLayout_ = false;
     int fillCount_ = 0;

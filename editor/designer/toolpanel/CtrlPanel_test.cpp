@@ -8,18 +8,24 @@
 #include "platform/imaging/ColorRef.h"
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
+#include "editor/designer/toolpanel/panels/ItemPanel.h"
 #include "editor/library/preview/EditorLog.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/win/MessageWindow.h"
+#include "core/controls/forms/VorlaneButton.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/WaitUntil.h"
 
 #include <QColorDialog>
+#include <QEnterEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -193,22 +199,62 @@ TEST_F(CtrlPanelTest, ApplicationSwitchHidesAndShowsThePanelAndItsFloatingWindow
     panel->ApplicationStateChanged(Qt::ApplicationInactive);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(item->isVisible());
-    EXPECT_EQ(panel->Tag, 1) << "no handler writes while another program is in front";
+    PagePanel()->PName->setText(QStringLiteral("Meanwhile"));
+    EXPECT_EQ(page->title, "Designed") << "no handler writes while another program is in front";
     QTest::qWait(450);
     EXPECT_TRUE(panel->IsFloating(panel->pnlMediaPos)) << "the dock monitor leaves hidden windows alone meanwhile";
     panel->ApplicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(item->isVisible());
-    EXPECT_EQ(panel->Tag, 0);
+    PagePanel()->PName->setText(QStringLiteral("Back"));
+    EXPECT_EQ(page->title, "Back");
 
     // While the designer is minimised nothing is hidden or shown; restoring acts as coming back.
     panel->ApplicationMinimised(true);
     panel->ApplicationStateChanged(Qt::ApplicationInactive);
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->Tag, 0);
+    EXPECT_FALSE(panel->Busy());
     panel->ApplicationMinimised(false);
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->Tag, 0);
+    EXPECT_FALSE(panel->Busy());
+}
+
+TEST_F(CtrlPanelTest, AChangeJustBeforeASwitchToAnotherProgramDoesNotKeepThePanelHidden)
+{
+    // Each change has the designer rebuild the items (which fills the panel again) 500 ms later,
+    // by then while another program is in front.
+    Picture(QStringLiteral("pic.png"), QSize(64, 48), Qt::blue);
+    struct Case {
+        const char* name;
+        int item;
+        std::function<void(TCtrlPanel*)> change;
+    };
+    const Case cases[] = {
+        {"a position typed (delayed update)", 0,
+         [](TCtrlPanel* panel) { static_cast<TItemPanel*>(panel->pnlMediaPos)->X->setValue(77); }},
+        {"a picture repainted in place", 1, [](TCtrlPanel* panel) { panel->RepaintInPlace(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPage([](tVorlaneProduct& p) {
+            p.AddItem(Item(itText, QStringLiteral("Hello"), QRect(10, 10, 200, 50)));
+            p.AddItem(Item(itMedia, QStringLiteral("pic.png"), QRect(10, 100, 64, 48)));
+        });
+        CountItemsChanged();
+        Select({c.item});
+        tMyCustomDocForm* floating = panel->FloatingWindow(panel->pnlMediaPos);
+        ASSERT_NE(floating, nullptr);
+        const int fills = panel->FillCount();
+        c.change(panel);
+        panel->ApplicationStateChanged(Qt::ApplicationInactive);
+        ASSERT_FALSE(panel->isVisible());
+        ASSERT_TRUE(testsupport::WaitUnderLoad([&] { return itemsChanged > 0 && panel->FillCount() > fills; }, 1500))
+            << "the rebuild and the fill ran while hidden";
+        panel->ApplicationStateChanged(Qt::ApplicationActive);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(floating->isVisible());
+        EXPECT_FALSE(panel->Busy());
+    }
 }
 
 TEST_F(CtrlPanelTest, SuspensionAroundADialogNestsAndResumesOnlyWhatItSuspended)
@@ -243,7 +289,7 @@ TEST_F(CtrlPanelTest, KeysAndButtonsReachTheDesigner)
     // (A text field keeps Ctrl+Z for its own text.)
     panel->PageControl->tabBar()->setFocus();
     int undos = 0;
-    QObject::connect(panel->UnDo, &QToolButton::clicked, [&] { ++undos; });
+    QObject::connect(panel->UnDo, &TVorlaneButton::clicked, [&] { ++undos; });
     // Through the window, as the window system delivers keys.
     QTest::keyClick(panel->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(undos, 1) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
@@ -262,13 +308,19 @@ TEST_F(CtrlPanelTest, KeysAndButtonsReachTheDesigner)
     EXPECT_EQ(previews, 2);
 
     struct Case {
-        QToolButton* button;
+        TToolbarButton* button;
         const char* icon;
     };
     for (const Case& c : {Case{panel->B1, "TOOLBAR_CURSOR"}, Case{panel->UnDo, "TOOLBAR_UNDO"},
                           Case{panel->OkSave, "TOOLBAR_BTNSAVE"}, Case{panel->btnSnapToGuides, "TOOLBAR_SNAPGUIDES"}}) {
         EXPECT_EQ(c.button->objectName(), c.icon);
-        EXPECT_FALSE(c.button->icon().isNull()) << c.icon;
+        // Its pictogram stands on the resting face: many pixels are not the face's colour.
+        const QImage face = c.button->StateStrip().copy(0, 0, c.button->width(), c.button->height());
+        int drawn = 0;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                drawn += face.pixelColor(x, y).alpha() == 255 && face.pixelColor(x, y) != QColor(236, 240, 246);
+        EXPECT_GT(drawn, 40) << c.icon;
     }
     EXPECT_EQ(panel->imgHead->toolTip(), "Double-Click here to re-dock all tabs");
     // The tools stay down one at a time.
@@ -321,6 +373,161 @@ TEST_F(CtrlPanelTest, ColourButtonsShareTheCustomColours)
     ASSERT_GE(kept.size(), 3);
     EXPECT_EQ(kept[2], 0x030201u);
     EXPECT_EQ(EditorSettings().customcols.value(2), "ColorC=030201");
+}
+
+}  // namespace
+
+namespace {
+
+class ToolBarTest : public ToolPanelTest {
+protected:
+    static void Enter(QWidget* w)
+    {
+        QEnterEvent e(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(w, &e);
+    }
+    static void Leave(QWidget* w)
+    {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    }
+    void Key(int key, Qt::KeyboardModifiers mods)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(designer.get(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods);
+        QApplication::sendEvent(designer.get(), &release);
+    }
+};
+
+TEST_F(ToolBarTest, ButtonsFadeInUnderThePointerOverAQuarterSecondAndOutOverHalfASecond)
+{
+    OpenPage(nullptr);
+    TVorlaneButtonAnimationManager* manager = panel->ButtonAnimation();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->MaxAlphaValue, 192);
+    EXPECT_FALSE(manager->FlashEnabled) << "no light sweeps across the tool bar";
+    qint64 now = 100000;
+    manager->SetClock([&] { return now; });
+    // The resting face is a calm grey-blue and the face under the pointer a warm yellow; the probe
+    // lies on the face's left edge, clear of every pictogram and caption.
+    const QColor rest(236, 240, 246), hot(255, 233, 168);
+    auto blend = [&](double hotShare) {
+        auto mix = [&](int a, int b) { return int(std::lround(a + (b - a) * hotShare)); };
+        return QColor(mix(rest.red(), hot.red()), mix(rest.green(), hot.green()), mix(rest.blue(), hot.blue()));
+    };
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    for (TToolbarButton* button : {panel->Tofront, panel->btnShowGrid, panel->OkSave}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        button->setChecked(false);
+        const QPoint probe(2, button->height() / 2);
+        const QImage before = button->grab().toImage();
+        ASSERT_TRUE(near(before.pixelColor(probe), rest)) << before.pixelColor(probe).name().toStdString();
+
+        struct Step {
+            int ms;
+            double hotShare;
+        };
+        const qint64 entered = now;
+        Enter(button);
+        for (const Step& s : {Step{0, 0.0}, Step{50, 0.2}, Step{125, 0.5}, Step{200, 0.8}, Step{250, 1.0}, Step{400, 1.0}}) {
+            now = entered + s.ms;
+            const QColor seen = button->grab().toImage().pixelColor(probe);
+            EXPECT_TRUE(near(seen, blend(s.hotShare))) << "in, " << s.ms << " ms: " << seen.name().toStdString();
+        }
+        const qint64 left = now;
+        Leave(button);
+        for (const Step& s : {Step{0, 1.0}, Step{100, 0.8}, Step{250, 0.5}, Step{400, 0.2}, Step{500, 0.0}, Step{800, 0.0}}) {
+            now = left + s.ms;
+            const QColor seen = button->grab().toImage().pixelColor(probe);
+            EXPECT_TRUE(near(seen, blend(s.hotShare))) << "out, " << s.ms << " ms: " << seen.name().toStdString();
+        }
+        EXPECT_FALSE(manager->IsFading(button));
+        // Nothing of the hot face stays behind: the button looks as before, pixel for pixel.
+        EXPECT_EQ(button->grab().toImage(), before);
+    }
+}
+
+TEST_F(ToolBarTest, ViewTogglesFlipByClickAndKeyAndTellTheDesignerAboutRulersGuidesAndGrid)
+{
+    OpenPage(nullptr);
+    int told = 0;
+    win::MessageWindow listener(QStringLiteral("TViewListener"), QString(), true,
+                                [&](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
+                                    told += msg == designer_messages::kViewOptions;
+                                    return 0;
+                                });
+    const win::HWND designerWindow = panel->DesignerWindow;
+    panel->DesignerWindow = listener.Handle();
+    struct Case {
+        const char* name;
+        TToolbarButton* button;
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool tells;
+    };
+    const Case cases[] = {
+        {"rulers", panel->btnToggleRulers, Qt::Key_R, Qt::ControlModifier, true},
+        {"guides", panel->btnShowGuides, Qt::Key_Semicolon, Qt::ControlModifier, true},
+        {"grid", panel->btnShowGrid, Qt::Key_QuoteLeft, Qt::ControlModifier, true},
+        {"snap to grid", panel->btnsnapgrid, Qt::Key_AsciiTilde, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {"snap to guides", panel->btnSnapToGuides, Qt::Key_Colon, Qt::ControlModifier | Qt::ShiftModifier, false},
+    };
+    auto states = [&] {
+        QList<bool> all;
+        for (const Case& c : cases)
+            all << c.button->isChecked();
+        return all;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<bool> expected = states();
+        const int index = int(&c - cases);
+        told = 0;
+        QTest::mouseClick(c.button, Qt::LeftButton, {}, QPoint(5, 5));
+        expected[index] = !expected[index];
+        EXPECT_EQ(states(), expected) << "only this toggle flips";
+        EXPECT_TRUE(testsupport::WaitUnderLoad([&] { return told == (c.tells ? 1 : 0); }, 1000)) << told;
+        Key(c.key, c.mods);
+        expected[index] = !expected[index];
+        EXPECT_EQ(states(), expected);
+        QTest::qWait(50);
+        EXPECT_EQ(told, c.tells ? 2 : 0);
+    }
+
+    // The designer itself shows and hides its rulers on the message.
+    panel->DesignerWindow = designerWindow;
+    QWidget* ruler = designer->RulerTopWidget();
+    const bool shown = ruler->isVisible();
+    panel->btnToggleRulers->click();
+    EXPECT_TRUE(testsupport::WaitUnderLoad([&] { return ruler->isVisible() != shown; }, 1000));
+    Key(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(testsupport::WaitUnderLoad([&] { return ruler->isVisible() == shown; }, 1000));
+}
+
+TEST_F(ToolBarTest, OneToolIsDownAtATimeAndStaysDownWhenClickedAgain)
+{
+    OpenPage(nullptr);
+    const QList<TToolbarButton*> tools{panel->B1, panel->B2, panel->B3, panel->BVLN, panel->BAddShape};
+    const int active[] = {0, 1, 2, 2, 2};
+    for (int twice = 0; twice < 2; ++twice) {
+        for (int i = 0; i < tools.size(); ++i) {
+            QTest::mouseClick(tools[i], Qt::LeftButton, {}, QPoint(5, 5));
+            for (int j = 0; j < tools.size(); ++j)
+                EXPECT_EQ(tools[j]->isChecked(), i == j) << i << " " << j;
+            EXPECT_EQ(panel->ActiveTool(), active[i]);
+        }
+    }
+    QTest::mouseClick(panel->BAddShape, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(panel->BAddShape->isChecked());
+    // The view toggles are groups of their own: a tool leaves them as they are.
+    const bool grid = panel->btnShowGrid->isChecked();
+    panel->ClickTool(panel->B1);
+    EXPECT_EQ(panel->btnShowGrid->isChecked(), grid);
+    EXPECT_TRUE(panel->B1->isChecked());
+    EXPECT_FALSE(panel->BAddShape->isChecked());
 }
 
 }  // namespace

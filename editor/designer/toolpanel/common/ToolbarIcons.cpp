@@ -207,17 +207,38 @@ QPixmap DrawPictogram(const tPictogram& pictogram, int size, qreal opacity)
 
 }  // namespace
 
-QIcon ToolbarIcon(const QString& resourceName, int size)
+QImage ToolbarButtonFaces(const QString& resourceName, QSize size, bool pictogramAtLeft)
 {
+    const int w = std::max(size.width(), 1), h = std::max(size.height(), 1);
+    QImage strip(w, 4 * h, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::transparent);
     const auto found = Pictograms().find(resourceName);
-    if (found == Pictograms().end())
-        return {};
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        icon.addPixmap(DrawPictogram(found->second, size * scale, 1.0), QIcon::Normal);
-        icon.addPixmap(DrawPictogram(found->second, size * scale, 0.35), QIcon::Disabled);
+    struct tFace {
+        QColor fill, border;
+        QPoint shift;
+        qreal opacity;
+    };
+    // Calm at rest, warm under the pointer, sunken blue when pressed or down, faint when disabled.
+    const tFace faces[4] = {{QColor(236, 240, 246), QColor(236, 240, 246), {0, 0}, 1.0},
+                            {QColor(255, 233, 168), QColor(222, 170, 60), {0, 0}, 1.0},
+                            {QColor(196, 212, 236), QColor(80, 110, 160), {1, 1}, 1.0},
+                            {QColor(236, 240, 246), QColor(236, 240, 246), {0, 0}, 0.35}};
+    const int icon = std::min(24, h - 4);
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int k = 0; k < 4; ++k) {
+        const tFace& face = faces[k];
+        const QRectF band(0.5, k * h + 0.5, w - 1, h - 1);
+        p.setPen(QPen(face.border, 1));
+        p.setBrush(face.fill);
+        p.drawRoundedRect(band, 3, 3);
+        if (found == Pictograms().end())
+            continue;
+        const int x = pictogramAtLeft ? 4 : (w - icon) / 2;
+        const int y = k * h + (h - icon) / 2;
+        p.drawPixmap(QPoint(x, y) + face.shift, DrawPictogram(found->second, icon, face.opacity));
     }
-    return icon;
+    return strip;
 }
 
 QPixmap ToolbarHeading(const QString& resourceName, int width)

@@ -300,8 +300,10 @@ void TMediaFilePage::StoreFileName(tDisplayItem& item, const QString& text)
     if (panel_.EditedPage && IsPlaceholderItemName(item.name)) {
         // A kind without a word keeps its placeholder rather than losing every name.
         const QString name = DefaultItemName(*panel_.EditedPage, item);
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
             item.name = name;
+            panel_.ShowFocusedItemName();
+        }
     }
     panel_.RebuildFocusedItem();
     if (panel_.DesignerWindow)
@@ -354,7 +356,7 @@ void TMediaFilePage::Button4Click()
 
 void TMediaFilePage::ConfClick()
 {
-    if (panel_.Tag == 1)
+    if (panel_.Busy())
         return;
     auto focusedHost = [this] {
         tDisplayItem* item = panel_.FocusedDisplayItem();

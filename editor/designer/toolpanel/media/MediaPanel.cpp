@@ -66,7 +66,7 @@ tDisplayItem* TMediaPanel::ItemForChange(bool undoSnapshot)
 {
     if (undoSnapshot)
         return panel_.BeginItemChange();
-    return panel_.Tag == 1 ? nullptr : panel_.FocusedDisplayItem();
+    return panel_.Busy() ? nullptr : panel_.FocusedDisplayItem();
 }
 
 void TMediaPanel::RepaintAtOnce()
@@ -110,7 +110,7 @@ bool TMediaPanel::ChooseMedia(const QString& caption, const QString& extensions,
 void TMediaPanel::EditFocusedItem()
 {
     tDisplayItem* item = panel_.FocusedDisplayItem();
-    if (panel_.Tag == 1 || !item)
+    if (panel_.Busy() || !item)
         return;
     Suspended([&] {
         switch (item->GetItemType()) {

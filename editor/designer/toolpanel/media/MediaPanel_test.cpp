@@ -15,10 +15,12 @@
 #include "editor/designer/toolpanel/media/MediaFilePage.h"
 #include "editor/designer/toolpanel/media/ShapePage.h"
 #include "editor/designer/toolpanel/media/TextPage.h"
+#include "editor/designer/toolpanel/panels/ItemPanel.h"
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
 #include "platform/gui/SystemColors.h"
+#include "platform/imaging/ColorRef.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/TestEnv.h"
@@ -43,6 +45,7 @@
 #include <QStackedWidget>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QDialog>
 #include <QToolButton>
@@ -598,6 +601,12 @@ TEST_F(MediaPanelTest, APlaceholderNameGivesWayToTheKindsNextFreeName)
         Select(0);
         file->FName2->setText(c.to);
         EXPECT_EQ(Item(0).name, c.expected);
+        // The Item panel shows the name the item now has, and typing there goes on from it.
+        auto* items = static_cast<TItemPanel*>(panel->pnlMediaPos);
+        EXPECT_EQ(items->ItemName->text(), c.expected);
+        items->ItemName->end(false);
+        QTest::keyClicks(items->ItemName, QStringLiteral("!"));
+        EXPECT_EQ(Item(0).name, c.expected + "!");
         designer.reset();
     }
 }
@@ -840,29 +849,74 @@ TEST_F(MediaPanelTest, SettingUpTheSliderForAnotherShapeWritesNothing)
     EXPECT_FALSE(designer->HasUndoCopy());
 }
 
-// ---- pictures of the pages for a person to look at
+// ---- the pages as a person sees them
 
-TEST_F(MediaPanelTest, GrabThePages)
+TEST_F(MediaPanelTest, EachPageShowsTheItemsOwnColourOrNameWhereAPersonLooks)
 {
     Picture(QStringLiteral("pic.png"));
     testsupport::TestPlugin plugin(QStringLiteral("Full"));
     ASSERT_TRUE(plugin.Ok());
-    Open({{itText, QStringLiteral("Hello")},
-          {itMedia, QStringLiteral("pic.png"), QStringLiteral("P"), [](tDisplayItem& i) { i.SetClipParams(QStringLiteral("m.bmp")); }},
+    // Colours no control has of its own: each can only come from the item.
+    const QColor textColour(20, 200, 120), clipColour(200, 30, 160), fillColour(250, 140, 10);
+    Open({{itText, QStringLiteral("Hello"), QStringLiteral("T"),
+           [&](tDisplayItem& i) {
+               QFont font;
+               quint32 colour = 0;
+               int hAlign = 0, vAlign = 0;
+               bool rightToLeft = false;
+               tTextEffects effects;
+               i.GetTextFormat(font, colour, hAlign, rightToLeft, effects, vAlign);
+               i.SetTextFormat(font, platform::QColorToColorRef(textColour), hAlign, rightToLeft, effects, vAlign);
+           }},
+          {itMedia, QStringLiteral("pic.png"), QStringLiteral("P"),
+           [&](tDisplayItem& i) {
+               i.SetClipParams(QStringLiteral("m.bmp"));
+               i.SetClipNumber(int(platform::QColorToColorRef(clipColour)));
+           }},
           {itMedia, plugin.FileName()},
-          {itMedia, QString(), QStringLiteral("S"), [](tDisplayItem& i) {
+          {itMedia, QString(), QStringLiteral("S"), [&](tDisplayItem& i) {
                i.SetShapeMode();
                tShapeSettings s;
                s.kind = tShapeSettings::Star;
+               s.fillColour1 = platform::QColorToColorRef(fillColour);
                i.SetShape(s);
            }}});
-    const char* names[] = {"media_panel_text", "media_panel_picture", "media_panel_plugin", "media_panel_shape"};
+    struct Page {
+        const char* picture;
+        QWidget* control;  // where the item's colour or name shows
+        QColor colour;     // invalid: the control shows the item's name in dark letters
+    };
+    const Page pages[] = {{"media_panel_text", text->Fontcolor, textColour},
+                          {"media_panel_picture", file->transColor, clipColour},
+                          {"media_panel_plugin", file->lblVLNName, QColor()},
+                          {"media_panel_shape", shape->btnFillCol, fillColour}};
     panel->PageControl->setCurrentWidget(mp);
     for (int i = 0; i < 4; ++i) {
+        const Page& page = pages[i];
+        SCOPED_TRACE(page.picture);
         Select(i);
         mp->resize(mp->sizeHint().expandedTo(QSize(330, 200)));
         QApplication::processEvents();
-        EXPECT_FALSE(testsupport::SaveScreenshot(mp, QString::fromLatin1(names[i])).isEmpty());
+        // The picture a person would see, kept for one to look at.
+        const QImage seen = mp->grab().toImage();
+        EXPECT_FALSE(testsupport::SaveScreenshot(mp, QString::fromLatin1(page.picture)).isEmpty());
+        ASSERT_TRUE(page.control->isVisibleTo(mp));
+        const QRect place(page.control->mapTo(mp, QPoint(0, 0)), page.control->size());
+        ASSERT_TRUE(seen.rect().contains(place)) << "the control lies outside the panel";
+        int matching = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x) {
+                const QColor pixel = seen.pixelColor(x, y);
+                matching += page.colour.isValid() ? pixel.rgb() == page.colour.rgb() : qGray(pixel.rgb()) < 100;
+            }
+        if (page.colour.isValid()) {
+            // The colour button's swatch (28 x 14 within a grey line) in the item's colour.
+            EXPECT_GE(matching, 250) << matching;
+        } else {
+            // The plug-in's name in letters.
+            EXPECT_EQ(file->lblVLNName->text(), "TestPluginFull");
+            EXPECT_GE(matching, 30) << matching;
+        }
     }
 }
 

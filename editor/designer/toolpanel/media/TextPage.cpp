@@ -280,7 +280,7 @@ TTextPage::TTextPage(TCtrlPanel& panel, TMediaPanel& media) : QWidget(nullptr), 
 
 bool TTextPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut && panel_.Tag != 1)
+    if (event->type() == QEvent::FocusOut && !panel_.Busy())
         panel_.TriggerRepaintTimer();
     return QWidget::eventFilter(watched, event);
 }

@@ -145,7 +145,7 @@ QString TCroppingPanel::CropPicture(const tDisplayItem& item) const
 void TCroppingPanel::btnCropEditorClick()
 {
     tDisplayItem* item = panel_.FocusedDisplayItem();
-    if (panel_.Tag == 1 || !item)
+    if (panel_.Busy() || !item)
         return;
     const QString picture = CropPicture(*item);
     if (picture.isEmpty() || !QFile::exists(platform::NativePath(picture))) {

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -155,6 +156,18 @@ void TItemPanel::FillFromItem(tDisplayItem& item)
     SetEdit(OnClickText, item.GetClickTarget());
 }
 
+bool TItemPanel::JumpTargetTakesScans() const
+{
+    const tDisplayItem* item = panel_.FocusedDisplayItem();
+    return item && OnClickText->hasFocus() && item->GetClickAction() == 1;
+}
+
+void TItemPanel::ShowName(const QString& name)
+{
+    const QSignalBlocker quiet(ItemName);
+    SetEdit(ItemName, name);
+}
+
 void TItemPanel::EnableClickTarget()
 {
     const bool on = onClicktype->currentIndex() == 1 && onClicktype->isEnabled();
@@ -182,7 +195,7 @@ void TItemPanel::StorePosition(QSpinBox* spin, bool now)
 void TItemPanel::ItemNameExit()
 {
     tDisplayItem* item = panel_.FocusedDisplayItem();
-    if (panel_.Tag == 1 || !item || !panel_.EditedPage)
+    if (panel_.Busy() || !item || !panel_.EditedPage)
         return;
     const QString name = ItemName->text().trimmed();
     if (name.isEmpty())
@@ -200,7 +213,7 @@ void TItemPanel::ItemNameExit()
 
 void TItemPanel::btnFullScreenClick()
 {
-    if (panel_.Tag == 1 || !panel_.FocusedDisplayItem() || !panel_.EditedPage)
+    if (panel_.Busy() || !panel_.FocusedDisplayItem() || !panel_.EditedPage)
         return;
     // Each spin writes its value through its own change handler.
     SetSpin(X, 0);
@@ -213,7 +226,7 @@ void TItemPanel::btnFullScreenClick()
 void TItemPanel::Button5Click()
 {
     tDisplayItem* item = panel_.FocusedDisplayItem();
-    if (panel_.Tag == 1 || !item)
+    if (panel_.Busy() || !item)
         return;
     auto tell = [this](const QString& text) {
         TCtrlPanel::tSuspension suspended(panel_);
@@ -258,7 +271,7 @@ void TItemPanel::Button5Click()
 
 void TItemPanel::PickPageClick()
 {
-    if (panel_.Tag == 1 || !panel_.FocusedDisplayItem())
+    if (panel_.Busy() || !panel_.FocusedDisplayItem())
         return;
     TPageScriptPick picker;
     bool chosen = false;

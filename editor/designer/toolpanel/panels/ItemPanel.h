@@ -14,6 +14,11 @@ public:
     explicit TItemPanel(TCtrlPanel& panel);
 
     void FillFromItem(tDisplayItem& item) override;
+    // Whether a scanned code goes into the click target: it has the focus and the focused item's
+    // click action is "Jump to Page".
+    bool JumpTargetTakesScans() const;
+    // The Name field shows a name the panel gave the item itself, without writing it again.
+    void ShowName(const QString& name);
 
     // The handlers, for the controls and for tests.
     void ItemNameExit();

@@ -255,13 +255,7 @@ void TPagePanel::Connect()
         panel_.PlayTimeChanged();
     });
     on(BCode, &QLineEdit::editingFinished, "page ID", [this] { BCodeChange(); });
-    new tFocusWatch(BCode, [this](bool focused) {
-        // A reader that reads from the keyboard types into whatever has the focus: it is on only while
-        // the Page ID field has it.
-        tSerialBarcodeReader* reader = panel_.BarcodeReader;
-        if (reader && reader->Mode() == tSerialBarcodeReader::ModeKeyboard)
-            reader->SetEnabled(focused);
-    });
+    TakeScansWhileFocused(BCode, [] { return true; });
     on(ShowEffect, &QComboBox::currentIndexChanged, "transition", [this] {
         if (panel_.BeginPageChange())
             Page()->transin = ShowEffect->currentIndex();
@@ -279,11 +273,11 @@ void TPagePanel::Connect()
         OnTimeoutText->setEnabled(jump);
         spdTimeoutPage->setEnabled(jump);
         // The timeout settings take no undo snapshot.
-        if (panel_.Tag != 1 && Page())
+        if (!panel_.Busy() && Page())
             Page()->SetTimeoutAction(cbTimeout->currentIndex());
     });
     on(OnTimeoutText, &QLineEdit::textChanged, "timeout target", [this] {
-        if (panel_.Tag != 1 && Page())
+        if (!panel_.Busy() && Page())
             Page()->SetTimeoutTarget(OnTimeoutText->text());
     });
     on(spdTimeoutPage, &QToolButton::clicked, "timeout page choice", [this] {
@@ -397,13 +391,21 @@ void TPagePanel::FillFromPage()
     }
 }
 
+void TPagePanel::TakeScansWhileFocused(QWidget* field, std::function<bool()> takes)
+{
+    new tFocusWatch(field, [this, takes = std::move(takes)](bool focused) {
+        tSerialBarcodeReader* reader = panel_.BarcodeReader;
+        if (reader && reader->Mode() == tSerialBarcodeReader::ModeKeyboard)
+            reader->SetEnabled(focused && takes());
+    });
+}
+
 void TPagePanel::OnBarcodeScanned(tSerialBarcodeReader* reader, const QString& code)
 {
     (void)reader;
     // A scan into the focused item's "Jump to Page" target becomes its jump target.
     auto* items = static_cast<TItemPanel*>(panel_.pnlMediaPos);
-    const tDisplayItem* focused = panel_.FocusedDisplayItem();
-    if (items && focused && items->OnClickText->hasFocus() && focused->GetClickAction() == 1) {
+    if (items && items->JumpTargetTakesScans()) {
         items->OnClickText->setText(code);
         panel_.ShowMediaTab();
         return;
@@ -416,7 +418,7 @@ void TPagePanel::BCodeChange()
 {
     duplicate_ = false;
     tVorlaneProduct* page = Page();
-    if (panel_.Tag == 1 || !page)
+    if (panel_.Busy() || !page)
         return;
     panel_.TakeUndoSnapshot();
     tSQLSession* sql = panel_.Session ? panel_.Session->GetSQLSession() : nullptr;

@@ -63,6 +63,9 @@ public:
     // Writes the fields' last values into the page when the designer closes the panel.
     void FormClose();
     void OnBarcodeScanned(tSerialBarcodeReader* reader, const QString& code);
+    // A reader that reads from the keyboard types into whatever has the focus: it is on only while a
+    // field that takes scans has it, and that field only while takes() says so.
+    void TakeScansWhileFocused(QWidget* field, std::function<bool()> takes);
 
     // A page ID proposal from the page's first media file (or "page"), free in every project.
     QString SuggestPageId();

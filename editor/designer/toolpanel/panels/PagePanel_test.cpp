@@ -421,12 +421,22 @@ TEST_F(PagePanelTest, AScanIntoTheItemsJumpTargetBecomesItsTarget)
         QWidget* window = items->window();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        // A reader that types like a keyboard is on while the jump target has the focus, as while the
+        // Page ID has it.
+        tSerialBarcodeReader reader;
+        reader.SetMode(tSerialBarcodeReader::ModeKeyboard);
+        panel->BarcodeReader = &reader;
         QLineEdit* focused = c.targetFocused ? items->OnClickText : items->ItemName;
         focused->setFocus();
         QApplication::processEvents();
         ASSERT_TRUE(focused->hasFocus());
+        EXPECT_EQ(reader.Enabled(), c.targetFocused);
         PagePanel()->OnBarcodeScanned(nullptr, QStringLiteral("SCANNED"));
         EXPECT_EQ(page->GetItem(0)->GetClickTarget(), c.target);
         EXPECT_EQ(PagePanel()->BCode->text(), c.pageId);
+        items->X->setFocus();
+        QApplication::processEvents();
+        EXPECT_FALSE(reader.Enabled()) << "off again once the field is left";
+        panel->BarcodeReader = nullptr;
     }
 }

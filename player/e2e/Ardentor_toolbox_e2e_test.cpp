@@ -1,0 +1,182 @@
+// The page designer's Toolbox on a real X display, as a person meets it: it and its floating panels
+// hide while another program's window has the focus and come back with the designer, also right
+// after a change in the Toolbox; and its tool bar's buttons fade to their warm face under the
+// pointer and back after it, as the screen shows them over time. Ardentor is opened with EDITPAGE on
+// a virtual screen; the other program is a small window of the tests' own. Skipped without Xvfb or
+// xdotool, or when the editor's port 3307 is taken.
+#include "player/e2e/ArdentorXvfbFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+namespace {
+
+using playnor_rig::tPlaynorRig;
+
+class ToolboxE2E : public playnor_rig::tArdentorXvfbFixture {
+protected:
+    void TearDown() override
+    {
+        other.kill();
+        other.waitForFinished(3000);
+        tArdentorXvfbFixture::TearDown();
+    }
+
+    // Another program with a window of its own, away from the designer's Toolbox.
+    void StartOtherProgram()
+    {
+        other.setProcessEnvironment(EditorEnvironment());
+        other.start(testsupport::BinFolder() + QStringLiteral("/../tests/vln_dragsource"),
+                    {QStringLiteral("40"), QStringLiteral("600"), QStringLiteral("/nothing")});
+        ASSERT_TRUE(other.waitForStarted(10000));
+        otherWindow = Window(QStringLiteral("Drag Source"));
+        ASSERT_FALSE(otherWindow.isEmpty());
+    }
+    bool Shown(const QString& name) const { return !VisibleWindow(name).isEmpty(); }
+    // The middle of a tool bar button by its row (0 the tools, 1 arranging, 2 view toggles) and
+    // column (0 to 4): five buttons share the Toolbox's width below the two heading strips.
+    QPoint ToolButton(int row, int column) const
+    {
+        const int width = XDo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), toolbox})
+                              .section(QStringLiteral("WIDTH="), 1)
+                              .section(u'\n', 0, 0)
+                              .toInt();
+        const int cell = (width - 8 - 4 * 2) / 5;
+        return tools + QPoint(4 + column * (cell + 2) + cell / 2, 28 + row * 34 + 16);
+    }
+
+    QProcess other;
+    QString otherWindow, toolbox;
+};
+
+TEST_F(ToolboxE2E, TheToolboxComesBackAfterAnotherProgramWasInFrontEvenRightAfterAChange)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("TOOLBOX"), 0xFFFFFF);
+    ASSERT_GT(pageRow, 0);
+    // A first start: the Item and Media panels float in windows of their own.
+    OpenDesigner(pageRow);
+    if (HasFatalFailure())
+        return;
+    toolbox = VisibleWindow(QStringLiteral("Toolbox"));
+    ASSERT_FALSE(toolbox.isEmpty());
+    const QString designer = VisibleWindow(QStringLiteral("Vorlane Page Designer"));
+    ASSERT_TRUE(Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$"))) << "the panels did not float";
+    StartOtherProgram();
+    if (HasFatalFailure())
+        return;
+    XDo({QStringLiteral("windowfocus"), designer});
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("toolbox_before_switch"));
+
+    struct Round {
+        const char* name;
+        bool changeFirst;
+    };
+    for (const Round& round : {Round{"a plain switch", false}, Round{"a switch right after a change", true}}) {
+        SCOPED_TRACE(round.name);
+        if (round.changeFirst) {
+            // "Toggle Grid", then at once the other program's window.
+            const QPoint grid = ToolButton(2, 2);
+            XDo({QStringLiteral("mousemove"), QString::number(grid.x()), QString::number(grid.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
+        }
+        XDo({QStringLiteral("windowfocus"), otherWindow});
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return !Shown(QStringLiteral("Toolbox")); }, 5000, 50))
+            << "the Toolbox stayed in front of the other program";
+        EXPECT_FALSE(Shown(QStringLiteral("^Item$")));
+        EXPECT_FALSE(Shown(QStringLiteral("^Media$")));
+        // Longer than every wait of the Toolbox, so that whatever it had pending has run meanwhile.
+        QThread::msleep(1500);
+        SaveScreen(QStringLiteral("toolbox_while_away"));
+        XDo({QStringLiteral("windowfocus"), designer});
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("Toolbox")); }, 5000, 50))
+            << "the Toolbox did not come back";
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$")); }, 5000, 50))
+            << "the floating panels did not come back";
+        WaitForStillScreen();
+        SaveScreen(QStringLiteral("toolbox_back"));
+    }
+}
+
+TEST_F(ToolboxE2E, AToolBarButtonFadesToItsWarmFaceUnderThePointerAndBackAfterIt)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("TOOLBOX"), 0xFFFFFF);
+    ASSERT_GT(pageRow, 0);
+    ASSERT_TRUE(KeepToolboxDocked());
+    OpenDesigner(pageRow);
+    if (HasFatalFailure())
+        return;
+    toolbox = VisibleWindow(QStringLiteral("Toolbox"));
+    ASSERT_FALSE(toolbox.isEmpty());
+    // "Bring to Front": the pointer rests on its right half; the probe is its face's left edge,
+    // clear of the pictogram and of the pointer.
+    const QPoint middle = ToolButton(1, 0);
+    const int half = (middle.x() - tools.x() - 4);
+    const QPoint probe(middle.x() - half + 2, middle.y());
+    const QPoint rest = middle + QPoint(half - 6, 0);
+    const QColor resting(236, 240, 246), warm(255, 233, 168);
+    auto hotShare = [&](quint32 pixel) { return double(qBlue(pixel) - resting.blue()) / (warm.blue() - resting.blue()); };
+    ASSERT_EQ(QColor(display.Pixel(probe.x(), probe.y())), resting) << "the face at rest";
+    const QRect button(probe.x() - 2, middle.y() - 15, 2 * half, 30);
+    const QImage before = display.Screen().copy(button);
+
+    // The screen is read every few milliseconds while the pointer moves on and, later, off.
+    struct Sample {
+        qint64 ms;
+        double share;
+    };
+    auto watch = [&](const QPoint& to, int forMs) {
+        QList<Sample> samples;
+        QElapsedTimer clock;
+        XDo({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+        clock.start();
+        while (clock.elapsed() < forMs) {
+            samples.append({clock.elapsed(), hotShare(display.Pixel(probe.x(), probe.y()))});
+            QThread::msleep(3);
+        }
+        return samples;
+    };
+    auto reached = [](const QList<Sample>& samples, auto test) {
+        for (const Sample& s : samples)
+            if (test(s.share))
+                return s.ms;
+        return qint64(-1);
+    };
+    auto between = [](const QList<Sample>& samples) {
+        int n = 0;
+        for (const Sample& s : samples)
+            n += s.share > 0.1 && s.share < 0.9;
+        return n;
+    };
+
+    const QList<Sample> in = watch(rest, 1000);
+    const qint64 warmAt = reached(in, [](double share) { return share > 0.97; });
+    EXPECT_GE(warmAt, 0) << "the face never turned warm";
+    EXPECT_GE(between(in), 3) << "it jumped to the warm face instead of fading";
+    // A quarter of a second, as the tool bar's fade-in is set, give or take what the load adds.
+    EXPECT_GT(warmAt, 120);
+    EXPECT_LT(warmAt, 250 * tPlaynorRig::kLoadAllowance + 150);
+    // The share only rises on the way in (a little noise from the 20 ms steps allowed).
+    for (int i = 1; i < in.size(); ++i)
+        EXPECT_GE(in[i].share, in[i - 1].share - 0.02) << in[i].ms << " ms";
+
+    const QList<Sample> out = watch(tools + QPoint(-40, 300), 1400);
+    const qint64 restAt = reached(out, [](double share) { return share < 0.03; });
+    EXPECT_GE(restAt, 0) << "the face never came back to rest";
+    EXPECT_GE(between(out), 3) << "it jumped back instead of fading";
+    // Half a second on the way out.
+    EXPECT_GT(restAt, 300);
+    EXPECT_LT(restAt, 500 * tPlaynorRig::kLoadAllowance + 200);
+    for (int i = 1; i < out.size(); ++i)
+        EXPECT_LE(out[i].share, out[i - 1].share + 0.02) << out[i].ms << " ms";
+    // Nothing of the warm face is left behind: the button looks as it did, pixel for pixel.
+    WaitForStillScreen();
+    EXPECT_EQ(display.Screen().copy(button), before);
+    SaveScreen(QStringLiteral("toolbox_after_fade"));
+}
+
+}  // namespace
