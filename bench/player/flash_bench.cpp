@@ -1,6 +1,8 @@
-// Flash movies on pages: from a page change to the movie's first frame, with a warm Ruffle page
-// and without one; and the processor time of a 25 fps movie playing (the program and its browser
-// engine processes together).
+// Flash movies on pages, off screen: from a page change to the movie's own signal that its first
+// frame has run (the time reported), with a warm Ruffle page and without one, and to a grab of the
+// control showing the stage; and the processor time of a 25 fps movie playing (the program and
+// its browser engine processes together). What a viewer sees, the first frame on a real screen
+// after a page change, is timed from the screen by playnor_bench's BM_PlaynorTriggeredFlashPage.
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/flash/ShockwaveFlash.h"
@@ -149,9 +151,9 @@ void FlashBenchPageToFirstFrame(benchmark::State& state, bool warm)
     if (!times.empty()) {
         state.counters["built_ms"] = FlashBenchMedian(built);
         state.counters["fetched_ms"] = FlashBenchMedian(fetched);
-        state.counters["median_ms"] = FlashBenchMedian(times);
-        state.counters["grabbed_ms"] = FlashBenchMedian(grabbed);
-        state.counters["worst_ms"] = *std::max_element(times.begin(), times.end());
+        state.counters["signal_median_ms"] = FlashBenchMedian(times);
+        state.counters["control_grab_ms"] = FlashBenchMedian(grabbed);
+        state.counters["signal_worst_ms"] = *std::max_element(times.begin(), times.end());
     }
 }
 

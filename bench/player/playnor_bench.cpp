@@ -1,9 +1,15 @@
-// The real player against a real vlndb: the time from starting Playnor (silent start) to its first
-// page on screen, and the time of a page change from a trigger to the new page's first frame.
-// Goals: the first page within 2 s of the start; a page change within 16.7 ms (one frame at 60 Hz)
-// beyond the transition's own time.
+// The real player against a real vlndb on a virtual 1920x1080 screen (Xvfb), timed from the
+// screen itself: from starting Playnor (silent start) to its first page's colour on screen, and
+// from a page change's trigger to the new page's first frame on screen (the first screen that
+// has left the old page's colour: the transition's first frame, or the page itself without one)
+// and to the new page whole on screen. The player's own log line that a page is visible comes
+// after its transition; its figures are reported beside, named for what they time.
+// Goals: the first page within 2 s of the start; a page change's first frame within 16.7 ms (one
+// frame at 60 Hz) plus the page's build.
 #include "bench/PlayerBenchMain.h"
 #include "player/e2e/PlaynorRig.h"
+#include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/screen/VirtualDisplay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -18,6 +25,33 @@ using playnor_rig::FreePort;
 using playnor_rig::SendTrigger;
 using playnor_rig::tPlaynorRig;
 using Clock = std::chrono::steady_clock;
+using testsupport::tVirtualDisplay;
+
+// Stored colours keep red in the low byte: page "A" (0x0000FF) is red on screen, "B" green.
+constexpr quint32 kScreenA = 0xFF0000u, kScreenB = 0x00FF00u;
+const QPoint kProbe(400, 500);  // clear of the page key's text in the top left
+
+bool NearScreen(quint32 pixel, quint32 colour)
+{
+    auto channel = [](quint32 v, int shift) { return int((v >> shift) & 0xFF); };
+    for (int shift : {0, 8, 16})
+        if (std::abs(channel(pixel, shift) - channel(colour, shift)) > 12)
+            return false;
+    return true;
+}
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double MeanOf(const QList<double>& values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.isEmpty() ? 0 : sum / double(values.size());
+}
 
 // The milliseconds of every "PROFILE: <label>: N ms" line.
 QList<int> Profile(const tPlaynorRig& rig, const QString& label)
@@ -57,14 +91,29 @@ bool MakeProject(tPlaynorRig& rig, int transition, int transitionMs)
            rig.MakePage(project, QStringLiteral("B"), 0x00FF00, -1, setup) > 0;
 }
 
+// A virtual screen for the player, or the reason there is none.
+bool StartScreen(benchmark::State& state, tVirtualDisplay& display, tPlaynorRig& rig)
+{
+    if (!tVirtualDisplay::Available() || !display.Start(1920, 1080)) {
+        state.SkipWithError("no Xvfb: the screen cannot be read");
+        return false;
+    }
+    rig.display = display.Display();
+    return true;
+}
+
 void BM_PlaynorStartToFirstPage(benchmark::State& state)
 {
+    tVirtualDisplay display;
     tPlaynorRig rig;
     if (!MakeProject(rig, 0, 0)) {
         state.SkipWithError("no database");
         return;
     }
+    if (!StartScreen(state, display, rig))
+        return;
     QList<int> firstPageShow;
+    QList<double> logLine;
     for (auto _ : state) {
         QDir(rig.home + QStringLiteral("/logs")).removeRecursively();
         const auto start = Clock::now();
@@ -72,14 +121,19 @@ void BM_PlaynorStartToFirstPage(benchmark::State& state)
             state.SkipWithError("Playnor did not start");
             return;
         }
-        if (!tPlaynorRig::WaitFor([&] { return !rig.Texts(951).isEmpty(); }, 20000, 1)) {
+        if (!tPlaynorRig::WaitFor([&] { return NearScreen(display.Pixel(kProbe.x(), kProbe.y()), kScreenA); }, 20000, 1)) {
             state.SkipWithError("no page was shown");
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        tPlaynorRig::WaitFor([&] { return !rig.Texts(951).isEmpty(); }, 20000, 1);
+        logLine << MsSince(start);
         firstPageShow << Profile(rig, QStringLiteral("ShowProduct Total"));
         rig.StopPlayers();
+        // The next start finds an empty screen again.
+        tPlaynorRig::WaitFor([&] { return !NearScreen(display.Pixel(kProbe.x(), kProbe.y()), kScreenA); }, 5000, 5);
     }
+    state.counters["to_visible_log_line_ms"] = MeanOf(logLine);
     state.counters["first_page_change_ms"] = Mean(firstPageShow);
 }
 BENCHMARK(BM_PlaynorStartToFirstPage)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -88,11 +142,14 @@ BENCHMARK(BM_PlaynorStartToFirstPage)->Iterations(8)->UseManualTime()->Unit(benc
 void BM_PlaynorTriggeredPageChange(benchmark::State& state)
 {
     const int transitionMs = int(state.range(0));
+    tVirtualDisplay display;
     tPlaynorRig rig;
     if (!MakeProject(rig, transitionMs > 0 ? 1 : 0, transitionMs)) {
         state.SkipWithError("no database");
         return;
     }
+    if (!StartScreen(state, display, rig))
+        return;
     const quint16 trigger = FreePort();
     rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");
     rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
@@ -105,19 +162,27 @@ void BM_PlaynorTriggeredPageChange(benchmark::State& state)
     tPlaynorRig::WaitFor([&] { return rig.Texts(951).size() >= 2; }, 5000);
     int shown = int(rig.Texts(951).size());
     bool toB = true;
+    QList<double> whole, logLine;
     for (auto _ : state) {
         // The reader ignores a second scan within 200 ms.
         QThread::msleep(250);
+        const quint32 from = toB ? kScreenA : kScreenB, to = toB ? kScreenB : kScreenA;
         const auto start = Clock::now();
         if (!SendTrigger(trigger, toB ? "B" : "A") ||
-            !tPlaynorRig::WaitFor([&] { return rig.Texts(951).size() > shown; }, 10000, 1)) {
+            !tPlaynorRig::WaitFor([&] { return !NearScreen(display.Pixel(kProbe.x(), kProbe.y()), from); }, 10000, 1)) {
             state.SkipWithError("the page did not change");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        tPlaynorRig::WaitFor([&] { return NearScreen(display.Pixel(kProbe.x(), kProbe.y()), to); }, 10000, 1);
+        whole << MsSince(start);
+        tPlaynorRig::WaitFor([&] { return rig.Texts(951).size() > shown; }, 10000, 1);
+        logLine << MsSince(start);
         shown = int(rig.Texts(951).size());
         toB = !toB;
     }
+    state.counters["to_whole_page_ms"] = MeanOf(whole);
+    state.counters["to_visible_log_line_ms"] = MeanOf(logLine);
     // The first two changes were the start-up page and the warm-up trigger.
     const QList<int> step2 = Profile(rig, QStringLiteral("PageLoad Step 2")).mid(2);
     const QList<int> total = Profile(rig, QStringLiteral("ShowProduct Total")).mid(2);
@@ -128,6 +193,91 @@ void BM_PlaynorTriggeredPageChange(benchmark::State& state)
     rig.StopAll();
 }
 BENCHMARK(BM_PlaynorTriggeredPageChange)->Arg(0)->Arg(500)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A Flash page by trigger, with a warm Ruffle page, as the demo shows it (a 900 ms blend): from
+// the trigger to the first screen where the movie's stage shows (blended in) and to the stage
+// whole. Read from the screen.
+void BM_PlaynorTriggeredFlashPage(benchmark::State& state)
+{
+    tVirtualDisplay display;
+    tPlaynorRig rig;
+    QString error;
+    if (!rig.StartDatabase(error)) {
+        state.SkipWithError("no database");
+        return;
+    }
+    if (!StartScreen(state, display, rig))
+        return;
+    testsupport::SwfWriter movie(QSize(640, 360), 25);
+    movie.Background(QColor(0, 160, 0)).RectangleShape(1, QSize(60, 60), Qt::red).Place(1, 1, QPoint(0, 280));
+    movie.ShowFrame();
+    for (int frame = 1; frame < 250; ++frame)
+        movie.Place(1, 0, QPoint(frame * 2, 280)).ShowFrame();
+    if (!movie.Save(rig.home + QStringLiteral("/media/stage.swf"))) {
+        state.SkipWithError("no movie");
+        return;
+    }
+    const QRect movieAt(320, 180, 1280, 720);
+    const int project = rig.MakeProject(1, QStringLiteral("A"));
+    auto full = [](tVorlaneProduct& page) {
+        page.width = 1920;
+        page.height = 1080;
+    };
+    rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
+    rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+    if (project <= 0 || rig.MakePage(project, QStringLiteral("A"), 0x0000FF, -1, full) <= 0 ||
+        rig.MakePage(project, QStringLiteral("F"), 0x0000FF, -1,
+                     [&](tVorlaneProduct& page) {
+                         full(page);
+                         page.transin = 1;
+                         page.transtime = 900;
+                         auto item = std::make_unique<tDisplayItem>();
+                         item->SetItemType(itMedia);
+                         item->SetMediaFileName(QStringLiteral("stage.swf"));
+                         item->x = movieAt.x();
+                         item->y = movieAt.y();
+                         item->w = movieAt.width();
+                         item->h = movieAt.height();
+                         item->depth = 2;
+                         page.AddItem(std::move(item));
+                     }) <= 0) {
+        state.SkipWithError("no project");
+        return;
+    }
+    const quint16 trigger = FreePort();
+    rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");
+    rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
+    const QPoint probe(movieAt.center().x(), movieAt.top() + 60);
+    if (!rig.Start({QStringLiteral("-SILENTSTART")}) ||
+        !tPlaynorRig::WaitFor([&] { return NearScreen(display.Pixel(probe.x(), probe.y()), kScreenA); }, 20000)) {
+        state.SkipWithError("Playnor did not come up");
+        return;
+    }
+    auto green = [](quint32 p) { return int((p >> 8) & 0xFF); };
+    QList<double> whole;
+    for (auto _ : state) {
+        // Time for the warm page to be made again after the last movie (it compiles Ruffle).
+        QThread::msleep(12000);
+        if (!SendTrigger(trigger, "A") ||
+            !tPlaynorRig::WaitFor([&] { return NearScreen(display.Pixel(probe.x(), probe.y()), kScreenA); }, 10000)) {
+            state.SkipWithError("page A did not come back");
+            break;
+        }
+        QThread::msleep(3000);
+        const auto start = Clock::now();
+        if (!SendTrigger(trigger, "F") ||
+            !tPlaynorRig::WaitFor([&] { return green(display.Pixel(probe.x(), probe.y())) > 24; }, 10000, 1)) {
+            state.SkipWithError("the movie did not show");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        tPlaynorRig::WaitFor([&] { return NearScreen(display.Pixel(probe.x(), probe.y()), 0x00A000u); }, 10000, 1);
+        whole << MsSince(start);
+    }
+    state.counters["to_whole_stage_ms"] = MeanOf(whole);
+    rig.StopAll();
+}
+BENCHMARK(BM_PlaynorTriggeredFlashPage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -197,9 +197,12 @@ TickerRun RunTicker(int seconds)
 }
 
 // The timer thread at the display's pace, several runs in a row (TICKER_BENCH_RUNS, 5 by
-// default): for each run the share of frame hand-overs within 2 ms of the period, the worst
-// run, and over all runs where late frames come from: the thread's wake-up after its deadline
-// (the 2 ms tick, then the blank), the GUI thread taking the frames, the paint.
+// default): for each run the share of frame hand-overs (the thread giving a frame to the GUI
+// thread) within 2 ms of the period, named "handover", and of the window's paints, named
+// "paint": a hand-over is not yet on screen, the paint is the nearest to it that the program
+// sees (run under Xvfb with "-platform xcb" for a real screen's paints); the worst run, and over
+// all runs where late frames come from: the thread's wake-up after its deadline (the 2 ms tick,
+// then the blank), the GUI thread taking the frames, the paint.
 void BM_TickerTimerThread(benchmark::State& state)
 {
     const int seconds = BenchSeconds();
@@ -235,7 +238,8 @@ void BM_TickerTimerThread(benchmark::State& state)
             const TickerSpread spread = TickerIntervals(handed, periodMs);
             const TickerSpread steps = TickerIntervals(woke, periodMs);
             const TickerSpread paints = TickerIntervals(run.painted, periodMs);
-            state.counters["run" + std::to_string(r + 1) + "_pct"] = spread.withinPct;
+            state.counters["run" + std::to_string(r + 1) + "_handover_pct"] = spread.withinPct;
+            state.counters["run" + std::to_string(r + 1) + "_paint_pct"] = paints.withinPct;
             worstPct = std::min(worstPct, spread.withinPct);
             worstStepPct = std::min(worstStepPct, steps.withinPct);
             worstPaintPct = std::min(worstPaintPct, paints.withinPct);
@@ -246,7 +250,7 @@ void BM_TickerTimerThread(benchmark::State& state)
         }
         state.counters["load_after"] = LoadAverage();
         state.counters["refresh_ms"] = periodMs;
-        state.counters["worst_run_pct"] = worstPct;
+        state.counters["worst_run_handover_pct"] = worstPct;
         state.counters["worst_run_step_pct"] = worstStepPct;
         state.counters["worst_run_paint_pct"] = worstPaintPct;
         state.counters["worst_off_period_ms"] = worstMs;

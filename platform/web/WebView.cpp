@@ -137,7 +137,15 @@ void InitWebEngine()
     if (platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal"))
         AppendChromiumFlag(flags, "--disable-gpu");
     AppendChromiumFlag(flags, "--autoplay-policy=no-user-gesture-required");
+    // Standard error is the program's own: the engine's start-up notes and its complaints about a
+    // missing GPU (WebGL blocklisted and the like) stay out of it, unless the flags given ask for
+    // a log level of their own.
+    if (!flags.contains("--log-level"))
+        AppendChromiumFlag(flags, "--log-level=3");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    // Qt's notes on the engine's set-up (GL type, surfaces, sharing) likewise; QT_LOGGING_RULES
+    // still turns them on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     // Schemes must be known before the engine starts.
     QWebEngineUrlScheme s(kLocalScheme);
     s.setSyntax(QWebEngineUrlScheme::Syntax::Host);

@@ -108,6 +108,20 @@ protected:
         ASSERT_TRUE(picture.save(media_ + "/" + name));
     }
 
+    // A show of "a.jpg" (red) then "b.jpg" (blue), played once, that then finishes its page.
+    QByteArray RedThenBlueShow()
+    {
+        Picture("a.jpg", Qt::red);
+        Picture("b.jpg", Qt::blue);
+        TSlideList list;
+        list.Add(SlidaneSlide("a.jpg"));
+        list.Add(SlidaneSlide("b.jpg"));
+        TSlidaneParams block{};
+        block.LoopCount = 1;
+        block.LoopEndAction = 2;
+        return SlidaneParams(block, list);
+    }
+
     // A seamless ".slc" file of one slide, "a.jpg", in the media folder (or another), and the
     // item's parameters that name it.
     QByteArray SeamlessSlideFileParams(const QString& folder = QString())
@@ -240,15 +254,26 @@ TEST_F(SlidaneHostTest, SlideListFileMode)
 
 TEST_F(SlidaneHostTest, PlaysAndEndsThePageByTheLoopEndAction)
 {
-    Picture("a.jpg", Qt::red);
-    Picture("b.jpg", Qt::blue);
-    TSlideList list;
-    list.Add(SlidaneSlide("a.jpg"));
-    list.Add(SlidaneSlide("b.jpg"));
-    TSlidaneParams block{};
-    block.LoopCount = 1;
-    block.LoopEndAction = 2;
-    ASSERT_TRUE(Load(SlidaneParams(block, list)));
+    ASSERT_TRUE(Load(RedThenBlueShow()));
+    item_.Play();
+    ASSERT_TRUE(testsupport::WaitUntil([] { return gSlidaneHostCalls.size() >= 5; }, 10000));
+    EXPECT_EQ(gSlidaneHostCalls,
+              QStringList({"LOG 906,a.jpg", "LOG 907,a.jpg", "LOG 906,b.jpg", "LOG 907,b.jpg", "FINISH "}));
+    item_.Stop();
+}
+
+// The page a show stands on is pictured for its transition before the show plays: the first
+// slide is drawn by then, as a picture item is, and playing starts from it (shown once, counted
+// once, then the second).
+TEST_F(SlidaneHostTest, TheFirstSlideIsDrawnBeforeTheShowPlays)
+{
+    // Not on screen yet, as a page being made ready.
+    item_.hide();
+    ASSERT_TRUE(Load(RedThenBlueShow()));
+    const QColor before = item_.grab().toImage().pixelColor(32, 24);
+    EXPECT_TRUE(before.red() > 200 && before.green() < 50 && before.blue() < 50) << before.name().toStdString();
+    EXPECT_TRUE(gSlidaneHostCalls.isEmpty()) << "nothing is shown until the show plays";
+    item_.show();
     item_.Play();
     ASSERT_TRUE(testsupport::WaitUntil([] { return gSlidaneHostCalls.size() >= 5; }, 10000));
     EXPECT_EQ(gSlidaneHostCalls,

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace slidane {
 namespace {
 
@@ -148,10 +150,42 @@ void TPlayback::SetSize(int width, int height, bool realign)
         currentMedia_->update();
 }
 
+void TPlayback::Cue()
+{
+    if (editMode_ || playing_ || cued_ || currentMedia_ || !slideList_)
+        return;
+    const int first = NextSlideIndex(*slideList_, -1, clock_ ? clock_() : QDateTime::currentDateTime());
+    if (first < 0)
+        return;
+    bufferA_->show();
+    bufferA_->raise();
+    bufferB_->hide();
+    aInFront_ = false;
+    cueing_ = true;
+    ShowNextSlide(first);
+    cueing_ = false;
+    cued_ = currentMedia_ && currentIndex_ == first;
+}
+
 void TPlayback::Play()
 {
     if (editMode_)
         return;
+    if (std::exchange(cued_, false) && currentMedia_ && !playing_) {
+        // The cued slide is on screen already: it plays from now on.
+        passCounter_ = 0;
+        playing_ = true;
+        stop_ = false;
+        const TSlide& slide = (*slideList_)[currentIndex_];
+        ReportMediaState(slide.FileName, true);
+        PlayMediaControl(currentMedia_);
+        displayTime_ = std::uint32_t(slide.DisplayTime) * 1000u;
+        startTick_ = platform::TickCount();
+        timer_->stop();
+        timer_->setInterval(kPlaybackTickMs);
+        timer_->start();
+        return;
+    }
     if (playing_)
         Stop();
     passCounter_ = 0;
@@ -294,12 +328,14 @@ void TPlayback::ShowNextSlide(int index)
     bufferB_->setVisible(!aInFront_);
     waiting_ = slide.WaitForMedia != 0;
     FreeMedia(currentMedia_, false);
-    ReportMediaState(slide.FileName, true);
+    if (!cueing_)
+        ReportMediaState(slide.FileName, true);
     if (!self)
         return;
     if (!transparent)
         SetSeeThrough(false);
-    PlayMediaControl(control);
+    if (!cueing_)
+        PlayMediaControl(control);
 
     if (withTransition && effect_) {
         auto* canvas = new TSlideTransitionCanvas(this);

@@ -70,6 +70,10 @@ public:
     void SetSize(int width, int height, bool realign);
     void Play();
     void Stop();
+    // Before the show first plays: shows the first slide the schedule allows now, still, so that
+    // the page the show stands on comes in with it drawn, as it does with a picture. Play then
+    // starts from that slide.
+    void Cue();
     bool Playing() const { return playing_; }
 
     // Shows slide index (inside the process-wide lock).
@@ -115,6 +119,8 @@ private:
     int currentIndex_ = -1;
     int passCounter_ = 0;
     bool playing_ = false;
+    bool cueing_ = false;  // the slide being shown is only cued: its media do not start yet
+    bool cued_ = false;    // the current slide was cued and has not played yet
     bool stop_ = false;
     bool finished_ = false;
     bool waiting_ = false;

@@ -283,6 +283,8 @@ SLIDANE_EXPORT void VlnSizeMedia(std::int32_t media, std::int32_t width, std::in
     h->Height = height;
     if (h->Playback->EditMode())
         h->Playback->ShowEditPreview();
+    else if (!h->OverlayWindow && !h->Playing)
+        h->Playback->Cue();
     if (!h->Playback->Params().Seamless || h->OverlayStarted)
         SendOverlayBounds(*h);
 }
