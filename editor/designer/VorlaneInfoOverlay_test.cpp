@@ -7,11 +7,13 @@
 #include "core/model/items/DisplayItem.h"
 #include "editor/library/plugins/VLNMenu.h"
 #include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/TextInk.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QThread>
 
@@ -216,16 +218,17 @@ TEST_F(InfoOverlayTest, ItemsShowTheirListIconAndAMissingPlugInThePlaceholder)
     ClearPluginInfoList();
 }
 
-TEST_F(InfoOverlayTest, Screenshot)
+TEST_F(InfoOverlayTest, OnScreenTheIconSitsInTheCornerAndTheNameAlongTheBottomEdge)
 {
+    const QColor back(40, 90, 140), itemColour(230, 180, 60);
     surface.setAutoFillBackground(true);
     QPalette palette = surface.palette();
-    palette.setColor(QPalette::Window, QColor(40, 90, 140));
+    palette.setColor(QPalette::Window, back);
     surface.setPalette(palette);
     auto* itemControl = new QWidget(&surface);
     itemControl->setAutoFillBackground(true);
     QPalette itemPalette = itemControl->palette();
-    itemPalette.setColor(QPalette::Window, QColor(230, 180, 60));
+    itemPalette.setColor(QPalette::Window, itemColour);
     itemControl->setPalette(itemPalette);
     itemControl->setGeometry(60, 50, 360, 220);
     auto item = OverlayItem(itMedia, "Opening hours", "pictures\\hours.png");
@@ -238,7 +241,39 @@ TEST_F(InfoOverlayTest, Screenshot)
     overlay->Reveal();
     surface.show();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveScreenshot(&surface, "designer_info_overlay").isEmpty());
+    // Kept for a person to look at; the checks below read the same picture.
+    testsupport::SaveScreenshot(&surface, "designer_info_overlay");
+    const QImage shot = surface.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // The picture kind's list icon on white in the item's top-left corner.
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::white);
+    {
+        QPainter p(&icon);
+        p.drawPixmap(0, 0, icons.Images.at(2));
+    }
+    EXPECT_EQ(shot.copy(60, 50, 16, 16), icon);
+    EXPECT_EQ(shot.pixelColor(200, 150), itemColour) << "the item itself is not covered";
+    EXPECT_EQ(shot.pixelColor(30, 30), back);
+
+    // The name: white letters outlined in black, right-aligned on the item's bottom edge, with the
+    // item showing through around them.
+    const QRect strip(60, 250, 360, 20);
+    const QRect ink = testsupport::LightInk(shot, strip, 230);
+    ASSERT_FALSE(ink.isEmpty()) << "no text in the strip";
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(10);
+    font.setBold(true);
+    const int expectedWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("Opening hours [pictures\\hours.png]"));
+    EXPECT_NEAR(ink.width(), expectedWidth, expectedWidth / 8) << ink.width();
+    EXPECT_GE(ink.right(), strip.right() - 8) << "right-aligned";
+    EXPECT_GE(ink.bottom(), strip.bottom() - 7) << "at the bottom edge";
+    int outline = 0;
+    for (int y = strip.top(); y <= strip.bottom(); ++y)
+        for (int x = ink.left(); x <= ink.right(); ++x)
+            outline += qGray(shot.pixel(x, y)) < 40;
+    EXPECT_GT(outline, ink.width()) << "the letters have no dark outline";
+    EXPECT_EQ(shot.pixelColor(strip.left() + 3, strip.center().y()), itemColour) << "the strip is see-through";
 }
 
 }  // namespace

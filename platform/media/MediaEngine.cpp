@@ -659,7 +659,7 @@ void MediaEngine::Close()
     fileName_.clear();
 }
 
-bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
+bool MediaEngine::Open(const QString& fileOrUrl, bool silent, int waitLimitMs)
 {
     Close();
     lastError_.clear();
@@ -736,11 +736,43 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
         std::lock_guard guard(slot_->lock);
         slot_->frame = QImage();
     }
+    QElapsedTimer opening;
+    opening.start();
     gst_element_set_state(pipe_->playbin, GST_STATE_PAUSED);
-    if (!WaitForState(GST_STATE_PAUSED)) {
+    bool ready = WaitForState(GST_STATE_PAUSED, waitLimitMs);
+    GstMessage* failure = ready ? nullptr : gst_bus_pop_filtered(pipe_->bus, GST_MESSAGE_ERROR);
+    // A local file whose pipeline is still coming up, with no error, and still reporting progress
+    // (elements made and changing state), is a decoder still starting: the first video of a cold
+    // start on a busy machine waits seconds for its plug-ins to load. It is waited for rather than
+    // taken for a file that cannot be played, which would end its page at once; a pipeline that
+    // has said nothing for the usual limit is stuck and fails as before. A stream keeps the
+    // shorter limit, inside the time a stream is given to start.
+    const bool localFile = !fileOrUrl.contains(QStringLiteral("://"));
+    QElapsedTimer quiet;
+    quiet.start();
+    while (!ready && !failure && localFile && opening.elapsed() < kColdStartLimitMs && quiet.elapsed() < kWaitLimitMs) {
+        GstState current = GST_STATE_NULL, pending = GST_STATE_NULL;
+        const GstStateChangeReturn result = gst_element_get_state(pipe_->playbin, &current, &pending, 100 * GST_MSECOND);
+        if (result == GST_STATE_CHANGE_FAILURE)
+            break;
+        ready = result != GST_STATE_CHANGE_ASYNC && current == GST_STATE_PAUSED;
+        // Every report but an error counts as progress; an error ends the wait.
+        while (!ready && !failure) {
+            GstMessage* message = gst_bus_pop(pipe_->bus);
+            if (!message)
+                break;
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                failure = message;
+            } else {
+                quiet.restart();
+                gst_message_unref(message);
+            }
+        }
+    }
+    if (!ready) {
         QString error;
         bool soundFailed = false;
-        if (GstMessage* message = gst_bus_pop_filtered(pipe_->bus, GST_MESSAGE_ERROR)) {
+        if (GstMessage* message = failure ? failure : gst_bus_pop_filtered(pipe_->bus, GST_MESSAGE_ERROR)) {
             error = MessageErrorText(message);
             GstObject* source = GST_MESSAGE_SRC(message);
             soundFailed = directSound && audio && source &&
@@ -750,7 +782,7 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent)
         Close();
         if (soundFailed) {
             g_soundOutputDirect = false;
-            return Open(fileOrUrl, silent);
+            return Open(fileOrUrl, silent, waitLimitMs);
         }
         lastError_ = error.isEmpty() ? QStringLiteral("The media did not open in time") : error;
         return false;

@@ -64,9 +64,15 @@ public:
     MediaEngine(const MediaEngine&) = delete;
     MediaEngine& operator=(const MediaEngine&) = delete;
 
+    // How long an open waits in all for a local file whose pipeline is still coming up.
+    static constexpr int kColdStartLimitMs = 20000;
+
     // Opens a file (or a URL) and leaves it paused on its first picture. False, with LastError,
-    // when it cannot be decoded within the wait limit. silent: no sound output (frame grabs).
-    bool Open(const QString& fileOrUrl, bool silent = false);
+    // when it cannot be decoded: an error, or a URL not ready within waitLimitMs. A local file
+    // still coming up after waitLimitMs, without an error and still reporting progress, is
+    // waited for while it reports something at least every kWaitLimitMs, up to kColdStartLimitMs.
+    // silent: no sound output (frame grabs).
+    bool Open(const QString& fileOrUrl, bool silent = false, int waitLimitMs = kWaitLimitMs);
     // Frees the pipeline; the engine can open again.
     void Close();
     bool IsOpen() const;

@@ -166,6 +166,35 @@ TEST_F(MediaEngineTest, FilesThatCannotBeDecodedFailWithATextAndSoundHasNoFrames
     EXPECT_TRUE(engine.GrabFrame(500).isNull());
 }
 
+TEST_F(MediaEngineTest, AFileStillComingUpAfterTheFirstWaitIsWaitedForAndAStreamIsNot)
+{
+    // A first wait far shorter than any pipeline takes to come up: what a cold decoder's first
+    // start is on a busy machine to the usual limit. The file opens all the same, on its first
+    // picture, and plays whole.
+    const QString file = Media(TestMediaKind::WebM, 2);
+    ASSERT_FALSE(file.isEmpty());
+    platform::MediaEngine engine;
+    ASSERT_TRUE(engine.Open(file, false, 1)) << engine.LastError().toStdString();
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(engine.CurrentFrame()), testsupport::TestMediaColour(0)));
+    EXPECT_NEAR(double(engine.Length()), 2000.0, 100.0);
+    int ends = 0;
+    engine.OnEnd = [&] { ++ends; };
+    ASSERT_TRUE(engine.Play());
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ends == 1; }, 10000));
+
+    // A file that fails still fails, with its reason, and does not wait out the longer limit.
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("cold"));
+    QFile broken(folder + QStringLiteral("/broken.webm"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray::fromHex("1a45dfa3") + QByteArray(6000, '\x33'));
+    broken.close();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(engine.Open(broken.fileName(), false, 1));
+    EXPECT_FALSE(engine.LastError().isEmpty());
+    EXPECT_LT(clock.elapsed(), platform::MediaEngine::kColdStartLimitMs / 2);
+}
+
 TEST_F(MediaEngineTest, ClosedPipelinesLeaveNoGStreamerObjectOrThreadBehind)
 {
     const QString file = Media(TestMediaKind::Ogg, 2);

@@ -2,12 +2,18 @@
 // extension): Escape brings up the password prompt, a wrong password keeps the engineer settings
 // shut, the right one opens them. Skipped where Xvfb or xdotool is not installed.
 #include "player/e2e/PlaynorXvfbFixture.h"
+#include "player/e2e/TickerStrip.h"
 
+#include "core/model/items/DisplayItem.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/WindowTable.h"
 
+#include "testsupport/servers/HttpServer.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -125,6 +131,66 @@ TEST_F(PlaynorEscape, EscapeAndTheRightPasswordOpenTheEngineerSettingsAndAWrongO
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() > shownAfter; }, 5000)) << LogDump().toStdString();
     EXPECT_TRUE(platform::IsProcessRunning(pid));
     EXPECT_EQ(rig.Texts(480).size(), 2) << LogDump().toStdString();
+}
+
+TEST_F(PlaynorEscape, AfterTheEngineerSettingsTheFeedHelperIsBackBeforeTheNextPage)
+{
+    // The player starts the feed helper from the project's helpers folder; a page's ticker reads
+    // a feed of the local web server through it.
+    rig.settings[QStringLiteral("escpassprotect")] = QStringLiteral("0");
+    testsupport::HttpServer web;
+    playnor_rig::ServeFeed(web, "/news.xml", rig.home, 5, {QStringLiteral("Harbour reopens"), QStringLiteral("Rain at noon")});
+    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
+    // A copy: the player starts only the helpers folder's own files, not links.
+    ASSERT_TRUE(QFile::copy(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    auto ticker = [](tVorlaneProduct& page) {
+        page.width = 1024;
+        page.height = 768;
+        auto item = std::make_unique<tDisplayItem>();
+        item->SetItemType(itTextSource);
+        tTextMovement movement;
+        movement.crawlOn = true;
+        movement.speed = 3000;
+        movement.wrap = true;
+        item->SetTextMovement(movement);
+        tExternalSource source;
+        source.feedId = 5;
+        item->SetExternalSource(source);
+        item->x = 20;
+        item->y = 680;
+        item->w = 984;
+        item->h = 60;
+        item->depth = 2;
+        item->name = QStringLiteral("ticker");
+        page.AddItem(std::move(item));
+    };
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1, ticker), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1, ticker), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= 2 && tRSSInterface::HelperRunning(); }, 15000))
+        << LogDump().toStdString();
+    const auto notRunning = [&] { return rig.Texts(885).filter(QStringLiteral("Feedorn not running")).size(); };
+    const qsizetype before = notRunning();
+
+    // Escape opens the settings at once (no password); Cancel closes them, the helpers are ended
+    // and started again, and the pages play on.
+    ASSERT_TRUE(PressEscapeOnThePage());
+    win::HWND form = 0;
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return (form = EngineerForm()) != 0; }, 6000)) << LogDump().toStdString();
+    ASSERT_TRUE(win::PostMessage(form, 0x0111, 2, 0));  // Cancel
+    const int shownAfter = Shown();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= shownAfter + 2; }, 15000)) << LogDump().toStdString();
+    EXPECT_TRUE(platform::IsProcessRunning(pid));
+    EXPECT_TRUE(tRSSInterface::HelperRunning());
+    EXPECT_EQ(notRunning(), before) << "a page logged the helper missing while it was starting again:\n"
+                                    << LogDump().toStdString();
+    rig.StopPlayers();
+    for (qint64 helper : rig.RunningHere(QStringLiteral("Feedorn")))
+        platform::StopProcess(helper, 3000);
 }
 
 }  // namespace

@@ -235,7 +235,11 @@ void TPlayback::TimerTick()
             ShowNextSlide(next);
         } else {
             // The search came round past the end of the list, or back to the same slide when it
-            // is the only one eligible: a pass is complete.
+            // is the only one eligible: a pass is complete. The second case counts too, although
+            // the slide shows again without a wrap: left uncounted, a show of one slide (or one
+            // that only one slide's schedule allows) would never reach its loop count, so its
+            // loop-end action would never run and a page waiting for the show's end would hold
+            // that slide for ever.
             ++passCounter_;
             if (params_.LoopCount != 0 && passCounter_ >= params_.LoopCount) {
                 // The command may make the host close this show: nothing of it is touched after.

@@ -86,6 +86,8 @@ void TFLVPlayer::HandleStatus(const QString& code)
                status == QLatin1String("NETSTREAM.PLAY.STREAMNOTFOUND")) {
         started_ = false;
         failed_ = true;
+        // A failed stream no longer plays: the page sees its item as ended, not running.
+        paused_ = true;
     }
 }
 

@@ -4,6 +4,9 @@
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/env/WaitUntil.h"
+#include "testsupport/servers/HttpServer.h"
+
+#include <QFile>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -103,6 +106,49 @@ TEST(FLVPlayer, ResizingAPlayingPlayerKeepsItPlayingAtItsPosition)
     QImage bitmap;
     player.PaintToBitmap(bitmap);
     EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(bitmap), testsupport::TestMediaColour(0)));
+}
+
+TEST(FLVPlayer, AStreamCutOffWhilePlayingIsNoLongerPlaying)
+{
+    // The server announces the whole video, sends it at about its own pace and closes the
+    // connection half way: the stream fails there, before any end of stream.
+    const QString file = FlvFile(testsupport::TestMediaKind::Flv, QStringLiteral("cut.flv"));
+    QFile source(file);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    testsupport::HttpServer server;
+    testsupport::HttpServer::Response cut;
+    cut.body = source.readAll();
+    cut.contentType = "video/x-flv";
+    cut.chunkSize = int(cut.body.size() / 20);
+    cut.chunkDelayMs = 200;
+    cut.cutAfter = cut.body.size() / 2;
+    server.Serve("/cut.flv", cut);
+
+    TFLVPlayer player;
+    int ends = 0;
+    player.OnPlayEnd = [&](TFLVPlayer&) { ++ends; };
+    ASSERT_TRUE(player.LoadVideo(server.Url("/cut.flv")));
+    int failures = 0;
+    bool pausedAtFailure = false;
+    int endsAtFailure = -1;
+    auto before = player.Engine().OnError;
+    player.Engine().OnError = [&](const QString& error) {
+        if (before)
+            before(error);
+        if (failures++ == 0) {
+            pausedAtFailure = player.Paused();
+            endsAtFailure = ends;
+        }
+    };
+    player.Play();
+    ASSERT_FALSE(player.Paused());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return failures > 0; }, 20000)) << "the stream did not fail";
+    EXPECT_EQ(endsAtFailure, 0);
+    EXPECT_TRUE(pausedAtFailure) << "a failed stream still counted as playing";
+    EXPECT_FALSE(player.Started());
+    // Played again, it plays.
+    player.Play();
+    EXPECT_FALSE(player.Paused());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "player/debug/PasswordForm.h"
 #include "player/debug/Toolbox.h"
 #include "player/feeds/RSSCachingEngine.h"
+#include "player/feeds/VorlaneRSSInterface.h"
 #include "player/machine/KioskModes.h"
 #include "player/machine/MaintainHelpers.h"
 #include "player/machine/MouseMonitor.h"
@@ -30,6 +31,7 @@
 #include "core/model/records/VorlaneProject.h"
 #include "core/model/base/WinSvcHelper.h"
 #include "core/model/base/vorlanedb.h"
+#include "platform/files/Paths.h"
 #include "platform/process/AllocatorSettings.h"
 #include "platform/process/CommandLine.h"
 #include "platform/gui/KeyboardHook.h"
@@ -43,8 +45,10 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -628,7 +632,7 @@ void TMainControl::ShowEngineerScreen()
         tPlayerLog log;
         CachePlugins(log);
     }
-    ::StartHelpers(s->Project.HelpersFolder);
+    AwaitRestartedFeedHelper(::StartHelpers(s->Project.HelpersFolder));
     tVorlaneProject* project = Project();
     const int transitionTime = project ? project->transtime : 0;
     if (project)
@@ -650,4 +654,24 @@ void TMainControl::ShowEngineerScreen()
     engineerOpen_ = false;
     pnlEngineerScreen->hide();
     BusyThing->SetActive(false);
+}
+
+void TMainControl::AwaitRestartedFeedHelper(int started)
+{
+    // A feed helper started again takes a moment to open its window. The page that follows at
+    // once asks for it to fill its feed texts, and would log that it is not running while it is
+    // only starting; the page waits for it instead, up to a limit, as the start-up does.
+    if (started <= 0)
+        return;
+    const QString folder = platform::IncludeTrailingSlash(platform::NativePath(Settings()->Project.HelpersFolder));
+    if (!QFileInfo(folder + QStringLiteral("Feedorn")).isExecutable())
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!tRSSInterface::HelperRunning() && waited.elapsed() < kFeedHelperStartMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    if (!tRSSInterface::HelperRunning())
+        Log(988, QStringLiteral("WARNING: the feed helper did not start within %1 ms.").arg(kFeedHelperStartMs));
 }

@@ -95,6 +95,10 @@ public:
     int ExitCode() const { return exitCode_; }
 
     void ShowWelcomeScreen();
+    // How long a page waits for a feed helper started again just before it.
+    static constexpr int kFeedHelperStartMs = 5000;
+    // Waits for the feed helper's window when started helpers include it.
+    void AwaitRestartedFeedHelper(int started);
     bool LoadScript();
     void ShowUnknownPage();
     void WMStillThere();

@@ -307,6 +307,7 @@ void TMainControl::ShowWelcomeScreen()
         const int started = ::StartHelpers(s->Project.HelpersFolder);
         if (started > 0)
             Log(988, QStringLiteral("%1 new helper(s) started.").arg(started));
+        AwaitRestartedFeedHelper(started);
         LoadPlayerVariablesIni();
         lastMasterPageKey_.clear();
         LoadScript();

@@ -103,6 +103,14 @@ private:
     QPointer<TWMPNotifyPlayer> player_;
 };
 
+// Why a video did not open, beside the fixed line: a page that ends at once for want of its
+// video says so.
+void LogOpenFailure(tMediaItemFrame& f, const QString& reason)
+{
+    f.form.Log(0, QStringLiteral("Video: ") + f.mediaPath + QStringLiteral(" - ") +
+                      (reason.isEmpty() ? QStringLiteral("not opened") : reason));
+}
+
 void RegisterItemMedia(tMediaItemFrame& f, tDisplayItem& item, std::unique_ptr<tPageMedia> media, bool watchEnd = false)
 {
     f.form.ItemMonitor().RegisterMonitoredMedia(media.get(), f.index, item.GetMediaSettings(), watchEnd);
@@ -163,6 +171,7 @@ void BuildWmpVideo(tDisplayItem& item, tMediaItemFrame& f)
     player->Log = [form](const QString& text) { form->Log(0, text); };
     if (!PrepareWmpPlayer(*player, f.mediaPath)) {
         f.form.Log(0, kCodecLine);
+        LogOpenFailure(f, player->Engine().LastError());
         f.form.SetLoadError(true);
         return;
     }
@@ -197,6 +206,7 @@ void BuildGraphVideo(tDisplayItem& item, tMediaItemFrame& f)
     if (!engine->Open(f.mediaPath)) {
         // The area stays empty and the page goes on.
         f.form.Log(0, kCodecLine);
+        LogOpenFailure(f, engine->LastError());
         return;
     }
     f.form.LogDebug(999, QStringLiteral("Video Loading - Step 3"));

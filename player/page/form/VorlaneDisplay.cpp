@@ -274,10 +274,22 @@ void BuildPlugin(tDisplayItem& item, tItemFrame& f)
     panel->resize(item.w, item.h);
     panel->setProperty("tag", f.index);
     bool loaded = false;
+    bool hiddenByPlugin = false;
     try {
         if (IsScreenSleepPlugin(f.mediaPath))
             f.form.SetScreenSleep(true);
+        // Shown while the page is still being built off screen, so that a plug-in that hides its
+        // host window (a show drawn by a window of its own over the page) is seen to do so: the
+        // panel then stays hidden and the page shows through wherever that window lets it.
+        panel->show();
         loaded = LoadPagePlugin(*panel, f.mediaPath, item.GetPluginParams(), f.mediaFolder);
+        hiddenByPlugin = panel->isHidden();
+        panel->hide();
+        if (loaded && hiddenByPlugin) {
+            // A hidden panel gets no resize events: the plug-in learns its placed size now.
+            panel->setGeometry(f.placed);
+            panel->PanelResize();
+        }
         if (loaded) {
             // Never counted: a plug-in does not end its page by itself.
             f.form.AddPlayedFile(item.GetMediaFileName());
@@ -286,7 +298,7 @@ void BuildPlugin(tDisplayItem& item, tItemFrame& f)
     } catch (...) {
         loaded = false;
     }
-    f.show = loaded;
+    f.show = loaded && !hiddenByPlugin;
     if (!loaded) {
         f.form.SetLoadError(true);
         f.form.Log(885, ErrorLine(f.page, item, QStringLiteral("VLN File")));

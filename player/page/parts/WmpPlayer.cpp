@@ -8,7 +8,13 @@ TWMPNotifyPlayer::TWMPNotifyPlayer(QWidget* owner)
     : QWidget(owner), engine_(std::make_unique<platform::MediaEngine>())
 {
     engine_->OnEnd = [this] { SetPlayState(wmppsMediaEnded); };
-    engine_->OnError = [this](const QString&) { ErrorMark = true; };
+    // A stream that fails stops, as the player's own control does: its play state no longer
+    // says it plays, so the page sees that the item has ended.
+    engine_->OnError = [this](const QString&) {
+        ErrorMark = true;
+        if (playState_ == wmppsPlaying)
+            SetPlayState(wmppsStopped);
+    };
     video_ = engine_->VideoWidget(this);
     video_->setGeometry(rect());
     video_->hide();

@@ -31,13 +31,17 @@ QString SeamlessText(quint32 rgb)
     return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
 }
 
-TEST(SeamlessE2E, TheShowKeepsPlayingAcrossTwoPageChanges)
+// A colour as pages and slides store it: red in the low byte.
+quint32 SeamlessStored(QRgb colour)
 {
-    if (!tVirtualDisplay::Available())
-        GTEST_SKIP() << "Xvfb is not installed";
-    tVirtualDisplay display;
+    return quint32(qRed(colour)) | (quint32(qGreen(colour)) << 8) | (quint32(qBlue(colour)) << 16);
+}
+
+// The player's program folder with the plug-in and the overlay's runner, a database, and a
+// 1280 x 720 virtual display.
+void StartSeamlessRig(tVirtualDisplay& display, tPlaynorRig& rig)
+{
     ASSERT_TRUE(display.Start(1280, 720)) << "the virtual display did not start";
-    tPlaynorRig rig;
     QString error;
     ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
     rig.display = display.Display();
@@ -46,6 +50,51 @@ TEST(SeamlessE2E, TheShowKeepsPlayingAcrossTwoPageChanges)
     QDir().mkpath(rig.home + "/vln");
     ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln"));
     ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vlnrun", rig.home + "/vlnrun"));
+}
+
+// The plug-in parameters of a seamless show of slides, saved as a slide list file of the media
+// folder.
+QByteArray SeamlessShow(tPlaynorRig& rig, const slidane::TSlideList& slides)
+{
+    slidane::TSlidaneParams block{};
+    block.Seamless = 1;  // the file's own flag is the one that counts
+    EXPECT_TRUE(slidane::SaveSlideFile(rig.home + "/media/", "seamless.slc", block, slides));
+    block.UseSlideFile = 1;
+    block.SetSlideFile(QStringLiteral("seamless.slc"));
+    slidane::TSlideList none;
+    return slidane::WriteParameterData(block, none);
+}
+
+// A 1280 x 720 page of that background whose show stands over area.
+int SeamlessPage(tPlaynorRig& rig, int project, const QString& key, QRgb back, int seconds, const QByteArray& params,
+                 const QRect& area)
+{
+    return rig.MakePage(project, key, SeamlessStored(back), seconds, [&](tVorlaneProduct& page) {
+        page.width = 1280;
+        page.height = 720;
+        auto item = std::make_unique<tDisplayItem>();
+        item->SetItemType(itMedia);
+        item->SetMediaFileName(QStringLiteral("Slidane.vln"));
+        item->SetPluginParams(EncodePluginParams(params));
+        item->x = area.x();
+        item->y = area.y();
+        item->w = area.width();
+        item->h = area.height();
+        item->depth = 2;
+        item->name = QStringLiteral("slides");
+        page.AddItem(std::move(item));
+    });
+}
+
+TEST(SeamlessE2E, TheShowKeepsPlayingAcrossTwoPageChanges)
+{
+    if (!tVirtualDisplay::Available())
+        GTEST_SKIP() << "Xvfb is not installed";
+    tVirtualDisplay display;
+    tPlaynorRig rig;
+    StartSeamlessRig(display, rig);
+    if (HasFatalFailure())
+        return;
 
     // The show: two colour slides of a second each, in a slide list file of the media folder.
     const QRgb red = qRgb(255, 0, 0), orange = qRgb(255, 160, 0), pageBack = qRgb(0, 0, 255);
@@ -55,40 +104,16 @@ TEST(SeamlessE2E, TheShowKeepsPlayingAcrossTwoPageChanges)
         slide.FileName = QStringLiteral("<Blank>");
         slide.Schedule = 1;
         slide.DisplayTime = 1;
-        slide.Colour = quint32(qRed(colour)) | (quint32(qGreen(colour)) << 8) | (quint32(qBlue(colour)) << 16);
+        slide.Colour = SeamlessStored(colour);
         slides.Add(slide);
     }
-    slidane::TSlidaneParams block{};
-    block.Seamless = 1;  // the file's own flag is the one that counts
-    ASSERT_TRUE(slidane::SaveSlideFile(rig.home + "/media/", "seamless.slc", block, slides));
-    block.UseSlideFile = 1;
-    block.SetSlideFile(QStringLiteral("seamless.slc"));
-    slidane::TSlideList none;
-    const QByteArray params = slidane::WriteParameterData(block, none);
+    const QByteArray params = SeamlessShow(rig, slides);
 
     const QRect area(320, 180, 640, 360);
     const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
     ASSERT_GT(project, 0);
-    const quint32 storedBack = quint32(qRed(pageBack)) | (quint32(qGreen(pageBack)) << 8) | (quint32(qBlue(pageBack)) << 16);
-    for (const char* key : {"A", "B", "C"}) {
-        ASSERT_GT(rig.MakePage(project, QLatin1String(key), storedBack, 3,
-                               [&](tVorlaneProduct& page) {
-                                   page.width = 1280;
-                                   page.height = 720;
-                                   auto item = std::make_unique<tDisplayItem>();
-                                   item->SetItemType(itMedia);
-                                   item->SetMediaFileName(QStringLiteral("Slidane.vln"));
-                                   item->SetPluginParams(EncodePluginParams(params));
-                                   item->x = area.x();
-                                   item->y = area.y();
-                                   item->w = area.width();
-                                   item->h = area.height();
-                                   item->depth = 2;
-                                   item->name = QStringLiteral("slides");
-                                   page.AddItem(std::move(item));
-                               }),
-                  0);
-    }
+    for (const char* key : {"A", "B", "C"})
+        ASSERT_GT(SeamlessPage(rig, project, QLatin1String(key), pageBack, 3, params, area), 0);
     ASSERT_GT(rig.MakePage(project, QStringLiteral("D"), 0x00FF00, 30,
                            [](tVorlaneProduct& page) {
                                page.width = 1280;
@@ -154,6 +179,65 @@ TEST(SeamlessE2E, TheShowKeepsPlayingAcrossTwoPageChanges)
     EXPECT_EQ(rig.RunningHere(QStringLiteral("vlnrun")).size(), 1);
     // Without a page that holds it, it goes.
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.RunningHere(QStringLiteral("vlnrun")).isEmpty(); }, 15000));
+}
+
+TEST(SeamlessE2E, ATransparentSlideShowsThePageBehindTheShow)
+{
+    if (!tVirtualDisplay::Available())
+        GTEST_SKIP() << "Xvfb is not installed";
+    tVirtualDisplay display;
+    tPlaynorRig rig;
+    StartSeamlessRig(display, rig);
+    if (HasFatalFailure())
+        return;
+    // A see-through slide, then a coloured one: where the first shows, the page's own background
+    // must show, not the panel the show's item stands on.
+    const QRgb pageBack = qRgb(0, 160, 80), orange = qRgb(255, 160, 0);
+    slidane::TSlideList slides;
+    slidane::TSlide clear;
+    clear.FileName = QStringLiteral("<Blank>");
+    clear.Schedule = 1;
+    clear.DisplayTime = 4;
+    clear.Transparent = 1;
+    slides.Add(clear);
+    slidane::TSlide coloured = clear;
+    coloured.Transparent = 0;
+    coloured.Colour = SeamlessStored(orange);
+    slides.Add(coloured);
+    const QByteArray params = SeamlessShow(rig, slides);
+    const QRect area(320, 180, 640, 360);
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(SeamlessPage(rig, project, QStringLiteral("A"), pageBack, 30, params, area), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    // The page is up, its show attached: the overlay runs.
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !rig.PagesShown().isEmpty(); }, 30000)) << rig.LogDump().toStdString();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !rig.RunningHere(QStringLiteral("vlnrun")).isEmpty(); }, 15000));
+    // The show's area and a point outside it both show the page's colour while the clear slide
+    // is up; the coloured slide then proves that the overlay was there all along.
+    const QPoint inside = area.center(), outside(100, 100);
+    bool clearSeen = false;
+    QStringList seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        const quint32 now = display.Pixel(inside.x(), inside.y());
+        if (seen.isEmpty() || seen.last() != SeamlessText(now))
+            seen << SeamlessText(now);
+        if (SeamlessNear(now, pageBack) && SeamlessNear(display.Pixel(outside.x(), outside.y()), pageBack))
+            clearSeen = true;
+        if (clearSeen && SeamlessNear(now, orange))
+            break;
+        QThread::msleep(20);
+    }
+    if (!clearSeen)
+        display.Screen().save(testsupport::BinFolder() + "/../screenshots/seamless-clear-wrong.png");
+    EXPECT_TRUE(clearSeen) << "the show's area never showed the page: " << seen.join(u' ').toStdString() << "\n"
+                           << rig.LogDump().toStdString();
+    EXPECT_TRUE(SeamlessNear(display.Pixel(inside.x(), inside.y()), orange)) << "the next slide did not show: "
+                                                                            << seen.join(u' ').toStdString();
 }
 
 }  // namespace
