@@ -6,6 +6,7 @@
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/TestEnv.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -80,11 +81,20 @@ TEST(PagePreviewTest, CommandLinesOfTheFourModes)
 TEST(PagePreviewTest, MissingPlayerIsReportedAndTheEditorRestored)
 {
     QFile::remove(platform::ExeFolder() + QStringLiteral("Playnor"));
+    QWidget editor;
+    editor.setWindowTitle(QStringLiteral("Editor"));
+    editor.resize(400, 300);
+    editor.show();
     testsupport::MessageBoxAnswerer boxes;
     ShowScriptPreview(QStringLiteral("/nowhere/a.vls"), 7);
     ASSERT_EQ(boxes.Asked().size(), 1);
     EXPECT_EQ(boxes.Asked()[0].text, QStringLiteral("Error, unable to locate a copy of player on this computer"));
     EXPECT_EQ(boxes.Asked()[0].caption, QStringLiteral("Preview Not Available"));
+    // The editor is back as it was, and the waiting window gone.
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_FALSE(editor.isMinimized());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_TRUE(window == &editor || !window->isVisible()) << window->windowTitle().toStdString();
 }
 
 TEST(PagePreviewTest, TheWindowRefusesToCloseDuringThePreview)
@@ -112,7 +122,19 @@ TEST(PagePreviewTest, ScriptPreviewRunsThePlayerAndHearsItsSignal)
     page.SetHeaderCaption(QStringLiteral("Preview Script"));
     page.SetLabelText(QStringLiteral("Please wait while the script preview is generated..."));
     QTimer::singleShot(50, &page, [&] { testsupport::SaveScreenshot(&page, QStringLiteral("preview-waiting")); });
+    // The editor steps aside once the preview is up, and comes back when the player has ended.
+    QWidget editor;
+    editor.setWindowTitle(QStringLiteral("Editor"));
+    editor.show();
+    bool minimisedDuringPreview = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { minimisedDuringPreview |= editor.isMinimized(); });
+    watch.start(5);
     EXPECT_EQ(page.exec(), QDialog::Accepted);
+    watch.stop();
+    EXPECT_TRUE(minimisedDuringPreview);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_FALSE(editor.isMinimized());
     EXPECT_EQ(page.Tag, 1);
     EXPECT_EQ(page.Label1()->text(), QStringLiteral("To return to the Editor, close the preview window..."));
     EXPECT_FALSE(page.busyBar()->Active());
