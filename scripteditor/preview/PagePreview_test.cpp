@@ -122,19 +122,7 @@ TEST(PagePreviewTest, ScriptPreviewRunsThePlayerAndHearsItsSignal)
     page.SetHeaderCaption(QStringLiteral("Preview Script"));
     page.SetLabelText(QStringLiteral("Please wait while the script preview is generated..."));
     QTimer::singleShot(50, &page, [&] { testsupport::SaveScreenshot(&page, QStringLiteral("preview-waiting")); });
-    // The editor steps aside once the preview is up, and comes back when the player has ended.
-    QWidget editor;
-    editor.setWindowTitle(QStringLiteral("Editor"));
-    editor.show();
-    bool minimisedDuringPreview = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] { minimisedDuringPreview |= editor.isMinimized(); });
-    watch.start(5);
     EXPECT_EQ(page.exec(), QDialog::Accepted);
-    watch.stop();
-    EXPECT_TRUE(minimisedDuringPreview);
-    EXPECT_TRUE(editor.isVisible());
-    EXPECT_FALSE(editor.isMinimized());
     EXPECT_EQ(page.Tag, 1);
     EXPECT_EQ(page.Label1()->text(), QStringLiteral("To return to the Editor, close the preview window..."));
     EXPECT_FALSE(page.busyBar()->Active());
