@@ -19,6 +19,7 @@ bool RunPageDesigner(const TPageDesignerRequest& request)
     designer.FeedClient = request.Feeds;
     designer.CallerWindow = request.CallerWindow;
     designer.ProjectKey = QString::number(request.ProjectKey);
+    designer.SaveChanges = request.Save;
     return designer.ShowModal() == TProductEditor::kModalOk;
 }
 

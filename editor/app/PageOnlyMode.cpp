@@ -10,6 +10,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "editor/library/select/EditingContext.h"
+#include "editor/pages/StoredPageCheck.h"
 #include "platform/gui/MessageBox.h"
 
 #include <QApplication>
@@ -86,17 +87,23 @@ int RunPageOnlyMode(const QStringList& arguments)
     // The designer's feed items and external sources ask the feed helper through it.
     tRSSInterface feeds;
     request.Feeds = &feeds;
-    const bool ok = RunPageDesigner(request);
-    if (!ok)
+    // The page is saved while the designer is still open: a save that fails keeps it open with
+    // the changes, to try again or cancel, as the script editor keeps its form.
+    request.Save = [&, opened = page.editdate](QWidget* designer) {
+        if (!MayOverwriteStoredPage(page, opened, designer))
+            return false;
+        if (!page.Save(true, true)) {
+            platform::MessageBox(designer, QStringLiteral("Error updating database"), QStringLiteral("Error"),
+                                 platform::MB_OK | platform::MB_ICONWARNING);
+            return false;
+        }
+        // One trail line for the page saved, however many tries it took.
+        user.AddTrail(QStringLiteral("PAGES"), QStringLiteral("Page with ID \"") + page.pageId +
+                                                   QStringLiteral("\" updated (page editor via script editor)"));
+        return true;
+    };
+    if (!RunPageDesigner(request))
         return kPageOnlyNotSaved;
-    // The trail tells who changed the page, even when the save below fails.
-    user.AddTrail(QStringLiteral("PAGES"), QStringLiteral("Page with ID \"") + page.pageId +
-                                               QStringLiteral("\" updated (page editor via script editor)"));
-    if (!page.Save(true, true)) {
-        platform::MessageBox(nullptr, QStringLiteral("Error updating database"), QStringLiteral("Error"),
-                             platform::MB_OK | platform::MB_ICONWARNING);
-        return kPageOnlyNotSaved;
-    }
     thumbnails->MakePageThumbnail(page);
     return kPageOnlySaved;
 }

@@ -15,6 +15,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "platform/files/Paths.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/servers/VlndbServer.h"
@@ -25,6 +26,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -77,33 +80,44 @@ protected:
         ASSERT_TRUE(user.Save());
     }
 
-    // Runs the mode; when the designer shows, presses OK (with a moved item) or Cancel.
-    int Run(const QStringList& args, const QString& password, bool ok, bool* opened)
+    // Runs the mode; ready is called every 20 ms while the designer is ready for the person:
+    // both windows shown, and the Toolbox's Page panel done filling its fields on its first show
+    // (its database reads let the timer run while it fills, busy with Tag 1, and OK pressed then
+    // finds the page ID still empty and asks for one).
+    int RunWith(const QStringList& args, const QString& password, const std::function<void(TProductEditor&)>& ready)
     {
         qputenv("VORLANE_PASSWORD", password.toUtf8());
-        *opened = false;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             TProductEditor* designer = CurrentProductEditor();
-            // Both shown, and the Toolbox's Page panel done filling its fields on its first show:
-            // its database reads let this timer run while it fills (busy, Tag 1), and OK pressed
-            // then finds the page ID still empty and asks for one.
-            if (!designer || !designer->isVisible() || !designer->ToolPanel()->isVisible() ||
-                designer->ToolPanel()->Tag != 0 || designer->ToolPanel()->PagePanel()->BCode->text().isEmpty())
-                return;
-            poll.stop();
-            *opened = true;
-            if (ok) {
-                // The Page panel writes its fields into the page when the designer closes.
-                designer->Page->title = QStringLiteral("Edited");
-                designer->ToolPanel()->PagePanel()->PName->setText(QStringLiteral("Edited"));
-                designer->SaveUndoCopy();
-            }
-            (ok ? designer->ToolPanel()->OkSave : designer->ToolPanel()->CancelQuit)->click();
+            if (designer && designer->isVisible() && designer->ToolPanel()->isVisible() && designer->ToolPanel()->Tag == 0 &&
+                !designer->ToolPanel()->PagePanel()->BCode->text().isEmpty())
+                ready(*designer);
         });
         poll.start();
         return RunPageOnlyMode(QStringList{"Ardentor", "EDITPAGE"} + args);
+    }
+    // Gives the page a new title, as a person does in the Page panel (which writes its fields
+    // into the page when the designer closes).
+    static void EditTitle(TProductEditor& designer, const QString& title)
+    {
+        designer.Page->title = title;
+        designer.ToolPanel()->PagePanel()->PName->setText(title);
+        designer.SaveUndoCopy();
+    }
+    // Runs the mode; when the designer shows, presses OK (with a new title) or Cancel.
+    int Run(const QStringList& args, const QString& password, bool ok, bool* opened)
+    {
+        *opened = false;
+        return RunWith(args, password, [&](TProductEditor& designer) {
+            if (*opened)
+                return;
+            *opened = true;
+            if (ok)
+                EditTitle(designer, QStringLiteral("Edited"));
+            (ok ? designer.ToolPanel()->OkSave : designer.ToolPanel()->CancelQuit)->click();
+        });
     }
     QStringList Column(tVorlaneSession& session, const QString& statement)
     {
@@ -182,6 +196,99 @@ TEST_F(PageOnlyModeTest, OkSavesThePageItsThumbnailAndOneTrailLine)
     ASSERT_TRUE(page.Load(pageRow));
     auto thumbnails = CreatePageThumbnailManager(nullptr, project, false, 96, 96);
     EXPECT_TRUE(thumbnails->IsPageThumbnailCurrent(page));
+}
+
+// The server goes away while the page is edited: OK reports the failed save once and leaves the
+// designer open with the changes; OK again, once the server is back, saves them and ends.
+TEST_F(PageOnlyModeTest, AFailedSaveKeepsTheDesignerOpenToTryAgain)
+{
+    AddUser("ann", "secret", UserRights::PageEdit);
+    testsupport::MessageBoxAnswerer answers;
+    int step = 0;
+    bool openAfterFailure = false;
+    QString titleAfterFailure;
+    QStringList said;
+    const int code = RunWith({QString::number(projectId), QString::number(pageRow), "ann", ""}, "secret",
+                             [&](TProductEditor& designer) {
+        if (step == 0) {
+            EditTitle(designer, QStringLiteral("Edited offline"));
+            server.Kill();
+            step = 1;
+            designer.ToolPanel()->OkSave->click();
+        } else if (step == 1 && !answers.Asked().isEmpty()) {
+            // The failure has been reported; the designer is still there, with its changes.
+            for (const auto& box : answers.Asked())
+                said << box.caption + ": " + box.text;
+            openAfterFailure = designer.isVisible();
+            titleAfterFailure = designer.Page->title;
+            step = 2;
+            if (!server.Start(server.Port())) {
+                ADD_FAILURE() << "the server did not come back";
+                designer.ToolPanel()->CancelQuit->click();
+                return;
+            }
+            designer.ToolPanel()->OkSave->click();
+        }
+    });
+    EXPECT_EQ(step, 2);
+    EXPECT_EQ(said, QStringList{"Error: Error updating database"}) << "one message for one failure";
+    EXPECT_TRUE(openAfterFailure);
+    EXPECT_EQ(titleAfterFailure, "Edited offline");
+    EXPECT_EQ(code, kPageOnlySaved);
+    EXPECT_EQ(answers.Asked().size(), 1);
+    tVorlaneSession fresh("127.0.0.1", "root", "", "");
+    EXPECT_EQ(Column(fresh, QStringLiteral("select title from products where id=") + QString::number(pageRow)),
+              QStringList{"Edited offline"});
+    tVorlaneSession freshLogins("127.0.0.1", "root", "", "vorlanelogins");
+    EXPECT_EQ(Column(freshLogins, "select message from trail where section=\"PAGES\""),
+              QStringList{"Page with ID \"only page\" updated (page editor via script editor)"});
+}
+
+// Two designers on one page: the one that saves second is asked before it overwrites the first
+// one's save, and its No keeps it open with its changes and the stored page untouched.
+TEST_F(PageOnlyModeTest, ASaveOverAnotherSaveSinceOpeningAsksFirst)
+{
+    for (const int answer : {platform::IDNO, platform::IDYES}) {
+        SCOPED_TRACE(answer == platform::IDYES ? "overwrite" : "keep theirs");
+        // The page as last saved a while ago, so that a save now tells from it by its date.
+        ASSERT_TRUE(main->GetSQLSession()->Query(
+            QStringLiteral("update products set title=\"Old\", editdate=\"2020-01-02 03:04:05\" where id=") +
+            QString::number(pageRow)));
+        // After No, the designer's Cancel asks whether to save the changes: No again.
+        testsupport::MessageBoxAnswerer answers({answer, platform::IDNO});
+        int step = 0;
+        bool openAfterNo = false;
+        const int code = RunWith({QString::number(projectId), QString::number(pageRow)}, "", [&](TProductEditor& designer) {
+            if (step == 0) {
+                // Someone else saves the page meanwhile.
+                tVorlaneProduct theirs(main.get());
+                ASSERT_TRUE(theirs.Load(pageRow));
+                theirs.title = QStringLiteral("Theirs");
+                ASSERT_TRUE(theirs.Save(true, true));
+                EditTitle(designer, QStringLiteral("Mine"));
+                step = 1;
+                designer.ToolPanel()->OkSave->click();
+            } else if (step == 1 && answer == platform::IDNO && !answers.Asked().isEmpty()) {
+                openAfterNo = designer.isVisible();
+                step = 2;
+                designer.ToolPanel()->CancelQuit->click();
+            }
+        });
+        ASSERT_GE(answers.Asked().size(), 1);
+        EXPECT_EQ(answers.Asked()[0].caption, "Page Changed");
+        EXPECT_TRUE(answers.Asked()[0].text.startsWith("The page \"only page\" has been saved elsewhere"))
+            << answers.Asked()[0].text.toStdString();
+        const QStringList stored = Column(*main, QStringLiteral("select title from products where id=") + QString::number(pageRow));
+        if (answer == platform::IDYES) {
+            EXPECT_EQ(code, kPageOnlySaved);
+            EXPECT_EQ(stored, QStringList{"Mine"});
+            EXPECT_EQ(answers.Asked().size(), 1);
+        } else {
+            EXPECT_TRUE(openAfterNo);
+            EXPECT_EQ(code, kPageOnlyNotSaved);
+            EXPECT_EQ(stored, QStringList{"Theirs"});
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
+#include "editor/library/media/MediaImport.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/PluginRequests.h"
 #include "platform/gui/MessageBox.h"
@@ -329,6 +330,19 @@ win::LRESULT TProductEditor::WndProc(win::UINT msg, win::WPARAM wParam, win::LPA
 
 void TProductEditor::CloseDesigner(int result)
 {
+    // A second OK while the first one's save asks or reports, or once it has saved, saves nothing.
+    if (saving_ || (closeConfirmed_ && modalResult_ == kModalOk))
+        return;
+    if (result == kModalOk && SaveChanges) {
+        saving_ = true;
+        const TCtrlPanel::tSuspension suspended(*toolPanel_);
+        const bool saved = SaveChanges(this);
+        saving_ = false;
+        if (!saved) {
+            modalResult_ = 0;
+            return;
+        }
+    }
     closeConfirmed_ = true;
     modalResult_ = result;
     // Closing runs after this message's handler, never inside a close already under way.
@@ -582,21 +596,17 @@ void TProductEditor::DropFiles(const QStringList& files)
         return;
     toolPanel_->SuspendPanels();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    SaveUndoCopy();
     DeselectAll(true);
     const QString media = MediaFolder();
     QDir().mkpath(media);
     int added = 0;
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName().trimmed();
-        if (name.isEmpty())
+        if (name.isEmpty() || !BringDroppedFile(file, media + name))
             continue;
-        // A file already in place is the same media: only a different file is copied over it.
-        const QString target = media + name;
-        if (QFileInfo(file).canonicalFilePath() != QFileInfo(target).canonicalFilePath()) {
-            QFile::remove(target);
-            QFile::copy(file, target);
-        }
+        // The undo copy comes before the first change; a drop that adds nothing changes nothing.
+        if (added == 0)
+            SaveUndoCopy();
         auto item = std::make_unique<tDisplayItem>();
         item->depth = RenumberDepths();
         item->SetItemType(itMedia);
@@ -627,6 +637,47 @@ void TProductEditor::DropFiles(const QStringList& files)
     }
     toolPanel_->ResumePanels();
     QApplication::restoreOverrideCursor();
+}
+
+bool TProductEditor::BringDroppedFile(const QString& file, const QString& target)
+{
+    const QString name = QFileInfo(target).fileName();
+    switch (CompareWithTarget(file, target)) {
+    case tMediaArrival::SameFile:
+    case tMediaArrival::SameContent:
+        return true;
+    case tMediaArrival::Different: {
+        // Every page that shows the project's file of that name would show the new one.
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const int answer = platform::MessageBox(
+            this,
+            QStringLiteral("The project's media folder already holds a different file named \"") + name +
+                QStringLiteral("\".\r\nEvery page that shows it will show the dropped file instead.\r\n\r\n"
+                               "Do you want to replace it?"),
+            QStringLiteral("Replace Media File"), platform::MB_YESNO | platform::MB_ICONQUESTION);
+        QApplication::restoreOverrideCursor();
+        if (answer != platform::IDYES)
+            return false;
+        break;
+    }
+    case tMediaArrival::New:
+        break;
+    }
+    QString why;
+    if (!CopyMediaFile(file, target, &why)) {
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        platform::MessageBox(this,
+                             QStringLiteral("The file \"") + name +
+                                 QStringLiteral("\" could not be copied into the project's media folder.\r\n") + why,
+                             QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
+        QApplication::restoreOverrideCursor();
+        return false;
+    }
+    // The snapshot of the file replaced would be taken for the new one's within the file dates'
+    // two seconds.
+    if (MediaCache)
+        MediaCache->DeleteSnapshot(name);
+    return true;
 }
 
 void TProductEditor::FocusNewItem()

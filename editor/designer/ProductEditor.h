@@ -81,6 +81,10 @@ public:
     tRSSInterface* FeedClient = nullptr;
     win::HWND CallerWindow = 0;
     QString ProjectKey;
+    // Saves the page when the designer is to close with OK, while it is still open (designer:
+    // the parent for its messages). False keeps the designer open with every change, so that the
+    // person can try again or cancel; it says why itself. Empty: the caller saves after closing.
+    std::function<bool(QWidget* designer)> SaveChanges;
 
     // Seams to units of their own: the feed's name for feed placeholders (without it the feed is
     // named by its id), the answer to message 1120 (without it, the plug-in callbacks' answer
@@ -158,6 +162,9 @@ public:
     void ResetEditing();
     void DeselectAll(bool refresh);
     void SelectAll(bool refresh);
+    // Copies the files into the project's media folder and adds an item for each one there. A
+    // different file of the same name is replaced only when the person agrees; a file that could
+    // not be copied is reported and gets no item.
     void DropFiles(const QStringList& files);
     void RemakePreviewClick();
     void EditDefaultClick();
@@ -218,6 +225,9 @@ private:
     void StartSingleDrag(QPoint at, int hit, int part);
     void MoveSingle(Qt::KeyboardModifiers modifiers, QPoint at, int& px, int& py);
     QString MediaFolder() const;
+    // Puts a dropped file at target in the media folder (asking before it replaces a different
+    // file); true when target then holds it.
+    bool BringDroppedFile(const QString& file, const QString& target);
 
     std::unique_ptr<win::MessageWindow> window_;
     TCtrlPanel* toolPanel_ = nullptr;
@@ -252,6 +262,7 @@ private:
     int nudgeDX_ = 0, nudgeDY_ = 0;
     bool lockX_ = false, lockY_ = false;
     bool closeConfirmed_ = false;
+    bool saving_ = false;
     bool busy_ = false;
     bool refreshing_ = false;
     bool refreshAgain_ = false;

@@ -18,6 +18,8 @@
 #include "editor/library/select/MediaSelector.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/settings/IniFile.h"
+#include "testsupport/env/FileSizeLimit.h"
+#include "testsupport/env/QtPrinters.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestPlugins.h"
@@ -25,6 +27,7 @@
 #include "testsupport/env/WaitUntil.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -38,6 +41,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -621,6 +626,112 @@ TEST_F(ProductEditorTest, DroppedFilesStackAtTheTopLeftWithDistinctNames)
     EXPECT_EQ(names.size(), 4);
     EXPECT_EQ(Selected(), QList<int>{3});
     EXPECT_EQ(designer->ToolPanel()->FocusedItem, 3);
+}
+
+// A dropped file whose name the media folder already holds: the same file or the same bytes go
+// in without a word; a different file replaces the project's only when the person agrees; a copy
+// that fails is reported, leaves the old file whole and adds no item pointing at nothing.
+TEST_F(ProductEditorTest, ADroppedFileReplacesOneOfItsNameOnlyWhenAllowed)
+{
+    enum class tThere { Nothing, Other, SameBytes, Itself };
+    const struct {
+        const char* what;
+        tThere there;
+        int answer;       // to the replace question, when it comes
+        bool fullDisk;    // the copy fails half-way
+        bool asked;
+        bool error;
+        bool added;
+        bool replaced;    // the media folder's file holds the dropped bytes afterwards
+    } cases[] = {
+        {"a new name", tThere::Nothing, 0, false, false, false, true, true},
+        {"another file, kept", tThere::Other, platform::IDNO, false, true, false, false, false},
+        {"another file, replaced", tThere::Other, platform::IDYES, false, true, false, true, true},
+        {"the same bytes", tThere::SameBytes, 0, false, false, false, true, true},
+        {"the file itself", tThere::Itself, 0, false, false, false, true, true},
+        {"another file, the copy fails", tThere::Other, platform::IDYES, true, true, true, false, false},
+        {"a new name, the copy fails", tThere::Nothing, 0, true, false, true, false, false},
+    };
+    const QString outside = testsupport::MakeTempFolder(QStringLiteral("dropsame")) + u'/';
+    // Large enough to pass the limit below, so a limited copy stops half-way.
+    QImage dropped(400, 400, QImage::Format_RGB32);
+    for (int y = 0; y < dropped.height(); ++y)
+        for (int x = 0; x < dropped.width(); ++x)
+            dropped.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * y * 31) % 253, (x ^ (y * 17)) & 255));
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(dropped.save(&buffer, "PNG"));
+    }
+    ASSERT_GT(bytes.size(), 64 * 1024);
+    const auto write = [](const QString& path, const QByteArray& data) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(data);
+    };
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray other = read(Picture(QStringLiteral("other.png"), QSize(30, 20), Qt::blue));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(media + "logo.png");
+        QString source = outside + "logo.png";
+        write(source, bytes);
+        if (c.there == tThere::Other)
+            write(media + "logo.png", other);
+        if (c.there == tThere::SameBytes)
+            write(media + "logo.png", bytes);
+        if (c.there == tThere::Itself) {
+            write(media + "logo.png", bytes);
+            source = media + "logo.png";
+        }
+        OpenPage({});
+        designer->SetModified(false);
+        testsupport::MessageBoxAnswerer answers(c.answer ? QList<int>{c.answer} : QList<int>{});
+        {
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (c.fullDisk)
+                limit.emplace(64 * 1024);
+            designer->DropFiles({source});
+        }
+        int questions = 0, errors = 0;
+        for (const auto& box : answers.Asked()) {
+            if (box.caption == "Replace Media File") {
+                ++questions;
+                EXPECT_TRUE(box.text.contains("already holds a different file named \"logo.png\"")) << box.text.toStdString();
+            } else if (box.caption == "Error") {
+                ++errors;
+                EXPECT_TRUE(box.text.startsWith("The file \"logo.png\" could not be copied")) << box.text.toStdString();
+            }
+        }
+        EXPECT_EQ(answers.Asked().size(), questions + errors);
+        EXPECT_EQ(questions, c.asked ? 1 : 0);
+        EXPECT_EQ(errors, c.error ? 1 : 0);
+        EXPECT_EQ(page->ItemCount(), c.added ? 1 : 0);
+        EXPECT_EQ(designer->Modified(), c.added) << "a drop that adds nothing changes nothing";
+        const QByteArray now = read(media + "logo.png");
+        if (c.replaced) {
+            EXPECT_TRUE(now == bytes);
+        } else if (c.there == tThere::Other) {
+            EXPECT_TRUE(now == other) << "the project's file stays whole";
+        } else {
+            EXPECT_FALSE(QFile::exists(media + "logo.png"));
+        }
+        EXPECT_EQ(QDir(media).entryList({"logo.png*"}, QDir::Files | QDir::Hidden),
+                  QFile::exists(media + "logo.png") ? QStringList{"logo.png"} : QStringList{})
+            << "nothing is left beside it";
+        if (c.added && c.replaced) {
+            // The item shows the dropped picture, not a snapshot of the file it replaced.
+            const QString snapshot = cache->GetSnapshot("logo.png");
+            ASSERT_FALSE(snapshot.isEmpty());
+            EXPECT_EQ(QImage(snapshot).size(), QSize(400, 400));
+            EXPECT_EQ(QSize(page->GetItem(0)->w, page->GetItem(0)->h), QSize(400, 400));
+        }
+        designer.reset();
+    }
 }
 
 TEST_F(ProductEditorTest, TextAndMediaToolsDrawNewItems)

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QWidget>
 
 namespace {
@@ -42,12 +43,18 @@ struct WaitCursor {
 
 QString UniqueCopyPageId(const tVorlaneProductList& pages, const QString& pageId, int* number)
 {
+    return UniqueCopyPageId([&pages](const QString& candidate) { return pages.IndexOfPageId(candidate) >= 0; }, pageId,
+                            number);
+}
+
+QString UniqueCopyPageId(const std::function<bool(const QString& candidate)>& taken, const QString& pageId, int* number)
+{
     const bool sync = IsSyncPageId(pageId);
     const QString base = sync ? pageId.chopped(kSyncEnding.size()) : pageId;
     const QString suffix = sync ? kSyncEnding : QString();
     for (int n = 1;; ++n) {
         const QString candidate = base + QStringLiteral(" Copy(") + QString::number(n) + QLatin1Char(')') + suffix;
-        if (pages.IndexOfPageId(candidate) < 0) {
+        if (!taken(candidate)) {
             if (number)
                 *number = n;
             return candidate;
@@ -169,6 +176,12 @@ void TPageCopier::ImportPages(const ProjectChooser& chooseProject, const PageCho
     TVorlanePageList* list = context_.List;
     TfrmPleaseWait* wait = context_.PleaseWait;
     std::vector<std::unique_ptr<tVorlaneProduct>> added;
+    // The imported pages join the list only at the end: the IDs they were given count as taken
+    // from the moment they are saved.
+    QSet<QString> given;
+    const auto taken = [list, &given](const QString& candidate) {
+        return list->Pages()->IndexOfPageId(candidate) >= 0 || given.contains(candidate.toCaseFolded());
+    };
     TMediaFileList media;
     {
         WaitCursor cursor;
@@ -186,9 +199,10 @@ void TPageCopier::ImportPages(const ProjectChooser& chooseProject, const PageCho
                 page->project = context_.Project->id;
                 page->id = 0;
                 page->isNew = true;
-                if (list->Pages()->IndexOfPageId(page->pageId) >= 0)
-                    page->pageId = UniqueCopyPageId(*list->Pages(), page->pageId);
+                if (taken(page->pageId))
+                    page->pageId = UniqueCopyPageId(taken, page->pageId);
                 if (page->Save(true, true)) {
+                    given.insert(page->pageId.toCaseFolded());
                     Trail(QStringLiteral("Page with ID \"") + page->pageId + QStringLiteral("\" copied from another project"));
                     analysis.AddPageFiles(*page, media);
                     added.push_back(std::move(page));

@@ -21,6 +21,9 @@ class tVorlaneSession;
 // The first base + " Copy(n)" + suffix (n = 1, 2, ...) that no page of pages has (letter case
 // ignored); the suffix is ".sync" for a page ID ending so, in any case. n goes to number.
 QString UniqueCopyPageId(const tVorlaneProductList& pages, const QString& pageId, int* number = nullptr);
+// The same against any IDs in use: taken says whether a page ID is in use (letter case its own).
+QString UniqueCopyPageId(const std::function<bool(const QString& candidate)>& taken, const QString& pageId,
+                         int* number = nullptr);
 // The title of copy n: an earlier " Copy(...)" marker taken out, the new one appended.
 QString CopyTitle(const QString& title, int number);
 

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QItemSelectionModel>
 #include <QAbstractItemView>
 
@@ -149,6 +150,19 @@ protected:
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
+    // Has the next import choose the source project and these of its pages.
+    void ChooseForImport(int sourceId, const QStringList& pageIds)
+    {
+        editor->ChooseProject = [sourceId](tVorlaneSession* s, QWidget*) {
+            auto loaded = s->TakeOver(new tVorlaneProject(s));
+            loaded->Load(sourceId);
+            return loaded;
+        };
+        editor->ChoosePages = [pageIds](tVorlaneProject&, QStringList& ids, QWidget*) {
+            ids = pageIds;
+            return true;
+        };
+    }
     QStringList StoredIds(int projectId)
     {
         return Column(QStringLiteral("select bar from products where project=%1 order by bar").arg(projectId));
@@ -200,15 +214,7 @@ TEST_F(PageCopyEditorTest, ImportKeepsFreeIdsRenamesTakenOnesAndOffersMissingMed
         ASSERT_TRUE(page.Save());
     }
     const int sourceId = source->id;
-    editor->ChooseProject = [&](tVorlaneSession* s, QWidget*) {
-        auto loaded = s->TakeOver(new tVorlaneProject(s));
-        loaded->Load(sourceId);
-        return loaded;
-    };
-    editor->ChoosePages = [](tVorlaneProject&, QStringList& ids, QWidget*) {
-        ids = QStringList{"Menu", "Fresh", "Wall.sync", "Nowhere"};
-        return true;
-    };
+    ChooseForImport(sourceId, {"Menu", "Fresh", "Wall.sync", "Nowhere"});
     testsupport::MessageBoxAnswerer answers({platform::IDYES});
     editor->pFromPClick();
     EXPECT_EQ(StoredIds(project->id), (QStringList{"Board Copy(1)", "Fresh", "Menu", "Menu Copy(1)", "Wall Copy(1).sync",
@@ -221,6 +227,27 @@ TEST_F(PageCopyEditorTest, ImportKeepsFreeIdsRenamesTakenOnesAndOffersMissingMed
     EXPECT_TRUE(QFileInfo::exists(project->media + QStringLiteral("pic.jpg")));
     EXPECT_TRUE(Trail("PAGES").contains("Page with ID \"Fresh\" copied from another project"));
     EXPECT_FALSE(editor->CopyInProgress());
+}
+
+// Imported pages join the list only at the end: an ID given earlier in the same import is taken
+// all the same. "Menu" becomes "Menu Copy(1)", so the imported "menu copy(1)" may not keep its ID.
+TEST_F(PageCopyEditorTest, AnImportNeverGivesTwoPagesOneId)
+{
+    tVorlaneProject* source = AddProjectWithPages(QStringLiteral("Source"), {"Menu", "menu copy(1)", "Fresh"});
+    ASSERT_NE(source, nullptr);
+    ChooseForImport(source->id, {"Menu", "menu copy(1)", "Fresh"});
+    testsupport::MessageBoxAnswerer answers({platform::IDNO});
+    editor->pFromPClick();
+    QStringList stored = StoredIds(project->id);
+    stored.sort();
+    QStringList expected{"Board Copy(1)", "Fresh", "Menu", "Menu Copy(1)", "menu copy(1) Copy(1)", "Wall.sync"};
+    expected.sort();
+    EXPECT_EQ(stored, expected);
+    QSet<QString> folded;
+    for (const QString& id : stored)
+        folded.insert(id.toCaseFolded());
+    EXPECT_EQ(folded.size(), stored.size()) << "page IDs are compared ignoring case";
+    EXPECT_EQ(editor->Prods()->Pages()->Count(), 6);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ struct TPageDesignerRequest {
     win::HWND CallerWindow = 0;
     int ProjectKey = 0;
     QWidget* Owner = nullptr;
+    // Saves the page while the designer is still open, when it is to close with OK; false keeps
+    // it open with the changes (TProductEditor::SaveChanges). Empty: the caller saves afterwards.
+    std::function<bool(QWidget* designer)> Save;
 };
 
 // Shows the designer modally on the request's page; true when it closed with OK (the page then

@@ -15,6 +15,7 @@
 #include "editor/library/select/EditingContext.h"
 #include "editor/pages/PageDesignerLink.h"
 #include "editor/pages/SignOff.h"
+#include "editor/pages/StoredPageCheck.h"
 #include "editor/pages/layouts/LaySel.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
@@ -48,6 +49,15 @@ constexpr int kSearchDelayMs = 600;
 void Warn(QWidget* parent, const QString& text)
 {
     platform::MessageBox(parent, text, QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// Saves the page; a save that fails is reported over the designer, which stays open.
+bool SavePageOrSay(tVorlaneProduct& page, QWidget* designer, const QString& failure)
+{
+    if (page.Save(true, true))
+        return true;
+    Warn(designer, failure);
+    return false;
 }
 
 TPageViewStyle ViewOfTag(int tag)
@@ -479,14 +489,17 @@ void TProdListEditor::btNewClick()
     } else {
         return;
     }
-    const bool ok = OpenPageDesigner(DesignerRequest(page.get()));
+    TPageDesignerRequest request = DesignerRequest(page.get());
+    bool saved = false;
+    request.Save = [&page, &saved](QWidget* designer) {
+        saved = SavePageOrSay(*page, designer, QStringLiteral("Error saving page to database."));
+        return saved;
+    };
+    const bool ok = OpenPageDesigner(request);
     show();
-    if (!ok)
+    // A designer that does not save before it closes leaves the save to its caller.
+    if (!ok || (!saved && !request.Save(this)))
         return;
-    if (!page->Save(true, true)) {
-        Warn(this, QStringLiteral("Error saving page to database."));
-        return;
-    }
     Trail(QStringLiteral("PAGES"), QStringLiteral("Page with ID \"") + page->pageId + QStringLiteral("\" created"));
     if (prods_->Thumbnails())
         prods_->Thumbnails()->MakePageThumbnail(*page);
@@ -556,18 +569,28 @@ void TProdListEditor::SignOffPage(tVorlaneProduct* page)
 bool TProdListEditor::EditPage(tVorlaneProduct* page)
 {
     const auto receiveAgain = qScopeGuard([this] { ReceiveBarcodes(); });
-    const bool ok = OpenPageDesigner(DesignerRequest(page));
+    TPageDesignerRequest request = DesignerRequest(page);
+    // Saved while the designer is still open: a save that fails, or that would overwrite the page
+    // saved elsewhere since it was opened, keeps the designer open with the changes.
+    bool saved = false;
+    request.Save = [page, &saved, opened = page->editdate](QWidget* designer) {
+        if (!MayOverwriteStoredPage(*page, opened, designer))
+            return false;
+        // An edited page has to be signed off again.
+        const int signedOff = page->signedoff;
+        page->signedoff = 0;
+        saved = SavePageOrSay(*page, designer, QStringLiteral("Error saving page data to database"));
+        if (!saved)
+            page->signedoff = signedOff;
+        return saved;
+    };
+    const bool ok = OpenPageDesigner(request);
     show();
     SetBusy(false);
     setEnabled(true);
-    if (!ok)
+    // A designer that does not save before it closes leaves the save to its caller.
+    if (!ok || (!saved && !request.Save(this)))
         return false;
-    // An edited page has to be signed off again.
-    page->signedoff = 0;
-    if (!page->Save(true, true)) {
-        Warn(this, QStringLiteral("Error saving page data to database"));
-        return false;
-    }
     if (prods_->Thumbnails())
         prods_->Thumbnails()->MakePageThumbnail(*page);
     prods_->UpdatePage(page);

@@ -271,6 +271,37 @@ TEST_F(ProdListEditorTest, SignOffModePreviewsAndRecordsTheDecisionWithoutAsking
     EXPECT_EQ(editor->Prods()->Pages()->Count(), 3);
 }
 
+// Someone else saves the page while it is in the designer: OK asks before it overwrites that
+// save; No keeps the designer (here: the person then cancels) and the other save stands.
+TEST_F(ProdListEditorTest, EditingAPageSavedElsewhereSinceItOpenedAsksFirst)
+{
+    Open(false);
+    for (const int answer : {platform::IDNO, platform::IDYES}) {
+        SCOPED_TRACE(answer == platform::IDYES ? "overwrite" : "keep theirs");
+        // Last saved a while ago, so that a save now tells from it by its date.
+        ASSERT_TRUE(Exec(QStringLiteral("update products set editdate=\"2020-01-02 03:04:05\" where bar=\"Menu\"")));
+        bool savedInDesigner = true;
+        SetPageDesignerOpener([&](const TPageDesignerRequest& request) {
+            tVorlaneProduct theirs(session.get());
+            session->UnregisterObject(&theirs);
+            EXPECT_TRUE(theirs.Load(request.Page->id));
+            theirs.title = QStringLiteral("Theirs");
+            EXPECT_TRUE(theirs.Save(true, true));
+            request.Page->title = QStringLiteral("Mine");
+            // OK: the designer saves before it closes, and stays open when that is refused.
+            savedInDesigner = request.Save(nullptr);
+            return savedInDesigner;
+        });
+        testsupport::MessageBoxAnswerer answers({answer});
+        Select({"Menu"});
+        editor->btEditClick();
+        ASSERT_EQ(answers.Asked().size(), 1);
+        EXPECT_EQ(answers.Asked()[0].caption, "Page Changed");
+        EXPECT_EQ(savedInDesigner, answer == platform::IDYES);
+        EXPECT_EQ(Stored("title", "Menu"), answer == platform::IDYES ? "Mine" : "Theirs");
+    }
+}
+
 TEST_F(ProdListEditorTest, DeleteKeyAsksAndDeletesTheSelectedPages)
 {
     Open(false);

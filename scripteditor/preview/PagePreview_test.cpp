@@ -6,6 +6,7 @@
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/TestEnv.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -80,11 +81,20 @@ TEST(PagePreviewTest, CommandLinesOfTheFourModes)
 TEST(PagePreviewTest, MissingPlayerIsReportedAndTheEditorRestored)
 {
     QFile::remove(platform::ExeFolder() + QStringLiteral("Playnor"));
+    QWidget editor;
+    editor.setWindowTitle(QStringLiteral("Editor"));
+    editor.resize(400, 300);
+    editor.show();
     testsupport::MessageBoxAnswerer boxes;
     ShowScriptPreview(QStringLiteral("/nowhere/a.vls"), 7);
     ASSERT_EQ(boxes.Asked().size(), 1);
     EXPECT_EQ(boxes.Asked()[0].text, QStringLiteral("Error, unable to locate a copy of player on this computer"));
     EXPECT_EQ(boxes.Asked()[0].caption, QStringLiteral("Preview Not Available"));
+    // The editor is back as it was, and the waiting window gone.
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_FALSE(editor.isMinimized());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_TRUE(window == &editor || !window->isVisible()) << window->windowTitle().toStdString();
 }
 
 TEST(PagePreviewTest, TheWindowRefusesToCloseDuringThePreview)

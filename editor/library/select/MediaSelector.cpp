@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -44,6 +45,7 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -233,6 +235,10 @@ TMediaSelector::TMediaSelector(QWidget* owner)
     renderPanel_ = new QWidget(this);
     renderPanel_->setGeometry(0, 0, 2, 2);
     renderPanel_->hide();
+    thumbnailTimer_ = new QTimer(this);
+    thumbnailTimer_->setSingleShot(true);
+    thumbnailTimer_->setInterval(0);
+    connect(thumbnailTimer_, &QTimer::timeout, this, [this] { MakePendingThumbnails(); });
 
     auto* bottom = new QHBoxLayout;
     viewButton_ = new QToolButton(this);
@@ -605,42 +611,87 @@ void TMediaSelector::SetView(int view)
 
 void TMediaSelector::FillThumbnails()
 {
-    // A snapshot maker handles events while it waits (a movie or a web page takes seconds), so
-    // the list may be listed again, sorted or switched to another view meanwhile: items are found
-    // again by name after each snapshot, and a pass whose list or view is gone stops (the new one
-    // fills its own).
-    const int listing = listing_;
-    const int view = ViewIndex;
-    const int list = view - 4;
-    QStringList names;
-    for (int r = 0; r < files_->rowCount(); ++r)
-        names << files_->item(r)->text();
-    const auto named = [this](const QString& name) -> QStandardItem* {
-        const QList<QStandardItem*> found = files_->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive, 0);
-        return found.isEmpty() ? nullptr : found.first();
-    };
-    for (const QString& name : names) {
-        QStandardItem* item = named(name);
-        if (!item)
-            continue;
+    // Thumbnails made before show at once; every other file shows the default picture until the
+    // event loop has made its thumbnail. A web page or a movie takes seconds (the first one
+    // starts the web engine): the dialog opens, and answers, meanwhile.
+    const int list = ViewIndex - 4;
+    bool pending = false;
+    for (int r = 0; r < files_->rowCount(); ++r) {
+        QStandardItem* item = files_->item(r);
         int index = item->data(kSelectorImageRole).toInt();
         if (index < 0) {
-            index = ThumbnailIndex(name);
-            if (listing != listing_)
-                return;
-            item = named(name);
-            if (!item)
-                continue;
+            index = KnownThumbnailIndex(item->text());
             item->setData(index, kSelectorImageRole);
         }
-        if (view != ViewIndex) {
-            // The other view's pass could not have this snapshot while it was being made.
-            if (ViewIndex >= 4)
-                item->setIcon(QIcon(QPixmap::fromImage(thumbnails_[ViewIndex - 4][size_t(index)])));
-            return;
+        if (index >= 0)
+            item->setIcon(QIcon(QPixmap::fromImage(thumbnails_[list][size_t(index)])));
+        else {
+            item->setIcon(QIcon(QPixmap::fromImage(DefaultThumbnail(kSelectorThumbSides[list]))));
+            pending = true;
         }
-        item->setIcon(QIcon(QPixmap::fromImage(thumbnails_[list][size_t(index)])));
     }
+    if (pending)
+        thumbnailTimer_->start();
+}
+
+bool TMediaSelector::ThumbnailsPending() const
+{
+    if (ViewIndex < 4)
+        return false;
+    for (int r = 0; r < files_->rowCount(); ++r)
+        if (files_->item(r)->data(kSelectorImageRole).toInt() < 0)
+            return true;
+    return false;
+}
+
+void TMediaSelector::MakePendingThumbnails()
+{
+    // Only for the dialog on screen, and one pass at a time; a few thumbnails per turn of the
+    // event loop, so that the dialog keeps answering between them. A snapshot maker handles
+    // events while it waits, so the list may be listed again, sorted or switched to another view
+    // meanwhile: a thumbnail goes to its item only while the same listing shows (it is kept by its
+    // key for any later one), found again by name.
+    if (makingThumbnails_ || !isVisible())
+        return;
+    makingThumbnails_ = true;
+    const auto next = qScopeGuard([this] {
+        makingThumbnails_ = false;
+        if (isVisible() && ThumbnailsPending())
+            thumbnailTimer_->start();
+    });
+    QElapsedTimer spent;
+    spent.start();
+    do {
+        if (ViewIndex < 4)
+            return;
+        QString name;
+        for (int r = 0; r < files_->rowCount() && name.isEmpty(); ++r)
+            if (files_->item(r)->data(kSelectorImageRole).toInt() < 0)
+                name = files_->item(r)->text();
+        if (name.isEmpty())
+            return;
+        const int listing = listing_;
+        const int index = ThumbnailIndex(name);
+        if (!isVisible())
+            return;
+        if (listing != listing_ || ViewIndex < 4)
+            continue;
+        const QList<QStandardItem*> found = files_->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive, 0);
+        if (found.isEmpty())
+            continue;
+        found.first()->setData(index, kSelectorImageRole);
+        found.first()->setIcon(QIcon(QPixmap::fromImage(thumbnails_[ViewIndex - 4][size_t(index)])));
+    } while (spent.elapsed() < kThumbnailSliceMs);
+}
+
+QString TMediaSelector::ThumbnailKey(const QString& fileName) const
+{
+    return (CurrentFolder + fileName).mid(SelectorFolder(CurrentMediaFolder).size());
+}
+
+int TMediaSelector::KnownThumbnailIndex(const QString& fileName) const
+{
+    return int(ThumbnailKeys.indexOf(ThumbnailKey(fileName)));
 }
 
 int TMediaSelector::ThumbnailIndex(const QString& fileName)
@@ -653,7 +704,7 @@ int TMediaSelector::ThumbnailIndex(const QString& fileName)
             renderPanel_, media, exe + QStringLiteral("LargeImageCache/") + CurrentProjectGuid + u'/', 0, 0,
             exe + QStringLiteral("vln/"), exe + QStringLiteral("LargeImageCache/vln/"), false);
     }
-    QString key = (CurrentFolder + fileName).mid(media.size());
+    QString key = ThumbnailKey(fileName);
     int found = ThumbnailKeys.indexOf(key);
     if (found >= 0)
         return found;
@@ -837,6 +888,7 @@ void TMediaSelector::closeEvent(QCloseEvent* event)
 
 void TMediaSelector::done(int result)
 {
+    thumbnailTimer_->stop();
     // The stored width leaves the preview out.
     if (PreviewOn)
         TogglePreview();

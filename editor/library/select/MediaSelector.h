@@ -23,6 +23,7 @@ class QPushButton;
 class QSplitter;
 class QStandardItem;
 class QStandardItemModel;
+class QTimer;
 namespace vln::flash {
 class TShockwaveFlash;
 }
@@ -41,6 +42,8 @@ class TMediaSelector : public QDialog {
 public:
     enum { kViewCount = 7 };
     static constexpr int kPreviewGrowth = 260;
+    // How long one turn of the event loop makes thumbnails before it lets the dialog answer.
+    static constexpr int kThumbnailSliceMs = 40;
     static constexpr const char* kNotFoundKey = "---FileNotFound---";
 
     explicit TMediaSelector(QWidget* owner = nullptr);
@@ -75,6 +78,9 @@ public:
 
     // The view menu's handler for view 0-6.
     void SetView(int view);
+    // Files of a thumbnail view whose thumbnail is still to be made (they show the default one
+    // meanwhile); the open dialog makes them from its event loop.
+    bool ThumbnailsPending() const;
     void ClickColumn(int column);
     // The OK buttons and the double click; autoSize for "&OK and Auto-Size".
     void ChooseOK(bool autoSize);
@@ -131,7 +137,12 @@ private:
     void ListFolder();
     void SortFiles();
     void FillThumbnails();
+    void MakePendingThumbnails();
+    // The file's thumbnail, made when missing (which may take seconds and handles events).
     int ThumbnailIndex(const QString& fileName);
+    // The file's thumbnail when it has been made already; -1 otherwise.
+    int KnownThumbnailIndex(const QString& fileName) const;
+    QString ThumbnailKey(const QString& fileName) const;
     void ImportClicked();
     void NewFolderClicked();
     void SelectionChanged();
@@ -170,6 +181,8 @@ private:
     std::unique_ptr<tMediaCache> thumbnailCache_;
     std::vector<QImage> thumbnails_[3];  // 32, 64 and 96 pixel lists
     std::recursive_mutex thumbnailLock_;
+    QTimer* thumbnailTimer_ = nullptr;  // makes the thumbnails still missing, from the event loop
+    bool makingThumbnails_ = false;
     bool executing_ = false;
     int listing_ = 0;  // counts the folder listings, so a thumbnail pass sees its list is gone
 };

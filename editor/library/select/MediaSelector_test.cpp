@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -73,6 +74,12 @@ protected:
             return selector.ExecuteInFolder(roots.first().section(u'=', 1), QStringLiteral("Pick"), multiSelect,
                                             true, extensions);
         return selector.Execute(roots, QStringLiteral("Pick"), true, extensions);
+    }
+
+    // The open dialog makes its thumbnails from its event loop: waits until they are all in.
+    static void WaitForThumbnails(TMediaSelector& selector, int idleMs = 20000)
+    {
+        ASSERT_TRUE(testsupport::WaitUnderLoad([&] { return !selector.ThumbnailsPending(); }, idleMs));
     }
 
     QString root_;
@@ -542,6 +549,7 @@ TEST_F(MediaSelectorTest, ThumbnailsComeFromTheCacheAndMissingOnesShareTheDefaul
     Run(selector, {"Media Root=" + root_}, ".png|.xyz", [&](TMediaSelector& s) {
         s.SetView(3);
         s.SetView(5);
+        WaitForThumbnails(s);
         keys = s.ThumbnailKeys;
         for (int r = 0; r < s.Files()->rowCount(); ++r) {
             const QImage icon = s.Files()->item(r)->icon().pixmap(64, 64).toImage();
@@ -579,6 +587,7 @@ TEST_F(MediaSelectorTest, AMoviesThumbnailShowsItsFirstFrameAndABrokenMovieTheDe
     QImage shown, broken;
     Run(selector, {"Media Root=" + root_}, ".swf", [&](TMediaSelector& s) {
         s.SetView(6);
+        WaitForThumbnails(s, 120000);
         for (int r = 0; r < s.Files()->rowCount(); ++r) {
             const QImage icon = s.Files()->item(r)->icon().pixmap(96, 96).toImage();
             (s.Files()->item(r)->text() == "movie.swf" ? shown : broken) = icon;
@@ -636,6 +645,7 @@ TEST_F(MediaSelectorTest, ThumbnailsSurviveTheListChangingWhileASnapshotIsMade)
     duringPage = "a.htm";
     during = "folder";
     Run(selector, {"Media Root=" + root_}, ".htm", [&](TMediaSelector& s) {
+        WaitForThumbnails(s);
         folderShown = s.CurrentFolder;
         afterFolder = centres(s, 64);
         // Back in the root, another view is picked while the second page's snapshot is made.
@@ -644,6 +654,7 @@ TEST_F(MediaSelectorTest, ThumbnailsSurviveTheListChangingWhileASnapshotIsMade)
         duringPage = "b.htm";
         during = "view";
         s.SetView(4);
+        WaitForThumbnails(s);
         afterView = centres(s, 96);
         s.reject();
     });
@@ -658,6 +669,52 @@ TEST_F(MediaSelectorTest, ThumbnailsSurviveTheListChangingWhileASnapshotIsMade)
     };
     expectColours(afterFolder, {"c.htm", "d.htm"});
     expectColours(afterView, {"a.htm", "b.htm"});
+}
+
+// A web page's or a movie's thumbnail takes seconds (the first one starts the web engine): the
+// dialog is on screen, listing its files, before any is made, and each comes in when made.
+TEST_F(MediaSelectorTest, TheDialogOpensBeforeSlowThumbnailsAreMade)
+{
+    for (const char* name : {"one.htm", "two.htm"})
+        Touch(root_ + name, "<html></html>");
+    TMediaSelector selector;
+    QStringList shownWhileMade;
+    tMediaCache::SetDefaultWebSnapshotter([&](const QString& file, QSize, int) {
+        shownWhileMade << QFileInfo(file).fileName() + (selector.isVisible() ? " shown" : " hidden");
+        // A slow maker, answering events as the real one does while it waits.
+        QElapsedTimer slow;
+        slow.start();
+        while (slow.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(Qt::magenta);
+        return picture;
+    });
+    QStringList listed;
+    bool pendingAtOpen = false;
+    QImage before, after;
+    const auto icon = [](TMediaSelector& s, const QString& name) {
+        for (int r = 0; r < s.Files()->rowCount(); ++r)
+            if (s.Files()->item(r)->text() == name)
+                return s.Files()->item(r)->icon().pixmap(64, 64).toImage();
+        return QImage();
+    };
+    Run(selector, {"Media Root=" + root_}, ".htm|.jpg", [&](TMediaSelector& s) {
+        listed = s.ListedFiles();
+        pendingAtOpen = s.ThumbnailsPending();
+        before = icon(s, "two.htm");
+        WaitForThumbnails(s);
+        after = icon(s, "two.htm");
+        s.reject();
+    });
+    tMediaCache::SetDefaultWebSnapshotter({});
+    EXPECT_EQ(selector.ViewIndex, 5) << "opened in the default view, medium thumbnails";
+    EXPECT_EQ(listed, (QStringList{"a.jpg", "one.htm", "two.htm"}));
+    EXPECT_TRUE(pendingAtOpen);
+    EXPECT_EQ(shownWhileMade, (QStringList{"one.htm shown", "two.htm shown"}));
+    EXPECT_EQ(before, DefaultThumbnail(64).convertToFormat(before.format())) << "the default picture meanwhile";
+    ASSERT_FALSE(after.isNull());
+    EXPECT_TRUE(testsupport::CloseColour(after.pixelColor(32, 32), Qt::magenta)) << after.pixelColor(32, 32).name().toStdString();
 }
 
 TEST_F(MediaSelectorTest, ThumbnailScalingKeepsTheAspect)

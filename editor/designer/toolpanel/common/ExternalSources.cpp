@@ -155,8 +155,15 @@ bool EditPageFeedControls(const tVorlaneProject& project, tVorlaneProduct& page,
     if (!EnsureFeedHelperRuns(project.helpers, tHelperInstall::AskFirst, parent, hooks.suspend))
         return false;
     const tPanelSuspension suspended(hooks.suspend);
+    // The dialog edits a copy: only its OK is a change to the page, with the undo copy before it,
+    // so that a dialog cancelled leaves the page and its changed state as they were.
+    TFeedControList edited;
+    FeedControlsFromText(edited, FeedControlsToText(page.feedControls));
+    TExtControl dialog(parent);
+    if (!dialog.Execute(feedClient, edited))
+        return false;
     if (hooks.undoSnapshot)
         hooks.undoSnapshot();
-    TExtControl dialog(parent);
-    return dialog.Execute(feedClient, page.feedControls);
+    FeedControlsFromText(page.feedControls, FeedControlsToText(edited));
+    return true;
 }

@@ -14,7 +14,7 @@ class tVorlaneProduct;
 class tVorlaneProject;
 
 // What the panel does around the dialogs: suspend(true) before one opens and suspend(false)
-// after; undoSnapshot takes the page's undo copy before its feed controls are edited. Empty
+// after; undoSnapshot takes the page's undo copy before its feed controls change (after OK). Empty
 // functions do nothing.
 struct tExternalSourceHooks {
     std::function<void(bool suspended)> suspend;

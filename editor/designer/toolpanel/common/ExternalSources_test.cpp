@@ -281,8 +281,12 @@ TEST_F(ExternalSourceCommands, CancelLeavesTheItemAndThePage)
         ASSERT_NE(dialog, nullptr);
         dialog->btnCancel()->click();
     });
-    EXPECT_FALSE(EditPageFeedControls(project, page, client, nullptr));
+    // A dialog cancelled is no change: no undo copy, which would count the page as changed and
+    // make the designer ask about saving.
+    int undoCopies = 0;
+    EXPECT_FALSE(EditPageFeedControls(project, page, client, nullptr, {{}, [&] { ++undoCopies; }}));
     EXPECT_EQ(FeedControlsToText(page.feedControls), "3=2-4");
+    EXPECT_EQ(undoCopies, 0);
 }
 
 TEST_F(ExternalSourceCommands, ThePagesControlsAreEditedAfterAnUndoCopy)
@@ -298,9 +302,11 @@ TEST_F(ExternalSourceCommands, ThePagesControlsAreEditedAfterAnUndoCopy)
         dialog->cboActions()->setCurrentIndex(1);
         dialog->btnOK()->click();
     });
+    // The undo copy comes once the dialog has been confirmed, before the page's list changes.
     EXPECT_TRUE(EditPageFeedControls(project, page, client, nullptr,
-                                     {[&](bool on) { steps << (on ? "suspend" : "resume"); }, [&] { steps << "undo"; }}));
-    EXPECT_EQ(steps, (QStringList{"suspend", "undo", "dialog", "resume"}));
+                                     {[&](bool on) { steps << (on ? "suspend" : "resume"); },
+                                      [&] { steps << "undo of " + FeedControlsToText(page.feedControls); }}));
+    EXPECT_EQ(steps, (QStringList{"suspend", "dialog", "undo of 3=2-4", "resume"}));
     EXPECT_EQ(FeedControlsToText(page.feedControls), "3=1-4");
 }
 

@@ -414,7 +414,7 @@ void TPagePanel::OnBarcodeScanned(tSerialBarcodeReader* reader, const QString& c
     panel_.ShowPageTab();
 }
 
-void TPagePanel::BCodeChange()
+void TPagePanel::BCodeChange(bool sayUnchecked)
 {
     duplicate_ = false;
     tVorlaneProduct* page = Page();
@@ -433,7 +433,7 @@ void TPagePanel::BCodeChange()
         panel_.Tag = 0;
         return;
     }
-    if (!rows)
+    if (!rows && sayUnchecked)
         platform::MessageBox(&panel_, QStringLiteral("Error checking for duplicate page id\r\n") + sql->LastError(),
                              QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
     page->pageId = BCode->text();
@@ -510,7 +510,8 @@ void TPagePanel::OkSaveClick()
     // OK before the panel's first show (the designer's own command) checks the page's values.
     if (!filled_)
         FillFromPage();
-    BCodeChange();
+    // A database out of reach here fails the save that follows, which says so: once is enough.
+    BCodeChange(false);
     if (duplicate_) {
         if (!panel_.isVisible())
             panel_.ResumePanels();

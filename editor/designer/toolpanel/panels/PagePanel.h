@@ -56,7 +56,8 @@ public:
     int FittedHeight() const override;
 
     // Checks the page ID against the project's other pages and stores it; a duplicate is refused.
-    void BCodeChange();
+    // A check that cannot reach the database is reported when sayUnchecked.
+    void BCodeChange(bool sayUnchecked = true);
     bool DuplicateFound() const { return duplicate_; }
     void OkSaveClick();
     void PreviewClick();
