@@ -367,7 +367,7 @@ void TScriptSelector::LoadScriptList()
     // Filled with the tree's updates held back: one layout for the whole list.
     script_->setUpdatesEnabled(false);
     for (const QString& file : std::as_const(files))
-        AddScriptListNode(file, durations_ ? durations_->GetScriptName(file) : QString());
+        AddScriptListNode(file, durations_ ? durations_->CachedScriptName(file) : QString());
     script_->setUpdatesEnabled(true);
     if (QFileInfo::exists(QDir(scriptsFolder_).filePath(QString::fromLatin1(TScriptGroups::FileName))))
         groups_->LoadScriptGroups(scriptsFolder_);

@@ -286,6 +286,11 @@ void TProjectDurationManager::RefreshScripts(const QStringList& names, const std
 QString TProjectDurationManager::GetScriptName(const QString& name)
 {
     RefreshScript(name);
+    return CachedScriptName(name);
+}
+
+QString TProjectDurationManager::CachedScriptName(const QString& name) const
+{
     const Section* s = FindSection(name);
     const QString cached = s ? s->Get(QStringLiteral("name")) : QString();
     return cached.isEmpty() ? name : cached;

@@ -59,6 +59,8 @@ public:
     void RefreshScript(const QString& name);
     int32_t ScriptLength(const QString& name);
     QString GetScriptName(const QString& name);
+    // The name GetScriptName gives, from the cache as it stands (after RefreshScripts).
+    QString CachedScriptName(const QString& name) const;
     int32_t EditedScriptLength(const tVorlaneScript& script);
     int32_t LineLength(const tVorlaneScript& script, const TVorlaneScriptLine& line, const tPageTimes& page) const;
     static QString FormatScriptLength(int32_t seconds);
