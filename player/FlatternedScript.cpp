@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -24,11 +25,6 @@ std::vector<RememberedPosition>& Positions()
 }
 
 const QString kAutoPlaylistName = QStringLiteral("Trennick Automatically Generated Playlist");
-
-bool SameFile(const QString& a, const QString& b)
-{
-    return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
-}
 
 // An automatic line of the given kind with no text, no targets and all values 0.
 QString PlainAutoAction(int kind)
@@ -100,6 +96,14 @@ bool tFlatScriptEnvironment::CountPlays()
 quint64 tFlatScriptEnvironment::RandomSeed()
 {
     return quint64(QDateTime::currentMSecsSinceEpoch()) ^ quint64(QRandomGenerator::system()->generate64());
+}
+
+bool tFlatScriptEnvironment::FirstReport(const QString& key)
+{
+    if (reported_.contains(key))
+        return false;
+    reported_.insert(key);
+    return true;
 }
 
 QString TargetQuery(int projectId)
@@ -182,13 +186,38 @@ QString tFlatternedScript::ScriptPath(const QString& name) const
     return platform::ResolveUnder(platform::NativePath(ScriptsFolder), name);
 }
 
+// What one load shares with the child playlists it makes: every script file is read once, however
+// many lines name it, and what the load may build is bounded, so that scripts naming each other
+// many times over cannot fill the player's memory.
+struct tFlatternedScript::tReading {
+    // By file; null when the file could not be read.
+    std::unordered_map<QString, std::unique_ptr<tVorlaneScript>> files;
+    qint64 linesLeft = MaxScriptLines;
+    bool overLogged = false;
+};
+
+namespace {
+
+// Files are one whatever the case of their name, as the scripts folder finds them.
+QString FileKey(const QString& fileName)
+{
+    return QFileInfo(fileName).absoluteFilePath().toCaseFolded();
+}
+
+}  // namespace
+
 bool tFlatternedScript::Load(const QString& fileName, const QString& callerFile, bool asWrapper)
 {
     Lines.clear();
     Script = std::make_unique<tVorlaneScript>();
     IncludeStack.clear();
+    includeKeys_.clear();
     if (!callerFile.isEmpty())
-        IncludeStack << callerFile;
+        PushInclude(callerFile);
+    tReading own;
+    const bool top = !reading_;
+    if (top)
+        reading_ = &own;
     bool ok = true;
     if (asWrapper) {
         auto line = std::make_unique<TVorlaneScriptLine>();
@@ -200,29 +229,132 @@ bool tFlatternedScript::Load(const QString& fileName, const QString& callerFile,
     } else {
         ok = ReadScript(*Script, fileName, false);
     }
+    if (top)
+        reading_ = nullptr;
     if (!ok)
         return false;
     Rebuild();
     return true;
 }
 
+void tFlatternedScript::PushInclude(const QString& fileName)
+{
+    IncludeStack << fileName;
+    includeKeys_.insert(FileKey(fileName));
+}
+
+void tFlatternedScript::PopInclude()
+{
+    if (!IncludeStack.isEmpty())
+        includeKeys_.remove(FileKey(IncludeStack.takeLast()));
+}
+
+void tFlatternedScript::InheritPath(const tFlatternedScript& parent)
+{
+    IncludeStack = parent.IncludeStack;
+    includeKeys_ = parent.includeKeys_;
+    reading_ = parent.reading_;
+}
+
+void tFlatternedScript::EndInherited()
+{
+    IncludeStack.clear();
+    includeKeys_.clear();
+    reading_ = nullptr;
+}
+
+qint64 tFlatternedScript::TakeLines(qint64 wanted, const QString& fileName)
+{
+    if (!reading_)
+        return wanted;
+    const qint64 granted = std::min(wanted, reading_->linesLeft);
+    reading_->linesLeft -= granted;
+    if (granted < wanted && !reading_->overLogged) {
+        reading_->overLogged = true;
+        Env().Log(893, QStringLiteral("Script too large: with \"") + fileName
+                           + QStringLiteral("\" it comes to more than %1 lines in all. The lines past that are ignored!")
+                                 .arg(MaxScriptLines));
+    }
+    return granted;
+}
+
+tFlatternedScript::tAdmission tFlatternedScript::Admit(const QString& fileName, const tVorlaneScript*& file)
+{
+    file = nullptr;
+    if (fileName.isEmpty())
+        return tAdmission::Failed;
+    const QString key = FileKey(fileName);
+    if (includeKeys_.contains(key)) {
+        Env().Log(893, QStringLiteral("Attempted script recursion in \"") + fileName + QStringLiteral("\". Line ignored!"));
+        return tAdmission::Skipped;
+    }
+    if (IncludeStack.size() >= MaxScriptDepth) {
+        Env().Log(893, QStringLiteral("Scripts nested more than %1 deep at \"").arg(MaxScriptDepth) + fileName
+                           + QStringLiteral("\". Line ignored!"));
+        return tAdmission::Skipped;
+    }
+    if (!reading_)
+        return tAdmission::Failed;
+    auto it = reading_->files.find(key);
+    if (it == reading_->files.end()) {
+        auto script = std::make_unique<tVorlaneScript>();
+        const bool loaded = script->LoadFromFile(fileName);
+        if (!script->LastError.isEmpty())
+            ReportUnreadable(fileName, script->LastError);
+        if (!loaded)
+            script.reset();
+        it = reading_->files.emplace(key, std::move(script)).first;
+    }
+    file = it->second.get();
+    return file ? tAdmission::Read : tAdmission::Failed;
+}
+
+void tFlatternedScript::ReportUnreadable(const QString& fileName, const QString& why)
+{
+    const QFileInfo info(fileName);
+    // Told once for each state of the file, however often the script is loaded again.
+    const QString key = FileKey(fileName) + u'|' + QString::number(info.size()) + u'|'
+                        + QString::number(info.lastModified().toMSecsSinceEpoch()) + u'|' + why;
+    if (Env().FirstReport(key))
+        Env().Log(970, QStringLiteral("Script \"") + fileName + QStringLiteral("\" could not be read whole: ") + why);
+}
+
 bool tFlatternedScript::ReadScript(tVorlaneScript& script, const QString& fileName, bool inPlace)
 {
-    if (!inPlace) {
-        script.Clear();
-        for (const QString& open : IncludeStack) {
-            if (SameFile(open, fileName)) {
-                Env().Log(893, QStringLiteral("Attempted script recursion in \"") + fileName + QStringLiteral("\". Line ignored!"));
-                return true;
-            }
-        }
-        if (fileName.isEmpty() || !script.LoadFromFile(fileName))
-            return false;
-        IncludeStack << fileName;
-        if (!script.InfinitePagesAllowed && script.InfiniteReplacement > 4 && !script.MaxPageLengthEnabled
-            && script.Notes.isEmpty() && script.Name == kAutoPlaylistName)
-            AutoPlaylistSeconds = script.InfiniteReplacement;
+    if (inPlace) {
+        ReadLines(script, fileName);
+        return true;
     }
+    script.Clear();
+    const tVorlaneScript* file = nullptr;
+    switch (Admit(fileName, file)) {
+    case tAdmission::Failed:
+        return false;
+    case tAdmission::Skipped:
+        return true;
+    case tAdmission::Read:
+        break;
+    }
+    Expand(script, *file, fileName);
+    return true;
+}
+
+void tFlatternedScript::Expand(tVorlaneScript& script, const tVorlaneScript& file, const QString& fileName)
+{
+    const qint64 granted = TakeLines(file.Count(), fileName);
+    if (granted == 0 && file.Count() > 0)
+        return;
+    script.Assign(file, int(granted));
+    PushInclude(fileName);
+    if (!script.InfinitePagesAllowed && script.InfiniteReplacement > 4 && !script.MaxPageLengthEnabled
+        && script.Notes.isEmpty() && script.Name == kAutoPlaylistName)
+        AutoPlaylistSeconds = script.InfiniteReplacement;
+    ReadLines(script, fileName);
+    PopInclude();
+}
+
+void tFlatternedScript::ReadLines(tVorlaneScript& script, const QString& fileName)
+{
     for (int i = 0; i < script.Count(); ++i) {
         TVorlaneScriptLine* line = script.GetLine(i);
         if (IsSubScriptLine(*line))
@@ -230,9 +362,6 @@ bool tFlatternedScript::ReadScript(tVorlaneScript& script, const QString& fileNa
         else if (IsAutoLine(*line))
             ReadAutoLine(*line, fileName);
     }
-    if (!inPlace)
-        IncludeStack.removeLast();
-    return true;
 }
 
 void tFlatternedScript::ReadSubScriptLine(tVorlaneScript& holder, TVorlaneScriptLine& line, const QString& fileName)
@@ -241,42 +370,47 @@ void tFlatternedScript::ReadSubScriptLine(tVorlaneScript& holder, TVorlaneScript
     QString name;
     GetSubScriptName(line, name);
     const QString path = ScriptPath(name);
-    auto sub = std::make_unique<tVorlaneScript>();
-    if (!ReadScript(*sub, path, false) || sub->Count() == 0)
+    const tVorlaneScript* file = nullptr;
+    if (Admit(path, file) != tAdmission::Read || file->Count() == 0)
         return;
-    if (sub->Mode == 0) {
-        line.SubScript = std::move(sub);
+    if (file->Mode == 0) {
+        auto sub = std::make_unique<tVorlaneScript>();
+        Expand(*sub, *file, path);
+        if (sub->Count() > 0)
+            line.SubScript = std::move(sub);
         return;
     }
     // A script played a few lines per loop: a wrapper holds that many automatic lines, each asking
-    // the sub-script's own playlist for its next page.
+    // the sub-script's own playlist for its next page. The sub-script is built once, in that
+    // playlist.
     auto wrapper = std::make_unique<tVorlaneScript>();
     wrapper->InfinitePagesAllowed = holder.InfinitePagesAllowed;
     wrapper->InfiniteReplacement = holder.InfiniteReplacement;
     wrapper->MaxPageLengthEnabled = holder.MaxPageLengthEnabled;
     wrapper->MaxPageLength = holder.MaxPageLength;
     wrapper->Mode = 0;
-    const bool randomLoop = sub->Mode == 2;
-    const int copies = randomLoop ? sub->RandomLinesPerLoop : sub->LinesPerLoop;
+    const bool randomLoop = file->Mode == 2;
+    const qint64 wanted = std::max<qint64>(0, randomLoop ? file->RandomLinesPerLoop : file->LinesPerLoop);
+    auto child = MakeChild();
+    // The child carries on the whole include path, so a loop through several per-loop scripts
+    // ends at its second visit of a file instead of recursing without end.
+    child->InheritPath(*this);
+    child->Script = std::make_unique<tVorlaneScript>();
+    if (child->ReadScript(*child->Script, path, false))
+        child->Rebuild();
+    child->EndInherited();
+    if (randomLoop)
+        child->Shuffle();
+    if (child->Script->MaintainPosition)
+        child->Script->PositionSlot = ScriptPositionSlot(QStringLiteral("SCRIPT\\") + name);
+    const qint64 copies = TakeLines(wanted, path);
     const QString action = PlainAutoAction(randomLoop ? 2 : 4);
-    for (int n = 0; n < copies; ++n) {
+    for (qint64 n = 0; n < copies; ++n) {
         auto copy = CloneScriptLine(line);
         copy->Enabled = true;
         copy->Action = action;
         wrapper->AddLine(std::move(copy));
     }
-    auto child = MakeChild();
-    // The child carries on the whole include path, so a loop through several per-loop scripts
-    // ends at its second visit of a file instead of recursing without end.
-    child->IncludeStack = IncludeStack;
-    child->Script = std::make_unique<tVorlaneScript>();
-    if (child->ReadScript(*child->Script, path, false))
-        child->Rebuild();
-    child->IncludeStack.clear();
-    if (randomLoop)
-        child->Shuffle();
-    if (child->Script->MaintainPosition)
-        child->Script->PositionSlot = ScriptPositionSlot(QStringLiteral("SCRIPT\\") + name);
     wrapper->Flattened = std::move(child);
     line.SubScript = std::move(wrapper);
 }
@@ -302,10 +436,11 @@ void tFlatternedScript::ReadAutoLine(TVorlaneScriptLine& line, const QString& fi
         auto child = MakeChild();
         QStringList ids;
         TargetedPageIDs(masks, ids);
-        for (const QString& id : ids) {
+        const qint64 granted = TakeLines(ids.size(), fileName);
+        for (qint64 n = 0; n < granted; ++n) {
             auto copy = CloneScriptLine(line);
             copy->Enabled = true;
-            copy->SetPageID(id);
+            copy->SetPageID(ids.at(n));
             child->Script->AddLine(std::move(copy));
         }
         child->Rebuild();
@@ -318,11 +453,11 @@ void tFlatternedScript::ReadAutoLine(TVorlaneScriptLine& line, const QString& fi
         auto child = MakeChild();
         if (settings.MustMatchTargets)
             child->SetTargetFilter(masks);
-        child->IncludeStack = IncludeStack;
+        child->InheritPath(*this);
         child->Script = std::make_unique<tVorlaneScript>();
         if (child->ReadScript(*child->Script, ScriptPath(settings.Kind == 2 ? settings.ScriptName : settings.SequenceScriptName), false))
             child->Rebuild();
-        child->IncludeStack.clear();
+        child->EndInherited();
         if (settings.Kind == 2)
             child->Shuffle();
         line.AutoSource = std::move(child);

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,12 @@ public:
     virtual bool CountPlays();
     // The seed of a shuffle (the clock's by default).
     virtual quint64 RandomSeed();
+    // True the first time a key is asked about: what is wrong with a script file is told once
+    // for as long as the environment lives, however often the script is loaded again.
+    bool FirstReport(const QString& key);
+
+private:
+    QSet<QString> reported_;
 };
 
 // The query whose rows TargetRows gives.
@@ -59,6 +66,12 @@ QString TargetQuery(int projectId);
 
 class tFlatternedScript : public tPlayerPlaylist {
 public:
+    // Bounds of what one load builds, so that no script file can make the player run out of
+    // stack or memory: how deep scripts may include each other, and how many lines the script
+    // and everything it includes may come to in all. What lies beyond is logged and left out.
+    static constexpr int MaxScriptDepth = 64;
+    static constexpr qint64 MaxScriptLines = 100000;
+
     // environment is not owned and must outlive the script; null means the player's own.
     explicit tFlatternedScript(const QString& scriptsFolder, tFlatScriptEnvironment* environment = nullptr);
     ~tFlatternedScript() override;
@@ -86,6 +99,21 @@ public:
     bool Shuffled = false;
 
 private:
+    struct tReading;
+    enum class tAdmission { Read, Skipped, Failed };
+    // Whether a file may be read here (not already on the include path, not too deep), and its
+    // content, read once per load; failures are logged.
+    tAdmission Admit(const QString& fileName, const tVorlaneScript*& file);
+    void ReportUnreadable(const QString& fileName, const QString& why);
+    // The lines that the load may still build, of those wanted; logs once when they run out.
+    qint64 TakeLines(qint64 wanted, const QString& fileName);
+    void Expand(tVorlaneScript& script, const tVorlaneScript& file, const QString& fileName);
+    void ReadLines(tVorlaneScript& script, const QString& fileName);
+    void PushInclude(const QString& fileName);
+    void PopInclude();
+    // A child reads with its parent's include path and within its parent's load.
+    void InheritPath(const tFlatternedScript& parent);
+    void EndInherited();
     bool ReadScript(tVorlaneScript& script, const QString& fileName, bool inPlace);
     void ReadSubScriptLine(tVorlaneScript& holder, TVorlaneScriptLine& line, const QString& fileName);
     void ReadAutoLine(TVorlaneScriptLine& line, const QString& fileName);
@@ -99,6 +127,8 @@ private:
 
     tFlatScriptEnvironment* environment;
     QRandomGenerator random;
+    QSet<QString> includeKeys_;     // IncludeStack's files, to find one in a single look-up
+    tReading* reading_ = nullptr;  // the load in progress, not owned
 };
 
 // Empties the remembered positions (the control form does so when it loads the project's script).

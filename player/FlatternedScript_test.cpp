@@ -1,6 +1,7 @@
 #include "player/FlatternedScript.h"
 
 #include "player/AppSettings.h"
+#include "scripts/testdata/ManyScripts.h"
 
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 
 #include <functional>
@@ -433,6 +436,113 @@ TEST_F(FlatScriptTest, WrapperHonoursTheTopScriptsModeAndKeptPositions)
     // A script that cannot be read loads nothing.
     tFlatternedScript missing(folder, &env);
     EXPECT_FALSE(missing.Load(folder + QStringLiteral("/none.vls"), QString(), false));
+}
+
+TEST_F(FlatScriptTest, ChainsPastTheDepthBoundPlayTheirTopAndLogWhereTheyStop)
+{
+    // 20,000 scripts each holding a page and the next script: the first 64 levels play, the
+    // line that goes deeper is logged, and loading takes no time to speak of.
+    const ManyScripts files(folder);
+    const int chain = 20000;
+    for (int i = 0; i < chain; ++i)
+        files.Write(QStringLiteral("c%1.vls").arg(i), QStringLiteral("k%1").arg(i),
+                    i + 1 < chain ? QStringList{QStringLiteral("c%1.vls").arg(i + 1)} : QStringList{});
+    for (int i = 0; i < 100; ++i)
+        env.pages[QStringLiteral("k%1").arg(i)] = 10;
+    QElapsedTimer timer;
+    timer.start();
+    auto flat = LoadMain(QStringLiteral("c0.vls"));
+    EXPECT_LT(timer.elapsed(), 5000);
+    ASSERT_EQ(env.CountLogged(893), 1);
+    EXPECT_TRUE(env.logged.value(0).second.endsWith(QStringLiteral("c64.vls\". Line ignored!"))) << env.logged.value(0).second.toStdString();
+    const QStringList played = Take(*flat, 66);
+    EXPECT_EQ(played.first(), QStringLiteral("k0"));
+    EXPECT_EQ(played.at(63), QStringLiteral("k63"));
+    EXPECT_EQ(played.at(64), QStringLiteral("k0")) << "nothing past the bound, and the top plays again";
+}
+
+TEST_F(FlatScriptTest, ScriptsThatMultiplyAreBoundedInAll)
+{
+    // Each of 25 scripts names the next twice: 2^25 lines if built out. The load stops at the
+    // bound with one log line, in seconds, and what was built plays.
+    const ManyScripts files(folder);
+    const int depth = 25;
+    for (int i = 0; i < depth; ++i) {
+        const QString next = QStringLiteral("d%1.vls").arg(i + 1);
+        files.Write(QStringLiteral("d%1.vls").arg(i), QStringLiteral("e%1").arg(i),
+                    i + 1 < depth ? QStringList{next, next} : QStringList{});
+    }
+    for (int i = 0; i < depth; ++i)
+        env.pages[QStringLiteral("e%1").arg(i)] = 10;
+    QElapsedTimer timer;
+    timer.start();
+    auto flat = LoadMain(QStringLiteral("d0.vls"));
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LE(flat->Count(), tFlatternedScript::MaxScriptLines);
+    EXPECT_GT(flat->Count(), tFlatternedScript::MaxScriptLines / 2);
+    EXPECT_EQ(env.CountLogged(893), 1);
+    EXPECT_TRUE(env.logged.value(0).second.startsWith(QStringLiteral("Script too large"))) << env.logged.value(0).second.toStdString();
+    EXPECT_EQ(Take(*flat, 3), QStringList({"e0", "e1", "e2"}));
+
+    // A script played two billion lines per loop takes no more than the bound either.
+    env.logged.clear();
+    Write(QStringLiteral("loop.vls"), QStringLiteral("e0 e1"), [](tVorlaneScript& s) {
+        s.Mode = 1;
+        s.LinesPerLoop = 2000000000;
+    });
+    Write(QStringLiteral("holder.vls"), QStringLiteral("Sloop.vls"));
+    timer.restart();
+    auto looped = LoadMain(QStringLiteral("holder.vls"));
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LE(looped->Count(), tFlatternedScript::MaxScriptLines);
+    EXPECT_EQ(env.CountLogged(893), 1);
+    EXPECT_EQ(Take(*looped, 3), QStringList({"e0", "e1", "e0"}));
+}
+
+TEST_F(FlatScriptTest, UnreadableScriptsAreLoggedOnceWithTheirFileAndWhy)
+{
+    Pages("p1 p2 s1");
+    Write(QStringLiteral("whole.vls"), QStringLiteral("s1 p2"));
+    QFile whole(folder + QStringLiteral("/whole.vls"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray text = whole.readAll();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* why;
+        QString plays;
+    } cases[] = {
+        // Cut inside its second line: the first line still plays.
+        {"cut.vls", text.left(text.indexOf("<line ", text.indexOf("<line ") + 1) + 40), "cut short", "p1 s1 p1"},
+        {"text.vls", "just some words\n", "not XML", "p1 p1 p1"},
+        {"wide.vls", QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(QString::fromLatin1(text).utf16()), text.size() * 2),
+         "UTF-16", "p1 p1 p1"},
+        {"gone.vls", QByteArray(), "does not exist", "p1 p1 p1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.isEmpty()) {
+            QFile f(folder + u'/' + QLatin1String(c.name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        Write(QStringLiteral("main.vls"), QStringLiteral("p1 S") + QLatin1String(c.name));
+        env.logged.clear();
+        auto flat = LoadMain();
+        EXPECT_EQ(Take(*flat, 3), c.plays.split(u' '));
+        ASSERT_EQ(env.CountLogged(970), 1);
+        const QString line = env.logged.value(0).second;
+        EXPECT_TRUE(line.contains(platform::ResolveUnder(folder, QLatin1String(c.name)))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QLatin1String(c.why))) << line.toStdString();
+        // Loaded again, as the player does at every reload, the same file is not told again.
+        LoadMain();
+        EXPECT_EQ(env.CountLogged(970), 1);
+    }
+    // A whole file says nothing.
+    env.logged.clear();
+    Write(QStringLiteral("main.vls"), QStringLiteral("p1 Swhole.vls"));
+    LoadMain();
+    EXPECT_EQ(env.CountLogged(970), 0);
 }
 
 }  // namespace

@@ -126,13 +126,22 @@ void TScriptGroups::LoadFromText(const QByteArray& text)
             if (!parent)
                 parent = FindGroupByName(line.parent);
         }
+        // A file that does not make sense is mended as it is read: nothing hangs below a script
+        // entry, Ungrouped holds no group, and groups nest no deeper than a person could follow
+        // (so no tree walk can run out of stack).
+        if (parent && IsScriptNode(tree_, parent))
+            parent = nullptr;
+        if (parent && parent == ungrouped_ && !line.isScript)
+            parent = nullptr;
+        if (parent && Depth(parent) >= MaxGroupDepth)
+            parent = nullptr;
         QTreeWidgetItem* node = AddNode(parent, line.name, line.icon, line.isScript);
         path.clear();
         for (QTreeWidgetItem* n = parent; n; n = n->parent())
             path.prepend(n);
         if (!line.isScript) {
             path.append(node);
-            if (!parent && line.name == QLatin1String(UngroupedName))
+            if (!parent && !ungrouped_ && line.name == QLatin1String(UngroupedName))
                 ungrouped_ = node;
         }
     }
@@ -155,6 +164,14 @@ QTreeWidgetItem* TScriptGroups::FindGroupByName(const QString& name) const
             return *it;
     }
     return nullptr;
+}
+
+int TScriptGroups::Depth(QTreeWidgetItem* node)
+{
+    int depth = 0;
+    for (QTreeWidgetItem* n = node; n; n = n->parent())
+        ++depth;
+    return depth;
 }
 
 QTreeWidgetItem* TScriptGroups::FindChild(QTreeWidgetItem* parent, const QString& name, bool groupsOnly) const

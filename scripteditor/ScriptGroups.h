@@ -21,6 +21,8 @@ class TScriptGroups {
 public:
     static constexpr const char* FileName = "scripts.sfs";
     static constexpr const char* UngroupedName = "Ungrouped";
+    // Groups read from the file nest at most this deep; deeper ones start again at the top.
+    static constexpr int MaxGroupDepth = 64;
 
     explicit TScriptGroups(TVSTreeAdv* tree);
 
@@ -74,6 +76,8 @@ public:
     void MoveNodes(QTreeWidgetItem* target, const QList<QTreeWidgetItem*>& nodes, const QStringList& scripts);
 
 private:
+    // Levels from the top down to node (1 for a top-level node).
+    static int Depth(QTreeWidgetItem* node);
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& name, int icon, bool script);
     QTreeWidgetItem* EnsureUngrouped();
     void SortChildren(QTreeWidgetItem* parent);

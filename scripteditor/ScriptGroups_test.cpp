@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
 
 #include "testsupport/env/QtPrinters.h"
 
@@ -149,6 +150,56 @@ TEST_F(ScriptGroupsTest, ReaderEdgeCases)
         ASSERT_NE(groups.Ungrouped(), nullptr);
         EXPECT_EQ(NodeName(&tree, groups.Ungrouped()), QStringLiteral("Ungrouped"));
     }
+}
+
+TEST_F(ScriptGroupsTest, SenselessFilesAreMendedNotACrash)
+{
+    const auto line = [](const QByteArray& parent, const char* folder, const QByteArray& name) {
+        return " <node><name parent=\"" + parent + "\" image=\"1\" folder=\"" + folder + "\">" + name + "</name></node>\r\n";
+    };
+    const struct {
+        const char* what;
+        QByteArray text;
+        const char* tree;
+    } cases[] = {
+        {"a script entry under a script entry stands at the top",
+         line("", "0", "Ungrouped") + line("", "0", "G") + line("G", "-1", "a.vls") + line("a.vls", "-1", "b.vls")
+             + line("a.vls", "0", "H"),
+         "Ungrouped[1]{} G[1]{a.vls} b.vls H[1]{}"},
+        {"a group under Ungrouped stands at the top", line("", "0", "Ungrouped") + line("Ungrouped", "0", "K"),
+         "Ungrouped[1]{} K[1]{}"},
+        {"a flag other than -1 and 0 leaves the line out",
+         line("", "0", "Ungrouped") + line("", "5", "F") + line("F", "-1", "c.vls"), "Ungrouped[1]{} c.vls"},
+        {"a second Ungrouped is a group like any other",
+         line("", "0", "Ungrouped") + line("Ungrouped", "-1", "a.vls") + line("", "0", "Ungrouped"),
+         "Ungrouped[1]{a.vls} Ungrouped[1]{}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        groups.LoadFromText(c.text);
+        EXPECT_EQ(DumpTree(tree), QString::fromUtf8(c.tree));
+        // Keeping the tree in line with scripts that are all gone empties it without a crash.
+        groups.SyncGroupTree({});
+        EXPECT_FALSE(groups.GroupsFileText().contains("folder=\"-1\""));
+    }
+
+    // Groups nested 10,000 deep: read, kept in line, sorted, written and freed, at most 64 deep.
+    QByteArray deep = line("", "0", "Ungrouped");
+    for (int i = 0; i < 10000; ++i)
+        deep += line(i ? "g" + QByteArray::number(i - 1) : QByteArray(), "0", "g" + QByteArray::number(i));
+    deep += line("g9999", "-1", "x.vls");
+    groups.LoadFromText(deep);
+    groups.SyncGroupTree({QStringLiteral("x.vls")});
+    int depth = 0;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+        int d = 0;
+        for (QTreeWidgetItem* n = *it; n; n = n->parent())
+            ++d;
+        depth = std::max(depth, d);
+    }
+    EXPECT_LE(depth, TScriptGroups::MaxGroupDepth + 1);
+    EXPECT_TRUE(groups.GroupsFileText().contains(">x.vls<"));
+    tree.clear();
 }
 
 TEST_F(ScriptGroupsTest, MissingFileIsReportedAndLeavesUngrouped)

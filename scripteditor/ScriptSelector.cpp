@@ -1,11 +1,13 @@
 #include "scripteditor/ScriptSelector.h"
 
+#include "core/controls/dialogs/PleaseWaitForm.h"
 #include "core/controls/forms/VSTreeAdv.h"
 #include "core/model/records/UserSettings.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/records/VorlaneProject.h"
 #include "core/model/base/vorlanedb.h"
 #include "editor/library/EditorSettings.h"
+#include "editor/library/preview/EditorLog.h"
 #include "editor/library/dialogs/ScriptFilename.h"
 #include "editor/library/select/EditingContext.h"
 #include "platform/files/FileAttributes.h"
@@ -16,6 +18,7 @@
 #include "scripteditor/ProductPageLookup.h"
 #include "scripteditor/preview/PagePreview.h"
 #include "scripts/DurationCalculator.h"
+#include "scripts/FileLocks.h"
 #include "scripts/ScriptFiles.h"
 #include "scripts/Snapshot.h"
 #include "scripts/VorlaneScriptEngine.h"
@@ -25,6 +28,7 @@
 #include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -307,6 +311,7 @@ TScriptSelector::tOpenResult TScriptSelector::Open(const QString& projectId, con
     pages_ = main_->GetProductList(project_->id);
     pageLookup_ = std::make_unique<tProductPageLookup>(pages_);
     durations_ = std::make_unique<TProjectDurationManager>(scriptsFolder_, pageLookup_.get());
+    durations_->Log = [](const QString& line) { LogEditorLine(line); };
 
     // Without users every name passes with every right. With users the name must be one of them
     // and the password right: a name that is not there must not pass with an empty password, and a
@@ -356,10 +361,15 @@ void TScriptSelector::LoadScriptList()
     script_->clear();
     QDir().mkpath(scriptsFolder_);
     QStringList files;
-    for (const QFileInfo& file : ScriptFilesInFolder(scriptsFolder_)) {
+    for (const QFileInfo& file : ScriptFilesInFolder(scriptsFolder_))
         files << file.fileName();
-        AddScriptListNode(file.fileName(), durations_ ? durations_->GetScriptName(file.fileName()) : QString());
-    }
+    if (durations_)
+        RefreshDurations(files);
+    // Filled with the tree's updates held back: one layout for the whole list.
+    script_->setUpdatesEnabled(false);
+    for (const QString& file : std::as_const(files))
+        AddScriptListNode(file, durations_ ? durations_->CachedScriptName(file) : QString());
+    script_->setUpdatesEnabled(true);
     if (QFileInfo::exists(QDir(scriptsFolder_).filePath(QString::fromLatin1(TScriptGroups::FileName))))
         groups_->LoadScriptGroups(scriptsFolder_);
     else
@@ -368,14 +378,46 @@ void TScriptSelector::LoadScriptList()
         durations_->Flush();
 }
 
+void TScriptSelector::RefreshDurations(const QStringList& files)
+{
+    // Scripts whose cached summary is missing or old are read now, all at once; when they are
+    // many (the first start on a large folder) the wait is shown with its progress.
+    const int stale = durations_->StaleCount(files);
+    std::unique_ptr<TfrmPleaseWait> wait;
+    if (stale >= kScriptsShownReading) {
+        wait = std::make_unique<TfrmPleaseWait>(this);
+        wait->SetMessage(QStringLiteral("Reading %1 scripts...").arg(stale));
+        wait->SetProgress(0, stale);
+        wait->show();
+        QApplication::processEvents();
+    }
+    int read = 0;
+    QElapsedTimer shown;
+    shown.start();
+    durations_->RefreshScripts(files, [&](int, int) {
+        ++read;
+        if (wait && shown.elapsed() >= 50) {
+            wait->SetProgress(read, stale);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            shown.restart();
+        }
+    });
+    if (wait)
+        wait->CloseDialog();
+}
+
 void TScriptSelector::RebuildDescriptionLists()
 {
     names_.clear();
     descriptions_.clear();
+    descriptionOf_.clear();
     for (int i = 0; i < script_->topLevelItemCount(); ++i) {
         TNodeData* data = script_->GetNodeData(script_->topLevelItem(i));
         names_ << data->GetText(0);
         descriptions_ << data->GetText(1);
+        // The first of a name, as a search through the list finds it.
+        if (!descriptionOf_.contains(names_.last()))
+            descriptionOf_.insert(names_.last(), int(names_.size() - 1));
     }
     groups_->SortGroupTree();
     DecorateNodes();
@@ -383,8 +425,8 @@ void TScriptSelector::RebuildDescriptionLists()
 
 QString TScriptSelector::DescriptionOf(const QString& fileName) const
 {
-    const qsizetype at = names_.indexOf(fileName);
-    return at >= 0 ? descriptions_.value(at) : QString();
+    const auto at = descriptionOf_.constFind(fileName);
+    return at != descriptionOf_.constEnd() ? descriptions_.value(*at) : QString();
 }
 
 void TScriptSelector::DecorateNodes()
@@ -693,9 +735,20 @@ void TScriptSelector::DeleteSelectedScripts()
         return;
     for (QTreeWidgetItem* node : selected) {
         const QString fileName = NodeName(script_, node);
+        const QString path = QDir(scriptsFolder_).filePath(fileName);
+        // A script open in another editor is not deleted under it (its next save would bring it
+        // back); the lock is held while the file goes, so that no editor opens it meanwhile.
+        QString holder;
+        if (!TakeFileLock(path, user_ ? user_->Name : QString(), holder)) {
+            QString message = QStringLiteral("Unable to delete this script.  Please ensure it is not in use")
+                              + QStringLiteral("\r\nThis script is currently in use and locked");
+            if (!holder.isEmpty())
+                message += QStringLiteral(" by ") + holder;
+            MessageBox(this, message, QStringLiteral("Error Deleteing Script"), platform::MB_OK | platform::MB_ICONWARNING);
+            continue;
+        }
         if (durations_)
             durations_->ForgetScript(fileName);
-        const QString path = QDir(scriptsFolder_).filePath(fileName);
         QFile::remove(path + QStringLiteral(".temp"));
         if (QFile::remove(path)) {
             Trail(QStringLiteral("Script ") + Quoted(fileName) + QStringLiteral(" was deleted"));
@@ -704,6 +757,7 @@ void TScriptSelector::DeleteSelectedScripts()
             MessageBox(this, QStringLiteral("Unable to delete this script.  Please ensure it is not in use"),
                        QStringLiteral("Error Deleteing Script"), platform::MB_OK | platform::MB_ICONWARNING);
         }
+        ReleaseFileLock(path);
     }
     RebuildDescriptionLists();
     groups_->SyncGroupTree(names_);

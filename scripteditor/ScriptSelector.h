@@ -2,6 +2,7 @@
 #include "core/controls/forms/classVorlaneForm.h"
 #include "scripteditor/ScriptGroups.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -117,6 +118,7 @@ protected:
 private:
     void BuildMenus();
     void RebuildDescriptionLists();
+    void RefreshDurations(const QStringList& files);
     void UpdateButtons();
     void SortScriptList(int column, Qt::SortOrder order);
     void HeaderClicked(TVSTreeAdv* tree, int column);
@@ -159,6 +161,7 @@ private:
 
     QStringList names_;
     QStringList descriptions_;
+    QHash<QString, int> descriptionOf_;  // file name -> its place in names_
     QString scriptsFolder_;
 
     std::unique_ptr<tVorlaneSession> logins_;
@@ -170,6 +173,10 @@ private:
     std::unique_ptr<tProductPageLookup> pageLookup_;
     std::unique_ptr<TProjectDurationManager> durations_;
 };
+
+// From this many scripts to read at start (no cache yet, or many changed), the reading is shown
+// with its progress.
+constexpr int kScriptsShownReading = 200;
 
 // The audit trail's section of everything the script editor does.
 extern const QString kScriptEditorTrail;

@@ -457,6 +457,28 @@ TEST_F(ScriptSelectorTest, DeletingAScriptTakesItOutOfEveryGroup)
     EXPECT_TRUE(TrailMessages().contains("SCRIPTED|Script \"A.vls\" was deleted"));
 }
 
+TEST_F(ScriptSelectorTest, AScriptOpenInAnotherEditorIsNotDeleted)
+{
+    WriteScript(QStringLiteral("A.vls"), QStringLiteral("Alpha"));
+    WriteScript(QStringLiteral("B.vls"), QStringLiteral("Beta"));
+    // Another editor has A open: it holds A's lock.
+    QString holder;
+    ASSERT_TRUE(TakeFileLock(folder + "A.vls", QStringLiteral("Eve"), holder));
+    auto form = OpenForm();
+    TVSTreeAdv* list = form->vtScript();
+    SelectOnly(list, {NodeNamed(list, "A.vls"), NodeNamed(list, "B.vls")});
+    testsupport::MessageBoxAnswerer boxes({platform::IDOK, platform::IDOK});
+    form->DeleteSelectedScripts();
+    ASSERT_EQ(boxes.Asked().size(), 2);
+    EXPECT_EQ(boxes.Asked()[1].text, "Unable to delete this script.  Please ensure it is not in use\r\n"
+                                     "This script is currently in use and locked by Eve");
+    EXPECT_EQ(Files(), QStringList{"A.vls"}) << "the script not locked is deleted";
+    EXPECT_EQ(ListColumn(list, 0), QStringList{"A.vls"});
+    EXPECT_TRUE(QFile::exists(folder + "A.vls.lock")) << "the other editor keeps its lock";
+    EXPECT_FALSE(QFile::exists(folder + "B.vls.lock")) << "the lock taken for the delete is given back";
+    ReleaseFileLock(folder + "A.vls");
+}
+
 TEST_F(ScriptSelectorTest, RemovingAGroupPutsItsScriptsBackUnderUngrouped)
 {
     for (const char* name : {"A.vls", "B.vls", "C.vls"})

@@ -6,6 +6,7 @@
 #include "text/DatetimeCalc.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -81,26 +82,15 @@ TProjectDurationManager::TProjectDurationManager(const QString& scriptsFolder, c
 {
     CacheFileName = scriptsFolder_ + QStringLiteral("_scriptcachedata.dat");
     QDir().mkpath(scriptsFolder_);
-    {
-        const platform::IniFile ini(CacheFileName);
-        for (const QString& name : ini.ReadSections()) {
-            Section s;
-            s.Name = name;
-            for (const QString& pair : ini.ReadSectionValues(name)) {
-                const qsizetype eq = pair.indexOf(u'=');
-                s.Set(eq < 0 ? pair : pair.left(eq), eq < 0 ? QString() : pair.mid(eq + 1));
-            }
-            cache_.push_back(std::move(s));
-        }
-    }
+    ReadCacheFile();
     // Only sections whose script file still exists unchanged are trusted.
-    std::vector<Section> kept;
-    for (Section& s : cache_) {
-        const QString file = ScriptFile(s.Name);
-        if (!file.isEmpty() && QFileInfo::exists(file) && s.Get(QStringLiteral("stamp")).toUInt() == StampOf(s.Name))
-            kept.push_back(std::move(s));
+    for (const auto& s : cache_) {
+        const uint32_t stamp = StampOf(s->Name);
+        if (stamp == 0 || s->Get(QStringLiteral("stamp")).toUInt() != stamp)
+            EraseSection(s->Name);
     }
-    cache_ = std::move(kept);
+    if (!QFileInfo::exists(CacheFileName))
+        dirty_ = true;
     Flush();
 }
 
@@ -109,33 +99,83 @@ TProjectDurationManager::~TProjectDurationManager()
     Flush();
 }
 
+void TProjectDurationManager::ReadCacheFile()
+{
+    // Read in one pass: a cache of many scripts, or of one very long one, is read in the time
+    // it takes to read the file.
+    QFile file(CacheFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = file.readAll();
+    Section* current = nullptr;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[') && line.endsWith(']')) {
+            const QString name = QString::fromUtf8(line.mid(1, line.size() - 2)).trimmed();
+            const QString key = name.toCaseFolded();
+            current = byName_.value(key);
+            if (!current && !name.isEmpty()) {
+                cache_.push_back(std::make_unique<Section>());
+                current = cache_.back().get();
+                current->Name = name;
+                byName_.insert(key, current);
+            }
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (!current || eq <= 0)
+            continue;
+        const QString key = QString::fromUtf8(line.left(eq)).trimmed();
+        QByteArray value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        if (current->Index.contains(key.toLower()))
+            continue;  // the first of a key counts, as a profile reader finds it
+        current->Set(key, QString::fromUtf8(value));
+    }
+}
+
 bool TProjectDurationManager::Flush()
 {
+    if (!dirty_ && !editedChanged_ && QFileInfo::exists(CacheFileName))
+        return true;
     QByteArray text;
-    for (const Section& s : cache_) {
-        text += '[' + s.Name.toUtf8() + "]\r\n";
-        for (qsizetype i = 0; i < s.Keys.size(); ++i)
-            text += s.Keys[i].toUtf8() + '=' + s.Values[i].toUtf8() + "\r\n";
+    std::vector<std::unique_ptr<Section>> kept;
+    kept.reserve(cache_.size());
+    for (auto& s : cache_) {
+        if (s->Erased)
+            continue;
+        text += '[' + s->Name.toUtf8() + "]\r\n";
+        for (qsizetype i = 0; i < s->Keys.size(); ++i)
+            text += s->Keys[i].toUtf8() + '=' + s->Values[i].toUtf8() + "\r\n";
         text += "\r\n";
+        kept.push_back(std::move(s));
     }
+    cache_ = std::move(kept);
     QSaveFile f(CacheFileName);
     if (!f.open(QIODevice::WriteOnly))
         return false;
     f.write(text);
-    return f.commit();
+    if (!f.commit())
+        return false;
+    dirty_ = editedChanged_ = false;
+    return true;
 }
 
-TProjectDurationManager::Section* TProjectDurationManager::FindSection(const QString& name)
+const TProjectDurationManager::Section* TProjectDurationManager::FindSection(const QString& name) const
 {
-    for (Section& s : cache_)
-        if (s.Name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    return byName_.value(name.toCaseFolded());
 }
 
 void TProjectDurationManager::EraseSection(const QString& name)
 {
-    std::erase_if(cache_, [&](const Section& s) { return s.Name.compare(name, Qt::CaseInsensitive) == 0; });
+    // Kept until the next write, so that a walk through the sections may hold on to it.
+    if (Section* s = byName_.take(name.toCaseFolded())) {
+        s->Erased = true;
+        dirty_ = true;
+    }
 }
 
 void TProjectDurationManager::ForgetScript(const QString& name)
@@ -151,25 +191,28 @@ QString TProjectDurationManager::ScriptFile(const QString& name) const
 uint32_t TProjectDurationManager::StampOf(const QString& name) const
 {
     const QString file = ScriptFile(name);
-    return file.isEmpty() || !QFileInfo::exists(file) ? 0 : GetFileDosDateTime(file);
+    if (file.isEmpty())
+        return 0;
+    const QFileInfo info(file);
+    return info.exists() ? DateTimeToDosDate(info.lastModified().toUTC()) : 0;
 }
 
 TProjectDurationManager::Section& TProjectDurationManager::WriteSection(const QString& name, const tVorlaneScript* script,
                                                                          uint32_t stamp)
 {
     EraseSection(name);
-    Section s;
-    s.Name = name;
-    s.Set(QStringLiteral("name"), script ? script->Name : QString());
-    s.Set(QStringLiteral("stamp"), QString::number(stamp));
+    auto s = std::make_unique<Section>();
+    s->Name = name;
+    s->Set(QStringLiteral("name"), script ? script->Name : QString());
+    s->Set(QStringLiteral("stamp"), QString::number(stamp));
     int count = 0;
     if (script) {
-        s.Set(QStringLiteral("FirstFiniteMode"), script->InfinitePagesAllowed ? QStringLiteral("1") : QStringLiteral("0"));
-        s.Set(QStringLiteral("MaxLengthMode"), script->MaxPageLengthEnabled ? QStringLiteral("1") : QStringLiteral("0"));
-        s.Set(QStringLiteral("FirstFinite"), QString::number(script->InfiniteReplacement));
-        s.Set(QStringLiteral("MaxPageTime"), QString::number(script->MaxPageLength));
-        s.Set(QStringLiteral("Mode"), QString::number(script->Mode));
-        s.Set(QStringLiteral("ModeOver"), QString::number(script->Mode == 2 ? script->RandomLinesPerLoop : script->LinesPerLoop));
+        s->Set(QStringLiteral("FirstFiniteMode"), script->InfinitePagesAllowed ? QStringLiteral("1") : QStringLiteral("0"));
+        s->Set(QStringLiteral("MaxLengthMode"), script->MaxPageLengthEnabled ? QStringLiteral("1") : QStringLiteral("0"));
+        s->Set(QStringLiteral("FirstFinite"), QString::number(script->InfiniteReplacement));
+        s->Set(QStringLiteral("MaxPageTime"), QString::number(script->MaxPageLength));
+        s->Set(QStringLiteral("Mode"), QString::number(script->Mode));
+        s->Set(QStringLiteral("ModeOver"), QString::number(script->Mode == 2 ? script->RandomLinesPerLoop : script->LinesPerLoop));
         for (int i = 0; i < script->Count(); ++i) {
             const TVorlaneScriptLine& line = *script->GetLine(i);
             if (!line.Enabled)
@@ -177,96 +220,168 @@ TProjectDurationManager::Section& TProjectDurationManager::WriteSection(const QS
             const QString n = QString::number(count);
             if (IsPageLine(line)) {
                 const bool jump = line.Action.at(0).toUpper() == u'J';
-                s.Set(u'p' + n, QStringLiteral("J") + (jump ? line.Action.mid(1) : QString()));
-                s.Set(u't' + n, QString::number(line.OverrideDuration ? line.OverrideSeconds : -1));
+                s->Set(u'p' + n, QStringLiteral("J") + (jump ? line.Action.mid(1) : QString()));
+                s->Set(u't' + n, QString::number(line.OverrideDuration ? line.OverrideSeconds : -1));
             } else if (IsSubScriptLine(line)) {
                 QString sub;
                 GetSubScriptName(line, sub);
-                s.Set(u'p' + n, u'S' + sub);
+                s->Set(u'p' + n, u'S' + sub);
             } else {
                 continue;
             }
             ++count;
         }
     }
-    s.Set(QStringLiteral("Count"), QString::number(count));
+    s->Set(QStringLiteral("Count"), QString::number(count));
+    Section& added = *s;
+    byName_.insert(name.toCaseFolded(), s.get());
     cache_.push_back(std::move(s));
-    return cache_.back();
+    // The edited script's section changes with every change in the editor; it is written with
+    // the next real change rather than rewriting the whole cache each time.
+    (name == kEditedSection ? editedChanged_ : dirty_) = true;
+    return added;
 }
 
-void TProjectDurationManager::RefreshScript(const QString& name)
+bool TProjectDurationManager::RefreshSection(const QString& name)
 {
     const uint32_t stamp = StampOf(name);
     const Section* existing = FindSection(name);
     const uint32_t cached = existing ? existing->Get(QStringLiteral("stamp")).toUInt() : 0;
     if (cached == stamp)
-        return;
+        return false;
     tVorlaneScript script;
     const QString file = ScriptFile(name);
     const bool loaded = !file.isEmpty() && script.LoadFromFile(file);
     WriteSection(name, loaded ? &script : nullptr, stamp);
+    return true;
+}
+
+void TProjectDurationManager::RefreshScript(const QString& name)
+{
+    if (RefreshSection(name))
+        Flush();
+}
+
+int TProjectDurationManager::StaleCount(const QStringList& names) const
+{
+    int stale = 0;
+    for (const QString& name : names) {
+        const Section* s = FindSection(name);
+        if (!s || s->Get(QStringLiteral("stamp")).toUInt() != StampOf(name))
+            ++stale;
+    }
+    return stale;
+}
+
+void TProjectDurationManager::RefreshScripts(const QStringList& names, const std::function<void(int, int)>& progress)
+{
+    const int total = int(names.size());
+    for (int i = 0; i < total; ++i) {
+        if (RefreshSection(names[i]) && progress)
+            progress(i + 1, total);
+    }
     Flush();
 }
 
 QString TProjectDurationManager::GetScriptName(const QString& name)
 {
     RefreshScript(name);
+    return CachedScriptName(name);
+}
+
+QString TProjectDurationManager::CachedScriptName(const QString& name) const
+{
     const Section* s = FindSection(name);
     const QString cached = s ? s->Get(QStringLiteral("name")) : QString();
     return cached.isEmpty() ? name : cached;
 }
 
-int64_t TProjectDurationManager::SectionLength(const QString& name, const Settings& settings, QStringList& path, bool& open)
+int64_t TProjectDurationManager::SectionLength(const QString& name, Walk& walk, bool& open, bool& looped)
 {
+    const QString key = name.toCaseFolded();
+    if (const auto known = walk.known.constFind(key); known != walk.known.constEnd()) {
+        open = open || known->second;
+        return known->first;
+    }
     const Section* s = FindSection(name);
     if (!s)
         return 0;
-    // Copied: refreshing a sub-script may add sections and move this one.
-    const Section section = *s;
+    // Refreshing a sub-script replaces its section, never this one, and an erased section lives
+    // on until the cache is written.
+    const Section& section = *s;
     const int count = IniInt(section.Get(QStringLiteral("Count")), 0);
     int64_t sum = 0;
+    bool ownOpen = false;
+    bool ownLooped = false;
     for (int n = 0; n < count; ++n) {
         const QString entry = section.Get(u'p' + QString::number(n));
         if (entry.startsWith(u'J')) {
             const int32_t forced = IniInt(section.Get(u't' + QString::number(n)), -1);
             if (forced >= 0) {
-                sum += settings.MaxLengthMode ? std::min(forced, settings.MaxPageTime) : forced;
+                sum += walk.settings.MaxLengthMode ? std::min(forced, walk.settings.MaxPageTime) : forced;
             } else if (pages_) {
                 if (const auto page = pages_->FindPage(entry.mid(1)))
-                    sum += PageLength(*page, settings.FirstFiniteMode, settings.FirstFinite, settings.MaxLengthMode,
-                                      settings.MaxPageTime, open);
+                    sum += PageLength(*page, walk.settings.FirstFiniteMode, walk.settings.FirstFinite,
+                                      walk.settings.MaxLengthMode, walk.settings.MaxPageTime, ownOpen);
             }
         } else if (entry.startsWith(u'S')) {
             const QString sub = entry.mid(1);
-            if (path.contains(sub, Qt::CaseInsensitive))
-                continue;  // a loop adds nothing for the repeated script
-            RefreshScript(sub);
-            path.append(sub);
-            sum += SectionLength(sub, settings, path, open);
-            path.removeLast();
+            if (walk.onPath.contains(sub.toCaseFolded())) {
+                ownLooped = true;  // a loop adds nothing for the repeated script
+                continue;
+            }
+            if (walk.entriesLeft <= 0) {
+                if (!walk.cutLogged && Log)
+                    Log(QStringLiteral("The play length of \"") + walk.path.value(0) + QStringLiteral("\" adds up more than %1 sub-scripts; the rest are left out.")
+                            .arg(MaxEntriesPerLength));
+                walk.cutLogged = true;
+                ownLooped = true;  // what is left out makes this sum no general answer
+                continue;
+            }
+            --walk.entriesLeft;
+            // Each file's date is looked at once in a walk.
+            if (!walk.refreshed.contains(sub.toCaseFolded())) {
+                walk.refreshed.insert(sub.toCaseFolded());
+                RefreshSection(sub);
+            }
+            walk.path.append(sub);
+            walk.onPath.insert(sub.toCaseFolded());
+            bool subLooped = false;
+            sum += SectionLength(sub, walk, ownOpen, subLooped);
+            walk.onPath.remove(sub.toCaseFolded());
+            walk.path.removeLast();
+            ownLooped = ownLooped || subLooped;
         }
     }
     const int mode = IniInt(section.Get(QStringLiteral("Mode")), 0);
     const int over = IniInt(section.Get(QStringLiteral("ModeOver")), 1);
     if (mode != 0 && count > 0 && over < count)
         sum = int64_t(std::nearbyint(double(sum) * over / count));
+    // A sum that no loop cut is the same wherever the script is reached from: it is counted once.
+    if (!ownLooped)
+        walk.known.insert(key, {sum, ownOpen});
+    open = open || ownOpen;
+    looped = looped || ownLooped;
     return sum;
 }
 
-int32_t TProjectDurationManager::TopLength(const QString& sectionName, QStringList& path)
+int32_t TProjectDurationManager::TopLength(const QString& sectionName)
 {
     const Section* s = FindSection(sectionName);
-    Settings settings;
+    Walk walk;
     if (s) {
-        settings.MaxLengthMode = IniBool(s->Get(QStringLiteral("MaxLengthMode")), false);
-        settings.FirstFiniteMode = IniBool(s->Get(QStringLiteral("FirstFiniteMode")), true);
-        settings.FirstFinite = IniInt(s->Get(QStringLiteral("FirstFinite")), 120);
-        settings.MaxPageTime = IniInt(s->Get(QStringLiteral("MaxPageTime")), 300);
+        walk.settings.MaxLengthMode = IniBool(s->Get(QStringLiteral("MaxLengthMode")), false);
+        walk.settings.FirstFiniteMode = IniBool(s->Get(QStringLiteral("FirstFiniteMode")), true);
+        walk.settings.FirstFinite = IniInt(s->Get(QStringLiteral("FirstFinite")), 120);
+        walk.settings.MaxPageTime = IniInt(s->Get(QStringLiteral("MaxPageTime")), 300);
     }
     bool open = false;
-    path.append(sectionName);
-    const int64_t sum = SectionLength(sectionName, settings, path, open);
-    path.removeLast();
+    bool looped = false;
+    walk.path.append(sectionName);
+    walk.onPath.insert(sectionName.toCaseFolded());
+    const int64_t sum = SectionLength(sectionName, walk, open, looped);
+    if (dirty_)
+        Flush();
     const int32_t length = int32_t(std::clamp<int64_t>(sum, -INT32_MAX, INT32_MAX));
     return open ? -length : length;
 }
@@ -275,9 +390,8 @@ int32_t TProjectDurationManager::ScriptLength(const QString& name)
 {
     if (!pages_)
         return 0;
-    RefreshScript(name);
-    QStringList path;
-    return TopLength(name, path);
+    RefreshSection(name);
+    return TopLength(name);
 }
 
 int32_t TProjectDurationManager::EditedScriptLength(const tVorlaneScript& script)
@@ -285,8 +399,7 @@ int32_t TProjectDurationManager::EditedScriptLength(const tVorlaneScript& script
     if (!pages_)
         return 0;
     WriteSection(kEditedSection, &script, 0);
-    QStringList path;
-    return TopLength(kEditedSection, path);
+    return TopLength(kEditedSection);
 }
 
 int32_t TProjectDurationManager::LineLength(const tVorlaneScript& script, const TVorlaneScriptLine& line,

@@ -3,10 +3,13 @@
 // A length is in seconds; a negative length means "at least its absolute value", because some
 // page in it plays for an open time.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,12 +41,26 @@ public:
     TProjectDurationManager(const TProjectDurationManager&) = delete;
     TProjectDurationManager& operator=(const TProjectDurationManager&) = delete;
 
-    // Writes the cache file; false when it could not be written.
+    // Writes the cache file when it changed since it was last written (or is missing); false
+    // when it could not be written.
     bool Flush();
+    // Brings the sections of many scripts up to date and writes the cache once, telling progress
+    // (scripts done, scripts in all) after each script that had to be read.
+    void RefreshScripts(const QStringList& names, const std::function<void(int done, int total)>& progress = {});
+    // How many of these scripts have no section of their current stamp (and will be read).
+    int StaleCount(const QStringList& names) const;
+    // Where a play length is cut short: sub-scripts that would be added up more often than a
+    // length may cost are left out, and this is told why. Null by default.
+    std::function<void(const QString&)> Log;
+    // How many sub-script entries one length may add up, so that scripts naming each other many
+    // times over cannot hold the window.
+    static constexpr int64_t MaxEntriesPerLength = 100000;
     void ForgetScript(const QString& name);
     void RefreshScript(const QString& name);
     int32_t ScriptLength(const QString& name);
     QString GetScriptName(const QString& name);
+    // The name GetScriptName gives, from the cache as it stands (after RefreshScripts).
+    QString CachedScriptName(const QString& name) const;
     int32_t EditedScriptLength(const tVorlaneScript& script);
     int32_t LineLength(const tVorlaneScript& script, const TVorlaneScriptLine& line, const tPageTimes& page) const;
     static QString FormatScriptLength(int32_t seconds);
@@ -59,6 +76,7 @@ private:
         QStringList Keys;
         QStringList Values;
         QHash<QString, int> Index;  // lower-cased key -> position
+        bool Erased = false;
 
         QString Get(const QString& key, const QString& def = QString()) const;
         void Set(const QString& key, const QString& value);
@@ -71,15 +89,35 @@ private:
         int32_t MaxPageTime = 300;
     };
 
-    Section* FindSection(const QString& name);
+    // One length's walk through the sections.
+    struct Walk
+    {
+        Settings settings;
+        QStringList path;
+        QSet<QString> onPath;     // case-folded names of path
+        QSet<QString> refreshed;  // case-folded names whose sections were brought up to date
+        // Lengths of sections whose sum did not depend on the path (no loop was cut below them).
+        QHash<QString, std::pair<int64_t, bool>> known;
+        int64_t entriesLeft = MaxEntriesPerLength;
+        bool cutLogged = false;
+    };
+
+    const Section* FindSection(const QString& name) const;
     void EraseSection(const QString& name);
     Section& WriteSection(const QString& name, const tVorlaneScript* script, uint32_t stamp);
     uint32_t StampOf(const QString& name) const;
     QString ScriptFile(const QString& name) const;
-    int64_t SectionLength(const QString& name, const Settings& settings, QStringList& path, bool& open);
-    int32_t TopLength(const QString& sectionName, QStringList& path);
+    bool RefreshSection(const QString& name);
+    // The sum of a section; looped tells that a loop was cut below it.
+    int64_t SectionLength(const QString& name, Walk& walk, bool& open, bool& looped);
+    int32_t TopLength(const QString& sectionName);
+    void ReadCacheFile();
 
     QString scriptsFolder_;
     const tPageLookup* pages_;
-    std::vector<Section> cache_;
+    // Sections in file order (erased ones stay until the next write) and by case-folded name.
+    std::vector<std::unique_ptr<Section>> cache_;
+    QHash<QString, Section*> byName_;
+    bool dirty_ = false;          // sections of script files changed since the last write
+    bool editedChanged_ = false;  // the edited script's section changed since the last write
 };

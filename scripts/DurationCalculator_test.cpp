@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 
@@ -196,6 +197,41 @@ TEST(PlayLengths, CacheFileFollowsTheScriptFiles)
     Save(dir, "f.vls", {{{"Jten"}, {"Jfive"}}});
     m.ForgetScript("f.vls");
     EXPECT_EQ(m.ScriptLength("f.vls"), 15);
+}
+
+TEST(PlayLengths, ScriptsNamedManyTimesOverAreAddedUpInMoments)
+{
+    // 25 scripts, each a 10-second page and the next script twice: 2^25 ways through, added up
+    // exactly (10 x (2^25 - 1) seconds) with each script counted once.
+    const QString dir = testsupport::MakeTempFolder("lenmany");
+    FakePages pages;
+    const int depth = 25;
+    for (int i = 0; i < depth; ++i) {
+        const QString next = QStringLiteral("Sd%1.vls").arg(i + 1);
+        std::vector<LineSpec> lines{{"Jten"}};
+        if (i + 1 < depth)
+            lines.insert(lines.end(), {{next}, {next}});
+        Save(dir, QStringLiteral("d%1.vls").arg(i), {lines});
+    }
+    QStringList told;
+    TProjectDurationManager m(dir, &pages);
+    m.Log = [&](const QString& line) { told << line; };
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(m.ScriptLength("d0.vls"), 10 * ((1 << depth) - 1));
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_TRUE(told.isEmpty());
+
+    // The same with a loop back to the top at the far end: the loop adds nothing, and the walk
+    // stops at its bound with one line saying so.
+    Save(dir, QStringLiteral("d%1.vls").arg(depth - 1), {{{"Jten"}, {"Sd0.vls"}}});
+    m.ForgetScript(QStringLiteral("d%1.vls").arg(depth - 1));
+    timer.restart();
+    const int32_t bounded = m.ScriptLength("d0.vls");
+    EXPECT_LT(timer.elapsed(), 30000);
+    EXPECT_GT(bounded, 0);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains("d0.vls")) << told.first().toStdString();
 }
 
 TEST(PlayLengths, LineLengthsAndTheirText)

@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/files/FileAttributes.h"
 #include "testsupport/env/TestEnv.h"
 
@@ -65,6 +69,54 @@ TEST(FileLocks, ExactlyOneOfManyRacingEditorsWins)
     for (auto& t : editors)
         t.join();
     EXPECT_EQ(winners.load(), 1);
+}
+
+TEST(FileLocks, ALockWhoseHolderIsGoneIsTakenOver)
+{
+    const QString folder = testsupport::MakeTempFolder("locks");
+    // What a killed editor leaves: the lock file with its holder's name, held by nobody.
+    const QString left = folder + "/left.vls";
+    {
+        QFile lock(left + ".lock");
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("Anna Lind");
+    }
+    QString holder;
+    EXPECT_TRUE(TakeFileLock(left, u"Bo"_qs, holder));
+    EXPECT_EQ(ReadAll(left + ".lock"), "Bo");
+    EXPECT_TRUE(platform::IsFileHidden(left + ".lock"));
+    // Taken over, it is held like any other.
+    EXPECT_FALSE(TakeFileLock(left, u"Cara"_qs, holder));
+    EXPECT_EQ(holder, "Bo");
+    ReleaseFileLock(left);
+
+    // A live editor in another process keeps its lock until that process ends, however it ends.
+    const QString live = folder + "/live.vls";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QString ignored;
+        const bool taken = TakeFileLock(live, u"Dana"_qs, ignored);
+        const char answer = taken ? '1' : '0';
+        (void)!::write(ready[1], &answer, 1);
+        for (;;)
+            ::pause();
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, '1');
+    EXPECT_FALSE(TakeFileLock(live, u"Bo"_qs, holder));
+    EXPECT_EQ(holder, "Dana");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(TakeFileLock(live, u"Bo"_qs, holder));
+    EXPECT_EQ(ReadAll(live + ".lock"), "Bo");
+    ReleaseFileLock(live);
+    EXPECT_FALSE(QFile::exists(live + ".lock"));
 }
 
 TEST(FileLocks, LockInAMissingFolderIsRefused)

@@ -53,12 +53,16 @@ QByteArray SfsTrim(const QByteArray& line)
     return line.mid(from, to - from);
 }
 
-// Reads a flag as a Boolean text is read: "-1", "0" or any other integer, or a Boolean word.
+// Reads a flag: "-1" (as the writer writes it) or a true Boolean word for a script entry, "0" or
+// a false one for a group. Any other number says nothing sure: a group taken for a script would
+// have groups and scripts hang below a script.
 bool SfsReadFlag(const QByteArray& text, bool& flag)
 {
     bool ok = false;
     const long long number = text.trimmed().toLongLong(&ok);
     if (ok) {
+        if (number != -1 && number != 0)
+            return false;
         flag = number != 0;
         return true;
     }

@@ -23,6 +23,6 @@ QString DecodeGroupName(const QByteArray& bytes);
 // The file's line for a node (without its line end).
 QByteArray ScriptGroupFileLine(const TScriptGroupLine& node);
 // The node lines of a file's text, in file order. Lines that do not begin with "<node" are
-// skipped, and so are node lines whose flag is neither a number nor a Boolean word; an icon
+// skipped, and so are node lines whose flag is neither "-1", "0" nor a Boolean word; an icon
 // that is no number reads as 2.
 std::vector<TScriptGroupLine> ParseScriptGroupFile(const QByteArray& text);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -357,6 +358,15 @@ std::unique_ptr<TVorlaneScriptLine> CloneScriptLine(const TVorlaneScriptLine& li
     return copy;
 }
 
+std::unique_ptr<TVorlaneScriptLine> CopyScriptLine(const TVorlaneScriptLine& line)
+{
+    auto copy = CloneScriptLine(line);
+    copy->LineID = line.LineID;
+    copy->Locked = line.Locked;
+    copy->AddedAt = line.AddedAt;
+    return copy;
+}
+
 void GetSubScriptName(const TVorlaneScriptLine& line, QString& name)
 {
     name = FirstUpper(line.Action) == u'S' ? line.Action.mid(1) : QString();
@@ -520,6 +530,40 @@ void ReverseVariableList(TVorlaneScriptLine& line)
 }
 
 // --- tVorlaneScript --------------------------------------------------------------------------
+namespace {
+
+// Why bytes that the parser refused are no script, in words for a log.
+QString NotAScriptReason(const QByteArray& bytes)
+{
+    const auto starts = [&](const char* prefix, int length) { return bytes.startsWith(QByteArray(prefix, length)); };
+    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2))
+        return QStringLiteral("it is written in UTF-16, not in UTF-8");
+    if (bytes.contains('\0'))
+        return QStringLiteral("it holds zero bytes (another encoding than UTF-8, or no text at all)");
+    const QByteArray head = bytes.left(200).trimmed();
+    if (!head.startsWith("<"))
+        return QStringLiteral("it is not XML");
+    return QStringLiteral("it is not an XML script (no XML declaration at its start)");
+}
+
+// True when the text ends with the close of its document element, as every saved script does.
+bool EndsWhole(const QByteArray& bytes)
+{
+    qsizetype end = bytes.size();
+    while (end > 0 && static_cast<unsigned char>(bytes[end - 1]) <= ' ')
+        --end;
+    if (end > 0 && bytes[end - 1] == '>') {
+        const qsizetype open = bytes.lastIndexOf('<', end - 1);
+        if (open >= 0) {
+            const QByteArray tag = bytes.mid(open, end - open).toLower();
+            return tag.startsWith("</vorlane") || (tag.startsWith("<vorlane") && tag.endsWith("/>"));
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 tVorlaneScript::tVorlaneScript()
 {
     Clear();
@@ -594,27 +638,42 @@ bool tVorlaneScript::LoadFromFile(const QString& file)
 {
     Clear();
     InfiniteReplacement = 120;
+    LastError.clear();
     LoadingGuard guard(Loading);
 
     const QFileInfo info(file);
     if (!info.exists() || info.size() == 0) {
         const QString temp = file + QStringLiteral(".temp");
-        if (!QFileInfo::exists(temp))
+        if (!QFileInfo::exists(temp)) {
+            LastError = info.exists() ? QStringLiteral("it is empty") : QStringLiteral("it does not exist");
             return false;
+        }
         // A save that stopped before its rename left the whole script in the temporary file.
         QFile::remove(file);
-        if (!QFile::copy(temp, file))
+        if (!QFile::copy(temp, file)) {
+            LastError = QStringLiteral("its saved copy \"%1\" could not be put in its place").arg(temp);
             return false;
+        }
     }
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        LastError = QStringLiteral("it cannot be opened (%1)").arg(f.errorString());
         return false;
+    }
     const QByteArray bytes = f.readAll();
     f.close();
 
     tXMLParser xml(false, true);
-    if (!xml.LoadFromString(bytes))
+    if (!xml.LoadFromString(bytes)) {
+        LastError = NotAScriptReason(bytes);
         return false;
+    }
+    // The parser reads what it can of a file that ends early; what was read plays, and the
+    // reader is told that the rest is missing.
+    if (!xml.NodeExists(QStringLiteral("vorlane")))
+        LastError = QStringLiteral("it holds no script (no \"vorlane\" element)");
+    else if (!EndsWhole(bytes))
+        LastError = QStringLiteral("it is cut short after %1 bytes; only the lines before the cut are read").arg(bytes.size());
     for (int n = 0; xml.NodeExists(LinePath(n)); ++n) {
         TVorlaneScriptLine* line = AddLine(std::make_unique<TVorlaneScriptLine>());
         line->ReadFromXml(xml, LinePath(n));
@@ -695,23 +754,77 @@ bool tVorlaneScript::SaveToFile(const QString& file) const
 
 bool tVorlaneScript::ContainsScriptLoop(const QString& folder, QStringList& path) const
 {
-    for (const auto& line : lines_) {
-        if (!IsSubScriptLine(*line))
+    // A walk with its own stack: a chain of thousands of scripts must not exhaust the program's.
+    // A script followed to its end without a loop is not followed again, so scripts that name
+    // the same sub-script many times cost one reading of it, not one per way to reach it.
+    QSet<QString> onPath;
+    for (const QString& name : path)
+        onPath.insert(name.toCaseFolded());
+    QSet<QString> done;
+    struct Frame
+    {
+        std::unique_ptr<tVorlaneScript> owned;
+        const tVorlaneScript* script;
+        int next;
+        QString key;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({nullptr, this, 0, QString()});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.script->Count()) {
+            if (!top.key.isEmpty()) {
+                onPath.remove(top.key);
+                done.insert(top.key);
+            }
+            stack.pop_back();
+            continue;
+        }
+        const TVorlaneScriptLine& line = *top.script->GetLine(top.next++);
+        if (!IsSubScriptLine(line))
             continue;
         QString name;
-        GetSubScriptName(*line, name);
-        if (path.contains(name, Qt::CaseInsensitive))
+        GetSubScriptName(line, name);
+        const QString key = name.toCaseFolded();
+        if (onPath.contains(key))
             return true;
-        path.append(name);
-        tVorlaneScript sub;
+        if (done.contains(key))
+            continue;
+        auto sub = std::make_unique<tVorlaneScript>();
         const QString file = platform::ResolveUnder(folder, name);
-        if (!file.isEmpty() && sub.LoadFromFile(file) && sub.ContainsScriptLoop(folder, path)) {
-            path.removeLast();
-            return true;
+        // A file that cannot be read leads nowhere.
+        if (file.isEmpty() || !sub->LoadFromFile(file)) {
+            done.insert(key);
+            continue;
         }
-        path.removeLast();
+        onPath.insert(key);
+        const tVorlaneScript* script = sub.get();
+        stack.push_back({std::move(sub), script, 0, key});
     }
     return false;
+}
+
+void tVorlaneScript::Assign(const tVorlaneScript& other, int maxLines)
+{
+    if (&other == this)
+        return;
+    Clear();
+    const size_t count = std::min(other.lines_.size(), size_t(std::max(0, maxLines)));
+    lines_.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        lines_.push_back(CopyScriptLine(*other.lines_[i]));
+    InfinitePagesAllowed = other.InfinitePagesAllowed;
+    InfiniteReplacement = other.InfiniteReplacement;
+    MaxPageLengthEnabled = other.MaxPageLengthEnabled;
+    MaxPageLength = other.MaxPageLength;
+    Name = other.Name;
+    Notes = other.Notes;
+    Mode = other.Mode;
+    LinesPerLoop = other.LinesPerLoop;
+    RandomLinesPerLoop = other.RandomLinesPerLoop;
+    SkipLoopsEnabled = other.SkipLoopsEnabled;
+    SkipEvery = other.SkipEvery;
+    MaintainPosition = other.MaintainPosition;
 }
 
 void ReadScriptDisplayName(const QString& file, QString& name)

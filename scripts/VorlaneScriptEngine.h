@@ -114,6 +114,8 @@ public:
 
 QString NewScriptLineID();
 std::unique_ptr<TVorlaneScriptLine> CloneScriptLine(const TVorlaneScriptLine& line);
+// A copy of everything a script file holds of a line, its identity, lock and date included.
+std::unique_ptr<TVorlaneScriptLine> CopyScriptLine(const TVorlaneScriptLine& line);
 void GetSubScriptName(const TVorlaneScriptLine& line, QString& name);
 bool IsSubScriptLine(const TVorlaneScriptLine& line);
 bool IsAutoLine(const TVorlaneScriptLine& line);
@@ -153,9 +155,17 @@ public:
 
     bool LoadFromFile(const QString& file);
     bool SaveToFile(const QString& file) const;
-    // Why the last SaveToFile failed, for the person who asked for it.
+    // Why the last LoadFromFile or SaveToFile failed, for the person or the log that asked; after
+    // a load that succeeded, what was wrong with a file that was read only in part (empty when
+    // the file was whole).
     mutable QString LastError;
+    // Follows the "S" lines through the script files of folder; each file is read once, and a
+    // chain of any length is followed without deepening the stack.
     bool ContainsScriptLoop(const QString& folder, QStringList& path) const;
+    // Makes this script an exact copy of the file content of another: its settings and its lines
+    // with their identities and dates (not what the player hangs on them).
+    // At most maxLines of its lines are copied.
+    void Assign(const tVorlaneScript& other, int maxLines = INT32_MAX);
 
     bool InfinitePagesAllowed = false;
     int32_t InfiniteReplacement = 240;

@@ -1,6 +1,9 @@
 #include "scripts/VorlaneScriptEngine.h"
+#include "scripts/testdata/ManyScripts.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 #include <QDir>
 #include <QFile>
@@ -418,6 +421,91 @@ TEST(ScriptFile, LoopsThroughSubScripts)
         EXPECT_EQ(s.ContainsScriptLoop(dir, path), c.loop) << c.file;
         EXPECT_EQ(path, QStringList{c.file}) << c.file;
     }
+}
+
+TEST(ScriptFile, LoopCheckFollowsLongChainsAndSharedScriptsOnce)
+{
+    const QString dir = testsupport::MakeTempFolder("loopchain");
+    const ManyScripts files(dir);
+    // A chain of 20,000 scripts: followed to its end without exhausting the stack, and a loop
+    // at its far end is still found.
+    const int chain = 20000;
+    for (int i = 0; i + 1 < chain; ++i)
+        files.Write(QStringLiteral("c%1.vls").arg(i), QStringLiteral("p"), {QStringLiteral("c%1.vls").arg(i + 1)});
+    files.Write(QStringLiteral("c%1.vls").arg(chain - 1), QStringLiteral("p"), {});
+    // Each of 30 scripts naming the next twice: 2^30 ways through, each script read once.
+    for (int i = 0; i < 30; ++i) {
+        const QString next = QStringLiteral("d%1.vls").arg(i + 1);
+        files.Write(QStringLiteral("d%1.vls").arg(i), QStringLiteral("p"), i < 29 ? QStringList{next, next} : QStringList{});
+    }
+    files.Write(QStringLiteral("back.vls"), QStringLiteral("p"), {QStringLiteral("c0.vls")});
+    const struct {
+        const char* file;
+        QStringList path;
+        bool loop;
+    } cases[] = {
+        {"c0.vls", {"c0.vls"}, false},
+        {"d0.vls", {"d0.vls"}, false},
+        // The script being edited sits at the chain's far end.
+        {"back.vls", {"back.vls", "c19999.vls"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        tVorlaneScript s;
+        ASSERT_TRUE(s.LoadFromFile(dir + "/" + c.file));
+        QStringList path = c.path;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(s.ContainsScriptLoop(dir, path), c.loop);
+        EXPECT_LT(timer.elapsed(), 30000);
+        EXPECT_EQ(path, c.path);
+    }
+}
+
+TEST(ScriptFile, ALoadSaysWhyAFileIsNotReadWhole)
+{
+    const QString dir = testsupport::MakeTempFolder("why");
+    tVorlaneScript script;
+    script.Name = "two lines";
+    for (const char* page : {"one", "two"}) {
+        auto line = std::make_unique<TVorlaneScriptLine>();
+        line->SetPageID(page);
+        script.AddLine(std::move(line));
+    }
+    ASSERT_TRUE(script.SaveToFile(dir + "/whole.vls"));
+    const QByteArray text = ReadAllOrMark(dir + "/whole.vls");
+    const qsizetype secondLine = text.indexOf("<line ", text.indexOf("<line ") + 1);
+    const QString utf16 = QString::fromUtf8(text);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool loads;
+        int lines;
+        const char* why;  // empty: the file is whole
+    } cases[] = {
+        {"whole.vls", text, true, 2, ""},
+        {"cut.vls", text.left(secondLine), true, 1, "cut short"},
+        {"words.vls", "plain words, no markup", false, 0, "not XML"},
+        {"nodecl.vls", "<vorlane><scriptinfo name=\"x\"/></vorlane>", false, 0, "no XML declaration"},
+        {"wide.vls", QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2), false,
+         0, "UTF-16"},
+        {"other.vls", "<?xml version=\"1.0\"?><feed/>", true, 0, "no \"vorlane\" element"},
+        {"empty.vls", "", false, 0, "empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(dir + "/" + c.name, c.bytes);
+        tVorlaneScript s;
+        EXPECT_EQ(s.LoadFromFile(dir + "/" + c.name), c.loads);
+        EXPECT_EQ(s.Count(), c.lines);
+        if (*c.why)
+            EXPECT_TRUE(s.LastError.contains(QLatin1String(c.why))) << s.LastError.toStdString();
+        else
+            EXPECT_TRUE(s.LastError.isEmpty()) << s.LastError.toStdString();
+    }
+    tVorlaneScript missing;
+    EXPECT_FALSE(missing.LoadFromFile(dir + "/missing.vls"));
+    EXPECT_TRUE(missing.LastError.contains("does not exist")) << missing.LastError.toStdString();
 }
 
 TEST(ScriptLine, IdentitiesAndClones)

@@ -35,6 +35,17 @@ QString ErrorLine(const tVorlaneProduct& page, const tDisplayItem& item, const Q
            item.name + QStringLiteral(" (") + kindText + u')';
 }
 
+// Whether an item placed at (x, y) with this size, in form pixels, can be shown: no negative
+// size, no side longer than a picture may be made, and no edge past where window coordinates end.
+bool PlaceInRange(double x, double y, double width, double height)
+{
+    constexpr double kLongestSide = 16384;
+    constexpr double kFarthestEdge = 32767;
+    const auto within = [&](double v) { return std::isfinite(v) && v >= -kFarthestEdge && v <= kFarthestEdge; };
+    return width >= 0 && height >= 0 && width <= kLongestSide && height <= kLongestSide && within(x) && within(y)
+           && within(x + width) && within(y + height);
+}
+
 // Resolves a file name from data under the media folder; an empty result when it would leave it.
 QString MediaPath(const QString& mediaFolder, const QString& fileName)
 {
@@ -396,6 +407,15 @@ QWidget* PreparePageItem(tVorlaneProduct& page, int index, TVorlaneFrm& form, in
             f.mediaPath = MediaPath(f.mediaFolder, fileName);
         }
         f.resizeMode = resizeMode;
+        if (!PlaceInRange(f.hScale * item->x, f.vScale * item->y, item->w * f.hScale, item->h * f.vScale)) {
+            // Beyond what a window can show (or a picture can be made for): the item is left out,
+            // and the log says which and why, rather than the item vanishing without a word.
+            form.Log(885, ErrorLine(page, *item, QStringLiteral("size or place out of range: %1,%2 %3 x %4")
+                                                     .arg(item->x).arg(item->y).arg(item->w).arg(item->h)));
+            item->filename = ownName;
+            item->params = ownParams;
+            return nullptr;
+        }
         f.placed = QRect(RoundHalfEven(f.hScale * item->x), RoundHalfEven(f.vScale * item->y),
                          RoundHalfEven(item->w * f.hScale), RoundHalfEven(item->h * f.vScale));
         if (kind != 0 && kind != 2 && kind != 6 && kind != 8) {

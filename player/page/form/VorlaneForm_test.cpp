@@ -298,6 +298,32 @@ TEST_F(PageFormTest, AMissingMediaFileIsLoggedAndTheFormStillShows)
     }
 }
 
+TEST_F(PageFormTest, ItemsOutOfRangeAreLoggedAndTheRestPlays)
+{
+    const struct {
+        int x, y, w, h;
+    } cases[] = {
+        {0, 0, -50, 50},          // a negative size
+        {0, 0, 100000, 50},       // wider than any picture may be
+        {2000000000, 0, 50, 50},  // past where window coordinates end
+        {-40000, 0, 50, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        host.lines.clear();
+        auto page = NewPage(200, 100, "colour:65280");
+        page->AddItem(Media("two.png", c.x, c.y, c.w, c.h, 1));
+        page->AddItem(Media("two.png", 100, 0, 100, 100, 2));
+        auto form = Show(*page, {200, 100});
+        ASSERT_TRUE(form);
+        EXPECT_EQ(host.Texts(885), QStringList{QString::number(page->id) + "-P1-Welcome - Error showing control two.png "
+                                               + QStringLiteral("(size or place out of range: %1,%2 %3 x %4)").arg(c.x).arg(c.y).arg(c.w).arg(c.h)});
+        EXPECT_FALSE(form->LoadError());
+        EXPECT_TRUE(Near(picture.pixel(25, 25), Qt::green)) << "nothing drawn for the item left out";
+        EXPECT_TRUE(Near(picture.pixel(175, 50), Qt::blue)) << "the next item plays";
+    }
+}
+
 // WebM, Matroska and Ogg video are video items; a file whose extension names no kind of media
 // is logged as an item that could not be shown, and the page plays on without it.
 TEST_F(PageFormTest, VideoFilesOfEveryContainerPlayAndAFileOfNoKnownKindIsLogged)

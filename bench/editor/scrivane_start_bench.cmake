@@ -1,0 +1,1 @@
+vln_bench(scrivane_start_bench DEPS scripteditor testsupport)
