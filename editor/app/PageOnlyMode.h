@@ -4,11 +4,13 @@
 // the designer closes with OK, and ends.
 #include <QStringList>
 
-// Exit codes of the mode: the caller learns whether the page was saved.
-constexpr int kPageOnlySaved = 0;
-constexpr int kPageOnlyNotSaved = 2;
+// How the mode ended. The process ends with exit code 0 either way: the script editor, which
+// starts the mode and waits for it, reads the page back from the database.
+enum class tPageOnlyResult { Saved, NotSaved };
 
 // arguments: the program's command line, the program first ("EDITPAGE", project id, page id,
 // user name, password; the password's place stays empty and the password comes from the
 // environment variable VORLANE_PASSWORD).
-int RunPageOnlyMode(const QStringList& arguments);
+// The project's feed helper is started for the designer and asked to quit when the designer
+// closes.
+tPageOnlyResult RunPageOnlyMode(const QStringList& arguments);

@@ -2,6 +2,8 @@
 // behind (the page, its thumbnail, one trail line).
 #include "editor/app/PageOnlyMode.h"
 
+#include "core/controls/items/TransparentLabel.h"
+#include "core/model/items/DisplayItem.h"
 #include "core/model/testdata/QueryColumn.h"
 #include "core/model/base/DatabaseSyncDBEngine.h"
 #include "core/model/records/UserSettings.h"
@@ -14,10 +16,13 @@
 #include "editor/designer/toolpanel/panels/PagePanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/PageThumbnails.h"
+#include "player/feeds/VorlaneRSSInterface.h"
 #include "platform/files/Paths.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/TestEnv.h"
+#include "testsupport/servers/FeedHelperRun.h"
 #include "testsupport/servers/VlndbServer.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QLineEdit>
 #include <QApplication>
@@ -25,6 +30,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -77,8 +84,10 @@ protected:
         ASSERT_TRUE(user.Save());
     }
 
-    // Runs the mode; when the designer shows, presses OK (with a moved item) or Cancel.
-    int Run(const QStringList& args, const QString& password, bool ok, bool* opened)
+    // Runs the mode; when the designer shows, looks at it, then presses OK (with a moved item) or
+    // Cancel.
+    tPageOnlyResult Run(const QStringList& args, const QString& password, bool ok, bool* opened,
+                        const std::function<void(TProductEditor&)>& look = {})
     {
         qputenv("VORLANE_PASSWORD", password.toUtf8());
         *opened = false;
@@ -94,6 +103,8 @@ protected:
                 return;
             poll.stop();
             *opened = true;
+            if (look)
+                look(*designer);
             if (ok) {
                 // The Page panel writes its fields into the page when the designer closes.
                 designer->Page->title = QStringLiteral("Edited");
@@ -143,10 +154,10 @@ TEST_F(PageOnlyModeTest, WhoMayOpenThePage)
         }
         testsupport::MessageBoxAnswerer answers;
         bool opened = false;
-        const int code =
+        const tPageOnlyResult code =
             Run(QStringList{QString::number(projectId), QString::number(pageRow)} + row.userArgs, row.password, false, &opened);
         EXPECT_EQ(opened, row.opens) << row.what;
-        EXPECT_EQ(code, kPageOnlyNotSaved) << row.what;
+        EXPECT_EQ(code, tPageOnlyResult::NotSaved) << row.what;
         EXPECT_EQ(answers.Asked().size(), row.messages) << row.what;
     }
 }
@@ -155,11 +166,11 @@ TEST_F(PageOnlyModeTest, APageOfAnotherProjectIsRefused)
 {
     testsupport::MessageBoxAnswerer answers;
     bool opened = false;
-    EXPECT_EQ(Run({QString::number(otherProjectId), QString::number(pageRow)}, "", true, &opened), kPageOnlyNotSaved);
+    EXPECT_EQ(Run({QString::number(otherProjectId), QString::number(pageRow)}, "", true, &opened), tPageOnlyResult::NotSaved);
     EXPECT_FALSE(opened);
     EXPECT_EQ(answers.Asked().size(), 1);
     // Not numbers: nothing opens, nothing is said.
-    EXPECT_EQ(Run({"x", QString::number(pageRow)}, "", true, &opened), kPageOnlyNotSaved);
+    EXPECT_EQ(Run({"x", QString::number(pageRow)}, "", true, &opened), tPageOnlyResult::NotSaved);
     EXPECT_FALSE(opened);
     EXPECT_EQ(answers.Asked().size(), 1);
 }
@@ -169,7 +180,7 @@ TEST_F(PageOnlyModeTest, OkSavesThePageItsThumbnailAndOneTrailLine)
     AddUser("ann", "secret", UserRights::PageEdit);
     bool opened = false;
     EXPECT_EQ(Run({QString::number(projectId), QString::number(pageRow), "ann", ""}, "secret", true, &opened),
-              kPageOnlySaved);
+              tPageOnlyResult::Saved);
     EXPECT_TRUE(opened);
     EXPECT_EQ(Column(*main, QStringLiteral("select title from products where id=") + QString::number(pageRow)),
               QStringList{"Edited"});
@@ -181,6 +192,48 @@ TEST_F(PageOnlyModeTest, OkSavesThePageItsThumbnailAndOneTrailLine)
     ASSERT_TRUE(page.Load(pageRow));
     auto thumbnails = CreatePageThumbnailManager(nullptr, project, false, 96, 96);
     EXPECT_TRUE(thumbnails->IsPageThumbnailCurrent(page));
+}
+
+// The designer reads the project's own feed helper, which the mode starts for it: a ticker fed by
+// a feed shows that feed's name. Closing the designer, saved or not, leaves no helper behind.
+TEST_F(PageOnlyModeTest, TheProjectsFeedHelperNamesTheTickersFeedAndEndsWithTheDesigner)
+{
+    testsupport::FeedHelperRun feedList;
+    feedList.WriteList({{7, QStringLiteral("Headlines"), 3}});
+    const QString helpers = testsupport::MakeTempFolder(QStringLiteral("onlyhelpers")) + u'/';
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), helpers + QStringLiteral("Feedorn")));
+    {
+        tVorlaneProject project(main.get());
+        ASSERT_TRUE(project.Load(projectId));
+        project.helpers = helpers;
+        ASSERT_TRUE(project.Save());
+        tVorlaneProduct page(main.get());
+        ASSERT_TRUE(page.Load(pageRow));
+        auto ticker = std::make_unique<tDisplayItem>();
+        ticker->SetItemType(itTextSource);
+        ticker->SetExternalSource(tExternalSource{1, 7, 0, 0});
+        ticker->x = ticker->y = 10;
+        ticker->w = 300;
+        ticker->h = 40;
+        page.AddItem(std::move(ticker));
+        ASSERT_TRUE(page.Save());
+    }
+    ASSERT_FALSE(tRSSInterface::HelperRunning());
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        bool opened = false, helperRan = false;
+        QString shown;
+        Run({QString::number(projectId), QString::number(pageRow)}, "", ok, &opened, [&](TProductEditor& designer) {
+            helperRan = tRSSInterface::HelperRunning();
+            if (auto* label = dynamic_cast<tTransparentOverlayLabel*>(designer.Page->GetItem(0)->control.get()))
+                shown = label->Text();
+        });
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(helperRan);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("RSS Feed: Headlines - Showing "))) << shown.toStdString();
+        EXPECT_TRUE(testsupport::WaitUnderLoad([] { return !tRSSInterface::HelperRunning(); }, 10000))
+            << "the feed helper outlived the designer";
+    }
 }
 
 }  // namespace
