@@ -71,16 +71,19 @@ TEST_F(FeedHelperE2E, EditPageStartsTheProjectsFeedHelperAndLeavesNoneAfterCance
     ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
     ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
     ASSERT_TRUE(KeepToolboxDocked());
+    const QStringList stored = ItemRows(pageRow);
     OpenDesigner(pageRow);
     if (HasFatalFailure())
         return;
     EXPECT_EQ(ProjectFeedorns().size(), 1) << "the designer has no feed helper";
     SaveScreen(QStringLiteral("ardentor_editpage_ticker"));
-    // Cancel, beside OK below the three rows of tools, closes the unchanged page without a word.
-    ClickOnScreen(tools + QPoint(96, 145));
+    // Cancel, at the right of OK below the three rows of tools, closes the unchanged page without a
+    // word.
+    ClickOnScreen(tools + QPoint(228, 145));
     ASSERT_TRUE(EditorEnded());
     EXPECT_EQ(editor.exitCode(), 0);
     EXPECT_EQ(EditorMessages(), QString());
+    EXPECT_EQ(ItemRows(pageRow), stored) << "cancelled, yet saved";
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return ProjectFeedorns().isEmpty(); }, 10000, 100))
         << "a feed helper outlived the editor";
 }
