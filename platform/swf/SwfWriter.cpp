@@ -31,6 +31,20 @@ qint64 TwiceArea(const QPolygon& outline)
     return sum;
 }
 
+// A PlaceObject2 body up to its matrix: the character or a move, with a colour transform to follow.
+QByteArray PlaceBody(int depth, int id, QPoint at, bool transform)
+{
+    QByteArray body;
+    PutU8(body, (id ? 0x02 : 0x01) | 0x04 | (transform ? 0x08 : 0));  // character or move, a matrix
+    PutU16(body, depth);
+    if (id)
+        PutU16(body, id);
+    SwfBitWriter matrix;
+    matrix.Translate(at.x() * kTwips, at.y() * kTwips);
+    body += matrix.Take();
+    return body;
+}
+
 }  // namespace
 
 SwfWriter::SwfWriter(QSize stage, double frameRate, int version)
@@ -135,29 +149,14 @@ SwfWriter& SwfWriter::PathShape(int id, const QPainterPath& path, QColor colour)
 
 SwfWriter& SwfWriter::Place(int depth, int id, QPoint at)
 {
-    QByteArray body;
-    PutU8(body, (id ? 0x02 : 0x01) | 0x04);  // character or move, and a matrix
-    PutU16(body, depth);
-    if (id)
-        PutU16(body, id);
-    SwfBitWriter matrix;
-    matrix.Translate(at.x() * kTwips, at.y() * kTwips);
-    body += matrix.Take();
-    tags_ += SwfTag(26, body);
+    tags_ += SwfTag(26, PlaceBody(depth, id, at, false));
     return *this;
 }
 
 SwfWriter& SwfWriter::Place(int depth, int id, QPoint at, int alpha)
 {
     // A move keeps the colour transform it does not give: the opacity is written every time.
-    QByteArray body;
-    PutU8(body, (id ? 0x02 : 0x01) | 0x04 | 0x08);  // character or move, a matrix, a colour transform
-    PutU16(body, depth);
-    if (id)
-        PutU16(body, id);
-    SwfBitWriter matrix;
-    matrix.Translate(at.x() * kTwips, at.y() * kTwips);
-    body += matrix.Take();
+    QByteArray body = PlaceBody(depth, id, at, true);
     // Multiplied terms only, in 8.8 fixed point: the colours as they are, alpha scaled.
     const int a = std::clamp(alpha, 0, 255) * 256 / 255;
     const int n = SwfBitWriter::SignedBitCount(256);
