@@ -167,9 +167,9 @@ TEST(AccessTest, ProgramEndsWithExitCodeOneAndTheWarning)
     EXPECT_EQ(ProbesLeft(home), QStringList());
 }
 
-// Page-only mode runs after the access test; with ids that are no numbers it ends at once, says
-// nothing, and tells its caller that nothing was saved (whatever server answers on the editor's
-// port, no page of it is opened).
+// Page-only mode runs after the access test; with ids that are no numbers it ends at once and says
+// nothing (whatever server answers on the editor's port, no page of it is opened); the exit code is
+// 0 however the mode ends.
 TEST(AccessTest, ProgramInPageOnlyModeRunsTheAccessTestFirst)
 {
     const QString home = testsupport::MakeTempFolder("pageonly");
@@ -183,7 +183,7 @@ TEST(AccessTest, ProgramInPageOnlyModeRunsTheAccessTestFirst)
     editor.setProcessEnvironment(env);
     editor.start(testsupport::BinFolder() + "/Ardentor", {"EDITPAGE", "x", "y"});
     ASSERT_TRUE(editor.waitForFinished(30000));
-    EXPECT_EQ(editor.exitCode(), 2);
+    EXPECT_EQ(editor.exitCode(), 0);
     EXPECT_EQ(ReadText(boxes), "");
     EXPECT_TRUE(QDir(home + "/logs").exists()) << "the access test ran first";
 }

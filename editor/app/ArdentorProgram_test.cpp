@@ -46,10 +46,11 @@ TEST(ArdentorProgram, FreshFolderShowsTheDemoProjectAndAddsAProject)
     ASSERT_TRUE(display.Start(1024, 768));
     const QString home = testsupport::MakeTempFolder("fresh");
     {
-        // Straight to the start screen (the welcome screen has tests of its own).
+        // Straight to the start screen and its list (the welcome screen and the intro have tests of
+        // their own).
         QFile ini(home + "/vorlane_editor.ini");
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[editing]\nShowWelcomeScreen=0\n");
+        ini.write("[editing]\nShowWelcomeScreen=0\nNewStartupAnim=0\n");
     }
     QProcess editor;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -29,7 +29,8 @@ bool RunChangeMedia(tVorlaneProduct& page, tVorlaneSession* session, const QStri
     TfrmChangeMedia dialog(owner);
     dialog.Previewer = [](int pageId, const QString& folder) { ShowPagePreview(pageId, folder, false, true); };
     dialog.Masks = masks;
-    if (!dialog.Execute(&page, session, false, mediaFolder))
+    // A page just made from a layout is aimed at its screens here too.
+    if (!dialog.Execute(&page, session, true, mediaFolder))
         return false;
     masks = dialog.Masks;
     return true;

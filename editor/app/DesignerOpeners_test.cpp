@@ -9,6 +9,7 @@
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/DesignerPluginCallbacks.h"
 #include "editor/designer/ProductEditor.h"
+#include "editor/designer/dialogs/changemediaform.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/PageListModel.h"
@@ -17,6 +18,7 @@
 #include "editor/pages/ProdListEditor.h"
 #include "editor/pages/testdata/PagesDatabase.h"
 #include "platform/gui/MessageBox.h"
+#include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestPlugins.h"
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -165,6 +168,27 @@ TEST_F(DesignerOpenersTest, EditOpensTheRealDesignerWithItsOverlayAndCallbacksAn
     tVorlaneProduct saved(session.get());
     ASSERT_TRUE(saved.Load(StoredRow()));
     EXPECT_EQ(saved.ItemCount(), 0) << "the designer's deletion is saved";
+}
+
+// "Change Media" on a page just made from a layout offers the page's targets.
+TEST_F(DesignerOpenersTest, ChangeMediaOfANewPageOffersItsTargets)
+{
+    tVorlaneProduct page(session.get());
+    page.title = QStringLiteral("From a layout");
+    page.project = project->id;
+    tTargetingMasks masks = page.masks;
+    bool shown = false, enabled = false;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            auto* dialog = static_cast<TfrmChangeMedia*>(modal);
+            shown = dialog->btnTargets()->isVisible();
+            enabled = dialog->btnTargets()->isEnabled();
+            dialog->reject();
+        },
+        10000, "TfrmChangeMedia");
+    EXPECT_FALSE(RunChangeMedia(page, session.get(), project->media, masks, nullptr));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(enabled);
 }
 
 }  // namespace

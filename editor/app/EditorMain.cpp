@@ -3,6 +3,7 @@
 #include "editor/app/AccessTest.h"
 #include "editor/app/DesignerOpeners.h"
 #include "editor/app/EditorCommandLine.h"
+#include "editor/app/IntroMovie.h"
 #include "editor/app/MenuScreen.h"
 #include "editor/app/PageOnlyMode.h"
 #include "editor/app/WelcomeScreen.h"
@@ -36,12 +37,16 @@ int EditorMain(const QStringList& arguments)
         return 1;
     // Ruffle takes seconds to start: it warms up behind the welcome screen, so the intro can play
     // as soon as the start screen shows.
-    if (!commandLine.pageOnly && !TMenuScreen::WantedIntroMovie().isEmpty())
-        vln::flash::TShockwaveFlash::KeepWarmPage(true);
+    if (!commandLine.pageOnly) {
+        // The start screen writes it too; here first, so that a first start warms up for it.
+        ExtractIntroMovie();
+        if (!TMenuScreen::WantedIntroMovie().isEmpty())
+            vln::flash::TShockwaveFlash::KeepWarmPage(true);
+    }
     if (commandLine.pageOnly) {
-        const int code = RunPageOnlyMode(arguments);
+        const tPageOnlyResult result = RunPageOnlyMode(arguments);
         EndEditorSettings();
-        return code;
+        return PageOnlyExitCode(result);
     }
     InstallPageEditorOpeners();
     std::unique_ptr<QWidget> screen = CreateStartScreen(arguments);

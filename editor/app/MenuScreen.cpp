@@ -12,8 +12,10 @@
 #include "core/model/base/WinSvcHelper.h"
 #include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
+#include "editor/app/IntroMovie.h"
 #include "editor/app/ProjectListing.h"
 #include "editor/app/ScreenParts.h"
+#include "editor/app/SizingStrip.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/FileAssociations.h"
 #include "editor/library/dialogs/VorlaneEditorSettings.h"
@@ -58,6 +60,7 @@ constexpr int kButtonMargin = 8;
 constexpr int kButtonRowGap = 6;
 constexpr int kBottomAreaHeight = 2 * kButtonMargin + 2 * kButtonHeight + kButtonRowGap;
 constexpr qreal kDisabledOpacity = 0.35;
+constexpr int kSizingStripHeight = 4;
 
 
 QElapsedTimer& Clock()
@@ -165,6 +168,7 @@ TMenuScreen::TMenuScreen(bool showHidden, QWidget* parent)
     startup_->setInterval(kRunDelayMs);
     connect(startup_, &QTimer::timeout, this, &TMenuScreen::SysStartupTimer);
 
+    ExtractIntroMovie();
     BuildControls();
     CreateIntro();
     RegisterFileAssociations();
@@ -177,6 +181,16 @@ TMenuScreen::TMenuScreen(bool showHidden, QWidget* parent)
 TMenuScreen::~TMenuScreen()
 {
     FreeRunObjects();
+}
+
+QWidget* TMenuScreen::TopSizingStrip() const
+{
+    return topStrip_;
+}
+
+QWidget* TMenuScreen::BottomSizingStrip() const
+{
+    return bottomStrip_;
 }
 
 void TMenuScreen::BuildControls()
@@ -355,11 +369,17 @@ void TMenuScreen::BuildControls()
     introPanel_->setObjectName(QStringLiteral("PanelIntro"));
     introPanel_->setGeometry(0, 0, kWidth, 600);
     introPanel_->hide();
+
+    // The screen is sized by its top and bottom edges; its width is fixed.
+    topStrip_ = new tSizingStrip(this, Qt::TopEdge, this);
+    topStrip_->setObjectName(QStringLiteral("Label4"));
+    bottomStrip_ = new tSizingStrip(this, Qt::BottomEdge, this);
+    bottomStrip_->setObjectName(QStringLiteral("lblDrag"));
 }
 
 QString TMenuScreen::WantedIntroMovie()
 {
-    const QString path = platform::NativePath(platform::ExeFolder() + QStringLiteral("Intro.swf"));
+    const QString path = ::IntroMoviePath();
     return EditorSettings().NewStartupAnim && QFileInfo(path).isFile() ? path : QString();
 }
 
@@ -413,6 +433,7 @@ void TMenuScreen::FormShow()
             introPanel_->raise();
             close_->raise();
             minimise_->raise();
+            topStrip_->raise();
             StartRunSoon(kIntroWaitMs);
             return;
         }
@@ -436,6 +457,10 @@ void TMenuScreen::resizeEvent(QResizeEvent* event)
     report_->setGeometry(list_->geometry());
     hideList_->setGeometry(list_->geometry());
     pleaseWait_->move(pleaseWait_->x(), (height() - pleaseWait_->height()) / 2);
+    topStrip_->setGeometry(0, 0, width(), kSizingStripHeight);
+    bottomStrip_->setGeometry(0, height() - kSizingStripHeight, width(), kSizingStripHeight);
+    topStrip_->raise();
+    bottomStrip_->raise();
 }
 
 void TMenuScreen::mousePressEvent(QMouseEvent* event)
@@ -936,10 +961,12 @@ void TMenuScreen::btnPageEditorClick()
     editor.BarcodeReader = reader_.get();
     editor.Project = project;
     editor.SignOffMode = !pageEdit;
+    // The project's own feed helper serves the pages while they are edited, and only then.
+    std::unique_ptr<tRSSInterface> feeds;
     if (pageEdit) {
-        if (!feeds_)
-            feeds_ = std::make_unique<tRSSInterface>();
-        editor.Feeds = feeds_.get();
+        feeds = std::make_unique<tRSSInterface>();
+        editor.Feeds = feeds.get();
+        tRSSInterface::StartHelper(ProjectFolderPath(project->helpers));
     }
     hide();
     AddTrail(section, (pageEdit ? QStringLiteral("Entering Page Editor with Project ")
@@ -947,6 +974,10 @@ void TMenuScreen::btnPageEditorClick()
     editor.Run();
     AddTrail(section, (pageEdit ? QStringLiteral("Exiting Page Editor from Project ")
                                 : QStringLiteral("Exiting Page Sign-Off with Project ")) + project->name);
+    if (feeds) {
+        tRSSInterface::QuitHelper();
+        feeds.reset();
+    }
     if (QListWidgetItem* item = ItemOfProject(project->id))
         RefreshItem(item);
     show();
@@ -958,7 +989,7 @@ void TMenuScreen::ScrEdClick()
     if (grey_->isVisible() || !project || !user_ || !(user_->Rights & UserRights::ScriptEd))
         return;
     // The password travels in the child's environment, never on its command line.
-    RunBesideTheScreen(scriptEditor_, QStringLiteral("The script editor Scrivane is not built yet."),
+    RunBesideTheScreen(scriptEditor_, QStringLiteral("The script editor was not found. It was looked for at:\r\n") + scriptEditor_,
                        {QStringLiteral("SCRIPT"), QString::number(project->id), user_->Name, QString()},
                        {{QStringLiteral("VORLANE_PASSWORD"), rememberedPassword_}}, QStringLiteral("SCRIPTED"),
                        QStringLiteral("Script editor entered for project: ") + project->name,

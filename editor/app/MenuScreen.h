@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-class tRSSInterface;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -20,6 +19,7 @@ class QTreeWidget;
 class TVorlaneButton;
 class TWindowsWaitingGradient;
 class tSerialBarcodeReader;
+class tSizingStrip;
 class tUserSettings;
 class tVorlaneProject;
 class tVorlaneProjectList;
@@ -89,6 +89,9 @@ public:
     QLabel* GreyOverlay() const { return grey_; }
     QLabel* FadeOverlay() const { return fade_; }
     QWidget* PanelIntro() const { return introPanel_; }
+    // The strips along the top and the bottom edge that size the screen.
+    QWidget* TopSizingStrip() const;
+    QWidget* BottomSizingStrip() const;
     vln::flash::TShockwaveFlash* IntroControl() const { return intro_; }
     QTimer* SysStartup() const { return startup_; }
     TVorlaneButton* btnAddProject() const { return add_; }
@@ -178,8 +181,6 @@ private:
     std::unique_ptr<tUserSettings> user_;
     std::unique_ptr<tVorlaneProjectList> projects_;
     std::unique_ptr<tSerialBarcodeReader> reader_;
-    // The editor's client of the feed helper, made when the page list editor first needs it.
-    std::unique_ptr<tRSSInterface> feeds_;
 
     QTimer* startup_;
     QLabel* header_;
@@ -208,4 +209,6 @@ private:
     TVorlaneButton* settings_;
     TVorlaneButton* close_;
     TVorlaneButton* minimise_;
+    tSizingStrip* topStrip_;
+    tSizingStrip* bottomStrip_;
 };

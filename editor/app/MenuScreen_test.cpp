@@ -3,6 +3,8 @@
 // the blends, and the project list with its commands.
 #include "editor/app/MenuScreen.h"
 
+#include "editor/app/IntroMovie.h"
+
 #include "core/model/testdata/QueryColumn.h"
 #include "core/controls/forms/VorlaneButton.h"
 #include "core/controls/dialogs/frmUserLoginDialog.h"
@@ -19,6 +21,7 @@
 #include "platform/files/Paths.h"
 #include "platform/process/Services.h"
 #include "platform/flash/ShockwaveFlash.h"
+#include "player/feeds/VorlaneRSSInterface.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/fixtures/SwfWriter.h"
@@ -26,10 +29,12 @@
 #include "testsupport/servers/VlndbServer.h"
 #include "testsupport/env/WaitUntil.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTest>
@@ -52,6 +57,8 @@ protected:
         EditorSettings().server = "127.0.0.1";
         EditorSettings().user = "root";
         EditorSettings().pass = "";
+        // The intro holds the start-up run for seconds: only the intro's tests play it.
+        EditorSettings().NewStartupAnim = false;
         home_ = platform::ExeFolder();
         QFile::remove(home_ + "Intro.swf");
         QFile::remove(home_ + "Scrivane");
@@ -333,23 +340,30 @@ TEST_F(MenuScreenTest, UnreachableDatabaseAfterTheRestartEndsTheProgram)
 
 TEST_F(MenuScreenTest, RunStartsSoonAfterShowWithoutAPlayableIntro)
 {
-    // Without a movie, with a movie that is none, with one too old and with the intro switched off.
+    // Without a movie (it cannot be written beside the program), with a movie that is none, with
+    // one too old and with the intro switched off. The screen writes its own movie over one of
+    // another size: these are of the size of that one.
     struct Case {
         const char* what;
         QByteArray movie;
         bool animation;
     };
+    const qsizetype size = IntroMovieBytes().size();
+    const auto sized = [size](QByteArray movie) { return movie.leftJustified(size, '\0'); };
     const QByteArray old = testsupport::SwfWriter(QSize(80, 60), 12, 7).Background(Qt::blue).ShowFrame().Bytes();
     const QByteArray good = testsupport::SwfWriter(QSize(80, 60), 12, 8).Background(Qt::blue).ShowFrame().Bytes();
     const Case cases[] = {
         {"no movie", QByteArray(), true},
-        {"broken movie", QByteArray("not a movie at all"), true},
-        {"version 7", old, true},
+        {"broken movie", sized("not a movie at all"), true},
+        {"version 7", sized(old), true},
         {"intro off", good, false},
     };
     for (const Case& c : cases) {
         QFile::remove(home_ + "Intro.swf");
-        if (!c.movie.isEmpty()) {
+        QDir(home_ + "Intro.swf").removeRecursively();
+        if (c.movie.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(home_ + "Intro.swf"));
+        } else {
             QFile f(home_ + "Intro.swf");
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.movie);
@@ -361,10 +375,26 @@ TEST_F(MenuScreenTest, RunStartsSoonAfterShowWithoutAPlayableIntro)
         EXPECT_GE(screen.LastRunStartMs(), 40) << c.what;
         EXPECT_LT(screen.LastRunStartMs(), 3000) << c.what;
     }
+    QDir(home_ + "Intro.swf").removeRecursively();
+}
+
+// The screen writes the movie it carries beside the program and plays it.
+TEST_F(MenuScreenTest, TheCarriedIntroIsWrittenBesideTheProgramAndPlayed)
+{
+    EditorSettings().NewStartupAnim = true;
+    TMenuScreen screen(false);
+    QFile written(home_ + "Intro.swf");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), IntroMovieBytes());
+    ASSERT_NE(screen.IntroControl(), nullptr);
+    screen.show();
+    EXPECT_TRUE(screen.PanelIntro()->isVisible());
+    EXPECT_EQ(screen.IntroControl()->Movie(), home_ + "Intro.swf");
 }
 
 TEST_F(MenuScreenTest, IntroHoldsTheRunUntilItCallsOrSixSecondsPass)
 {
+    EditorSettings().NewStartupAnim = true;
     const QByteArray movie = testsupport::SwfWriter(QSize(80, 60), 12, 8).Background(Qt::blue).ShowFrame().Bytes();
     QFile f(home_ + "Intro.swf");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -539,7 +569,36 @@ TEST_F(MenuScreenTest, PagesOpenThePageListEditorAndScriptsSayWhenMissing)
     testsupport::MessageBoxAnswerer answers;
     screen.ScrEdClick();  // no script editor in the program folder
     ASSERT_EQ(answers.Asked().size(), 1);
-    EXPECT_EQ(answers.Asked()[0].text, "The script editor Scrivane is not built yet.");
+    EXPECT_EQ(answers.Asked()[0].text, "The script editor was not found. It was looked for at:\r\n" + home_ + "Scrivane");
+}
+
+// The page list editor has the project's own feed helper while it is open, and only then: a helper
+// left running would fetch its feeds for nobody, and answer the next project's designer.
+TEST_F(MenuScreenTest, PagesRunTheProjectsFeedHelperOnlyWhileOpen)
+{
+    const QString helpers = testsupport::MakeTempFolder("menuhelpers") + "/";
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/Feedorn", helpers + "Feedorn"));
+    auto* project = new tVorlaneProject(main_.get());  // the session owns it
+    project->name = "Fed";
+    project->helpers = helpers;
+    project->isNew = true;
+    ASSERT_TRUE(project->Save());
+    ASSERT_FALSE(tRSSInterface::HelperRunning());
+    TMenuScreen screen(false);
+    ASSERT_TRUE(ShowAndRun(screen));
+    Select(screen, project->id);
+    bool runningWhileOpen = false;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            runningWhileOpen = tRSSInterface::HelperRunning();
+            modal->close();
+        },
+        10000, "TProdListEditor");
+    screen.btnPageEditorClick();
+    EXPECT_TRUE(runningWhileOpen);
+    EXPECT_TRUE(testsupport::WaitUnderLoad([] { return !tRSSInterface::HelperRunning(); }, 10000))
+        << "the feed helper outlived the page list editor";
+    tRSSInterface::QuitHelper();  // whatever a failure left
 }
 
 TEST_F(MenuScreenTest, SignOffUsersGetTheEditorInSignOffMode)
@@ -668,4 +727,49 @@ TEST_F(MenuScreenTest, DisabledCommandsLookDisabledAndTheButtonRowsFitTheWindow)
         EXPECT_LE(b->mapTo(&screen, QPoint(0, b->height())).y(), screen.height() - 8) << b->objectName().toStdString();
     }
     testsupport::SaveScreenshot(&screen, "StartScreenButtons");
+}
+
+// A drag on the strip along the top or the bottom edge sizes the screen from that edge: the other
+// edge stays, the width is fixed and the height never goes below 600.
+TEST_F(MenuScreenTest, TheTopAndBottomStripsSizeTheScreen)
+{
+    TMenuScreen screen(false);
+    screen.setGeometry(100, 100, 800, 700);
+    screen.show();
+    struct Drag {
+        const char* what;
+        bool top;
+        int dy;
+        QRect after;
+    };
+    const Drag drags[] = {
+        {"bottom down", false, 100, QRect(100, 100, 800, 800)},
+        {"bottom up past the least height", false, -400, QRect(100, 100, 800, 600)},
+        {"top up", true, -50, QRect(100, 50, 800, 750)},
+        {"top down past the least height", true, 300, QRect(100, 200, 800, 600)},
+    };
+    for (const Drag& d : drags) {
+        screen.setGeometry(100, 100, 800, 700);
+        QWidget* strip = d.top ? screen.TopSizingStrip() : screen.BottomSizingStrip();
+        ASSERT_TRUE(strip->isVisible()) << d.what;
+        EXPECT_EQ(strip->width(), screen.width()) << d.what;
+        EXPECT_EQ(strip->mapTo(&screen, QPoint(0, d.top ? 0 : strip->height())).y(), d.top ? 0 : screen.height()) << d.what;
+        const QPoint local(400, 1);
+        const QPoint from = strip->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(strip, &press);
+        const QPoint to = from + QPoint(0, d.dy);
+        QMouseEvent move(QEvent::MouseMove, QPointF(local + QPoint(0, d.dy)), QPointF(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(strip, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local + QPoint(0, d.dy)), QPointF(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(strip, &release);
+        EXPECT_EQ(screen.geometry(), d.after) << d.what;
+        // The buttons stay at the bottom and the list fills the height above them.
+        const int buttonsBottom = screen.btnLogOut()->mapTo(&screen, QPoint(0, screen.btnLogOut()->height())).y();
+        EXPECT_EQ(buttonsBottom, d.after.height() - 8) << d.what;
+        EXPECT_LT(screen.listProjects()->geometry().bottom(), buttonsBottom - 2 * 48) << d.what;
+        EXPECT_GT(screen.listProjects()->geometry().bottom(), buttonsBottom - 2 * 48 - 30) << d.what;
+    }
 }

@@ -14,6 +14,7 @@
 #include "platform/gui/MessageBox.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 namespace {
 
@@ -26,7 +27,12 @@ bool ParseId(const QString& text, int& id)
 
 }  // namespace
 
-int RunPageOnlyMode(const QStringList& arguments)
+int PageOnlyExitCode(tPageOnlyResult result)
+{
+    return result == tPageOnlyResult::Refused ? kPageOnlyRefused : kPageOnlyDone;
+}
+
+tPageOnlyResult RunPageOnlyMode(const QStringList& arguments)
 {
     QApplication::setApplicationDisplayName(QStringLiteral("Vorlane Page Editor"));
     LoadEditorSettings();
@@ -44,29 +50,29 @@ int RunPageOnlyMode(const QStringList& arguments)
     const bool found = !userName.isEmpty() && user.LoadByName(userName);
     int users = 0;
     if (!user.CountUsers(users))
-        return kPageOnlyNotSaved;  // an unreadable user table never lets anyone in
+        return tPageOnlyResult::NotSaved;  // an unreadable user table never lets anyone in
     if (users > 0) {
         // No box here: the script editor that started this mode tells its user.
         if (!found || !user.CheckPassword(password))
-            return kPageOnlyRefused;
+            return tPageOnlyResult::Refused;
         if (!(user.Rights & UserRights::PageEdit)) {
             platform::MessageBox(nullptr, QStringLiteral("Your account does not have access rights to edit pages..."),
                                  QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
-            return kPageOnlyNotSaved;
+            return tPageOnlyResult::NotSaved;
         }
     }
 
     int projectId = 0, pageRow = 0;
     if (!ParseId(arguments.value(2), projectId) || !ParseId(arguments.value(3), pageRow))
-        return kPageOnlyNotSaved;
+        return tPageOnlyResult::NotSaved;
     tVorlaneProject project(&main);
     tVorlaneProduct page(&main);
     if (!project.Load(projectId) || !page.Load(pageRow))
-        return kPageOnlyNotSaved;
+        return tPageOnlyResult::NotSaved;
     if (page.project != project.id) {
         platform::MessageBox(nullptr, QStringLiteral("The page does not belong to the project it was opened with."),
                              QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
-        return kPageOnlyNotSaved;
+        return tPageOnlyResult::NotSaved;
     }
     CurrentMediaFolder = project.media;
     CurrentScriptsFolder = project.scripts;
@@ -84,8 +90,9 @@ int RunPageOnlyMode(const QStringList& arguments)
     request.Page = &page;
     request.Session = &main;
     request.ProjectKey = project.id;
-    // The designer's feed items and external sources ask the feed helper through it.
+    // The designer's feed items and external sources ask the project's feed helper through it.
     tRSSInterface feeds;
+    tRSSInterface::StartHelper(ProjectFolderPath(project.helpers));
     request.Feeds = &feeds;
     // The page is saved while the designer is still open: a save that fails keeps it open with
     // the changes, to try again or cancel, as the script editor keeps its form.
@@ -102,8 +109,12 @@ int RunPageOnlyMode(const QStringList& arguments)
                                                    QStringLiteral("\" updated (page editor via script editor)"));
         return true;
     };
-    if (!RunPageDesigner(request))
-        return kPageOnlyNotSaved;
+    const bool ok = RunPageDesigner(request);
+    // The helper was started for this one page: it does not outlive the mode and go on fetching
+    // its feeds with nobody to read them, saved or not.
+    const auto quitHelper = qScopeGuard([] { tRSSInterface::QuitHelper(); });
+    if (!ok)
+        return tPageOnlyResult::NotSaved;
     thumbnails->MakePageThumbnail(page);
-    return kPageOnlySaved;
+    return tPageOnlyResult::Saved;
 }

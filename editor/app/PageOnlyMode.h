@@ -6,7 +6,15 @@
 
 #include <QStringList>
 
+// How the mode ended. Saved or not, the process ends with exit code 0: the script editor, which
+// starts the mode and waits for it, reads the page back from the database. A refused log-in ends
+// with its own code, so that the script editor can tell its user why no page was opened.
+enum class tPageOnlyResult { Saved, NotSaved, Refused };
+int PageOnlyExitCode(tPageOnlyResult result);
+
 // arguments: the program's command line, the program first ("EDITPAGE", project id, page id,
 // user name, password; the password's place stays empty and the password comes from the
 // environment variable VORLANE_PASSWORD).
-int RunPageOnlyMode(const QStringList& arguments);
+// The project's feed helper is started for the designer and asked to quit when the designer
+// closes.
+tPageOnlyResult RunPageOnlyMode(const QStringList& arguments);

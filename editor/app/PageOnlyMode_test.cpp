@@ -2,7 +2,9 @@
 // behind (the page, its thumbnail, one trail line).
 #include "editor/app/PageOnlyMode.h"
 
+#include "core/controls/items/TransparentLabel.h"
 #include "core/model/testdata/QueryColumn.h"
+#include "core/model/items/DisplayItem.h"
 #include "core/model/base/DatabaseSyncDBEngine.h"
 #include "core/model/records/UserSettings.h"
 #include "core/model/records/VorlaneProduct.h"
@@ -19,6 +21,9 @@
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/servers/VlndbServer.h"
+#include "testsupport/env/WaitUntil.h"
+#include "testsupport/servers/FeedHelperRun.h"
+#include "player/feeds/VorlaneRSSInterface.h"
 
 #include <QLineEdit>
 #include <QApplication>
@@ -84,7 +89,7 @@ protected:
     // both windows shown, and the Toolbox's Page panel done filling its fields on its first show
     // (its database reads let the timer run while it fills, busy with Tag 1, and OK pressed then
     // finds the page ID still empty and asks for one).
-    int RunWith(const QStringList& args, const QString& password, const std::function<void(TProductEditor&)>& ready)
+    tPageOnlyResult RunWith(const QStringList& args, const QString& password, const std::function<void(TProductEditor&)>& ready)
     {
         qputenv("VORLANE_PASSWORD", password.toUtf8());
         QTimer poll;
@@ -106,14 +111,18 @@ protected:
         designer.ToolPanel()->PagePanel()->PName->setText(title);
         designer.SaveUndoCopy();
     }
-    // Runs the mode; when the designer shows, presses OK (with a new title) or Cancel.
-    int Run(const QStringList& args, const QString& password, bool ok, bool* opened)
+    // Runs the mode; when the designer shows, looks at it, then presses OK (with a new title) or
+    // Cancel.
+    tPageOnlyResult Run(const QStringList& args, const QString& password, bool ok, bool* opened,
+                        const std::function<void(TProductEditor&)>& look = {})
     {
         *opened = false;
         return RunWith(args, password, [&](TProductEditor& designer) {
             if (*opened)
                 return;
             *opened = true;
+            if (look)
+                look(designer);
             if (ok)
                 EditTitle(designer, QStringLiteral("Edited"));
             (ok ? designer.ToolPanel()->OkSave : designer.ToolPanel()->CancelQuit)->click();
@@ -138,16 +147,16 @@ TEST_F(PageOnlyModeTest, WhoMayOpenThePage)
         QString password;
         bool opens;
         int messages;
-        int code;  // a refused log-in says so to the script editor, which tells its user
+        tPageOnlyResult code;  // a refused log-in says so to the script editor, which tells its user
     };
     const Row rows[] = {
-        {"no accounts: anyone", false, {"nobody", ""}, "", true, 0, kPageOnlyNotSaved},
-        {"no accounts: three arguments are enough", false, {}, "", true, 0, kPageOnlyNotSaved},
-        {"password in another case", true, {"ann", ""}, "SECRET", true, 0, kPageOnlyNotSaved},
-        {"wrong password", true, {"ann", ""}, "guess", false, 0, kPageOnlyRefused},
-        {"unknown user", true, {"zed", ""}, "", false, 0, kPageOnlyRefused},
-        {"no user named", true, {}, "", false, 0, kPageOnlyRefused},
-        {"without the page-edit right", true, {"bob", ""}, "pw", false, 1, kPageOnlyNotSaved},
+        {"no accounts: anyone", false, {"nobody", ""}, "", true, 0, tPageOnlyResult::NotSaved},
+        {"no accounts: three arguments are enough", false, {}, "", true, 0, tPageOnlyResult::NotSaved},
+        {"password in another case", true, {"ann", ""}, "SECRET", true, 0, tPageOnlyResult::NotSaved},
+        {"wrong password", true, {"ann", ""}, "guess", false, 0, tPageOnlyResult::Refused},
+        {"unknown user", true, {"zed", ""}, "", false, 0, tPageOnlyResult::Refused},
+        {"no user named", true, {}, "", false, 0, tPageOnlyResult::Refused},
+        {"without the page-edit right", true, {"bob", ""}, "pw", false, 1, tPageOnlyResult::NotSaved},
     };
     bool usersAdded = false;
     for (const Row& row : rows) {
@@ -158,7 +167,7 @@ TEST_F(PageOnlyModeTest, WhoMayOpenThePage)
         }
         testsupport::MessageBoxAnswerer answers;
         bool opened = false;
-        const int code =
+        const tPageOnlyResult code =
             Run(QStringList{QString::number(projectId), QString::number(pageRow)} + row.userArgs, row.password, false, &opened);
         EXPECT_EQ(opened, row.opens) << row.what;
         EXPECT_EQ(code, row.code) << row.what;
@@ -170,11 +179,11 @@ TEST_F(PageOnlyModeTest, APageOfAnotherProjectIsRefused)
 {
     testsupport::MessageBoxAnswerer answers;
     bool opened = false;
-    EXPECT_EQ(Run({QString::number(otherProjectId), QString::number(pageRow)}, "", true, &opened), kPageOnlyNotSaved);
+    EXPECT_EQ(Run({QString::number(otherProjectId), QString::number(pageRow)}, "", true, &opened), tPageOnlyResult::NotSaved);
     EXPECT_FALSE(opened);
     EXPECT_EQ(answers.Asked().size(), 1);
     // Not numbers: nothing opens, nothing is said.
-    EXPECT_EQ(Run({"x", QString::number(pageRow)}, "", true, &opened), kPageOnlyNotSaved);
+    EXPECT_EQ(Run({"x", QString::number(pageRow)}, "", true, &opened), tPageOnlyResult::NotSaved);
     EXPECT_FALSE(opened);
     EXPECT_EQ(answers.Asked().size(), 1);
 }
@@ -184,7 +193,7 @@ TEST_F(PageOnlyModeTest, OkSavesThePageItsThumbnailAndOneTrailLine)
     AddUser("ann", "secret", UserRights::PageEdit);
     bool opened = false;
     EXPECT_EQ(Run({QString::number(projectId), QString::number(pageRow), "ann", ""}, "secret", true, &opened),
-              kPageOnlySaved);
+              tPageOnlyResult::Saved);
     EXPECT_TRUE(opened);
     EXPECT_EQ(Column(*main, QStringLiteral("select title from products where id=") + QString::number(pageRow)),
               QStringList{"Edited"});
@@ -208,7 +217,7 @@ TEST_F(PageOnlyModeTest, AFailedSaveKeepsTheDesignerOpenToTryAgain)
     bool openAfterFailure = false;
     QString titleAfterFailure;
     QStringList said;
-    const int code = RunWith({QString::number(projectId), QString::number(pageRow), "ann", ""}, "secret",
+    const tPageOnlyResult code = RunWith({QString::number(projectId), QString::number(pageRow), "ann", ""}, "secret",
                              [&](TProductEditor& designer) {
         if (step == 0) {
             EditTitle(designer, QStringLiteral("Edited offline"));
@@ -234,7 +243,7 @@ TEST_F(PageOnlyModeTest, AFailedSaveKeepsTheDesignerOpenToTryAgain)
     EXPECT_EQ(said, QStringList{"Error: Error updating database"}) << "one message for one failure";
     EXPECT_TRUE(openAfterFailure);
     EXPECT_EQ(titleAfterFailure, "Edited offline");
-    EXPECT_EQ(code, kPageOnlySaved);
+    EXPECT_EQ(code, tPageOnlyResult::Saved);
     EXPECT_EQ(answers.Asked().size(), 1);
     tVorlaneSession fresh("127.0.0.1", "root", "", "");
     EXPECT_EQ(Column(fresh, QStringLiteral("select title from products where id=") + QString::number(pageRow)),
@@ -258,7 +267,7 @@ TEST_F(PageOnlyModeTest, ASaveOverAnotherSaveSinceOpeningAsksFirst)
         testsupport::MessageBoxAnswerer answers({answer, platform::IDNO});
         int step = 0;
         bool openAfterNo = false;
-        const int code = RunWith({QString::number(projectId), QString::number(pageRow)}, "", [&](TProductEditor& designer) {
+        const tPageOnlyResult code = RunWith({QString::number(projectId), QString::number(pageRow)}, "", [&](TProductEditor& designer) {
             if (step == 0) {
                 // Someone else saves the page meanwhile.
                 tVorlaneProduct theirs(main.get());
@@ -280,15 +289,57 @@ TEST_F(PageOnlyModeTest, ASaveOverAnotherSaveSinceOpeningAsksFirst)
             << answers.Asked()[0].text.toStdString();
         const QStringList stored = Column(*main, QStringLiteral("select title from products where id=") + QString::number(pageRow));
         if (answer == platform::IDYES) {
-            EXPECT_EQ(code, kPageOnlySaved);
+            EXPECT_EQ(code, tPageOnlyResult::Saved);
             EXPECT_EQ(stored, QStringList{"Mine"});
             EXPECT_EQ(answers.Asked().size(), 1);
         } else {
             EXPECT_TRUE(openAfterNo);
-            EXPECT_EQ(code, kPageOnlyNotSaved);
+            EXPECT_EQ(code, tPageOnlyResult::NotSaved);
             EXPECT_EQ(stored, QStringList{"Theirs"});
         }
     }
 }
 
 }  // namespace
+
+// The designer reads the project's own feed helper, which the mode starts for it: a ticker fed by
+// a feed shows that feed's name. Closing the designer, saved or not, leaves no helper behind.
+TEST_F(PageOnlyModeTest, TheProjectsFeedHelperNamesTheTickersFeedAndEndsWithTheDesigner)
+{
+    testsupport::FeedHelperRun feedList;
+    feedList.WriteList({{7, QStringLiteral("Headlines"), 3}});
+    const QString helpers = testsupport::MakeTempFolder(QStringLiteral("onlyhelpers")) + u'/';
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), helpers + QStringLiteral("Feedorn")));
+    {
+        tVorlaneProject project(main.get());
+        ASSERT_TRUE(project.Load(projectId));
+        project.helpers = helpers;
+        ASSERT_TRUE(project.Save());
+        tVorlaneProduct page(main.get());
+        ASSERT_TRUE(page.Load(pageRow));
+        auto ticker = std::make_unique<tDisplayItem>();
+        ticker->SetItemType(itTextSource);
+        ticker->SetExternalSource(tExternalSource{1, 7, 0, 0});
+        ticker->x = ticker->y = 10;
+        ticker->w = 300;
+        ticker->h = 40;
+        page.AddItem(std::move(ticker));
+        ASSERT_TRUE(page.Save());
+    }
+    ASSERT_FALSE(tRSSInterface::HelperRunning());
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        bool opened = false, helperRan = false;
+        QString shown;
+        Run({QString::number(projectId), QString::number(pageRow)}, "", ok, &opened, [&](TProductEditor& designer) {
+            helperRan = tRSSInterface::HelperRunning();
+            if (auto* label = dynamic_cast<tTransparentOverlayLabel*>(designer.Page->GetItem(0)->control.get()))
+                shown = label->Text();
+        });
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(helperRan);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("RSS Feed: Headlines - Showing "))) << shown.toStdString();
+        EXPECT_TRUE(testsupport::WaitUnderLoad([] { return !tRSSInterface::HelperRunning(); }, 10000))
+            << "the feed helper outlived the designer";
+    }
+}

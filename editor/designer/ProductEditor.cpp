@@ -6,6 +6,7 @@
 #include "core/model/base/TextConversions.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/records/VorlaneProject.h"
+#include "editor/designer/DesignerFeedSource.h"
 #include "editor/designer/VorlaneInfoOverlay.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
 #include "editor/library/EditorSettings.h"
@@ -177,7 +178,9 @@ tClientFeedSource* TProductEditor::FeedSource()
     if (!FeedClient)
         return nullptr;
     if (!feedSource_ || &feedSource_->Client() != FeedClient)
-        feedSource_ = std::make_unique<tClientFeedSource>(*FeedClient);
+        feedSource_ = std::make_unique<tDesignerFeedSource>(*FeedClient, [this] {
+            return ProjectFolderPath(Project ? Project->helpers : CurrentHelpersFolder);
+        });
     return feedSource_.get();
 }
 

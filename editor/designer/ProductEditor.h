@@ -26,6 +26,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class tCallbackPaintPanel;
+class tDesignerFeedSource;
 class tDisplayItem;
 class QScrollBar;
 struct tTextMovement;
@@ -86,8 +87,8 @@ public:
     // person can try again or cancel; it says why itself. Empty: the caller saves after closing.
     std::function<bool(QWidget* designer)> SaveChanges;
 
-    // Seams to units of their own: the feed's name for feed placeholders (without it the feed is
-    // named by its id), the answer to message 1120 (without it, the plug-in callbacks' answer
+    // Seams to units of their own: the feed's name for feed placeholders (without it the feed
+    // client names it, and without a client the feed is named by its id), the answer to message 1120 (without it, the plug-in callbacks' answer
     // shows the feed helper's window), the "Change Media" command. Other empty functions do nothing.
     std::function<QString(int feedId)> FeedName;
     std::function<void(TProductEditor&)> ShowFeedHelper;
@@ -99,7 +100,8 @@ public:
 
     // What the plug-in callbacks ask of the designer.
     tVorlaneProduct* DesignedPage() override { return Page; }
-    // The feed source over FeedClient; null without one.
+    // The feed source over FeedClient, which starts the project's feed helper again when it has
+    // gone; null without a client.
     tClientFeedSource* FeedSource() override;
     tMediaCache* SnapshotCache() override { return MediaCache; }
     void SetEditingEnabled(bool enabled) override;
@@ -246,7 +248,7 @@ private:
     tTransparentImagePanel* backgroundPanel_ = nullptr;
     std::unique_ptr<tDesignerOverlay> overlay_;
     std::unique_ptr<tVorlaneProduct> undoPage_;
-    std::unique_ptr<tClientFeedSource> feedSource_;  // over FeedClient, made when first asked
+    std::unique_ptr<tDesignerFeedSource> feedSource_;  // over FeedClient, made when first asked
     QEventLoop* modalLoop_ = nullptr;
 
     bool bandActive_ = false;

@@ -2,6 +2,8 @@
 // and guide layers, the rulers and the layout with scrolling.
 #include "editor/designer/ProductEditor.h"
 
+#include "editor/designer/DesignerFeedSource.h"
+
 #include "core/controls/items/ItemControls.h"
 #include "core/controls/items/PictureFitting.h"
 #include "core/controls/media/TransparentAnimatedGIF.h"
@@ -689,9 +691,12 @@ QString TProductEditor::DesignerItemText(const tDisplayItem& item, const tTextMo
     }
     case itTextSource: {
         const tExternalSource source = item.GetExternalSource();
-        QString text = FeedName ? QStringLiteral("RSS Feed: ") + FeedName(source.feedId) + QStringLiteral(" - Showing ")
-                                : QStringLiteral("RSS Feed ID: ") + QString::number(source.feedId) +
-                                      QStringLiteral(" - Showing ");
+        // Named by the feed client when there is one; only without one by the feed's id.
+        const bool named = FeedName || FeedSource();
+        QString text = !named ? QStringLiteral("RSS Feed ID: ") + QString::number(source.feedId)
+                       : FeedName ? QStringLiteral("RSS Feed: ") + FeedName(source.feedId)
+                                  : QStringLiteral("RSS Feed: ") + feedSource_->SurfaceFeedName(source.feedId);
+        text += QStringLiteral(" - Showing ");
         // The surface shows where the stories will go, never a real story.
         const QString n = QString::number(qint64(source.storySelector) + 1);
         if (movement.crawlOn) {

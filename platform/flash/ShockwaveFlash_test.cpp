@@ -7,6 +7,7 @@
 #include "testsupport/env/WaitUntil.h"
 
 #include <QElapsedTimer>
+#include <QPainterPath>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,68 @@ TEST_F(ShockwaveFlashTest, PlaysAMovieAndPassesItsCallsBothWays)
         },
         20000))
         << std::hex << picture.pixel(190, 10);
+}
+
+// Outlines the writer turns into shapes fill where the path is filled, whichever way each outline
+// goes round: a square with a square hole, drawn round the other way from the writer's rectangles,
+// shows its ring and the stage through its hole; a white square at half opacity shows grey on black.
+TEST_F(ShockwaveFlashTest, OutlinesWithHolesAndFadedShapesDrawAsMeant)
+{
+    QPainterPath ring;
+    ring.moveTo(0, 0);  // round the outside anticlockwise on the screen...
+    ring.lineTo(0, 60);
+    ring.lineTo(60, 60);
+    ring.lineTo(60, 0);
+    ring.closeSubpath();
+    ring.moveTo(20, 20);  // ...and the hole the same way
+    ring.lineTo(20, 40);
+    ring.lineTo(40, 40);
+    ring.lineTo(40, 20);
+    ring.closeSubpath();
+    SwfWriter w(QSize(200, 100), 25);
+    w.Background(QColor(0, 0, 0))
+        .PathShape(1, ring, QColor(255, 0, 0))
+        .RectangleShape(2, QSize(60, 60), QColor(255, 255, 255))
+        .Place(1, 1, QPoint(10, 20))
+        .Place(2, 2, QPoint(120, 20), 128)
+        .Actions(SwfWriter::FSCommand(QStringLiteral("drawn"), QString()).Op(vln::flash::kActionStop))
+        .ShowFrame();
+    const QString path = Save(w, QStringLiteral("outlines.swf"));
+
+    vln::flash::TShockwaveFlash flash;
+    flash.resize(200, 100);
+    flash.show();
+    bool drawn = false;
+    flash.OnFSCommand = [&](vln::flash::TShockwaveFlash&, const QString&, const QString&) { drawn = true; };
+    ASSERT_TRUE(flash.SetMovie(path));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return flash.IsReady() && drawn; }, kStartMs));
+    struct Spot {
+        const char* what;
+        QPoint at;
+        QColor colour;
+    };
+    const Spot spots[] = {
+        {"ring", QPoint(20, 50), QColor(255, 0, 0)},
+        {"ring, far side", QPoint(60, 70), QColor(255, 0, 0)},
+        {"hole", QPoint(40, 50), QColor(0, 0, 0)},
+        {"outside", QPoint(100, 50), QColor(0, 0, 0)},
+        {"half white", QPoint(150, 50), QColor(128, 128, 128)},
+    };
+    QImage picture;
+    const auto allAsMeant = [&] {
+        for (const Spot& s : spots)
+            if (!NearSwfColour(picture.pixel(s.at), s.colour))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            picture = flash.Grab();
+            return allAsMeant();
+        },
+        20000));
+    for (const Spot& s : spots)
+        EXPECT_TRUE(NearSwfColour(picture.pixel(s.at), s.colour)) << s.what << std::hex << " " << picture.pixel(s.at);
 }
 
 // The kept page is handed over even while it warms up (it is further on than a new page), but

@@ -355,6 +355,27 @@ bool SwfMovie::Load(const QByteArray& file)
     return true;
 }
 
+QList<SwfTagRecord> SwfMovie::Tags() const
+{
+    QList<SwfTagRecord> tags;
+    if (!header_.valid)
+        return tags;
+    // Load has checked that every tag fits and that an end tag closes them.
+    for (qsizetype tag = tagsAt_; tag + 2 <= data_.size();) {
+        const int head = ReadU16(data_, tag);
+        qsizetype body = tag + 2, length = head & 0x3F;
+        if (length == 0x3F) {
+            length = qsizetype(ReadU32(data_, tag + 2));
+            body = tag + 6;
+        }
+        tags.append({head >> 6, data_.mid(body, length)});
+        if (head >> 6 == 0)
+            break;
+        tag = body + length;
+    }
+    return tags;
+}
+
 bool SwfMovie::LoadFile(const QString& path)
 {
     QFile f(path);

@@ -85,6 +85,12 @@ struct SwfHeader {
     bool valid = false;
 };
 
+// One top-level tag of a movie: its code and its body.
+struct SwfTagRecord {
+    int code = 0;
+    QByteArray body;
+};
+
 // A movie read into memory, uncompressed.
 class SwfMovie {
 public:
@@ -97,6 +103,8 @@ public:
     QByteArray WithActions(const SwfActions& first, const SwfActions* last = nullptr) const;
     // The whole movie, uncompressed.
     QByteArray Bytes() const { return data_; }
+    // Its top-level tags in order, up to and with the end tag; none before a movie loaded.
+    QList<SwfTagRecord> Tags() const;
     QString LastError() const { return error_; }
 
 private:

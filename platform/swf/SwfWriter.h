@@ -1,13 +1,16 @@
 #pragma once
-// Small SWF movies made on the spot (the demo project's movie, the Flash tests' movies): a
-// background colour, filled rectangles placed and moved frame by frame, frame labels and
-// ActionScript 1/2 actions (FSCommand calls, external calls, variables).
+// Small SWF movies made on the spot (the demo project's movie, the editor's intro, the Flash tests'
+// movies): a background colour, filled rectangles and outlines (text drawn as paths) placed, moved
+// and faded frame by frame, frame labels and ActionScript 1/2 actions (FSCommand calls, external
+// calls, variables).
 #include "platform/swf/SwfFile.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QRect>
 #include <QString>
+
+class QPainterPath;
 
 namespace vln::flash {
 
@@ -19,8 +22,13 @@ public:
     SwfWriter& Background(QColor colour);
     // A filled rectangle shape (its own origin at 0,0) as character id.
     SwfWriter& RectangleShape(int id, QSize size, QColor colour);
+    // A shape of one colour filled where the path is filled (curves flattened; an outline inside
+    // another is a hole, as in the letters of a text), in the path's own coordinates in pixels.
+    SwfWriter& PathShape(int id, const QPainterPath& path, QColor colour);
     // Places the character at depth (or moves what is there when id is 0) at x,y pixels.
     SwfWriter& Place(int depth, int id, QPoint at);
+    // The same, drawn with an opacity of alpha (0 transparent to 255 opaque); a move sets it anew.
+    SwfWriter& Place(int depth, int id, QPoint at, int alpha);
     SwfWriter& Label(const QString& name);
     SwfWriter& Actions(const SwfActions& actions);
     SwfWriter& ShowFrame();

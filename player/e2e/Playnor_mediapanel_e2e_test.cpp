@@ -190,17 +190,26 @@ TEST_F(MediaPanelE2E, EveryKindOfItemMadeInTheMediaPanelPlaysWhereItWasDrawn)
     EXPECT_TRUE(ticker.GetTextMovement().crawlOn);
     EXPECT_TRUE(ticker.GetTextMovement().wrap);
 
+    // The player plays the page. The editor's feed helper ended with the editor: the player starts
+    // the project's own.
+    ASSERT_NE(StartPlayer(), 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("MEDIAPANEL")); }, 30000, 100))
+        << rig.LogDump().toStdString();
     // The ticker's text as the helper hands it out, and the label's drawing of it.
-    const QString feedText = playnor_rig::FeedTickerText(kFeed);
+    QString feedText;
+    tPlaynorRig::WaitFor(
+        [&] {
+            feedText = playnor_rig::FeedTickerText(kFeed);
+            for (const QString& title : titles)
+                if (!feedText.contains(title))
+                    return false;
+            return true;
+        },
+        30000, 200);
     for (const QString& title : titles)
         ASSERT_TRUE(feedText.contains(title)) << feedText.toStdString();
     int period = 0;
     const QImage strip = playnor_rig::TickerStrip(ticker, kTickerAt.size(), feedText, period);
-
-    // The player plays the page.
-    ASSERT_NE(StartPlayer(), 0);
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("MEDIAPANEL")); }, 30000, 100))
-        << rig.LogDump().toStdString();
     // The video is up once its rectangle shows one of the clip's colours.
     QImage frame;
     auto videoShows = [&](const QImage& shot) {

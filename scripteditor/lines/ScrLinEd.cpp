@@ -214,7 +214,7 @@ TScrLineEdit::TScrLineEdit(QWidget* owner) : tMiniForm(owner)
         return TfrmAutoLine::Execute(v, l, s, projectId, this);
     };
     EditPage = [this](int projectId, int pageNumber) {
-        int code = kPageOnlySaved;
+        int code = kPageOnlyDone;
         if (!LaunchPageEditor(projectId, pageNumber, user_ ? user_->Name : QString(), Password, &code))
             return false;
         if (code == kPageOnlyRefused) {

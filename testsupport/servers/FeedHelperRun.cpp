@@ -44,7 +44,14 @@ FeedHelperRun::~FeedHelperRun()
 
 bool FeedHelperRun::Start(const std::vector<Feed>& feeds, const std::function<bool()>& ready)
 {
-    home_ = platform::ExeFolder();
+    WriteList(feeds);
+    pid_ = platform::StartProcess(BinFolder() + "/Feedorn", {}, home_);
+    return pid_ != 0 && WaitUnderLoad(ready, 10000);
+}
+
+void FeedHelperRun::WriteList(const std::vector<Feed>& feeds, const QString& programFolder)
+{
+    home_ = programFolder.isEmpty() ? platform::ExeFolder() : platform::IncludeTrailingSlash(programFolder);
     {
         platform::IniFile ini(home_ + "RSSMediaList.ini");
         int section = 0;
@@ -58,8 +65,6 @@ bool FeedHelperRun::Start(const std::vector<Feed>& feeds, const std::function<bo
             server_.Serve(path, FeedDocument(f), "application/rss+xml");
         }
     }
-    pid_ = platform::StartProcess(BinFolder() + "/Feedorn", {}, home_);
-    return pid_ != 0 && WaitUnderLoad(ready, 10000);
 }
 
 void FeedHelperRun::Stop()

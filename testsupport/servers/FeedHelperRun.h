@@ -29,6 +29,9 @@ public:
     // Writes the helper's feed list, starts it and waits until ready() holds (the caller asks the
     // helper through its own client); false when it never did.
     bool Start(const std::vector<Feed>& feeds, const std::function<bool()>& ready);
+    // Only writes the list (into the program folder given, this test's own when empty) and serves
+    // the feeds, for a helper that the program under test starts.
+    void WriteList(const std::vector<Feed>& feeds, const QString& programFolder = QString());
     // Ends the helper (if it still runs) and waits until its window has gone.
     void Stop();
     qint64 Pid() const { return pid_; }
