@@ -16,7 +16,7 @@
 #include "platform/files/Paths.h"
 #include "scripteditor/lines/GroupIcons.h"
 #include "scripteditor/ProductPageLookup.h"
-#include "scripteditor/preview/PagePreview.h"
+#include "editor/library/launcher/PagePreview.h"
 #include "scripts/DurationCalculator.h"
 #include "scripts/FileLocks.h"
 #include "scripts/ScriptFiles.h"

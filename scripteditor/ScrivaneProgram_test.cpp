@@ -2,7 +2,7 @@
 // project id it lists the project's scripts; a preview of one starts the real player with
 // "SCRIPTPREVIEW", which plays the script's first page; closing writes the groups file.
 #include "core/model/base/DatabaseSyncDBEngine.h"
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 #include "platform/win/WindowTable.h"
 #include "testsupport/screen/VirtualDisplay.h"
 

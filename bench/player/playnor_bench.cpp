@@ -7,7 +7,7 @@
 // Goals: the first page within 2 s of the start; a page change's first frame within 16.7 ms (one
 // frame at 60 Hz) plus the page's build.
 #include "bench/PlayerBenchMain.h"
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 #include "testsupport/fixtures/SwfWriter.h"
 #include "testsupport/screen/VirtualDisplay.h"
 

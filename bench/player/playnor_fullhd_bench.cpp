@@ -12,7 +12,7 @@
 // The transition's frames are timed by the changes of one pixel: their pace is the share of
 // intervals within 4 ms of the display's period.
 #include "bench/PlayerBenchMain.h"
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 #include "testsupport/screen/VirtualDisplay.h"
 
 #include "platform/process/ProcessMemory.h"

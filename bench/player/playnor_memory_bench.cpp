@@ -9,7 +9,7 @@
 // and no "Memory Usage too great" line. Runs from any folder; VORLANE_BIN=<folder> measures the
 // programs of another build.
 #include "bench/PlayerBenchMain.h"
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 #include "platform/process/ProcessMemory.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestMedia.h"

@@ -2,7 +2,7 @@
 
 #include "editor/designer/ProductEditor.h"
 #include "editor/designer/dialogs/changemediaform.h"
-#include "scripteditor/preview/PagePreview.h"
+#include "editor/library/launcher/PagePreview.h"
 
 bool RunPageDesigner(const TPageDesignerRequest& request)
 {

@@ -26,7 +26,7 @@
 #include "platform/process/Process.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "scripteditor/preview/PagePreview.h"
+#include "editor/library/launcher/PagePreview.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -2,7 +2,7 @@
 // The page-only mode: the script editor hands one page to the editor, which checks the user,
 // opens the page designer on that page alone, saves the page, its thumbnail and a trail line when
 // the designer closes with OK, and ends.
-#include "scripteditor/preview/PageEditorExit.h"
+#include "editor/library/launcher/PageEditorExit.h"
 
 #include <QStringList>
 

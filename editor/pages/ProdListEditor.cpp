@@ -21,7 +21,7 @@
 #include "platform/files/Paths.h"
 #include "platform/win/MessageWindow.h"
 #include "player/feeds/VorlaneRSSInterface.h"
-#include "scripteditor/preview/PagePreview.h"
+#include "editor/library/launcher/PagePreview.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -8,8 +8,8 @@
 #include "platform/gui/MessageBox.h"
 #include "scripteditor/lines/DateTimeToggle.h"
 #include "scripteditor/lines/fmAutoLineconfig.h"
-#include "scripteditor/preview/PageEditorExit.h"
-#include "scripteditor/preview/PagePreview.h"
+#include "editor/library/launcher/PageEditorExit.h"
+#include "editor/library/launcher/PagePreview.h"
 #include "scripts/DurationCalculator.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "editor/library/select/MediaSelector.h"
 #include "editor/pages/layouts/LaySel.h"
 #include "scripteditor/newpages/NewPageSel.h"
-#include "scripteditor/preview/PagePreview.h"
+#include "editor/library/launcher/PagePreview.h"
 
 #include <QFileInfo>
 #include <QPushButton>

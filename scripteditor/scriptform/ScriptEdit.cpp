@@ -14,7 +14,7 @@
 #include "scripteditor/lines/ScrLinEd.h"
 #include "scripteditor/newpages/NewPageMaker.h"
 #include "scripteditor/ScriptSelector.h"
-#include "scripteditor/preview/PagePreview.h"
+#include "editor/library/launcher/PagePreview.h"
 #include "scripteditor/scriptform/ScriptGrid.h"
 #include "scripts/DurationCalculator.h"
 #include "scripts/FileLocks.h"

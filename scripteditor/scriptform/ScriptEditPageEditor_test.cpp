@@ -12,7 +12,7 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/process/Process.h"
 #include "platform/win/WindowTable.h"
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 #include "scripteditor/ProductPageLookup.h"
 #include "scripteditor/lines/ScrLinEd.h"
 #include "scripteditor/scriptform/ScriptGrid.h"

@@ -2,7 +2,7 @@
 // the form writes the file, the player's script model reads it, and Playnor shows its pages.
 #include "scripteditor/scriptform/ScriptEdit.h"
 
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 #include "scripteditor/ProductPageLookup.h"
 #include "scripteditor/scriptform/ScriptGrid.h"
 #include "scripts/DurationCalculator.h"

@@ -8,7 +8,7 @@
 #include "editor/library/dialogs/SocksConfiguration.h"
 #include "platform/files/Paths.h"
 #include "platform/gui/SystemColors.h"
-#include "scripteditor/preview/PagePreview.h"
+#include "editor/library/launcher/PagePreview.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -1,7 +1,7 @@
 // The real Playnor on a virtual X display plays three pages in a row that hold the same seamless
 // slide show: the show's overlay keeps drawing across both page changes, so the show's area never
 // shows black or the page behind it while the pages change.
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 #include "testsupport/screen/VirtualDisplay.h"
 
 #include "core/plugins/PluginParams.h"

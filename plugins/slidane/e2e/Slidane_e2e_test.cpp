@@ -1,6 +1,6 @@
 // The real Playnor plays a page that holds a slide show: every slide's media is logged as shown
 // (906) and as ended (907) in the show's order, and the show's loop-end action ends the page.
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 
 #include "core/plugins/PluginParams.h"
 #include "plugins/slidane/Slides.h"

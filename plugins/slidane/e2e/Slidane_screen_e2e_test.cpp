@@ -1,7 +1,7 @@
 // The real Playnor on a virtual 1920x1080 screen: a page holding a slide show comes in with its
 // first slide drawn, read back from the screen itself. Skipped where no Xvfb is installed.
-#include "player/e2e/PlaynorXvfbFixture.h"
-#include "player/e2e/StageWatch.h"
+#include "e2e/PlaynorXvfbFixture.h"
+#include "e2e/StageWatch.h"
 
 #include "core/plugins/PluginParams.h"
 #include "plugins/slidane/Slides.h"

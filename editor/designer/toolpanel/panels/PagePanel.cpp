@@ -18,7 +18,7 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/SystemColors.h"
 #include "plugins/slidane/myTransitions.h"
-#include "scripteditor/preview/PagePreview.h"
+#include "editor/library/launcher/PagePreview.h"
 
 #include <QCheckBox>
 #include <QComboBox>

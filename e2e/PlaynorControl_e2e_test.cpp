@@ -1,7 +1,7 @@
 // The real player driven from this process through the message layer: the control messages that
 // change what plays, the answers it sends back, what it tells every window at a page change, and
 // two players on one desktop where one follows the other.
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 
 #include "platform/win/Messages.h"
 

@@ -1,6 +1,6 @@
 // The real player, offscreen, against a real vlndb: media items as pages made elsewhere store
 // them, and media that go wrong while they play. Read back from the player's log.
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 
 #include "core/plugins/PluginParams.h"
 #include "testsupport/fixtures/TestMedia.h"

@@ -2,7 +2,7 @@
 // one screen, whatever the screen's dots per inch: the height of its capitals' ink on the screen
 // is what the font's own outline of a capital measures at points × dpi / 72 pixels. Skipped
 // without Xvfb or xdotool, or when the editor's port 3307 is taken.
-#include "player/e2e/ArdentorXvfbFixture.h"
+#include "e2e/ArdentorXvfbFixture.h"
 #include "testsupport/screen/TextInk.h"
 
 #include "core/model/items/DisplayItem.h"

@@ -1,7 +1,7 @@
 // The user service units shipped for the player and the database server: the service manager
 // starts them again whenever they end, which the player relies on when it ends itself on a fault.
 // The run under a real user service manager is skipped where none can be reached.
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 
 #include "testsupport/env/TestEnv.h"
 

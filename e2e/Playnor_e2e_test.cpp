@@ -1,7 +1,7 @@
 // The real player, started offscreen as its own process against a real database server: what it
 // shows is read back from its log ("New page visible" 951 at debug level, proof of play 751 as
 // each page goes), its exit code and the messages it sends to a waiting window of this process.
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 
 #include "platform/settings/IniFile.h"
 #include "platform/process/Process.h"

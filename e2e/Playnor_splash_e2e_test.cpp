@@ -1,7 +1,7 @@
 // The real player's start on a virtual 1920x1080 X display, read back from the screen and from the
 // X server's pointer: from the splash to the first page something is always on screen, and no
 // pointer shows. Skipped where no Xvfb is installed.
-#include "player/e2e/PlaynorXvfbFixture.h"
+#include "e2e/PlaynorXvfbFixture.h"
 #include "testsupport/env/SanitizerBuild.h"
 
 #include <gtest/gtest.h>

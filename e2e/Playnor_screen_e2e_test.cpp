@@ -1,7 +1,7 @@
 // The real player on a virtual 1920x1080 X display against a real vlndb, read back from the
 // screen itself: what a viewer sees half way through a transition and how shapes are drawn.
 // Skipped where no Xvfb is installed.
-#include "player/e2e/PlaynorXvfbFixture.h"
+#include "e2e/PlaynorXvfbFixture.h"
 
 #include "core/model/items/ShapeSettings.h"
 #include "platform/imaging/GifWriter.h"

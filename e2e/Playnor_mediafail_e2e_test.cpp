@@ -1,7 +1,7 @@
 // The real player, offscreen against a real vlndb, with media items that cannot play: each is
 // logged (885) with its item's name and why, and its page goes on to its usual end. Video files of
 // the containers the media engine plays are video items.
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 
 #include "testsupport/fixtures/SwfWriter.h"
 #include "testsupport/fixtures/TestMedia.h"

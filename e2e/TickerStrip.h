@@ -2,7 +2,7 @@
 // A moving feed text as the player's scrolling label draws it, for end-to-end tests that find the
 // player's ticker on a screen: the label's frames laid out by position, the best match of a grab
 // among them, and the feed on a local web server that the real feed helper reads.
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 
 #include "core/controls/items/ItemControls.h"
 #include "core/model/items/DisplayItem.h"

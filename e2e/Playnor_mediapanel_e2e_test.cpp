@@ -5,8 +5,8 @@
 // the picture's and the video's known colours, the shape's fill, the text's ink inside its box
 // only, and the feed's stories moving in the ticker. Skipped without Xvfb or xdotool, or when the
 // editor's port 3307 is taken.
-#include "player/e2e/ArdentorXvfbFixture.h"
-#include "player/e2e/TickerStrip.h"
+#include "e2e/ArdentorXvfbFixture.h"
+#include "e2e/TickerStrip.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/items/TextEffects.h"

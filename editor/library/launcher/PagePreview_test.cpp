@@ -1,4 +1,4 @@
-#include "scripteditor/preview/PagePreview.h"
+#include "editor/library/launcher/PagePreview.h"
 
 #include "core/controls/forms/WindowsWaitingGradient.h"
 #include "platform/files/Paths.h"

@@ -2,8 +2,8 @@
 // its feed from a local web server. The ticker's rectangle on the screen must be the feed's text
 // exactly as the scrolling label draws it on its own, at whatever position the text has reached.
 // Skipped where no Xvfb is installed.
-#include "player/e2e/PlaynorXvfbFixture.h"
-#include "player/e2e/TickerStrip.h"
+#include "e2e/PlaynorXvfbFixture.h"
+#include "e2e/TickerStrip.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "player/feeds/VorlaneRSSInterface.h"

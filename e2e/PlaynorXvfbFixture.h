@@ -3,7 +3,7 @@
 // display of its own, a database server, and the rig's settings pointing the player at both with
 // debug logging on. Skips the test where no Xvfb is installed. Base is ::testing::Test, or
 // ::testing::TestWithParam<...> for parameterised tests.
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 #include "testsupport/screen/VirtualDisplay.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // opened with EDITPAGE on a virtual screen, a picture dropped onto the designer and a text box
 // drawn, both moved, the page saved; Playnor then shows the picture and the text where the
 // designer put them. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
-#include "player/e2e/ArdentorXvfbFixture.h"
+#include "e2e/ArdentorXvfbFixture.h"
 
 #include <gtest/gtest.h>
 

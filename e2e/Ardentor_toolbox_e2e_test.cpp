@@ -4,7 +4,7 @@
 // pointer and back after it, as the screen shows them over time. Ardentor is opened with EDITPAGE on
 // a virtual screen; the other program is a small window of the tests' own. Skipped without Xvfb or
 // xdotool, or when the editor's port 3307 is taken.
-#include "player/e2e/ArdentorXvfbFixture.h"
+#include "e2e/ArdentorXvfbFixture.h"
 
 #include <gtest/gtest.h>
 

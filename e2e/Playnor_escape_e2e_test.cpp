@@ -1,8 +1,8 @@
 // The real player on a virtual X display, driven by real key presses (xdotool through the X test
 // extension): Escape brings up the password prompt, a wrong password keeps the engineer settings
 // shut, the right one opens them. Skipped where Xvfb or xdotool is not installed.
-#include "player/e2e/PlaynorXvfbFixture.h"
-#include "player/e2e/TickerStrip.h"
+#include "e2e/PlaynorXvfbFixture.h"
+#include "e2e/TickerStrip.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "platform/win/MessageBus.h"

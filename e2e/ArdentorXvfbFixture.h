@@ -4,7 +4,7 @@
 // port 3307 with both schemas, a project and an empty page, Ardentor opened on the page with
 // EDITPAGE, and xdotool for the mouse and the keys. Skips the test without Xvfb or xdotool, or
 // when port 3307 is taken.
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 #include "testsupport/screen/VirtualDisplay.h"
 
 #include "core/model/base/DatabaseSyncDBEngine.h"

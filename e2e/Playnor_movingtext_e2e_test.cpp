@@ -2,7 +2,7 @@
 // coloured ground shows its letters whole, as a still text of the same words has them. The
 // letters are compared with the words drawn here by the painter alone. Skipped where no Xvfb is
 // installed.
-#include "player/e2e/PlaynorXvfbFixture.h"
+#include "e2e/PlaynorXvfbFixture.h"
 
 #include "core/controls/items/ItemControls.h"
 #include "core/model/items/DisplayItem.h"

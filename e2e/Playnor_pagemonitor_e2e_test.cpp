@@ -1,6 +1,6 @@
 // The real player tells page monitors how long each page will play: a window of this process
 // hears the registered "VorlanePageMonitor" broadcast of every page change.
-#include "player/e2e/PlaynorRig.h"
+#include "e2e/PlaynorRig.h"
 
 #include "platform/win/Atoms.h"
 #include "platform/win/MessageBus.h"

@@ -2,7 +2,7 @@
 // ticker of a feed starts the project's own Feedorn, and leaves none running once the designer is
 // cancelled and the editor has ended. Skipped without Xvfb or xdotool, or when the editor's port
 // 3307 is taken.
-#include "player/e2e/ArdentorXvfbFixture.h"
+#include "e2e/ArdentorXvfbFixture.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "testsupport/servers/FeedHelperRun.h"
