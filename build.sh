@@ -84,13 +84,17 @@ run_tests() {
   ctest --output-on-failure -j"$(nproc)" --timeout 300
 }
 
-demo() {
-  # A demo already playing holds this lock (run-demo.sh takes it): refuse before building.
+# A demo already playing holds this lock (run-demo.sh takes it): refuse before building.
+refuse_while_demo_plays() {
   local home=${VORLANE_DEMO_HOME:-$BUILD/demo-home}
   if [ -e "$home/demo.lock" ] && ! flock -n "$home/demo.lock" true; then
     echo "A demo is already playing from $home; stop it first (close the player's window or Ctrl+C in its terminal)." >&2
     exit 1
   fi
+}
+
+demo() {
+  refuse_while_demo_plays
   deps
   configure
   # Only what the demo runs: the server, the demo maker, the player, the feed helper and the
@@ -104,11 +108,7 @@ demo() {
 }
 
 editor() {
-  local home=${VORLANE_DEMO_HOME:-$BUILD/demo-home}
-  if [ -e "$home/demo.lock" ] && ! flock -n "$home/demo.lock" true; then
-    echo "A demo is already playing from $home; stop it first (close the player's window or Ctrl+C in its terminal)." >&2
-    exit 1
-  fi
+  refuse_while_demo_plays
   deps
   configure
   # The editor with what it starts: the script editor, the preview player, the feed helper, the

@@ -3,6 +3,7 @@
 // scrolling (from the step to the grid drawn again), down the lines and forward in time, as
 // median, 99th percentile and worst. A frame of a 60 Hz screen is 16.7 ms.
 #include "bench/PlayerBenchMain.h"
+#include "bench/editor/PaintCounter.h"
 
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/records/VorlaneProject.h"
@@ -21,18 +22,6 @@
 #include <vector>
 
 namespace {
-
-// Counts the grid's paints, so that a sample ends only once the grid was drawn.
-class tPaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 struct tBenchProject {
     QTemporaryDir folder;

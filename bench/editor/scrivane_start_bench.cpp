@@ -3,6 +3,7 @@
 // their play-length cache made, with 20,000 scripts and no cache yet (each script read once, the
 // reading shown with its progress), and with a cache that holds one script of 25,000 lines.
 #include "bench/PlayerBenchMain.h"
+#include "bench/editor/PaintCounter.h"
 
 #include "core/controls/forms/VSTreeAdv.h"
 #include "core/model/base/DatabaseSyncDBEngine.h"
@@ -23,17 +24,6 @@
 #include <vector>
 
 namespace {
-
-class tPaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // A vlndb with the schemas and one project whose scripts folder is a fresh folder.
 struct tBenchSite {
