@@ -425,8 +425,12 @@ TEST_F(ScriptEditTest, ALockedScriptNamesItsHolderAndOpensNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A live holder: a lock nobody holds any more would be taken over. The file then names
+        // the holder the case gives (none at all, as some writers leave it).
+        QString ignored;
+        ASSERT_TRUE(TakeFileLock(file, QStringLiteral("Holder"), ignored));
         QFile lock(file + QStringLiteral(".lock"));
-        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
         lock.write(c.holder.toUtf8());
         lock.close();
         testsupport::MessageBoxAnswerer answers;
@@ -1161,10 +1165,8 @@ TEST_F(ScriptEditTest, LooksRight)
     form->vtSchedules()->SelectRows({0});
     form->EditLineClick();
     form.reset();
-    QFile lock(file + QStringLiteral(".lock"));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write("Alice");
-    lock.close();
+    QString ignored;
+    ASSERT_TRUE(TakeFileLock(file, QStringLiteral("Alice"), ignored));
     testsupport::WhenModalOpens([](QWidget* box) {
         testsupport::SaveScreenshot(box, QStringLiteral("script_edit_locked"));
         box->close();
