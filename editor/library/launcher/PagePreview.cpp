@@ -189,16 +189,23 @@ void TPrevPage::OnHideEditor()
 
 void TPrevPage::MinimiseApplication()
 {
+    // Every window that goes down is noted before any goes: minimising a form takes the rest of
+    // the program down with it, and a window minimised that way would never come back.
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && !window->isMinimized()) {
+        if (window->isVisible() && !window->isMinimized())
             minimised_.append(window);
+    }
+    for (const QPointer<QWidget>& window : minimised_) {
+        if (window)
             window->showMinimized();
-        }
     }
 }
 
 void TPrevPage::RestoreApplicationWindows()
 {
+    // The window system's word that the windows went down may still be on its way. It has to
+    // arrive before they come back: a form that hears it later takes the program down again.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     for (const QPointer<QWidget>& window : minimised_) {
         if (window)
             window->showNormal();

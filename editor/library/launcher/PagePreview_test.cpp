@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 void PutProgram(const QString& path)
@@ -109,6 +112,33 @@ TEST(PagePreviewTest, TheWindowRefusesToCloseDuringThePreview)
     EXPECT_TRUE(page.close());
 }
 
+// The preview's signal takes the whole program down, whatever order its windows are listed in,
+// and the end of the preview brings back every one of them.
+TEST(PagePreviewTest, EveryWindowTheSignalMinimisedComesBack)
+{
+    QFile::remove(platform::ExeFolder() + QStringLiteral("Playnor"));
+    std::vector<std::unique_ptr<QWidget>> editors;
+    for (int i = 0; i < 12; ++i) {
+        editors.push_back(std::make_unique<QWidget>());
+        editors.back()->setWindowTitle(QStringLiteral("Editor %1").arg(i));
+        editors.back()->show();
+    }
+    testsupport::MessageBoxAnswerer boxes;
+    TPrevPage page;
+    page.show();
+    page.StartPreview()->stop();
+    page.OnHideEditor();
+    for (const auto& editor : editors)
+        EXPECT_TRUE(editor->isMinimized()) << editor->windowTitle().toStdString();
+    page.StartPreviewTimer();  // no player: the preview ends at once
+    EXPECT_EQ(page.Tag, 1);
+    QApplication::processEvents();
+    for (const auto& editor : editors) {
+        EXPECT_TRUE(editor->isVisible()) << editor->windowTitle().toStdString();
+        EXPECT_FALSE(editor->isMinimized()) << editor->windowTitle().toStdString();
+    }
+}
+
 // A script preview: the player gets the script line, tells the waiting window by message 1044
 // that it is up, and the window closes once the player has ended.
 TEST(PagePreviewTest, ScriptPreviewRunsThePlayerAndHearsItsSignal)
@@ -122,7 +152,19 @@ TEST(PagePreviewTest, ScriptPreviewRunsThePlayerAndHearsItsSignal)
     page.SetHeaderCaption(QStringLiteral("Preview Script"));
     page.SetLabelText(QStringLiteral("Please wait while the script preview is generated..."));
     QTimer::singleShot(50, &page, [&] { testsupport::SaveScreenshot(&page, QStringLiteral("preview-waiting")); });
+    // The editor steps aside once the preview is up, and comes back when the player has ended.
+    QWidget editor;
+    editor.setWindowTitle(QStringLiteral("Editor"));
+    editor.show();
+    bool minimisedDuringPreview = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { minimisedDuringPreview |= editor.isMinimized(); });
+    watch.start(5);
     EXPECT_EQ(page.exec(), QDialog::Accepted);
+    watch.stop();
+    EXPECT_TRUE(minimisedDuringPreview);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_FALSE(editor.isMinimized());
     EXPECT_EQ(page.Tag, 1);
     EXPECT_EQ(page.Label1()->text(), QStringLiteral("To return to the Editor, close the preview window..."));
     EXPECT_FALSE(page.busyBar()->Active());
