@@ -33,17 +33,12 @@ protected:
     {
         if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        // The editor logs in on this machine's standard port.
-        if (!rig.server.StartOnStandardPort())
-            GTEST_SKIP() << "port 3307 stayed taken";
-        tSQLSession::SetDefaultPort(3307);
         QString error;
-        ASSERT_TRUE(InstallMainSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), error))
-            << error.toStdString();
-        ASSERT_TRUE(InstallLoginsSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), error))
-            << error.toStdString();
-        rig.session = std::make_unique<tVorlaneSession>(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString());
-        rig.settings[QStringLiteral("mysqlserver")] = QStringLiteral("127.0.0.1:3307");
+        bool portTaken = false;
+        const bool started = rig.StartEditorsDatabase(error, portTaken);
+        if (portTaken)
+            GTEST_SKIP() << error.toStdString();
+        ASSERT_TRUE(started) << error.toStdString();
         rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
         rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
         ASSERT_TRUE(display.Start(kScreenWidth, kScreenHeight));

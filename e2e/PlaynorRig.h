@@ -113,6 +113,25 @@ public:
         return true;
     }
 
+    // The editors' database login is fixed to this machine's standard port: the server there
+    // (waiting for a test beside this one that holds it), both schemas, a session on it, and the
+    // player's settings naming it. portTaken is set when the port stayed taken.
+    bool StartEditorsDatabase(QString& error, bool& portTaken)
+    {
+        portTaken = !server.StartOnStandardPort();
+        if (portTaken) {
+            error = QStringLiteral("port 3307 stayed taken");
+            return false;
+        }
+        tSQLSession::SetDefaultPort(3307);
+        if (!InstallMainSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), error) ||
+            !InstallLoginsSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), error))
+            return false;
+        session = std::make_unique<tVorlaneSession>(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString());
+        settings[QStringLiteral("mysqlserver")] = QStringLiteral("127.0.0.1:3307");
+        return true;
+    }
+
     // The settings most runs share: debug lines in the log (pages shown, items built), the
     // desktop's composition left alone, and an instance limit that the players of other tests
     // running beside this one do not reach (it counts every player).

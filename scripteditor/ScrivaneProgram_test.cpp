@@ -45,16 +45,12 @@ TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
     }
 
     tPlaynorRig rig;
-    // The editors' database login is fixed to this machine's standard port: wait for a test
-    // beside this one that holds it.
-    if (!rig.server.StartOnStandardPort())
-        GTEST_SKIP() << "port 3307 stayed taken";
-    tSQLSession::SetDefaultPort(3307);
     QString error;
-    ASSERT_TRUE(InstallMainSchema("127.0.0.1", "root", "", error)) << error.toStdString();
-    ASSERT_TRUE(InstallLoginsSchema("127.0.0.1", "root", "", error)) << error.toStdString();
-    rig.session = std::make_unique<tVorlaneSession>("127.0.0.1", "root", "");
-    rig.settings["mysqlserver"] = "127.0.0.1:3307";
+    bool portTaken = false;
+    const bool started = rig.StartEditorsDatabase(error, portTaken);
+    if (portTaken)
+        GTEST_SKIP() << error.toStdString();
+    ASSERT_TRUE(started) << error.toStdString();
     rig.UseRunSettings();
     const int project = rig.MakeProject(1, "A");
     ASSERT_GT(project, 0);

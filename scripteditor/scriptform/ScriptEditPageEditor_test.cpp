@@ -51,16 +51,12 @@ qint64 PageEditorProcess()
 TEST(ScriptEditPageEditor, EditOnAPageLineOpensThePageEditorWithTheUsersPasswordOrSaysWhyNot)
 {
     tPlaynorRig rig;
-    // The editors log in on this machine's standard port.
-    if (!rig.server.StartOnStandardPort())
-        GTEST_SKIP() << "port 3307 stayed taken";
-    tSQLSession::SetDefaultPort(3307);
     QString error;
-    ASSERT_TRUE(InstallMainSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), error))
-        << error.toStdString();
-    ASSERT_TRUE(InstallLoginsSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), error))
-        << error.toStdString();
-    rig.session = std::make_unique<tVorlaneSession>(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString());
+    bool portTaken = false;
+    const bool started = rig.StartEditorsDatabase(error, portTaken);
+    if (portTaken)
+        GTEST_SKIP() << error.toStdString();
+    ASSERT_TRUE(started) << error.toStdString();
     const int projectId = rig.MakeProject(1, QStringLiteral("main.vls"));
     ASSERT_GT(projectId, 0);
     const int pageRow = rig.MakePage(projectId, QStringLiteral("A"), 0x00FF00, 10);

@@ -66,6 +66,18 @@ void HttpServer::Serve(const QByteArray& path, const QByteArray& body, const QBy
     Serve(path, r);
 }
 
+void HttpServer::ServeCutHalfWay(const QByteArray& path, const QByteArray& body, const QByteArray& contentType,
+                                 int pieces)
+{
+    Response r;
+    r.body = body;
+    r.contentType = contentType;
+    r.chunkSize = int(body.size() / pieces);
+    r.chunkDelayMs = 200;
+    r.cutAfter = body.size() / 2;
+    Serve(path, r);
+}
+
 void HttpServer::Redirect(const QByteArray& path, const QByteArray& location)
 {
     Response r;

@@ -43,6 +43,9 @@ public:
     // A 200 answer with that body and content type.
     void Serve(const QByteArray& path, const QByteArray& body, const QByteArray& contentType,
                const QDateTime& lastModified = QDateTime());
+    // A stream that fails part way: the body announced whole, sent in `pieces` pieces 200 ms apart
+    // (about a clip's own pace), and the connection closed half way.
+    void ServeCutHalfWay(const QByteArray& path, const QByteArray& body, const QByteArray& contentType, int pieces);
     // A 302 answer to location.
     void Redirect(const QByteArray& path, const QByteArray& location);
     void Remove(const QByteArray& path);

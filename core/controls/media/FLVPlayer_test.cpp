@@ -116,13 +116,7 @@ TEST(FLVPlayer, AStreamCutOffWhilePlayingIsNoLongerPlaying)
     QFile source(file);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     testsupport::HttpServer server;
-    testsupport::HttpServer::Response cut;
-    cut.body = source.readAll();
-    cut.contentType = "video/x-flv";
-    cut.chunkSize = int(cut.body.size() / 20);
-    cut.chunkDelayMs = 200;
-    cut.cutAfter = cut.body.size() / 2;
-    server.Serve("/cut.flv", cut);
+    server.ServeCutHalfWay("/cut.flv", source.readAll(), "video/x-flv", 20);
 
     TFLVPlayer player;
     int ends = 0;

@@ -133,13 +133,7 @@ TEST_F(WmpPlayerTest, AStreamCutOffWhilePlayingNoLongerCountsAsPlaying)
     QFile file(*clip_);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     testsupport::HttpServer server;
-    testsupport::HttpServer::Response cut;
-    cut.body = file.readAll();
-    cut.contentType = "video/webm";
-    cut.chunkSize = int(cut.body.size() / 30);
-    cut.chunkDelayMs = 200;
-    cut.cutAfter = cut.body.size() / 2;
-    server.Serve("/clip.webm", cut);
+    server.ServeCutHalfWay("/clip.webm", file.readAll(), "video/webm", 30);
 
     TWMPNotifyPlayer player;
     ASSERT_TRUE(PrepareWmpPlayer(player, server.Url("/clip.webm")));
