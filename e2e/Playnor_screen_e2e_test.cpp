@@ -2,6 +2,7 @@
 // screen itself: what a viewer sees half way through a transition and how shapes are drawn.
 // Skipped where no Xvfb is installed.
 #include "e2e/PlaynorXvfbFixture.h"
+#include "e2e/StageWatch.h"
 
 #include "core/model/items/ShapeSettings.h"
 #include "platform/imaging/GifWriter.h"
@@ -321,6 +322,52 @@ TEST_F(PlaynorScreen, AFlashMovieMovesAndAWebPageShowsOnAPage)
     later.save(rig.home + QStringLiteral("/flash-later.png"));
     // Outside the items the page's own colour shows.
     EXPECT_TRUE(ScreenNear(later.pixel(1000, 900), qRgb(0, 0, 80), 10)) << ScreenColourText(later.pixel(1000, 900)).toStdString();
+}
+
+// A page with a Flash movie comes in with the movie drawn: through its transition and after it
+// the movie's area shows the movie's stage (blended in with the page going), never the empty dark
+// box of a movie that has not drawn yet. The warm Ruffle page has the first page's time to start.
+TEST_F(PlaynorScreen, AFlashPageComesInWithItsMovieDrawn)
+{
+    ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
+        << "Ruffle is not beside the programs (./build.sh deps fetches it)";
+    const QRgb stage = qRgb(0, 160, 0), back = qRgb(0, 0, 200);
+    testsupport::SwfWriter movie(QSize(400, 225), 20);
+    movie.Background(QColor(stage)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(0, 150));
+    movie.ShowFrame();
+    for (int frame = 1; frame < 60; ++frame)
+        movie.Place(1, 0, QPoint(frame * 6, 150)).ShowFrame();
+    ASSERT_TRUE(WriteMedia(QStringLiteral("stage.swf"), movie.Bytes()));
+    // The page before it shows a web page, as the demo's does: its window has drawn the engine's
+    // pages already, the new page's window has not.
+    ASSERT_TRUE(WriteMedia(QStringLiteral("before.html"), "<html><body style='margin:0;background:#0000c8'></body></html>"));
+    const QRect movieAt(400, 200, 800, 450);
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(MakeScreenPage(project, QStringLiteral("A"), back, 10,
+                             [&](tVorlaneProduct& page) { page.AddItem(ScreenFileItem(QStringLiteral("before.html"), movieAt, 2)); }),
+              0);
+    ASSERT_GT(MakeScreenPage(project, QStringLiteral("F"), back, 30,
+                             [&](tVorlaneProduct& page) {
+                                 page.transin = 1;  // a blend
+                                 page.transtime = 900;
+                                 page.AddItem(ScreenFileItem(QStringLiteral("stage.swf"), movieAt, 2));
+                             }),
+              0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A F")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    // The stage above the square's path, in the middle of the item.
+    const QPoint probe(movieAt.center().x(), movieAt.top() + 40);
+    ASSERT_FALSE(ScreenWhen([&](const QImage& s) { return ScreenNear(s.pixel(probe), back, 10); }, 20000).isNull())
+        << LogDump().toStdString();
+    // From 300 ms into the change the blend is a third done: the stage's green shows by then.
+    const playnor_rig::tStageWatch watch = playnor_rig::WatchStageFromPageChange(
+        display, probe, back, 30000, 300, 3000, [](QRgb p) { return qGreen(p) > 40; });
+    ASSERT_TRUE(watch.started) << "the page never changed\n" << LogDump().toStdString();
+    EXPECT_GT(watch.screens, 20);
+    EXPECT_LT(watch.failedAtMs, 0) << "the movie's area showed " << playnor_rig::StageColourText(watch.failedColour).toStdString()
+                                   << " " << watch.failedAtMs << " ms into the page change";
+    ASSERT_TRUE(rig.Texts(885).isEmpty()) << rig.Texts(885).join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ BENCHMARK(BM_PlaynorTriggeredPageChange)->Arg(0)->Arg(500)->Iterations(12)->UseM
 
 // A Flash page by trigger, with a warm Ruffle page, as the demo shows it (a 900 ms blend): from
 // the trigger to the first screen where the movie's stage shows (blended in) and to the stage
-// whole. Read from the screen.
+// whole; the page's transition starts once the movie has drawn. Read from the screen.
 void BM_PlaynorTriggeredFlashPage(benchmark::State& state)
 {
     tVirtualDisplay display;

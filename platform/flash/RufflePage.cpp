@@ -218,6 +218,31 @@ void RufflePage::CallMovie(const QString& name, const QStringList& args, std::fu
     view_->RunScript(call, std::move(done));
 }
 
+void RufflePage::StageAtSize(std::function<void(bool)> done)
+{
+    const QSize size = view_->size();
+    view_->RunScript(QStringLiteral("vlnStageSize()"), [done = std::move(done), size](const QVariant& v) {
+        const QVariantList s = v.toList();
+        bool at = s.size() == 4 && s[0].toInt() == size.width() && s[1].toInt() == size.height() &&
+                  s[2].toDouble() >= s[0].toDouble() * s[3].toDouble() - 1;
+        if (done)
+            done(at);
+    });
+}
+
+void RufflePage::TakeStagePicture(std::function<void(const QImage&)> done)
+{
+    view_->RunScript(QStringLiteral("vlnStagePicture()"), [done = std::move(done)](const QVariant& v) {
+        const QString url = v.toString();
+        const QLatin1String prefix("data:image/png;base64,");
+        QImage picture;
+        if (url.startsWith(prefix))
+            picture = QImage::fromData(QByteArray::fromBase64(url.mid(prefix.size()).toLatin1()), "PNG");
+        if (done)
+            done(picture.isNull() ? picture : picture.convertToFormat(QImage::Format_RGB32));
+    });
+}
+
 void RufflePage::pageReady()
 {
     pageReady_ = true;

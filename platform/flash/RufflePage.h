@@ -5,6 +5,7 @@
 // answer). Starting Ruffle compiles its WebAssembly, which takes seconds; a page that has
 // played the blank warm-up movie starts the next movie at once.
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -47,6 +48,13 @@ public:
     void Pause(bool paused);
     // Calls a callback that the movie exposed; the result arrives later.
     void CallMovie(const QString& name, const QStringList& args, std::function<void(const QVariant&)> done = {});
+    // Whether the player's stage has taken the page's size (the page at the view's size, the
+    // player's drawing surface at the page's), known later: a resize reaches the page and then
+    // the player a frame or two after the view's.
+    void StageAtSize(std::function<void(bool)> done);
+    // The stage as the player last drew it, read from its drawing surface (null before the
+    // movie's first frame, or where the surface cannot be read back); arrives later.
+    void TakeStagePicture(std::function<void(const QImage&)> done);
 
     // Handlers set by the control.
     std::function<void(const QString&, const QString&)> onFSCommand;

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <utility>
@@ -21,6 +22,11 @@ namespace {
 
 // How long after the movie's first frame: its first frames draw before Ruffle compiles again.
 constexpr int kWarmReplacementAfterFirstFrameMs = 1000;
+// The first frame is read back from the page a moment after the movie has run it (the player
+// draws it at its next animation frame), and again while the stage is still the blank a new
+// player clears it to.
+constexpr int kFirstFramePictureDelayMs = 20;
+constexpr int kFirstFramePictureTries = 40;
 
 struct WarmSlot {
     std::unique_ptr<RufflePage> page;
@@ -51,6 +57,22 @@ void StartWarmPage()
     // Shown (though never on screen): a hidden page does not run its animation frames.
     w.page->View()->show();
     w.page->WarmUp();
+}
+
+// Every point of a grid shows the page's black or the white of a new player's stage.
+bool IsBlank(const QImage& picture)
+{
+    const QRgb first = picture.pixel(0, 0);
+    if (first != qRgb(0, 0, 0) && first != qRgb(255, 255, 255))
+        return false;
+    constexpr int kSteps = 4;
+    for (int y = 0; y <= kSteps; ++y) {
+        for (int x = 0; x <= kSteps; ++x) {
+            if (picture.pixel(x * (picture.width() - 1) / kSteps, y * (picture.height() - 1) / kSteps) != first)
+                return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -102,7 +124,7 @@ TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent)
         }
         w.latest->start(kWarmReplacementLatestMs);
     } else {
-        AttachPage(std::make_unique<RufflePage>(this));
+        AttachPage(std::make_unique<RufflePage>(nullptr));
     }
 }
 
@@ -133,11 +155,18 @@ TShockwaveFlash::~TShockwaveFlash()
 void TShockwaveFlash::AttachPage(std::unique_ptr<RufflePage> page)
 {
     page_ = std::move(page);
+    // Until the control comes on screen its page runs in a window of its own, shown but never on
+    // screen: a page inside a window that is not shown yet neither takes its size nor draws, and
+    // the movie's first frame must be drawn by then (the page's transition starts from it).
     vln::web::WebView* view = page_->View();
-    view->setParent(this);
-    view->setAttribute(Qt::WA_DontShowOnScreen, false);
-    view->setGeometry(rect());
+    if (view->parentWidget() != nullptr)
+        view->setParent(nullptr);
+    view->setAttribute(Qt::WA_DontShowOnScreen, true);
+    if (width() > 0 && height() > 0)
+        view->resize(size());
     view->show();
+    if (isVisible())
+        Dock();
     // A command may end the page and free this control: it runs after the channel's call has
     // returned, and not at all once the control is gone.
     page_->onFSCommand = [this](const QString& command, const QString& args) {
@@ -162,11 +191,15 @@ void TShockwaveFlash::AttachPage(std::unique_ptr<RufflePage> page)
             page_->CallMovie(QStringLiteral("__vlnSet"), {name, value});
         ReleaseWarmReplacement(kWarmReplacementAfterFirstFrameMs);
         emit movieReady();
+        TakeFirstFramePicture(kFirstFramePictureTries);
     };
     page_->onLoadFailed = [this](const QString& message) {
         error_ = message;
+        failed_ = true;
         ReleaseWarmReplacement(0);
         emit movieFailed(message);
+        if (!std::exchange(pictureDone_, true))
+            emit firstFrameDrawn();
     };
     page_->onMovieFetched = [this] { emit movieFetched(); };
 }
@@ -206,7 +239,15 @@ bool TShockwaveFlash::SetMovie(const QString& path)
     movie_ = path;
     version_ = movie.Header().version;
     ready_ = false;
+    failed_ = false;
+    pictureDone_ = false;
+    firstFrame_ = QImage();
+    ++loadSerial_;
     rootWidth_ = rootHeight_ = totalFrames_ = 0;
+    // The player takes its stage's size from the page as the movie starts.
+    vln::web::WebView* view = page_->View();
+    if (view->parentWidget() != this && !size().isEmpty())
+        view->resize(size());
     page_->Pause(!playing_);
     page_->Load(movie, Loop, OptionsJson());
     return true;
@@ -330,10 +371,100 @@ QImage TShockwaveFlash::Grab()
     return page_->View()->Grab();
 }
 
+void TShockwaveFlash::Dock()
+{
+    vln::web::WebView* view = page_->View();
+    if (view->parentWidget() == this)
+        return;
+    view->hide();
+    view->setParent(this);
+    view->setAttribute(Qt::WA_DontShowOnScreen, false);
+    view->setGeometry(rect());
+    view->show();
+}
+
+void TShockwaveFlash::TakeFirstFramePicture(int triesLeft)
+{
+    QPointer<TShockwaveFlash> self(this);
+    const int load = loadSerial_;
+    auto current = [self, load] { return self && load == self->loadSerial_ && !self->pictureDone_; };
+    auto done = [self](const QImage& picture) {
+        self->firstFrame_ = picture;
+        self->pictureDone_ = true;
+        emit self->firstFrameDrawn();
+    };
+    auto again = [self, triesLeft, done] {
+        if (triesLeft > 1)
+            self->TakeFirstFramePicture(triesLeft - 1);
+        else
+            done({});
+    };
+    QTimer::singleShot(kFirstFramePictureDelayMs, this, [=] {
+        if (!current())
+            return;
+        vln::web::WebView* view = self->page_->View();
+        // On screen, the page shows the movie itself: no picture is needed.
+        if (view->parentWidget() == self.data() || view->width() < 1 || view->height() < 1) {
+            done({});
+            return;
+        }
+        // A control that is not shown gets its resize event only when it is: its size is set.
+        if (view->size() != self->size() && !self->size().isEmpty()) {
+            view->resize(self->size());
+            again();
+            return;
+        }
+        self->page_->StageAtSize([=](bool atSize) {
+            if (!current())
+                return;
+            if (!atSize) {
+                again();
+                return;
+            }
+            // The player's own surface first: the view's picture can lag behind the page's size.
+            self->page_->TakeStagePicture([=](const QImage& stage) {
+                if (!current())
+                    return;
+                const QImage picture = !stage.isNull() && stage.size() == view->size() * view->devicePixelRatio()
+                                           ? stage
+                                           : self->page_->View()->Grab();
+                // The page is black and a new player's stage white (a resized one cleared) until
+                // the player has drawn the movie's first frame over them.
+                if (picture.isNull() || IsBlank(picture))
+                    again();
+                else
+                    done(picture);
+            });
+        });
+    });
+}
+
+bool TShockwaveFlash::FirstFrameDrawn() const
+{
+    return pictureDone_ || failed_;
+}
+
+QImage TShockwaveFlash::FirstFramePicture() const
+{
+    if (firstFrame_.isNull() || firstFrame_.size() == size() || width() < 1 || height() < 1)
+        return firstFrame_;
+    return firstFrame_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void TShockwaveFlash::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Dock();
+}
+
 void TShockwaveFlash::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    page_->View()->setGeometry(QRect(QPoint(0, 0), event->size()));
+    vln::web::WebView* view = page_->View();
+    if (view->parentWidget() == this)
+        view->setGeometry(QRect(QPoint(0, 0), event->size()));
+    else
+        view->resize(event->size());
 }
 
 }  // namespace vln::flash

@@ -69,6 +69,13 @@ public:
     // the control has no area.
     QImage Grab();
 
+    // A control that is not on screen yet (on a page made ready behind the one showing) still
+    // plays its movie's first frame and keeps a picture of it, so that the page can come in with
+    // the movie drawn. Drawn: that picture was taken (or could not be), or the movie failed.
+    bool FirstFrameDrawn() const;
+    // The picture of the first frame at the control's size; null while there is none.
+    QImage FirstFramePicture() const;
+
     // Events: FSCommand (command, arguments) and external calls (the request, answered by the
     // handler's return value, the control's SetReturnValue).
     std::function<void(TShockwaveFlash&, const QString&, const QString&)> OnFSCommand;
@@ -81,9 +88,12 @@ signals:
     void movieFailed(const QString& message);
     // The movie's bytes have been handed to the player (the step before its first frame).
     void movieFetched();
+    // FirstFrameDrawn() has become true.
+    void firstFrameDrawn();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void AttachPage(std::unique_ptr<RufflePage> page);
@@ -91,6 +101,10 @@ private:
     QVariant WaitForCall(const QString& name, const QStringList& args, int timeoutMs);
     // Lets the warm page this control took be replaced, after delayMs (once per take).
     void ReleaseWarmReplacement(int delayMs);
+    // Puts the page's view into the control (it runs in a window of its own until then).
+    void Dock();
+    // Reads the first frame back from the page while it is not on screen yet.
+    void TakeFirstFramePicture(int triesLeft);
 
     std::unique_ptr<RufflePage> page_;
     QString movie_;
@@ -98,6 +112,10 @@ private:
     int version_ = 0;
     bool playing_ = true;
     bool ready_ = false;
+    bool failed_ = false;
+    bool pictureDone_ = false;  // the first frame's picture was taken, or cannot be
+    QImage firstFrame_;
+    int loadSerial_ = 0;  // movies set so far: a late picture of a replaced one is dropped
     int warmTake_ = 0;  // the hand-over this control took the warm page in; 0: none pending
     double rootWidth_ = 0, rootHeight_ = 0, totalFrames_ = 0;
     QList<std::pair<QString, QString>> pendingVariables_;

@@ -137,6 +137,12 @@ void InitWebEngine()
     if (platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal"))
         AppendChromiumFlag(flags, "--disable-gpu");
     AppendChromiumFlag(flags, "--autoplay-policy=no-user-gesture-required");
+    // The engine's pages are drawn into the window by Qt Quick's software renderer: with a GL
+    // renderer every window that shows a page for the first time sets GL up for itself, and a
+    // page that comes on screen shows nothing for a second or two meanwhile (a new window a
+    // page, as the player shows them). QT_QUICK_BACKEND chooses another renderer.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     // Standard error is the program's own: the engine's start-up notes and its complaints about a
     // missing GPU (WebGL blocklisted and the like) stay out of it, unless the flags given ask for
     // a log level of their own.

@@ -395,7 +395,8 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
                 // every 10 ms.
                 QTimer tick;
                 tick.start(10);
-                while (sinceShow.elapsed() < page->transtime + 100) {
+                // The time the page waited for its movies to draw comes before its transition.
+                while (sinceShow.elapsed() < page->transtime + 100 + building->FirstFrameHoldMs()) {
                     ArmWatchdog();
                     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
                 }

@@ -9,9 +9,15 @@
 #include "player/page/form/VorlaneDisplay.h"
 #include "player/page/form/VorlaneForm.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -129,4 +135,45 @@ bool ProjectUsesFlash(const QString& mediaFolder, const QString& outOfOrderFile)
     folder.setNameFilters({QStringLiteral("*.swf")});
     folder.setFilter(QDir::Files);
     return !folder.entryList().isEmpty();
+}
+
+bool WaitForFlashFirstFrames(QWidget& page, int limitMs)
+{
+    auto drawn = [&page] {
+        const auto movies = page.findChildren<vln::flash::TShockwaveFlash*>();
+        return std::all_of(movies.begin(), movies.end(), [](const vln::flash::TShockwaveFlash* m) {
+            return m->isHidden() || m->FirstFrameDrawn();
+        });
+    };
+    if (drawn())
+        return true;
+    QElapsedTimer waited;
+    waited.start();
+    // Events are handled as they come; the tick wakes the wait at least every 10 ms.
+    QTimer tick;
+    tick.start(10);
+    while (!drawn()) {
+        if (waited.elapsed() >= limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void PaintFlashFirstFrames(QWidget& page, QImage& picture)
+{
+    QPainter painter;
+    for (vln::flash::TShockwaveFlash* movie : page.findChildren<vln::flash::TShockwaveFlash*>()) {
+        if (movie->isHidden() || (movie->parentWidget() && movie->parentWidget()->isHidden()))
+            continue;
+        const QImage frame = movie->FirstFramePicture();
+        if (frame.isNull())
+            continue;
+        if (!painter.isActive() && !painter.begin(&picture))
+            return;
+        // Only what the item's panel shows of the movie (a cropped movie is larger than it).
+        QWidget* panel = movie->parentWidget();
+        painter.setClipRect(panel ? QRect(panel->mapTo(&page, QPoint(0, 0)), panel->size()) : picture.rect());
+        painter.drawImage(movie->mapTo(&page, QPoint(0, 0)), frame);
+    }
 }

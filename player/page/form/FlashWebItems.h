@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QImage;
 class QWidget;
 class tDisplayItem;
 
@@ -21,3 +22,13 @@ QString WebItemPath(const QString& mediaFolder, const QString& fileName);
 // Whether the project may show Flash movies: its media folder holds a movie, or its out-of-order
 // screen is one. The player keeps a Ruffle page warm only then.
 bool ProjectUsesFlash(const QString& mediaFolder, const QString& outOfOrderFile);
+
+// The longest a page waits for its Flash movies' first frames before it comes in: a warm Ruffle
+// page draws within a few hundred milliseconds, a cold one takes seconds.
+inline constexpr int kFlashFirstFrameHoldMs = 3000;
+// Waits (handling events, at most limitMs) until every Flash movie on the page, which is not on
+// screen yet, has drawn its first frame; false when the limit was reached first.
+bool WaitForFlashFirstFrames(QWidget& page, int limitMs);
+// Draws the first frame of every Flash movie on the page into picture, a grab of the page, where
+// the movie stands: the page's own grab has no picture of them while it is not on screen.
+void PaintFlashFirstFrames(QWidget& page, QImage& picture);

@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -182,6 +184,44 @@ TEST_F(FlashWebItemsTest, AMovieTheFlashPlayerCannotPlayIsLoggedAndLeavesItsArea
     const QImage screen = form->grab().toImage();
     EXPECT_EQ(screen.pixelColor(200, 125), screen.pixelColor(20, 20)) << "the item's area shows the page";
     EXPECT_EQ(failureLines().size(), 1);
+    form->FreeMedia();
+}
+
+// A page made ready behind the one showing: its movie runs its first frame although the page
+// is not on screen, and the picture the page's transition starts from shows that frame where the
+// item stands (the stage at its size: green with a red square in its top left quarter).
+TEST_F(FlashWebItemsTest, AMovieOnAPageNotOnScreenYetDrawsItsFirstFrameIntoThePagesPicture)
+{
+    SwfWriter movie(QSize(200, 150), 25);
+    // The square stays a second where it starts, then moves.
+    movie.Background(QColor(0, 160, 0)).RectangleShape(1, QSize(100, 75), Qt::red).Place(1, 1, QPoint(0, 0));
+    for (int frame = 0; frame < 25; ++frame)
+        movie.ShowFrame();
+    movie.Place(1, 0, QPoint(100, 75)).ShowFrame();
+    auto form = Form(Write(QStringLiteral("first.swf"), movie.Bytes()));
+    ASSERT_TRUE(PreparePage(*form->Product(), *form, settings_.fastresize, folder_, false));
+    vln::flash::TShockwaveFlash* flash = Flash(*form);
+    ASSERT_NE(flash, nullptr);
+    ASSERT_TRUE(WaitForFlashFirstFrames(*form, kFlashStartMs)) << host_.lines.join('\n').toStdString();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(flash->FirstFramePicture().isNull()) << "no picture of the first frame";
+    QImage picture = form->grab().toImage();
+    PaintFlashFirstFrames(*form, picture);
+    const struct {
+        QPoint at;
+        QColor colour;
+        const char* what;
+    } points[] = {
+        {{150, 87}, Qt::red, "the square of the first frame"},
+        {{250, 162}, QColor(0, 160, 0), "the stage where the square goes next"},
+        {{20, 20}, Qt::black, "the page outside the item"},
+    };
+    for (const auto& p : points) {
+        const QColor c = picture.pixelColor(p.at);
+        EXPECT_TRUE(std::abs(c.red() - p.colour.red()) < 30 && std::abs(c.green() - p.colour.green()) < 30 &&
+                    std::abs(c.blue() - p.colour.blue()) < 30)
+            << p.what << ": " << c.name().toStdString();
+    }
     form->FreeMedia();
 }
 

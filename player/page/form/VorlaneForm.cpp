@@ -10,6 +10,7 @@
 #include "platform/transitions/TransitionEffect.h"
 #include "player/text/threaddedScroll.h"
 #include "player/page/parts/FormTransitions.h"
+#include "player/page/form/FlashWebItems.h"
 #include "player/page/form/ItemMonitor.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerVariables.h"
@@ -299,6 +300,15 @@ void TVorlaneFrm::ShowPage()
         ErrorCloseNOW->start();
     } else {
         try {
+            // A transition shows the new page as it is now: its Flash movies come in drawn.
+            firstFrameHoldMs_ = 0;
+            if (TransitionPending()) {
+                QElapsedTimer held;
+                held.start();
+                if (!WaitForFlashFirstFrames(*this, kFlashFirstFrameHoldMs))
+                    LogDebug(999, QStringLiteral("Transition not held longer for the Flash movies' first frames"));
+                firstFrameHoldMs_ = int(held.elapsed());
+            }
             StartTransition();
             PageTimer->start();
             KillOldPageTimer->start();
@@ -337,14 +347,20 @@ void TVorlaneFrm::ShowPage()
         show();
 }
 
+bool TVorlaneFrm::TransitionPending() const
+{
+    return transition_ && !oldPicture_.isNull() && product_ && product_->transtime > 0;
+}
+
 void TVorlaneFrm::StartTransition()
 {
-    if (!transition_ || oldPicture_.isNull() || !product_ || product_->transtime <= 0)
+    if (!TransitionPending())
         return;
     try {
         // The new page as it will show, at the form's size; the old picture is brought to the same
         // size once here so that no frame needs scaling.
-        const QImage newPicture = grab().toImage();
+        QImage newPicture = grab().toImage();
+        PaintFlashFirstFrames(*this, newPicture);
         const QImage oldPicture = oldPicture_.size() == newPicture.size()
                                       ? oldPicture_
                                       : oldPicture_.scaled(newPicture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

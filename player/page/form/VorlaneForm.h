@@ -173,6 +173,8 @@ public:
     // to do when the transition ran in this form or has not started.
     void CompleteHostedTransition(int timeoutMs, const std::function<void()>& keepAlive);
     bool TransitionRunning() const;
+    // How long the last show waited for the page's Flash movies to draw before its transition.
+    int FirstFrameHoldMs() const { return firstFrameHoldMs_; }
     TFormTransitions* TransitionCover() const { return transitionCover_.data(); }
     bool ErrorCloseRunning() const;
 
@@ -289,6 +291,8 @@ private:
     void SetSenderVariable(QObject* sender, const QString& name, const QString& value);
     void AskForPage(const QString& key);
     void StartTransition();
+    // A transition will run when the page shows: an effect, the old page's picture, a time.
+    bool TransitionPending() const;
     void ShowAfterHostedTransition();
     void PlacePreview();
     void MakePreviewToolbox();
@@ -324,6 +328,7 @@ private:
     QImage oldPicture_;
     QPointer<TFormTransitions> transitionCover_;
     QPointer<QWidget> transitionHost_;
+    int firstFrameHoldMs_ = 0;
     // The show waits for a transition drawn in the old page's window.
     bool showAfterTransition_ = false;
     QString stopText_;
