@@ -1046,6 +1046,23 @@ LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
     return 1;
 }
 
+void WaitServingSentMessages(int timeoutMs)
+{
+    const auto q = currentQueue();
+    WaitScope scope(*q);
+    const qint64 deadline = nowMs() + std::max(0, timeoutMs);
+    for (;;) {
+        if (q->ServeSent())
+            continue;
+        const int wait = remainingMs(deadline);
+        if (wait == 0)
+            return;
+        pollfd p{q->efd, POLLIN, 0};
+        if (::poll(&p, 1, wait) > 0)
+            q->ClearSignal();
+    }
+}
+
 void SetThreadMessageHook(std::function<void(HWND, UINT, WPARAM, LPARAM)> hook)
 {
     tlsAfterDispatch = std::move(hook);
