@@ -2,9 +2,9 @@
 // its waiting window up, and every click on the editor is refused, until the player's process has
 // ended. So the player must end promptly once its preview is closed, with its log complete.
 #include "e2e/PlaynorXvfbFixture.h"
+#include "e2e/WaitingWindow.h"
 
 #include "platform/process/Process.h"
-#include "platform/win/MessageWindow.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WindowTable.h"
 #include "testsupport/env/SanitizerBuild.h"
@@ -15,32 +15,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <atomic>
-
 namespace {
 
 using playnor_rig::tPlaynorRig;
-
-constexpr win::UINT kPreviewUp = 0x0400 + 20;
-
-// The editor's waiting window as the player sees it: counts the player's word that it is up.
-class tWaitingWindow {
-public:
-    tWaitingWindow()
-        : window_(QStringLiteral("TPrevPage"), QStringLiteral("Script Preview"), true,
-                  [this](win::HWND hwnd, win::UINT msg, win::WPARAM w, win::LPARAM l) {
-                      if (msg == kPreviewUp)
-                          ++answers;
-                      return win::DefWindowProc(hwnd, msg, w, l);
-                  })
-    {
-    }
-    QString Handle() const { return QString::number(window_.Handle()); }
-    std::atomic<int> answers{0};
-
-private:
-    win::MessageWindow window_;
-};
+using playnor_rig::tWaitingWindow;
 
 class PlaynorPreviewExit : public playnor_rig::tPlaynorXvfbFixture<> {};
 
