@@ -2,6 +2,7 @@
 // shows is read back from its log ("New page visible" 951 at debug level, proof of play 751 as
 // each page goes), its exit code and the messages it sends to a waiting window of this process.
 #include "e2e/PlaynorRig.h"
+#include "e2e/WaitingWindow.h"
 
 #include "platform/settings/IniFile.h"
 #include "platform/process/Process.h"
@@ -26,8 +27,8 @@ namespace {
 using playnor_rig::FreePort;
 using playnor_rig::SendTrigger;
 using playnor_rig::tPlaynorRig;
+using playnor_rig::tWaitingWindow;
 
-constexpr win::UINT kPreviewUp = 0x0400 + 20;  // 1044, the preview is up
 const QString kTitleKey = QStringLiteral("TITLE-SCREEN-BARCODE-CODE1234567899012345678990");
 
 // Presses OK (1) or Cancel (2) of the player's engineer settings form once it is up, as a
@@ -40,25 +41,6 @@ bool AnswerEngineerSettings(int button, int timeoutMs = 20000)
         return false;
     return win::PostMessage(form, 0x0111, win::WPARAM(button), 0);
 }
-
-// The editor's window that waits for a preview to come up.
-class tWaitingWindow {
-public:
-    tWaitingWindow()
-        : window_(QStringLiteral("TPreviewWait"), QStringLiteral("Waiting for preview"), true,
-                  [this](win::HWND hwnd, win::UINT msg, win::WPARAM w, win::LPARAM l) {
-                      if (msg == kPreviewUp)
-                          ++answers;
-                      return win::DefWindowProc(hwnd, msg, w, l);
-                  })
-    {
-    }
-    QString Handle() const { return QString::number(window_.Handle()); }
-    std::atomic<int> answers{0};
-
-private:
-    win::MessageWindow window_;
-};
 
 class PlaynorE2E : public ::testing::Test {
 protected:

@@ -353,10 +353,8 @@ void TFeedUpdater::Stop()
     if (m_thread.joinable()) {
         m_session->Close();
         m_terminated = true;
-        for (int i = 0; i < 5; ++i) {
-            m_list.WakeUpdater();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        // The wake stays set until the thread takes it, so one is enough wherever the thread is.
+        m_list.WakeUpdater();
         m_thread.join();
     }
     std::lock_guard<std::recursive_mutex> guard(m_list.Mutex());

@@ -594,6 +594,11 @@ void TScriptSelector::CreateNewScript()
         script_->clearSelection();
         script_->setCurrentItem(node);
         node->setSelected(true);
+        // The new script is the one the user sees chosen, in the script list: the buttons act on
+        // that list from now on, or "Preview..." after the edit would look in the group tree,
+        // where nothing is chosen, and do nothing.
+        script_->setFocus();
+        SetActiveTree(script_);
         EditSelectedScript(script_);
     } else {
         MessageBox(this,

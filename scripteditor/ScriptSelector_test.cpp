@@ -577,6 +577,22 @@ TEST_F(ScriptSelectorTest, PreviewAndEditActOnOneScriptOfTheActiveTree)
     EXPECT_EQ(previews.last(), "A.vls|" + QString::number(projectId));
 }
 
+TEST_F(ScriptSelectorTest, ANewScriptIsWhatTheButtonsActOnAfterItsEdit)
+{
+    WriteScript(QStringLiteral("A.vls"), QStringLiteral("Alpha"));
+    auto form = OpenForm();
+    ASSERT_TRUE(form->ActiveTreeIsGroups());
+    form->EditScript = [](const QString&, QString&) { return true; };
+    answers = QStringList{QStringLiteral("fresh")};
+    form->btnAdd()->click();
+    ASSERT_TRUE(QFile::exists(folder + "fresh.vls"));
+    // Shown chosen in the script list, previewed from there by the button at the first click.
+    EXPECT_FALSE(form->ActiveTreeIsGroups());
+    EXPECT_EQ(form->vtScript()->selectedItems().size(), 1);
+    form->btnPreview()->click();
+    EXPECT_EQ(previews, QStringList{"fresh.vls|" + QString::number(projectId)});
+}
+
 TEST_F(ScriptSelectorTest, DropsOntoTheGroupTree)
 {
     for (const char* name : {"A.vls", "B.vls", "C.vls"})

@@ -2,6 +2,7 @@
 
 #include "platform/process/CommandLine.h"
 #include "platform/files/Paths.h"
+#include "platform/win/MessageBus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <spawn.h>
@@ -242,6 +244,13 @@ bool StopProcess(qint64 pid, int graceMs)
         return true;
     TerminateProcess(pid);
     return WaitForProcess(pid, 2000, false) != -1;
+}
+
+void EndProcessNow(int code)
+{
+    win::LeaveDesktop();
+    std::fflush(nullptr);
+    ::_exit(code);
 }
 
 QList<ProcessEntry> ListProcesses()

@@ -35,6 +35,13 @@ bool TerminateProcess(qint64 pid);
 // Asks the process to end (SIGTERM), and ends it at once if it still runs after graceMs.
 bool StopProcess(qint64 pid, int graceMs);
 
+// Ends this process at once with that exit code, for a program whose work is done and whose files
+// are closed: the standard streams are flushed and the process leaves the desktop (its windows and
+// its message socket), but no destructor of what is still alive runs. The windowing system, a web
+// engine and the program's statics are left for the system to take down, which it does at once,
+// where taking them down piece by piece keeps the process alive for a third of a second and more.
+[[noreturn]] void EndProcessNow(int code);
+
 struct ProcessEntry {
     qint64 pid = 0;
     QString exeName;       // file name of the executable ("Playnor")

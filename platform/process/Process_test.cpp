@@ -1,6 +1,7 @@
 #include "platform/process/CommandLine.h"
 #include "platform/files/Paths.h"
 #include "platform/process/Process.h"
+#include "platform/win/WindowTable.h"
 
 #include "testsupport/env/TestEnv.h"
 
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 
@@ -184,6 +186,22 @@ TEST(Process, OnlyThisUsersProcessesOfThisDesktopAreInTheSession)
     EXPECT_TRUE(InThisSession(QCoreApplication::applicationPid()));
     EXPECT_FALSE(InThisSession(0));
     EXPECT_FALSE(InThisSession(-1));
+}
+
+TEST(Process, EndingAtOnceFlushesItsOutputAndLeavesTheDesktop)
+{
+    // The window's caption is this test's own, so that nothing else on the desktop matches it.
+    const QString caption = QStringLiteral("end now %1").arg(QCoreApplication::applicationPid());
+    QProcess probe;
+    probe.start(QCoreApplication::applicationDirPath() + "/platformprobe", {"endnow", caption});
+    ASSERT_TRUE(probe.waitForStarted(10000));
+    const qint64 pid = probe.processId();
+    ASSERT_TRUE(probe.waitForFinished(10000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 3);
+    EXPECT_EQ(probe.readAllStandardOutput(), QByteArray("done\n"));
+    EXPECT_FALSE(QFile::exists(DesktopFolder() + QStringLiteral("/%1.sock").arg(pid)));
+    EXPECT_EQ(win::FindWindow(QStringLiteral("TVlnEndProbe"), caption), 0u);
 }
 
 TEST(CommandLine, SplitsWhatItJoins)

@@ -538,6 +538,8 @@ public:
     ~Bus();
 
     bool Start();
+    // Stops serving the desktop: the socket goes, and the windows leave the table.
+    void Leave();
     void Register(HWND hwnd, const LocalWindow& lw)
     {
         std::lock_guard lock(m_localMutex);
@@ -634,8 +636,15 @@ bool Bus::Start()
 
 Bus::~Bus()
 {
+    Leave();
+}
+
+void Bus::Leave()
+{
+    std::lock_guard lock(m_startMutex);
     if (!m_ok)
         return;
+    m_ok = false;
     m_stopping = true;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
@@ -1044,6 +1053,28 @@ LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
         return 0;
     }
     return 1;
+}
+
+void LeaveDesktop()
+{
+    Bus::Instance().Leave();
+}
+
+void WaitServingSentMessages(int timeoutMs)
+{
+    const auto q = currentQueue();
+    WaitScope scope(*q);
+    const qint64 deadline = nowMs() + std::max(0, timeoutMs);
+    for (;;) {
+        if (q->ServeSent())
+            continue;
+        const int wait = remainingMs(deadline);
+        if (wait == 0)
+            return;
+        pollfd p{q->efd, POLLIN, 0};
+        if (::poll(&p, 1, wait) > 0)
+            q->ClearSignal();
+    }
 }
 
 void SetThreadMessageHook(std::function<void(HWND, UINT, WPARAM, LPARAM)> hook)

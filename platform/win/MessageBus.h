@@ -26,6 +26,16 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
                            DWORD_PTR* result);
 
+// Waits timeoutMs, answering meanwhile the messages that other threads and programs send to this
+// thread's windows, as a thread waiting in SendMessage does; posted messages and other events
+// wait for the event loop. A program that waits for another to end, while that one asks it
+// something first, thus answers at once instead of holding both up until the sender gives up.
+void WaitServingSentMessages(int timeoutMs);
+
+// Takes this process off the desktop at once, as its normal end does: its message socket closes
+// and its windows leave the window table. For a process that ends without running destructors.
+void LeaveDesktop();
+
 // A message loop that watches what it dispatches (as a loop of GetMessage and DispatchMessage
 // can): the hook runs on this thread after each posted message handled by one of its windows.
 // An empty hook removes it.

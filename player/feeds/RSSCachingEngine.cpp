@@ -176,7 +176,8 @@ tRSSCacheSystem::tRSSCacheSystem(tIntervals intervals) : intervals_(intervals)
 tRSSCacheSystem::~tRSSCacheSystem()
 {
     requestInterruption();
-    // The loop may not have started yet when the cache is freed at once.
+    quit();
+    // The loop may not have started yet when the cache is freed at once: told again until it ends.
     while (!wait(50))
         quit();
 }

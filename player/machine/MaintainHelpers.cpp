@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -88,12 +88,14 @@ int StopHelpers(int graceMs)
     const auto anyRunning = [&] {
         return std::any_of(helpers.begin(), helpers.end(), StillOurs);
     };
-    // The time given to the quit broadcast, cut short once every helper has gone.
+    // The time given to the quit broadcast, cut short once every helper has gone. A helper on
+    // its way out still tells the player what it does (its log lines): it is answered meanwhile,
+    // else it would wait for the player as long as the player waits for it.
     if (anyRunning()) {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < graceMs && anyRunning())
-            QThread::msleep(50);
+            win::WaitServingSentMessages(int(std::min<qint64>(10, graceMs - waited.elapsed())));
     }
     int count = 0;
     for (const StartedHelper& h : helpers)

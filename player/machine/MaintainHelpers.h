@@ -17,7 +17,8 @@ int StartHelpers(const QString& helpersFolder);
 void BroadcastHelperQuit();
 
 // Ends, by force, the helper processes that StartHelpers started and that still run, after
-// waiting up to graceMs for them to quit by themselves; forgets every helper. Processes of the
+// waiting up to graceMs for them to quit by themselves (answering meanwhile what they send to
+// this thread's windows); forgets every helper. Processes of the
 // same name that this player did not start are left alone. Answers how many it ended.
 int StopHelpers(int graceMs = kHelperQuitGraceMs);
 

@@ -123,6 +123,32 @@ TEST_F(HelpersFolder, StartsItsProgramsOnceAndStopsThoseThatIgnoreTheBroadcast)
     EXPECT_EQ(StopHelpers(0), 0);
 }
 
+TEST_F(HelpersFolder, AHelperThatReportsOnItsWayOutIsAnsweredWhileThePlayerWaitsForIt)
+{
+    // The player's window that a helper logs through, on this thread as the player's is.
+    QList<qint64> reported;
+    win::MessageWindow listener(QStringLiteral("TVlnHelperListener"), QString(), true,
+                                [&](win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+                                    if (msg == win::WM_USER + 1)
+                                        reported << qint64(wParam);
+                                    return win::DefWindowProc(hwnd, msg, wParam, lParam);
+                                });
+    Place(folder, N("HelperReports"));
+    ASSERT_EQ(StartHelpers(folder), 1);
+    ASSERT_TRUE(WaitReady(folder, 1));
+    const qint64 helper = PidNamed(N("HelperReports"));
+    ASSERT_GT(helper, 0);
+
+    BroadcastHelperQuit();
+    QElapsedTimer clock;
+    clock.start();
+    // It quits by itself once answered: nobody is ended by force, and the wait is short.
+    EXPECT_EQ(StopHelpers(5000), 0);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(reported, QList<qint64>{helper});
+    EXPECT_FALSE(platform::IsProcessRunning(helper));
+}
+
 TEST_F(HelpersFolder, ProcessesOfTheSameNameThatThePlayerDidNotStartAreLeftAlone)
 {
     // One copy already runs from elsewhere: not started again, not remembered, never ended.

@@ -1,7 +1,9 @@
 // A stand-in helper program for the player's helper tests. Started without arguments, as the
 // player starts helpers; its file name chooses how it behaves:
 //   a name containing "Stubborn" ignores the quit broadcast, any other name quits on it, leaving
-//   "<name>.<pid>.quit" in its working folder; a name containing "Slow" takes 500 ms to do so.
+//   "<name>.<pid>.quit" in its working folder; a name containing "Slow" takes 500 ms to do so;
+//   a name containing "Reports" first sends (and waits up to 10 s for) message WM_USER+1 with its
+//   process id to the window of class "TVlnHelperListener", as a helper logs through its player.
 // Once its window exists it leaves "<name>.<pid>.ready" in its working folder. It ends by itself
 // after 60 s so that a failed test leaves nothing behind.
 #include "platform/win/Messages.h"
@@ -17,10 +19,18 @@ int main(int argc, char** argv)
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const bool stubborn = name.contains(QLatin1String("Stubborn"));
     const bool slow = name.contains(QLatin1String("Slow"));
+    const bool reports = name.contains(QLatin1String("Reports"));
     const win::UINT quitMessage = win::RegisterWindowMessage(QStringLiteral("VORLANE_HELPER_QUIT"));
     win::MessageWindow window(QStringLiteral("TVlnHelperProbe"), name, true,
                               [&](win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
                                   if (msg == quitMessage && !stubborn) {
+                                      if (reports) {
+                                          const win::HWND listener = win::FindWindow(QStringLiteral("TVlnHelperListener"), QString());
+                                          win::DWORD_PTR answer = 0;
+                                          win::SendMessageTimeout(listener, win::WM_USER + 1,
+                                                                  win::WPARAM(QCoreApplication::applicationPid()), 0, 0, 10000,
+                                                                  &answer);
+                                      }
                                       QTimer::singleShot(slow ? 500 : 0, [name] {
                                           QFile quit(QStringLiteral("%1.%2.quit").arg(name).arg(QCoreApplication::applicationPid()));
                                           quit.open(QIODevice::WriteOnly);

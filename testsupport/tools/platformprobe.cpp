@@ -6,9 +6,13 @@
 //   platformprobe svcstop <name>       stops the service; exit code 0 when it did
 //   platformprobe svcready             reports the service it was started as running; exit code 0 when it did
 //   platformprobe mutex <name> <ms>     opens a named mutex, prints "created" or "exists", holds it ms
+//   platformprobe endnow <caption>      opens a window with that caption, prints "done" (unflushed)
+//                                       and ends at once with exit code 3
 #include "platform/process/NamedMutex.h"
 #include "platform/settings/Registry.h"
 #include "platform/process/Services.h"
+#include "platform/process/Process.h"
+#include "platform/win/MessageWindow.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -78,6 +82,11 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         QThread::msleep(a[3].toULong());
         return 0;
+    }
+    if (a.size() == 3 && a[1] == QLatin1String("endnow")) {
+        win::MessageWindow window(QStringLiteral("TVlnEndProbe"), a[2], true);
+        std::fputs("done\n", stdout);
+        EndProcessNow(3);
     }
     return 1;
 }

@@ -86,6 +86,14 @@ std::pair<QString, QString> SplitExternalAssignment(const QString& text, QChar s
 
 win::LRESULT TMainControl::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
 {
+    // While the form is taken down it waits for its helpers, which log their last lines through
+    // it; nothing else may reach a form whose page, script and feeds are already gone.
+    if (ending_) {
+        if (msg == win::WM_COPYDATA
+            && DecodeCopyData(reinterpret_cast<const win::COPYDATASTRUCT*>(lParam)).kind == tCopyDataRequest::Kind::LogLine)
+            return WMCopyData(wParam, reinterpret_cast<const win::COPYDATASTRUCT*>(lParam));
+        return win::DefWindowProc(hwnd, msg, wParam, lParam);
+    }
     try {
         switch (msg) {
         case kMsgOutOfOrder:

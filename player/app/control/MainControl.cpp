@@ -181,6 +181,7 @@ TMainControl::TMainControl(const tRunRequest& request, QWidget* parent)
 TMainControl::~TMainControl()
 {
     // The form's destruction: watchdog, shell, helpers, plug-in cache and script, each on its own.
+    ending_ = true;
     Quietly([&] {
         if (watchdog_) {
             watchdog_->Disarm();

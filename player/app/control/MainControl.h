@@ -248,6 +248,8 @@ private:
     bool pageShown_ = false;
     bool scheduledShown_ = false;
     bool engineerOpen_ = false;
+    // Set once the form is being taken down: its window answers only what helpers still log.
+    bool ending_ = false;
     int lastCommand_ = -1;
     bool lastCommandInteractive_ = false;
     qint64 pageShownAt_ = 0;

@@ -19,6 +19,7 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
 #include "platform/gui/ScreenPixels.h"
+#include "platform/process/Process.h"
 #include "platform/process/StopSignals.h"
 #include "platform/win/Messages.h"
 #include "platform/win/TopmostWindows.h"
@@ -109,6 +110,17 @@ int RunPagePreview(const tRunRequest& request)
     return code;
 }
 
+// The end of a run, once its windows are closed. An editor that started a preview waits for this
+// process to end, refusing every click meanwhile: once the log is closed and the helpers have gone
+// nothing is left to do, and the process ends at once.
+int EndRun(const tRunRequest& request, int code)
+{
+    FreeAppSettings();
+    if (request.waitingWindow != 0)
+        platform::EndProcessNow(code);
+    return code;
+}
+
 }  // namespace
 
 int RunPlayer(int& argc, char** argv)
@@ -139,9 +151,7 @@ int RunPlayer(int& argc, char** argv)
     switch (request.mode) {
     case tRunMode::Preview:
     case tRunMode::Preview2:
-        code = RunPagePreview(request);
-        FreeAppSettings();
-        return code;
+        return EndRun(request, RunPagePreview(request));
     case tRunMode::Project: {
         tAppSettings* settings = CreateAppSettings(nullptr, nullptr, std::make_unique<tPlayerHost>());
         settings->PreviewMode = true;
@@ -210,6 +220,5 @@ int RunPlayer(int& argc, char** argv)
         else
             code = control.ExitCode();
     }
-    FreeAppSettings();
-    return code;
+    return EndRun(request, code);
 }

@@ -38,7 +38,8 @@ void FlushPluginCache(const tPlayerLog& log, const tPluginCacheHooks& hooks)
     else
         ClearPluginThreadSafetyCache();
     // Gives the unloaded libraries' threads a moment to end.
-    QThread::msleep(50);
+    if (!cached.empty())
+        QThread::msleep(50);
 }
 
 int CachePlugins(const tPlayerLog& log, const tPluginCacheHooks& hooks)
