@@ -1,0 +1,1 @@
+vln_bench(demo_stage_bench DEPS testsupport)
