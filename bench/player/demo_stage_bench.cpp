@@ -1,9 +1,9 @@
-// The demo as a viewer sees it, read from a virtual 1920x1080 screen five times a second: the
-// Flash page's and the slide show's stage (1280x720 in the middle) must never show the dark box of
-// an item that has not drawn yet, through their transitions and after them. Counts the screens in
-// which five points of the stage are all dark, from 1.5 s before a page's info bar shows (the bar
-// is in a corner, which the demo's transitions reach last; they last 900 ms) to the page's end.
-// Runs resources/demo/run-demo.sh on a free port for two rounds of the demo (about 150 s).
+// The demo as a viewer sees it, grabbed whole from a virtual 1920x1080 screen five times a
+// second: the Flash page's and the slide show's stage (1280x720 in the middle) must never show the
+// dark box of an item that has not drawn yet, through their transitions and after them. Counts the
+// screens in which five points of the stage are all dark, from 1.5 s before a page's info bar
+// shows (the bar is in a corner, which the demo's transitions reach last; they last 900 ms) to the
+// page's end. Runs resources/demo/run-demo.sh on a free port for two rounds of the demo (150 s).
 #include "bench/PlayerBenchMain.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/screen/VirtualDisplay.h"
@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QProcess>
@@ -86,12 +87,17 @@ void BM_DemoStageNeverDark(benchmark::State& state)
         clock.start();
         while (demo.state() == QProcess::Running && clock.elapsed() < (kSeconds + 30) * 1000LL) {
             const qint64 at = clock.elapsed();
-            bool dark = true;
-            for (const QPoint& p : kStage) {
-                const quint32 pixel = display.Pixel(p.x(), p.y());
-                dark = dark && pixel != 0xFFFFFFFFu && std::max({Channel(pixel, 0), Channel(pixel, 8), Channel(pixel, 16)}) < 30;
+            // The whole screen, as a screen recorder takes it.
+            const QImage screen = display.Screen();
+            if (screen.width() >= 1920 && screen.height() >= 1080) {
+                bool dark = true;
+                for (const QPoint& p : kStage) {
+                    const QRgb pixel = screen.pixel(p);
+                    dark = dark && std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 30;
+                }
+                const QRgb bar = screen.pixel(kInfoBar);
+                screens.append({at, PageOf((quint32(qRed(bar)) << 16) | (quint32(qGreen(bar)) << 8) | quint32(qBlue(bar))), dark});
             }
-            screens.append({at, PageOf(display.Pixel(kInfoBar.x(), kInfoBar.y())), dark});
             demo.waitForFinished(int(std::max<qint64>(1, kGrabMs - (clock.elapsed() - at))));
         }
         demo.waitForFinished(30000);
