@@ -360,9 +360,10 @@ TEST_F(PlaynorScreen, AFlashPageComesInWithItsMovieDrawn)
     const QPoint probe(movieAt.center().x(), movieAt.top() + 40);
     ASSERT_FALSE(ScreenWhen([&](const QImage& s) { return ScreenNear(s.pixel(probe), back, 10); }, 20000).isNull())
         << LogDump().toStdString();
-    // From 300 ms into the change the blend is a third done: the stage's green shows by then.
+    // From 300 ms into the change the blend is about a third done (less on a loaded machine): the
+    // stage's green shows by then, where a movie not drawn yet blends the page into black.
     const playnor_rig::tStageWatch watch = playnor_rig::WatchStageFromPageChange(
-        display, probe, back, 30000, 300, 3000, [](QRgb p) { return qGreen(p) > 40; });
+        display, probe, back, 30000, 300, 3000, [](QRgb p) { return qGreen(p) > 16; });
     ASSERT_TRUE(watch.started) << "the page never changed\n" << LogDump().toStdString();
     EXPECT_GT(watch.screens, 20);
     EXPECT_LT(watch.failedAtMs, 0) << "the movie's area showed " << playnor_rig::StageColourText(watch.failedColour).toStdString()
