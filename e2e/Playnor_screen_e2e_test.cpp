@@ -69,7 +69,8 @@ std::unique_ptr<tDisplayItem> ScreenShape(const QRect& at, QRgb colour, int dept
     return item;
 }
 
-std::unique_ptr<tDisplayItem> ScreenGifItem(const QString& file, const QRect& at, int depth)
+// A media file's item (a picture, a movie, a web page) where the page puts it.
+std::unique_ptr<tDisplayItem> ScreenFileItem(const QString& file, const QRect& at, int depth)
 {
     auto item = std::make_unique<tDisplayItem>();
     item->SetItemType(itMedia);
@@ -136,7 +137,7 @@ TEST_F(PlaynorScreen, HalfWayThroughATransitionNoItemOfEitherPageLiesOnTop)
     ASSERT_GT(MakeScreenPage(project, QStringLiteral("A"), oldBack, 2,
                              [&](tVorlaneProduct& page) {
                                  page.AddItem(ScreenShape(oldShapeAt, oldShape, 2));
-                                 page.AddItem(ScreenGifItem(QStringLiteral("old.gif"), oldGifAt, 3));
+                                 page.AddItem(ScreenFileItem(QStringLiteral("old.gif"), oldGifAt, 3));
                                  page.AddItem(ScreenShape(sharedAt, oldShape, 4));
                              }),
               0);
@@ -145,7 +146,7 @@ TEST_F(PlaynorScreen, HalfWayThroughATransitionNoItemOfEitherPageLiesOnTop)
                                  page.transin = 1;  // a blend
                                  page.transtime = 6000;
                                  page.AddItem(ScreenShape(newShapeAt, newShape, 2));
-                                 page.AddItem(ScreenGifItem(QStringLiteral("new.gif"), newGifAt, 3));
+                                 page.AddItem(ScreenFileItem(QStringLiteral("new.gif"), newGifAt, 3));
                                  page.AddItem(ScreenShape(sharedAt, newShape, 4, false, tShapeSettings::Ellipse));
                              }),
               0);
@@ -257,11 +258,6 @@ int ScreenRedMiddle(const QImage& screen, int y, int from, int to)
         }
     }
     return first < 0 ? -1 : (first + last) / 2;
-}
-
-std::unique_ptr<tDisplayItem> ScreenFileItem(const QString& file, const QRect& at, int depth)
-{
-    return ScreenGifItem(file, at, depth);
 }
 
 // A page with a Flash movie and a web page: the movie is drawn and moves, the page is drawn.
