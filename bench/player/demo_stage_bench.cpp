@@ -5,6 +5,7 @@
 // shows (the bar is in a corner, which the demo's transitions reach last; they last 900 ms) to the
 // page's end. Runs resources/demo/run-demo.sh on a free port for two rounds of the demo (150 s).
 #include "bench/PlayerBenchMain.h"
+#include "e2e/StageWatch.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/screen/VirtualDisplay.h"
 
@@ -17,10 +18,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -35,25 +34,12 @@ struct tScreen {
     bool dark;
 };
 
-int Channel(quint32 p, int shift)
-{
-    return int((p >> shift) & 0xFF);
-}
-
-bool Near(quint32 p, quint32 colour)
-{
-    for (int shift : {0, 8, 16})
-        if (std::abs(Channel(p, shift) - Channel(colour, shift)) >= 24)
-            return false;
-    return true;
-}
-
 // Each page's info bar is a gradient of its own colours.
-char PageOf(quint32 infoBar)
+char PageOf(QRgb infoBar)
 {
-    if (Near(infoBar, 0xc2304a) || Near(infoBar, 0x6b1a2a))
+    if (playnor_rig::StageNear(infoBar, 0xc2304a, 23) || playnor_rig::StageNear(infoBar, 0x6b1a2a, 23))
         return 'f';
-    if (Near(infoBar, 0xff9a5a) || Near(infoBar, 0xd8553a))
+    if (playnor_rig::StageNear(infoBar, 0xff9a5a, 23) || playnor_rig::StageNear(infoBar, 0xd8553a, 23))
         return 's';
     return '-';
 }
@@ -95,8 +81,7 @@ void BM_DemoStageNeverDark(benchmark::State& state)
                     const QRgb pixel = screen.pixel(p);
                     dark = dark && std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 30;
                 }
-                const QRgb bar = screen.pixel(kInfoBar);
-                screens.append({at, PageOf((quint32(qRed(bar)) << 16) | (quint32(qGreen(bar)) << 8) | quint32(qBlue(bar))), dark});
+                screens.append({at, PageOf(screen.pixel(kInfoBar)), dark});
             }
             demo.waitForFinished(int(std::max<qint64>(1, kGrabMs - (clock.elapsed() - at))));
         }
