@@ -299,15 +299,7 @@ TEST_F(PlaynorE2E, APageChangeThatHangsIsEndedByTheWatchdog)
     // that stopped answering does.
     const int project = rig.MakeProject(1, QStringLiteral("HANG"));
     ASSERT_GT(rig.MakePage(project, QStringLiteral("HANG"), 0, 30, [](tVorlaneProduct& page) {
-        auto picture = std::make_unique<tDisplayItem>();
-        picture->SetItemType(itMedia);
-        picture->SetMediaFileName(QStringLiteral("stalled.png"));
-        picture->x = 0;
-        picture->y = 0;
-        picture->w = 200;
-        picture->h = 200;
-        picture->depth = 2;
-        page.AddItem(std::move(picture));
+        page.AddItem(MediaItem(QStringLiteral("stalled.png"), 0, 0, 200, 200, 2));
     }), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(rig.home + QStringLiteral("/media/stalled.png")).constData(), 0600), 0);
     rig.settings[QStringLiteral("PageErrorTimeout")] = QStringLiteral("300");

@@ -46,14 +46,7 @@ protected:
 
     static std::unique_ptr<tDisplayItem> MediaItem(const QString& file)
     {
-        auto item = std::make_unique<tDisplayItem>();
-        item->SetItemType(itMedia);
-        item->SetMediaFileName(file);
-        item->x = 100;
-        item->y = 200;
-        item->w = 320;
-        item->h = 240;
-        item->depth = 2;
+        auto item = ::MediaItem(file, 100, 200, 320, 240, 2);
         item->name = QStringLiteral("clip");
         return item;
     }

@@ -17,15 +17,8 @@ using playnor_rig::tPlaynorRig;
 
 std::unique_ptr<tDisplayItem> MediaFileItem(const QString& file, const QString& name, int depth)
 {
-    auto item = std::make_unique<tDisplayItem>();
-    item->SetItemType(itMedia);
-    item->SetMediaFileName(file);
+    auto item = MediaItem(file, 100 * depth, 200, 200, 150, depth);
     item->name = name;
-    item->x = 100 * depth;
-    item->y = 200;
-    item->w = 200;
-    item->h = 150;
-    item->depth = depth;
     return item;
 }
 

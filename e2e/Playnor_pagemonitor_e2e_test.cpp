@@ -62,15 +62,8 @@ TEST(PlaynorPageMonitor, EachPageChangeBroadcastsTheDisplayTimeOrTheLengthOfAVid
     ASSERT_GT(rig.MakePage(project, QStringLiteral("PLAIN"), 0x0000FF, 1), 0);
     ASSERT_GT(rig.MakePage(project, QStringLiteral("VIDEO"), 0x00FF00, 1,
                            [](tVorlaneProduct& page) {
-                               auto item = std::make_unique<tDisplayItem>();
-                               item->SetItemType(itMedia);
-                               item->SetMediaFileName(QStringLiteral("clip.avi"));
+                               auto item = MediaItem(QStringLiteral("clip.avi"), 100, 200, 320, 240, 2);
                                item->loopCount = item->initialLoopCount = 0;
-                               item->x = 100;
-                               item->y = 200;
-                               item->w = 320;
-                               item->h = 240;
-                               item->depth = 2;
                                page.AddItem(std::move(item));
                            }),
               0);

@@ -69,20 +69,6 @@ std::unique_ptr<tDisplayItem> ScreenShape(const QRect& at, QRgb colour, int dept
     return item;
 }
 
-// A media file's item (a picture, a movie, a web page) where the page puts it.
-std::unique_ptr<tDisplayItem> ScreenFileItem(const QString& file, const QRect& at, int depth)
-{
-    auto item = std::make_unique<tDisplayItem>();
-    item->SetItemType(itMedia);
-    item->SetMediaFileName(file);
-    item->x = at.x();
-    item->y = at.y();
-    item->w = at.width();
-    item->h = at.height();
-    item->depth = depth;
-    return item;
-}
-
 class PlaynorScreen : public playnor_rig::tPlaynorXvfbFixture<> {
 protected:
     bool WriteMedia(const QString& name, const QByteArray& bytes)
@@ -137,7 +123,7 @@ TEST_F(PlaynorScreen, HalfWayThroughATransitionNoItemOfEitherPageLiesOnTop)
     ASSERT_GT(MakeScreenPage(project, QStringLiteral("A"), oldBack, 2,
                              [&](tVorlaneProduct& page) {
                                  page.AddItem(ScreenShape(oldShapeAt, oldShape, 2));
-                                 page.AddItem(ScreenFileItem(QStringLiteral("old.gif"), oldGifAt, 3));
+                                 page.AddItem(MediaItem(QStringLiteral("old.gif"), oldGifAt, 3));
                                  page.AddItem(ScreenShape(sharedAt, oldShape, 4));
                              }),
               0);
@@ -146,7 +132,7 @@ TEST_F(PlaynorScreen, HalfWayThroughATransitionNoItemOfEitherPageLiesOnTop)
                                  page.transin = 1;  // a blend
                                  page.transtime = 6000;
                                  page.AddItem(ScreenShape(newShapeAt, newShape, 2));
-                                 page.AddItem(ScreenFileItem(QStringLiteral("new.gif"), newGifAt, 3));
+                                 page.AddItem(MediaItem(QStringLiteral("new.gif"), newGifAt, 3));
                                  page.AddItem(ScreenShape(sharedAt, newShape, 4, false, tShapeSettings::Ellipse));
                              }),
               0);
@@ -279,8 +265,8 @@ TEST_F(PlaynorScreen, AFlashMovieMovesAndAWebPageShowsOnAPage)
     ASSERT_GT(project, 0);
     ASSERT_GT(MakeScreenPage(project, QStringLiteral("W"), qRgb(0, 0, 80), -1,
                              [&](tVorlaneProduct& page) {
-                                 page.AddItem(ScreenFileItem(QStringLiteral("moving.swf"), movieAt, 2));
-                                 page.AddItem(ScreenFileItem(QStringLiteral("page.html"), webAt, 3));
+                                 page.AddItem(MediaItem(QStringLiteral("moving.swf"), movieAt, 2));
+                                 page.AddItem(MediaItem(QStringLiteral("page.html"), webAt, 3));
                              }),
               0);
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
@@ -341,13 +327,13 @@ TEST_F(PlaynorScreen, AFlashPageComesInWithItsMovieDrawn)
     const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
     ASSERT_GT(project, 0);
     ASSERT_GT(MakeScreenPage(project, QStringLiteral("A"), back, 10,
-                             [&](tVorlaneProduct& page) { page.AddItem(ScreenFileItem(QStringLiteral("before.html"), movieAt, 2)); }),
+                             [&](tVorlaneProduct& page) { page.AddItem(MediaItem(QStringLiteral("before.html"), movieAt, 2)); }),
               0);
     ASSERT_GT(MakeScreenPage(project, QStringLiteral("F"), back, 30,
                              [&](tVorlaneProduct& page) {
                                  page.transin = 1;  // a blend
                                  page.transtime = 900;
-                                 page.AddItem(ScreenFileItem(QStringLiteral("stage.swf"), movieAt, 2));
+                                 page.AddItem(MediaItem(QStringLiteral("stage.swf"), movieAt, 2));
                              }),
               0);
     ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A F")));

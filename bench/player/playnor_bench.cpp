@@ -231,15 +231,7 @@ void BM_PlaynorTriggeredFlashPage(benchmark::State& state)
                          full(page);
                          page.transin = 1;
                          page.transtime = 900;
-                         auto item = std::make_unique<tDisplayItem>();
-                         item->SetItemType(itMedia);
-                         item->SetMediaFileName(QStringLiteral("stage.swf"));
-                         item->x = movieAt.x();
-                         item->y = movieAt.y();
-                         item->w = movieAt.width();
-                         item->h = movieAt.height();
-                         item->depth = 2;
-                         page.AddItem(std::move(item));
+                         page.AddItem(MediaItem(QStringLiteral("stage.swf"), movieAt, 2));
                      }) <= 0) {
         state.SkipWithError("no project");
         return;

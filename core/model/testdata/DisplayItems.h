@@ -2,6 +2,7 @@
 // Display items as tests put them on pages.
 #include "core/model/items/DisplayItem.h"
 
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -18,4 +19,9 @@ inline std::unique_ptr<tDisplayItem> MediaItem(const QString& file, int x, int y
     item->h = h;
     item->depth = depth;
     return item;
+}
+
+inline std::unique_ptr<tDisplayItem> MediaItem(const QString& file, const QRect& at, int depth)
+{
+    return MediaItem(file, at.x(), at.y(), at.width(), at.height(), depth);
 }

@@ -72,15 +72,8 @@ int SeamlessPage(tPlaynorRig& rig, int project, const QString& key, QRgb back, i
     return rig.MakePage(project, key, SeamlessStored(back), seconds, [&](tVorlaneProduct& page) {
         page.width = 1280;
         page.height = 720;
-        auto item = std::make_unique<tDisplayItem>();
-        item->SetItemType(itMedia);
-        item->SetMediaFileName(QStringLiteral("Slidane.vln"));
+        auto item = MediaItem(QStringLiteral("Slidane.vln"), area, 2);
         item->SetPluginParams(EncodePluginParams(params));
-        item->x = area.x();
-        item->y = area.y();
-        item->w = area.width();
-        item->h = area.height();
-        item->depth = 2;
         item->name = QStringLiteral("slides");
         page.AddItem(std::move(item));
     });

@@ -61,15 +61,8 @@ TEST(SlidaneE2E, APageShowsItsSlidesInOrderAndEndsByTheLoopEndAction)
     // The show's page would stay a minute: only the loop-end action ends it early.
     ASSERT_GT(rig.MakePage(project, QStringLiteral("SHOW"), 0x000000, 60,
                            [&](tVorlaneProduct& page) {
-                               auto item = std::make_unique<tDisplayItem>();
-                               item->SetItemType(itMedia);
-                               item->SetMediaFileName(QStringLiteral("Slidane.vln"));
+                               auto item = MediaItem(QStringLiteral("Slidane.vln"), 100, 200, 320, 240, 2);
                                item->SetPluginParams(EncodePluginParams(params));
-                               item->x = 100;
-                               item->y = 200;
-                               item->w = 320;
-                               item->h = 240;
-                               item->depth = 2;
                                item->name = QStringLiteral("slides");
                                page.AddItem(std::move(item));
                            }),

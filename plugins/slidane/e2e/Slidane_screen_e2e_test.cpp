@@ -51,15 +51,8 @@ TEST_F(SlidaneScreen, ASlideShowPageComesInWithItsFirstSlideDrawn)
                                fullScreen(page);
                                page.transin = 1;  // a blend
                                page.transtime = 900;
-                               auto item = std::make_unique<tDisplayItem>();
-                               item->SetItemType(itMedia);
-                               item->SetMediaFileName(QStringLiteral("Slidane.vln"));
+                               auto item = MediaItem(QStringLiteral("Slidane.vln"), showAt, 2);
                                item->SetPluginParams(EncodePluginParams(params));
-                               item->x = showAt.x();
-                               item->y = showAt.y();
-                               item->w = showAt.width();
-                               item->h = showAt.height();
-                               item->depth = 2;
                                item->name = QStringLiteral("slides");
                                page.AddItem(std::move(item));
                            }),
