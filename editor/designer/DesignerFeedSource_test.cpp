@@ -4,6 +4,7 @@
 #include "core/model/records/VorlaneProject.h"
 #include "editor/designer/DesignerPluginCallbacks.h"
 #include "editor/designer/ProductEditor.h"
+#include "platform/files/Paths.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/Messages.h"
 #include "player/feeds/VorlaneRSSInterface.h"
@@ -13,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -40,17 +42,23 @@ TEST(DesignerFeedSource, AQueryStartsTheProjectsHelperAgainAfterItQuit)
     designer.Project = &project;
     designer.FeedClient = &client;
     ASSERT_TRUE(NoFeedHelper());
+    // A failed assertion leaves no helper behind for the tests after this one.
+    const auto quitHelper = qScopeGuard([] {
+        tRSSInterface::QuitHelper();
+        NoFeedHelper();
+    });
 
     EXPECT_EQ(QueryFeedCache(QStringLiteral("GET_NAME,3")), QStringLiteral("News"));
     EXPECT_TRUE(tRSSInterface::HelperRunning());
+    // A helper that has run a while has the feed in its cache, which the next one reads at its
+    // start; quitting before the first fetch would leave the new helper nothing to answer yet.
+    ASSERT_TRUE(testsupport::WaitUnderLoad(
+        [] { return QFile::exists(platform::ExeFolder() + QStringLiteral("RSSdata/3 - News.xml")); }, 10000));
     // As the player does when it ends.
     win::PostMessage(win::HWND_BROADCAST, win::RegisterWindowMessage(QStringLiteral("VORLANE_HELPER_QUIT")), 0, 0);
     ASSERT_TRUE(NoFeedHelper());
     EXPECT_EQ(QueryFeedCache(QStringLiteral("STORY_TITLE,3,1")), QStringLiteral("News1"));
     EXPECT_TRUE(tRSSInterface::HelperRunning()) << "the helper was not started again";
-
-    tRSSInterface::QuitHelper();
-    EXPECT_TRUE(NoFeedHelper());
 }
 
 // A helper program that never shows its window costs the wait for it once, not on every read:
