@@ -42,10 +42,11 @@ TEST(DesignerFeedSource, AQueryStartsTheProjectsHelperAgainAfterItQuit)
     designer.Project = &project;
     designer.FeedClient = &client;
     ASSERT_TRUE(NoFeedHelper());
-    // A failed assertion leaves no helper behind for the tests after this one.
+    // Asked to quit at the end, and also after a failed assertion, so that no helper is left
+    // behind for the tests after this one.
     const auto quitHelper = qScopeGuard([] {
         tRSSInterface::QuitHelper();
-        NoFeedHelper();
+        EXPECT_TRUE(NoFeedHelper());
     });
 
     EXPECT_EQ(QueryFeedCache(QStringLiteral("GET_NAME,3")), QStringLiteral("News"));
