@@ -813,22 +813,32 @@ struct WaitScope {
     ThreadQueue& queue;
 };
 
-Reply waitLocal(const std::shared_ptr<Completion>& c, qint64 deadline)
+// Waits until done() holds or the deadline passes, answering meanwhile what is sent to this
+// thread's windows; whether done() held.
+template <typename Done>
+bool serveSentUntil(qint64 deadline, Done done)
 {
     const auto q = currentQueue();
     WaitScope scope(*q);
     for (;;) {
-        if (c->done.load(std::memory_order_acquire))
-            return c->reply;
+        if (done())
+            return true;
         if (q->ServeSent())
             continue;
         const int wait = remainingMs(deadline);
         if (wait == 0)
-            return failure(ERROR_TIMEOUT);
+            return false;
         pollfd p{q->efd, POLLIN, 0};
         if (::poll(&p, 1, wait) > 0)
             q->ClearSignal();
     }
+}
+
+Reply waitLocal(const std::shared_ptr<Completion>& c, qint64 deadline)
+{
+    if (serveSentUntil(deadline, [&] { return c->done.load(std::memory_order_acquire); }))
+        return c->reply;
+    return failure(ERROR_TIMEOUT);
 }
 
 Reply waitRemote(const std::shared_ptr<Connection>& conn, uint64_t id, qint64 deadline)
@@ -1062,19 +1072,7 @@ void LeaveDesktop()
 
 void WaitServingSentMessages(int timeoutMs)
 {
-    const auto q = currentQueue();
-    WaitScope scope(*q);
-    const qint64 deadline = nowMs() + std::max(0, timeoutMs);
-    for (;;) {
-        if (q->ServeSent())
-            continue;
-        const int wait = remainingMs(deadline);
-        if (wait == 0)
-            return;
-        pollfd p{q->efd, POLLIN, 0};
-        if (::poll(&p, 1, wait) > 0)
-            q->ClearSignal();
-    }
+    serveSentUntil(nowMs() + std::max(0, timeoutMs), [] { return false; });
 }
 
 void SetThreadMessageHook(std::function<void(HWND, UINT, WPARAM, LPARAM)> hook)
