@@ -195,7 +195,6 @@ void TShockwaveFlash::AttachPage(std::unique_ptr<RufflePage> page)
     };
     page_->onLoadFailed = [this](const QString& message) {
         error_ = message;
-        failed_ = true;
         ReleaseWarmReplacement(0);
         emit movieFailed(message);
         if (!std::exchange(pictureDone_, true))
@@ -239,7 +238,6 @@ bool TShockwaveFlash::SetMovie(const QString& path)
     movie_ = path;
     version_ = movie.Header().version;
     ready_ = false;
-    failed_ = false;
     pictureDone_ = false;
     firstFrame_ = QImage();
     ++loadSerial_;
@@ -441,7 +439,7 @@ void TShockwaveFlash::TakeFirstFramePicture(int triesLeft)
 
 bool TShockwaveFlash::FirstFrameDrawn() const
 {
-    return pictureDone_ || failed_;
+    return pictureDone_;
 }
 
 QImage TShockwaveFlash::FirstFramePicture() const

@@ -112,8 +112,7 @@ private:
     int version_ = 0;
     bool playing_ = true;
     bool ready_ = false;
-    bool failed_ = false;
-    bool pictureDone_ = false;  // the first frame's picture was taken, or cannot be
+    bool pictureDone_ = false;  // the first frame's picture was taken, or cannot be (the movie failed)
     QImage firstFrame_;
     int loadSerial_ = 0;  // movies set so far: a late picture of a replaced one is dropped
     int warmTake_ = 0;  // the hand-over this control took the warm page in; 0: none pending
