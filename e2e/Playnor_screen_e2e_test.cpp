@@ -15,27 +15,17 @@
 #include <QImage>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
+using playnor_rig::StageColourText;
+using playnor_rig::StageNear;
 using playnor_rig::tPlaynorRig;
 
 // Stored colours keep red in the low byte.
 constexpr quint32 StoredColour(QRgb rgb)
 {
     return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
-}
-
-bool ScreenNear(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-QString ScreenColourText(QRgb c)
-{
-    return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
 }
 
 // A GIF that animates between two near shades of one colour, so that it repaints all the time.
@@ -141,7 +131,7 @@ TEST_F(PlaynorScreen, HalfWayThroughATransitionNoItemOfEitherPageLiesOnTop)
 
     const QPoint probe(960, 1000);
     // Page A in full first, its GIF running.
-    ASSERT_FALSE(ScreenWhen([&](const QImage& s) { return ScreenNear(s.pixel(oldGifAt.center()), oldGif, 10); }, 20000)
+    ASSERT_FALSE(ScreenWhen([&](const QImage& s) { return StageNear(s.pixel(oldGifAt.center()), oldGif, 10); }, 20000)
                      .isNull())
         << LogDump().toStdString();
     // Then the blend's middle: the background between black and blue.
@@ -172,9 +162,9 @@ TEST_F(PlaynorScreen, HalfWayThroughATransitionNoItemOfEitherPageLiesOnTop)
         {sharedAt.topLeft() + QPoint(3, 3), mix(oldShape, newBack), "the old shape beside the new ellipse"},
     };
     for (const Point& p : points)
-        EXPECT_TRUE(ScreenNear(half.pixel(p.at), p.expected, 30))
-            << p.what << ": " << ScreenColourText(half.pixel(p.at)).toStdString() << " where the blend gives "
-            << ScreenColourText(p.expected).toStdString() << " (see " << png.toStdString() << ")";
+        EXPECT_TRUE(StageNear(half.pixel(p.at), p.expected, 30))
+            << p.what << ": " << StageColourText(half.pixel(p.at)).toStdString() << " where the blend gives "
+            << StageColourText(p.expected).toStdString() << " (see " << png.toStdString() << ")";
 }
 
 // A shape's drop shadow shows whole on screen: the figure gives way to it inside the item's box,
@@ -218,18 +208,18 @@ TEST_F(PlaynorScreen, AShapesShadowShowsWhole)
     // and the last screen is the one reported when it never comes.
     auto whole = [&](const QImage& s) {
         return std::all_of(std::begin(points), std::end(points),
-                           [&](const Point& p) { return ScreenNear(s.pixel(p.at), p.expected, 10); });
+                           [&](const Point& p) { return StageNear(s.pixel(p.at), p.expected, 10); });
     };
     QImage screen = ScreenWhen(whole, 20000);
     if (screen.isNull())
-        screen = ScreenWhen([&](const QImage& s) { return ScreenNear(s.pixel(rectangleAt.center()), fill, 10); }, 5000);
+        screen = ScreenWhen([&](const QImage& s) { return StageNear(s.pixel(rectangleAt.center()), fill, 10); }, 5000);
     ASSERT_FALSE(screen.isNull()) << LogDump().toStdString();
     const QString png = rig.home + QStringLiteral("/shadows.png");
     screen.save(png);
     for (const Point& p : points)
-        EXPECT_TRUE(ScreenNear(screen.pixel(p.at), p.expected, 10))
-            << p.what << ": " << ScreenColourText(screen.pixel(p.at)).toStdString() << " where "
-            << ScreenColourText(p.expected).toStdString() << " belongs (see " << png.toStdString() << ")";
+        EXPECT_TRUE(StageNear(screen.pixel(p.at), p.expected, 10))
+            << p.what << ": " << StageColourText(screen.pixel(p.at)).toStdString() << " where "
+            << StageColourText(p.expected).toStdString() << " belongs (see " << png.toStdString() << ")";
 }
 
 // The x of the red pixels' middle on one row of the screen, or -1 without red there.
@@ -237,7 +227,7 @@ int ScreenRedMiddle(const QImage& screen, int y, int from, int to)
 {
     int first = -1, last = -1;
     for (int x = from; x < to; ++x) {
-        if (ScreenNear(screen.pixel(x, y), qRgb(255, 0, 0), 40)) {
+        if (StageNear(screen.pixel(x, y), qRgb(255, 0, 0), 40)) {
             if (first < 0)
                 first = x;
             last = x;
@@ -281,8 +271,8 @@ TEST_F(PlaynorScreen, AFlashMovieMovesAndAWebPageShowsOnAPage)
             itemErrors = rig.Texts(885);
             if (!itemErrors.isEmpty())
                 return true;
-            return ScreenNear(s.pixel(webAt.center()), qRgb(255, 0, 255), 10) &&
-                   ScreenNear(s.pixel(movieAt.left() + 5, movieAt.top() + 5), qRgb(0, 160, 0), 30) &&
+            return StageNear(s.pixel(webAt.center()), qRgb(255, 0, 255), 10) &&
+                   StageNear(s.pixel(movieAt.left() + 5, movieAt.top() + 5), qRgb(0, 160, 0), 30) &&
                    ScreenRedMiddle(s, row, movieAt.left(), movieAt.right()) >= 0;
         },
         16000);
@@ -303,7 +293,7 @@ TEST_F(PlaynorScreen, AFlashMovieMovesAndAWebPageShowsOnAPage)
     ASSERT_FALSE(later.isNull()) << "the movie's square stayed at " << firstX;
     later.save(rig.home + QStringLiteral("/flash-later.png"));
     // Outside the items the page's own colour shows.
-    EXPECT_TRUE(ScreenNear(later.pixel(1000, 900), qRgb(0, 0, 80), 10)) << ScreenColourText(later.pixel(1000, 900)).toStdString();
+    EXPECT_TRUE(StageNear(later.pixel(1000, 900), qRgb(0, 0, 80), 10)) << StageColourText(later.pixel(1000, 900)).toStdString();
 }
 
 // A page with a Flash movie comes in with the movie drawn: through its transition and after it
@@ -340,7 +330,7 @@ TEST_F(PlaynorScreen, AFlashPageComesInWithItsMovieDrawn)
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
     // The stage above the square's path, in the middle of the item.
     const QPoint probe(movieAt.center().x(), movieAt.top() + 40);
-    ASSERT_FALSE(ScreenWhen([&](const QImage& s) { return ScreenNear(s.pixel(probe), back, 10); }, 20000).isNull())
+    ASSERT_FALSE(ScreenWhen([&](const QImage& s) { return StageNear(s.pixel(probe), back, 10); }, 20000).isNull())
         << LogDump().toStdString();
     // From 300 ms into the change the blend is about a third done (less on a loaded machine): the
     // stage's green shows by then, where a movie not drawn yet blends the page into black.
@@ -348,7 +338,7 @@ TEST_F(PlaynorScreen, AFlashPageComesInWithItsMovieDrawn)
         display, probe, back, 30000, 300, 3000, [](QRgb p) { return qGreen(p) > 16; });
     ASSERT_TRUE(watch.started) << "the page never changed\n" << LogDump().toStdString();
     EXPECT_GT(watch.screens, 20);
-    EXPECT_LT(watch.failedAtMs, 0) << "the movie's area showed " << playnor_rig::StageColourText(watch.failedColour).toStdString()
+    EXPECT_LT(watch.failedAtMs, 0) << "the movie's area showed " << StageColourText(watch.failedColour).toStdString()
                                    << " " << watch.failedAtMs << " ms into the page change";
     ASSERT_TRUE(rig.Texts(885).isEmpty()) << rig.Texts(885).join(u'\n').toStdString();
 }

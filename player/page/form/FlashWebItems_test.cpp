@@ -8,12 +8,11 @@
 #include "player/page/form/RecordingPageHost_test.h"
 #include "player/page/form/VorlaneForm.h"
 #include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/env/WaitUntil.h"
 
 #include <QFile>
-
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -218,9 +217,7 @@ TEST_F(FlashWebItemsTest, AMovieOnAPageNotOnScreenYetDrawsItsFirstFrameIntoThePa
     };
     for (const auto& p : points) {
         const QColor c = picture.pixelColor(p.at);
-        EXPECT_TRUE(std::abs(c.red() - p.colour.red()) < 30 && std::abs(c.green() - p.colour.green()) < 30 &&
-                    std::abs(c.blue() - p.colour.blue()) < 30)
-            << p.what << ": " << c.name().toStdString();
+        EXPECT_TRUE(testsupport::CloseColour(c, p.colour, 29)) << p.what << ": " << c.name().toStdString();
     }
     form->FreeMedia();
 }
