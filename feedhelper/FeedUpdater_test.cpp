@@ -230,6 +230,90 @@ TEST(FeedUpdater, FailuresKeepTheCacheAndRetryAfterAMinute)
     EXPECT_TRUE(f.log.All().contains("Error downloading Vars - Vorlane not ready or running"));
 }
 
+// A document that declares entities of its own is not expanded, and it does not replace the
+// cached stories with its unexpanded names either; documents whose declarations define none
+// (a public document type, a comment or a story that merely names one) are read as before.
+TEST(FeedUpdater, ADocumentWithEntitiesOfItsOwnKeepsTheCache)
+{
+    HttpServer server;
+    Fixture f;
+    server.Serve("/rss.xml", "<rss version=\"2.0\"><channel><item><title>Good</title></item></channel></rss>", "text/xml");
+    TRSSFeed* feed = f.AddFeed("Laughs", server.Url("/rss.xml"));
+    feed->DownloadMedia = false;
+    ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
+    QFile cache(feed->CacheFileName());
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    const QByteArray good = cache.readAll();
+    cache.close();
+
+    QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!-- the classic -->\n <!ENTITY lol \"lol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        bomb += " <!ENTITY lol" + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            bomb += "&lol" + (i > 1 ? QByteArray::number(i - 1) : QByteArray()) + ";";
+        bomb += "\">\n";
+    }
+    bomb += "]>\n<rss version=\"2.0\"><channel><item><title>&lol9;</title><description>&lol9;</description></item>"
+            "</channel></rss>";
+    server.Serve("/rss.xml", bomb, "text/xml");
+    EXPECT_FALSE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
+    EXPECT_EQ(feed->Status(), fsBadFormat);
+    EXPECT_TRUE(f.log.All().contains("777 Error loading XML from")) << f.log.All().toStdString();
+    EXPECT_FALSE(f.log.All().contains("Feed Laughs is up to date.\n777")) << f.log.All().toStdString();
+    ASSERT_EQ(feed->StoryCount(), 1);
+    EXPECT_EQ(feed->GetStory(0).Title, QStringLiteral("Good"));
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cache.readAll(), good);
+    cache.close();
+
+    const QByteArray readable[] = {
+        "<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" \"http://x/rss-0.91.dtd\">"
+        "<rss version=\"0.91\"><channel><item><title>Public</title></item></channel></rss>",
+        "<!DOCTYPE rss [ <!-- <!ENTITY none \"x\"> --> <!ELEMENT rss ANY> <!ATTLIST rss a CDATA \"<!ENTITY\"> ]>"
+        "<rss><channel><item><title>Subset</title></item></channel></rss>",
+        "<rss><channel><item><title>Story</title><description><![CDATA[Write <!ENTITY x \"y\"> to declare]]>"
+        "</description></item></channel></rss>",
+    };
+    for (const QByteArray& doc : readable) {
+        server.Serve("/rss.xml", doc, "text/xml");
+        EXPECT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function())) << doc.constData();
+        EXPECT_EQ(feed->StoryCount(), 1) << doc.constData();
+    }
+}
+
+// A server that sends its headers and then nothing ends the download after the stall limit, with
+// the time-out's log line; the cached stories stay, and the other feeds are updated meanwhile.
+TEST(FeedUpdater, AServerThatStopsSendingTimesOutAndHoldsNoOtherFeed)
+{
+    HttpServer server;
+    Fixture f;
+    server.Serve("/good.xml", "<rss><channel><item><title>G</title></item></channel></rss>", "text/xml");
+    HttpServer::Response stalled;
+    stalled.contentType = "text/xml";
+    stalled.body = "<rss><channel><item><title>Never</title></item></channel></rss>";
+    stalled.chunkSize = 8;
+    stalled.chunkDelayMs = 600000;
+    server.Serve("/stalled.xml", stalled);
+    TRSSFeed* stuck = f.AddFeed("Stuck", server.Url("/stalled.xml"));
+    TRSSFeed* good = f.AddFeed("Good", server.Url("/good.xml"));
+    stuck->DownloadMedia = false;
+    good->DownloadMedia = false;
+    TFeedUpdateLimits limits;
+    limits.stallSeconds = 2;
+    {
+        TFeedUpdater updater(f.list, f.log.Function(), 0, limits);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000 && good->StoryCount() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(good->StoryCount(), 1) << f.log.All().toStdString();
+    }
+    EXPECT_EQ(stuck->Status(), fsTimeout);
+    EXPECT_EQ(stuck->StoryCount(), 0);
+    EXPECT_TRUE(f.log.All().contains("777 Error downloading Stuck - connection timeout")) << f.log.All().toStdString();
+    EXPECT_GE(server.Requests("/stalled.xml"), 1);
+}
+
 TEST(FeedUpdater, FailedMediaLeaveTheFeedDue)
 {
     HttpServer server;
