@@ -208,13 +208,28 @@ TEST(FeedUpdater, FailuresKeepTheCacheAndRetryAfterAMinute)
     EXPECT_FALSE(feed->IsUpdateDue(before));
     EXPECT_TRUE(feed->IsUpdateDue(before.addSecs(61)));
 
-    // Answered as a success but no feed at all (empty, a login page): the stories stay.
-    for (const QByteArray& page : {QByteArray(""), QByteArray("<html><body><p>Please log in</p></body></html>")}) {
+    // Answered as a success but no feed at all (empty, a login page), or a feed that declares
+    // entities of its own (never expanded, so its stories would read "&lol9;"): the stories stay.
+    QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!-- the classic -->\n <!ENTITY lol \"lol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        bomb += " <!ENTITY lol" + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            bomb += "&lol" + (i > 1 ? QByteArray::number(i - 1) : QByteArray()) + ";";
+        bomb += "\">\n";
+    }
+    bomb += "]>\n<rss version=\"2.0\"><channel><item><title>&lol9;</title><description>&lol9;</description></item>"
+            "</channel></rss>";
+    for (const QByteArray& page : {QByteArray(""), QByteArray("<html><body><p>Please log in</p></body></html>"), bomb}) {
         server.Serve("/rss.xml", page, "text/html");
         EXPECT_FALSE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
         EXPECT_EQ(feed->Status(), fsBadFormat);
+        ASSERT_EQ(feed->StoryCount(), 1);
         EXPECT_EQ(feed->GetStory(0).Title, QStringLiteral("Good"));
+        ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+        EXPECT_EQ(cache.readAll(), good);
+        cache.close();
     }
+    EXPECT_TRUE(f.log.All().contains("777 Error loading XML from")) << f.log.All().toStdString();
 
     // No address: a failed status at once, not "downloading" for ever.
     TRSSFeed* empty = f.AddFeed("Empty", "  ");
@@ -230,42 +245,14 @@ TEST(FeedUpdater, FailuresKeepTheCacheAndRetryAfterAMinute)
     EXPECT_TRUE(f.log.All().contains("Error downloading Vars - Vorlane not ready or running"));
 }
 
-// A document that declares entities of its own is not expanded, and it does not replace the
-// cached stories with its unexpanded names either; documents whose declarations define none
-// (a public document type, a comment or a story that merely names one) are read as before.
-TEST(FeedUpdater, ADocumentWithEntitiesOfItsOwnKeepsTheCache)
+// Documents whose type declarations define no entities of their own (a public document type, a
+// subset of other declarations, a story that merely names one) are read as any other.
+TEST(FeedUpdater, DocumentTypesWithoutEntitiesOfTheirOwnAreRead)
 {
     HttpServer server;
     Fixture f;
-    server.Serve("/rss.xml", "<rss version=\"2.0\"><channel><item><title>Good</title></item></channel></rss>", "text/xml");
-    TRSSFeed* feed = f.AddFeed("Laughs", server.Url("/rss.xml"));
+    TRSSFeed* feed = f.AddFeed("Typed", server.Url("/rss.xml"));
     feed->DownloadMedia = false;
-    ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
-    QFile cache(feed->CacheFileName());
-    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
-    const QByteArray good = cache.readAll();
-    cache.close();
-
-    QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!-- the classic -->\n <!ENTITY lol \"lol\">\n";
-    for (int i = 1; i <= 9; ++i) {
-        bomb += " <!ENTITY lol" + QByteArray::number(i) + " \"";
-        for (int k = 0; k < 10; ++k)
-            bomb += "&lol" + (i > 1 ? QByteArray::number(i - 1) : QByteArray()) + ";";
-        bomb += "\">\n";
-    }
-    bomb += "]>\n<rss version=\"2.0\"><channel><item><title>&lol9;</title><description>&lol9;</description></item>"
-            "</channel></rss>";
-    server.Serve("/rss.xml", bomb, "text/xml");
-    EXPECT_FALSE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
-    EXPECT_EQ(feed->Status(), fsBadFormat);
-    EXPECT_TRUE(f.log.All().contains("777 Error loading XML from")) << f.log.All().toStdString();
-    EXPECT_FALSE(f.log.All().contains("Feed Laughs is up to date.\n777")) << f.log.All().toStdString();
-    ASSERT_EQ(feed->StoryCount(), 1);
-    EXPECT_EQ(feed->GetStory(0).Title, QStringLiteral("Good"));
-    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
-    EXPECT_EQ(cache.readAll(), good);
-    cache.close();
-
     const QByteArray readable[] = {
         "<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" \"http://x/rss-0.91.dtd\">"
         "<rss version=\"0.91\"><channel><item><title>Public</title></item></channel></rss>",

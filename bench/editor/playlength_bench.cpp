@@ -1,13 +1,11 @@
 // The play length of the script being edited, as the script edit form asks it after every change,
 // with a play-length cache of 2,000 scripts: the time of one ask (milliseconds, median of the
 // iterations). Writing the whole cache at each ask would cost far more than the sum itself.
+#include "bench/PlayerBenchMain.h"
+
 #include "scripts/DurationCalculator.h"
 #include "scripts/VorlaneScriptEngine.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
-#include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -58,9 +56,5 @@ BENCHMARK(BM_EditedScriptLength)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

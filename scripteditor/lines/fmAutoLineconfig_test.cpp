@@ -55,6 +55,14 @@ protected:
         projectId = project->id;
         namesFile = platform::ExeFolder() + QStringLiteral("variables/") + project->guid + QStringLiteral(".ini");
     }
+    // The project's known-names file holding exactly these bytes.
+    void WriteNamesFile(const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(namesFile).path());
+        QFile file(namesFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
     int projectId = 0;
     QString namesFile;
 };
@@ -167,12 +175,7 @@ TEST_F(AutoLineTest, OkStoresTheSettingsAndTheVariablesUntouchedValuesPass)
 
 TEST_F(AutoLineTest, TypedVariableNamesAreRememberedOnOkOnly)
 {
-    QDir().mkpath(QFileInfo(namesFile).path());
-    {
-        QFile file(namesFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("alpha\r\n");
-    }
+    WriteNamesFile("alpha\r\n");
     tAutoLineVariables variables;
     QStringList list;
     tAutoLineSettings settings;
@@ -208,12 +211,7 @@ TEST_F(AutoLineTest, TypedVariableNamesAreRememberedOnOkOnly)
 // still takes its settings.
 TEST_F(AutoLineTest, ANamesFileThatCannotBeWrittenStaysWholeAndTheDialogSaysSo)
 {
-    QDir().mkpath(QFileInfo(namesFile).path());
-    {
-        QFile file(namesFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("alpha\r\n");
-    }
+    WriteNamesFile("alpha\r\n");
     tAutoLineVariables variables;
     QStringList list;
     tAutoLineSettings settings;

@@ -298,17 +298,8 @@ TEST_F(MediaCacheTest, LengthsOfNamesWithDelimitersSurvive)
 // stands dated as current, and the next request once there is room makes the whole picture.
 TEST_F(MediaCacheTest, ASnapshotThatCannotBeWrittenWholeIsMadeAgainLater)
 {
-    // Noise compresses badly: a JPEG of a few hundred kilobytes.
-    QImage noise(480, 360, QImage::Format_RGB32);
-    quint32 seed = 12345;
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            noise.setPixel(x, y, 0xFF000000u | (seed >> 8));
-        }
-    for (int y = 300; y < 360; ++y)
-        for (int x = 400; x < 480; ++x)
-            noise.setPixel(x, y, qRgb(0, 0, 255));
+    // A JPEG of a few hundred kilobytes.
+    const QImage noise = testsupport::NoisePicture(480, 360, 12345);
     ASSERT_TRUE(noise.save(media + "noise.png"));
     auto cache = NewCache();
     {
@@ -323,7 +314,7 @@ TEST_F(MediaCacheTest, ASnapshotThatCannotBeWrittenWholeIsMadeAgainLater)
     EXPECT_GT(QFileInfo(shot).size(), 64 * 1024);
     const QImage picture = platform::ReadJpeg(shot);
     ASSERT_EQ(picture.size(), noise.size());
-    EXPECT_TRUE(testsupport::CloseColour(picture.pixelColor(440, 330), QColor(0, 0, 255)));
+    EXPECT_TRUE(testsupport::CloseColour(picture.pixelColor(460, 350), QColor(0, 0, 255)));
 }
 
 TEST_F(MediaCacheTest, TidyingRemovesWhatIsGoneAndEmptyFolders)

@@ -178,15 +178,8 @@ TEST_F(PageThumbnailTest, EditTimesDecideWhatIsCurrent)
 // dated as current, and the next request once there is room makes the whole picture.
 TEST_F(PageThumbnailTest, AThumbnailThatCannotBeWrittenWholeIsMadeAgainLater)
 {
-    // A large thumbnail of noise (a JPEG of many kilobytes), with a blue corner.
-    QImage noise(400, 300, QImage::Format_RGB32);
-    quint32 seed = 777;
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            noise.setPixel(x, y, x >= 320 && y >= 240 ? qRgb(0, 0, 255) : (0xFF000000u | (seed >> 8)));
-        }
-    ASSERT_TRUE(noise.save(media + "noise.png"));
+    // A large thumbnail (a JPEG of many kilobytes), with a blue corner.
+    ASSERT_TRUE(testsupport::NoisePicture(400, 300, 777).save(media + "noise.png"));
     ASSERT_FALSE(cache->GetSnapshot("noise.png").isEmpty());
     auto manager = NewManager(false, 400, 400);
     auto page = Page("Noisy", 400, 300, "noise.png");
