@@ -77,6 +77,15 @@ bool SaveFileThrough(const QString& path, const std::function<bool(int fd)>& wri
     const bool existed = ::stat(target.constData(), &old) == 0;
     if (existed && S_ISDIR(old.st_mode))
         return fail(EISDIR);
+    // A file someone made read-only is not replaced behind their back, as writing it in place
+    // would not be allowed either. (Opening it to write, without truncating, asks the same rights
+    // a write would need; a pipe or device is never asked.)
+    if (existed && S_ISREG(old.st_mode)) {
+        const int probe = ::open(target.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0)
+            return fail(errno);
+        ::close(probe);
+    }
     QByteArray temp;
     const int fd = OpenBeside(target, options.ownerOnly, temp);
     if (fd < 0)

@@ -20,8 +20,9 @@ struct SaveOptions {
     bool ownerOnly = false;
 };
 
-// Saves data as the file at path (through a symbolic link to the file it names). False on any
-// failure, with error (when given) naming the file and the reason.
+// Saves data as the file at path (through a symbolic link to the file it names). A file that may
+// not be written (read-only) is not replaced. False on any failure, with error (when given)
+// naming the file and the reason.
 bool SaveFile(const QString& path, const QByteArray& data, QString* error = nullptr,
               const SaveOptions& options = {});
 

@@ -62,10 +62,12 @@ TEST(SaveFile, AFailedSaveKeepsTheOldFileAndSaysWhy)
         bool fullDisk;
         bool readOnlyFolder;
         bool folderInTheWay;
+        bool readOnlyFile = false;
     } cases[] = {{"full disk", true, false, false},
                  {"read-only folder", false, true, false},
                  {"full disk in a read-only folder", true, true, false},
-                 {"a folder of that name", false, false, true}};
+                 {"a folder of that name", false, false, true},
+                 {"a read-only file", false, false, false, true}};
     for (const auto& c : cases) {
         const QString dir = testsupport::MakeTempFolder("savefail") + "/";
         const QString path = dir + "settings.ini";
@@ -78,6 +80,12 @@ TEST(SaveFile, AFailedSaveKeepsTheOldFileAndSaysWhy)
             std::optional<testsupport::ReadOnlyFolder> readOnly;
             if (c.readOnlyFolder)
                 readOnly.emplace(dir);
+            // A writable folder: only the file's own mode stands in the way.
+            std::optional<testsupport::FileModesBind> binds;
+            if (c.readOnlyFile) {
+                ::chmod(QFile::encodeName(path).constData(), 0444);
+                binds.emplace();
+            }
             std::optional<testsupport::FileSizeLimit> limit;
             if (c.fullDisk)
                 limit.emplace(64 * 1024);

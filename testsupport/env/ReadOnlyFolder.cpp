@@ -12,13 +12,13 @@ namespace testsupport {
 namespace {
 
 // The thread's capability sets (the kernel's own interface: capabilities belong to threads).
-bool ReadOnlyCaps(__user_cap_data_struct (&data)[2])
+bool GetThreadCaps(__user_cap_data_struct (&data)[2])
 {
     __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
     return ::syscall(SYS_capget, &header, data) == 0;
 }
 
-bool WriteOnlyCaps(__user_cap_data_struct (&data)[2])
+bool SetThreadCaps(__user_cap_data_struct (&data)[2])
 {
     __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
     return ::syscall(SYS_capset, &header, data) == 0;
@@ -29,14 +29,26 @@ bool WriteOnlyCaps(__user_cap_data_struct (&data)[2])
 bool SetModeOverride(bool on)
 {
     __user_cap_data_struct data[2] {};
-    if (!ReadOnlyCaps(data))
+    if (!GetThreadCaps(data))
         return false;
     const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
     data[0].effective = on ? (data[0].effective | (bits & data[0].permitted)) : (data[0].effective & ~bits);
-    return WriteOnlyCaps(data);
+    return SetThreadCaps(data);
 }
 
 }  // namespace
+
+FileModesBind::FileModesBind()
+{
+    if (::geteuid() == 0)
+        dropped_ = SetModeOverride(false);
+}
+
+FileModesBind::~FileModesBind()
+{
+    if (dropped_)
+        SetModeOverride(true);
+}
 
 ReadOnlyFolder::ReadOnlyFolder(const QString& folder) : folder_(folder)
 {
@@ -45,14 +57,12 @@ ReadOnlyFolder::ReadOnlyFolder(const QString& folder) : folder_(folder)
     if (::stat(path.constData(), &st) == 0)
         oldMode_ = st.st_mode & 07777;
     ::chmod(path.constData(), 0555);
-    if (::geteuid() == 0)
-        capsDropped_ = SetModeOverride(false);
+    binds_.emplace();
 }
 
 ReadOnlyFolder::~ReadOnlyFolder()
 {
-    if (capsDropped_)
-        SetModeOverride(true);
+    binds_.reset();  // the rights come back before the folder's mode is put back
     ::chmod(QFile::encodeName(folder_).constData(), oldMode_ ? oldMode_ : 0700);
 }
 
