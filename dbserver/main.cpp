@@ -4,6 +4,7 @@
 #include "dbserver/ServerSettings.h"
 #include "dbserver/StatementTranslator.h"
 #include "platform/files/Paths.h"
+#include "platform/files/SaveFile.h"
 #include "platform/process/Services.h"
 
 #include <QCommandLineParser>
@@ -109,13 +110,9 @@ int main(int argc, char** argv)
     if (parser.isSet(portFileOption)) {
         // Written whole under another name and renamed, so a reader never sees half a number.
         const QString file = parser.value(portFileOption);
-        QFile out(file + QStringLiteral(".tmp"));
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(QByteArray::number(server.Port()));
-            out.close();
-            QFile::remove(file);
-            out.rename(file);
-        }
+        QString error;
+        if (!platform::SaveFile(file, QByteArray::number(server.Port()), &error))
+            log.Write(QStringLiteral("Could not write the port file: %1").arg(error));
     }
     // Clients that wait for the service to come up (a player that lost its database) may
     // connect from now on: the server listens. Nothing to report when not started as the service.

@@ -76,6 +76,53 @@ void convertAtom(tXMLParser& atom, tXMLParser& rss)
     }
 }
 
+// Whether the document declares entities of its own (in the internal subset of its document
+// type declaration). They are never expanded (an expansion bomb would take all memory), so
+// stories that use them would read as "&name;": such a document makes no sense here.
+bool declaresOwnEntities(const QByteArray& doc)
+{
+    for (qsizetype at = doc.indexOf('<'); at >= 0 && at + 1 < doc.size(); at = doc.indexOf('<', at)) {
+        if (doc.at(at + 1) == '?') {
+            at = doc.indexOf("?>", at + 2);
+        } else if (doc.mid(at, 4) == "<!--") {
+            at = doc.indexOf("-->", at + 4);
+        } else if (doc.at(at + 1) != '!') {
+            return false;  // the root element: no declaration can follow
+        } else if (doc.mid(at, 9).toUpper() == "<!DOCTYPE") {
+            const qsizetype gt = doc.indexOf('>', at);
+            const qsizetype bracket = doc.indexOf('[', at);
+            if (bracket < 0 || (gt >= 0 && gt < bracket)) {
+                at = gt;
+                continue;
+            }
+            // The internal subset, up to its closing bracket; quoted values and comments in it
+            // may hold anything.
+            for (qsizetype i = bracket + 1; i < doc.size(); ++i) {
+                const char c = doc.at(i);
+                if (c == ']')
+                    return false;
+                if (c == '"' || c == '\'') {
+                    i = doc.indexOf(c, i + 1);
+                    if (i < 0)
+                        return false;
+                } else if (doc.mid(i, 4) == "<!--") {
+                    i = doc.indexOf("-->", i + 4);
+                    if (i < 0)
+                        return false;
+                } else if (doc.mid(i, 8) == "<!ENTITY") {
+                    return true;
+                }
+            }
+            return false;
+        } else {
+            at = doc.indexOf('>', at);
+        }
+        if (at < 0)
+            return false;
+    }
+    return false;
+}
+
 std::unique_ptr<tXMLParser> newOutputDocument()
 {
     auto out = std::make_unique<tXMLParser>(true, false);
@@ -88,8 +135,13 @@ std::unique_ptr<tXMLParser> newOutputDocument()
 std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platform::InetSession& session,
                                               TFeedMediaList& media)
 {
+    QFile file(downloadFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray document = file.readAll();
+    file.close();
     auto source = std::make_unique<tXMLParser>(true, false);
-    if (!source->LoadFromFile(downloadFile))
+    if (declaresOwnEntities(document) || !source->LoadFromString(document))
         return nullptr;
     {
         auto out = newOutputDocument();
@@ -234,7 +286,8 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     }
     QDir().mkpath(QFileInfo(downloadFile).absolutePath());
     ReportProgress(log, QStringLiteral("Downloading ") + platform::UrlForLog(url) + QStringLiteral(" to ") + downloadFile, false);
-    const int result = DownloadUrlToFile(session, url, downloadFile, true, limits.feedSeconds, limits.maxFeedBytes);
+    const int result =
+        DownloadUrlToFile(session, url, downloadFile, true, limits.feedSeconds, limits.maxFeedBytes, limits.stallSeconds);
     if (result == drFailed) {
         ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - connectivity problem"), true);
         feed.SetStatus(fsInternetError, mainWindow);
@@ -294,7 +347,8 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
                     feed.SetStatus(fsDownloadingMedia, mainWindow);
                     ReportProgress(log, QStringLiteral("Downloading media file from ") + shown, false);
                     const QString temp = target + QStringLiteral(".tmp");
-                    const int got = DownloadUrlToFile(session, mediaUrl, temp, !s.cacheMedia, limits.mediaSeconds);
+                    const int got =
+                        DownloadUrlToFile(session, mediaUrl, temp, !s.cacheMedia, limits.mediaSeconds, 0, limits.stallSeconds);
                     if (got == drFailed) {
                         ReportProgress(log, QStringLiteral("Error downloading file from ") + shown, true);
                         ++errors;
@@ -320,9 +374,8 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
         }
 
         // The new cache replaces the old one whole, or not at all.
-        const QString written = s.cacheFileName + QStringLiteral(".new");
-        if (!out->SaveToFile(written) || !platform::RenameOver(written, s.cacheFileName, true)) {
-            QFile::remove(written);
+        if (!out->SaveToFile(s.cacheFileName)) {
+            ReportProgress(log, QStringLiteral("Error saving ") + s.cacheFileName, true);
             feed.SetStatus(fsInternetError, mainWindow);
             return finish();
         }

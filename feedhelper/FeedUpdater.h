@@ -21,6 +21,8 @@ class InetSession;
 struct TFeedUpdateLimits {
     int feedSeconds = 300;
     int mediaSeconds = 600;
+    // A download during which nothing arrives for this long ends as timed out.
+    int stallSeconds = 60;
     // A larger document is refused and the feed keeps its cached stories.
     qint64 maxFeedBytes = 20 * 1024 * 1024;
 };

@@ -208,13 +208,28 @@ TEST(FeedUpdater, FailuresKeepTheCacheAndRetryAfterAMinute)
     EXPECT_FALSE(feed->IsUpdateDue(before));
     EXPECT_TRUE(feed->IsUpdateDue(before.addSecs(61)));
 
-    // Answered as a success but no feed at all (empty, a login page): the stories stay.
-    for (const QByteArray& page : {QByteArray(""), QByteArray("<html><body><p>Please log in</p></body></html>")}) {
+    // Answered as a success but no feed at all (empty, a login page), or a feed that declares
+    // entities of its own (never expanded, so its stories would read "&lol9;"): the stories stay.
+    QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!-- the classic -->\n <!ENTITY lol \"lol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        bomb += " <!ENTITY lol" + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            bomb += "&lol" + (i > 1 ? QByteArray::number(i - 1) : QByteArray()) + ";";
+        bomb += "\">\n";
+    }
+    bomb += "]>\n<rss version=\"2.0\"><channel><item><title>&lol9;</title><description>&lol9;</description></item>"
+            "</channel></rss>";
+    for (const QByteArray& page : {QByteArray(""), QByteArray("<html><body><p>Please log in</p></body></html>"), bomb}) {
         server.Serve("/rss.xml", page, "text/html");
         EXPECT_FALSE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
         EXPECT_EQ(feed->Status(), fsBadFormat);
+        ASSERT_EQ(feed->StoryCount(), 1);
         EXPECT_EQ(feed->GetStory(0).Title, QStringLiteral("Good"));
+        ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+        EXPECT_EQ(cache.readAll(), good);
+        cache.close();
     }
+    EXPECT_TRUE(f.log.All().contains("777 Error loading XML from")) << f.log.All().toStdString();
 
     // No address: a failed status at once, not "downloading" for ever.
     TRSSFeed* empty = f.AddFeed("Empty", "  ");
@@ -228,6 +243,62 @@ TEST(FeedUpdater, FailuresKeepTheCacheAndRetryAfterAMinute)
     EXPECT_FALSE(UpdateFeed(*vars, f.session, 0, f.log.Function()));
     EXPECT_EQ(vars->Status(), fsNoVorlane);
     EXPECT_TRUE(f.log.All().contains("Error downloading Vars - Vorlane not ready or running"));
+}
+
+// Documents whose type declarations define no entities of their own (a public document type, a
+// subset of other declarations, a story that merely names one) are read as any other.
+TEST(FeedUpdater, DocumentTypesWithoutEntitiesOfTheirOwnAreRead)
+{
+    HttpServer server;
+    Fixture f;
+    TRSSFeed* feed = f.AddFeed("Typed", server.Url("/rss.xml"));
+    feed->DownloadMedia = false;
+    const QByteArray readable[] = {
+        "<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" \"http://x/rss-0.91.dtd\">"
+        "<rss version=\"0.91\"><channel><item><title>Public</title></item></channel></rss>",
+        "<!DOCTYPE rss [ <!-- <!ENTITY none \"x\"> --> <!ELEMENT rss ANY> <!ATTLIST rss a CDATA \"<!ENTITY\"> ]>"
+        "<rss><channel><item><title>Subset</title></item></channel></rss>",
+        "<rss><channel><item><title>Story</title><description><![CDATA[Write <!ENTITY x \"y\"> to declare]]>"
+        "</description></item></channel></rss>",
+    };
+    for (const QByteArray& doc : readable) {
+        server.Serve("/rss.xml", doc, "text/xml");
+        EXPECT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function())) << doc.constData();
+        EXPECT_EQ(feed->StoryCount(), 1) << doc.constData();
+    }
+}
+
+// A server that sends its headers and then nothing ends the download after the stall limit, with
+// the time-out's log line; the cached stories stay, and the other feeds are updated meanwhile.
+TEST(FeedUpdater, AServerThatStopsSendingTimesOutAndHoldsNoOtherFeed)
+{
+    HttpServer server;
+    Fixture f;
+    server.Serve("/good.xml", "<rss><channel><item><title>G</title></item></channel></rss>", "text/xml");
+    HttpServer::Response stalled;
+    stalled.contentType = "text/xml";
+    stalled.body = "<rss><channel><item><title>Never</title></item></channel></rss>";
+    stalled.chunkSize = 8;
+    stalled.chunkDelayMs = 600000;
+    server.Serve("/stalled.xml", stalled);
+    TRSSFeed* stuck = f.AddFeed("Stuck", server.Url("/stalled.xml"));
+    TRSSFeed* good = f.AddFeed("Good", server.Url("/good.xml"));
+    stuck->DownloadMedia = false;
+    good->DownloadMedia = false;
+    TFeedUpdateLimits limits;
+    limits.stallSeconds = 2;
+    {
+        TFeedUpdater updater(f.list, f.log.Function(), 0, limits);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000 && good->StoryCount() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(good->StoryCount(), 1) << f.log.All().toStdString();
+    }
+    EXPECT_EQ(stuck->Status(), fsTimeout);
+    EXPECT_EQ(stuck->StoryCount(), 0);
+    EXPECT_TRUE(f.log.All().contains("777 Error downloading Stuck - connection timeout")) << f.log.All().toStdString();
+    EXPECT_GE(server.Requests("/stalled.xml"), 1);
 }
 
 TEST(FeedUpdater, FailedMediaLeaveTheFeedDue)

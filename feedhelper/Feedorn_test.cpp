@@ -4,6 +4,7 @@
 #include "feedhelper/ufFeedorn.h"
 #include "platform/settings/IniFile.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/process/NamedMutex.h"
 #include "platform/process/Process.h"
 #include "platform/win/Messages.h"
 #include "testsupport/screen/DialogDriver.h"
@@ -138,6 +139,23 @@ protected:
 };
 
 }  // namespace
+
+// A helper started while the one before is closing (its window gone, its name still held) waits
+// for the name and becomes the helper, rather than ending and leaving none.
+TEST_F(FeedornProgram, AStartWhileThePreviousHelperIsClosingWaitsAndTakesOver)
+{
+    auto closing = std::make_unique<platform::NamedMutex>(QStringLiteral("Feedorn.SingleInstance"));
+    ASSERT_TRUE(closing->IsOwner());
+    const qint64 pid = Start({});
+    ASSERT_NE(pid, 0);
+    // Longer than any short grace a start might give the one before.
+    QThread::msleep(6500);
+    EXPECT_TRUE(platform::IsProcessRunning(pid));
+    EXPECT_EQ(win::FindWindow("TfrmFeedorn", "Feedorn"), win::HWND(0));
+    closing.reset();
+    EXPECT_NE(WaitForWindow(), win::HWND(0));
+    EXPECT_TRUE(platform::IsProcessRunning(pid));
+}
 
 TEST_F(FeedornProgram, SecondStartEndsAndConfigShowsTheRunningWindow)
 {

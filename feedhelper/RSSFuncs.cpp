@@ -1,5 +1,6 @@
 #include "feedhelper/RSSFuncs.h"
 
+#include "platform/files/SaveFile.h"
 #include "platform/inet/HttpClient.h"
 #include "text/DatetimeCalc.h"
 #include "text/EntityConversion.h"
@@ -68,7 +69,7 @@ QStringView takeUpTo(QStringView& rest, QChar separator)
 }  // namespace
 
 int DownloadUrlToFile(platform::InetSession& session, const QString& url, const QString& fileName, bool reload,
-                      int timeLimitSeconds, qint64 maxBytes)
+                      int timeLimitSeconds, qint64 maxBytes, int stallSeconds)
 {
     try {
         QFile::remove(fileName);
@@ -89,6 +90,10 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
         // Past the limit a download may go on until twice the limit, and no further, even when
         // the server sends nothing at all.
         options.timeLimitMs = int(qMin<qint64>(2 * baseLimitMs, INT_MAX));
+        // A server that stops sending holds the one updater thread, and every other feed with it,
+        // only this long.
+        if (stallSeconds > 0)
+            options.stallLimitMs = int(qMin<qint64>(qint64(stallSeconds) * 1000, INT_MAX));
         const platform::HttpReply reply = platform::HttpGet(session, url, options, [&](const char* data, qsizetype size) {
             if (clock.elapsed() > limitMs) {
                 if (doubled) {
@@ -109,6 +114,9 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
             }
             return true;
         });
+        // Bytes still in the buffer go out now: a full disk that refuses them fails the download.
+        if (!writeFailed && !file.flush())
+            writeFailed = true;
         file.close();
         int result = drFailed;
         if (tooLarge)
@@ -456,11 +464,6 @@ bool ExtractRssItems(const QString& sourceFile, const QString& targetFile)
     const qsizetype last = text.lastIndexOf("</item>");
     if (last < start)
         return false;
-    QFile target(targetFile);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    target.write("<?xml version=\"1.0\"?><rss><channel>");
-    target.write(text.mid(start, last + 7 - start));
-    target.write("</channel></rss>");
-    return target.error() == QFile::NoError;
+    return platform::SaveFile(targetFile,
+                              "<?xml version=\"1.0\"?><rss><channel>" + text.mid(start, last + 7 - start) + "</channel></rss>");
 }

@@ -8,7 +8,6 @@
 #include "text/CopyDataReceivingWindow.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <memory>
@@ -55,16 +54,13 @@ int main(int argc, char** argv)
     // One helper per desktop: a second start hands "/CONFIG" to the running one and ends.
     platform::NamedMutex instance(QStringLiteral("Feedorn.SingleInstance"));
     win::HWND running = findHelperWindow();
-    if (!running && instance.AlreadyExists()) {
-        // The first instance is still starting: give it a moment to make its window.
-        QElapsedTimer clock;
-        clock.start();
-        while (!running && clock.elapsed() < 5000) {
-            QThread::msleep(50);
-            running = findHelperWindow();
-        }
-        if (!running)
-            return 0;
+    // The name is held but no window answers: the helper before us is still starting (its window
+    // comes), or closing (its window has gone, the name follows once it has ended, however long
+    // its last download takes to stop). Wait for whichever comes: ending here would leave no
+    // helper at all when the one before was closing, as the editor restarts it at once.
+    while (!running && !instance.TryTake()) {
+        QThread::msleep(50);
+        running = findHelperWindow();
     }
     if (running) {
         if (configStart)

@@ -2,7 +2,6 @@
 
 #include "feedhelper/RSSFuncs.h"
 #include "platform/settings/IniFile.h"
-#include "platform/files/LockedFiles.h"
 #include "platform/files/Paths.h"
 #include "platform/win/MessageBus.h"
 #include "text/DatetimeCalc.h"
@@ -444,40 +443,34 @@ void TRSSFeedList::LoadFeedList(bool scheduled)
 bool TRSSFeedList::SaveFeedList()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    const QString temp = ListFileName() + QStringLiteral(".tmp");
-    QFile::remove(temp);
-    {
-        platform::IniFile ini(temp);
-        // A feed marked deleted waits only for the updater to remove it: it is never written,
-        // and the sections stay numbered without gaps.
-        int written = 0;
-        for (const auto& feed : m_feeds) {
-            if (feed->Deleted)
-                continue;
-            const TRSSFeed& f = *feed;
-            std::lock_guard<std::recursive_mutex> feedGuard(f.Mutex());
-            const QString section = QStringLiteral("item_%1").arg(written++);
-            ini.WriteInteger(section, QStringLiteral("ID"), f.ID);
-            ini.WriteString(section, QStringLiteral("Name"), f.Name);
-            ini.WriteString(section, QStringLiteral("URL"), f.URL);
-            ini.WriteInteger(section, QStringLiteral("Frequency"), f.Frequency);
-            ini.WriteInteger(section, QStringLiteral("Clear"), f.Clear);
-            ini.WriteString(section, QStringLiteral("Include"), f.Include);
-            ini.WriteString(section, QStringLiteral("Exclude"), f.Exclude);
-            ini.WriteBool(section, QStringLiteral("CacheMedia"), f.CacheMedia);
-            ini.WriteBool(section, QStringLiteral("DownloadMedia"), f.DownloadMedia);
-        }
+    // The list is written whole beside the file and replaces it in one rename, or not at all: a
+    // full disk keeps the old list (and says so) rather than leaving an empty one in its place.
+    platform::IniFile ini(ListFileName());
+    ini.BeginUpdate();
+    ini.Clear();
+    // A feed marked deleted waits only for the updater to remove it: it is never written, and the
+    // sections stay numbered without gaps.
+    int written = 0;
+    for (const auto& feed : m_feeds) {
+        if (feed->Deleted)
+            continue;
+        const TRSSFeed& f = *feed;
+        std::lock_guard<std::recursive_mutex> feedGuard(f.Mutex());
+        const QString section = QStringLiteral("item_%1").arg(written++);
+        ini.WriteInteger(section, QStringLiteral("ID"), f.ID);
+        ini.WriteString(section, QStringLiteral("Name"), f.Name);
+        ini.WriteString(section, QStringLiteral("URL"), f.URL);
+        ini.WriteInteger(section, QStringLiteral("Frequency"), f.Frequency);
+        ini.WriteInteger(section, QStringLiteral("Clear"), f.Clear);
+        ini.WriteString(section, QStringLiteral("Include"), f.Include);
+        ini.WriteString(section, QStringLiteral("Exclude"), f.Exclude);
+        ini.WriteBool(section, QStringLiteral("CacheMedia"), f.CacheMedia);
+        ini.WriteBool(section, QStringLiteral("DownloadMedia"), f.DownloadMedia);
     }
-    if (!QFile::exists(temp)) {
-        // An empty list still replaces the old file.
-        QFile empty(temp);
-        if (!empty.open(QIODevice::WriteOnly))
-            return false;
-    }
-    // One rename replaces the list: a crash leaves the old list or the new one, never none.
-    const bool moved = platform::RenameOver(temp, ListFileName(), true);
+    const bool saved = ini.EndUpdate();
+    m_lastSaveError = saved ? QString() : ini.LastError();
     m_listFileDate = GetFileDosDateTime(ListFileName());
-    return moved;
+    return saved;
 }
 
 void TRSSFeedList::TidyCacheFolder(const TFeedLogFunction& log)

@@ -157,7 +157,10 @@ public:
     bool WaitForWake(int timeoutMs);
 
     void LoadFeedList(bool scheduled);
+    // False when the list could not be written (the file then holds the list as it was); the
+    // reason is SaveError().
     bool SaveFeedList();
+    QString SaveError() const { return m_lastSaveError; }
     void TidyCacheFolder(const TFeedLogFunction& log);
 
     QString ProgramFolder() const { return m_programFolder; }
@@ -174,4 +177,5 @@ private:
     std::condition_variable m_wakeCondition;
     bool m_woken = false;
     quint32 m_listFileDate = 0;
+    QString m_lastSaveError;
 };

@@ -297,7 +297,19 @@ void TfrmFeedorn::btnDeleteClick()
 
 void TfrmFeedorn::btnSaveClick()
 {
-    m_feeds->SaveFeedList();
+    // A list that could not be saved (a full disk, a read-only folder) keeps the window open with
+    // the edits, so that they can be saved again or dropped with Cancel; the file keeps the list
+    // it held.
+    if (!m_feeds->SaveFeedList()) {
+        const QString reason = m_feeds->SaveError();
+        LogLine(777, QStringLiteral("The feed list could not be saved: ") + reason);
+        platform::MessageBox(this,
+                             QStringLiteral("The feed list could not be saved: %1\n\nFree some space and press OK again, "
+                                            "or press Cancel to drop your changes.")
+                                 .arg(reason),
+                             QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
     ListView->clear();
     FormClose();
 }

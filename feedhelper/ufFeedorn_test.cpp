@@ -7,6 +7,7 @@
 #include "platform/win/Messages.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/screen/WindowThread.h"
 #include "text/CopyDataReceivingWindow.h"
@@ -172,6 +173,45 @@ TEST(FeedornForm, DeletingSeveralRowsThenCancelRestoresTheList)
     win::SendMessage(form.Handle(), win::RegisterWindowMessage("VORLANE_HELPER_QUIT"), 0, 0);
     EXPECT_EQ(finished.count(), 1);
     (void)home;
+}
+
+// OK on a full disk: the list file keeps the list it held (not an empty one), the window says
+// why and stays open with the edits, and OK saves them once there is room.
+TEST(FeedornForm, OkWithAListThatCannotBeSavedSaysSoAndKeepsTheEdits)
+{
+    const QString home = makeHome();
+    QFile file(home + "/RSSMediaList.ini");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    TfrmFeedorn form(true);
+    form.FeedList().GetFeed(1)->Frequency = 42;
+    QSignalSpy finished(&form, &TfrmFeedorn::Finished);
+    {
+        testsupport::MessageBoxAnswerer answers;
+        {
+            testsupport::FileSizeLimit full(64);
+            form.btnSave->click();
+        }
+        ASSERT_EQ(answers.Asked().size(), 1);
+        EXPECT_EQ(answers.Asked()[0].caption, QStringLiteral("Error"));
+        EXPECT_TRUE(answers.Asked()[0].text.startsWith(QStringLiteral("The feed list could not be saved: ")))
+            << answers.Asked()[0].text.toStdString();
+        EXPECT_TRUE(answers.Asked()[0].text.contains(QStringLiteral("RSSMediaList.ini")));
+    }
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.ListView->topLevelItemCount(), 3);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    file.close();
+    EXPECT_EQ(QDir(home).entryList({"RSSMediaList*"}, QDir::Files | QDir::Hidden), QStringList{"RSSMediaList.ini"});
+
+    form.btnSave->click();
+    EXPECT_EQ(finished.count(), 1);
+    platform::IniFile ini(home + "/RSSMediaList.ini");
+    EXPECT_EQ(ini.ReadInteger("item_1", "Frequency", 0), 42);
+    EXPECT_EQ(ini.ReadString("item_2", "Name", ""), QStringLiteral("Feed 3"));
 }
 
 TEST(FeedornForm, EditSeveralAndSave)

@@ -659,22 +659,15 @@ void tAppSettings::SaveSettings()
 {
     if (ScriptPreviewMode)
         return;
-    const QString file = SettingsFileName();
-    const QString temporary = file + QStringLiteral(".tmp");
-    // The keys go into a copy, which then replaces the file in one step: a crash in the middle
-    // of a save leaves the old file whole.
-    QFile::remove(temporary);
-    if (QFile::exists(file) && !QFile::copy(file, temporary))
-        return;
-    {
-        platform::IniFile ini(temporary);
-        for (const Key& key : SavedKeys())
-            WriteKey(ini, key);
-    }
-    if (QFile::exists(temporary)) {
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0)
-            QFile::remove(temporary);
-    }
+    // Every key goes to disk in one write of the whole file, beside it and renamed over it: a
+    // crash or a full disk in the middle of a save leaves the old file whole, and the log says
+    // when the settings could not be saved.
+    platform::IniFile ini(SettingsFileName());
+    ini.BeginUpdate();
+    for (const Key& key : SavedKeys())
+        WriteKey(ini, key);
+    if (!ini.EndUpdate())
+        Log(30, QStringLiteral("The settings could not be saved: ") + ini.LastError());
     ApplyTriggerMode();
 }
 

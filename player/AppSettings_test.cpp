@@ -3,9 +3,13 @@
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
 #include "platform/settings/Registry.h"
+#include "testsupport/env/FileSizeLimit.h"
+#include "testsupport/env/ReadOnlyFolder.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -323,19 +327,36 @@ TEST_F(AppSettingsTest, SaveWritesTheSavedKeysInOrderThroughATemporaryFile)
     EXPECT_EQ(again->PageErrorTimeout, 1234);
 }
 
+// A save that cannot be written (a full disk, a folder where no file can be made beside the
+// settings) leaves the old file whole and says so in the log.
 TEST_F(AppSettingsTest, FailedSaveKeepsTheOldFileAndPreviewSavesNothing)
 {
     const QByteArray original = "[settings]\r\nscreen=4\r\n";
-    WriteIni(QString::fromUtf8(original));
+    QFile f(IniPath());
+    for (const bool fullDisk : {true, false}) {
+        WriteIni(QString::fromUtf8(original));
+        auto s = Make();
+        s->screen = 9;
+        lines.clear();
+        {
+            std::optional<testsupport::ReadOnlyFolder> readOnly;
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (fullDisk)
+                limit.emplace(rlim_t(original.size() + 8));
+            else
+                readOnly.emplace(platform::ExeFolder());
+            s->SaveSettings();
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), original) << fullDisk;
+        f.close();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const LoggedLine& l) {
+            return l.code == 30 && l.text.startsWith(QStringLiteral("The settings could not be saved: "))
+                && l.text.contains(IniPath());
+        })) << fullDisk;
+    }
     auto s = Make();
     s->screen = 9;
-    ASSERT_TRUE(QDir().mkpath(IniPath("vorlane.ini.tmp/blocked")));  // the temporary file cannot be made
-    s->SaveSettings();
-    QFile f(IniPath());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), original);
-    f.close();
-    QDir(IniPath("vorlane.ini.tmp")).removeRecursively();
 
     s->ScriptPreviewMode = true;
     s->SaveSettings();

@@ -3,12 +3,12 @@
 #include "core/controls/forms/VSTreeAdv.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
+#include "platform/files/SaveFile.h"
 #include "scripteditor/gedit.h"
 #include "scripts/ScriptGroupFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QTreeWidgetItemIterator>
 
@@ -88,12 +88,9 @@ QByteArray TScriptGroups::GroupsFileText() const
 bool TScriptGroups::SaveScriptGroups(const QString& scriptsFolder)
 {
     const QString path = QDir(platform::NativePath(scriptsFolder)).filePath(QString::fromLatin1(FileName));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(GroupsFileText()) < 0 || !file.commit()) {
-        lastError_ = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    // Written whole or not at all: a groups file cut short would put every group after the cut
+    // back under "Ungrouped", and the next save would write that loss back.
+    return platform::SaveFile(path, GroupsFileText(), &lastError_);
 }
 
 bool TScriptGroups::LoadScriptGroups(const QString& scriptsFolder)

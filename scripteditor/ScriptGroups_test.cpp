@@ -7,6 +7,7 @@
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
 
+#include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,8 @@ TEST_F(ScriptGroupsTest, NamesSurviveAWriteAndARead)
     const QStringList names = {
         QStringLiteral("He said \"no\""), QStringLiteral("<b>"), QStringLiteral("a>b<c"),
         QString::fromUtf8("ü Ü å Å °"), QString::fromUtf8("Ű ű Ű"), QString::fromUtf8("日本 🎉"),
-        QStringLiteral("x=\"1\" folder=\"0\">"), QStringLiteral(" spaced "),
+        QStringLiteral("x=\"1\" folder=\"0\">"), QStringLiteral(" spaced "), QStringLiteral("Totals="),
+        QStringLiteral("a<\"b\" <\""), QStringLiteral("two\nlines\r\n"), QStringLiteral("&#65; &"),
     };
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
@@ -209,6 +211,36 @@ TEST_F(ScriptGroupsTest, MissingFileIsReportedAndLeavesUngrouped)
     EXPECT_EQ(DumpTree(tree), QStringLiteral("Ungrouped[7]{}"));
     EXPECT_FALSE(groups.SaveScriptGroups(dir.path() + QStringLiteral("/missing")));
     EXPECT_FALSE(groups.LastError().isEmpty());
+}
+
+// On a full disk the groups file is not written at all: the save says so and the file on disk
+// keeps every group, rather than being cut short with the groups after the cut lost.
+TEST_F(ScriptGroupsTest, ASaveThatDoesNotFitKeepsTheOldFileAndSaysSo)
+{
+    groups.BuildDefaultGroups({QStringLiteral("u.vls")});
+    for (int i = 0; i < 600; ++i) {
+        QTreeWidgetItem* group = groups.AddGroupNode(nullptr, QStringLiteral("Group number %1").arg(i, 4, 10, QLatin1Char('0')), i % 8);
+        groups.AddScriptEntry(group, QStringLiteral("script %1.vls").arg(i));
+    }
+    const QString before = DumpTree(tree);
+    QTemporaryDir dir;
+    ASSERT_TRUE(groups.SaveScriptGroups(dir.path())) << groups.LastError().toStdString();
+    QFile file(dir.filePath(QString::fromLatin1(TScriptGroups::FileName)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    ASSERT_GT(saved.size(), 64 * 1024);
+
+    groups.AddGroupNode(nullptr, QStringLiteral("One more"), 1);
+    {
+        testsupport::FileSizeLimit full(32 * 1024);
+        EXPECT_FALSE(groups.SaveScriptGroups(dir.path()));
+    }
+    EXPECT_TRUE(groups.LastError().contains(QString::fromLatin1(TScriptGroups::FileName))) << groups.LastError().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved);
+    ASSERT_TRUE(groups.LoadScriptGroups(dir.path()));
+    EXPECT_EQ(DumpTree(tree), before);
 }
 
 TEST_F(ScriptGroupsTest, SyncAddsRemovesAndKeepsScriptsOutOfUngrouped)

@@ -1,14 +1,14 @@
 #include "scripts/DurationCalculator.h"
 
-#include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
+#include "platform/files/SaveFile.h"
+#include "platform/settings/IniFile.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "text/DatetimeCalc.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -113,7 +113,9 @@ void TProjectDurationManager::ReadCacheFile()
         if (line.isEmpty() || line.startsWith(';'))
             continue;
         if (line.startsWith('[') && line.endsWith(']')) {
-            const QString name = QString::fromUtf8(line.mid(1, line.size() - 2)).trimmed();
+            // Section names are encoded script file names; plain names of older files read as
+            // they stand.
+            const QString name = platform::DecodeIniName(QString::fromUtf8(line.mid(1, line.size() - 2)).trimmed());
             const QString key = name.toCaseFolded();
             current = byName_.value(key);
             if (!current && !name.isEmpty()) {
@@ -147,18 +149,16 @@ bool TProjectDurationManager::Flush()
     for (auto& s : cache_) {
         if (s->Erased)
             continue;
-        text += '[' + s->Name.toUtf8() + "]\r\n";
+        text += '[' + platform::EncodeIniName(s->Name).toUtf8() + "]\r\n";
+        // A line break in a value (a script's name) would start a key of its own.
         for (qsizetype i = 0; i < s->Keys.size(); ++i)
-            text += s->Keys[i].toUtf8() + '=' + s->Values[i].toUtf8() + "\r\n";
+            text += s->Keys[i].toUtf8() + '=' + QString(s->Values[i]).replace(u'\r', u' ').replace(u'\n', u' ').toUtf8() + "\r\n";
         text += "\r\n";
         kept.push_back(std::move(s));
     }
     cache_ = std::move(kept);
-    QSaveFile f(CacheFileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(text);
-    if (!f.commit())
+    // Whole or not at all; a cache that could not be written stays marked for the next write.
+    if (!platform::SaveFile(CacheFileName, text))
         return false;
     dirty_ = editedChanged_ = false;
     return true;
@@ -171,10 +171,12 @@ const TProjectDurationManager::Section* TProjectDurationManager::FindSection(con
 
 void TProjectDurationManager::EraseSection(const QString& name)
 {
-    // Kept until the next write, so that a walk through the sections may hold on to it.
+    // Kept until the next write, so that a walk through the sections may hold on to it. The
+    // edited script's section changes with every edit: it never makes the cache due for a write
+    // of its own.
     if (Section* s = byName_.take(name.toCaseFolded())) {
         s->Erased = true;
-        dirty_ = true;
+        (name == kEditedSection ? editedChanged_ : dirty_) = true;
     }
 }
 

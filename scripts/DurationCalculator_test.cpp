@@ -8,6 +8,7 @@
 
 #include "platform/settings/IniFile.h"
 #include "scripts/VorlaneScriptEngine.h"
+#include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/TestEnv.h"
 #include "text/DatetimeCalc.h"
 
@@ -197,6 +198,78 @@ TEST(PlayLengths, CacheFileFollowsTheScriptFiles)
     Save(dir, "f.vls", {{{"Jten"}, {"Jfive"}}});
     m.ForgetScript("f.vls");
     EXPECT_EQ(m.ScriptLength("f.vls"), 15);
+}
+
+// The script being edited changes with every edit: its lengths are worked out without writing
+// the cache of every script again each time; a real change is written at the next flush.
+TEST(PlayLengths, EditsOfAScriptDoNotRewriteTheCache)
+{
+    const QString dir = testsupport::MakeTempFolder("lenedit");
+    FakePages pages;
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        names << QStringLiteral("s%1.vls").arg(i);
+        Save(dir, names.back(), {{{"Jten"}, {"Jfive"}}});
+    }
+    TProjectDurationManager m(dir, &pages);
+    m.RefreshScripts(names);
+    // A mark the manager does not know of: a write of the cache would drop it.
+    const QString cache = dir + "/_scriptcachedata.dat";
+    {
+        QFile file(cache);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("; untouched\r\n");
+    }
+    ScriptSpec edited{{{"Jten"}}};
+    for (int edit = 0; edit < 5; ++edit) {
+        edited.lines.push_back({"Jfive"});
+        EXPECT_EQ(m.EditedScriptLength(*Make(edited)), 10 + 5 * (edit + 1));
+        EXPECT_EQ(m.ScriptLength("s1.vls"), 15);
+    }
+    QFile file(cache);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith("; untouched\r\n")) << "the cache was written again for an edit";
+    EXPECT_TRUE(m.Flush());
+    EXPECT_TRUE(platform::IniFile(cache).SectionExists(TProjectDurationManager::kEditedSection));
+}
+
+// Script file names and script names that hold the file's delimiters come back as they were,
+// and none adds a key of its own. A cache that cannot be written (a full disk) stays as it was
+// and is written at the next flush.
+TEST(PlayLengths, NamesWithDelimitersAndAFullDisk)
+{
+    const QString dir = testsupport::MakeTempFolder("lennames");
+    FakePages pages;
+    const QStringList files = {"[x] a;b=c.vls", "plain.vls", "]odd[.vls"};
+    for (const QString& file : files)
+        Save(dir, file, {{{"Jten"}, {"Jfive"}}, false, 240, false, 240, 0, 1, 1, "Two\nCount=0\r\nlines"});
+    {
+        TProjectDurationManager m(dir, &pages);
+        for (const QString& file : files)
+            EXPECT_EQ(m.ScriptLength(file), 15) << file.toStdString();
+    }
+    TProjectDurationManager m(dir, &pages);
+    for (const QString& file : files) {
+        EXPECT_EQ(m.CachedScriptName(file), "Two Count=0  lines") << file.toStdString();
+        EXPECT_EQ(m.ScriptLength(file), 15) << file.toStdString();
+    }
+
+    const QString cache = dir + "/_scriptcachedata.dat";
+    QFile before(cache);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray saved = before.readAll();
+    before.close();
+    Save(dir, "new.vls", {{{"Jten"}}});
+    {
+        testsupport::FileSizeLimit full(64);
+        EXPECT_EQ(m.ScriptLength("new.vls"), 10);
+        EXPECT_FALSE(m.Flush());
+    }
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before.readAll(), saved);
+    before.close();
+    EXPECT_TRUE(m.Flush());
+    EXPECT_TRUE(platform::IniFile(cache).SectionExists("new.vls"));
 }
 
 TEST(PlayLengths, ScriptsNamedManyTimesOverAreAddedUpInMoments)

@@ -78,20 +78,52 @@ bool SfsReadFlag(const QByteArray& text, bool& flag)
     return false;
 }
 
+// A character reference "&#" decimal ";" at bytes[i]: its character goes to out and i moves past
+// it. Anything else (a plain "&", a number that is no character) is left for the caller.
+bool SfsReadReference(const QByteArray& bytes, int& i, QString& out)
+{
+    int k = i + 2;
+    if (k >= bytes.size() || bytes[i + 1] != '#')
+        return false;
+    char32_t code = 0;
+    const int digitsFrom = k;
+    while (k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9' && k - digitsFrom < 7)
+        code = code * 10 + char32_t(bytes[k++] - '0');
+    if (k == digitsFrom || k >= bytes.size() || bytes[k] != ';' || code == 0 || code > 0x10FFFF
+        || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+    out += QString::fromUcs4(&code, 1);
+    i = k + 1;
+    return true;
+}
+
 }  // namespace
 
 QByteArray EncodeGroupName(const QString& name)
 {
     QByteArray out;
-    for (const char c : name.toUtf8()) {
-        if (c == '"')
+    QChar previous;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const char16_t u = c.unicode();
+        // Written as a character reference: a quote right after "<" (whose two escape bytes would
+        // read as the letter U+0170), control characters (a line break would split the line), and
+        // a "&" that would otherwise start a reference of its own.
+        const bool reference = u < 0x20 || (u == '"' && previous == u'<')
+            || (u == '&' && i + 1 < name.size() && name[i + 1] == u'#');
+        if (reference)
+            out += "&#" + QByteArray::number(int(u)) + ';';
+        else if (u == '"')
             out += kSfsQuote;
-        else if (c == '<')
+        else if (u == '<')
             out += kSfsLess;
-        else if (c == '>')
+        else if (u == '>')
             out += kSfsGreater;
+        else if (c.isHighSurrogate() && i + 1 < name.size())
+            out += name.mid(i++, 2).toUtf8();
         else
-            out += c;
+            out += QString(c).toUtf8();
+        previous = c;
     }
     return out;
 }
@@ -101,6 +133,8 @@ QString DecodeGroupName(const QByteArray& bytes)
     QString out;
     for (int i = 0; i < bytes.size();) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b == '&' && SfsReadReference(bytes, i, out))
+            continue;
         if (b < 0x80) {
             out += QChar(b);
             ++i;
@@ -141,23 +175,35 @@ std::vector<TScriptGroupLine> ParseScriptGroupFile(const QByteArray& text)
         if (at < 0)
             continue;
         line = line.mid(at + 1);
-        node.parent = DecodeGroupName(line.left(line.indexOf('"')));
+        // Each attribute is looked for after the closing quote of the one before, so that a
+        // parent name ending in "=" (a group "Totals=") is not taken for the next attribute.
+        at = line.indexOf('"');
+        if (at < 0)
+            continue;
+        node.parent = DecodeGroupName(line.left(at));
+        line = line.mid(at + 1);
         at = line.indexOf("=\"");
         if (at < 0)
             continue;
         line = line.mid(at + 2);
+        at = line.indexOf('"');
         bool iconOk = false;
-        node.icon = line.left(line.indexOf('"')).trimmed().toInt(&iconOk);
+        node.icon = line.left(at).trimmed().toInt(&iconOk);
         if (!iconOk)
             node.icon = 2;
+        if (at < 0)
+            continue;
+        line = line.mid(at + 1);
         at = line.indexOf("=\"");
         if (at < 0)
             continue;
         line = line.mid(at + 2);
+        at = line.indexOf('"');
         // A line that cannot tell a script from a group is left out; its script, if any, comes
         // back under "Ungrouped".
-        if (!SfsReadFlag(line.left(line.indexOf('"')), node.isScript))
+        if (at < 0 || !SfsReadFlag(line.left(at), node.isScript))
             continue;
+        line = line.mid(at + 1);
         at = line.indexOf('>');
         if (at < 0)
             continue;

@@ -14,10 +14,14 @@ struct TScriptGroupLine {
 };
 
 // The file keeps '"', '<' and '>' of a name as the single bytes 176, 197 and 252, so that a name
-// never ends a field early; every other character is written as its UTF-8 bytes.
+// never ends a field early; every other character is written as its UTF-8 bytes. What those
+// bytes cannot carry is written as a character reference "&#" decimal ";": a quote right after
+// "<" (the bytes 197 176 are also the UTF-8 of the letter U+0170), control characters (a line
+// break would split the line), and a "&" followed by "#".
 QByteArray EncodeGroupName(const QString& name);
-// The reverse: bytes that form a UTF-8 character are that character; a byte outside one is an
-// escape (176 '"', 197 or 229 '<', 252 or 220 '>') or else read as Latin-1.
+// The reverse: a character reference is its character; bytes that form a UTF-8 character are
+// that character; a byte outside one is an escape (176 '"', 197 or 229 '<', 252 or 220 '>') or
+// else read as Latin-1. Files written before references were used read as they did.
 QString DecodeGroupName(const QByteArray& bytes);
 
 // The file's line for a node (without its line end).

@@ -1,6 +1,7 @@
 #include "scripts/Snapshot.h"
 
 #include "platform/files/Paths.h"
+#include "platform/files/SaveFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -77,10 +78,10 @@ bool ZipFolderSnapshot(const QString& folder, const QString& name, int kind, con
 
     if (entries.isEmpty()) {
         // An archive of nothing is still an archive: the end record alone.
-        QFile f(archive);
         const QByteArray empty = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(empty) != empty.size() || !f.flush())
-            return fail(f.errorString());
+        QString error;
+        if (!platform::SaveFile(archive, empty, &error))
+            return fail(error);
         return true;
     }
 

@@ -10,6 +10,7 @@
 
 #include <zip.h>
 
+#include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/TestEnv.h"
 
 namespace {
@@ -97,6 +98,19 @@ TEST(Snapshot, NamesReplacementProgressAndFailure)
     const QString empty = testsupport::MakeTempFolder("snap-empty");
     ASSERT_TRUE(ZipFolderSnapshot(empty, "none", 0, nullptr, true));
     EXPECT_EQ(Entries(empty + "/none.zip"), QStringList());
+    // On a full disk the archive of nothing fails and the one already there stays whole.
+    {
+        QFile old(empty + "/none.zip");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("an earlier archive");
+    }
+    {
+        testsupport::FileSizeLimit full(8);
+        EXPECT_FALSE(ZipFolderSnapshot(empty, "none", 0, nullptr, true));
+    }
+    QFile old(empty + "/none.zip");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("an earlier archive"));
 
     QString error;
     EXPECT_FALSE(ZipFolderSnapshot(dir + "/missing", "s", 0, nullptr, true, &error));

@@ -1,5 +1,6 @@
 #include "text/FastXMLParser.h"
 
+#include "platform/files/SaveFile.h"
 #include "text/CodePageTranslation.h"
 
 #include <QFile>
@@ -758,11 +759,8 @@ bool tXMLParser::SaveToStream(QIODevice* stream) const
 
 bool tXMLParser::SaveToFile(const QString& fileName) const
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray text = SaveToString();
-    return f.write(text) == text.size() && f.flush();
+    // Whole or not at all: a document cut short by a full disk would load as another document.
+    return platform::SaveFile(fileName, SaveToString());
 }
 
 void tXMLParser::SetEncoding(const QString& name)

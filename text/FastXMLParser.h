@@ -92,6 +92,7 @@ public:
 
     QByteArray SaveToString() const;
     bool SaveToStream(QIODevice* stream) const;
+    // Replaces the file whole; false (the old file kept) when it could not be written.
     bool SaveToFile(const QString& fileName) const;
 
     void SetEncoding(const QString& name);

@@ -1,9 +1,9 @@
 #include "editor/app/IntroMovie.h"
 
 #include "platform/files/Paths.h"
+#include "platform/files/SaveFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 // At file scope: the resource's initialiser is declared where this is called, and must not land
 // in a namespace.
@@ -37,7 +37,5 @@ void ExtractIntroMovie()
     if (size == movie.size())
         return;
     // Written whole or not at all: a start screen never plays half a movie.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(movie) == movie.size())
-        file.commit();
+    platform::SaveFile(path, movie);
 }

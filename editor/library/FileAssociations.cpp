@@ -2,6 +2,7 @@
 
 #include "editor/library/VLNInformationExtractor.h"
 #include "platform/files/Paths.h"
+#include "platform/files/SaveFile.h"
 #include "platform/settings/Registry.h"
 
 #include <QBuffer>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -69,8 +69,7 @@ bool WriteIfChanged(const QString& path, const QByteArray& bytes)
     current.close();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    return platform::SaveFile(path, bytes);
 }
 
 QByteArray XmlText(const QString& text)

@@ -10,6 +10,7 @@
 #include "editor/library/pagelist/VorlanePageListing.h"
 #include "editor/library/project/ProjectAnalysis.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/files/LockedFiles.h"
 #include "platform/files/Paths.h"
 #include "text/DatetimeCalc.h"
 
@@ -100,7 +101,7 @@ int CopyMediaFiles(const std::vector<TMediaCopy>& files)
     int copied = 0;
     for (const TMediaCopy& file : files) {
         QDir().mkpath(QFileInfo(file.Target).path());
-        if (!QFileInfo::exists(file.Target) && QFile::copy(file.Source, file.Target))
+        if (!QFileInfo::exists(file.Target) && platform::CopyFileOver(file.Source, file.Target))
             ++copied;
     }
     return copied;
@@ -139,7 +140,7 @@ void TPageCopier::CopySelectedPages()
             const QString from = thumbnails->ThumbnailFileName(source->pageId);
             const QString to = thumbnails->ThumbnailFileName(copy->pageId);
             if (QFileInfo::exists(from) && !QFileInfo::exists(to))
-                QFile::copy(from, to);
+                platform::CopyFileOver(from, to);
             if (QFileInfo::exists(to))
                 SetFileDateTime(to, copy->editdate);
         }

@@ -1,12 +1,12 @@
 #include "platform/files/LockedFiles.h"
 
+#include "platform/files/SaveFile.h"
 #include "platform/files/WriteAll.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <functional>
-#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -34,58 +34,35 @@ FileLock::~FileLock()
         ::close(fd_);  // closing releases the lock
 }
 
-namespace {
-
-// Writes a new file beside target through write, gives it mode and renames it over target only
-// when all went well; otherwise the new file goes and target stays as it was. When closeMustSucceed,
-// a failed mode change or close fails the whole, as a deferred write error (a full disk on a
-// network file system) shows only at close.
-bool WriteBesideAndRename(const QByteArray& target, const std::function<bool(int fd)>& write, mode_t mode,
-                          bool closeMustSucceed)
+bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncToDisk, QString* error)
 {
-    QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = write(fd);
-    const bool modeSet = ::fchmod(fd, mode) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (closeMustSucceed)
-        ok = ok && modeSet && closed;
-    if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    return true;
+    SaveOptions options;
+    options.syncToDisk = syncToDisk;
+    options.ownerOnly = true;
+    return SaveFile(path, data, error, options);
 }
 
-}  // namespace
-
-bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncToDisk)
-{
-    const QByteArray target = QFile::encodeName(path);
-    // Keep the modes someone gave the file (a shared machine root may be group-writable).
-    struct stat old {};
-    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0600;
-    return WriteBesideAndRename(
-        target,
-        [&](int fd) { return WriteAll(fd, data.constData(), data.size()) && (!syncToDisk || ::fdatasync(fd) == 0); },
-        mode, false);
-}
-
-bool CopyFileOver(const QString& source, const QString& target)
+bool CopyFileOver(const QString& source, const QString& target, QString* error)
 {
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    if (in < 0) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(source, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
+    }
     struct stat from {};
     if (::fstat(in, &from) != 0 || !S_ISREG(from.st_mode)) {
         ::close(in);
+        if (error)
+            *error = QStringLiteral("Cannot read %1: not a file").arg(source);
         return false;
     }
-    const bool copied = WriteBesideAndRename(
-        QFile::encodeName(target),
-        [in](int out) {
+    SaveOptions options;
+    options.mode = int(from.st_mode & 07777);
+    bool readFailed = false;
+    const bool copied = SaveFileThrough(
+        target,
+        [in, &readFailed](int out) {
             char buffer[65536];
             for (;;) {
                 const ssize_t got = ::read(in, buffer, sizeof buffer);
@@ -93,12 +70,18 @@ bool CopyFileOver(const QString& source, const QString& target)
                     return true;
                 if (got < 0 && errno == EINTR)
                     continue;
-                if (got < 0 || !WriteAll(out, buffer, got))
+                if (got < 0) {
+                    readFailed = true;
+                    return false;
+                }
+                if (!WriteAll(out, buffer, got))
                     return false;
             }
         },
-        from.st_mode & 07777, true);
+        error, options);
     ::close(in);
+    if (!copied && readFailed && error)
+        *error = QStringLiteral("Cannot read %1").arg(source);
     return copied;
 }
 

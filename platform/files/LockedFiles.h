@@ -21,15 +21,16 @@ private:
     int fd_ = -1;
 };
 
-// Writes data to a new file beside path and renames it over path; the file keeps its modes
-// (a new one gets 0600). With syncToDisk
-// the data reaches the disk before the rename.
-bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncToDisk);
+// Saves data over path through SaveFile (SaveFile.h) for a file only its owner may read: the file
+// keeps its modes and a new one gets 0600. With syncToDisk the data reaches the disk before the
+// rename. False on any failure, with error (when given) saying why; the old file then stays.
+bool ReplaceFileContents(const QString& path, const QByteArray& data, bool syncToDisk, QString* error = nullptr);
 
 // Copies the file source to target (which may exist): the copy is written beside target and
 // renamed over it only when whole, so a copy that fails (unreadable source, full disk) leaves
-// the old target as it was. The copy takes the source's permission bits. False on any failure.
-bool CopyFileOver(const QString& source, const QString& target);
+// the old target as it was. The copy takes the source's permission bits. False on any failure,
+// with error (when given) saying why.
+bool CopyFileOver(const QString& source, const QString& target, QString* error = nullptr);
 
 // Moves the file from over the file to in one rename, so that a reader (or a crash) finds the old
 // file or the new one, never neither. With syncToDisk the moved file's data reaches the disk

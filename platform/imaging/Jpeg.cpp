@@ -1,5 +1,6 @@
 #include "platform/imaging/Jpeg.h"
 
+#include "platform/files/SaveFile.h"
 #include "platform/imaging/ImageLimits.h"
 
 #include <QFile>
@@ -158,12 +159,9 @@ QByteArray EncodeJpeg(const QImage& image, int quality)
 bool WriteJpeg(const QImage& image, const QString& fileName, int quality)
 {
     const QByteArray bytes = EncodeJpeg(image, quality);
-    if (bytes.isEmpty())
-        return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size() && file.flush();
+    // A picture cut short by a full disk would still open as a picture: it is written whole
+    // beside the file and only then takes its place.
+    return !bytes.isEmpty() && SaveFile(fileName, bytes);
 }
 
 QImage LoadPicture(const QString& fileName)

@@ -9,7 +9,8 @@ namespace platform {
 constexpr int kDefaultJpegQuality = 90;
 
 // JPEG through libjpeg. Readers give a null image on any failure (a damaged or truncated file
-// never aborts the process); writers answer false.
+// never aborts the process); writers answer false, and a file that could not be written whole
+// (a full disk) keeps what it held.
 QImage DecodeJpeg(const QByteArray& data);
 QImage ReadJpeg(const QString& fileName);
 QByteArray EncodeJpeg(const QImage& image, int quality = kDefaultJpegQuality);

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -97,6 +98,14 @@ HttpReply perform(InetSession& session, const QString& url, const HttpOptions& o
         curl_easy_setopt(c, CURLOPT_USERAGENT, agent.constData());
     if (options.timeLimitMs > 0)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(options.timeLimitMs));
+    if (options.stallLimitMs > 0) {
+        // Less than a byte a second over the whole span counts as nothing arriving; the
+        // connection itself is bounded by the same span.
+        const long seconds = std::max(1L, long((options.stallLimitMs + 999) / 1000));
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(options.stallLimitMs));
+    }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);

@@ -36,6 +36,9 @@ struct HttpOptions {
     bool reload = false;
     // The whole transfer, connection included; 0 for none.
     int timeLimitMs = 0;
+    // A transfer during which no byte arrives for this long (a server that sends its headers and
+    // then nothing) ends as timed out; 0 for none. Seconds are its unit on the wire.
+    int stallLimitMs = 0;
     int maxRedirects = 5;
     // Body bytes per chunk handed to the sink (libcurl's smallest buffer is 1024).
     int chunkSize = 1024;

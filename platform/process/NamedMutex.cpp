@@ -66,6 +66,15 @@ NamedMutex::~NamedMutex()
         ::close(fd_);
 }
 
+bool NamedMutex::TryTake()
+{
+    if (IsOwner())
+        return true;
+    bool held = false;
+    fd_ = tryTake(name_, held);
+    return fd_ >= 0;
+}
+
 bool NamedMutex::Exists(const QString& name)
 {
     bool held = false;

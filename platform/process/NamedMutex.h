@@ -22,6 +22,10 @@ public:
     bool IsOwner() const { return fd_ >= 0 || name_.isEmpty(); }
     QString Name() const { return name_; }
 
+    // Takes the name when nobody holds it any longer (a holder that has ended); true when this
+    // object holds it now.
+    bool TryTake();
+
     // Whether anyone holds the name right now, without taking it.
     static bool Exists(const QString& name);
 

@@ -1,7 +1,8 @@
 #include "platform/settings/IniFile.h"
 
+#include "platform/files/SaveFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <mutex>
 #include <optional>
@@ -90,10 +91,15 @@ struct IniFile::Data {
     mutable QStringList lines;
     mutable QString eol = QStringLiteral("\r\n");
     mutable bool bom = false;
+    int updating = 0;
+    bool pending = false;
+    QString lastError;
 
-    // Brings the lines up to date with the file on disk.
+    // Brings the lines up to date with the file on disk; an open update keeps its own lines.
     void refresh() const
     {
+        if (updating > 0 && loaded)
+            return;
         const Stamp now = stampOf(path);
         if (loaded && now == stamp)
             return;
@@ -122,8 +128,14 @@ struct IniFile::Data {
                 l.chop(1);
     }
 
-    void save()
+    // Writes the lines through the save helper: the file is replaced whole or stays as it was.
+    // While an update is open the write waits for its end.
+    bool save()
     {
+        if (updating > 0) {
+            pending = true;
+            return true;
+        }
         QByteArray out;
         if (bom)
             out += "\xEF\xBB\xBF";
@@ -131,12 +143,14 @@ struct IniFile::Data {
             out += l.toUtf8();
             out += eol.toLatin1();
         }
-        QSaveFile f(path);
-        f.setDirectWriteFallback(true);
-        const bool ok = f.open(QIODevice::WriteOnly) && f.write(out) == out.size() && f.commit();
+        QString error;
+        const bool ok = platform::SaveFile(path, out, &error);
         stamp = stampOf(path);
-        if (!ok)
+        if (!ok) {
+            lastError = error;
             loaded = false;  // not written: the next call reads what the disk really holds
+        }
+        return ok;
     }
 
     // [header, end) of the first section named so; header -1 when there is none.
@@ -189,15 +203,18 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     return d->findKey(section, key, &value) >= 0 ? value : def;
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+bool IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     if (section.trimmed().isEmpty() || key.trimmed().isEmpty() || key.contains(u'\n') || key.contains(u'\r'))
-        return;
+        return false;
     std::lock_guard g(d->lock);
     d->refresh();
     const QString line = key.trimmed() + u'=' + oneLine(value);
     const qsizetype at = d->findKey(section, key);
     if (at >= 0) {
+        // The same line again changes nothing on disk: no write, nothing that can fail.
+        if (d->lines[at] == line)
+            return true;
         d->lines[at] = line;
     } else {
         const auto [header, end] = d->findSection(section);
@@ -214,7 +231,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
             d->lines.append(line);
         }
     }
-    d->save();
+    return d->save();
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int def) const
@@ -231,9 +248,9 @@ int IniFile::ReadInteger(const QString& section, const QString& key, int def) co
     return ok ? v : def;
 }
 
-void IniFile::WriteInteger(const QString& section, const QString& key, int value)
+bool IniFile::WriteInteger(const QString& section, const QString& key, int value)
 {
-    WriteString(section, key, QString::number(value));
+    return WriteString(section, key, QString::number(value));
 }
 
 bool IniFile::ReadBool(const QString& section, const QString& key, bool def) const
@@ -241,9 +258,9 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::WriteBool(const QString& section, const QString& key, bool value)
+bool IniFile::WriteBool(const QString& section, const QString& key, bool value)
 {
-    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QStringList IniFile::ReadSection(const QString& section) const
@@ -283,7 +300,7 @@ QStringList IniFile::ReadSections() const
     return names;
 }
 
-void IniFile::EraseSection(const QString& section)
+bool IniFile::EraseSection(const QString& section)
 {
     std::lock_guard g(d->lock);
     d->refresh();
@@ -296,16 +313,16 @@ void IniFile::EraseSection(const QString& section)
         d->lines.remove(header, end - header);
         changed = true;
     }
-    if (changed)
-        d->save();
+    return !changed || d->save();
 }
 
-void IniFile::ReplaceSection(const QString& section, const QList<std::pair<QString, QString>>& values)
+bool IniFile::ReplaceSection(const QString& section, const QList<std::pair<QString, QString>>& values)
 {
     if (section.trimmed().isEmpty())
-        return;
+        return false;
     std::lock_guard g(d->lock);
     d->refresh();
+    const QStringList before = d->lines;
     QStringList body;
     body << u'[' + oneLine(section.trimmed()) + u']';
     for (const auto& [key, value] : values) {
@@ -333,7 +350,8 @@ void IniFile::ReplaceSection(const QString& section, const QList<std::pair<QStri
     }
     for (qsizetype i = 0; i < body.size(); ++i)
         d->lines.insert(at + i, body[i]);
-    d->save();
+    // A section written again as it stood is not written at all.
+    return d->lines == before || d->save();
 }
 
 bool IniFile::SectionExists(const QString& section) const
@@ -348,15 +366,101 @@ bool IniFile::ValueExists(const QString& section, const QString& key) const
     return d->findKey(section, key) >= 0;
 }
 
-void IniFile::DeleteKey(const QString& section, const QString& key)
+bool IniFile::DeleteKey(const QString& section, const QString& key)
 {
     std::lock_guard g(d->lock);
     d->refresh();
     const qsizetype at = d->findKey(section, key);
     if (at < 0)
-        return;
+        return true;
     d->lines.removeAt(at);
+    return d->save();
+}
+
+void IniFile::Clear()
+{
+    std::lock_guard g(d->lock);
+    d->refresh();
+    d->lines.clear();
+    d->bom = false;
     d->save();
+}
+
+void IniFile::BeginUpdate()
+{
+    std::lock_guard g(d->lock);
+    d->refresh();
+    if (d->updating++ == 0)
+        d->pending = false;
+}
+
+bool IniFile::EndUpdate()
+{
+    std::lock_guard g(d->lock);
+    if (d->updating == 0 || --d->updating > 0)
+        return true;
+    const bool write = d->pending;
+    d->pending = false;
+    return !write || d->save();
+}
+
+QString IniFile::LastError() const
+{
+    std::lock_guard g(d->lock);
+    return d->lastError;
+}
+
+namespace {
+
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+bool escapedInNames(QChar c)
+{
+    switch (c.unicode()) {
+    case '[': case ']': case ';': case '=': case '"': case '\'': case '\t': case '\r': case '\n':
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+QString EncodeIniName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const bool atEdge = i == 0 || i == name.size() - 1;
+        const bool escape = escapedInNames(c) || (atEdge && c.isSpace())
+            || (c == u'%' && i + 2 < name.size() && isHexDigit(name[i + 1]) && isHexDigit(name[i + 2]));
+        if (escape && c.unicode() < 0x100)
+            out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString DecodeIniName(const QString& encoded)
+{
+    if (!encoded.contains(u'%'))
+        return encoded;
+    QString out;
+    out.reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == u'%' && i + 2 < encoded.size() && isHexDigit(encoded[i + 1]) && isHexDigit(encoded[i + 2])) {
+            out += QChar(char16_t(encoded.mid(i + 1, 2).toUShort(nullptr, 16)));
+            i += 2;
+        } else {
+            out += encoded[i];
+        }
+    }
+    return out;
 }
 
 }  // namespace platform

@@ -12,6 +12,9 @@ namespace platform {
 // file (other sections, comments, blank lines, the file's line ends) is kept as it was.
 // Each call reads the file afresh when it changed on disk, so two programs (or two objects)
 // sharing one file see each other's writes. Reads accept LF and CRLF; new files get CRLF.
+// Every write replaces the file whole through the save helper (platform/files/SaveFile.h): a
+// write that fails (a full disk, a read-only folder) answers false, leaves the file as it was,
+// and LastError says why; the object then reads the file as the disk holds it.
 class IniFile {
 public:
     explicit IniFile(const QString& path);
@@ -25,31 +28,51 @@ public:
     // def when the section or key is missing.
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     // Line breaks in the value (or section name) are written as blanks, so a value can never
-    // add keys or sections of its own; a key name holding one is not written.
-    void WriteString(const QString& section, const QString& key, const QString& value);
+    // add keys or sections of its own; a key name holding one is not written (false).
+    bool WriteString(const QString& section, const QString& key, const QString& value);
     // Decimal, "$1F" or "0x1F"; def when missing or not a whole number.
     int ReadInteger(const QString& section, const QString& key, int def) const;
-    void WriteInteger(const QString& section, const QString& key, int value);
+    bool WriteInteger(const QString& section, const QString& key, int value);
     // A number other than 0 is true; written as "1" / "0".
     bool ReadBool(const QString& section, const QString& key, bool def) const;
-    void WriteBool(const QString& section, const QString& key, bool value);
+    bool WriteBool(const QString& section, const QString& key, bool value);
 
     QStringList ReadSection(const QString& section) const;        // key names, first spelling
     QStringList ReadSectionValues(const QString& section) const;  // "key=value"
     QStringList ReadSections() const;
-    void EraseSection(const QString& section);
+    bool EraseSection(const QString& section);
     // Erases the section and writes it anew with exactly these keys, in this order, in one
     // replace of the file: a reader (or a crash) sees the old section or the new one, never a
     // section half rewritten. The section keeps the place of its first occurrence.
-    void ReplaceSection(const QString& section, const QList<std::pair<QString, QString>>& values);
+    bool ReplaceSection(const QString& section, const QList<std::pair<QString, QString>>& values);
     // True when the section holds at least one key (an empty section counts as missing).
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
-    void DeleteKey(const QString& section, const QString& key);
+    bool DeleteKey(const QString& section, const QString& key);
+    // Empties the file: every section, comment and line goes.
+    void Clear();
+
+    // Between these, writes change only the object's own copy (which reads then return), and
+    // EndUpdate writes the file once: many keys saved together cost one write, and either all of
+    // them reach the disk or none does. True when the file was written (or nothing changed).
+    // Updates nest; the outermost end writes.
+    void BeginUpdate();
+    bool EndUpdate();
+    // Why the last write that failed did so.
+    QString LastError() const;
 
 private:
     struct Data;
     std::unique_ptr<Data> d;
 };
+
+// A name (a file name, a page id) used as a key or section name of an ini-style file: "[", "]",
+// ";", "=", quotes, tabs, line breaks and blanks at either end are written as "%" and two
+// upper-case hex digits, and so is a "%" that two hex digits follow, so that no name can start a
+// section, a comment or a value of its own. A name without these characters stays as it is, and
+// a file written before names were encoded reads as it was (unless a name there happened to hold
+// "%" and two hex digits).
+QString EncodeIniName(const QString& name);
+QString DecodeIniName(const QString& encoded);
 
 }  // namespace platform

@@ -1,9 +1,15 @@
 #include "platform/settings/IniFile.h"
 
+#include "testsupport/env/FileSizeLimit.h"
+#include "testsupport/env/ReadOnlyFolder.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -168,4 +174,102 @@ TEST(IniFile, ReplaceSectionRewritesInPlaceInOneGo)
     ini.ReplaceSection("A", {});
     EXPECT_EQ(readAll(path), QByteArray("[A]\n[LIST]\ncount=1\nc0=new line\n\n[C]\nz=3\n\n[New]\nk=v\n"));
     EXPECT_FALSE(ini.SectionExists("A"));
+}
+
+// A settings file of many keys, then writes that cannot reach the disk: a full disk, a folder
+// where no file can be made beside it, and both at once. Each write says it failed, the file on
+// disk stays whole with every key, nothing is left beside it, and the object reads the disk again.
+TEST(IniFile, AWriteThatCannotBeSavedLeavesTheFileWholeAndSaysSo)
+{
+    QByteArray original = "[Keys]\r\n";
+    for (int i = 0; i < 3000; ++i)
+        original += "key" + QByteArray::number(i) + "=value number " + QByteArray::number(i) + "\r\n";
+    const struct {
+        const char* name;
+        bool fullDisk;
+        bool readOnlyFolder;
+    } cases[] = {{"full disk", true, false}, {"read-only folder", false, true}, {"both", true, true}};
+    for (const auto& c : cases) {
+        const QString path = writeFixture(original);
+        const QString folder = QFileInfo(path).absolutePath();
+        IniFile ini(path);
+        ASSERT_EQ(ini.ReadString("Keys", "key2999", ""), "value number 2999") << c.name;
+        {
+            std::optional<testsupport::ReadOnlyFolder> readOnly;
+            if (c.readOnlyFolder)
+                readOnly.emplace(folder);
+            // No file may grow past half the settings file meanwhile.
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (c.fullDisk)
+                limit.emplace(rlim_t(original.size() / 2));
+            EXPECT_FALSE(ini.WriteString("Keys", "key0", "changed")) << c.name;
+            EXPECT_FALSE(ini.LastError().isEmpty()) << c.name;
+            EXPECT_TRUE(ini.LastError().contains(path)) << c.name << ": " << ini.LastError().toStdString();
+            ini.BeginUpdate();
+            ini.WriteString("Keys", "key1", "changed");
+            ini.DeleteKey("Keys", "key2");
+            EXPECT_FALSE(ini.EndUpdate()) << c.name;
+        }
+        EXPECT_EQ(readAll(path), original) << c.name;
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Test.ini"}) << c.name;
+        EXPECT_EQ(ini.ReadString("Keys", "key0", ""), "value number 0") << c.name;
+        EXPECT_EQ(ini.ReadString("Keys", "key2", ""), "value number 2") << c.name;
+    }
+}
+
+// An update writes the file once at its end, with every change of it; reads in between see them.
+// A write that changes nothing does not touch the file.
+TEST(IniFile, AnUpdateWritesOnceAndAnUnchangedWriteNotAtAll)
+{
+    const QString path = writeFixture("[A]\r\nx=1\r\n");
+    IniFile ini(path);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    EXPECT_TRUE(ini.WriteString("A", "x", "1"));
+    EXPECT_TRUE(ini.ReplaceSection("A", {{"x", "1"}}));
+    EXPECT_TRUE(ini.EraseSection("Missing"));
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged file is not written again";
+
+    ini.BeginUpdate();
+    ini.Clear();
+    ini.WriteInteger("B", "y", 2);
+    ini.BeginUpdate();
+    ini.WriteBool("B", "z", true);
+    EXPECT_TRUE(ini.EndUpdate());
+    EXPECT_EQ(ini.ReadInteger("B", "y", 0), 2);
+    EXPECT_EQ(readAll(path), QByteArray("[A]\r\nx=1\r\n")) << "nothing written before the outer end";
+    EXPECT_TRUE(ini.EndUpdate());
+    EXPECT_EQ(readAll(path), QByteArray("[B]\r\ny=2\r\nz=1\r\n"));
+}
+
+// Names used as keys and section names come back as they were, whatever delimiters they hold,
+// and none of them adds a section, a comment or a key of its own. Names written before they
+// were encoded read as they stand.
+TEST(IniFile, EncodedNamesSurviveEveryDelimiter)
+{
+    const QStringList names = {"[HD] clip.wav", "a;b.wav", "x=y.wav", "\"quoted\".wav", "it's.wav",
+                               "two\nlines.wav", "tab\there", " edges ", "100%25.wav", "50% off.wav",
+                               "plain.wav", "]end"};
+    const QString path = testsupport::MakeTempFolder("ininames") + "/names.ini";
+    IniFile ini(path);
+    for (int i = 0; i < names.size(); ++i) {
+        ASSERT_TRUE(ini.WriteInteger("cache", platform::EncodeIniName(names[i]), i)) << names[i].toStdString();
+        ASSERT_TRUE(ini.WriteInteger(platform::EncodeIniName(names[i]), "n", i)) << names[i].toStdString();
+    }
+    IniFile again(path);
+    QStringList keys;
+    for (const QString& key : again.ReadSection("cache"))
+        keys << platform::DecodeIniName(key);
+    EXPECT_EQ(keys, names);
+    QStringList sections;
+    for (const QString& section : again.ReadSections())
+        sections << platform::DecodeIniName(section);
+    EXPECT_EQ(sections, QStringList{"cache"} + names);
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(again.ReadInteger(platform::EncodeIniName(names[i]), "n", -1), i) << names[i].toStdString();
+
+    // Plain names need no encoding, so files of the old form read unchanged.
+    for (const char* plain : {"clip.wav", "Media\\sub folder\\clip (1).mp4", "50% off.wav"})
+        EXPECT_EQ(platform::EncodeIniName(plain), plain);
 }

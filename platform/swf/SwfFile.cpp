@@ -390,7 +390,7 @@ bool SwfMovie::LoadFile(const QString& path)
     return Load(f.readAll());
 }
 
-QByteArray SwfMovie::WithActions(const SwfActions& first, const SwfActions* last) const
+QByteArray SwfMovie::WithActions(const SwfActions& first, const SwfActions* last, FirstActions place) const
 {
     if (!header_.valid)
         return {};
@@ -399,6 +399,7 @@ QByteArray SwfMovie::WithActions(const SwfActions& first, const SwfActions* last
     qsizetype firstAt = tagsAt_;
     qsizetype lastFrameStart = -1;  // the first tag after the second-to-last ShowFrame
     qsizetype lastShowFrame = -1;
+    qsizetype firstShowFrame = -1;
     qsizetype frameStart = tagsAt_;
     for (qsizetype at = tagsAt_; at + 2 <= data_.size();) {
         const int head = ReadU16(data_, at);
@@ -417,6 +418,8 @@ QByteArray SwfMovie::WithActions(const SwfActions& first, const SwfActions* last
         if (code == kTagFileAttributes && at == tagsAt_)
             firstAt = next;
         if (code == 1) {
+            if (firstShowFrame < 0)
+                firstShowFrame = at;
             lastFrameStart = frameStart;
             lastShowFrame = at;
             frameStart = next;
@@ -424,6 +427,7 @@ QByteArray SwfMovie::WithActions(const SwfActions& first, const SwfActions* last
         at = next;
     }
     QByteArray out = data_;
+    qsizetype firstInsertAt = place == FirstActions::AtEnd && firstShowFrame >= 0 ? firstShowFrame : firstAt;
     if (last && lastShowFrame >= 0) {
         // Before the last frame's own actions, so that a movie that jumps back itself still does.
         qsizetype insertAt = lastShowFrame;
@@ -441,9 +445,13 @@ QByteArray SwfMovie::WithActions(const SwfActions& first, const SwfActions* last
             }
             at += headerSize + length;
         }
-        out.insert(insertAt, last->DoActionTag());
+        const QByteArray tag = last->DoActionTag();
+        out.insert(insertAt, tag);
+        // A one-frame movie: the first frame's end comes after what was just put in.
+        if (insertAt <= firstInsertAt && place == FirstActions::AtEnd)
+            firstInsertAt += tag.size();
     }
-    out.insert(firstAt, first.DoActionTag());
+    out.insert(firstInsertAt, first.DoActionTag());
     if (out[0] != 'F')
         out[0] = 'F';
     const uint32_t total = uint32_t(out.size());

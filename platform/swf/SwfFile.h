@@ -97,10 +97,13 @@ public:
     bool Load(const QByteArray& file);
     bool LoadFile(const QString& path);
     const SwfHeader& Header() const { return header_; }
-    // The whole movie, uncompressed, with the first actions placed before everything else of the
-    // first frame (after the file attributes) and the last ones (when given) at the end of the
-    // last frame, before the frame's own actions.
-    QByteArray WithActions(const SwfActions& first, const SwfActions* last = nullptr) const;
+    // Where the first actions go: before everything else of the first frame (after the file
+    // attributes), or at its end, after the frame's own actions have run.
+    enum class FirstActions { AtStart, AtEnd };
+    // The whole movie, uncompressed, with the first actions placed in the first frame and the
+    // last ones (when given) at the end of the last frame, before the frame's own actions.
+    QByteArray WithActions(const SwfActions& first, const SwfActions* last = nullptr,
+                           FirstActions place = FirstActions::AtStart) const;
     // The whole movie, uncompressed.
     QByteArray Bytes() const { return data_; }
     // Its top-level tags in order, up to and with the end tag; none before a movie loaded.

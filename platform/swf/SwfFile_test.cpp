@@ -143,6 +143,20 @@ TEST(SwfFileTest, PlacesActionsFirstInTheFirstFrameAndBeforeTheLastFramesOwn)
     EXPECT_LT(stopAt, ownAt);
     // Without last actions only the first frame changes.
     EXPECT_EQ(SwfTagCodes(m.WithActions(first)), (QList<int>{69, 12, 9, 1, 12, 1, 0}));
+    // At the first frame's end: after its own tags, before its ShowFrame.
+    EXPECT_EQ(SwfTagCodes(m.WithActions(first, nullptr, vln::flash::SwfMovie::FirstActions::AtEnd)),
+              (QList<int>{69, 9, 12, 1, 12, 1, 0}));
+
+    // A one-frame movie with actions of its own: the frame runs its own, then the first actions
+    // at its end; the last actions come before its own.
+    SwfWriter one(QSize(10, 10), 25, 8);
+    one.Actions(SwfWriter::SetVariable(QStringLiteral("a"), QStringLiteral("1"))).ShowFrame();
+    ASSERT_TRUE(m.Load(SwfCompressed(one.Bytes())));
+    const QByteArray both = m.WithActions(first, &last, vln::flash::SwfMovie::FirstActions::AtEnd);
+    const qsizetype own = both.indexOf(SwfWriter::SetVariable(QStringLiteral("a"), QStringLiteral("1")).DoActionTag());
+    EXPECT_LT(both.indexOf(last.DoActionTag()), own);
+    EXPECT_GT(both.indexOf(first.DoActionTag()), own);
+    EXPECT_EQ(SwfTagCodes(both), (QList<int>{69, 12, 12, 12, 1, 0}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/swf/SwfWriter.h"
 
-#include <QFile>
+#include "platform/files/SaveFile.h"
+
 #include <QPainterPath>
 #include <QPolygon>
 
@@ -202,8 +203,7 @@ QByteArray SwfWriter::Bytes() const
 
 bool SwfWriter::Save(const QString& path) const
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(Bytes()) >= 0;
+    return platform::SaveFile(path, Bytes());
 }
 
 SwfActions SwfWriter::FSCommand(const QString& command, const QString& arguments)

@@ -1,10 +1,10 @@
 #include "plugins/slidane/Slides.h"
 
 #include "platform/files/Paths.h"
+#include "platform/files/SaveFile.h"
 #include "text/CodePageTranslation.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -379,9 +379,7 @@ bool SaveSlideFile(const QString& mediaFolder, const QString& name, const TSlida
     const QString path = SlideFilePath(mediaFolder, name);
     if (path.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    QByteArray bytes;
     TSlideFileHeader header{};
     header.Magic = kSlideFileMagic;
     header.LoopCount = block.LoopCount;
@@ -389,15 +387,16 @@ bool SaveSlideFile(const QString& mediaFolder, const QString& name, const TSlida
     SetShortString(header.JumpPageID, 20, block.JumpPage());
     header.SlideCount = list.Count();
     header.Seamless = block.Seamless;
-    bool ok = file.write(reinterpret_cast<const char*>(&header), sizeof header) == qint64(sizeof header);
+    bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
     for (const TSlide& s : list) {
         std::uint8_t record[kSlideFileRecordSize] = {};
         SetShortString(record, 255, s.FileName);
         PutSlideBody(s, record + 256);
         PutSlideExtension(s, record + 256 + kSlideBodySize);
-        ok = ok && file.write(reinterpret_cast<const char*>(record), sizeof record) == qint64(sizeof record);
+        bytes.append(reinterpret_cast<const char*>(record), sizeof record);
     }
-    return ok && file.commit();
+    // Whole or not at all: the slide list keeps what it held when the new one cannot be written.
+    return platform::SaveFile(path, bytes);
 }
 
 bool InTimeWindow(int now, int from, int to)

@@ -1,6 +1,7 @@
 #include "scripteditor/lines/TextListEditor.h"
 
 #include "editor/library/pagelist/ChoosePageScript.h"
+#include "platform/files/SaveFile.h"
 #include "platform/gui/MessageBox.h"
 
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -109,14 +109,11 @@ bool TfrmListEditor::LoadFromFile(const QString& path)
 
 bool TfrmListEditor::SaveToFile(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray bytes;
     for (const QString& line : Lines())
         bytes += line.toUtf8() + "\r\n";
-    file.write(bytes);
-    return file.commit();
+    // Whole or not at all: a list cut short by a full disk must not replace the file as saved.
+    return platform::SaveFile(path, bytes);
 }
 
 void TfrmListEditor::LoadClick()

@@ -5,6 +5,8 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "platform/files/Paths.h"
+#include "platform/files/SaveFile.h"
+#include "platform/gui/MessageBox.h"
 #include "scripteditor/lines/TextListEditor.h"
 
 #include <QButtonGroup>
@@ -20,7 +22,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -239,18 +240,22 @@ void TfrmAutoLine::PickInto(QLineEdit* field)
         field->setText(fileName);
 }
 
-void TfrmAutoLine::RememberName(const QString& name)
+void TfrmAutoLine::RememberName(const QString& typed)
 {
+    // One name a line: a line break pasted into a name would make two.
+    QString name = typed;
+    name.replace(u'\r', u' ').replace(u'\n', u' ');
     if (name.isEmpty() || names_.contains(name))
         return;
     names_ << name;
     if (namesFile_.isEmpty())
         return;
-    QSaveFile file(namesFile_);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write((names_.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-        file.commit();
-    }
+    // The file keeps the names it held when the new list cannot be written whole (a full disk);
+    // the line's settings are taken all the same, and the name is only not offered next time.
+    QString error;
+    if (!platform::SaveFile(namesFile_, (names_.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(), &error))
+        platform::MessageBox(this, QStringLiteral("The list of variable names could not be saved: ") + error,
+                             QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void TfrmAutoLine::Store(tAutoLineVariables& variables, QStringList& valueList, tAutoLineSettings& settings)

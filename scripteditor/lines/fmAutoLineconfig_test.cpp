@@ -10,6 +10,7 @@
 #include "scripteditor/lines/TextListEditor.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <QCheckBox>
@@ -53,6 +54,14 @@ protected:
         ASSERT_TRUE(project->Save());
         projectId = project->id;
         namesFile = platform::ExeFolder() + QStringLiteral("variables/") + project->guid + QStringLiteral(".ini");
+    }
+    // The project's known-names file holding exactly these bytes.
+    void WriteNamesFile(const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(namesFile).path());
+        QFile file(namesFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     }
     int projectId = 0;
     QString namesFile;
@@ -166,12 +175,7 @@ TEST_F(AutoLineTest, OkStoresTheSettingsAndTheVariablesUntouchedValuesPass)
 
 TEST_F(AutoLineTest, TypedVariableNamesAreRememberedOnOkOnly)
 {
-    QDir().mkpath(QFileInfo(namesFile).path());
-    {
-        QFile file(namesFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("alpha\r\n");
-    }
+    WriteNamesFile("alpha\r\n");
     tAutoLineVariables variables;
     QStringList list;
     tAutoLineSettings settings;
@@ -201,6 +205,33 @@ TEST_F(AutoLineTest, TypedVariableNamesAreRememberedOnOkOnly)
     EXPECT_EQ(settings.PageVariable, "page_var");
     EXPECT_TRUE(variables.SetVariable);
     EXPECT_EQ(variables.VariableName, "alpha");
+}
+
+// A known-names file that cannot be written (a full disk) stays whole; the dialog says so and
+// still takes its settings.
+TEST_F(AutoLineTest, ANamesFileThatCannotBeWrittenStaysWholeAndTheDialogSaysSo)
+{
+    WriteNamesFile("alpha\r\n");
+    tAutoLineVariables variables;
+    QStringList list;
+    tAutoLineSettings settings;
+    settings.Kind = 3;
+    testsupport::MessageBoxAnswerer boxes;
+    testsupport::WhenModalOpens([](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmAutoLine*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->cboVariable()->setEditText(QStringLiteral("a_long_variable_name"));
+        dialog->btnOK()->click();
+    });
+    {
+        testsupport::FileSizeLimit full(12);
+        EXPECT_TRUE(TfrmAutoLine::Execute(variables, list, settings, projectId));
+    }
+    EXPECT_EQ(settings.PageVariable, "a_long_variable_name");
+    EXPECT_EQ(AutoReadAll(namesFile), "alpha\r\n");
+    ASSERT_EQ(boxes.Asked().size(), 1);
+    EXPECT_TRUE(boxes.Asked()[0].text.startsWith("The list of variable names could not be saved: "))
+        << boxes.Asked()[0].text.toStdString();
 }
 
 TEST_F(AutoLineTest, AProjectThatCannotBeLoadedReadsAndWritesNoNamesFile)
@@ -276,6 +307,17 @@ TEST_F(AutoLineTest, ListFilesRoundTripAndFailuresSaySo)
     EXPECT_EQ(boxes.Asked()[1].text, "An error occured saving this file");
     EXPECT_EQ(boxes.Asked()[1].caption, "Load Error");
     EXPECT_EQ(editor.Lines(), (QStringList{"PAGE1", "Ünïcode value", "", "last"}));
+    // A full disk: the message, and the file saved before stays whole.
+    target = folder + QStringLiteral("values.txt");
+    editor.SetLines({"a longer list", "than the disk has room for"});
+    {
+        testsupport::FileSizeLimit full(16);
+        editor.btnSave()->click();
+    }
+    ASSERT_EQ(boxes.Asked().size(), 3);
+    EXPECT_EQ(boxes.Asked()[2].text, "An error occured saving this file");
+    EXPECT_EQ(AutoReadAll(target), QByteArray("PAGE1\r\n\xc3\x9cn\xc3\xaf" "code value\r\n\r\nlast\r\n"));
+    editor.SetLines({"PAGE1", "Ünïcode value", "", "last"});
     // Page IDs chosen are added at the end.
     editor.ProjectID = projectId;
     editor.PickPageIds = [&](int project) {

@@ -271,10 +271,10 @@ QString LoadTextFileWide(const QString& fileName)
     return QString::fromUtf8(bytes);
 }
 
-void SaveGraphicAsJpeg(const QImage& graphic, const QString& fileName, int maxWidth, int maxHeight)
+bool SaveGraphicAsJpeg(const QImage& graphic, const QString& fileName, int maxWidth, int maxHeight)
 {
     if (graphic.isNull() || graphic.width() <= 0 || graphic.height() <= 0)
-        return;
+        return false;
     if (maxWidth < 1 || maxHeight < 1) {
         maxWidth = graphic.width();
         maxHeight = graphic.height();
@@ -295,8 +295,7 @@ void SaveGraphicAsJpeg(const QImage& graphic, const QString& fileName, int maxWi
         StretchInto(scaled, own, own.rect());
     }
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    platform::WriteJpeg(scaled, fileName);
-    DeleteEmptyFile(fileName);
+    return platform::WriteJpeg(scaled, fileName);
 }
 
 int64_t GetFileSize64(const QString& fileName)

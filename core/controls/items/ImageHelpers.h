@@ -45,9 +45,9 @@ void SetFontSmoothing(QFont& font, bool antialiased);
 QString LoadTextFileWide(const QString& fileName);
 
 // Saves the picture as a JPEG of at most maxWidth x maxHeight (each side on its own; a maximum
-// below 1 keeps the picture's size), making the folder; errors are swallowed and an empty file
-// is removed.
-void SaveGraphicAsJpeg(const QImage& graphic, const QString& fileName, int maxWidth, int maxHeight);
+// below 1 keeps the picture's size), making the folder. False when no whole picture was written
+// (a full disk): the file then holds what it held before, never an empty or cut picture.
+bool SaveGraphicAsJpeg(const QImage& graphic, const QString& fileName, int maxWidth, int maxHeight);
 
 // The file's size, 0 when it is not found.
 int64_t GetFileSize64(const QString& fileName);

@@ -22,6 +22,19 @@ int RoundEven(double v)
     return int(std::nearbyint(v));
 }
 
+// A screen position from a mapped point, kept within [low, high]: stored page data can hold any
+// number (a custom point at 1e12, a line a billion pixels wide), which would overflow an int and
+// make a region of gigabytes. Nothing beyond the bounds can show on the control anyway. A value
+// that is no number goes to the low bound.
+int ClampedRound(double v, double low, double high)
+{
+    if (!(v >= low))
+        v = low;
+    else if (v > high)
+        v = high;
+    return RoundEven(v);
+}
+
 double Radians(double degrees)
 {
     return degrees * kPi / 180.0;
@@ -243,22 +256,29 @@ QPolygon ShapeOutline(const tShapeSettings& settings, const tCustomPoints& custo
     if (maxY == minY)
         maxY = minY + 1;
     const double w = r.width(), h = r.height();
+    // Points may lie off the control by up to its own size on every side: an outline that leaves
+    // it is still cut where it crosses the edge, close to where the figure meant.
+    const double span = std::max({1.0, double(width), double(height), w, h});
+    const double lowX = std::min(0.0, double(r.left())) - span, highX = std::max(double(width), double(r.right())) + span;
+    const double lowY = std::min(0.0, double(r.top())) - span, highY = std::max(double(height), double(r.bottom())) + span;
     QPolygon out;
     out.reserve(qsizetype(f.points.size()));
     for (const QPointF& p : f.points) {
-        int x, y;
+        // Each position within the rectangle is rounded by itself, then placed at its corner.
+        double x, y;
         if (f.mode == 1) {
             const double k = height >= width ? w / 2 : h / 2;
-            x = r.left() + RoundEven(p.x() * k + w / 2);
-            y = r.top() + RoundEven(p.y() * k + h / 2);
+            x = p.x() * k + w / 2;
+            y = p.y() * k + h / 2;
         } else if (f.mode == 2) {
-            x = r.left() + RoundEven((p.x() - minX) * w / (maxX - minX));
-            y = r.top() + RoundEven((p.y() - minY) * h / (maxY - minY));
+            x = (p.x() - minX) * w / (maxX - minX);
+            y = (p.y() - minY) * h / (maxY - minY);
         } else {
-            x = r.left() + RoundEven(p.x() + w / 2);
-            y = r.top() + RoundEven(p.y() + h / 2);
+            x = p.x() + w / 2;
+            y = p.y() + h / 2;
         }
-        out.append(QPoint(x, y));
+        out.append(QPoint(r.left() + ClampedRound(x, lowX - r.left(), highX - r.left()),
+                          r.top() + ClampedRound(y, lowY - r.top(), highY - r.top())));
     }
     return out;
 }
@@ -368,10 +388,13 @@ void tTransparentShape::SetCustomPoints(const QStringList& lines)
         return;
     customMode_ = lines[0] == QLatin1String("1") ? 1 : lines[0] == QLatin1String("2") ? 2 : 0;
     for (qsizetype i = 1; i + 1 < lines.size(); i += 2) {
-        // A line that is not a number counts as 0, so one bad value does not drop the outline.
-        const double x = lines[i].trimmed().toDouble();
-        const double y = lines[i + 1].trimmed().toDouble();
-        custom_.Add(x, y);
+        // A line that is not a number (nor a finite one: "nan", "inf") counts as 0, so one bad
+        // value does not drop the outline.
+        const auto number = [](const QString& line) {
+            const double v = line.trimmed().toDouble();
+            return std::isfinite(v) ? v : 0.0;
+        };
+        custom_.Add(number(lines[i]), number(lines[i + 1]));
     }
 }
 

@@ -246,6 +246,38 @@ TEST(TransparentShapesTest, RebuildsOnlyWhenAllowedAndResized)
     EXPECT_EQ(page.pixel(25, 20), qRgb(255, 255, 255));
 }
 
+// Stored page data can hold any number: points far outside the control (or no number at all)
+// give an outline that stays near the control and a region of the control's size, built at once.
+TEST(TransparentShapesTest, PointsFarOffTheControlAreKeptNearIt)
+{
+    tShapeSettings custom = Kind(tShapeSettings::Custom);
+    const QStringList lines = {"0", "-40", "-30", "1e12", "-30", "1e12", "1e12", "nan", "inf", "-1e300", "5"};
+    tCustomPoints points;
+    for (qsizetype i = 1; i + 1 < lines.size(); i += 2)
+        points.Add(lines[i].toDouble(), lines[i + 1].toDouble());
+    struct Case {
+        tShapeSettings settings;
+        int mode;
+    };
+    tShapeSettings line = Kind(tShapeSettings::Line);
+    line.lineWidth = 2000000000;
+    tShapeSettings rotated = custom;
+    rotated.rotation = 45;
+    for (const Case& c : {Case{custom, 0}, Case{custom, 1}, Case{custom, 2}, Case{line, 0}, Case{rotated, 0}}) {
+        const QPolygon outline = ShapeOutline(c.settings, points, c.mode, QRect(0, 0, 80, 60), 80, 60);
+        for (const QPoint& p : outline) {
+            ASSERT_TRUE(p.x() >= -80 && p.x() <= 160) << c.mode << ": " << p.x();
+            ASSERT_TRUE(p.y() >= -80 && p.y() <= 140) << c.mode << ": " << p.y();
+        }
+    }
+    // Built as the page builds it, from the stored lines.
+    const auto shape = MakeShape(custom, QSize(80, 60), lines);
+    ASSERT_TRUE(shape->WindowRegion().has_value());
+    EXPECT_TRUE(QRect(-80, -80, 241, 221).contains(shape->WindowRegion()->boundingRect()));
+    // The part of the figure inside the control is there: from its first point rightwards.
+    EXPECT_TRUE(shape->WindowRegion()->contains(QPoint(40, 2)));
+}
+
 TEST(TransparentShapesTest, CustomPointListsCopyAppendAndReverse)
 {
     tCustomPoints a;

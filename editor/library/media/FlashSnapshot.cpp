@@ -1,6 +1,7 @@
 #include "editor/library/media/FlashSnapshot.h"
 
 #include "editor/library/media/MediaCaching.h"
+#include "platform/files/SaveFile.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/swf/SwfFile.h"
 
@@ -166,7 +167,7 @@ QImage SnapshotFlashMovie(const QString& file, int timeoutMs, int& lengthSeconds
         }
     });
 
-    // Drawn at the stage's own size, so the first frame looks as the movie was made.
+    // Drawn at the stage's own size, so the frame looks as the movie was made.
     const QRect stage = header.Header().stage;
     const QSize drawn(FlashShotSide(stage.width() / 20.0, tMediaCache::kFlashDefaultWidth),
                       FlashShotSide(stage.height() / 20.0, tMediaCache::kFlashDefaultHeight));
@@ -176,21 +177,24 @@ QImage SnapshotFlashMovie(const QString& file, int timeoutMs, int& lengthSeconds
     const QMetaObject::Connection onFailed = QObject::connect(
         flash, &vln::flash::TShockwaveFlash::movieFailed, flash, [&failed] { failed = true; });
     const auto disconnect = qScopeGuard([&] { QObject::disconnect(onFailed); });
-    // The movie's timeline stops on its first frame by a stop of its own, so that frame stays on
-    // the surface for as long as the picture takes, drawn like a playing movie. (A paused player
-    // may already have run the next frame and covers its picture with a play button.) Movies of
-    // the newer script kind take no such actions: they are taken as they play.
+    // The movie's timeline goes to its middle frame (frame count div 2, counted from 0) and stops
+    // there, by actions added at the end of its first frame: the first frame's own actions (which
+    // tell the play length) have run by then, and the middle frame stays on the surface for as
+    // long as the picture takes, drawn like a playing movie. (A paused player may already have run
+    // the next frame and covers its picture with a play button.) Movies of the newer script kind
+    // take no such actions: they are taken as they play.
     QTemporaryDir staging;
     QString movie = file;
     if (!header.Header().actionScript3 && staging.isValid()) {
         vln::flash::SwfActions stop;
+        const int middle = header.Header().frameCount / 2;
+        if (middle > 0)
+            stop.GotoFrame(middle);
         stop.Op(vln::flash::kActionStop);
-        QFile stopped(staging.filePath(QStringLiteral("first.swf")));
-        const QByteArray bytes = header.WithActions(stop);
-        if (!bytes.isEmpty() && stopped.open(QIODevice::WriteOnly) && stopped.write(bytes) == bytes.size()) {
-            stopped.close();
-            movie = stopped.fileName();
-        }
+        const QString stopped = staging.filePath(QStringLiteral("middle.swf"));
+        const QByteArray bytes = header.WithActions(stop, nullptr, vln::flash::SwfMovie::FirstActions::AtEnd);
+        if (!bytes.isEmpty() && platform::SaveFile(stopped, bytes))
+            movie = stopped;
     }
     flash->SetPlaying(true);
     if (!flash->SetMovie(movie))

@@ -149,12 +149,11 @@ tMediaCache::tMediaCache(QWidget* hostPanel, const QString& mediaRoot, const QSt
     if (cacheFolder_.isEmpty())
         return;
     const platform::IniFile ini(LengthsFileName());
-    for (const QString& line : ini.ReadSectionValues(kLengthsSection)) {
-        const int eq = line.indexOf(u'=');
-        if (eq <= 0)
-            continue;
-        const QString name = line.left(eq);
-        lengths_.insert(CacheFoldedName(name), {name, line.mid(eq + 1).trimmed().toInt()});
+    // Keys are encoded media names (a name may hold "[", ";" or "="); a file of plain names
+    // written before reads as it stands.
+    for (const QString& key : ini.ReadSection(kLengthsSection)) {
+        const QString name = platform::DecodeIniName(key);
+        lengths_.insert(CacheFoldedName(name), {name, ini.ReadString(kLengthsSection, key, QString()).trimmed().toInt()});
     }
 }
 
@@ -253,16 +252,18 @@ QString tMediaCache::Snapshot(const QString& mediaName, bool writeLengths)
 
     QFile::remove(source.snapshot);
     tMade made;
+    bool written = false;
     if (QFileInfo(source.file).isFile()) {
         try {
             made = Make(source);
-            if (!made.picture.isNull())
-                SaveGraphicAsJpeg(made.picture, source.snapshot, maxWidth_, maxHeight_);
+            // A picture that could not be written whole (a full disk) leaves no file at all, so
+            // nothing cut short is ever dated as current.
+            written = !made.picture.isNull() && SaveGraphicAsJpeg(made.picture, source.snapshot, maxWidth_, maxHeight_);
         } catch (...) {
             made = {};
         }
     }
-    const bool saved = CacheFileHasContent(source.snapshot) && SetFileDosDateTime(source.snapshot, sourceDate);
+    const bool saved = written && CacheFileHasContent(source.snapshot) && SetFileDosDateTime(source.snapshot, sourceDate);
     if (!saved)
         QFile::remove(source.snapshot);
 
@@ -455,14 +456,19 @@ void tMediaCache::WriteLengths()
     QList<std::pair<QString, QString>> values;
     values.reserve(lengths_.size());
     for (auto it = lengths_.cbegin(); it != lengths_.cend(); ++it)
-        values.append({it->first, QString::number(it->second)});
+        values.append({platform::EncodeIniName(it->first), QString::number(it->second)});
     std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
         return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
     });
     QDir().mkpath(cacheFolder_);
     platform::IniFile ini(LengthsFileName());
+    // The file holds this one section: it is written anew, which also drops what names written
+    // unencoded (a "[HD] clip.wav" read as a section of its own) left of an older file. A file
+    // that could not be written keeps the lengths marked unwritten, for the next write.
+    ini.BeginUpdate();
+    ini.Clear();
     ini.ReplaceSection(kLengthsSection, values);
-    lengthsDirty_ = false;
+    lengthsDirty_ = !ini.EndUpdate();
 }
 
 void tMediaCache::TidyCache()

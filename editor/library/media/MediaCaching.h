@@ -62,7 +62,7 @@ public:
     void SetWebSnapshotter(tWebSnapshotter snapshotter);
     void SetFlashSnapshotter(tFlashSnapshotter snapshotter);
     // The makers every cache uses when it has none of its own; a program sets them once at start.
-    // Web pages have the browser's own picture and movies the Flash player's first frame until a
+    // Web pages have the browser's own picture and movies the Flash player's middle frame until a
     // program sets another; setting none puts the own one back.
     static void SetDefaultWebSnapshotter(tWebSnapshotter snapshotter);
     static void SetDefaultFlashSnapshotter(tFlashSnapshotter snapshotter);

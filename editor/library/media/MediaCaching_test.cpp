@@ -7,6 +7,7 @@
 #include "platform/imaging/Jpeg.h"
 #include "testsupport/fixtures/GifWriter.h"
 #include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/fixtures/TestPlugins.h"
@@ -260,6 +261,62 @@ TEST_F(MediaCacheTest, LengthsReachTheDiskWhenTheyChange)
     EXPECT_EQ(cache->GetPlayLength("tone.wav"), 2);
 }
 
+// Media names that hold the lengths file's own delimiters keep their lengths, and so do the names
+// after them; the file does not grow when it is written again. A file of plain names written
+// before names were encoded still reads.
+TEST_F(MediaCacheTest, LengthsOfNamesWithDelimitersSurvive)
+{
+    const QString tone = testsupport::MakeTestMedia(media, "tone.wav", {testsupport::TestMediaKind::Wav, 2});
+    ASSERT_FALSE(tone.isEmpty());
+    const QStringList names = {"[HD] clip.wav", "a;b.wav", "x=y.wav", "tone.wav"};
+    for (const QString& name : names.mid(0, 3))
+        ASSERT_TRUE(QFile::copy(tone, media + name)) << name.toStdString();
+    {
+        QFile old(cacheDir + tMediaCache::kLengthsFileName);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("[cache]\r\nold clip.swf=7\r\n");
+    }
+    auto cache = NewCache();
+    EXPECT_EQ(cache->GetPlayLength("old clip.swf"), 7);
+    for (const QString& name : names)
+        ASSERT_FALSE(cache->GetSnapshot(name).isEmpty()) << name.toStdString();
+    const qint64 size = QFileInfo(cache->LengthsFileName()).size();
+    for (const QString& name : names)
+        EXPECT_EQ(NewCache()->GetPlayLength(name), 2) << name.toStdString();
+    EXPECT_EQ(NewCache()->GetPlayLength("old clip.swf"), 7);
+
+    // Written again and again, the file keeps its size.
+    for (int round = 0; round < 3; ++round) {
+        cache->DeleteSnapshot("[HD] clip.wav");
+        ASSERT_FALSE(cache->GetSnapshot("[HD] clip.wav").isEmpty());
+    }
+    EXPECT_EQ(QFileInfo(cache->LengthsFileName()).size(), size);
+    EXPECT_EQ(NewCache()->GetPlayLength("x=y.wav"), 2);
+}
+
+// On a full disk a snapshot that cannot be written whole is not made at all: no file cut short
+// stands dated as current, and the next request once there is room makes the whole picture.
+TEST_F(MediaCacheTest, ASnapshotThatCannotBeWrittenWholeIsMadeAgainLater)
+{
+    // A JPEG of a few hundred kilobytes.
+    const QImage noise = testsupport::NoisePicture(480, 360, 12345);
+    ASSERT_TRUE(noise.save(media + "noise.png"));
+    auto cache = NewCache();
+    {
+        testsupport::FileSizeLimit full(64 * 1024);
+        EXPECT_TRUE(cache->GetSnapshot("noise.png").isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(Snapshot("noise.png")));
+    EXPECT_EQ(QDir(cacheDir).entryList({"noise*"}, QDir::Files | QDir::Hidden), QStringList());
+
+    const QString shot = cache->GetSnapshot("noise.png");
+    ASSERT_EQ(shot, Snapshot("noise.png"));
+    EXPECT_GT(QFileInfo(shot).size(), 64 * 1024);
+    const QImage picture = platform::ReadJpeg(shot);
+    ASSERT_EQ(picture.size(), noise.size());
+    EXPECT_TRUE(testsupport::CloseColour(picture.pixelColor(460, 350), QColor(0, 0, 255)));
+}
+
 TEST_F(MediaCacheTest, TidyingRemovesWhatIsGoneAndEmptyFolders)
 {
     ASSERT_TRUE(QDir().mkpath(media + "sub"));
@@ -390,17 +447,20 @@ TEST_F(MediaCacheTest, ProgramWideMakersServeCachesWithoutTheirOwn)
     EXPECT_EQ(cache->GetPlayLength("movie.swf"), 0);
 }
 
-// The movie's first frame as the Flash player draws it: stage colour and shape where the movie
+// The movie's middle frame as the Flash player draws it: stage colour and shape where the movie
 // puts them, over the root's size; a movie that cannot play leaves no snapshot.
-TEST_F(MediaCacheTest, AMovieSnapshotIsItsFirstFrameAndABrokenMovieHasNone)
+TEST_F(MediaCacheTest, AMovieSnapshotIsItsMiddleFrameAndABrokenMovieHasNone)
 {
-    const QColor stageColour(0, 128, 0), squareColour(230, 20, 20), laterColour(20, 20, 230);
+    const QColor stageColour(0, 128, 0), firstColour(230, 230, 20), squareColour(230, 20, 20),
+        laterColour(20, 20, 230);
     testsupport::SwfWriter movie(QSize(200, 100), 25);
-    // The square fills the right half of the stage; the root is the square, 100 x 100. The
-    // second frame covers it with another colour, which must not show.
-    movie.Background(stageColour).RectangleShape(1, QSize(100, 100), squareColour).Place(1, 1, QPoint(100, 0));
+    // A square fills the right half of the stage in each of three frames; the root is the square,
+    // 100 x 100. The middle one (frame 1 of 0 to 2) shows; the first and last colours must not.
+    // The first frame's own actions tell the play length.
+    movie.Background(stageColour).RectangleShape(1, QSize(100, 100), firstColour).Place(1, 1, QPoint(100, 0));
     movie.Actions(testsupport::SwfWriter::SetVariable("totaltime", "7")).ShowFrame();
-    movie.RectangleShape(2, QSize(100, 100), laterColour).Place(2, 2, QPoint(100, 0)).ShowFrame();
+    movie.RectangleShape(2, QSize(100, 100), squareColour).Place(2, 2, QPoint(100, 0)).ShowFrame();
+    movie.RectangleShape(3, QSize(100, 100), laterColour).Place(3, 3, QPoint(100, 0)).ShowFrame();
     ASSERT_TRUE(QDir().mkpath(media + "clips"));
     ASSERT_TRUE(movie.Save(media + "clips/first.swf"));
     // A file that only starts like a movie.

@@ -241,8 +241,9 @@ QString tThumbnailManager::MakePageThumbnail(const tVorlaneProduct& page)
 
     const QString file = ThumbnailFileName(page.pageId);
     QDir().mkpath(folder_);
-    SaveGraphicAsJpeg(thumbnail, file, thumbnail.width(), thumbnail.height());
-    if (!QFileInfo(file).isFile())
+    // A thumbnail that could not be written whole (a full disk) is not dated, so whatever the
+    // file holds never counts as current and the next request draws it again.
+    if (!SaveGraphicAsJpeg(thumbnail, file, thumbnail.width(), thumbnail.height()))
         return {};
     SetFileDateTime(file, page.editdate);
     return file;

@@ -8,6 +8,7 @@
 #include "platform/files/Paths.h"
 #include "platform/imaging/Jpeg.h"
 #include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/fixtures/TestPlugins.h"
@@ -171,6 +172,28 @@ TEST_F(PageThumbnailTest, EditTimesDecideWhatIsCurrent)
     const QString freshFile = manager->MakePageThumbnail(*fresh);
     ASSERT_FALSE(freshFile.isEmpty());
     EXPECT_TRUE(QFileInfo(freshFile).size() > 0);
+}
+
+// On a full disk a thumbnail that cannot be written whole is not made: no file cut short is
+// dated as current, and the next request once there is room makes the whole picture.
+TEST_F(PageThumbnailTest, AThumbnailThatCannotBeWrittenWholeIsMadeAgainLater)
+{
+    // A large thumbnail (a JPEG of many kilobytes), with a blue corner.
+    ASSERT_TRUE(testsupport::NoisePicture(400, 300, 777).save(media + "noise.png"));
+    ASSERT_FALSE(cache->GetSnapshot("noise.png").isEmpty());
+    auto manager = NewManager(false, 400, 400);
+    auto page = Page("Noisy", 400, 300, "noise.png");
+    {
+        testsupport::FileSizeLimit full(16 * 1024);
+        EXPECT_TRUE(manager->MakePageThumbnail(*page).isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(manager->ThumbnailFileName("Noisy")));
+    EXPECT_FALSE(manager->IsPageThumbnailCurrent(*page));
+
+    const QImage made = Made(*manager, *page);
+    ASSERT_EQ(made.size(), QSize(400, 300));
+    EXPECT_TRUE(NearColour(made.pixel(380, 290), Qt::blue));
+    EXPECT_TRUE(manager->IsPageThumbnailCurrent(*page));
 }
 
 TEST_F(PageThumbnailTest, BackgroundsAndItemsAreDrawnInDepthOrder)

@@ -119,6 +119,31 @@ TEST_F(ScriptPickTest, GroupsPlaceNodesAndTheFilterHidesOnlyScripts)
     EXPECT_EQ(PickTreePaths(pick.vtLines), QStringList({"Ungrouped", "alpha", "Early", "Early/morning.vls", "Later"}));
 }
 
+// A groups file as the script editor writes it, with groups whose names hold the file's own
+// delimiters: their sub-groups and scripts stay inside them, and a chosen script is returned.
+TEST_F(ScriptPickTest, GroupsNamedWithDelimitersKeepTheirScripts)
+{
+    const QString quoted = QStringLiteral("a<\"b\"");
+    QByteArray file = "<xml>\r\n";
+    for (const TScriptGroupLine& node : {TScriptGroupLine{"", 7, false, "Ungrouped"},
+                                         TScriptGroupLine{"", 1, false, "Totals="},
+                                         TScriptGroupLine{"Totals=", 2, false, "Q1"},
+                                         TScriptGroupLine{"Q1", 0, true, "morning.vls"},
+                                         TScriptGroupLine{"", 3, false, quoted},
+                                         TScriptGroupLine{quoted, 0, true, "evening.vls"}})
+        file += ScriptGroupFileLine(node) + "\r\n";
+    WritePickFile(folder + "scripts.sfs", file + "</xml>\r\n");
+    TPageScriptPick pick;
+    pick.Prepare(folder, true, nullptr, false, 0);
+    EXPECT_EQ(PickTreePaths(pick.vtLines),
+              QStringList({"Ungrouped", quoted, quoted + "/evening.vls", "Totals=", "Totals=/Q1", "Totals=/Q1/morning.vls"}));
+    const auto found = pick.vtLines->findItems("morning.vls", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    pick.vtLines->setCurrentItem(found.first());
+    pick.OKClick();
+    EXPECT_EQ(pick.Name, "morning.vls");
+}
+
 TEST_F(ScriptPickTest, AScriptsFolderInItsStoredFormShowsTheScriptsNames)
 {
     WritePickFile(folder + "morning.vls", QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

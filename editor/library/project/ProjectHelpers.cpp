@@ -75,7 +75,7 @@ bool ImportHelper(const QString& sourcePath, const QString& projectHelpers)
     const QString target = QDir(folder).filePath(QFileInfo(sourcePath).fileName());
     if (QFileInfo::exists(target))
         return false;
-    return QFile::copy(sourcePath, target);
+    return platform::CopyFileOver(sourcePath, target);
 }
 
 bool RemoveProjectHelper(const QString& projectHelpers, const QString& fileName, const QString& programHelpers)

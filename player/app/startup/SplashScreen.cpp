@@ -6,6 +6,7 @@
 #include "player/app/startup/SplashPlacement.h"
 
 #include "platform/files/Paths.h"
+#include "platform/files/SaveFile.h"
 #include "platform/gui/WindowOpacity.h"
 #include "platform/settings/Registry.h"
 #include "platform/media/SoundPlayer.h"
@@ -372,9 +373,8 @@ void TfrmSplash::SaveStartupSound(const QString& folder)
         existing.close();
         if (size == sound.size())
             return;
-        QFile out(file);
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(sound);
+        // Whole or not at all: a sound cut short by a full disk is not left to play.
+        platform::SaveFile(file, sound);
     } catch (...) {
     }
 }

@@ -8,6 +8,7 @@
 
 #include "platform/files/Paths.h"
 #include "platform/settings/Registry.h"
+#include "testsupport/env/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +356,14 @@ TEST(SplashScreen, StartupSoundIsWrittenUnlessAFileOfItsSizeIsThere)
     EXPECT_EQ(read(), sound) << "a file of another size is replaced";
 
     TfrmSplash::SaveStartupSound(folder + "no/such/folder/");  // errors are ignored
+
+    // A full disk: the file keeps what it held rather than a sound cut short.
+    write("short");
+    {
+        testsupport::FileSizeLimit full(rlim_t(sound.size() / 2));
+        TfrmSplash::SaveStartupSound(folder);
+    }
+    EXPECT_EQ(read(), QByteArray("short"));
 }
 
 TEST(SplashScreen, PictureNoticeExePathAndAMissingMonitor)

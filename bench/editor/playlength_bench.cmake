@@ -1,0 +1,1 @@
+vln_bench(playlength_bench DEPS scripts testsupport)
