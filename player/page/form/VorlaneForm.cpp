@@ -7,6 +7,7 @@
 #include "core/lang/DateTimeFormat.h"
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
+#include "platform/gui/DisplayAwake.h"
 #include "platform/transitions/TransitionEffect.h"
 #include "player/text/threaddedScroll.h"
 #include "player/page/parts/FormTransitions.h"
@@ -580,6 +581,10 @@ void TVorlaneFrm::AutoGIFUpdateTimer()
 void TVorlaneFrm::PageTimerTimer()
 {
     try {
+        // An unattended screen must not blank while its pages play; a page with the screen-sleep
+        // plug-in lets the display sleep.
+        if (!screenSleep_)
+            platform::KeepDisplayAwake();
         if (!product_)
             return;
         if (isVisible())
