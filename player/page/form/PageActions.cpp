@@ -7,6 +7,7 @@
 #include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "player/page/form/PageFeedSources.h"
+#include "player/page/form/ShortCutText.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "player/PlayerVariables.h"
 #include "player/debug/Toolbox.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -361,16 +361,9 @@ void TVorlaneFrm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
     try {
         if (!product_)
             return;
-        const Qt::KeyboardModifiers relevant = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
         for (const QString& line : product_->keyPressEvents.Lines()) {
             const qsizetype bar = line.indexOf(u'|');
-            if (bar < 0)
-                continue;
-            const QKeySequence shortcut = QKeySequence::fromString(line.left(bar).trimmed(), QKeySequence::PortableText);
-            if (shortcut.isEmpty())
-                continue;
-            const QKeyCombination combination = shortcut[0];
-            if (int(combination.key()) != key || (combination.keyboardModifiers() & relevant) != (shift & relevant))
+            if (bar < 0 || !KeyMatchesShortCutText(line.left(bar), key, shift))
                 continue;
             const QString assignment = line.mid(bar + 1).trimmed();
             const qsizetype equals = assignment.indexOf(u'=');

@@ -200,6 +200,39 @@ TEST_F(PageActions, KeysSetTheVariablesOfTheirShortcutLines)
     }
 }
 
+TEST_F(PageActions, KeyLinesNameTheirKeysAsStoredKeyNamesWriteThem)
+{
+    Make({}, true);
+    form->Product()->keyPressEvents.SetText(QStringLiteral(
+        "PgDn|$$key=pgdn\nBkSp|$$key=bksp\nNum 5|$$key=num5\nEnter|$$key=enter\nshift+tab|$$key=backtab\n"
+        "Ctrl+Alt+Del|$$key=cad\nNum +|$$key=numplus\n7|$$key=seven\nPgUp + junk|$$key=junk"));
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers shift;
+        const char* value;
+    } cases[] = {
+        {Qt::Key_PageDown, Qt::NoModifier, "pgdn"},
+        {Qt::Key_Backspace, Qt::NoModifier, "bksp"},
+        {Qt::Key_5, Qt::KeypadModifier, "num5"},
+        {Qt::Key_5, Qt::NoModifier, "unset"},  // the main row's 5 is not the keypad's
+        {Qt::Key_Return, Qt::NoModifier, "enter"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "enter"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "backtab"},
+        {Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier, "cad"},
+        {Qt::Key_Delete, Qt::ControlModifier, "unset"},
+        {Qt::Key_Plus, Qt::KeypadModifier, "numplus"},
+        {Qt::Key_7, Qt::KeypadModifier, "unset"},  // "7" is the main row's
+        {Qt::Key_7, Qt::NoModifier, "seven"},
+        {Qt::Key_PageUp, Qt::NoModifier, "unset"},  // a line whose name is no key matches nothing
+    };
+    for (const Case& c : cases) {
+        PlayerVariables().UserVariables.SetValue(QStringLiteral("key"), QStringLiteral("unset"));
+        QTest::keyClick(form.get(), c.key, c.shift);
+        EXPECT_EQ(PlayerVariables().UserVariables.GetValue(QStringLiteral("key")), QLatin1String(c.value))
+            << int(c.key) << " " << int(c.shift);
+    }
+}
+
 TEST_F(PageActions, TheInterpretersCommands)
 {
     struct Case {
