@@ -47,6 +47,15 @@ QString ItemFileName(const tDisplayItem& item)
     return name;
 }
 
+// A Flash movie takes its clicks itself: every file of the Flash kind (".swf", ".spl", ".mfp"), and
+// a feed's story that brought a movie.
+bool IsFlashItem(const tDisplayItem& item)
+{
+    if (MediaKindOfFile(ItemFileName(item)) == 4)
+        return true;
+    return item.panel && item.panel->findChild<vln::flash::TShockwaveFlash*>();
+}
+
 }  // namespace
 
 void TVorlaneFrm::AskForPage(const QString& key)
@@ -297,7 +306,7 @@ bool TVorlaneFrm::ApplicationEvents1Message(QEvent::Type type, Qt::MouseButton b
         QObject* control = item.control ? item.control.get() : static_cast<QObject*>(item.panel);
         const QString fileName = ItemFileName(item);
         try {
-            if (fileName.endsWith(QLatin1String(".swf"), Qt::CaseInsensitive)) {
+            if (IsFlashItem(item)) {
                 ToolsLine(QStringLiteral("FLASH CLICK: ") + fileName);
                 Log(999, QStringLiteral("FLASH CLICK: ") + fileName);
                 return false;

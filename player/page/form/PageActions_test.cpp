@@ -233,6 +233,37 @@ TEST_F(PageActions, KeyLinesNameTheirKeysAsStoredKeyNamesWriteThem)
     }
 }
 
+// Clicks on a Flash movie are the movie's own, whichever of the Flash kind's extensions it has.
+TEST_F(PageActions, ClicksOnAnyFlashKindOfFileAreLeftToTheMovie)
+{
+    for (const char* file : {"promo.swf", "promo.spl", "PROMO.MFP", "promo.png"}) {
+        SCOPED_TRACE(file);
+        host = tActionsHost();
+        std::vector<std::unique_ptr<tDisplayItem>> items;
+        items.push_back(Area("under", {0, 0, 800, 600}, 1, "UNDER"));
+        auto movie = std::make_unique<tDisplayItem>();
+        movie->SetItemType(itMedia);
+        movie->SetMediaFileName(QString::fromLatin1(file));
+        movie->name = QStringLiteral("movie");
+        movie->w = 800;
+        movie->h = 600;
+        movie->depth = 1;
+        movie->SetClickAction(1);
+        movie->SetClickTarget(QStringLiteral("TARGET"));
+        items.push_back(std::move(movie));
+        Make(std::move(items));
+        // Started without building its items: only the click walk is looked at.
+        form->StartMedia();
+        form->SetRunning(true);
+        form->SetInputEnabled(true);
+        form->show();
+        form->ApplicationEvents1Message(QEvent::MouseButtonPress, Qt::LeftButton, {10, 10}, form.get());
+        const bool flash = QString::fromLatin1(file) != QLatin1String("promo.png");
+        EXPECT_EQ(host.queued, flash ? QStringList() : QStringList{"TARGET"});
+        EXPECT_EQ(host.lines.contains(QStringLiteral("999 FLASH CLICK: ") + QString::fromLatin1(file)), flash);
+    }
+}
+
 TEST_F(PageActions, TheInterpretersCommands)
 {
     struct Case {
