@@ -264,6 +264,39 @@ TEST_F(PageActions, ClicksOnAnyFlashKindOfFileAreLeftToTheMovie)
     }
 }
 
+// The end of a hold is the command "QUIT": its Toolbox line and marker, and nothing when the page
+// is already on its way out.
+TEST_F(PageActions, TheEndOfAHoldQuitsThePageThroughTheInterpreter)
+{
+    for (bool alreadyEnding : {false, true}) {
+        SCOPED_TRACE(alreadyEnding);
+        host = tActionsHost();
+        std::vector<bool> marker;
+        tPageFormHost h = host.Host();
+        h.CancelEventsMarker = [&](bool on) { marker.push_back(on); };
+        auto page = std::make_unique<tVorlaneProduct>(nullptr);
+        page->pageId = QStringLiteral("P1");
+        page->time = 1;
+        page->ontimeout = QStringLiteral("15");
+        form = std::make_unique<TVorlaneFrm>(h, settings);
+        form->SetProduct(std::move(page));
+        form->StartMedia();
+        host.now += 1500;
+        form->PageTimerTimer();
+        ASSERT_TRUE(form->HoldPageTimer->isActive());
+        if (alreadyEnding)
+            form->SWFFSCommand(nullptr, QStringLiteral("JUMP"), QStringLiteral("ELSEWHERE"));
+        host.tools.clear();
+        marker.clear();
+        form->HoldPageTimerTimer();
+        EXPECT_FALSE(form->HoldPageTimer->isActive());
+        EXPECT_EQ(host.tools, QStringList{"Message: QUIT "});
+        EXPECT_EQ(host.posted, alreadyEnding ? std::vector<quint32>{} : std::vector<quint32>{1124});
+        EXPECT_EQ(marker, alreadyEnding ? std::vector<bool>{} : std::vector<bool>{true});
+        EXPECT_TRUE(form->PageEnding());
+    }
+}
+
 TEST_F(PageActions, TheInterpretersCommands)
 {
     struct Case {

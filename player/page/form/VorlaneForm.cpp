@@ -994,11 +994,9 @@ void TVorlaneFrm::EndPage(bool counted)
 void TVorlaneFrm::HoldPageTimerTimer()
 {
     HoldPageTimer->stop();
-    // The "QUIT" page command ends the page as the quit time-out action does.
-    pageEnding_ = true;
-    pageKey_ = QLatin1String(kStillHerePageKey);
-    if (host_.PostToControl)
-        host_.PostToControl(1124);
+    // The end of the hold is the page command "QUIT", with all that a command does: its Toolbox
+    // line, the cancel-events marker, and nothing at all when the page is already ending.
+    SWFFSCommand(nullptr, QStringLiteral("QUIT"), QString());
 }
 
 void TVorlaneFrm::ErrorCloseNOWTimer()
