@@ -8,6 +8,7 @@
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/gui/DisplayAwake.h"
+#include "platform/media/MediaWaits.h"
 #include "platform/transitions/TransitionEffect.h"
 #include "player/text/threaddedScroll.h"
 #include "player/page/parts/FormTransitions.h"
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <exception>
+#include <optional>
 #include <utility>
 
 
@@ -277,6 +279,12 @@ void TVorlaneFrm::RunLeavingScripts()
 
 void TVorlaneFrm::ShowPage()
 {
+    // The page on screen goes on moving while this one's media come up. Not for the "Are you
+    // still there" overlay, which the control form keeps where what the served events run (the
+    // engineer screen) could free it in the middle of its build.
+    std::optional<platform::MediaWaitsServeEvents> serving;
+    if (pageKey_ != QLatin1String(kStillHerePageKey))
+        serving.emplace();
     LogDebug(999, QStringLiteral("FormShow() Entered"));
     if (preview_) {
         PlacePreview();
@@ -479,8 +487,21 @@ void TVorlaneFrm::StartMedia()
     LogDebug(999, QStringLiteral("StartMedia() Exited"));
 }
 
+bool TVorlaneFrm::StopServesEvents(bool final) const
+{
+    try {
+        // A final stop belongs to freeing the form, which the served events could do a second time.
+        return !final && closing_ && !killed_ && host_.PageChangeRunning && host_.PageChangeRunning();
+    } catch (...) {
+        return false;
+    }
+}
+
 void TVorlaneFrm::StopMedia(bool final, bool hideVideo)
 {
+    std::optional<platform::MediaWaitsServeEvents> serving;
+    if (StopServesEvents(final))
+        serving.emplace();
     LogDebug(999, QStringLiteral("StopMedia() Entered"));
     const bool wasRunning = mediaStarted_ || paused_;
     mediaStarted_ = false;
@@ -521,6 +542,9 @@ void TVorlaneFrm::PauseTheMedia(bool hold)
 {
     if (mediaStopped_)
         return;
+    std::optional<platform::MediaWaitsServeEvents> serving;
+    if (StopServesEvents(false))
+        serving.emplace();
     CancelEventsWatchdog->stop();
     mediaStarted_ = false;
     AutoGIFUpdate->stop();
