@@ -76,11 +76,7 @@ protected:
     void StartFeedHelper(const QStringList& titles)
     {
         playnor_rig::ServeFeed(web, "/headlines.xml", rig.home, kTickerFeed, titles);
-        platform::StartInfo info;
-        info.program = testsupport::BinFolder() + QStringLiteral("/Feedorn");
-        info.workingFolder = rig.home;
-        info.extraEnvironment.insert(QStringLiteral("VORLANE_HOME"), rig.home);
-        helper = platform::StartProcess(info);
+        helper = playnor_rig::StartFeedHelper(rig.home);
         ASSERT_NE(helper, 0);
         ASSERT_TRUE(tPlaynorRig::WaitFor(
             [&] {

@@ -46,6 +46,17 @@ inline void ServeFeed(testsupport::HttpServer& web, const QByteArray& path, cons
     ini.WriteInteger(QStringLiteral("item_0"), QStringLiteral("Frequency"), 600);
 }
 
+// The real feed helper started on the program folder (the player finds it running); 0 when it did
+// not start.
+inline qint64 StartFeedHelper(const QString& programFolder)
+{
+    platform::StartInfo info;
+    info.program = testsupport::BinFolder() + QStringLiteral("/Feedorn");
+    info.workingFolder = programFolder;
+    info.extraEnvironment.insert(QStringLiteral("VORLANE_HOME"), programFolder);
+    return platform::StartProcess(info);
+}
+
 // The text a ticker of the feed gets from the running feed helper: its stories before anything
 // moved them on; empty when the helper's feeds do not load.
 inline QString FeedTickerText(int feedId)

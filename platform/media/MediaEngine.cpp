@@ -1,4 +1,5 @@
 #include "platform/media/MediaEngine.h"
+#include "platform/media/MediaWaits.h"
 #include "platform/process/AllocatorSettings.h"
 
 #include <QDir>
@@ -619,6 +620,10 @@ MediaEngine::MediaEngine(QObject* parent)
 
 void MediaEngine::ReadBus()
 {
+    // A wait that serves events may run this timer: what the bus holds waits for the wait's end,
+    // so that no end or error handler runs inside the engine's own call.
+    if (waiting_ > 0)
+        return;
     QPointer<MediaEngine> alive(this);
     while (alive && pipe_) {
         GstMessage* message = gst_bus_pop(pipe_->bus);
@@ -739,7 +744,10 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent, int waitLimitMs)
     QElapsedTimer opening;
     opening.start();
     gst_element_set_state(pipe_->playbin, GST_STATE_PAUSED);
-    bool ready = WaitForState(GST_STATE_PAUSED, waitLimitMs);
+    bool gone = false;
+    bool ready = WaitForState(GST_STATE_PAUSED, waitLimitMs, gone);
+    if (gone)
+        return false;
     GstMessage* failure = ready ? nullptr : gst_bus_pop_filtered(pipe_->bus, GST_MESSAGE_ERROR);
     // A local file whose pipeline is still coming up, with no error, and still reporting progress
     // (elements made and changing state), is a decoder still starting: the first video of a cold
@@ -751,8 +759,10 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent, int waitLimitMs)
     QElapsedTimer quiet;
     quiet.start();
     while (!ready && !failure && localFile && opening.elapsed() < kColdStartLimitMs && quiet.elapsed() < kWaitLimitMs) {
-        GstState current = GST_STATE_NULL, pending = GST_STATE_NULL;
-        const GstStateChangeReturn result = gst_element_get_state(pipe_->playbin, &current, &pending, 100 * GST_MSECOND);
+        int current = GST_STATE_NULL;
+        const auto result = GstStateChangeReturn(LookAtState(100, current, gone));
+        if (gone)
+            return false;
         if (result == GST_STATE_CHANGE_FAILURE)
             break;
         ready = result != GST_STATE_CHANGE_ASYNC && current == GST_STATE_PAUSED;
@@ -792,14 +802,60 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent, int waitLimitMs)
     return true;
 }
 
-bool MediaEngine::WaitForState(int state, int limitMs)
+int MediaEngine::LookAtState(int sliceMs, int& current, bool& gone)
 {
+    gone = false;
+    const bool serving = servesEvents_ && MediaWaitsServeEvents::Active();
+    if (serving) {
+        // Served before the look, so that every wait serves at least once.
+        const QPointer<MediaEngine> alive(this);
+        const Pipeline* looked = pipe_.get();
+        ++waiting_;
+        MediaWaitsServeEvents::Serve(kServeSliceMs);
+        if (!alive) {
+            gone = true;
+            return GST_STATE_CHANGE_FAILURE;
+        }
+        --waiting_;
+        if (!pipe_ || pipe_.get() != looked) {
+            gone = true;
+            return GST_STATE_CHANGE_FAILURE;
+        }
+        sliceMs = std::min(sliceMs, kServeSliceMs);
+    }
+    if (!pipe_)
+        return GST_STATE_CHANGE_FAILURE;
+    GstState state = GST_STATE_NULL, pending = GST_STATE_NULL;
+    const GstStateChangeReturn result =
+        gst_element_get_state(pipe_->playbin, &state, &pending, GstClockTime(std::max(0, sliceMs)) * GST_MSECOND);
+    current = state;
+    return result;
+}
+
+bool MediaEngine::WaitForState(int state, int limitMs, bool& gone)
+{
+    gone = false;
     if (!pipe_)
         return false;
-    GstState current = GST_STATE_NULL, pending = GST_STATE_NULL;
-    const GstStateChangeReturn result =
-        gst_element_get_state(pipe_->playbin, &current, &pending, GstClockTime(std::max(0, limitMs)) * GST_MSECOND);
-    return result != GST_STATE_CHANGE_FAILURE && result != GST_STATE_CHANGE_ASYNC && current == GstState(state);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int current = GST_STATE_NULL;
+        const int left = std::max<int>(0, limitMs - int(waited.elapsed()));
+        const auto result = GstStateChangeReturn(LookAtState(left, current, gone));
+        if (gone)
+            return false;
+        if (result != GST_STATE_CHANGE_ASYNC)
+            return result != GST_STATE_CHANGE_FAILURE && current == state;
+        if (waited.elapsed() >= limitMs)
+            return false;
+    }
+}
+
+bool MediaEngine::WaitForState(int state, int limitMs)
+{
+    bool gone = false;
+    return WaitForState(state, limitMs, gone);
 }
 
 void MediaEngine::HandleMessage(void* raw)
@@ -845,7 +901,11 @@ bool MediaEngine::Stop()
 {
     if (!pipe_)
         return false;
+    const QPointer<MediaEngine> alive(this);
     const bool paused = Pause();
+    // The pause's wait may have served what freed the engine.
+    if (!alive)
+        return false;
     return Seek(0) && paused;
 }
 

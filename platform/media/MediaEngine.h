@@ -1,7 +1,8 @@
 #pragma once
 // The one media player behind every video and sound control: a GStreamer pipeline that decodes a
 // file, hands its pictures to a Qt widget and reports its end and its errors on the thread that
-// owns it. Every wait inside is bounded, so a stuck decoder never holds the caller for long.
+// owns it. Every wait inside is bounded, so a stuck decoder never holds the caller for long, and
+// inside a MediaWaitsServeEvents scope an engine that allows it keeps its thread's events served.
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -58,6 +59,8 @@ public:
     static constexpr int kWaitLimitMs = 5000;
     // How often the pipeline's messages are read.
     static constexpr int kBusIntervalMs = 20;
+    // How long one look at the pipeline waits before the thread's events are served again.
+    static constexpr int kServeSliceMs = 10;
 
     explicit MediaEngine(QObject* parent = nullptr);
     ~MediaEngine() override;
@@ -91,6 +94,10 @@ public:
     // 0 to 1 (linear); kept when nothing is open and applied to the next file.
     void SetVolume(double volume);
     double Volume() const { return volume_; }
+    // Lets this engine's waits serve the thread's events inside a MediaWaitsServeEvents scope
+    // (off: its waits block, scope or not). Its owner turns it on when nothing that the events
+    // run can reach into the owner in the middle of its call (a plug-in's engines stay off).
+    void SetWaitsServeEvents(bool on) { servesEvents_ = on; }
     // Plays again from the start when the end is reached instead of reporting the end.
     void SetLoop(bool on) { loop_ = on; }
     bool Loop() const { return loop_; }
@@ -114,6 +121,12 @@ private:
     struct Pipeline;
     void HandleMessage(void* message);
     void ReadBus();
+    // One look at the pipeline's state, waiting at most sliceMs for a change under way; inside a
+    // serving scope the thread's events are served first. gone: the engine, or the pipeline the
+    // look began on, went meanwhile (nothing of the engine may be touched then).
+    int LookAtState(int sliceMs, int& current, bool& gone);
+    // Waits at most limitMs for the pipeline to settle in state; false when it has not, or gone.
+    bool WaitForState(int state, int limitMs, bool& gone);
     bool WaitForState(int state, int limitMs = kWaitLimitMs);
     void ApplyVolume();
 
@@ -126,6 +139,9 @@ private:
     double volume_ = 1.0;
     bool loop_ = false;
     bool playing_ = false;
+    bool servesEvents_ = false;
+    // Waits under way; the bus is left to them meanwhile.
+    int waiting_ = 0;
 };
 
 // Width, height and length in ms of a file's media; false when it cannot be decoded.

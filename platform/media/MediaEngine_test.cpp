@@ -1,10 +1,12 @@
 #include "platform/media/MediaEngine.h"
 #include "platform/media/DirectVideoThumbnail.h"
 #include "platform/media/GraphVideoWindow.h"
+#include "platform/media/MediaWaits.h"
 
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/env/WaitUntil.h"
+#include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -193,6 +199,84 @@ TEST_F(MediaEngineTest, AFileStillComingUpAfterTheFirstWaitIsWaitedForAndAStream
     EXPECT_FALSE(engine.Open(broken.fileName(), false, 1));
     EXPECT_FALSE(engine.LastError().isEmpty());
     EXPECT_LT(clock.elapsed(), platform::MediaEngine::kColdStartLimitMs / 2);
+}
+
+// A stream whose server never answers: the open waits its whole limit. Inside a serving scope the
+// thread's timers go on ticking meanwhile; outside one the wait blocks as it always did.
+TEST_F(MediaEngineTest, AStalledStreamsWaitServesTheThreadOnlyInsideAServingScope)
+{
+    testsupport::HttpServer server;
+    testsupport::HttpServer::Response stalled;
+    stalled.body = QByteArray(200000, '\x42');
+    stalled.contentType = "video/webm";
+    stalled.headerDelayMs = 60000;
+    server.Serve("/stalled.webm", stalled);
+    for (bool serving : {false, true}) {
+        SCOPED_TRACE(serving);
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start();
+        std::optional<platform::MediaWaitsServeEvents> scope;
+        if (serving)
+            scope.emplace();
+        platform::MediaEngine engine;
+        engine.SetWaitsServeEvents(true);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(engine.Open(server.Url("/stalled.webm"), true, 1500));
+        EXPECT_GE(clock.elapsed(), 1400) << "the stream had its whole limit";
+        EXPECT_FALSE(engine.LastError().isEmpty());
+        if (serving) {
+            EXPECT_GE(ticks, 10) << "the timer ticked while the open waited";
+        } else {
+            EXPECT_EQ(ticks, 0) << "nothing ran inside an engine's call";
+        }
+    }
+}
+
+// Every wait of an engine that allows it (open, seek, pause, stop) serves what is waiting on the
+// thread inside a serving scope, and nothing outside one; an engine that does not allow it (a
+// plug-in's) never serves.
+TEST_F(MediaEngineTest, EveryWaitServesWhatIsWaitingInsideAServingScope)
+{
+    const QString file = Media(TestMediaKind::WebM, 2);
+    ASSERT_FALSE(file.isEmpty());
+    struct Case {
+        const char* what;
+        std::function<bool(platform::MediaEngine&)> call;
+    } cases[] = {
+        {"open", [&](platform::MediaEngine& e) { return e.Open(file, true); }},
+        {"seek while paused", [](platform::MediaEngine& e) { return e.Seek(1200); }},
+        {"pause while playing", [](platform::MediaEngine& e) { return e.Play() && e.Pause(); }},
+        {"stop", [](platform::MediaEngine& e) { return e.Play() && e.Stop(); }},
+    };
+    for (const Case& c : cases) {
+        for (int run = 0; run < 3; ++run) {
+            const bool scoped = run > 0;
+            const bool allowed = run < 2;
+            const bool serving = scoped && allowed;
+            SCOPED_TRACE(std::string(c.what) + (scoped ? " in a scope" : "") + (allowed ? "" : " not allowed"));
+            platform::MediaEngine engine;
+            engine.SetWaitsServeEvents(allowed);
+            if (QLatin1String(c.what) != QLatin1String("open")) {
+                ASSERT_TRUE(engine.Open(file, true));
+            }
+            bool inside = false;
+            bool ran = false;
+            QTimer::singleShot(0, [&] { ran = inside; });
+            std::optional<platform::MediaWaitsServeEvents> scope;
+            if (scoped)
+                scope.emplace();
+            inside = true;
+            EXPECT_TRUE(c.call(engine));
+            inside = false;
+            scope.reset();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(ran, serving);
+        }
+    }
 }
 
 TEST_F(MediaEngineTest, ClosedPipelinesLeaveNoGStreamerObjectOrThreadBehind)

@@ -13,6 +13,7 @@
 #include "core/controls/flashweb/FlashWebControls.h"
 #include "core/lang/AdvancedEvents.h"
 #include "core/model/items/DisplayItem.h"
+#include "core/model/items/FeedMedia.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/library/preview/VorlaneFrm.h"
@@ -25,7 +26,6 @@
 #include "platform/media/MediaEngine.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -387,18 +387,12 @@ void ProductFromDisplayItem(tDisplayItem& item, tPreviewBuild& b)
         if (media.isEmpty()) {
             PreviewItemFailed(b, QStringLiteral("feed story without media"));
         } else {
-            // A feed's media come only from the helper's cache: a name that would lead elsewhere
-            // is refused.
-            const QString cache = QDir::cleanPath(b.feedClient->CacheFolder());
-            const QString native = QDir::cleanPath(platform::NativePath(media));
-            if (QDir::isAbsolutePath(native))
-                b.path = !cache.isEmpty() && native.startsWith(cache + u'/') ? native : QString();
-            else
-                b.path = cache.isEmpty() ? QString() : platform::ResolveUnder(cache, media);
+            // As the player plays it: a name of the media folder, or a file of the helper's cache.
+            b.path = FeedMediaPath(media, b.mediaRoot, {b.feedClient->CacheFolder()});
             if (b.path.isEmpty())
-                PreviewItemFailed(b, QStringLiteral("feed media outside the feed cache: ") + media);
+                PreviewItemFailed(b, QStringLiteral("feed media outside the media folder and the feed cache: ") + media);
         }
-        item.SetMediaFileName(QStringLiteral("RSS Media\\") + QFileInfo(QString(media).replace(u'\\', u'/')).fileName());
+        item.SetMediaFileName(FeedMediaItemName(media));
     }
     const int kind = item.GetMediaKind() & 0x7F;
     if (QFileInfo(b.path).fileName().trimmed().isEmpty() && kind != 8)

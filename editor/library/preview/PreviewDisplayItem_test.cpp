@@ -355,20 +355,33 @@ TEST(PreviewDisplayItem, FeedFieldsAndFeedMedia)
     }
     feeds.running = true;
 
-    // Feed media come from the helper's cache, under the story's own file name.
-    for (QString file : {feeds.cache + "/story.png", QString("story.png"), QString("../elsewhere.png"),
-                         media.Picture("outside.png")}) {
-        SCOPED_TRACE(file.toStdString());
+    // Feed media come from the helper's cache or, named without a folder, from the media folder,
+    // as the player plays them; the item keeps its own name.
+    media.Picture("inmedia.png");
+    const QString elsewhere = testsupport::MakeTempFolder(QStringLiteral("elsewhere")) + "/story.png";
+    QImage(8, 8, QImage::Format_RGB32).save(elsewhere);
+    struct MediaCase {
+        QString file;
+        bool shown;
+    } mediaCases[] = {
+        {feeds.cache + "/story.png", true},
+        {"inmedia.png", true},
+        {media.Picture("full.png"), true},
+        {"story.png", false},  // not in the media folder
+        {"../elsewhere.png", false},
+        {elsewhere, false},
+    };
+    for (const MediaCase& c : mediaCases) {
+        SCOPED_TRACE(c.file.toStdString());
         bench.form.HasItemError = false;
-        feeds.feeds[7][0].media = file;
+        feeds.feeds[7][0].media = c.file;
         auto item = PreviewMediaItem("feed.png", {0, 0, 8, 8});
         item->SetRSSMedia(true);
         item->SetExternalSource(tExternalSource{2, 7, 0, 3});
         const int i = bench.Add(std::move(item));
-        const bool inside = !file.contains("..") && !file.contains("outside");
         bench.Build(i, &feeds);
-        EXPECT_EQ(bench.page.GetItem(i)->selected, inside);
-        EXPECT_EQ(bench.form.HasItemError, !inside);
+        EXPECT_EQ(bench.page.GetItem(i)->selected, c.shown);
+        EXPECT_EQ(bench.form.HasItemError, !c.shown);
         EXPECT_EQ(bench.page.GetItem(i)->GetMediaFileName(), "feed.png");
     }
 }

@@ -165,6 +165,7 @@ tPageFormHost TMainControl::PageFormHost()
     host.AnswerFeedQuery = [this](const QString& query) {
         return rssFeedSource_ ? FeedQueryAnswer(query, *rssFeedSource_) : QString();
     };
+    host.PageChangeRunning = [this] { return changeState_ && changeState_->InProgress(); };
     host.MessageToControl = [control](bool send, quint32 message, quintptr wParam, qintptr lParam) {
         if (send)
             win::SendMessage(control, message, wParam, lParam);

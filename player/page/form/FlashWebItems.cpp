@@ -132,7 +132,8 @@ bool ProjectUsesFlash(const QString& mediaFolder, const QString& outOfOrderFile)
     if (mediaFolder.isEmpty())
         return false;
     QDir folder(mediaFolder);
-    folder.setNameFilters({QStringLiteral("*.swf")});
+    // Every file of the Flash kind plays in the Flash player.
+    folder.setNameFilters({QStringLiteral("*.swf"), QStringLiteral("*.spl"), QStringLiteral("*.mfp")});
     folder.setFilter(QDir::Files);
     return !folder.entryList().isEmpty();
 }

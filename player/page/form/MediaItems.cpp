@@ -166,6 +166,7 @@ void BuildWmpVideo(tDisplayItem& item, tMediaItemFrame& f)
     f.form.LogDebug(999, QStringLiteral("WMVideo: ") + f.mediaPath);
     f.panel = MakePanel(f.parent);
     auto* player = new TWMPNotifyPlayer(f.panel);
+    player->Engine().SetWaitsServeEvents(true);
     player->resize(f.placed.size());
     TVorlaneFrm* form = &f.form;
     player->Log = [form](const QString& text) { form->Log(0, text); };
@@ -198,6 +199,7 @@ void BuildGraphVideo(tDisplayItem& item, tMediaItemFrame& f)
     f.form.LogDebug(999, QStringLiteral("Video: ") + f.mediaPath);
     f.panel = MakePanel(f.parent);
     auto engine = std::make_unique<platform::MediaEngine>();
+    engine->SetWaitsServeEvents(true);
     f.form.LogDebug(999, QStringLiteral("Active=True"));
     f.form.LogDebug(999, QStringLiteral("PreventActiveMovieWindows()"));
     platform::AddStandardDirectShowFilters(*engine);
@@ -258,6 +260,7 @@ void BuildVideo(tDisplayItem& item, tMediaItemFrame& f)
 TQTMovie* MakeMovie(tDisplayItem& item, tMediaItemFrame& f, QWidget* parent, std::unique_ptr<tPageMedia>& media)
 {
     auto* movie = new TQTMovie(parent);
+    movie->Engine().SetWaitsServeEvents(true);
     movie->setProperty("tag", f.index);
     movie->SetLooping(item.loopCount == 0);
     TVorlaneFrm* owner = &f.form;
@@ -327,6 +330,7 @@ void BuildFlv(tDisplayItem& item, tMediaItemFrame& f)
 {
     f.form.LogDebug(999, QStringLiteral("FLV: ") + f.mediaPath);
     auto* player = new TFLVPlayer(f.parent);
+    player->Engine().SetWaitsServeEvents(true);
     player->hide();
     f.panel = player;
     player->setGeometry(f.placed);

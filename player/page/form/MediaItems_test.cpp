@@ -131,6 +131,86 @@ TEST_F(MediaItemsTest, EveryVideoKindShowsTheColourOfTheSecondItPlays)
     EXPECT_TRUE(testsupport::WaitUntil([] { return platform::LiveMediaPipelines() == 0; }, 5000));
 }
 
+// While a page is built, and while the control form replaces the page on screen, the waits of
+// their media serve the program's events (timers, paints, posted messages): what is on screen goes
+// on moving. A page being freed, one the control form is not replacing, and the still-there
+// overlay serve nothing, since what runs then could free them in the middle of their own call.
+TEST_F(MediaItemsTest, MediaWaitsServeTheProgramWhileAPageIsBuiltOrReplaced)
+{
+    struct Kind {
+        const char* name;
+        QString file;
+        int dshowVMR;
+    } kinds[] = {
+        {"video", Media("clip.avi", TestMediaKind::WebM), 0},
+        {"video through the media player", Media("clip.avi", TestMediaKind::WebM), 2},
+        {"movie", Media("clip.mov", TestMediaKind::QuickTime), 0},
+        {"flv", Media("clip.flv", TestMediaKind::Flv), 0},
+        {"sound", Media("tone.wav", TestMediaKind::Wav, 3), 0},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString& clip = kind.file;
+        ASSERT_FALSE(clip.isEmpty());
+        settings_.dshowVMR = kind.dshowVMR;
+        for (bool stillThere : {false, true}) {
+            SCOPED_TRACE(stillThere ? "the still-there overlay" : "a page");
+            tRecordingPageHost host;
+            auto form = Form(host, {clip});
+            if (stillThere) {
+                auto page = MediaPage({clip});
+                page->pageId = QString::fromLatin1(kStillHerePageKey);
+                form->SetProduct(std::move(page));
+            }
+            bool building = false;
+            bool ranWhileBuilding = false;
+            QTimer::singleShot(0, [&] { ranWhileBuilding = building; });
+            building = true;
+            form->ShowPage();
+            building = false;
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(form->LoadError()) << host.lines.join('\n').toStdString();
+            EXPECT_EQ(ranWhileBuilding, !stillThere) << "the build served what was waiting";
+            form->FreeMedia();
+        }
+        struct Case {
+            const char* what;
+            bool changeRunning;
+            bool closing;
+            bool final;
+            bool served;
+        } cases[] = {
+            {"the page being replaced", true, true, false, true},
+            {"no page change", false, true, false, false},
+            {"the page on screen, not being replaced", true, false, false, false},
+            {"a page being freed", true, true, true, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            tRecordingPageHost recording;
+            tPageFormHost host = recording.Host();
+            host.PageChangeRunning = [&c] { return c.changeRunning; };
+            auto form = std::make_unique<TVorlaneFrm>(host, settings_);
+            form->resize(400, 300);
+            form->SetMediaFolder(*folder_);
+            form->SetProduct(MediaPage({clip}));
+            form->ShowPage();
+            ASSERT_FALSE(form->LoadError());
+            MediaItemsRunFor(300);
+            form->SetClosing(c.closing);
+            bool stopping = false;
+            bool ranWhileStopping = false;
+            QTimer::singleShot(0, [&] { ranWhileStopping = stopping; });
+            stopping = true;
+            form->StopMedia(c.final, false);
+            stopping = false;
+            QCoreApplication::processEvents();
+            EXPECT_EQ(ranWhileStopping, c.served);
+            form->FreeMedia();
+        }
+    }
+}
+
 TEST_F(MediaItemsTest, ACueRangeWithThreePassesPlaysThreeTimesThenHoldsOnce)
 {
     tMediaItemSpec spec{Media("clip.avi", TestMediaKind::WebM), 3};

@@ -7,6 +7,7 @@
 #include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "player/page/form/PageFeedSources.h"
+#include "player/page/form/ShortCutText.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "player/PlayerVariables.h"
 #include "player/debug/Toolbox.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -45,6 +45,15 @@ QString ItemFileName(const tDisplayItem& item)
     if (name.isEmpty())
         name = item.filename;
     return name;
+}
+
+// A Flash movie takes its clicks itself: every file of the Flash kind (".swf", ".spl", ".mfp"), and
+// a feed's story that brought a movie.
+bool IsFlashItem(const tDisplayItem& item)
+{
+    if (MediaKindOfFile(ItemFileName(item)) == 4)
+        return true;
+    return item.panel && item.panel->findChild<vln::flash::TShockwaveFlash*>();
 }
 
 }  // namespace
@@ -297,7 +306,7 @@ bool TVorlaneFrm::ApplicationEvents1Message(QEvent::Type type, Qt::MouseButton b
         QObject* control = item.control ? item.control.get() : static_cast<QObject*>(item.panel);
         const QString fileName = ItemFileName(item);
         try {
-            if (fileName.endsWith(QLatin1String(".swf"), Qt::CaseInsensitive)) {
+            if (IsFlashItem(item)) {
                 ToolsLine(QStringLiteral("FLASH CLICK: ") + fileName);
                 Log(999, QStringLiteral("FLASH CLICK: ") + fileName);
                 return false;
@@ -361,16 +370,9 @@ void TVorlaneFrm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
     try {
         if (!product_)
             return;
-        const Qt::KeyboardModifiers relevant = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
         for (const QString& line : product_->keyPressEvents.Lines()) {
             const qsizetype bar = line.indexOf(u'|');
-            if (bar < 0)
-                continue;
-            const QKeySequence shortcut = QKeySequence::fromString(line.left(bar).trimmed(), QKeySequence::PortableText);
-            if (shortcut.isEmpty())
-                continue;
-            const QKeyCombination combination = shortcut[0];
-            if (int(combination.key()) != key || (combination.keyboardModifiers() & relevant) != (shift & relevant))
+            if (bar < 0 || !KeyMatchesShortCutText(line.left(bar), key, shift))
                 continue;
             const QString assignment = line.mid(bar + 1).trimmed();
             const qsizetype equals = assignment.indexOf(u'=');

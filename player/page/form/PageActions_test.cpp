@@ -200,6 +200,103 @@ TEST_F(PageActions, KeysSetTheVariablesOfTheirShortcutLines)
     }
 }
 
+TEST_F(PageActions, KeyLinesNameTheirKeysAsStoredKeyNamesWriteThem)
+{
+    Make({}, true);
+    form->Product()->keyPressEvents.SetText(QStringLiteral(
+        "PgDn|$$key=pgdn\nBkSp|$$key=bksp\nNum 5|$$key=num5\nEnter|$$key=enter\nshift+tab|$$key=backtab\n"
+        "Ctrl+Alt+Del|$$key=cad\nNum +|$$key=numplus\n7|$$key=seven\nPgUp + junk|$$key=junk"));
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers shift;
+        const char* value;
+    } cases[] = {
+        {Qt::Key_PageDown, Qt::NoModifier, "pgdn"},
+        {Qt::Key_Backspace, Qt::NoModifier, "bksp"},
+        {Qt::Key_5, Qt::KeypadModifier, "num5"},
+        {Qt::Key_5, Qt::NoModifier, "unset"},  // the main row's 5 is not the keypad's
+        {Qt::Key_Return, Qt::NoModifier, "enter"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "enter"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "backtab"},
+        {Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier, "cad"},
+        {Qt::Key_Delete, Qt::ControlModifier, "unset"},
+        {Qt::Key_Plus, Qt::KeypadModifier, "numplus"},
+        {Qt::Key_7, Qt::KeypadModifier, "unset"},  // "7" is the main row's
+        {Qt::Key_7, Qt::NoModifier, "seven"},
+        {Qt::Key_PageUp, Qt::NoModifier, "unset"},  // a line whose name is no key matches nothing
+    };
+    for (const Case& c : cases) {
+        PlayerVariables().UserVariables.SetValue(QStringLiteral("key"), QStringLiteral("unset"));
+        QTest::keyClick(form.get(), c.key, c.shift);
+        EXPECT_EQ(PlayerVariables().UserVariables.GetValue(QStringLiteral("key")), QLatin1String(c.value))
+            << int(c.key) << " " << int(c.shift);
+    }
+}
+
+// Clicks on a Flash movie are the movie's own, whichever of the Flash kind's extensions it has.
+TEST_F(PageActions, ClicksOnAnyFlashKindOfFileAreLeftToTheMovie)
+{
+    for (const char* file : {"promo.swf", "promo.spl", "PROMO.MFP", "promo.png"}) {
+        SCOPED_TRACE(file);
+        host = tActionsHost();
+        std::vector<std::unique_ptr<tDisplayItem>> items;
+        items.push_back(Area("under", {0, 0, 800, 600}, 1, "UNDER"));
+        auto movie = std::make_unique<tDisplayItem>();
+        movie->SetItemType(itMedia);
+        movie->SetMediaFileName(QString::fromLatin1(file));
+        movie->name = QStringLiteral("movie");
+        movie->w = 800;
+        movie->h = 600;
+        movie->depth = 1;
+        movie->SetClickAction(1);
+        movie->SetClickTarget(QStringLiteral("TARGET"));
+        items.push_back(std::move(movie));
+        Make(std::move(items));
+        // Started without building its items: only the click walk is looked at.
+        form->StartMedia();
+        form->SetRunning(true);
+        form->SetInputEnabled(true);
+        form->show();
+        form->ApplicationEvents1Message(QEvent::MouseButtonPress, Qt::LeftButton, {10, 10}, form.get());
+        const bool flash = QString::fromLatin1(file) != QLatin1String("promo.png");
+        EXPECT_EQ(host.queued, flash ? QStringList() : QStringList{"TARGET"});
+        EXPECT_EQ(host.lines.contains(QStringLiteral("999 FLASH CLICK: ") + QString::fromLatin1(file)), flash);
+    }
+}
+
+// The end of a hold is the command "QUIT": its Toolbox line and marker, and nothing when the page
+// is already on its way out.
+TEST_F(PageActions, TheEndOfAHoldQuitsThePageThroughTheInterpreter)
+{
+    for (bool alreadyEnding : {false, true}) {
+        SCOPED_TRACE(alreadyEnding);
+        host = tActionsHost();
+        std::vector<bool> marker;
+        tPageFormHost h = host.Host();
+        h.CancelEventsMarker = [&](bool on) { marker.push_back(on); };
+        auto page = std::make_unique<tVorlaneProduct>(nullptr);
+        page->pageId = QStringLiteral("P1");
+        page->time = 1;
+        page->ontimeout = QStringLiteral("15");
+        form = std::make_unique<TVorlaneFrm>(h, settings);
+        form->SetProduct(std::move(page));
+        form->StartMedia();
+        host.now += 1500;
+        form->PageTimerTimer();
+        ASSERT_TRUE(form->HoldPageTimer->isActive());
+        if (alreadyEnding)
+            form->SWFFSCommand(nullptr, QStringLiteral("JUMP"), QStringLiteral("ELSEWHERE"));
+        host.tools.clear();
+        marker.clear();
+        form->HoldPageTimerTimer();
+        EXPECT_FALSE(form->HoldPageTimer->isActive());
+        EXPECT_EQ(host.tools, QStringList{"Message: QUIT "});
+        EXPECT_EQ(host.posted, alreadyEnding ? std::vector<quint32>{} : std::vector<quint32>{1124});
+        EXPECT_EQ(marker, alreadyEnding ? std::vector<bool>{} : std::vector<bool>{true});
+        EXPECT_TRUE(form->PageEnding());
+    }
+}
+
 TEST_F(PageActions, TheInterpretersCommands)
 {
     struct Case {

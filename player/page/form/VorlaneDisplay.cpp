@@ -10,6 +10,7 @@
 #include "core/controls/items/TransparentShapes.h"
 #include "core/controls/items/WindowRegion.h"
 #include "core/model/items/DisplayItem.h"
+#include "core/model/items/FeedMedia.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/files/Paths.h"
@@ -316,6 +317,25 @@ void BuildPlugin(tDisplayItem& item, tItemFrame& f)
     }
 }
 
+// A feed media item shows its story's picture or movie: the media path becomes the story's media
+// file and the item's name "RSS Media\" + its file name, so that its kind is the story's. False
+// (the page's load error) when the story has no media or names one that may not be played.
+bool UseFeedMedia(tDisplayItem& item, tItemFrame& f)
+{
+    const tExternalSource external = item.GetExternalSource();
+    const QString media = GetFeedFieldText(f, external.feedId, external.storySelector, 3);
+    const QString helpers = f.form.Host().HelpersFolder ? f.form.Host().HelpersFolder() : QString();
+    f.mediaPath = FeedMediaPath(media, f.mediaFolder, FeedHelperCacheFolders(helpers));
+    if (f.mediaPath.isEmpty()) {
+        f.form.SetLoadError(true);
+        f.form.Log(885, ErrorLine(f.page, item, media.trimmed().isEmpty() ? QStringLiteral("Feed Media - no media in the story")
+                                                                       : QStringLiteral("Feed Media - refused: ") + media));
+        return false;
+    }
+    item.SetMediaFileName(FeedMediaItemName(media));
+    return true;
+}
+
 void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
 {
     if (IsResourceName(item.GetMediaFileName())) {
@@ -327,6 +347,8 @@ void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
         BuildText(item, f);
         return;
     }
+    if (item.IsRSSMedia() && f.form.FeedSource() && !UseFeedMedia(item, f))
+        return;
     const int kind = item.GetMediaKind() & 0x7F;
     if (item.GetMediaFileName().trimmed().isEmpty() && kind != 8)
         return;
@@ -359,7 +381,13 @@ void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
         if (kind == 4) {
             BuildFlashItem(item, media);
         } else {
-            media.mediaPath = WebItemPath(f.mediaFolder, item.GetMediaFileName());
+            // A feed's page is opened only where any web item's may be: in the media folder.
+            media.mediaPath = WebItemPath(f.mediaFolder, item.IsRSSMedia() ? f.mediaPath : item.GetMediaFileName());
+            if (media.mediaPath.isEmpty()) {
+                f.form.SetLoadError(true);
+                f.form.Log(885, ErrorLine(f.page, item, QStringLiteral("Web Page")));
+                break;
+            }
             BuildWebItem(item, media);
         }
         f.panel = media.panel;

@@ -7,6 +7,8 @@
 #include "core/lang/DateTimeFormat.h"
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
+#include "platform/gui/DisplayAwake.h"
+#include "platform/media/MediaWaits.h"
 #include "platform/transitions/TransitionEffect.h"
 #include "player/text/threaddedScroll.h"
 #include "player/page/parts/FormTransitions.h"
@@ -26,6 +28,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <exception>
+#include <optional>
 #include <utility>
 
 
@@ -276,6 +279,12 @@ void TVorlaneFrm::RunLeavingScripts()
 
 void TVorlaneFrm::ShowPage()
 {
+    // The page on screen goes on moving while this one's media come up. Not for the "Are you
+    // still there" overlay, which the control form keeps where what the served events run (the
+    // engineer screen) could free it in the middle of its build.
+    std::optional<platform::MediaWaitsServeEvents> serving;
+    if (pageKey_ != QLatin1String(kStillHerePageKey))
+        serving.emplace();
     LogDebug(999, QStringLiteral("FormShow() Entered"));
     if (preview_) {
         PlacePreview();
@@ -478,8 +487,21 @@ void TVorlaneFrm::StartMedia()
     LogDebug(999, QStringLiteral("StartMedia() Exited"));
 }
 
+bool TVorlaneFrm::StopServesEvents(bool final) const
+{
+    try {
+        // A final stop belongs to freeing the form, which the served events could do a second time.
+        return !final && closing_ && !killed_ && host_.PageChangeRunning && host_.PageChangeRunning();
+    } catch (...) {
+        return false;
+    }
+}
+
 void TVorlaneFrm::StopMedia(bool final, bool hideVideo)
 {
+    std::optional<platform::MediaWaitsServeEvents> serving;
+    if (StopServesEvents(final))
+        serving.emplace();
     LogDebug(999, QStringLiteral("StopMedia() Entered"));
     const bool wasRunning = mediaStarted_ || paused_;
     mediaStarted_ = false;
@@ -520,6 +542,9 @@ void TVorlaneFrm::PauseTheMedia(bool hold)
 {
     if (mediaStopped_)
         return;
+    std::optional<platform::MediaWaitsServeEvents> serving;
+    if (StopServesEvents(false))
+        serving.emplace();
     CancelEventsWatchdog->stop();
     mediaStarted_ = false;
     AutoGIFUpdate->stop();
@@ -580,6 +605,10 @@ void TVorlaneFrm::AutoGIFUpdateTimer()
 void TVorlaneFrm::PageTimerTimer()
 {
     try {
+        // An unattended screen must not blank while its pages play; a page with the screen-sleep
+        // plug-in lets the display sleep.
+        if (!screenSleep_)
+            platform::KeepDisplayAwake();
         if (!product_)
             return;
         if (isVisible())
@@ -989,11 +1018,9 @@ void TVorlaneFrm::EndPage(bool counted)
 void TVorlaneFrm::HoldPageTimerTimer()
 {
     HoldPageTimer->stop();
-    // The "QUIT" page command ends the page as the quit time-out action does.
-    pageEnding_ = true;
-    pageKey_ = QLatin1String(kStillHerePageKey);
-    if (host_.PostToControl)
-        host_.PostToControl(1124);
+    // The end of the hold is the page command "QUIT", with all that a command does: its Toolbox
+    // line, the cancel-events marker, and nothing at all when the page is already ending.
+    SWFFSCommand(nullptr, QStringLiteral("QUIT"), QString());
 }
 
 void TVorlaneFrm::ErrorCloseNOWTimer()

@@ -66,6 +66,9 @@ struct tPageFormHost {
     // The project's helpers and scripts folders.
     std::function<QString()> HelpersFolder;
     std::function<QString()> ScriptsFolder;
+    // True while the control form replaces its page (no second change can begin then): the media
+    // of the page being replaced keep the program's events served while they settle.
+    std::function<bool()> PageChangeRunning;
 };
 
 // Where the page's feeds come from (the RSS cache thread or a feed client). Once per page form the
@@ -298,6 +301,9 @@ private:
     void MakePreviewToolbox();
     void ToolsLine(const QString& line) const;
     void ShowCancelEventsMarker(bool visible) const;
+    // Whether the media waits of a stop or pause of this form may serve the program's events:
+    // only for the page the control form is replacing, whose stop nothing served can free.
+    bool StopServesEvents(bool final) const;
     void UpdateCountdown();
     void RefreshLabel(tTransparentOverlayLabel* label) const;
 

@@ -7,11 +7,13 @@
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/testdata/DisplayItems.h"
 #include "core/model/testdata/ModelDatabase.h"
+#include "platform/files/Paths.h"
 #include "player/PlayerVariables.h"
 #include "player/debug/Toolbox.h"
 #include "player/page/form/VorlaneDisplay.h"
 #include "player/text/threaddedScroll.h"
 #include "player/util/Int64List.h"
+#include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/GifWriter.h"
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/screen/TextInk.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
@@ -46,10 +49,13 @@ struct tRecordingHost {
     std::vector<qint64> uptime;
     int closeControl = 0;
     qint64 now = 100000;
+    QString helpers;          // the project's helpers folder; none when empty
 
     tPageFormHost Host()
     {
         tPageFormHost h;
+        if (!helpers.isEmpty())
+            h.HelpersFolder = [this] { return helpers; };
         h.Log = [this](int code, const QString& text) { lines.push_back({code, text}); };
         h.LogVerbose = h.Log;
         h.PostToControl = [this](quint32 m) { posted.push_back(m); };
@@ -1315,6 +1321,89 @@ TEST_F(PageFormTest, FeedTickersWithoutTheirHelper)
         ASSERT_TRUE(form);
         EXPECT_EQ(host.Texts(715), QStringList{"F0-0"});
         EXPECT_EQ(form->ScrollUpdater(), nullptr);
+    }
+}
+
+// One feed (7) of one story whose media file the test sets, or no story at all.
+class tMediaStoryFeeds : public tPageFeedSource {
+public:
+    void ApplyFeedControls(const TFeedControList&) override {}
+    bool HelperRunning() const override { return true; }
+    int StoryCount(int feedId) override { return feedId == 7 && stories ? 1 : 0; }
+    QString FieldText(int feedId, int story, int field) override
+    {
+        asked.push_back(field);
+        return feedId == 7 && story == 0 && field == 3 ? media : QString();
+    }
+    QString media;
+    bool stories = true;
+    std::vector<int> asked;
+};
+
+// A feed media item shows its story's picture, from the media folder or the helper's cache and
+// from nowhere else; a story without a picture ends the build like any item that cannot show.
+TEST_F(PageFormTest, AFeedMediaItemShowsItsStorysPictureFromTheMediaFolderOrTheHelpersCache)
+{
+    host.helpers = testsupport::MakeTempFolder(QStringLiteral("helpers"));
+    const QString programCache = platform::ExeFolder() + QStringLiteral("RSSdata/");
+    const QString helperCache = host.helpers + QStringLiteral("/RSSdata/");
+    ASSERT_TRUE(QDir().mkpath(programCache) && QDir().mkpath(helperCache));
+    auto solid = [](QColor colour, const QString& path) {
+        QImage image(20, 20, QImage::Format_RGB32);
+        image.fill(colour);
+        return image.save(path, "PNG");
+    };
+    ASSERT_TRUE(solid(Qt::green, programCache + QStringLiteral("green.png")));
+    ASSERT_TRUE(solid(Qt::yellow, helperCache + QStringLiteral("yellow.png")));
+    const QString elsewhere = testsupport::MakeTempFolder(QStringLiteral("elsewhere")) + QStringLiteral("/cyan.png");
+    ASSERT_TRUE(solid(Qt::cyan, elsewhere));
+    ASSERT_TRUE(solid(Qt::cyan, programCache + QStringLiteral("code.vln")));
+
+    struct Case {
+        const char* what;
+        QString media;
+        bool stories;
+        QColor shown;       // at the item's left quarter; black: nothing shown
+        QString error;      // in the 885 lines; none when empty
+    } cases[] = {
+        {"a name of the media folder", "two.png", true, Qt::red, ""},
+        {"a file of the program folder's cache", programCache + "green.png", true, Qt::green, ""},
+        {"a file of the helpers folder's cache", helperCache + "yellow.png", true, Qt::yellow, ""},
+        {"a story without media", "", true, Qt::black, "(Feed Media - no media in the story)"},
+        {"a feed without stories", "two.png", false, Qt::black, " No Stories"},
+        {"a file elsewhere", elsewhere, true, Qt::black, "(Feed Media - refused: " + elsewhere + ")"},
+        {"a name leaving the media folder", "../two.png", true, Qt::black, "(Feed Media - refused: ../two.png)"},
+        {"a cached plug-in", programCache + "code.vln", true, Qt::black, "(Feed Media - refused: " + programCache + "code.vln)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.lines.clear();
+        auto page = NewPage(200, 100, "colour:0");
+        auto item = Media("feed.png", 0, 0, 100, 100, 1);
+        item->SetRSSMedia(true);
+        item->SetExternalSource(tExternalSource{2, 7, 0, 3});
+        page->AddItem(std::move(item));
+        page->AddItem(Media("two.png", 150, 0, 50, 50, 2));  // built only when the build goes on
+        tMediaStoryFeeds feeds;
+        feeds.media = c.media;
+        feeds.stories = c.stories;
+        auto form = Show(*page, {200, 100}, false, [&](TVorlaneFrm& f) { f.SetFeedSource(&feeds); });
+        ASSERT_TRUE(form);
+        const bool failed = !QString(c.error).isEmpty();
+        EXPECT_EQ(form->LoadError(), failed);
+        EXPECT_TRUE(Near(picture.pixel(25, 50), c.shown)) << QColor(picture.pixel(25, 50)).name().toStdString();
+        const QStringList errors = host.Texts(885);
+        if (failed) {
+            ASSERT_FALSE(errors.isEmpty());
+            EXPECT_TRUE(errors.join('|').contains(c.error)) << errors.join('|').toStdString();
+            EXPECT_TRUE(Near(picture.pixel(175, 25), Qt::black)) << "the build ended at the failing item";
+        } else {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+            EXPECT_TRUE(form->PlayPauseFileList().contains(
+                QStringLiteral("RSS Media\\") + QFileInfo(QString(c.media)).fileName()));
+            EXPECT_EQ(feeds.asked, std::vector<int>{3}) << "the story's media file";
+        }
+        EXPECT_EQ(form->Product()->GetItem(0)->GetMediaFileName(), "feed.png") << "the item keeps its own name";
     }
 }
 
