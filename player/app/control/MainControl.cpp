@@ -578,10 +578,17 @@ void TMainControl::KeepFlashWarm()
 void TMainControl::RestartPlayer()
 {
     OOORestartTimer->stop();
-    const int code = ::RestartPlayer(Settings() ? Settings()->NoRestart : true,
-                                     [this](int c, const QString& t) { Log(c, t); });
-    exitCode_ = code;
-    EndProcess(code);
+    if (::RestartPlayer(Settings() ? Settings()->NoRestart : true, [this](int c, const QString& t) { Log(c, t); })) {
+        exitCode_ = 0;
+        EndProcess(0);
+        return;
+    }
+    // The new player did not start: this one keeps its screen, and one out of order tries again
+    // after the same time.
+    if (outOfOrder_ && Settings() && Settings()->OOORestart > 0) {
+        OOORestartTimer->setInterval(Settings()->OOORestart * 1000);
+        OOORestartTimer->start();
+    }
 }
 
 void TMainControl::ShowEngineerScreen()
