@@ -178,6 +178,9 @@ private:
     void BuildOOOScreen();
     void FreeOOOScreen();
     void KeepFlashWarm();
+    // The engineer screen's "Please Wait..." cover over the whole display, drawn at once.
+    void ShowEngineerCover();
+    void RepaintEngineerCover();
     // Touches, once the first page is built, the memory the next page changes will build in.
     void WarmMemoryForNextChange(std::size_t pageBytes);
     void Broadcast(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
