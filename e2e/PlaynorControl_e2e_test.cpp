@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QtEndian>
 
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -19,6 +21,8 @@ using playnor_rig::tPlaynorRig;
 constexpr win::UINT kQuery = 0x0400 + 55;
 constexpr win::UINT kControlCommand = 0x0400 + 108;
 constexpr win::UINT kReloadOrQuit = 0x0400 + 302;
+constexpr win::UINT kMouseMonitoring = 0x0400 + 402;
+constexpr win::UINT kPluginRightClick = 0x0400 + 2;
 
 // A window of this test that hears the player's broadcasts and takes its WM_COPYDATA answers.
 class tControlProbe {
@@ -295,6 +299,42 @@ TEST_F(PlaynorControl, ASlaveFollowsItsLocalMastersPagesThroughItsSyncPages)
     win::PostMessage(slaveControl, kReloadOrQuit, 3, 0);
     EXPECT_EQ(tPlaynorRig::WaitExit(masterPid, 4000), 0);
     EXPECT_EQ(tPlaynorRig::WaitExit(slave, 4000), 0);
+}
+
+// A page that asks for mouse monitoring (a plug-in's or Flash item's "MONITORKEYS 1") keeps its
+// screen while someone is at it; the pages after it run their own time again.
+TEST_F(PlaynorControl, MouseMonitoringHoldsThePageThatAskedForItAndEndsWithIt)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 2), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("C"), 0xFF0000, 1), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B C")));
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump();
+    const win::HWND control = ControlOf(pid);
+    ASSERT_NE(control, 0u);
+    ASSERT_EQ(win::SendMessage(control, kMouseMonitoring, 1, 0), 0);
+
+    // Someone at the screen: a click in a plug-in's window every 100 ms, for that long or until
+    // the condition holds.
+    const auto clicking = [&](int forMs, const std::function<bool()>& until) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < forMs && !until()) {
+            win::PostMessage(control, kPluginRightClick, 0, 0);
+            QThread::msleep(100);
+        }
+        return until();
+    };
+    const qsizetype shownAtA = rig.PagesShown().size();
+    // Twice A's display time: it stays while the clicks go on.
+    EXPECT_FALSE(clicking(4000, [&] { return rig.PagesShown().size() > shownAtA; })) << LogDump();
+    // Left alone it ends; B comes without monitoring, and the same clicks no longer hold it.
+    ASSERT_TRUE(Shown(QStringLiteral("A B"), 6000)) << LogDump();
+    EXPECT_TRUE(clicking(6000 * tPlaynorRig::kLoadAllowance, [&] { return rig.PagesShown().join(u' ').contains(QStringLiteral("A B C")); }))
+        << LogDump();
 }
 
 }  // namespace
