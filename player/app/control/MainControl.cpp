@@ -471,7 +471,7 @@ void TMainControl::StartupFromSplash()
     setGeometry(0, 0, 1, 1);
     s->SaveScriptPosition(0);
     LoadScript();
-    if (script_ && script_->Count() == 0)
+    if (ScriptHoldsNoLines())
         script_.reset();
     LoadPlayerVariablesIni();
     KeepFlashWarm();
@@ -689,7 +689,7 @@ void TMainControl::ShowEngineerScreen()
     FitToDisplay(this);
     LoadScript();
     KeepFlashWarm();
-    if (script_ && script_->Count() == 0)
+    if (ScriptHoldsNoLines())
         script_.reset();
     password.reset();
     LoadPlayerVariablesIni();

@@ -100,6 +100,8 @@ public:
     // Waits for the feed helper's window when started helpers include it.
     void AwaitRestartedFeedHelper(int started);
     bool LoadScript();
+    // Whether the script loaded gives no lines at all (a file that is missing, empty or unreadable).
+    bool ScriptHoldsNoLines() const;
     void ShowUnknownPage();
     void WMStillThere();
     void ShowTriggeredPage(const QString& code, bool replay);
