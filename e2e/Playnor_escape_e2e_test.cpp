@@ -280,6 +280,40 @@ TEST_F(PlaynorEscape, TheCoverHidesTheDesktopFromEscapeToTheNextPageAndItsBarMov
         platform::StopProcess(helper, 3000);
 }
 
+// A second Escape that comes while the first puts its cover up belongs to the screen already
+// opening: the settings come up once.
+TEST_F(PlaynorEscape, EscapePressedTwiceAtOnceOpensTheEngineerSettingsOnce)
+{
+    rig.settings[QStringLiteral("escpassprotect")] = QStringLiteral("0");
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= 2; }, 10000)) << LogDump().toStdString();
+
+    ASSERT_FALSE(Xdo({QStringLiteral("mousemove"), QStringLiteral("512"), QStringLiteral("384")}).isNull());
+    ASSERT_FALSE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("Escape"),
+                      QStringLiteral("Escape")})
+                     .isNull());
+    win::HWND form = 0;
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return (form = EngineerForm()) != 0; }, 6000)) << LogDump().toStdString();
+    ASSERT_TRUE(win::PostMessage(form, 0x0111, 2, 0));  // Cancel
+    const int shownAfter = Shown();
+    bool again = false;
+    EXPECT_TRUE(tPlaynorRig::WaitFor(
+        [&] {
+            again = again || (EngineerForm() != 0 && EngineerForm() != form);
+            return Shown() >= shownAfter + 2;
+        },
+        15000))
+        << LogDump().toStdString();
+    EXPECT_FALSE(again || EngineerForm() != 0) << "the settings came up a second time";
+    EXPECT_TRUE(platform::IsProcessRunning(pid));
+}
+
 TEST_F(PlaynorEscape, AfterTheEngineerSettingsTheFeedHelperIsBackBeforeTheNextPage)
 {
     // The player starts the feed helper from the project's helpers folder; a page's ticker reads

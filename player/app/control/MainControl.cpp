@@ -639,12 +639,13 @@ void TMainControl::ShowEngineerScreen()
     OOORestartTimer->stop();
     Log(480, QStringLiteral("Engineer screen shown"));
     languageScript_.clear();
-    // Asked again while open: the cover is up already, under the prompt or the settings, which
-    // must stay in front.
+    // Asked again while open (also while the cover is being shown, which serves waiting
+    // messages): the cover is up already, under the prompt or the settings, which must stay in
+    // front.
     if (engineerOpen_)
         return;
-    ShowEngineerCover();
     engineerOpen_ = true;
+    ShowEngineerCover();
     SetInteractive(false);
     for (auto* form : {&page_, &stillThere_})
         Quietly([&] { FreePageForm(*form); });
