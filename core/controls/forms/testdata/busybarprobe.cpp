@@ -4,38 +4,15 @@
 // Shows a black frameless window of 400 x 100 at 0,0 whose bottom holds an active bar (16 high,
 // from 0,80, black to red), prints "shown" once it is on screen, then for each line on its input:
 // "block <ms>" prints "blocking", blocks the user-interface thread that long and prints
-// "unblocked"; "hide" and "show" hide and show the window; "quit" (or the input's end) ends it.
+// "unblocked"; "hide" and "show" hide and show the window ("hidden", "shown"); "quit" (or the
+// input's end) ends it.
 #include "core/controls/forms/WindowsWaitingGradient.h"
+#include "testsupport/screen/ProbeProgram.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPalette>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
-#include <QWindow>
-
-#include <cstdio>
-#include <unistd.h>
-
-namespace {
-
-void Say(const char* text)
-{
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-}
-
-// Lets the window system answer what was just asked of it, for a moment.
-void Settle()
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 200)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -51,43 +28,21 @@ int main(int argc, char** argv)
     bar->SetStartColor(platform::clBlack);
     bar->SetEndColor(platform::clRed);
     bar->SetActive(true);
-    window.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    Settle();
-    Say("shown");
+    testsupport::ShowAndSettle(window);
+    testsupport::Answer("shown");
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[256];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            QCoreApplication::quit();
-            return;
-        }
-        pending.append(buffer, int(got));
-        int end = 0;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(end).trimmed();
-            pending.remove(0, end + 1);
-            if (line.startsWith("block ")) {
-                Say("blocking");
-                QThread::msleep(static_cast<unsigned long>(line.mid(6).toInt()));
-                Say("unblocked");
-            } else if (line == "hide") {
-                window.hide();
-                Settle();
-                Say("hidden");
-            } else if (line == "show") {
-                window.show();
-                Settle();
-                Say("shown");
-            } else if (line == "quit") {
-                QCoreApplication::quit();
-            }
+    const auto input = testsupport::ReadCommandLines([&](const QByteArray& line) {
+        if (line.startsWith("block ")) {
+            testsupport::Answer("blocking");
+            QThread::msleep(static_cast<unsigned long>(line.mid(6).toInt()));
+            testsupport::Answer("unblocked");
+        } else if (line == "hide") {
+            window.hide();
+            testsupport::SettleWindows();
+            testsupport::Answer("hidden");
+        } else if (line == "show") {
+            testsupport::ShowAndSettle(window);
+            testsupport::Answer("shown");
         }
     });
     return QApplication::exec();
