@@ -92,15 +92,21 @@ protected:
     }
 
     int Shown() const { return int(rig.PagesShown().size()); }
+
+    // Pages A (red) and B (green) of a second each, played in turn by the start-up script.
+    void MakeTwoPageProject()
+    {
+        const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+        ASSERT_GT(project, 0);
+        ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
+        ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
+        ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
+    }
 };
 
 TEST_F(PlaynorEscape, EscapeAndTheRightPasswordOpenTheEngineerSettingsAndAWrongOneDoesNot)
 {
-    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
-    ASSERT_GT(project, 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
-    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
+    ASSERT_NO_FATAL_FAILURE(MakeTwoPageProject());
     const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= 1; }, 8000)) << LogDump().toStdString();
@@ -216,11 +222,7 @@ TEST_F(PlaynorEscape, TheCoverHidesTheDesktopFromEscapeToTheNextPageAndItsBarMov
     ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
     ASSERT_TRUE(QFile::copy(testsupport::BinFolder() + QStringLiteral("/../tests/vln_helperprobe"),
                             rig.home + QStringLiteral("/helpers/StubbornHelper")));
-    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
-    ASSERT_GT(project, 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);  // red
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);  // green
-    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
+    ASSERT_NO_FATAL_FAILURE(MakeTwoPageProject());
     const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= 2; }, 10000)) << LogDump().toStdString();
@@ -285,11 +287,7 @@ TEST_F(PlaynorEscape, TheCoverHidesTheDesktopFromEscapeToTheNextPageAndItsBarMov
 TEST_F(PlaynorEscape, EscapePressedTwiceAtOnceOpensTheEngineerSettingsOnce)
 {
     rig.settings[QStringLiteral("escpassprotect")] = QStringLiteral("0");
-    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
-    ASSERT_GT(project, 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
-    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
+    ASSERT_NO_FATAL_FAILURE(MakeTwoPageProject());
     const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= 2; }, 10000)) << LogDump().toStdString();
