@@ -78,8 +78,6 @@ public:
     void SetDirection(bool direction);
 
     TUpdatingThread* Thread() const { return thread_.get(); }
-    // Whether the frames go straight to the display (an X display, the bar shown).
-    bool DrawsDirectly() const { return surface_ != nullptr; }
 
     // The bar's picture: the gradient of the given size and colours at position 0.
     static QImage MakeGradient(int width, int height, platform::TColor start, platform::TColor end);
