@@ -3,12 +3,15 @@
 // two players on one desktop where one follows the other.
 #include "e2e/PlaynorRig.h"
 
+#include "platform/settings/Registry.h"
 #include "platform/win/Messages.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QtEndian>
 
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -19,6 +22,8 @@ using playnor_rig::tPlaynorRig;
 constexpr win::UINT kQuery = 0x0400 + 55;
 constexpr win::UINT kControlCommand = 0x0400 + 108;
 constexpr win::UINT kReloadOrQuit = 0x0400 + 302;
+constexpr win::UINT kMouseMonitoring = 0x0400 + 402;
+constexpr win::UINT kPluginRightClick = 0x0400 + 2;
 
 // A window of this test that hears the player's broadcasts and takes its WM_COPYDATA answers.
 class tControlProbe {
@@ -295,6 +300,100 @@ TEST_F(PlaynorControl, ASlaveFollowsItsLocalMastersPagesThroughItsSyncPages)
     win::PostMessage(slaveControl, kReloadOrQuit, 3, 0);
     EXPECT_EQ(tPlaynorRig::WaitExit(masterPid, 4000), 0);
     EXPECT_EQ(tPlaynorRig::WaitExit(slave, 4000), 0);
+}
+
+// A page that asks for mouse monitoring (a plug-in's or Flash item's "MONITORKEYS 1") keeps its
+// screen while someone is at it; the pages after it run their own time again.
+TEST_F(PlaynorControl, MouseMonitoringHoldsThePageThatAskedForItAndEndsWithIt)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 2), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("C"), 0xFF0000, 1), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B C")));
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump();
+    const win::HWND control = ControlOf(pid);
+    ASSERT_NE(control, 0u);
+    ASSERT_EQ(win::SendMessage(control, kMouseMonitoring, 1, 0), 0);
+
+    // Someone at the screen: a click in a plug-in's window every 100 ms, for that long or until
+    // the condition holds.
+    const auto clicking = [&](int forMs, const std::function<bool()>& until) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < forMs && !until()) {
+            win::PostMessage(control, kPluginRightClick, 0, 0);
+            QThread::msleep(100);
+        }
+        return until();
+    };
+    const qsizetype shownAtA = rig.PagesShown().size();
+    // Twice A's display time: it stays while the clicks go on.
+    EXPECT_FALSE(clicking(4000, [&] { return rig.PagesShown().size() > shownAtA; })) << LogDump();
+    // Left alone it ends; B comes without monitoring, and the same clicks no longer hold it.
+    ASSERT_TRUE(Shown(QStringLiteral("A B"), 6000)) << LogDump();
+    EXPECT_TRUE(clicking(6000 * tPlaynorRig::kLoadAllowance, [&] { return rig.PagesShown().join(u' ').contains(QStringLiteral("A B C")); }))
+        << LogDump();
+}
+
+// A channel's script that the player's language asks for and that holds nothing gives way to the
+// project's start-up script.
+TEST_F(PlaynorControl, AnEmptyChannelScriptAskedForByItsNameGivesWayToTheStartupScript)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("north.vls"), QString()));
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A B"), 6000)) << LogDump();
+    const win::HWND control = ControlOf(pid);
+    ASSERT_NE(control, 0u);
+
+    // The machine's channel names the empty script, and the language asks for it by that name.
+    platform::Registry registry(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("Software\\Quenlow\\Vorlane"), true));
+    registry.WriteString(QStringLiteral("channel"), QStringLiteral("north.vls"));
+    struct tChannelReset {
+        ~tChannelReset()
+        {
+            platform::Registry r(platform::RootKey::HKEY_LOCAL_MACHINE);
+            if (r.OpenKey(QStringLiteral("Software\\Quenlow\\Vorlane"), false))
+                r.DeleteValue(QStringLiteral("channel"));
+        }
+    } reset;
+    EXPECT_EQ(SendCopyData(control, 0, 10, Wide(QStringLiteral("$$_channelscript=north.vls"))), 0);
+    ASSERT_TRUE(Logged(970, QStringLiteral("Loading script main.vls from north.vls"), 4000)) << LogDump();
+    const qsizetype shown = rig.PagesShown().size();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= shown + 2; }, 6000)) << LogDump();
+    EXPECT_TRUE(rig.Texts(950).isEmpty()) << LogDump();
+    for (const QString& key : rig.PagesShown().mid(shown))
+        EXPECT_TRUE(key == QLatin1String("A") || key == QLatin1String("B")) << key.toStdString() << "\n" << LogDump();
+}
+
+// With no start-up script the program folder's dynamic script plays: its copy in the scripts
+// folder is replaced whenever it is loaded.
+TEST_F(PlaynorControl, TheDynamicScriptOfTheProgramFolderReplacesItsOldCopy)
+{
+    const int project = rig.MakeProject(0, QString());
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("OLD"), 0x0000FF, 1), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("NEW"), 0x00FF00, 1), 0);
+    // The copy an earlier run left, and the program folder's current script.
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("dynaAutoScript.dat"), QStringLiteral("OLD")));
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("current.vls"), QStringLiteral("NEW")));
+    ASSERT_TRUE(QFile::rename(rig.home + QStringLiteral("/scripts/current.vls"), rig.home + QStringLiteral("/dynaAutoScript.dat")));
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("NEW NEW"), 8000)) << LogDump();
+    EXPECT_FALSE(rig.PagesShown().contains(QStringLiteral("OLD"))) << LogDump();
+    EXPECT_TRUE(Logged(970, QStringLiteral("Loading script dynaAutoScript.dat from dynaAutoScript.dat"), 100)) << LogDump();
+    QFile copy(rig.home + QStringLiteral("/scripts/dynaAutoScript.dat"));
+    QFile current(rig.home + QStringLiteral("/dynaAutoScript.dat"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && current.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), current.readAll());
 }
 
 }  // namespace

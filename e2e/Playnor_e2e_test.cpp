@@ -190,6 +190,39 @@ TEST_F(PlaynorE2E, ADatabaseThatStaysDownPutsThePlayerOutOfOrderUntilARelaunchFi
     EXPECT_GE(rig.Texts(758).size(), 2) << LogDump().toStdString();  // start-up "0", then the minutes out of order
 }
 
+// A player that cannot start itself again (its program gone, say, in the middle of an update)
+// keeps its out-of-order screen and tries again after OOORestart, rather than ending and leaving
+// the screen to the desktop.
+TEST_F(PlaynorE2E, APlayerThatCannotStartItselfAgainKeepsRunningOutOfOrder)
+{
+    MakeScriptProject();
+    rig.settings[QStringLiteral("OOORestart")] = QStringLiteral("1");
+    rig.settings[QStringLiteral("NoRestart")] = QStringLiteral("0");
+    rig.WriteSettings();
+    // A copy of the player, removed once it runs.
+    const QString copy = testsupport::MakeTempFolder(QStringLiteral("playnor-copy")) + QStringLiteral("/Playnor");
+    ASSERT_TRUE(QFile::copy(rig.PlayerProgram(), copy));
+    platform::StartInfo info;
+    info.program = copy;
+    info.arguments = {QStringLiteral("-SILENTSTART")};
+    info.workingFolder = rig.home;
+    info.extraEnvironment = rig.PlayerEnvironment();
+    const qint64 pid = platform::StartProcess(info);
+    ASSERT_NE(pid, 0);
+    rig.started.push_back(pid);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump().toStdString();
+    ASSERT_TRUE(QFile::remove(copy));
+
+    const win::HWND control = tPlaynorRig::ControlOf(pid);
+    ASSERT_NE(control, 0u);
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 12, 0, 0));
+    ASSERT_TRUE(Logged(759, QStringLiteral("Out of order"), 3000)) << LogDump().toStdString();
+    const auto failedTries = [&] { return rig.Texts(0).filter(QStringLiteral("could not start itself again")).size(); };
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return failedTries() >= 2; }, 8000)) << LogDump().toStdString();
+    EXPECT_TRUE(platform::IsProcessRunning(pid)) << LogDump().toStdString();
+    EXPECT_EQ(rig.RunningPlayers(), QList<qint64>{pid});
+}
+
 TEST_F(PlaynorE2E, ControlMessagesShowStillThereOpenTheEngineerScreenAndPutThePlayerOutOfOrder)
 {
     const int project = MakeScriptProject([](tVorlaneProject& p) {

@@ -14,9 +14,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QStandardPaths>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -85,15 +92,21 @@ protected:
     }
 
     int Shown() const { return int(rig.PagesShown().size()); }
+
+    // Pages A (red) and B (green) of a second each, played in turn by the start-up script.
+    void MakeTwoPageProject()
+    {
+        const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+        ASSERT_GT(project, 0);
+        ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
+        ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
+        ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
+    }
 };
 
 TEST_F(PlaynorEscape, EscapeAndTheRightPasswordOpenTheEngineerSettingsAndAWrongOneDoesNot)
 {
-    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
-    ASSERT_GT(project, 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
-    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
+    ASSERT_NO_FATAL_FAILURE(MakeTwoPageProject());
     const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= 1; }, 8000)) << LogDump().toStdString();
@@ -131,6 +144,172 @@ TEST_F(PlaynorEscape, EscapeAndTheRightPasswordOpenTheEngineerSettingsAndAWrongO
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() > shownAfter; }, 5000)) << LogDump().toStdString();
     EXPECT_TRUE(platform::IsProcessRunning(pid));
     EXPECT_EQ(rig.Texts(480).size(), 2) << LogDump().toStdString();
+}
+
+// What the screen shows from the Escape key to the next page, read every few milliseconds on a
+// thread of the test's own: one pixel near the top, and the line of the waiting bar at the bottom.
+class tScreenWatch {
+public:
+    struct Sample {
+        int phase;
+        QRgb top;
+        QByteArray bar;  // the red of every 8th pixel of the bar's line
+    };
+
+    explicit tScreenWatch(testsupport::tVirtualDisplay& display) : display_(display)
+    {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const QImage screen = display_.Screen();
+                if (!screen.isNull()) {
+                    Sample sample{phase_, screen.pixel(512, 8) & 0xFFFFFF, {}};
+                    for (int x = 0; x < screen.width(); x += 8)
+                        sample.bar.append(char(qRed(screen.pixel(x, screen.height() - 8))));
+                    QMutexLocker l(&lock_);
+                    samples_.push_back(sample);
+                    if (snapshot_.load() != 0) {
+                        snapshots_.push_back(screen);
+                        snapshot_ = 0;
+                    }
+                }
+                QThread::msleep(15);
+            }
+        });
+    }
+    ~tScreenWatch() { Stop(); }
+
+    void Phase(int phase) { phase_ = phase; }
+    // Keeps the next screen read.
+    void Snapshot() { snapshot_ = 1; }
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::vector<Sample> Samples()
+    {
+        QMutexLocker l(&lock_);
+        return samples_;
+    }
+    std::vector<QImage> Snapshots()
+    {
+        QMutexLocker l(&lock_);
+        return snapshots_;
+    }
+
+private:
+    testsupport::tVirtualDisplay& display_;
+    std::atomic<int> phase_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<int> snapshot_{0};
+    QMutex lock_;
+    std::vector<Sample> samples_;
+    std::vector<QImage> snapshots_;
+    std::thread thread_;
+};
+
+// The "Please Wait..." cover runs from silver at its top to black at its bottom.
+bool CoverAtTop(QRgb pixel)
+{
+    return qRed(pixel) >= 170 && qAbs(qRed(pixel) - qGreen(pixel)) <= 6 && qAbs(qRed(pixel) - qBlue(pixel)) <= 6;
+}
+
+TEST_F(PlaynorEscape, TheCoverHidesTheDesktopFromEscapeToTheNextPageAndItsBarMovesWhileTheHelpersStop)
+{
+    // A helper that ignores the quit broadcast: the engineer screen waits for it (5 s) with the
+    // user-interface thread busy before it ends it.
+    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
+    ASSERT_TRUE(QFile::copy(testsupport::BinFolder() + QStringLiteral("/../tests/vln_helperprobe"),
+                            rig.home + QStringLiteral("/helpers/StubbornHelper")));
+    ASSERT_NO_FATAL_FAILURE(MakeTwoPageProject());
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= 2; }, 10000)) << LogDump().toStdString();
+
+    tScreenWatch watch(display);
+    QThread::msleep(200);
+    // Escape, the password prompt, the settings (Cancel), the helpers' stop, the next page.
+    watch.Phase(1);
+    ASSERT_TRUE(PressEscapeOnThePage());
+    ASSERT_TRUE(PromptFocused(6000)) << LogDump().toStdString();
+    watch.Snapshot();
+    ASSERT_TRUE(Type(QStringLiteral("Open4Me")));
+    win::HWND form = 0;
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return (form = EngineerForm()) != 0; }, 6000)) << LogDump().toStdString();
+    QThread::msleep(1000);
+    watch.Snapshot();
+    const int shownBefore = Shown();
+    watch.Phase(2);
+    ASSERT_TRUE(win::PostMessage(form, 0x0111, 2, 0));  // Cancel
+    QThread::msleep(1000);
+    watch.Snapshot();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() > shownBefore; }, 30000)) << LogDump().toStdString();
+    watch.Phase(3);
+    // The page is up and the cover gone.
+    QThread::msleep(1000);
+    watch.Stop();
+
+    const std::vector<tScreenWatch::Sample> samples = watch.Samples();
+    int desktop = 0, cover = 0, coverWhileStopping = 0;
+    QSet<QByteArray> barsWhileStopping;
+    for (const auto& sample : samples) {
+        if (sample.phase == 1 || sample.phase == 2) {
+            desktop += sample.top == 0 ? 1 : 0;
+            cover += CoverAtTop(sample.top) ? 1 : 0;
+        }
+        if (sample.phase == 2 && CoverAtTop(sample.top)) {
+            ++coverWhileStopping;
+            barsWhileStopping.insert(sample.bar);
+        }
+    }
+    EXPECT_EQ(desktop, 0) << "the desktop showed in " << desktop << " of " << samples.size() << " screens";
+    EXPECT_GT(cover, 0) << "the cover never showed";
+    EXPECT_GT(coverWhileStopping, 10);
+    // The helper's stop keeps the user-interface thread busy for seconds; the bar moves meanwhile.
+    EXPECT_GE(barsWhileStopping.size(), 3) << "the waiting bar stood still while the helpers stopped";
+    ASSERT_FALSE(samples.empty());
+    EXPECT_FALSE(CoverAtTop(samples.back().top)) << "the cover stayed over the page";
+    EXPECT_NE(samples.back().top, 0u) << "the desktop shows after the engineer screen";
+
+    const std::vector<QImage> snapshots = watch.Snapshots();
+    const QString folder = testsupport::BinFolder() + QStringLiteral("/../screenshots/");
+    QDir().mkpath(folder);
+    for (std::size_t i = 0; i < snapshots.size(); ++i)
+        snapshots[i].save(folder + QStringLiteral("engineer_cover_%1.png").arg(i));
+    EXPECT_TRUE(platform::IsProcessRunning(pid));
+    for (qint64 helper : rig.RunningHere(QStringLiteral("StubbornHelper")))
+        platform::StopProcess(helper, 3000);
+}
+
+// A second Escape that comes while the first puts its cover up belongs to the screen already
+// opening: the settings come up once.
+TEST_F(PlaynorEscape, EscapePressedTwiceAtOnceOpensTheEngineerSettingsOnce)
+{
+    rig.settings[QStringLiteral("escpassprotect")] = QStringLiteral("0");
+    ASSERT_NO_FATAL_FAILURE(MakeTwoPageProject());
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= 2; }, 10000)) << LogDump().toStdString();
+
+    ASSERT_FALSE(Xdo({QStringLiteral("mousemove"), QStringLiteral("512"), QStringLiteral("384")}).isNull());
+    ASSERT_FALSE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("Escape"),
+                      QStringLiteral("Escape")})
+                     .isNull());
+    win::HWND form = 0;
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return (form = EngineerForm()) != 0; }, 6000)) << LogDump().toStdString();
+    ASSERT_TRUE(win::PostMessage(form, 0x0111, 2, 0));  // Cancel
+    const int shownAfter = Shown();
+    bool again = false;
+    EXPECT_TRUE(tPlaynorRig::WaitFor(
+        [&] {
+            again = again || (EngineerForm() != 0 && EngineerForm() != form);
+            return Shown() >= shownAfter + 2;
+        },
+        15000))
+        << LogDump().toStdString();
+    EXPECT_FALSE(again || EngineerForm() != 0) << "the settings came up a second time";
+    EXPECT_TRUE(platform::IsProcessRunning(pid));
 }
 
 TEST_F(PlaynorEscape, AfterTheEngineerSettingsTheFeedHelperIsBackBeforeTheNextPage)

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -906,8 +907,17 @@ void tAppSettings::EnableLogging()
         LogAt(line.code, line.text, line.utc);
 }
 
+bool tAppSettings::OnOwnThread() const
+{
+    return !context || QThread::currentThread() == context->thread();
+}
+
 void tAppSettings::RouteLine(int code, const QString& text, const QDateTime* given)
 {
+    if (!OnOwnThread()) {
+        RouteLineFromThread(code, text, given ? *given : UtcTime(), given != nullptr);
+        return;
+    }
     if (!loggingEnabled) {
         // Ordinary start-up lines are dropped until the first load is done, but the errors of
         // the database check, the project load, the trigger and start-up exceptions are kept.
@@ -915,26 +925,54 @@ void tAppSettings::RouteLine(int code, const QString& text, const QDateTime* giv
             pending.push_back({code, text, given ? *given : UtcTime()});
         return;
     }
-    if (LogCallback) {
-        try {
-            LogCallback(code, text);
-        } catch (...) {
-        }
-    }
     if (LogFile) {
         if (given)
             LogFile->Log(code, text, true, *given);
         else
             LogFile->Log(code, text);
     }
-    if (DebugWindowSink) {
-        const QDateTime local = (given ? *given : UtcTime()).toLocalTime();
+    ShowLine(code, text, given ? *given : UtcTime(), !given);
+}
+
+void tAppSettings::RouteLineFromThread(int code, const QString& text, const QDateTime& utc, bool timeGiven)
+{
+    // The file takes a line from any thread at once: the user-interface thread may be the one
+    // that hangs, and the page watchdog writes its line just before it ends the process. What
+    // shows or sends lines (the start-up's status, the debug window, the remote session) lives on
+    // the user-interface thread and takes the line there.
+    const bool written = loggingEnabled && LogFile;
+    if (written) {
+        if (timeGiven)
+            LogFile->Log(code, text, true, utc);
+        else
+            LogFile->Log(code, text);
+    }
+    QMetaObject::invokeMethod(
+        context.get(),
+        [this, code, text, utc, timeGiven, written] {
+            if (written)
+                ShowLine(code, text, utc, !timeGiven);
+            else
+                RouteLine(code, text, timeGiven ? &utc : nullptr);
+        },
+        Qt::QueuedConnection);
+}
+
+void tAppSettings::ShowLine(int code, const QString& text, const QDateTime& utc, bool remote)
+{
+    if (LogCallback) {
         try {
-            DebugWindowSink(local.toString(QStringLiteral("hh:mm:ss.zzz")) + u' ' + QString::number(code) + u' ' + text);
+            LogCallback(code, text);
         } catch (...) {
         }
     }
-    if (!given)
+    if (DebugWindowSink) {
+        try {
+            DebugWindowSink(utc.toLocalTime().toString(QStringLiteral("hh:mm:ss.zzz")) + u' ' + QString::number(code) + u' ' + text);
+        } catch (...) {
+        }
+    }
+    if (remote)
         SendRemoteLine(code, text);
 }
 
@@ -1030,6 +1068,10 @@ void tAppSettings::AcceptRemoteSession()
 
 void tAppSettings::SendRemoteLine(int code, const QString& text)
 {
+    if (!OnOwnThread()) {
+        QMetaObject::invokeMethod(context.get(), [this, code, text] { SendRemoteLine(code, text); }, Qt::QueuedConnection);
+        return;
+    }
     if (!debugSession || debugSession->state() != QAbstractSocket::ConnectedState)
         return;
     QString colour = QStringLiteral("1;37");

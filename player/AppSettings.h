@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <variant>
@@ -271,12 +272,17 @@ private:
     void WriteKey(platform::IniFile& ini, const Key& key);
     void WriteLocationLine();
     void RouteLine(int code, const QString& text, const QDateTime* given);
+    // Lines of the settings' own (user-interface) thread go everywhere at once; others are
+    // written to the file at once and shown and sent from that thread.
+    bool OnOwnThread() const;
+    void RouteLineFromThread(int code, const QString& text, const QDateTime& utc, bool timeGiven);
+    void ShowLine(int code, const QString& text, const QDateTime& utc, bool remote);
     void SendRemoteLine(int code, const QString& text);
     void AcceptRemoteSession();
     void EnableLogging();
 
     std::unique_ptr<tAppSettingsHost> host;
-    bool loggingEnabled = false;
+    std::atomic<bool> loggingEnabled{false};
     struct PendingLine {
         int code;
         QString text;

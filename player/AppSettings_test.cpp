@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -530,6 +531,39 @@ TEST_F(AppSettingsTest, LogLevelsRouteDebugAndProfileLines)
         EXPECT_EQ(Logged(6, QStringLiteral("DEBUG: d")), c.debug) << c.level;
     }
     EXPECT_EQ(window.last(), QStringLiteral("10:30:00.000 6 DEBUG: d"));
+}
+
+// The page watchdog logs from its own thread, while the user-interface thread may hang: its line
+// reaches the file at once, and what shows lines on screen or sends them away gets it on the
+// user-interface thread only.
+TEST_F(AppSettingsTest, ALineFromAnotherThreadIsWrittenAtOnceAndShownOnTheSettingsThread)
+{
+    WriteIni("[settings]\r\nUseRemoteDebugging=1\r\nRemoteDebuggingPort=0\r\n");
+    auto s = Make();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, s->RemoteDebuggingListenPort());
+    ASSERT_TRUE(client.waitForConnected(2000));
+    SpinUntil([&] { return client.bytesAvailable() > 0 || client.waitForReadyRead(10); });
+    client.readAll();
+    QStringList window;
+    std::vector<std::thread::id> windowThreads;
+    s->DebugWindowSink = [&](const QString& line) {
+        windowThreads.push_back(std::this_thread::get_id());
+        window << line;
+    };
+    lines.clear();
+
+    std::thread watchdog([&] { s->Log(0, QStringLiteral("PageMonitor: Timeout")); });
+    watchdog.join();
+    EXPECT_TRUE(s->RecentLogLines().contains(QStringLiteral("260615|103000|000|PageMonitor: Timeout|")));
+    EXPECT_TRUE(window.isEmpty()) << "the debug window was written from the watchdog's thread";
+    EXPECT_TRUE(lines.empty()) << "the start-up's status was written from the watchdog's thread";
+
+    SpinUntil([&] { return !window.isEmpty() && client.waitForReadyRead(10); });
+    EXPECT_EQ(window, QStringList{QStringLiteral("10:30:00.000 0 PageMonitor: Timeout")});
+    EXPECT_EQ(windowThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_TRUE(Logged(0, QStringLiteral("PageMonitor: Timeout")));
+    EXPECT_EQ(client.readAll(), QByteArray("\x1b[1;37m10:30:00.000   0 PageMonitor: Timeout\r\n"));
 }
 
 TEST_F(AppSettingsTest, RegistryDecidesVolumeAndAMastersStartup)

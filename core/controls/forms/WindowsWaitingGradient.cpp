@@ -2,6 +2,8 @@
 
 #include "core/controls/forms/GradientPanel.h"
 
+#include "platform/gui/DirectFrameWindow.h"
+
 #include <QElapsedTimer>
 #include <QPainter>
 
@@ -25,6 +27,14 @@ void TUpdatingThread::SetSettings(const Settings& settings)
     QMutexLocker l(&lock_);
     settings_ = settings;
     changed_ = true;
+    wake_.wakeAll();
+}
+
+void TUpdatingThread::SetSurface(std::shared_ptr<platform::DirectFrameWindow> surface)
+{
+    QMutexLocker l(&lock_);
+    surface_ = std::move(surface);
+    repaint_ = true;
     wake_.wakeAll();
 }
 
@@ -84,12 +94,17 @@ void TUpdatingThread::run()
                 p.drawImage(position, 0, gradient);
                 p.drawImage(position - s.width, 0, gradient);
             }
+            std::shared_ptr<platform::DirectFrameWindow> surface;
             {
                 QMutexLocker l(&lock_);
                 frame_ = frame;
                 ++frames_;
+                surface = surface_;
             }
-            QMetaObject::invokeMethod(target_, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+            // Straight to the display where the bar has a window there; else the widget paints
+            // it, once the user-interface thread gets to it.
+            if (!surface || !surface->Put(frame))
+                QMetaObject::invokeMethod(target_, qOverload<>(&QWidget::update), Qt::QueuedConnection);
             const int q = static_cast<int>((ClockMs() / 3 + 1) % s.width);
             position = s.direction ? q : s.width - q - 1;
         }
@@ -114,7 +129,7 @@ TWindowsWaitingGradient::TWindowsWaitingGradient(QWidget* parent)
 
 TWindowsWaitingGradient::~TWindowsWaitingGradient()
 {
-    // The thread ends before the widget it reports to goes away.
+    // The thread ends before the widget it reports to, and the window it draws in, go away.
     thread_->Stop();
 }
 
@@ -142,8 +157,50 @@ QImage TWindowsWaitingGradient::MakeGradient(int width, int height, platform::TC
     return img;
 }
 
+void TWindowsWaitingGradient::PlaceSurface()
+{
+    // The bar's window is a child of its form's window on the display; the bar's own position
+    // inside the form may change with any of its parents. Scaled screens keep the widget's
+    // painting (the frames are made in the widget's units).
+    const std::uintptr_t form = window()->internalWinId();
+    if (!isVisible() || form == 0 || devicePixelRatio() != 1) {
+        if (surface_)
+            surface_->SetVisible(false);
+        return;
+    }
+    const QRect place(mapTo(window(), QPoint(0, 0)), size());
+    if (!surface_ || surface_->Parent() != form) {
+        thread_->SetSurface(nullptr);
+        surface_ = platform::DirectFrameWindow::Create(form, place);
+        if (!surface_)
+            return;
+        thread_->SetSurface(surface_);
+    }
+    surface_->SetGeometry(place);
+    surface_->SetVisible(true);
+}
+
+void TWindowsWaitingGradient::showEvent(QShowEvent*)
+{
+    PlaceSurface();
+}
+
+void TWindowsWaitingGradient::hideEvent(QHideEvent*)
+{
+    if (surface_)
+        surface_->SetVisible(false);
+}
+
+void TWindowsWaitingGradient::moveEvent(QMoveEvent*)
+{
+    if (surface_)
+        PlaceSurface();
+}
+
 void TWindowsWaitingGradient::paintEvent(QPaintEvent*)
 {
+    if (surface_)
+        PlaceSurface();
     QPainter p(this);
     const QImage frame = thread_->Frame();
     if (frame.size() == size()) {
@@ -157,5 +214,8 @@ void TWindowsWaitingGradient::paintEvent(QPaintEvent*)
 
 void TWindowsWaitingGradient::resizeEvent(QResizeEvent*)
 {
+    // The window takes the new size before the thread draws at it.
+    if (surface_)
+        PlaceSurface();
     HandOver();
 }

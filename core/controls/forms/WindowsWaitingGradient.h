@@ -7,11 +7,18 @@
 #include <QWaitCondition>
 #include <QWidget>
 
+#include <memory>
+
+namespace platform {
+class DirectFrameWindow;
+}
 class TWindowsWaitingGradient;
 
 // Prepares the frames of a waiting bar on its own thread, so that the band keeps its pace
 // (one pixel every 3 ms) whatever the user-interface thread is doing. It never touches the
-// widget: it hands each frame over and asks the widget, on the GUI thread, to show it.
+// widget: on an X display it puts each frame into the bar's own small window, which the display
+// server shows even while the user-interface thread is blocked; elsewhere it hands the frame over
+// and asks the widget, on the GUI thread, to show it.
 class TUpdatingThread : public QThread {
     Q_OBJECT
 public:
@@ -28,6 +35,8 @@ public:
     ~TUpdatingThread() override;
 
     void SetSettings(const Settings& settings);
+    // The window the frames go to from now on (null: the widget paints them).
+    void SetSurface(std::shared_ptr<platform::DirectFrameWindow> surface);
     void RequestRepaint();
     void Stop();
     // The frame last drawn (null before the first).
@@ -48,6 +57,7 @@ private:
     bool stop_ = false;
     QImage frame_;
     quint64 frames_ = 0;
+    std::shared_ptr<platform::DirectFrameWindow> surface_;
 };
 
 // The busy bar: a two-sided gradient (StartColor at the edges, EndColor in the middle) sliding
@@ -75,10 +85,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void HandOver();
+    // Makes or follows the bar's own window on the display: where the bar is in its form.
+    void PlaceSurface();
 
     TUpdatingThread::Settings settings_;
     std::unique_ptr<TUpdatingThread> thread_;
+    std::shared_ptr<platform::DirectFrameWindow> surface_;
 };

@@ -51,6 +51,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -145,6 +146,9 @@ TMainControl::TMainControl(const tRunRequest& request, QWidget* parent)
     pnlEngineerScreen = new TGradientPanel(this);
     pnlEngineerScreen->SetCaption(QStringLiteral("Please Wait..."));
     pnlEngineerScreen->setFont(QFont(QStringLiteral("Arial"), 27, QFont::Bold));
+    QPalette coverText = pnlEngineerScreen->palette();
+    coverText.setColor(QPalette::WindowText, Qt::white);
+    pnlEngineerScreen->setPalette(coverText);
     pnlEngineerScreen->SetColor(platform::TColor(0xC0C0C0));
     pnlEngineerScreen->SetColor2(platform::TColor(0));
     pnlEngineerScreen->hide();
@@ -467,7 +471,7 @@ void TMainControl::StartupFromSplash()
     setGeometry(0, 0, 1, 1);
     s->SaveScriptPosition(0);
     LoadScript();
-    if (script_ && script_->Count() == 0)
+    if (ScriptHoldsNoLines())
         script_.reset();
     LoadPlayerVariablesIni();
     KeepFlashWarm();
@@ -578,10 +582,51 @@ void TMainControl::KeepFlashWarm()
 void TMainControl::RestartPlayer()
 {
     OOORestartTimer->stop();
-    const int code = ::RestartPlayer(Settings() ? Settings()->NoRestart : true,
-                                     [this](int c, const QString& t) { Log(c, t); });
-    exitCode_ = code;
-    EndProcess(code);
+    if (::RestartPlayer(Settings() ? Settings()->NoRestart : true, [this](int c, const QString& t) { Log(c, t); })) {
+        exitCode_ = 0;
+        EndProcess(0);
+        return;
+    }
+    // The new player did not start: this one keeps its screen, and one out of order tries again
+    // after the same time.
+    if (outOfOrder_ && Settings() && Settings()->OOORestart > 0) {
+        OOORestartTimer->setInterval(Settings()->OOORestart * 1000);
+        OOORestartTimer->start();
+    }
+}
+
+void TMainControl::ShowEngineerCover()
+{
+    // The control form comes over the pages with its "Please Wait..." cover before they are
+    // freed, and stays behind the prompt, the settings and the helpers' stop until the next page
+    // is up: the desktop never shows through.
+    FitToDisplay(this);
+    pnlEngineerScreen->setGeometry(rect());
+    BusyThing->setGeometry(0, pnlEngineerScreen->height() - 16, pnlEngineerScreen->width(), 16);
+    pnlEngineerScreen->show();
+    pnlEngineerScreen->raise();
+    BusyThing->show();
+    BusyThing->SetActive(true);
+    show();
+    raise();
+    activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+    QThread::msleep(1);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+    RepaintEngineerCover();
+}
+
+void TMainControl::RepaintEngineerCover()
+{
+    // Drawn now, before a step that keeps the user-interface thread busy: where a closed dialog
+    // stood, the display would keep its picture until then.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    if (isVisible())
+        repaint();
 }
 
 void TMainControl::ShowEngineerScreen()
@@ -594,15 +639,13 @@ void TMainControl::ShowEngineerScreen()
     OOORestartTimer->stop();
     Log(480, QStringLiteral("Engineer screen shown"));
     languageScript_.clear();
-    pnlEngineerScreen->setGeometry(rect());
-    BusyThing->setGeometry(0, pnlEngineerScreen->height() - 16, pnlEngineerScreen->width(), 16);
-    pnlEngineerScreen->show();
-    pnlEngineerScreen->raise();
-    BusyThing->SetActive(true);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+    // Asked again while open (also while the cover is being shown, which serves waiting
+    // messages): the cover is up already, under the prompt or the settings, which must stay in
+    // front.
     if (engineerOpen_)
         return;
     engineerOpen_ = true;
+    ShowEngineerCover();
     SetInteractive(false);
     for (auto* form : {&page_, &stillThere_})
         Quietly([&] { FreePageForm(*form); });
@@ -614,6 +657,7 @@ void TMainControl::ShowEngineerScreen()
     const auto handler = s->BarcodeHandler;
     s->BarcodeHandler = nullptr;
     BusyThing->SetActive(false);
+    BusyThing->hide();
     bool allowed = true;
     if (s->escpassprotect)
         allowed = password->exec() == QDialog::Accepted;
@@ -624,11 +668,15 @@ void TMainControl::ShowEngineerScreen()
         if (!words.isEmpty())
             LaunchProgram(words.first(), words.mid(1), true, true);
         show();
+        raise();
     } else if (allowed && !s->escmode) {
         s->ShowEngineerScreen();
     }
-    StopHelpers();
+    // The wait for the helpers to go is waiting too: the bar moves from here on.
+    BusyThing->show();
     BusyThing->SetActive(true);
+    RepaintEngineerCover();
+    StopHelpers();
     if (s->CacheVLNs) {
         tPlayerLog log;
         CachePlugins(log);
@@ -642,7 +690,7 @@ void TMainControl::ShowEngineerScreen()
     FitToDisplay(this);
     LoadScript();
     KeepFlashWarm();
-    if (script_ && script_->Count() == 0)
+    if (ScriptHoldsNoLines())
         script_.reset();
     password.reset();
     LoadPlayerVariablesIni();
@@ -655,6 +703,12 @@ void TMainControl::ShowEngineerScreen()
     engineerOpen_ = false;
     pnlEngineerScreen->hide();
     BusyThing->SetActive(false);
+    // The new page covers the screen now; without one (or out of order again) the control form
+    // stays up.
+    if (page_ && !outOfOrder_) {
+        FreeOOOScreen();
+        hide();
+    }
 }
 
 void TMainControl::AwaitRestartedFeedHelper(int started)

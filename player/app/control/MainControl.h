@@ -100,6 +100,8 @@ public:
     // Waits for the feed helper's window when started helpers include it.
     void AwaitRestartedFeedHelper(int started);
     bool LoadScript();
+    // Whether the script loaded gives no lines at all (a file that is missing, empty or unreadable).
+    bool ScriptHoldsNoLines() const;
     void ShowUnknownPage();
     void WMStillThere();
     void ShowTriggeredPage(const QString& code, bool replay);
@@ -178,6 +180,9 @@ private:
     void BuildOOOScreen();
     void FreeOOOScreen();
     void KeepFlashWarm();
+    // The engineer screen's "Please Wait..." cover over the whole display, drawn at once.
+    void ShowEngineerCover();
+    void RepaintEngineerCover();
     // Touches, once the first page is built, the memory the next page changes will build in.
     void WarmMemoryForNextChange(std::size_t pageBytes);
     void Broadcast(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);

@@ -7,6 +7,7 @@
 #include "player/app/control/Quietly.h"
 #include "player/debug/Toolbox.h"
 #include "player/feeds/RSSCachingEngine.h"
+#include "player/machine/MouseMonitor.h"
 #include "player/machine/VorlaneDeathMonitor.h"
 #include "player/page/form/PageFeedSources.h"
 #include "player/page/parts/PageMonitorLength.h"
@@ -367,6 +368,10 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             }
             notFromSchedule_ = !scheduled;
             LogDebug(999, QStringLiteral("Page Change Step 10: NormalPlay"));
+            // Mouse monitoring belongs to the page that asked for it: the next page starts without
+            // it, or every move over it would restart its display time.
+            if (mouseMonitor_)
+                mouseMonitor_->SetMonitoring(false);
             // The transition wait counts from here: building and preparing the page are part of it.
             QElapsedTimer sinceShow;
             sinceShow.start();

@@ -18,11 +18,11 @@
 #include "core/model/records/VorlaneProject.h"
 #include "core/model/base/WinSvcHelper.h"
 #include "core/model/base/vorlanedb.h"
+#include "platform/files/LockedFiles.h"
 #include "platform/files/Paths.h"
 #include "platform/settings/Registry.h"
 #include "platform/machine/TickCount.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
@@ -91,8 +91,12 @@ bool TMainControl::LoadScript()
         channel = registry.ReadString(QStringLiteral("channel"));
     const tScriptChoice choice = ChooseScript(s->Project.StartupMode, s->Project.StartupValue, channel,
                                               languageScript_, scriptsFolder, s->ProgramFolder);
-    if (choice.copyDynamicScript)
-        QFile::copy(s->ProgramFolder + kDynamicScriptName, scriptsFolder + kDynamicScriptName);
+    // The program folder's dynamic script is the current one: its copy in the scripts folder is
+    // replaced whole each time, or kept as it was when the copy fails.
+    if (choice.copyDynamicScript &&
+        !platform::CopyFileOver(platform::NativePath(platform::ResolveUnder(s->ProgramFolder, kDynamicScriptName)),
+                                platform::NativePath(platform::ResolveUnder(scriptsFolder, kDynamicScriptName))))
+        Log(970, QStringLiteral("Copying ") + kDynamicScriptName + QStringLiteral(" into the scripts folder failed."));
     s->Project.StartupMode = choice.startupMode;
     s->Project.StartupValue = choice.startupText;
     if (project) {
@@ -105,15 +109,34 @@ bool TMainControl::LoadScript()
         return false;
     }
     Log(970, QStringLiteral("Loading script ") + choice.startupText + QStringLiteral(" from ") + choice.chosenName);
+    const QString failed = QStringLiteral("Loading script failed. [") + choice.chosenName + QStringLiteral("]");
     bool loaded = LoadProjectScript(*script_, choice.finalName);
-    if (loaded && script_->Count() == 0 && !languageScript_.isEmpty() && choice.finalName != choice.chosenName)
-        loaded = LoadProjectScript(*script_, choice.chosenName);
-    if (!loaded) {
-        Log(970, QStringLiteral("Loading script failed. [") + choice.chosenName + QStringLiteral("]"));
-        script_.reset();
+    if (!loaded)
+        Log(970, failed);
+    // The script the language asked for by the name chosen anyway holds nothing: the project's
+    // start-up script plays instead.
+    if (ScriptHoldsNoLines() && languageScript_ == choice.chosenName) {
+        loaded = LoadProjectScript(*script_, choice.startupText);
+        if (!loaded)
+            Log(970, failed);
     }
+    if (!loaded)
+        script_.reset();
     s->PrunePlayCounts();
     return true;
+}
+
+bool TMainControl::ScriptHoldsNoLines() const
+{
+    // The project's script is read through one line of a script of its own; the file gave no
+    // lines when nothing hangs under that line.
+    if (!script_)
+        return false;
+    if (script_->Count() == 0)
+        return true;
+    const tVorlaneScript* top = script_->Script.get();
+    return top && top->Count() == 1 && !top->GetLine(0)->SubScript && script_->Count() == 1 &&
+           script_->Lines.front() == top->GetLine(0);
 }
 
 std::unique_ptr<tVorlaneProduct> TMainControl::LoadPage(const QString& key)

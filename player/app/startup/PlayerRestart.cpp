@@ -23,15 +23,15 @@ bool WatchdogWindowExists()
     return win::FindWindow(QStringLiteral("tWatchdogMainWindow"), QStringLiteral("Hollisk - Watchdog Control Panel")) != 0;
 }
 
-int RestartPlayer(bool noRestart, const std::function<void(int, const QString&)>& log)
+bool RestartPlayer(bool noRestart, const std::function<void(int, const QString&)>& log)
 {
     const bool watchdog = WatchdogWindowExists();
     if (watchdog && log)
         log(999, QStringLiteral("Exiting and waiting for Watchdog/Wardane to restart us"));
-    const int code = RestartExitCode(watchdog, noRestart, QCoreApplication::arguments(), [](const QStringList& args) {
+    const bool ends = RestartEndsPlayer(watchdog, noRestart, QCoreApplication::arguments(), [](const QStringList& args) {
         return LaunchProgram(QCoreApplication::applicationFilePath(), args, false, false);
     });
-    if (code != 0 && log)
-        log(0, QStringLiteral("The player could not restart itself"));
-    return code;
+    if (!ends && log)
+        log(0, QStringLiteral("The player could not start itself again; it keeps running"));
+    return ends;
 }

@@ -12,6 +12,7 @@ bool LaunchProgram(const QString& path, const QStringList& arguments, bool wait,
 bool WatchdogWindowExists();
 
 // Decides and carries out a restart of this player with the arguments it was started with.
-// Answers the exit code with which the caller ends the process: 0 when the watchdog or NoRestart
-// takes over or the new player started, 1 when the player could not start itself again.
-int RestartPlayer(bool noRestart, const std::function<void(int, const QString&)>& log);
+// Answers whether the caller ends the process now (exit code 0): when the watchdog or NoRestart
+// takes over or the new player started. False when the player could not start itself again; it
+// then keeps running.
+bool RestartPlayer(bool noRestart, const std::function<void(int, const QString&)>& log);

@@ -26,7 +26,7 @@ TEST(PlayerRestart, LaunchProgramPassesEachArgumentWholeAndWaitsWhenAsked)
 TEST(PlayerRestart, NoRestartLeavesTheRestartToTheWatchdog)
 {
     QStringList logged;
-    EXPECT_EQ(RestartPlayer(true, [&](int code, const QString& text) { logged << QString::number(code) + " " + text; }), 0);
+    EXPECT_TRUE(RestartPlayer(true, [&](int code, const QString& text) { logged << QString::number(code) + " " + text; }));
     EXPECT_FALSE(WatchdogWindowExists());
     EXPECT_TRUE(logged.isEmpty());
 }
@@ -40,7 +40,7 @@ TEST(PlayerRestart, WatchdogWindowTakesOverTheRestart)
     ASSERT_TRUE(WatchdogWindowExists());
     QStringList logged;
     // With NoRestart off the player would start itself again; the watchdog's presence wins.
-    EXPECT_EQ(RestartPlayer(false, [&](int code, const QString& text) { logged << QString::number(code) + " " + text; }), 0);
+    EXPECT_TRUE(RestartPlayer(false, [&](int code, const QString& text) { logged << QString::number(code) + " " + text; }));
     EXPECT_EQ(logged, QStringList{"999 Exiting and waiting for Watchdog/Wardane to restart us"});
 }
 

@@ -100,10 +100,10 @@ QStringList RestartArguments(const QStringList& args)
     return out;
 }
 
-int RestartExitCode(bool watchdogPresent, bool noRestart, const QStringList& args,
-                    const std::function<bool(const QStringList&)>& launch)
+bool RestartEndsPlayer(bool watchdogPresent, bool noRestart, const QStringList& args,
+                       const std::function<bool(const QStringList&)>& launch)
 {
     if (watchdogPresent || noRestart)
-        return 0;
-    return launch && launch(RestartArguments(args)) ? 0 : 1;
+        return true;
+    return launch && launch(RestartArguments(args));
 }

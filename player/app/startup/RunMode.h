@@ -41,8 +41,8 @@ QString PreviewStartupProblem(int startupMode, const QString& startupText, const
 QStringList RestartArguments(const QStringList& args);
 
 // The decision of a restart, with the launcher handed in (it answers whether the program
-// started). Answers the process exit code: 0 when an outside watchdog or NoRestart takes over or
-// the new player started; 1 when the player could not start itself again, so that whoever
-// watches the process sees the fault instead of a clean end.
-int RestartExitCode(bool watchdogPresent, bool noRestart, const QStringList& args,
-                    const std::function<bool(const QStringList&)>& launch);
+// started). Answers whether this player ends now (with exit code 0): when an outside watchdog or
+// NoRestart takes over, or the new player started. A player that could not start itself again
+// keeps running: an unattended screen keeps what it shows rather than giving way to the desktop.
+bool RestartEndsPlayer(bool watchdogPresent, bool noRestart, const QStringList& args,
+                       const std::function<bool(const QStringList&)>& launch);

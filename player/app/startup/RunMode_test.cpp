@@ -105,32 +105,33 @@ TEST(RunMode, RestartKeepsEachArgumentWholeAndAddsSilentStartOnce)
     }
 }
 
-TEST(RunMode, RestartExitCodeReportsAPlayerThatCouldNotStartAgain)
+TEST(RunMode, ARestartEndsThePlayerUnlessItCouldNotStartAgain)
 {
-    struct Case { bool watchdog, noRestart, launches; int exitCode; bool launched; };
+    struct Case { bool watchdog, noRestart, launches; bool ends; bool launched; };
     const Case cases[] = {
-        {true, false, true, 0, false},
-        {false, true, true, 0, false},
-        {false, false, true, 0, true},
-        {false, false, false, 1, true},
+        {true, false, true, true, false},
+        {false, true, true, true, false},
+        {false, false, true, true, true},
+        // The new player did not start: this one keeps its screen.
+        {false, false, false, false, true},
     };
     const QStringList args{QStringLiteral("/opt/vorlane/Playnor"), QStringLiteral("x y")};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.watchdog << c.noRestart << c.launches);
         bool launched = false;
         QStringList seen;
-        const int code = RestartExitCode(c.watchdog, c.noRestart, args, [&](const QStringList& a) {
+        const bool ends = RestartEndsPlayer(c.watchdog, c.noRestart, args, [&](const QStringList& a) {
             launched = true;
             seen = a;
             return c.launches;
         });
-        EXPECT_EQ(code, c.exitCode);
+        EXPECT_EQ(ends, c.ends);
         EXPECT_EQ(launched, c.launched);
         if (launched) {
             EXPECT_EQ(seen, (QStringList{QStringLiteral("x y"), QStringLiteral("-SILENTSTART")}));
         }
     }
-    EXPECT_EQ(RestartExitCode(false, false, args, {}), 1);
+    EXPECT_FALSE(RestartEndsPlayer(false, false, args, {}));
 }
 
 }  // namespace
