@@ -98,6 +98,31 @@ TEST_F(SignOffRunTest, ApprovingWritesStateDateNameAndTrail)
     EXPECT_EQ(Trail("SIGNOFF").size(), 2);
 }
 
+// Notes kept with CR LF come back from the box with LF alone: the same notes, no change, and the
+// page keeps them as stored. Escape is Cancel.
+TEST_F(SignOffRunTest, NotesWithCrLfAreNoChangeAndEscapeCancels)
+{
+    tVorlaneProduct page(nullptr);
+    page.pageId = QStringLiteral("P3");
+    page.signedoff = 1;
+    page.signoffby = QStringLiteral("Ann");
+    page.info = QStringLiteral("too dark\r\nand too small");
+    EXPECT_FALSE(Run(page, nullptr, [](TSignme& d) { d.btnOK->click(); }));
+    EXPECT_EQ(page.info, "too dark\r\nand too small");
+    // A real change of the notes still counts.
+    EXPECT_TRUE(Run(page, nullptr, [](TSignme& d) {
+        d.NotesBox->setPlainText(QStringLiteral("too dark\nand too big"));
+        d.btnOK->click();
+    }));
+    EXPECT_EQ(page.info, "too dark\nand too big");
+
+    bool stayedOpen = false;
+    testsupport::EscapeWhenModalOpens(&stayedOpen, "TSignme");
+    EXPECT_FALSE(RunSignOffDialog(page, user.get(), QStringLiteral("Lobby")));
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_TRUE(Trail("SIGNOFF").isEmpty()) << "Escape writes no trail line";
+}
+
 TEST_F(SignOffRunTest, WithoutAUserTheNameIsTypedAndNoTrailIsWritten)
 {
     tVorlaneProduct page(nullptr);
@@ -150,6 +175,15 @@ TEST_F(PagesDatabaseTest, PageIdDialogRefusesIdsOfThisProjectAndShortOnes)
     dialog.edPageID->setText(QStringLiteral("XY"));
     EXPECT_TRUE(dialog.btnOk->isEnabled());
     testsupport::SaveScreenshot(&dialog, QStringLiteral("PageIdDialog"));
+    dialog.hide();
+
+    // Escape is Cancel.
+    TfrmGetPageID escaped;
+    escaped.edPageID->setText(QStringLiteral("XY"));
+    bool stayedOpen = false;
+    testsupport::EscapeWhenModalOpens(&stayedOpen, "TfrmGetPageID");
+    EXPECT_EQ(escaped.exec(), mrCancel);
+    EXPECT_FALSE(stayedOpen);
 }
 
 }  // namespace
