@@ -14,7 +14,7 @@
 #include "platform/files/LockedFiles.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
-#include "scripteditor/lines/GroupIcons.h"
+#include "editor/library/pagelist/GroupIcons.h"
 #include "scripteditor/ProductPageLookup.h"
 #include "editor/library/launcher/PagePreview.h"
 #include "scripts/DurationCalculator.h"
