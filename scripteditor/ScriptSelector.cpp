@@ -194,6 +194,7 @@ TScriptSelector::TScriptSelector(QWidget* owner)
     connect(advanced_, &QPushButton::clicked, this,
             [this] { advancedMenu_->popup(advanced_->mapToGlobal(QPoint(0, advanced_->height()))); });
     connect(close_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    SetCancelButton(close_);
     connect(group_, &QTreeWidget::itemSelectionChanged, this, &TScriptSelector::UpdateButtons);
     connect(script_, &QTreeWidget::itemSelectionChanged, this, &TScriptSelector::UpdateButtons);
     connect(group_, &QTreeWidget::itemDoubleClicked, this, [this] { EditFocusedItem(group_); });
