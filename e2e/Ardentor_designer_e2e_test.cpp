@@ -20,15 +20,7 @@ protected:
 TEST_F(DesignerE2E, ClicksThatMoveNothingLeaveCancelQuietAndAMoveAsks)
 {
     const int pageRow = MakeEmptyPage(QStringLiteral("QUIET"), 0x202020, [](tVorlaneProduct& page) {
-        auto text = std::make_unique<tDisplayItem>();
-        text->SetItemType(itText);
-        text->SetText(QStringLiteral("Hello"));
-        text->name = QStringLiteral("Greeting");
-        text->x = 200;
-        text->y = 200;
-        text->w = 300;
-        text->h = 200;
-        page.AddItem(std::move(text));
+        page.AddItem(TextItem(QStringLiteral("Hello"), QRect(200, 200, 300, 200), QStringLiteral("Greeting")));
     });
     ASSERT_GT(pageRow, 0);
     ASSERT_TRUE(KeepToolboxDocked());

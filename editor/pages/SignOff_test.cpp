@@ -58,6 +58,14 @@ protected:
         testsupport::WhenModalOpens([&](QWidget* modal) { act(*static_cast<TSignme*>(modal)); }, 10000, "TSignme");
         return RunSignOffDialog(page, who, QStringLiteral("Lobby"));
     }
+    // A page Ann declined with these notes.
+    static void Declined(tVorlaneProduct& page, const QString& pageId, const QString& notes)
+    {
+        page.pageId = pageId;
+        page.signedoff = 1;
+        page.signoffby = QStringLiteral("Ann");
+        page.info = notes;
+    }
 };
 
 TEST_F(SignOffRunTest, ApprovingWritesStateDateNameAndTrail)
@@ -103,10 +111,7 @@ TEST_F(SignOffRunTest, ApprovingWritesStateDateNameAndTrail)
 TEST_F(SignOffRunTest, NotesWithCrLfAreNoChangeAndEscapeCancels)
 {
     tVorlaneProduct page(nullptr);
-    page.pageId = QStringLiteral("P3");
-    page.signedoff = 1;
-    page.signoffby = QStringLiteral("Ann");
-    page.info = QStringLiteral("too dark\r\nand too small");
+    Declined(page, QStringLiteral("P3"), QStringLiteral("too dark\r\nand too small"));
     EXPECT_FALSE(Run(page, nullptr, [](TSignme& d) { d.btnOK->click(); }));
     EXPECT_EQ(page.info, "too dark\r\nand too small");
     // A real change of the notes still counts.
@@ -126,10 +131,7 @@ TEST_F(SignOffRunTest, NotesWithCrLfAreNoChangeAndEscapeCancels)
 TEST_F(SignOffRunTest, WithoutAUserTheNameIsTypedAndNoTrailIsWritten)
 {
     tVorlaneProduct page(nullptr);
-    page.pageId = QStringLiteral("P2");
-    page.signedoff = 1;
-    page.signoffby = QStringLiteral("Ann");
-    page.info = QStringLiteral("too dark");
+    Declined(page, QStringLiteral("P2"), QStringLiteral("too dark"));
     bool readOnly = true;
     EXPECT_TRUE(Run(page, nullptr, [&](TSignme& d) {
         readOnly = d.NameBox->isReadOnly();
@@ -181,8 +183,7 @@ TEST_F(PagesDatabaseTest, PageIdDialogRefusesIdsOfThisProjectAndShortOnes)
     TfrmGetPageID escaped;
     escaped.edPageID->setText(QStringLiteral("XY"));
     bool stayedOpen = false;
-    testsupport::EscapeWhenModalOpens(&stayedOpen, "TfrmGetPageID");
-    EXPECT_EQ(escaped.exec(), mrCancel);
+    EXPECT_EQ(testsupport::ExecPressingEscape(escaped, &stayedOpen), mrCancel);
     EXPECT_FALSE(stayedOpen);
 }
 

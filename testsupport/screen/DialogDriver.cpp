@@ -75,6 +75,12 @@ void EscapeWhenModalOpens(bool* stayedOpen, const char* className, int timeoutMs
         timeoutMs, className);
 }
 
+int ExecPressingEscape(QDialog& dialog, bool* stayedOpen)
+{
+    EscapeWhenModalOpens(stayedOpen, dialog.metaObject()->className());
+    return dialog.exec();
+}
+
 QString SaveScreenshot(QWidget* widget, const QString& name)
 {
     const QString bin = BinFolder();

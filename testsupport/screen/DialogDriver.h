@@ -3,6 +3,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace testsupport {
@@ -16,6 +17,9 @@ void WhenModalOpens(std::function<void(QWidget* modal)> action, int timeoutMs = 
 // next modal window of that class, as WhenModalOpens finds it. A dialog the key left open is
 // rejected, so that the test goes on, and *stayedOpen tells so.
 void EscapeWhenModalOpens(bool* stayedOpen, const char* className = nullptr, int timeoutMs = 10000);
+
+// Runs the dialog modally with Escape pressed in it once it is up (as above); the dialog's result.
+int ExecPressingEscape(QDialog& dialog, bool* stayedOpen);
 
 // Renders widget into "<build>/screenshots/<name>.png" for a person to look at; returns the path
 // (empty when it could not be written).

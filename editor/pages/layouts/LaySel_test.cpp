@@ -161,8 +161,7 @@ TEST(SaveTemplateTest, ANameNeedsTwoCharactersBlanksIncluded)
     Tstemplate escaped;
     escaped.Edit1->setText(QStringLiteral("Lobby"));
     bool stayedOpen = false;
-    testsupport::EscapeWhenModalOpens(&stayedOpen, "Tstemplate");
-    EXPECT_EQ(escaped.exec(), mrCancel);
+    EXPECT_EQ(testsupport::ExecPressingEscape(escaped, &stayedOpen), mrCancel);
     EXPECT_FALSE(stayedOpen);
 }
 
