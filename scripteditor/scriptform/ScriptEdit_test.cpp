@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -846,7 +847,12 @@ TEST_F(ScriptEditTest, AFileAToolLeftUnreadableIsToldAndKeptUntilTheUserSavesOve
         form->RunTool = [&](const QString&, const QStringList&) {
             c.spoil(file);
             QFile f(file);
-            spoilt = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            // A tool runs for a while: its file is dated later than the save before it, even
+            // where both fall into one millisecond here.
+            if (f.exists() && f.open(QIODevice::ReadWrite)) {
+                spoilt = f.readAll();
+                f.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime);
+            }
             return true;
         };
         {

@@ -20,10 +20,10 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
-#include <QEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -223,6 +223,8 @@ TMediaSelector::TMediaSelector(QWidget* owner)
     previewInner_->setStyleSheet(QStringLiteral("#PreviewPanel { border: 1px solid gray; }"));
     previewPicture_ = new QLabel(previewInner_);
     previewPicture_->setAlignment(Qt::AlignCenter);
+    // Shown with a file to preview, not as an empty frame before one.
+    previewInner_->hide();
     play_ = new QPushButton(QStringLiteral("Play"), previewOuter_);
     pause_ = new QPushButton(QStringLiteral("Pause"), previewOuter_);
     stop_ = new QPushButton(QStringLiteral("Stop"), previewOuter_);

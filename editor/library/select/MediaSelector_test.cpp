@@ -473,6 +473,7 @@ TEST_F(MediaSelectorTest, PlayPauseAndStopSitUnderThePreviewAtEverySize)
         s.TogglePreview();
         QApplication::processEvents();
         check("before anything is previewed");
+        EXPECT_FALSE(s.PreviewPanel()->isVisible()) << "no empty frame before a file is previewed";
         s.SelectFiles({"p.png"});
         QApplication::processEvents();
         check("previewing");
