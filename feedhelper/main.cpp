@@ -3,6 +3,7 @@
 #include "platform/process/AllocatorSettings.h"
 #include "platform/process/NamedMutex.h"
 #include "platform/files/Paths.h"
+#include "platform/files/VersionSections.h"
 #include "platform/win/Messages.h"
 #include "text/StdLogFiles.h"
 #include "text/CopyDataReceivingWindow.h"
@@ -11,6 +12,13 @@
 #include <QThread>
 
 #include <memory>
+
+// What the project editor's helper list shows of the program, read from the file: "+" in front of
+// the description says that "/CONFIG" opens its settings. The version is the one the log names.
+VLN_VERSION_INFO("FileVersion=1.0.0.0\n"
+                 "FileDescription=+Downloads the RSS and Atom feeds that pages show\n"
+                 "LongDesc=Keeps the feeds of RSSMediaList.ini up to date and hands their stories to the player and the "
+                 "editor.\n");
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/FileSizeLimit.h"
+#include "testsupport/screen/TextInk.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/screen/WindowThread.h"
 #include "text/CopyDataReceivingWindow.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -93,8 +95,51 @@ TEST(FeedornForm, ShowsFeedsAndLooksRight)
     EXPECT_TRUE(form.btnEdit->isEnabled());
     EXPECT_TRUE(form.btnDelete->isEnabled());
     EXPECT_FALSE(testsupport::SaveScreenshot(&form, "Feedorn_main").isEmpty());
+
+    // What a person sees: the header's red wedge at the left with the white caption over it, and
+    // the feeds' rows as dark text on white, the chosen one on the highlight.
+    QApplication::processEvents();
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor wedge(shot.pixel(3, 3));
+    EXPECT_GT(wedge.red(), 90);
+    EXPECT_LT(wedge.green(), 40);
+    const QRect caption = testsupport::LightInk(shot, QRect(0, 0, 200, 50));
+    EXPECT_GE(caption.height(), 10) << "the caption is written in white";
+    EXPECT_GE(caption.width(), 40);
+    auto cell = [&](int row, int column) {
+        QTreeWidgetItem* item = form.ListView->topLevelItem(row);
+        const QRect r = form.ListView->visualItemRect(item);
+        const int left = form.ListView->header()->sectionViewportPosition(column);
+        const QRect inView(left, r.top(), form.ListView->header()->sectionSize(column), r.height());
+        return QRect(form.ListView->viewport()->mapTo(&form, inView.topLeft()), inView.size());
+    };
+    auto darkInk = [&](const QRect& area) {
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 100;
+        return dark;
+    };
+    EXPECT_GT(darkInk(cell(1, 1)), 10) << "\"Feed 2\" is written in its row";
+    EXPECT_EQ(darkInk(cell(1, 2)), 0) << "an empty URL";
+    const QRect empty = cell(2, 1).translated(0, 3 * cell(2, 1).height());
+    EXPECT_EQ(darkInk(empty), 0) << "nothing below the last feed";
+    const QRect chosen = cell(0, 2);
+    EXPECT_EQ(QColor(shot.pixel(chosen.center())), form.ListView->palette().color(QPalette::Highlight));
+    EXPECT_EQ(QColor(shot.pixel(cell(1, 2).center())), QColor(Qt::white));
+
+    // The edit dialog: the same header, its labels written.
     form.EditDialog()->resize(form.EditDialog()->size());
     EXPECT_FALSE(testsupport::SaveScreenshot(form.EditDialog(), "Feedorn_edit").isEmpty());
+    const QImage edit = form.EditDialog()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GE(testsupport::LightInk(edit, QRect(0, 0, 200, 50)).height(), 10);
+    QWidget* name = form.EditDialog()->edtName;
+    const QPoint nameAt = name->mapTo(form.EditDialog(), QPoint(0, 0));
+    int labelInk = 0;
+    for (int y = nameAt.y(); y < nameAt.y() + name->height(); ++y)
+        for (int x = 0; x < nameAt.x(); ++x)
+            labelInk += qGray(edit.pixel(x, y)) < 100;
+    EXPECT_GT(labelInk, 10) << "\"Name:\" beside its box";
 }
 
 TEST(FeedornForm, NewCancelledAddsNoRowAndTheUpdaterRemovesIt)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QSet>
 #include <QTreeWidgetItemIterator>
 
@@ -216,7 +217,7 @@ void TScriptGroups::SyncGroupTree(const QStringList& scripts)
     }
 }
 
-void TScriptGroups::SortChildren(QTreeWidgetItem* parent)
+void TScriptGroups::SortChildren(QTreeWidgetItem* parent, Qt::SortOrder order)
 {
     QList<QTreeWidgetItem*> children;
     if (parent) {
@@ -225,22 +226,26 @@ void TScriptGroups::SortChildren(QTreeWidgetItem* parent)
         while (tree_->topLevelItemCount() > 0)
             children.append(tree_->takeTopLevelItem(0));
     }
-    std::stable_sort(children.begin(), children.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+    std::stable_sort(children.begin(), children.end(), [this, order](QTreeWidgetItem* a, QTreeWidgetItem* b) {
         if (a == ungrouped_ || b == ungrouped_)
             return a == ungrouped_ && b != ungrouped_;
-        return NodeName(tree_, a).compare(NodeName(tree_, b), Qt::CaseInsensitive) < 0;
+        const int c = NodeName(tree_, a).compare(NodeName(tree_, b), Qt::CaseInsensitive);
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     if (parent)
         parent->addChildren(children);
     else
         tree_->addTopLevelItems(children);
     for (QTreeWidgetItem* child : children)
-        SortChildren(child);
+        SortChildren(child, order);
 }
 
-void TScriptGroups::SortGroupTree()
+void TScriptGroups::SortGroupTree(Qt::SortOrder order)
 {
-    SortChildren(nullptr);
+    sortOrder_ = order;
+    SortChildren(nullptr, order);
+    tree_->header()->setSortIndicatorShown(true);
+    tree_->header()->setSortIndicator(0, order);
 }
 
 bool TScriptGroups::RunGroupEditor(const QString& caption, QString& name, int& icon)

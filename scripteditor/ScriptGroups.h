@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QList>
+#include <Qt>
 #include <QString>
 #include <QStringList>
 
@@ -45,8 +46,10 @@ public:
     // Adds the scripts no entry names under Ungrouped, drops entries of scripts that are gone,
     // and drops Ungrouped's entries of scripts that stand in another group.
     void SyncGroupTree(const QStringList& scripts);
-    // Each level by name, ignoring case; Ungrouped first.
-    void SortGroupTree();
+    // Each level by name, ignoring case, in the given direction; Ungrouped first either way. The
+    // tree's header shows the direction.
+    void SortGroupTree(Qt::SortOrder order = Qt::AscendingOrder);
+    Qt::SortOrder SortOrder() const { return sortOrder_; }
 
     // A script entry as the last child of parent (the top level when null).
     QTreeWidgetItem* AddScriptEntry(QTreeWidgetItem* parent, const QString& fileName);
@@ -80,7 +83,7 @@ private:
     static int Depth(QTreeWidgetItem* node);
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& name, int icon, bool script);
     QTreeWidgetItem* EnsureUngrouped();
-    void SortChildren(QTreeWidgetItem* parent);
+    void SortChildren(QTreeWidgetItem* parent, Qt::SortOrder order);
 
     bool RunGroupEditor(const QString& caption, QString& name, int& icon);
 
@@ -88,4 +91,5 @@ private:
     GroupEditor groupEditor_;
     QTreeWidgetItem* ungrouped_ = nullptr;   // owned by the tree
     QString lastError_;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };

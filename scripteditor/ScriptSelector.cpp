@@ -14,7 +14,7 @@
 #include "platform/files/LockedFiles.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
-#include "scripteditor/lines/GroupIcons.h"
+#include "editor/library/pagelist/GroupIcons.h"
 #include "scripteditor/ProductPageLookup.h"
 #include "editor/library/launcher/PagePreview.h"
 #include "scripts/DurationCalculator.h"
@@ -194,6 +194,7 @@ TScriptSelector::TScriptSelector(QWidget* owner)
     connect(advanced_, &QPushButton::clicked, this,
             [this] { advancedMenu_->popup(advanced_->mapToGlobal(QPoint(0, advanced_->height()))); });
     connect(close_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    SetCancelButton(close_);
     connect(group_, &QTreeWidget::itemSelectionChanged, this, &TScriptSelector::UpdateButtons);
     connect(script_, &QTreeWidget::itemSelectionChanged, this, &TScriptSelector::UpdateButtons);
     connect(group_, &QTreeWidget::itemDoubleClicked, this, [this] { EditFocusedItem(group_); });
@@ -369,6 +370,8 @@ void TScriptSelector::LoadScriptList()
     script_->setUpdatesEnabled(false);
     for (const QString& file : std::as_const(files))
         AddScriptListNode(file, durations_ ? durations_->CachedScriptName(file) : QString());
+    // In the list's order, which compares names whatever their case, as every later sort does.
+    SortScriptList(sortColumn_, sortOrder_);
     script_->setUpdatesEnabled(true);
     if (QFileInfo::exists(QDir(scriptsFolder_).filePath(QString::fromLatin1(TScriptGroups::FileName))))
         groups_->LoadScriptGroups(scriptsFolder_);
@@ -475,8 +478,9 @@ void TScriptSelector::SortScriptList(int column, Qt::SortOrder order)
 
 void TScriptSelector::HeaderClicked(TVSTreeAdv* tree, int column)
 {
+    // The group tree is always sorted on its names: each click turns the direction round.
     if (tree == group_) {
-        groups_->SortGroupTree();
+        groups_->SortGroupTree(groups_->SortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
         return;
     }
     const Qt::SortOrder order = (column == sortColumn_ && sortOrder_ == Qt::AscendingOrder) ? Qt::DescendingOrder

@@ -287,6 +287,37 @@ TEST_F(ScriptSelectorTest, ListsScriptsWithDescriptionsAndGroups)
     EXPECT_EQ(ListColumn(list, 1), (QStringList{"Upper", "Morning", "Evening"}));
 }
 
+// Both lists compare names without regard to case from the start; each click on the group tree's
+// header turns its order round, with Ungrouped first either way.
+TEST_F(ScriptSelectorTest, NamesSortWithoutRegardToCaseAndTheGroupHeaderReverses)
+{
+    WriteScript(QStringLiteral("Beta.vls"), QStringLiteral("Two"));
+    WriteScript(QStringLiteral("alpha.vls"), QStringLiteral("One"));
+    WriteScript(QStringLiteral("gamma.vls"), QStringLiteral("Three"));
+    WriteFile(QStringLiteral("scripts.sfs"),
+              "<xml>\r\n"
+              " <node><name parent=\"\" image=\"7\" folder=\"0\">Ungrouped</name></node>\r\n"
+              " <node><name parent=\"\" image=\"2\" folder=\"0\">zoo</name></node>\r\n"
+              " <node><name parent=\"\" image=\"3\" folder=\"0\">Apple</name></node>\r\n"
+              " <node><name parent=\"Apple\" image=\"0\" folder=\"-1\">gamma.vls</name></node>\r\n"
+              " <node><name parent=\"Apple\" image=\"0\" folder=\"-1\">Beta.vls</name></node>\r\n"
+              "</xml>\r\n");
+    auto form = OpenForm();
+    EXPECT_EQ(ListColumn(form->vtScript(), 0), (QStringList{"alpha.vls", "Beta.vls", "gamma.vls"}));
+    TVSTreeAdv* groups = form->vtGroup();
+    EXPECT_EQ(SelDumpTree(groups), "Ungrouped{alpha.vls} Apple{Beta.vls,gamma.vls} zoo{}");
+    auto clickHeader = [&] {
+        QTest::mouseClick(groups->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(groups->header()->sectionViewportPosition(0) + 5, 5));
+    };
+    clickHeader();
+    EXPECT_EQ(SelDumpTree(groups), "Ungrouped{alpha.vls} zoo{} Apple{gamma.vls,Beta.vls}");
+    EXPECT_EQ(groups->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    clickHeader();
+    EXPECT_EQ(SelDumpTree(groups), "Ungrouped{alpha.vls} Apple{Beta.vls,gamma.vls} zoo{}");
+    EXPECT_EQ(groups->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
 TEST_F(ScriptSelectorTest, CreatingAScriptAppendsOrKeepsTheExtension)
 {
     WriteScript(QStringLiteral("taken.vls"), QStringLiteral("Taken"));

@@ -1,7 +1,7 @@
 #include "scripteditor/gedit.h"
 
 #include "editor/library/pagelist/ChoosePageScript.h"
-#include "scripteditor/lines/GroupIcons.h"
+#include "editor/library/pagelist/GroupIcons.h"
 
 #include <QComboBox>
 #include <QGridLayout>

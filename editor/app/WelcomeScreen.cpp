@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -185,6 +186,16 @@ void TfrmWelcome::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     check_->setStyleSheet(QStringLiteral("color: red;"));
+}
+
+void TfrmWelcome::keyPressEvent(QKeyEvent* event)
+{
+    // A dialog's Escape would reject it, and a rejected welcome ends the program.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmWelcome::tmrStartTimer()

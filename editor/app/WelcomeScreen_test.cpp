@@ -86,10 +86,19 @@ TEST_F(WelcomeTest, WebCommandsLeaveItOpenAndOnlyUseVorlaneGoesOn)
     EXPECT_EQ(closed.result(), QDialog::Rejected);
 }
 
-TEST_F(WelcomeTest, ClosingItMeansNoStartScreen)
+// Escape does nothing here (it would end the program); the close button ends it.
+TEST_F(WelcomeTest, EscapeLeavesItOpenAndClosingItMeansNoStartScreen)
 {
     EditorSettings().ShowWelcomeScreen = true;
-    testsupport::WhenModalOpens([](QWidget* modal) { emit static_cast<TfrmWelcome*>(modal)->btnClose()->clicked(); }, 10000,
-                                "TfrmWelcome");
+    bool openAfterEscape = false;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            QTest::keyClick(modal, Qt::Key_Escape);
+            openAfterEscape = modal->isVisible();
+            if (openAfterEscape)
+                emit static_cast<TfrmWelcome*>(modal)->btnClose()->clicked();
+        },
+        10000, "TfrmWelcome");
     EXPECT_EQ(CreateStartScreen({"Ardentor"}), nullptr);
+    EXPECT_TRUE(openAfterEscape);
 }

@@ -291,6 +291,8 @@ void TProductEditor::FormShow()
         win::SendMessage(CallerWindow, kCallerHideMessage, 0, 0);
         CallerWindow = 0;
     }
+    // The page as shown, with what the panels' first fill settled, is what a change differs from.
+    KeepOpenedPage();
     Post(kUpdateTitleMessage, 1);
 }
 
@@ -336,6 +338,9 @@ void TProductEditor::CloseDesigner(int result)
     // A second OK while the first one's save asks or reports, or once it has saved, saves nothing.
     if (saving_ || (closeConfirmed_ && modalResult_ == kModalOk))
         return;
+    // The Page panel's last field values go into the page before it is saved, never after.
+    if (result == kModalOk)
+        toolPanel_->WritePageFields();
     if (result == kModalOk && SaveChanges) {
         saving_ = true;
         const TCtrlPanel::tSuspension suspended(*toolPanel_);
@@ -366,7 +371,7 @@ void TProductEditor::closeEvent(QCloseEvent* event)
 
 bool TProductEditor::FormCloseQuery()
 {
-    if ((modified_ && modalResult_ != kModalOk) || !closeConfirmed_) {
+    if ((modalResult_ != kModalOk && Modified()) || !closeConfirmed_) {
         toolPanel_->SuspendPanels();
         if (!closeAsked_) {
             const int answer = platform::MessageBox(this, QStringLiteral("Do you want to save changes you have made to this page?"),
@@ -412,10 +417,19 @@ void TProductEditor::SaveUndoCopy()
 {
     if (!Page)
         return;
-    undoModified_ = modified_;
-    // Every copy comes before a change, the first one of a session too: the page counts as changed.
-    modified_ = true;
+    KeepOpenedPage();
     undoPage_.reset(Page->CopyTo(nullptr));
+}
+
+void TProductEditor::KeepOpenedPage()
+{
+    if (Page && !openedPage_)
+        openedPage_.reset(Page->CopyTo(nullptr));
+}
+
+bool TProductEditor::Modified() const
+{
+    return Page && openedPage_ && !Page->SameContentAs(*openedPage_);
 }
 
 void TProductEditor::RestoreUndoCopy()
@@ -431,11 +445,13 @@ void TProductEditor::RestoreUndoCopy()
     LoadBackground();
     DeselectAll(true);
     toolPanel_->FillFromItem();
+    // The Page panel shows the restored page too, or its fields would hold the undone values and
+    // write them back when the panel closes.
+    toolPanel_->FillFromPage();
     toolPanel_->TabSheet4Show();
     toolPanel_->EditPageChange();
     if (Page->width != oldWidth || Page->height != oldHeight)
         RebuildGridRegions();
-    modified_ = undoModified_;
 }
 
 // ---- z-order, delete, selection

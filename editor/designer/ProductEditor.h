@@ -125,8 +125,10 @@ public:
     const QRegion& OutlineRegion() const { return outlineRegion_; }
     const QRegion& GuidesRegion() const { return guidesRegion_; }
     QColor SurfaceColour() const;
-    bool Modified() const { return modified_; }
-    void SetModified(bool on) { modified_ = on; }
+    // Whether the page differs from the page as the designer first showed it (or, shown never, as
+    // it was before its first undo copy): an undo copy is taken before every change, but not
+    // every copy is followed by one, and an undo can take the page back to where it started.
+    bool Modified() const;
     bool HasUndoCopy() const { return undoPage_ != nullptr; }
     int NameCounter() const { return nameCounter_; }
     QPoint Pointer() const { return QPoint(pointerX_, pointerY_); }
@@ -206,6 +208,8 @@ private:
     void RefreshSurfaceOnce();
     win::LRESULT WndProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
     void FormShow();
+    // Keeps a copy of the page as it is now, unless one is kept already; Modified compares with it.
+    void KeepOpenedPage();
     void RestackSelected(bool toFront);
     // The last item, just added and selected, becomes the focused item, with the pointer tool.
     void FocusNewItem();
@@ -273,8 +277,7 @@ private:
     int draggedGuide_ = -1;
     int groupLeft_ = 0, groupTop_ = 0;
     bool shown_ = false;
-    bool modified_ = false;
-    bool undoModified_ = false;
+    std::unique_ptr<tVorlaneProduct> openedPage_;  // the page as it was before any change
     double aspectRatio_ = 0.5;
     int modalResult_ = 0;
     Qt::KeyboardModifiers keyModifiers_;

@@ -396,46 +396,40 @@ void TProductEditor::MoveSingle(Qt::KeyboardModifiers held, QPoint at, int& px, 
     int& b = editBottom_;
     px = at.x();
     py = at.y();
+    // Where the pointer itself takes part in a snap (the side that an edge handle does not move),
+    // it is snapped in place: the rulers' marks then show where the item's edges go.
     switch (grabbedHandle_) {
     case 0:
         t = py - grabY_;
         l = px - grabX_;
         SnapPoint(l, t);
         break;
-    case 1: {
+    case 1:
         t = py - grabY_;
-        int x = px;
-        SnapPoint(x, t);
+        SnapPoint(px, t);
         break;
-    }
     case 2:
         t = py - grabY_;
         r = px - grabX_;
         SnapPoint(r, t);
         break;
-    case 3: {
+    case 3:
         l = px - grabX_;
-        int y = py;
-        SnapPoint(l, y);
+        SnapPoint(l, py);
         break;
-    }
-    case 4: {
+    case 4:
         r = px - grabX_;
-        int y = py;
-        SnapPoint(r, y);
+        SnapPoint(r, py);
         break;
-    }
     case 5:
         b = py - grabY_;
         l = px - grabX_;
         SnapPoint(l, b);
         break;
-    case 6: {
+    case 6:
         b = py - grabY_;
-        int x = px;
-        SnapPoint(x, b);
+        SnapPoint(px, b);
         break;
-    }
     case 7:
         r = px - grabX_;
         b = py - grabY_;
@@ -449,14 +443,10 @@ void TProductEditor::MoveSingle(Qt::KeyboardModifiers held, QPoint at, int& px, 
         r = r0 + l - l0;
         b = b0 + t - t0;
         // An edge that did not snap at the corner may snap at the far side.
-        if (!sx) {
-            int y = py;
-            SnapPoint(r, y);
-        }
-        if (!sy) {
-            int x = px;
-            SnapPoint(x, b);
-        }
+        if (!sx)
+            SnapPoint(r, py);
+        if (!sy)
+            SnapPoint(px, b);
         l = r + l0 - r0;
         t = b + t0 - b0;
         break;

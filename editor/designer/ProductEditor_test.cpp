@@ -13,6 +13,7 @@
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/testdata/DesignerFixture.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
+#include "editor/designer/toolpanel/panels/PagePanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
 #include "editor/library/select/MediaSelector.h"
@@ -22,6 +23,7 @@
 #include "testsupport/env/QtPrinters.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/fixtures/TestPlugins.h"
 #include "testsupport/screen/TextInk.h"
 #include "testsupport/env/WaitUntil.h"
@@ -34,14 +36,17 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -352,6 +357,37 @@ TEST_F(ProductEditorTest, WithGridSnapAClickSelectsTheItemUnderThePointer)
     // (20, 20) snaps to (16, 16), where B lies; the pointer is over A.
     Click({20, 20});
     EXPECT_EQ(Selected(), QList<int>{0});
+}
+
+// While an edge handle is dragged, the side of the pointer that the handle does not move is the
+// one that snaps, and the rulers' marks (the pointer's place) show it snapped.
+TEST_F(ProductEditorTest, ResizingByAnEdgeSnapsTheRulerMarksWhereThePointerSnaps)
+{
+    const struct {
+        const char* handle;
+        QPoint grab;
+        QPoint to;
+        QPoint pointer;  // as the rulers mark it
+    } cases[] = {
+        {"top middle", {200, 100}, {203, 77}, {208, 77}},
+        {"left middle", {100, 150}, {81, 157}, {81, 160}},
+        {"right middle", {300, 150}, {351, 157}, {351, 160}},
+        {"bottom middle", {200, 200}, {211, 229}, {208, 229}},
+        {"corner", {300, 200}, {351, 229}, {351, 229}},  // the corner snaps the edges, not the pointer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.handle);
+        OpenPage({{itText, "A", QRect(100, 100, 200, 100)}});
+        designer->ToolPanel()->btnsnapgrid->setChecked(true);
+        designer->ToolPanel()->btnShowGrid->setChecked(true);
+        Click({150, 150});
+        Mouse(QEvent::MouseButtonPress, c.grab, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, c.to, Qt::LeftButton);
+        EXPECT_EQ(designer->Pointer(), c.pointer);
+        Mouse(QEvent::MouseButtonRelease, c.to, Qt::LeftButton);
+        designer.reset();
+        ASSERT_TRUE(Exec(QStringLiteral("delete from products")));
+    }
 }
 
 // ---- moves and sizes
@@ -689,7 +725,6 @@ TEST_F(ProductEditorTest, ADroppedFileReplacesOneOfItsNameOnlyWhenAllowed)
             source = media + "logo.png";
         }
         OpenPage({});
-        designer->SetModified(false);
         testsupport::MessageBoxAnswerer answers(c.answer ? QList<int>{c.answer} : QList<int>{});
         {
             std::optional<testsupport::FileSizeLimit> limit;
@@ -772,28 +807,61 @@ TEST_F(ProductEditorTest, DeleteKeyRemovesTheSelection)
 // ---- closing
 
 // Every change counts, the first one too: Cancel after one change asks before the change is lost.
+// What changed nothing (a click that moves nothing, a change undone) leaves Cancel quiet, although
+// each took an undo copy.
 TEST_F(ProductEditorTest, CancelAsksAfterAnyChangeAndTheCloseBoxAlwaysAsks)
 {
+    using tEdit = std::function<void()>;
+    const tEdit none = [] {};
+    const tEdit clickTwice = [this] {
+        Click({150, 150});  // selects
+        Click({150, 150});  // on the selected item: a move of nothing
+        Click({150, 150});
+    };
+    const tEdit moveOnce = [this] {
+        Click({150, 150});
+        Drag({150, 150}, {{170, 170}});
+    };
+    const tEdit moveTwice = [this] {
+        Click({150, 150});
+        Drag({150, 150}, {{170, 170}});
+        Drag({170, 170}, {{200, 200}});
+    };
+    const tEdit moveUndone = [this] {
+        Click({150, 150});
+        Drag({150, 150}, {{170, 170}});
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        QApplication::processEvents();
+    };
+    const tEdit nameTypedBack = [this] {
+        QLineEdit* name = static_cast<TPagePanel*>(designer->ToolPanel()->pnlPage)->PName;
+        QTest::keyClicks(name, QStringLiteral("X"));
+        QTest::keyClick(name, Qt::Key_Backspace);
+    };
     struct {
-        int changes;
+        const char* what;
+        tEdit edit;
         bool viaCloseBox;
         QList<int> answers;
         int questions;
         bool closed;
         int result;
     } const rows[] = {
-        {0, false, {}, 0, true, TProductEditor::kModalCancel},
-        {1, false, {platform::IDNO}, 1, true, TProductEditor::kModalCancel},
-        {2, false, {platform::IDNO}, 1, true, TProductEditor::kModalCancel},
-        {0, true, {platform::IDCANCEL}, 1, false, 0},
-        {0, true, {platform::IDNO}, 1, true, TProductEditor::kModalCancel},
-        {2, true, {platform::IDYES}, 1, true, TProductEditor::kModalOk},
+        {"nothing", none, false, {}, 0, true, TProductEditor::kModalCancel},
+        {"clicks that move nothing", clickTwice, false, {}, 0, true, TProductEditor::kModalCancel},
+        {"a move undone", moveUndone, false, {}, 0, true, TProductEditor::kModalCancel},
+        {"a name typed and taken back", nameTypedBack, false, {}, 0, true, TProductEditor::kModalCancel},
+        {"one move", moveOnce, false, {platform::IDNO}, 1, true, TProductEditor::kModalCancel},
+        {"two moves", moveTwice, false, {platform::IDNO}, 1, true, TProductEditor::kModalCancel},
+        {"nothing, close box", none, true, {platform::IDCANCEL}, 1, false, 0},
+        {"nothing, close box, No", none, true, {platform::IDNO}, 1, true, TProductEditor::kModalCancel},
+        {"two moves, close box, Yes", moveTwice, true, {platform::IDYES}, 1, true, TProductEditor::kModalOk},
     };
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         OpenPage({{itText, "A", QRect(100, 100, 100, 100)}});
         testsupport::MessageBoxAnswerer answers(row.answers);
-        for (int i = 0; i < row.changes; ++i)
-            designer->SaveUndoCopy();
+        row.edit();
         if (row.viaCloseBox)
             designer->close();
         else
@@ -801,8 +869,8 @@ TEST_F(ProductEditorTest, CancelAsksAfterAnyChangeAndTheCloseBoxAlwaysAsks)
         ASSERT_TRUE(testsupport::WaitUntil([&] { return !designer->isVisible() || answers.Asked().size() >= row.questions; }, 3000));
         QApplication::processEvents();
         QApplication::processEvents();
-        EXPECT_EQ(answers.Asked().size(), row.questions) << row.changes << row.viaCloseBox;
-        EXPECT_EQ(!designer->isVisible(), row.closed) << row.changes << row.viaCloseBox;
+        EXPECT_EQ(answers.Asked().size(), row.questions);
+        EXPECT_EQ(!designer->isVisible(), row.closed);
         if (row.closed) {
             EXPECT_EQ(designer->ModalResult(), row.result);
         }
@@ -860,8 +928,24 @@ TEST_F(ProductEditorTest, GrabTheDesignerWithARealPage)
     QDir().mkpath(testsupport::BinFolder() + "/../screenshots");
     EXPECT_TRUE(shot.save(testsupport::BinFolder() + "/../screenshots/page_designer.png"));
     designer->ToolPanel()->grab().save(testsupport::BinFolder() + "/../screenshots/page_designer_toolbox.png");
-    // The page's green reaches the surface; the selected text has its frame.
+    // What the surface shows, at page pixels: the page's green where no item is, the picture's
+    // blue, the texts in white, the placeholder of the missing file, the guide across the page
+    // and the selected text's frame.
+    const QImage surface = designer->SurfaceWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto at = [&](int x, int y) { return QColor(surface.pixel(x, y)); };
+    EXPECT_TRUE(testsupport::CloseColour(at(905, 605), QColor(0, 128, 0), 8)) << at(905, 605).name().toStdString();
+    EXPECT_TRUE(testsupport::CloseColour(at(101, 101), QColor(40, 120, 220), 24)) << at(101, 101).name().toStdString();
+    for (const QRect& text : {QRect(480, 60, 300, 80), QRect(480, 160, 300, 60)}) {
+        const QRect ink = testsupport::LightInk(surface, text);
+        EXPECT_GE(ink.height(), 10) << "a text is written in its box";
+        EXPECT_GE(ink.width(), 80);
+    }
+    EXPECT_GE(testsupport::LightInk(surface, QRect(600, 400, 200, 120)).width(), 40) << "\"Media Not Found\"";
+    EXPECT_EQ(at(700, 405), QColor(Qt::black)) << "on black";
+    EXPECT_EQ(at(301, 520), QColor(0, 255, 255)) << "the guide";
+    EXPECT_TRUE(testsupport::CloseColour(at(301, 523), QColor(0, 128, 0), 8));
     EXPECT_TRUE(designer->OutlineRegion().contains(QPoint(480, 100)));
+    EXPECT_EQ(at(480, 101), QColor(192, 192, 192)) << "the selected text's frame";
 }
 
 // The test plug-in asks for a medium while it loads, and the chooser's event loop runs the

@@ -1,6 +1,7 @@
 #include "editor/pages/SignOff.h"
 
 #include "core/controls/dialogs/DialogButtons.h"
+#include "core/model/base/TextConversions.h"
 #include "core/model/records/UserSettings.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/gui/MessageBox.h"
@@ -144,13 +145,16 @@ bool RunSignOffDialog(tVorlaneProduct& page, tUserSettings* user, const QString&
         return false;
     const int state = dialog.Mode->currentIndex();
     const QString name = dialog.NameBox->text();
-    const QString notes = dialog.NotesBox->toPlainText();
-    const bool changed = state != page.signedoff || name != page.signoffby || notes != page.info;
+    // The notes come back with LF line ends: notes stored with CR LF are the same notes.
+    const QString edited = dialog.NotesBox->toPlainText();
+    const bool sameNotes = SameLines(edited, page.info);
+    const bool changed = state != page.signedoff || name != page.signoffby || !sameNotes;
     if (state != page.signedoff && (state == 1 || state == 2))
         page.signoffdate = QDateTime::currentDateTime();
     page.signedoff = state;
     page.signoffby = name;
-    page.info = notes;
+    if (!sameNotes)
+        page.info = edited;
     if (user)
         user->AddTrail(QStringLiteral("SIGNOFF"), QStringLiteral("Page \"") + page.pageId +
                                                       QStringLiteral("\" sign off state changed to \"") +

@@ -58,6 +58,14 @@ protected:
         testsupport::WhenModalOpens([&](QWidget* modal) { act(*static_cast<TSignme*>(modal)); }, 10000, "TSignme");
         return RunSignOffDialog(page, who, QStringLiteral("Lobby"));
     }
+    // A page Ann declined with these notes.
+    static void Declined(tVorlaneProduct& page, const QString& pageId, const QString& notes)
+    {
+        page.pageId = pageId;
+        page.signedoff = 1;
+        page.signoffby = QStringLiteral("Ann");
+        page.info = notes;
+    }
 };
 
 TEST_F(SignOffRunTest, ApprovingWritesStateDateNameAndTrail)
@@ -98,13 +106,32 @@ TEST_F(SignOffRunTest, ApprovingWritesStateDateNameAndTrail)
     EXPECT_EQ(Trail("SIGNOFF").size(), 2);
 }
 
+// Notes kept with CR LF come back from the box with LF alone: the same notes, no change, and the
+// page keeps them as stored. Escape is Cancel.
+TEST_F(SignOffRunTest, NotesWithCrLfAreNoChangeAndEscapeCancels)
+{
+    tVorlaneProduct page(nullptr);
+    Declined(page, QStringLiteral("P3"), QStringLiteral("too dark\r\nand too small"));
+    EXPECT_FALSE(Run(page, nullptr, [](TSignme& d) { d.btnOK->click(); }));
+    EXPECT_EQ(page.info, "too dark\r\nand too small");
+    // A real change of the notes still counts.
+    EXPECT_TRUE(Run(page, nullptr, [](TSignme& d) {
+        d.NotesBox->setPlainText(QStringLiteral("too dark\nand too big"));
+        d.btnOK->click();
+    }));
+    EXPECT_EQ(page.info, "too dark\nand too big");
+
+    bool stayedOpen = false;
+    testsupport::EscapeWhenModalOpens(&stayedOpen, "TSignme");
+    EXPECT_FALSE(RunSignOffDialog(page, user.get(), QStringLiteral("Lobby")));
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_TRUE(Trail("SIGNOFF").isEmpty()) << "Escape writes no trail line";
+}
+
 TEST_F(SignOffRunTest, WithoutAUserTheNameIsTypedAndNoTrailIsWritten)
 {
     tVorlaneProduct page(nullptr);
-    page.pageId = QStringLiteral("P2");
-    page.signedoff = 1;
-    page.signoffby = QStringLiteral("Ann");
-    page.info = QStringLiteral("too dark");
+    Declined(page, QStringLiteral("P2"), QStringLiteral("too dark"));
     bool readOnly = true;
     EXPECT_TRUE(Run(page, nullptr, [&](TSignme& d) {
         readOnly = d.NameBox->isReadOnly();
@@ -150,6 +177,14 @@ TEST_F(PagesDatabaseTest, PageIdDialogRefusesIdsOfThisProjectAndShortOnes)
     dialog.edPageID->setText(QStringLiteral("XY"));
     EXPECT_TRUE(dialog.btnOk->isEnabled());
     testsupport::SaveScreenshot(&dialog, QStringLiteral("PageIdDialog"));
+    dialog.hide();
+
+    // Escape is Cancel.
+    TfrmGetPageID escaped;
+    escaped.edPageID->setText(QStringLiteral("XY"));
+    bool stayedOpen = false;
+    EXPECT_EQ(testsupport::ExecPressingEscape(escaped, &stayedOpen), mrCancel);
+    EXPECT_FALSE(stayedOpen);
 }
 
 }  // namespace

@@ -149,17 +149,32 @@ TEST(ThreaddedScrollUpdate, PictureLabelsStepOnTheTimerThreadAndShowOnTheGuiThre
 TEST(ThreaddedScrollUpdate, ManyStartsAndFreesWhileStepping)
 {
     for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
         UpdaterRig rig;
         rig.Add(true);
         rig.updater->BuildLabels();
+        tScrollingTransparentLabel* label = rig.updater->Label(0);
+        ASSERT_NE(label, nullptr);
         rig.updater->Start();
         rig.now += 1000 + round;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 3);
+        // The timer thread is stepping the label (100 px a second) when it is freed.
+        QElapsedTimer waited;
+        waited.start();
+        while (label->LastPosition() < 100 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 3);
+        EXPECT_GE(label->LastPosition(), 100);
         rig.updater->ClearLabels();
+        EXPECT_EQ(rig.updater->LabelCount(), 0);
+        EXPECT_EQ(rig.updater->Label(0), nullptr);
+        // The timer goes on stepping, over no label, until the updater is freed.
+        const qint64 steps = rig.updater->TimerSteps();
         rig.now += 10;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 3);
+        waited.restart();
+        while (rig.updater->TimerSteps() == steps && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 3);
+        EXPECT_GT(rig.updater->TimerSteps(), steps);
+        EXPECT_TRUE(rig.updater->Running());
     }
-    SUCCEED();
 }
 
 // One picture ticker on the system's clock, moving 1 px per ms, whose timer steps are recorded

@@ -1,5 +1,7 @@
 #include "scripteditor/lines/ScheduleIcons.h"
 
+#include "editor/library/pagelist/GroupIcons.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,19 +32,6 @@ QImage Blank()
 {
     QImage image(kSize, kSize, QImage::Format_RGB32);
     image.fill(kKey);
-    return image;
-}
-
-QImage Box(QColor colour)
-{
-    QImage image = Blank();
-    QPainter p(&image);
-    p.setPen(colour.darker(170));
-    p.setBrush(colour);
-    p.drawRect(1, 3, 13, 11);
-    p.setBrush(colour.lighter(140));
-    p.drawRect(1, 3, 13, 3);
-    p.fillRect(6, 7, 3, 2, colour.darker(130));
     return image;
 }
 
@@ -176,20 +165,17 @@ QImage Site(QColor colour)
     return image;
 }
 
-const QColor kBoxColours[8] = {QColor(60, 110, 200), QColor(40, 160, 60),  QColor(230, 190, 30), QColor(210, 50, 40),
-                               QColor(140, 70, 180), QColor(240, 130, 30), QColor(30, 170, 180), QColor(130, 130, 130)};
-
 QImage Draw(const QString& name)
 {
     if (name.startsWith(QLatin1String("SHED_BOX"))) {
         bool ok = false;
         const int n = name.mid(8).toInt(&ok);
-        return ok && n >= 1 && n <= 8 ? Box(kBoxColours[n - 1]) : QImage();
+        return ok && n >= 1 && n <= 8 ? GroupBoxPicture(n - 1, kKey) : QImage();
     }
     if (name.startsWith(QLatin1String("SITE_"))) {
         bool ok = false;
         const int n = name.mid(5).toInt(&ok);
-        return ok && n >= 0 && n <= 7 && name.size() == 6 ? Site(kBoxColours[n]) : QImage();
+        return ok && n >= 0 && n <= 7 && name.size() == 6 ? Site(GroupColour(n)) : QImage();
     }
     if (name.startsWith(QLatin1String("KM_"))) {
         const QString what = name.mid(3);
@@ -313,8 +299,9 @@ void CreateScheduleIconList()
     QList<QImage>& list = IconList();
     if (!list.isEmpty())
         return;
-    for (int i = 1; i <= 8; ++i)
-        Add(list, R(QStringLiteral("SHED_BOX%1").arg(i)));
+    // The eight group boxes, as the editors' script trees show them.
+    for (int i = 0; i < 8; ++i)
+        list.append(GroupIcon(i));
     Add(list, R("SHED_DEAD"));
     for (const char* status : kStatuses)
         Add(list, LayOver(R("SHED_COMP"), R(QLatin1String("SHED_") + QLatin1String(status))));

@@ -2,7 +2,7 @@
 // laying of pictures over one another checked on small pictures built pixel by pixel.
 #include "scripteditor/lines/ScheduleIcons.h"
 
-#include "scripteditor/lines/GroupIcons.h"
+#include "editor/library/pagelist/GroupIcons.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <QDir>

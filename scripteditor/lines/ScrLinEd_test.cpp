@@ -433,6 +433,19 @@ TEST_F(LineEditTest, LooksRight)
     EXPECT_EQ(editor.minimumHeight(), collapsed);
     EXPECT_EQ(editor.maximumHeight(), collapsed);
     EXPECT_FALSE(testsupport::SaveScreenshot(&editor, QStringLiteral("line_editor")).isEmpty());
+    // Dark ink (text) inside a control of the form, in the picture of the form.
+    auto inkIn = [&editor](const QImage& shot, QWidget* control) {
+        const QRect area(control->mapTo(&editor, QPoint(0, 0)), control->size());
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 100;
+        return dark;
+    };
+    QImage shot = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(editor.Display()->text(), "P1");
+    EXPECT_GT(inkIn(shot, editor.Display()), 10) << "the page ID is written in its field";
+    EXPECT_FALSE(editor.WeekDays()->isVisible()) << "the schedule waits behind Advanced";
     editor.btnAdvanced()->click();
     QApplication::processEvents();
     EXPECT_GT(editor.height(), collapsed);
@@ -440,6 +453,24 @@ TEST_F(LineEditTest, LooksRight)
     EXPECT_EQ(editor.maximumHeight(), editor.height());
     EXPECT_EQ(editor.btnAdvanced()->text(), "&Advanced <<");
     EXPECT_FALSE(testsupport::SaveScreenshot(&editor, QStringLiteral("line_editor_advanced")).isEmpty());
+    // The days of the week, Sunday first: the line's days green, the others red.
+    shot = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    TDateTimeToggle* days = editor.WeekDays();
+    ASSERT_TRUE(days->isVisible());
+    const QPoint at = days->mapTo(&editor, QPoint(0, 0));
+    const int cell = days->CellWidth();
+    for (int day = 0; day < 7; ++day) {
+        int red = 0, green = 0;
+        for (int y = at.y(); y < at.y() + days->height(); ++y)
+            for (int x = at.x() + day * cell + 2; x < at.x() + (day + 1) * cell - 2; ++x) {
+                const QColor c(shot.pixel(x, y));
+                red += c.red() > 120 && c.green() < 60 && c.blue() < 60;
+                green += c.green() > 90 && c.red() < 60 && c.blue() < 60;
+            }
+        const bool on = line.DaysOfWeek[size_t(day + 1)];
+        EXPECT_EQ(green > 20, on) << day;
+        EXPECT_EQ(red > 20, !on) << day;
+    }
     editor.btnAdvanced()->click();
     QApplication::processEvents();
     EXPECT_EQ(editor.height(), collapsed);

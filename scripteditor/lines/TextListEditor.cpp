@@ -85,13 +85,20 @@ bool TfrmListEditor::Execute(QStringList& list, int projectId, QWidget* owner)
 
 void TfrmListEditor::SetLines(const QStringList& lines)
 {
-    memo_->setPlainText(lines.join(u'\n'));
+    // Each value ends its line, so that a last value that is empty survives the way back.
+    memo_->setPlainText(lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n');
 }
 
 QStringList TfrmListEditor::Lines() const
 {
     const QString text = memo_->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(u'\n');
+    // A line break ends the line before it: after the last one there is no further value.
+    if (text.endsWith(u'\n'))
+        lines.removeLast();
+    return lines;
 }
 
 bool TfrmListEditor::LoadFromFile(const QString& path)

@@ -284,6 +284,36 @@ TEST_F(AutoLineTest, AnEditedListStaysAsItWasWhenTheDialogIsCancelled)
     EXPECT_EQ(list, (QStringList{"one", "two"}));
 }
 
+// A line break ends the value before it: typing "one", Enter, "two", Enter gives two values, and a
+// list handed in comes back as it was, a last empty value included.
+TEST(ListEditor, TypedValuesEndAtTheirLineBreaks)
+{
+    struct {
+        const char* typed;
+        QStringList values;
+    } const cases[] = {
+        {"one\ntwo\n", {"one", "two"}},
+        {"one\ntwo", {"one", "two"}},
+        {"one\n\ntwo\n", {"one", "", "two"}},
+        {"one\n\n", {"one", ""}},
+        {"\n", {""}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TfrmListEditor editor;
+        const QStringList pieces = QString::fromUtf8(c.typed).split(u'\n');
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            QTest::keyClicks(editor.Memo(), pieces[i]);
+            if (i + 1 < pieces.size())
+                QTest::keyClick(editor.Memo(), Qt::Key_Return);
+        }
+        EXPECT_EQ(editor.Lines(), c.values);
+        editor.SetLines(c.values);
+        EXPECT_EQ(editor.Lines(), c.values) << "set and read back";
+    }
+}
+
 TEST_F(AutoLineTest, ListFilesRoundTripAndFailuresSaySo)
 {
     const QString folder = testsupport::MakeTempFolder(QStringLiteral("lists")) + u'/';

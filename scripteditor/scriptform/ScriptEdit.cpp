@@ -156,6 +156,7 @@ TScriptEdit::TScriptEdit(QWidget* owner) : TVorlaneForm(owner)
     advanced_->setMenu(advancedMenu_);
     connect(save_, &QPushButton::clicked, this, &TScriptEdit::SaveClick);
     connect(cancel_, &QPushButton::clicked, this, &TScriptEdit::reject);
+    SetCancelButton(cancel_);
 
     scrollTimer_.setInterval(100);
     connect(&scrollTimer_, &QTimer::timeout, this, &TScriptEdit::HandleTick);
@@ -623,9 +624,32 @@ bool TScriptEdit::SaveTo(const QString& file, const tVorlaneScript& script, QStr
     return false;
 }
 
+bool TScriptEdit::MaySaveOverFile()
+{
+    if (unreadableStamp_.isNull())
+        return true;
+    const QFileInfo info(fileName_);
+    // Changed again since (mended by hand, or gone): nothing of the tool's is left to keep.
+    if (!info.exists() || info.lastModified() != unreadableStamp_) {
+        unreadableStamp_ = QDateTime();
+        return true;
+    }
+    if (platform::MessageBox(this,
+                             QStringLiteral("The script file \"") + info.fileName() +
+                                 QStringLiteral("\" was changed by another program and can no longer be read.\r\n"
+                                                "Do you want to save your script over it?"),
+                             QStringLiteral("Save Changes"), platform::MB_YESNO | platform::MB_ICONQUESTION)
+        != platform::IDYES)
+        return false;
+    unreadableStamp_ = QDateTime();
+    return true;
+}
+
 bool TScriptEdit::SaveClick()
 {
     StoreSettings();
+    if (!MaySaveOverFile())
+        return false;
     QString why;
     if (!SaveTo(fileName_, *script_, why)) {
         // The form stays open so that nothing typed is lost; the old file is untouched.
@@ -905,6 +929,8 @@ void TScriptEdit::RunToolClick(tTool tool)
         != platform::IDOK)
         return;
     StoreSettings();
+    if (!MaySaveOverFile())
+        return;
     QString why;
     if (!SaveTo(fileName_, *script_, why)) {
         platform::MessageBox(this, kUnableToSave + (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why), kError,
@@ -923,6 +949,7 @@ void TScriptEdit::RunToolClick(tTool tool)
         context_.User->AddTrail(kScriptEditorTrail, call.Words + QStringLiteral(" Exited"));
     QFileInfo info(fileName_);
     info.refresh();
+    QString unreadable;
     if (info.lastModified() != fileStamp_) {
         // Read into a script of its own: a file the tool left unreadable must not leave the form
         // with half a script, which the next "&Save" would write.
@@ -934,9 +961,20 @@ void TScriptEdit::RunToolClick(tTool tool)
             FillSettings();
             thumbnails_.clear();
             grid_->InvalidateStatus();
+        } else {
+            // The file stays as the tool left it until the user chooses to save over it.
+            unreadableStamp_ = info.lastModified();
+            unreadable = reloaded->LastError;
         }
     }
     show();
+    if (!unreadable.isEmpty())
+        platform::MessageBox(this,
+                             QStringLiteral("The script file \"") + info.fileName() + QStringLiteral("\" was changed by the ") +
+                                 call.Words + QStringLiteral(", but it can no longer be read: ") + unreadable +
+                                 QStringLiteral(".\r\n\r\nThe script shown is the one saved before it ran. The file is "
+                                                "kept as it is unless you save over it."),
+                             QStringLiteral("Warning"), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void TScriptEdit::SetViewMode(int mode)

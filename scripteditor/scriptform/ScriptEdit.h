@@ -165,6 +165,9 @@ private:
     QPixmap RowPicture(const TVorlaneScriptLine& line);
     QPixmap PageThumbnail(const QString& pageId, int iconId);
     bool SaveTo(const QString& file, const tVorlaneScript& script, QString& why) const;
+    // Whether the form's script may be written to its file: not over a file a sibling tool left
+    // unreadable, unless the user agrees.
+    bool MaySaveOverFile();
     bool ConfirmDiscard();
     void EditNewLines(std::unique_ptr<TVorlaneScriptLine> first, const QStringList& ids, bool scripts);
     std::unique_ptr<TVorlaneScriptLine> NewLine() const;
@@ -181,6 +184,9 @@ private:
     bool closing_ = false;
     int viewMode_ = 1;
     QDateTime fileStamp_;
+    // The date of the file as a sibling tool left it when it could not be read; null while the
+    // file holds what the form read or wrote.
+    QDateTime unreadableStamp_;
     TImageList miniIcons_;
     QHash<QString, QPixmap> thumbnails_;
     std::unique_ptr<tThumbnailManager> thumbnailManager_;

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -570,19 +571,25 @@ TEST_F(ScriptEditTest, AFailedSaveKeepsTheFormOpenWithTheChangesAndTheOldScript)
 
 TEST_F(ScriptEditTest, CancelAsksAndKeepsTheFileAsItWas)
 {
+    // Escape is the Cancel button.
     const struct {
         int answer;
         bool closes;
-    } cases[] = {{platform::IDCANCEL, false}, {platform::IDOK, true}};
+        bool escape;
+    } cases[] = {{platform::IDCANCEL, false, false}, {platform::IDOK, true, false}, {platform::IDOK, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(c.escape ? "Escape" : "Cancel");
         auto form = OpenForm();
         form->show();
         form->vtSchedules()->SelectRows({0, 1});
         form->Script().Delete(0);
         form->vtSchedules()->Refill();
         testsupport::MessageBoxAnswerer answers({c.answer});
-        form->btnCancel()->click();
+        if (c.escape)
+            QTest::keyClick(form->vtSchedules(), Qt::Key_Escape);
+        else
+            form->btnCancel()->click();
         ASSERT_EQ(answers.Asked().size(), 1);
         EXPECT_EQ(answers.Asked()[0].text, "Any changes you have made will be lost.  Are you sure?");
         EXPECT_EQ(answers.Asked()[0].caption, "Warning");
@@ -815,31 +822,67 @@ TEST_F(ScriptEditTest, TheSplitButtonsRunTheirCommandOnAClickAndOpenTheirMenuOnT
     EXPECT_EQ(previews, 1) << "the click on Preview previews the whole script";
 }
 
-TEST_F(ScriptEditTest, AFileAToolLeftUnreadableLeavesTheScriptInTheFormAsItWas)
+TEST_F(ScriptEditTest, AFileAToolLeftUnreadableIsToldAndKeptUntilTheUserSavesOverIt)
 {
     const struct {
         const char* what;
         std::function<void(const QString&)> spoil;
+        const char* why;
+        bool kept;  // a file is left to keep, so the save asks first
     } cases[] = {
-        {"emptied", [](const QString& path) { QFile(path).resize(0); }},
-        {"deleted", [](const QString& path) { QFile::remove(path); }},
+        {"emptied", [](const QString& path) { QFile(path).resize(0); }, "it is empty", true},
+        {"not a script", [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("<vorlanescript><line");
+         }, "", true},
+        {"deleted", [](const QString& path) { QFile::remove(path); }, "it does not exist", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteScript(file, {"P1", "P2", "P3", "P4", "P5"});
         auto form = OpenForm();
         form->vtSchedules()->SelectRows({1, 2});
+        QByteArray spoilt;
         form->RunTool = [&](const QString&, const QStringList&) {
             c.spoil(file);
+            QFile f(file);
+            // A tool runs for a while: its file is dated later than the save before it, even
+            // where both fall into one millisecond here.
+            if (f.exists() && f.open(QIODevice::ReadWrite)) {
+                spoilt = f.readAll();
+                f.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime);
+            }
             return true;
         };
-        testsupport::MessageBoxAnswerer ok({platform::IDOK});
-        form->RunToolClick(TScriptEdit::tTool::Randomiser);
+        {
+            testsupport::MessageBoxAnswerer ok({platform::IDOK});
+            form->RunToolClick(TScriptEdit::tTool::Randomiser);
+            ASSERT_EQ(ok.Asked().size(), 2) << "the question before the tool, then the warning";
+            EXPECT_EQ(ok.Asked()[1].caption, "Warning");
+            EXPECT_TRUE(ok.Asked()[1].text.startsWith(QStringLiteral("The script file \"main.vls\" was changed by the Script "
+                                                                     "Randomiser, but it can no longer be read: ")))
+                << ok.Asked()[1].text.toStdString();
+            EXPECT_TRUE(ok.Asked()[1].text.contains(QLatin1String(c.why)));
+        }
+        EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(Actions(form->Script()), J({"P1", "P2", "P3", "P4", "P5"}));
         EXPECT_EQ(Texts(*form).size(), 5);
         EXPECT_EQ(form->ScriptDesc()->text(), "Main script");
         form->vtSchedules()->grab();  // the rows still draw their lines
+        if (c.kept) {
+            testsupport::MessageBoxAnswerer no({platform::IDNO});
+            EXPECT_FALSE(form->SaveClick());
+            ASSERT_EQ(no.Asked().size(), 1);
+            EXPECT_EQ(no.Asked()[0].caption, "Save Changes");
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), spoilt) << "No keeps the file as the tool left it";
+            EXPECT_TRUE(form->isVisible());
+        }
+        testsupport::MessageBoxAnswerer yes({platform::IDYES});
         ASSERT_TRUE(form->SaveClick());
+        EXPECT_EQ(yes.Asked().size(), c.kept ? 1 : 0);
         EXPECT_EQ(SavedActions(), J({"P1", "P2", "P3", "P4", "P5"})) << "the save writes the whole script";
     }
 }

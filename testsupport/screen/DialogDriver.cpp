@@ -3,8 +3,10 @@
 #include "testsupport/env/TestEnv.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QThread>
 #include <QTimer>
@@ -49,6 +51,34 @@ void WhenModalOpens(std::function<void(QWidget* modal)> action, int timeoutMs, c
         }
     });
     timer->start();
+}
+
+void EscapeWhenModalOpens(bool* stayedOpen, const char* className, int timeoutMs)
+{
+    *stayedOpen = false;
+    WhenModalOpens(
+        [stayedOpen](QWidget* modal) {
+            QWidget* target = modal->focusWidget() ? modal->focusWidget() : modal;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+            if (modal->isVisible())
+                QApplication::sendEvent(target, &release);
+            if (modal->isVisible()) {
+                *stayedOpen = true;
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
+        },
+        timeoutMs, className);
+}
+
+int ExecPressingEscape(QDialog& dialog, bool* stayedOpen)
+{
+    EscapeWhenModalOpens(stayedOpen, dialog.metaObject()->className());
+    return dialog.exec();
 }
 
 QString SaveScreenshot(QWidget* widget, const QString& name)

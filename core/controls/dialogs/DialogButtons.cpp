@@ -1,5 +1,7 @@
 #include "core/controls/dialogs/DialogButtons.h"
 
+#include "core/controls/forms/classVorlaneForm.h"
+
 #include <QBoxLayout>
 #include <QDialog>
 #include <QPushButton>
@@ -15,5 +17,8 @@ tOkCancelButtons AddOkCancelButtons(QBoxLayout* row, QWidget* parent, QDialog* d
     row->addWidget(buttons.cancel);
     QObject::connect(buttons.ok, &QPushButton::clicked, dialog, std::move(onOk));
     QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, [dialog, cancelResult] { dialog->done(cancelResult); });
+    // Escape clicks Cancel.
+    if (auto* form = qobject_cast<TVorlaneForm*>(dialog))
+        form->SetCancelButton(buttons.cancel);
     return buttons;
 }

@@ -1,11 +1,15 @@
 #include "core/controls/dialogs/DialogButtons.h"
 
+#include "core/controls/forms/classVorlaneForm.h"
+
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -34,6 +38,42 @@ TEST(AddOkCancelButtons, AppendsTheDefaultOkThenCancelAndWiresThem)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 2);
     EXPECT_EQ(okRuns, 1);
+}
+
+// Escape on a form clicks its Cancel button, which gives the form's own cancel result; with no
+// Cancel to click (none, hidden, disabled) or with a modifier held, the form stays open.
+TEST(AddOkCancelButtons, EscapeClicksCancelOnAVorlaneForm)
+{
+    enum tSetUp { Plain, NoCancel, Hidden, Disabled, WithShift };
+    struct {
+        const char* what;
+        tSetUp setUp;
+        bool closes;
+    } const cases[] = {
+        {"plain", Plain, true},           {"no Cancel button", NoCancel, false}, {"Cancel hidden", Hidden, false},
+        {"Cancel disabled", Disabled, false}, {"Shift held", WithShift, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVorlaneForm form;
+        auto* row = new QHBoxLayout(form.Body());
+        const tOkCancelButtons b = AddOkCancelButtons(row, form.Body(), &form, [] {}, 7);
+        if (c.setUp == NoCancel)
+            form.SetCancelButton(nullptr);
+        int result = -1;
+        QTimer::singleShot(0, &form, [&] {
+            if (c.setUp == Hidden)
+                b.cancel->hide();
+            if (c.setUp == Disabled)
+                b.cancel->setEnabled(false);
+            QTest::keyClick(&form, Qt::Key_Escape, c.setUp == WithShift ? Qt::ShiftModifier : Qt::NoModifier);
+            // Still open: closed from here, with a result of its own.
+            if (form.isVisible())
+                form.done(99);
+        });
+        result = form.exec();
+        EXPECT_EQ(result, c.closes ? 7 : 99);
+    }
 }
 
 }  // namespace

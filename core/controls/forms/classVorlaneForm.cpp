@@ -3,6 +3,7 @@
 #include "core/controls/forms/VorlaneButton.h"
 #include "core/controls/forms/frameVorlaneHeader.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -77,12 +78,27 @@ void TVorlaneForm::changeEvent(QEvent* event)
     }
 }
 
+void TVorlaneForm::SetCancelButton(QAbstractButton* button)
+{
+    cancelButton_ = button;
+}
+
+QAbstractButton* TVorlaneForm::CancelButton() const
+{
+    return cancelButton_;
+}
+
 void TVorlaneForm::keyPressEvent(QKeyEvent* event)
 {
     if (TVorlaneButton::DialogKey(this, event))
         return;
-    // Escape closes a form only through its Cancel button, as the forms were designed.
-    if (event->key() == Qt::Key_Escape)
+    // Escape closes a form only through its Cancel button, as the forms were designed: the
+    // button's own handler decides the result, and a form without one stays open.
+    if (event->key() == Qt::Key_Escape) {
+        const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+        if (plain && cancelButton_ && cancelButton_->isVisible() && cancelButton_->isEnabled())
+            cancelButton_->click();
         return;
+    }
     QDialog::keyPressEvent(event);
 }

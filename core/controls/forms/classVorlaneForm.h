@@ -2,8 +2,10 @@
 #include "core/controls/forms/ControlTypes.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QRect>
 
+class QAbstractButton;
 class TframeVorlane;
 class QVBoxLayout;
 
@@ -31,6 +33,11 @@ public:
     // Runs the form modally; the result is the modal result it was closed with.
     TModalResult ShowModal() { return exec(); }
 
+    // The form's Cancel button: Escape clicks it while it is visible and enabled, whatever kind of
+    // button it is. Skinned buttons marked Cancel are found without it. Null: Escape does nothing.
+    void SetCancelButton(QAbstractButton* button);
+    QAbstractButton* CancelButton() const;
+
     void setVisible(bool visible) override;
 
 protected:
@@ -45,4 +52,5 @@ private:
     TPosition position_ = poDesigned;
     bool shownOnce_ = false;
     QRect restoreBounds_;  // where a form designed maximised goes when first restored
+    QPointer<QAbstractButton> cancelButton_;
 };

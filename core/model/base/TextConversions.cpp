@@ -10,6 +10,16 @@ QString FormatDurationText(qint64 seconds)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+bool SameLines(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    QString left = a, right = b;
+    left.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    right.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return left == right;
+}
+
 qint64 ParseInt64Text(const QString& text)
 {
     // Trims every control character and the blank from both ends, not only white space.

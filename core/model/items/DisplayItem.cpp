@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include <tuple>
+
 namespace {
 
 const QString kModeSection = QStringLiteral("mode");
@@ -581,6 +583,15 @@ void tDisplayItem::LoadFromResults(const tSQLResults& r)
     }
     initialLoopCount = loopCount;
     selected = false;
+}
+
+bool tDisplayItem::SameContentAs(const tDisplayItem& other) const
+{
+    auto fields = [](const tDisplayItem& i) {
+        return std::tie(i.initialLoopCount, i.filename, i.params, i.params2, i.x, i.y, i.w, i.h, i.loopCount, i.name,
+                        i.depth, i.onclick, i.params3, i.timeline, i.mediacrop);
+    };
+    return fields(*this) == fields(other) && clickEvents.GetText() == other.clickEvents.GetText();
 }
 
 std::unique_ptr<tDisplayItem> tDisplayItem::Clone() const

@@ -126,6 +126,9 @@ public:
     // Life.
     void LoadFromResults(const tSQLResults& results);
     std::unique_ptr<tDisplayItem> Clone() const;
+    // Whether the two hold the same stored values (what a save writes); the selection and the
+    // on-screen control are no part of it.
+    bool SameContentAs(const tDisplayItem& other) const;
     void ResetLoopCount() { loopCount = initialLoopCount; }
 
     qint32 initialLoopCount = 1;

@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <tuple>
+
 namespace {
 
 const QString kExtAdvSection = QStringLiteral("extadv");
@@ -388,6 +390,25 @@ tVorlaneProduct* tVorlaneProduct::CopyTo(tVorlaneProduct* target) const
     for (const auto& item : items)
         target->items.push_back(item->Clone());
     return target;
+}
+
+bool tVorlaneProduct::SameContentAs(const tVorlaneProduct& other) const
+{
+    auto fields = [](const tVorlaneProduct& p) {
+        return std::tie(p.ontimeout, p.title, p.info, p.background, p.time, p.pageId, p.width, p.height, p.transin,
+                        p.signedoff, p.signoffdate, p.signoffby, p.project, p.masks, p.aireditorenable, p.category,
+                        p.rules, p.miscsettings, p.transtime, p.countdownEnabled, p.countdownTicks);
+    };
+    auto texts = [](const tVorlaneProduct& p) {
+        return QStringList{p.keyPressEvents.GetText(), p.entryEvents.GetText(), p.exitEvents.GetText(),
+                           p.timeoutEvents.GetText(), FeedControlsToText(p.feedControls), p.guides.SaveToText()};
+    };
+    if (fields(*this) != fields(other) || texts(*this) != texts(other) || items.size() != other.items.size())
+        return false;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i]->SameContentAs(*other.items[i]))
+            return false;
+    return true;
 }
 
 tDisplayItem* tVorlaneProduct::GetItem(int index) const

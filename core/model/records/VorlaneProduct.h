@@ -69,6 +69,10 @@ public:
     bool Delete(bool useTransaction = true);
     // Copies into target, or into a new page on the same session when target is null.
     tVorlaneProduct* CopyTo(tVorlaneProduct* target = nullptr) const;
+    // Whether the two pages hold the same design: every value a copy carries, items included,
+    // except the row's identity (id, new state, dates) and the values worked out from the rest
+    // (approximate length, icon id).
+    bool SameContentAs(const tVorlaneProduct& other) const;
 
     tDisplayItem* GetItem(int index) const;
     int ItemCount() const { return int(items.size()); }

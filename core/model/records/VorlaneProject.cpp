@@ -163,14 +163,11 @@ bool tVorlaneProject::Delete()
         if (!transaction.Exec(QStringLiteral("delete from dispitem where prodid=") + pages->FieldByIndex(0)))
             return false;
     }
+    // Layouts and categories are left as they are: the layout chooser offers every project's
+    // layouts to every project.
     const QString project = QString::number(id);
     return transaction.Exec(QStringLiteral("delete from products where project=") + project) &&
-           transaction.Exec(QStringLiteral("delete from layoutdata where lid in (select id from layouts where ProjectID=") +
-                            project + QLatin1Char(')')) &&
-           transaction.Exec(QStringLiteral("delete from layouts where ProjectID=") + project) &&
-           transaction.Exec(QStringLiteral("delete from category where project=") + project) &&
-           transaction.Exec(QStringLiteral("delete from projects where id=") + project) &&
-           transaction.Commit();
+           transaction.Exec(QStringLiteral("delete from projects where id=") + project) && transaction.Commit();
 }
 
 int tVorlaneProject::FindDefaultProjectId()

@@ -14,8 +14,8 @@ public:
 
     bool Load(int projectId);
     bool Save();
-    // The project's item rows, pages, own layouts with their items, categories and project row,
-    // all or nothing.
+    // The project's item rows, pages and project row, all or nothing; its layouts and categories
+    // stay.
     bool Delete();
     int FindDefaultProjectId();
 

@@ -99,7 +99,7 @@ TEST_F(ProjectTest, LoadErrorsAndTheDefaultProject)
     EXPECT_EQ(list->GetItem(1), nullptr);
 }
 
-TEST_F(ProjectTest, DeleteTakesPagesItemsLayoutsAndCategoriesOrNothing)
+TEST_F(ProjectTest, DeleteTakesPagesAndItemsOrNothingAndLeavesLayoutsAndCategories)
 {
     auto* keep = new tVorlaneProject(session.get());  // registered: the session owns it
     keep->name = "Keep";
@@ -123,7 +123,7 @@ TEST_F(ProjectTest, DeleteTakesPagesItemsLayoutsAndCategoriesOrNothing)
     EXPECT_FALSE(never->Delete()) << "a project never saved";
 
     // Another project that names it as its parent makes the row's delete fail at the end: the
-    // pages, items, layouts and categories deleted before are restored.
+    // pages and items deleted before are restored.
     ASSERT_TRUE(Exec("PRAGMA foreign_keys=ON"));
     ASSERT_TRUE(Exec(QStringLiteral("update projects set parentproject=%1 where id=%2").arg(gone->id).arg(keep->id)));
     EXPECT_FALSE(gone->Delete());
@@ -135,11 +135,15 @@ TEST_F(ProjectTest, DeleteTakesPagesItemsLayoutsAndCategoriesOrNothing)
     EXPECT_EQ(Count("projects"), "2");
 
     ASSERT_TRUE(Exec(QStringLiteral("update projects set parentproject=%1 where id=%1").arg(keep->id)));
+    // As the server keeps them: references are not enforced, so the layouts and categories that
+    // name the project do not hold its row back.
+    ASSERT_TRUE(Exec("PRAGMA foreign_keys=OFF"));
     ASSERT_TRUE(gone->Delete());
     EXPECT_EQ(Count("products"), "1");
     EXPECT_EQ(Count("dispitem"), "2");
-    EXPECT_EQ(Column("select ProjectID from layouts order by ProjectID"), (QStringList{"0", QString::number(keep->id)}));
-    EXPECT_EQ(Count("layoutdata"), "2") << "the items of the layouts that stay";
-    EXPECT_EQ(Column("select project from category"), QStringList{QString::number(keep->id)});
+    // Layouts are offered to every project, and a project's categories are left as they are.
+    EXPECT_EQ(Count("layouts"), "3");
+    EXPECT_EQ(Count("layoutdata"), "3");
+    EXPECT_EQ(Count("category"), "2");
     EXPECT_EQ(Column("select name from projects"), QStringList{"Keep"});
 }

@@ -25,3 +25,17 @@ inline std::unique_ptr<tDisplayItem> MediaItem(const QString& file, const QRect&
 {
     return MediaItem(file, at.x(), at.y(), at.width(), at.height(), depth);
 }
+
+// A typed text at a place, in the default font.
+inline std::unique_ptr<tDisplayItem> TextItem(const QString& text, const QRect& at, const QString& name)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itText);
+    item->SetText(text);
+    item->name = name;
+    item->x = at.x();
+    item->y = at.y();
+    item->w = at.width();
+    item->h = at.height();
+    return item;
+}

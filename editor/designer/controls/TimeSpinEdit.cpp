@@ -34,8 +34,10 @@ TTimeSpinEdit::TTimeSpinEdit(QWidget* parent)
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
-    // Every position an optional digit, the separators kept; empty positions read as "0".
-    edit_->setInputMask(QStringLiteral("99:99:99.999"));
+    // Every position an optional digit ("0" in a Qt mask; "9" would make each one required, and a
+    // cleared digit would then keep the edit from ever finishing), the separators kept; empty
+    // positions read as "0".
+    edit_->setInputMask(QStringLiteral("00:00:00.000"));
     edit_->setText(FormatTime(0));
     edit_->installEventFilter(this);
     QFont font = edit_->font();
@@ -199,6 +201,9 @@ bool TTimeSpinEdit::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::Wheel) {
             if (Wheel(static_cast<QWheelEvent*>(event)))
                 return true;
+        } else if (event->type() == QEvent::FocusOut) {
+            // Leaving the edit re-formats it, whatever was typed or cleared.
+            SetTime(Time());
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -184,7 +184,7 @@ TEST_F(TimeSpinEditShown, WheelAndArrowKeysCountTheDigitRightOfTheCaret)
     EXPECT_EQ(spin->TimeString(), QStringLiteral("99:59:00.000"));
 }
 
-TEST_F(TimeSpinEditShown, TypedMinutesAreNormalisedOnLeavingTheEdit)
+TEST_F(TimeSpinEditShown, TypedAndClearedDigitsAreNormalisedOnLeavingTheEdit)
 {
     spin->Edit()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return spin->Edit()->hasFocus(); }, 2000));
@@ -197,6 +197,17 @@ TEST_F(TimeSpinEditShown, TypedMinutesAreNormalisedOnLeavingTheEdit)
     ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 2000));
     EXPECT_EQ(spin->TimeString(), QStringLiteral("01:15:00.000"));
     EXPECT_EQ(spin->Time(), 4500000);
+
+    // A digit cleared (a blank in the edit) reads as 0 and shows as one after leaving.
+    spin->Edit()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spin->Edit()->hasFocus(); }, 2000));
+    spin->Edit()->setCursorPosition(1);
+    QTest::keyClick(spin->Edit(), Qt::Key_Delete);
+    ASSERT_EQ(spin->Edit()->displayText().left(2), QStringLiteral("0 ")) << "the hour's second digit cleared";
+    other->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 2000));
+    EXPECT_EQ(spin->Edit()->displayText(), QStringLiteral("00:15:00.000"));
+    EXPECT_EQ(spin->Time(), 900000);
 }
 
 TEST_F(TimeSpinEditShown, EveryTextChangeReachesOnChange)

@@ -32,6 +32,15 @@ TEST(TextEditorDialog, EditsTheTextOnOkAndLeavesItOnCancel)
         EXPECT_EQ(editor.Execute(text), ok);
         EXPECT_EQ(text, ok ? QStringLiteral("Ärger über Öl — and more") : QStringLiteral("Grüße\nline two"));
     }
+
+    // Escape, typed in the text, is Cancel.
+    TfrmTextEditor editor;
+    QString text = QStringLiteral("kept");
+    bool stayedOpen = false;
+    testsupport::EscapeWhenModalOpens(&stayedOpen, "TfrmTextEditor");
+    EXPECT_FALSE(editor.Execute(text));
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_EQ(text, "kept");
 }
 
 }  // namespace

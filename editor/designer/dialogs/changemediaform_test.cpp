@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
@@ -204,6 +205,18 @@ TEST_F(ChangeMediaTest, OkTakesTheRowsAndCancelPutsEveryItemBack)
     EXPECT_EQ(page->GetItem(0)->GetText(), "Welcome");
     EXPECT_EQ(page->GetItem(1)->GetMediaFileName(), "pics\\old.jpg");
     EXPECT_EQ(page->GetItem(5)->GetPluginParams(), "old params");
+
+    // Escape is Cancel: the row put back too.
+    bool stayedOpen = false;
+    EXPECT_FALSE(Run([&](TfrmChangeMedia& d) {
+        d.SetRowValue(1, "pics\\escaped.jpg");
+        QTest::keyClick(&d, Qt::Key_Escape);
+        stayedOpen = d.isVisible();
+        if (stayedOpen)
+            d.btnCancel()->click();
+    }));
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_EQ(page->GetItem(1)->GetMediaFileName(), "pics\\old.jpg");
 
     // OK: name, transition, page ID and the media rows go into the page, which is saved.
     EXPECT_TRUE(Run([&](TfrmChangeMedia& d) {

@@ -137,6 +137,7 @@ TfrmCropping::TfrmCropping(QWidget* owner)
     connect(zoom100_, &QPushButton::clicked, this, &TfrmCropping::Zoom100);
     connect(ok_, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(cancel_, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    SetCancelButton(cancel_);
     resize(800, 600);
 }
 

@@ -10,6 +10,7 @@
 #include "editor/designer/toolpanel/panels/PagePanel.h"
 
 #include <QLineEdit>
+#include <QMenu>
 
 void TCtrlPanel::CreateContentPanels()
 {
@@ -22,4 +23,9 @@ void TCtrlPanel::CreateContentPanels()
     // A scan goes into the Page ID, or into the focused item's jump target while that has the focus.
     auto* items = static_cast<TItemPanel*>(pnlMediaPos);
     static_cast<TPagePanel*>(pnlPage)->TakeScansWhileFocused(items->OnClickText, [items] { return items->JumpTargetTakesScans(); });
+    // The jump target's context menu is the Layers list's ("Move Up", "Move Down", "Delete").
+    QMenu* layersMenu = static_cast<TLayersPanel*>(pnlLayers)->PopupMenu1;
+    items->OnClickText->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(items->OnClickText, &QWidget::customContextMenuRequested, layersMenu,
+            [field = items->OnClickText, layersMenu](const QPoint& at) { layersMenu->popup(field->mapToGlobal(at)); });
 }

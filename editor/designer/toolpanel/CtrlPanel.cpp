@@ -352,6 +352,20 @@ void TCtrlPanel::FillFromItem()
     EditPageChange();
 }
 
+void TCtrlPanel::FillFromPage()
+{
+    const int oldTag = Tag;
+    Tag = 1;
+    pnlPage->FillFromPage();
+    Tag = oldTag;
+}
+
+void TCtrlPanel::WritePageFields()
+{
+    if (TPagePanel* page = PagePanel())
+        page->WriteFields();
+}
+
 tDisplayItem* TCtrlPanel::FocusedDisplayItem() const
 {
     return EditedPage ? EditedPage->GetItem(FocusedItem) : nullptr;

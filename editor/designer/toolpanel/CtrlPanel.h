@@ -147,6 +147,11 @@ public:
 
     // Called by the designer.
     void FillFromItem();
+    // Fills the Page panel from the page again, as when the page was replaced (a layout, an undo).
+    void FillFromPage();
+    // What the Page panel writes into the page when it closes, now: the designer's OK saves the
+    // page with it rather than have it written after the save.
+    void WritePageFields();
     // Layout fitting: counts the selection and fits every panel and the tool panel to what shows.
     void EditPageChange();
     enum tSelectionState { ssNone = 0, ssOne = 1, ssMany = 2 };

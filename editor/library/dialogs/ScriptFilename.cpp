@@ -89,15 +89,6 @@ void TScrNameEdit::UpdateOK()
     ok_->setEnabled(!edit_->text().trimmed().isEmpty());
 }
 
-void TScrNameEdit::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        done(mrCancel);
-        return;
-    }
-    TVorlaneForm::keyPressEvent(event);
-}
-
 bool TScrNameEdit::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != edit_ || event->type() != QEvent::KeyPress)

@@ -4,7 +4,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -184,15 +183,6 @@ void TfrmCustom::showEvent(QShowEvent* event)
     height_->setValue(PageHeightValue);
     SizeChanged();
     TVorlaneForm::showEvent(event);
-}
-
-void TfrmCustom::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        done(mrCancel);
-        return;
-    }
-    TVorlaneForm::keyPressEvent(event);
 }
 
 void TfrmCustom::SizeChanged()

@@ -1,10 +1,12 @@
 #include "editor/library/pagelist/ChoosePageScript.h"
 
 #include "core/controls/dialogs/DialogButtons.h"
+#include "core/controls/forms/BitmapResources.h"
 #include "core/controls/forms/GradientPanel.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/records/VorlaneProject.h"
 #include "editor/library/EditorSettings.h"
+#include "editor/library/pagelist/GroupIcons.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
 #include "platform/files/Paths.h"
 #include "scripts/DurationCalculator.h"
@@ -53,6 +55,32 @@ public:
     }
 };
 
+// The black header strip with its picture at the left, under the prompt.
+class PickHeader : public QWidget {
+public:
+    explicit PickHeader(QWidget* parent)
+        : QWidget(parent),
+          picture_(LoadBitmapResource(QStringLiteral("HEADER_LEFT"))
+                       .scaled(kPictureWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+    {
+        setFixedHeight(kHeight);
+    }
+
+    static constexpr int kPictureWidth = 197;
+    static constexpr int kHeight = 31;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        painter.drawImage(0, 0, picture_);
+    }
+
+private:
+    QImage picture_;
+};
+
 // Rows with an odd index among their siblings on a pale blue, the others on white.
 class PickStripeDelegate : public QStyledItemDelegate {
 public:
@@ -80,10 +108,8 @@ TPageScriptPick::TPageScriptPick(QWidget* owner) : TVorlaneForm(owner)
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(464, 300);
 
-    auto* header = new QWidget(Body());
+    auto* header = new PickHeader(Body());
     header->setObjectName(QStringLiteral("PickHeader"));
-    header->setFixedHeight(31);
-    header->setAutoFillBackground(true);
     QPalette dark = header->palette();
     dark.setColor(QPalette::Window, Qt::black);
     dark.setColor(QPalette::WindowText, Qt::white);
@@ -196,12 +222,17 @@ void TPageScriptPick::FillScripts()
         return search.isEmpty() || name.toUpper().contains(search) || description.toUpper().contains(search);
     };
     const QIcon scriptIcon = style()->standardIcon(QStyle::SP_FileIcon);
-    const QIcon groupIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    // A group shows the coloured box of its icon number, as the script editor does; a number
+    // without a colour (the "Ungrouped" made here without a groups file) a folder.
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    QIcon groupIcons[8];
+    for (int i = 0; i < 8; ++i)
+        groupIcons[i] = QIcon(QPixmap::fromImage(GroupIcon(i)));
     auto decorate = [&](QTreeWidgetItem* node, int icon, bool isScript, const QString& description) {
         node->setData(0, kPickIconRole, icon);
         node->setData(0, kPickScriptRole, isScript);
         node->setText(1, description);
-        node->setIcon(0, isScript ? scriptIcon : groupIcon);
+        node->setIcon(0, isScript ? scriptIcon : icon >= 0 && icon < 8 ? groupIcons[icon] : folderIcon);
     };
     const QString groupFile = platform::NativePath(folder_ + QStringLiteral("scripts.sfs"));
     if (!folder_.isEmpty() && QFile::exists(groupFile)) {

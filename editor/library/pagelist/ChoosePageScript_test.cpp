@@ -7,13 +7,16 @@
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
 #include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/TextInk.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <QAbstractItemView>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -233,12 +236,61 @@ TEST_F(PagePickTest, AProjectThatCannotBeLoadedLeavesTheListEmpty)
     EXPECT_EQ(pick.PageList()->Model()->rowCount(), 0);
 }
 
+// Whether the area holds a pixel of exactly that colour.
+bool PickShows(const QImage& shot, const QRect& area, QRgb colour)
+{
+    const QRect inside = area & shot.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if ((shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                return true;
+    return false;
+}
+
 TEST_F(ScriptPickTest, LooksRight)
 {
+    // Groups of the eight colours' red (3) and green (1), as the script editor shows them.
+    WritePickFile(folder + "scripts.sfs", QByteArray("<node parent=\"\" icon=\"7\" script=\"False\">Ungrouped</node>\n"
+                                                     "<node parent=\"\" icon=\"3\" script=\"False\">Red shows</node>\n"
+                                                     "<node parent=\"\" icon=\"1\" script=\"False\">Green shows</node>\n"
+                                                     "<node parent=\"Red shows\" icon=\"0\" script=\"True\">morning.vls</node>\n"));
     TPageScriptPick pick;
     pick.Prepare(folder, true, nullptr, false, 0);
+    pick.resize(730, 614);
+    pick.vtLines->expandAll();
     pick.show();
-    EXPECT_FALSE(testsupport::SaveScreenshot(&pick, "script_picker").isEmpty());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pick));
+    const QImage shot = pick.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    testsupport::SaveScreenshot(&pick, "script_picker");
+
+    const QRgb red = qRgb(210, 50, 40), green = qRgb(40, 160, 60), grey = qRgb(130, 130, 130);
+    auto row = [&](const QString& name) {
+        const QList<QTreeWidgetItem*> found = pick.vtLines->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        EXPECT_EQ(found.size(), 1) << name.toStdString();
+        const QRect r = found.value(0) ? pick.vtLines->visualItemRect(found.value(0)) : QRect();
+        return QRect(pick.vtLines->viewport()->mapTo(&pick, r.topLeft()), r.size());
+    };
+    EXPECT_TRUE(PickShows(shot, row("Red shows"), red));
+    EXPECT_FALSE(PickShows(shot, row("Red shows"), green));
+    EXPECT_TRUE(PickShows(shot, row("Green shows"), green));
+    EXPECT_FALSE(PickShows(shot, row("Green shows"), red));
+    EXPECT_TRUE(PickShows(shot, row("Ungrouped"), grey));
+    ASSERT_FALSE(row("morning.vls").isEmpty());
+    EXPECT_FALSE(PickShows(shot, row("morning.vls"), red)) << "a script is no group";
+
+    // The header strip: its picture's red wedge at the left under the white prompt, black
+    // beyond the picture's 197 pixels.
+    QWidget* header = pick.findChild<QWidget*>(QStringLiteral("PickHeader"));
+    ASSERT_NE(header, nullptr);
+    const QPoint origin = header->mapTo(&pick, QPoint(0, 0));
+    EXPECT_EQ(header->height(), 31);
+    const QColor wedge(shot.pixel(origin + QPoint(3, 2)));
+    EXPECT_GT(wedge.red(), 90);
+    EXPECT_LT(wedge.green(), 40);
+    EXPECT_EQ(shot.pixel(origin + QPoint(200, 1)) & 0xFFFFFF, 0u);
+    EXPECT_EQ(pick.lbTop->text(), "Please select a script:");
+    EXPECT_FALSE(testsupport::LightInk(shot, QRect(origin + pick.lbTop->pos(), pick.lbTop->size())).isEmpty())
+        << "the prompt is drawn in white";
 }
 
 }  // namespace

@@ -437,6 +437,21 @@ TEST_F(ProjectEditorTest, HelpersAreListedAndRemovedWithoutLosingANewerVersion)
     EXPECT_FALSE(editor->btnRemoveHelper->isEnabled());
 }
 
+TEST_F(ProjectEditorTest, TheFeedHelperIsListedWithItsDescriptionAndVersion)
+{
+    const QString projectHelpers = testsupport::MakeTempFolder("feedhelpers") + "/";
+    tVorlaneProject* project = NewProject("Fed");
+    project->helpers = projectHelpers;
+    ProjEdCopyStub(VLN_FEEDORN, projectHelpers + "Feedorn");
+    auto editor = Open(project);
+    editor->Pages->setCurrentIndex(3);
+    ASSERT_EQ(editor->lstHelpers->count(), 1);
+    // Configurable ("+"), described, and of the version its log names.
+    EXPECT_EQ(editor->lstHelpers->item(0)->text(), QString("Feedorn") + QChar(1) +
+                                                       "+Downloads the RSS and Atom feeds that pages show" + QChar(1) +
+                                                       "V1.0.0.0");
+}
+
 TEST_F(ProjectEditorTest, HelperSettingsStartConfigurableHelpersOnly)
 {
     const QString projectHelpers = testsupport::MakeTempFolder("confhelpers") + "/";

@@ -4,7 +4,6 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -48,6 +47,7 @@ TProjectSelector::TProjectSelector(QWidget* owner)
     connect(ok_, &QPushButton::clicked, this, &TProjectSelector::Choose);
     connect(list_, &QListWidget::itemDoubleClicked, this, &TProjectSelector::Choose);
     connect(close_, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    SetCancelButton(close_);
     resize(580, 220);
 }
 
@@ -119,13 +119,4 @@ void TProjectSelector::Choose()
         return;
     chosenId_ = item->data(Qt::UserRole).toInt();
     done(mrOk);
-}
-
-void TProjectSelector::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        done(mrCancel);
-        return;
-    }
-    TVorlaneForm::keyPressEvent(event);
 }

@@ -28,9 +28,6 @@ public:
 
     void setVisible(bool visible) override;
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void FillAndSize();
     void Choose();

@@ -23,6 +23,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -222,6 +223,8 @@ TMediaSelector::TMediaSelector(QWidget* owner)
     previewInner_->setStyleSheet(QStringLiteral("#PreviewPanel { border: 1px solid gray; }"));
     previewPicture_ = new QLabel(previewInner_);
     previewPicture_->setAlignment(Qt::AlignCenter);
+    // Shown with a file to preview, not as an empty frame before one.
+    previewInner_->hide();
     play_ = new QPushButton(QStringLiteral("Play"), previewOuter_);
     pause_ = new QPushButton(QStringLiteral("Pause"), previewOuter_);
     stop_ = new QPushButton(QStringLiteral("Stop"), previewOuter_);
@@ -230,6 +233,16 @@ TMediaSelector::TMediaSelector(QWidget* owner)
         b->setAutoExclusive(true);
     }
     stop_->setChecked(true);
+    previewOuter_->installEventFilter(this);
+    PlacePreviewButtons();
+    // A resize comes in many steps: the preview is built again once, after the last of them.
+    previewRefit_ = new QTimer(this);
+    previewRefit_->setSingleShot(true);
+    previewRefit_->setInterval(100);
+    connect(previewRefit_, &QTimer::timeout, this, [this] {
+        if (PreviewOn && previewInner_->isVisible() && previewOuter_->height() != previewHeight_)
+            ShowPreview();
+    });
     previewOuter_->hide();
     // Hosts the media cache's snapshot controls, out of sight.
     renderPanel_ = new QWidget(this);
@@ -943,11 +956,9 @@ void TMediaSelector::ShowPreview()
     const QStringList selected = SelectedNames();
     // The buttons sit at the bottom of the preview area; the picture fits above them.
     const int outerW = previewOuter_->width();
-    const int buttonTop = std::max(60, previewOuter_->height() - 32);
-    const int buttonW = (outerW - 20) / 3;
-    play_->setGeometry(5, buttonTop, buttonW, 26);
-    pause_->setGeometry(10 + buttonW, buttonTop, buttonW, 26);
-    stop_->setGeometry(15 + 2 * buttonW, buttonTop, buttonW, 26);
+    PlacePreviewButtons();
+    const int buttonTop = play_->y();
+    previewHeight_ = previewOuter_->height();
     if (selected.isEmpty()) {
         previewInner_->hide();
         return;
@@ -1044,6 +1055,25 @@ void TMediaSelector::ShowPreview()
                                                                      Qt::SmoothTransformation)));
     previewInner_->show();
     PlayPreview();
+}
+
+void TMediaSelector::PlacePreviewButtons()
+{
+    const int buttonTop = std::max(60, previewOuter_->height() - 32);
+    const int buttonW = (previewOuter_->width() - 20) / 3;
+    play_->setGeometry(5, buttonTop, buttonW, 26);
+    pause_->setGeometry(10 + buttonW, buttonTop, buttonW, 26);
+    stop_->setGeometry(15 + 2 * buttonW, buttonTop, buttonW, 26);
+}
+
+bool TMediaSelector::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == previewOuter_ && event->type() == QEvent::Resize) {
+        PlacePreviewButtons();
+        if (PreviewOn && previewInner_->isVisible())
+            previewRefit_->start();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TMediaSelector::FitPreviewPanel(int innerW, int innerH, int buttonTop)

@@ -126,6 +126,8 @@ protected:
     void done(int result) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The preview area's resizes place its buttons and fit the preview above them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildFilters(const QString& extensions);
@@ -148,6 +150,8 @@ private:
     void SelectionChanged();
     // Sizes and centres the inner preview panel above the buttons for a preview of that size.
     void FitPreviewPanel(int innerW, int innerH, int buttonTop);
+    // Play, Pause and Stop side by side along the bottom of the preview area, whatever its size.
+    void PlacePreviewButtons();
     QString RootFolderOf(const QTreeWidgetItem* node) const;
 
     QLabel* caption_;
@@ -176,6 +180,8 @@ private:
     QPushButton* play_;
     QPushButton* pause_;
     QPushButton* stop_;
+    QTimer* previewRefit_ = nullptr;  // builds the preview again once the area has its new size
+    int previewHeight_ = -1;          // the area's height the shown preview was fitted to
     QString importFilter_;
     QStringList iconNames_;  // the icon name of each shown file, to restore icons after thumbnails
     std::unique_ptr<tMediaCache> thumbnailCache_;

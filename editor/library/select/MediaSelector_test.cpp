@@ -442,6 +442,56 @@ TEST_F(MediaSelectorTest, PreviewFitsTallPicturesAboveTheButtons)
     EXPECT_EQ(selector.PreviewKind, 7);
 }
 
+// Play, Pause and Stop stand side by side along the bottom of the preview area before anything
+// is previewed and whenever the dialog is resized, with the preview fitted above them.
+TEST_F(MediaSelectorTest, PlayPauseAndStopSitUnderThePreviewAtEverySize)
+{
+    QImage image(QSize(400, 1600), QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(root_ + "p.png"));
+    TMediaSelector selector;
+    Run(selector, {"Media Root=" + root_}, ".png", [&](TMediaSelector& s) {
+        QPushButton* buttons[3] = {};
+        for (QPushButton* b : s.PreviewArea()->findChildren<QPushButton*>()) {
+            const int at = QStringList{"Play", "Pause", "Stop"}.indexOf(b->text());
+            if (at >= 0)
+                buttons[at] = b;
+        }
+        ASSERT_TRUE(buttons[0] && buttons[1] && buttons[2]);
+        auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const QRect area = s.PreviewArea()->rect();
+            EXPECT_EQ(buttons[0]->y(), area.height() - 32);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_TRUE(area.contains(buttons[i]->geometry())) << i;
+                EXPECT_EQ(buttons[i]->y(), buttons[0]->y()) << i;
+                if (i > 0) {
+                    EXPECT_GT(buttons[i]->x(), buttons[i - 1]->geometry().right()) << i;
+                }
+            }
+        };
+        s.TogglePreview();
+        QApplication::processEvents();
+        check("before anything is previewed");
+        EXPECT_FALSE(s.PreviewPanel()->isVisible()) << "no empty frame before a file is previewed";
+        s.SelectFiles({"p.png"});
+        QApplication::processEvents();
+        check("previewing");
+        for (const int grow : {-200, 300}) {
+            s.resize(s.width(), s.height() + grow);
+            // The preview is built again for the new size once the resize has settled.
+            EXPECT_TRUE(testsupport::WaitUnderLoad(
+                [&] { return s.PreviewPanel()->geometry().bottom() < buttons[0]->y() &&
+                             s.PreviewPanel()->height() == buttons[0]->y() - 10; },
+                5000))
+                << grow;
+            check(grow < 0 ? "made smaller" : "made larger");
+        }
+        testsupport::SaveScreenshot(&s, QStringLiteral("editor_media_selector_buttons"));
+        s.reject();
+    });
+}
+
 TEST_F(MediaSelectorTest, VideoPreviewsTakeTheVideosAspectOrFourToThree)
 {
     testsupport::TestMediaSpec spec;

@@ -85,6 +85,7 @@ TLaySel::TLaySel(QWidget* owner) : TVorlaneForm(owner)
 
     connect(btnOK, &QPushButton::clicked, this, &TLaySel::OKClick);
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(kCancelButtonResult); });
+    SetCancelButton(btnCancel);
     connect(btnDel, &QPushButton::clicked, this, &TLaySel::btnDelClick);
     connect(btnCustomSize, &QPushButton::clicked, this, &TLaySel::btnCustomSizeClick);
     connect(Layouts, &QListWidget::itemDoubleClicked, this, &TLaySel::OKClick);

@@ -75,6 +75,15 @@ TEST_F(LaySelTest, ReportsHowItWasClosed)
         EXPECT_EQ(RunWith(selector, [](TLaySel& s) { s.btnCancel->click(); }), TLaySel::ResultCancelButton);
     }
     {
+        // Escape clicks the Cancel button, whatever its caption.
+        TLaySel selector;
+        selector.btnCancel->setText(QStringLiteral("&Start Blank"));
+        bool stayedOpen = false;
+        testsupport::EscapeWhenModalOpens(&stayedOpen, "TLaySel");
+        EXPECT_EQ(selector.Execute(session.get(), 7, true), TLaySel::ResultCancelButton);
+        EXPECT_FALSE(stayedOpen);
+    }
+    {
         // OK without a choice says so and stays; with one it hands the layout back.
         TLaySel selector;
         testsupport::MessageBoxAnswerer answers;
@@ -147,6 +156,13 @@ TEST(SaveTemplateTest, ANameNeedsTwoCharactersBlanksIncluded)
     dialog.Edit1->setText(QStringLiteral("Lobby"));
     dialog.show();
     testsupport::SaveScreenshot(&dialog, QStringLiteral("SaveTemplate"));
+
+    // Escape is Cancel.
+    Tstemplate escaped;
+    escaped.Edit1->setText(QStringLiteral("Lobby"));
+    bool stayedOpen = false;
+    EXPECT_EQ(testsupport::ExecPressingEscape(escaped, &stayedOpen), mrCancel);
+    EXPECT_FALSE(stayedOpen);
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ TEST_F(ItemPanelTest, FillingShowsTheItemAndWritesNothingBack)
               {itMedia, QStringLiteral("logo.png"), QRect(-5, 7, 64, 32), QStringLiteral("Logo")}});
     page->GetItem(1)->SetLocked(true);
     page->GetItem(1)->onclick = QStringLiteral("Bpage7");
+    ASSERT_TRUE(page->Save());
+    OpenPage(pageRow);
     Select({1});
     EXPECT_EQ(Item().ItemName->text(), QStringLiteral("Logo"));
     EXPECT_EQ((QList<int>{Item().X->value(), Item().Y->value(), Item().W->value(), Item().H->value()}),

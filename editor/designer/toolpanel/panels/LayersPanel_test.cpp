@@ -2,10 +2,15 @@
 // dragging rows, in the real designer on real pages.
 #include "editor/designer/toolpanel/panels/LayersPanel.h"
 
+#include "editor/designer/toolpanel/panels/ItemPanel.h"
 #include "editor/designer/toolpanel/testdata/ToolPanelFixture.h"
 #include "editor/library/plugins/VLNMenu.h"
 #include "testsupport/env/WaitUntil.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -110,6 +115,30 @@ TEST_F(LayersPanelTest, MoveUpAndMoveDownStepTheSelectionAndKeepItsOrder)
     Layers().MoveUp1Click();
     ASSERT_TRUE(page->Save());
     EXPECT_EQ(StoredNames(), (QStringList{"A", "B", "D", "C"}));
+}
+
+// The Item panel's click target field opens the same menu, whose commands act on the selection.
+TEST_F(LayersPanelTest, TheClickTargetFieldOpensTheLayersMenu)
+{
+    OpenLetters(3);
+    page->GetItem(1)->onclick = QStringLiteral("Bpage7");  // "Jump to Page": the field is enabled
+    SelectNames({"B"});
+    QLineEdit* target = static_cast<TItemPanel*>(panel->pnlMediaPos)->OnClickText;
+    QMenu* menu = Layers().PopupMenu1;
+    QStringList captions;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"Move Up", "Move Down", "Delete"}));
+    // The edit's own menu would run modally here: not asked for when it is not the one meant.
+    ASSERT_EQ(target->contextMenuPolicy(), Qt::CustomContextMenu);
+    ASSERT_TRUE(target->isEnabled());
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(target, &request);
+    EXPECT_TRUE(testsupport::WaitUnderLoad([&] { return menu->isVisible(); }, 2000)) << "the Layers menu, not the edit's own";
+    menu->actions().first()->trigger();
+    menu->hide();
+    EXPECT_EQ(Names(), (QStringList{"A", "C", "B"}));
 }
 
 TEST_F(LayersPanelTest, DroppingTheSelectionStepsItToTheDropRow)

@@ -103,9 +103,7 @@ void TLayoutsPanel::AfterPageReplaced()
     panel_.FocusedItem = -1;
     if (panel_.OnPageReplaced)
         panel_.OnPageReplaced();
-    panel_.Tag = 1;
-    panel_.pnlPage->FillFromPage();
-    panel_.Tag = 0;
+    panel_.FillFromPage();
 }
 
 void TLayoutsPanel::Button1Click()

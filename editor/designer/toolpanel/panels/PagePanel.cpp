@@ -4,6 +4,7 @@
 #include "editor/designer/toolpanel/panels/ItemPanel.h"
 
 #include "core/controls/devices/SerialBarcode.h"
+#include "core/model/base/TextConversions.h"
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneCategory.h"
 #include "core/model/records/VorlaneProduct.h"
@@ -421,6 +422,11 @@ void TPagePanel::BCodeChange(bool sayUnchecked)
     if (panel_.Busy() || !page)
         return;
     panel_.TakeUndoSnapshot();
+    // No ID is no one's ID: other pages without one are no duplicates, and OK asks for one.
+    if (BCode->text().isEmpty()) {
+        page->pageId.clear();
+        return;
+    }
     tSQLSession* sql = panel_.Session ? panel_.Session->GetSQLSession() : nullptr;
     // Without a database the ID waits for a later check (or the close).
     if (!sql)
@@ -588,16 +594,23 @@ void TPagePanel::PreviewClick()
     panel_.EditPageChange();
 }
 
-void TPagePanel::FormClose()
+void TPagePanel::WriteFields()
 {
     // Fields never filled from the page would blank its title, ID and times.
     if (tVorlaneProduct* page = Page(); page && filled_) {
         page->title = PName->text();
-        page->info = PInfo->toPlainText();
+        // Notes stored with CR LF come back from the box with LF: the same notes stay as stored.
+        if (!SameLines(PInfo->toPlainText(), page->info.left(kMaxNotes)))
+            page->info = PInfo->toPlainText();
         page->pageId = BCode->text();
         page->time = TimeFromList();
         page->transin = ShowEffect->currentIndex();
     }
+}
+
+void TPagePanel::FormClose()
+{
+    WriteFields();
     if (panel_.BarcodeReader)
         panel_.BarcodeReader->SetEnabled(false);
 }

@@ -63,6 +63,9 @@ public:
     void PreviewClick();
     // Writes the fields' last values into the page when the designer closes the panel.
     void FormClose();
+    // Name, notes, page ID, page time and transition from their fields into the page (once the
+    // fields were filled from it).
+    void WriteFields();
     void OnBarcodeScanned(tSerialBarcodeReader* reader, const QString& code);
     // A reader that reads from the keyboard types into whatever has the focus: it is on only while a
     // field that takes scans has it, and that field only while takes() says so.

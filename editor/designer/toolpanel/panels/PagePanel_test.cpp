@@ -222,6 +222,9 @@ TEST_F(PagePanelTest, ProposalTakesTheFirstMediaFileAndTheFirstFreeNumber)
 
 TEST_F(PagePanelTest, OkAsksForAMissingPageIdWithTheProposalAndClosesTheDesigner)
 {
+    // Another page of the project without an ID: no ID is no one's, and no duplicate.
+    StoreOtherPage(QString(), project->id);
+    testsupport::MessageBoxAnswerer answers;
     OpenPage([](tVorlaneProduct& p) {
         p.pageId.clear();
         p.background = QStringLiteral("colour:255");
@@ -242,6 +245,55 @@ TEST_F(PagePanelTest, OkAsksForAMissingPageIdWithTheProposalAndClosesTheDesigner
     EXPECT_EQ(page->pageId, "CHOSEN");
     EXPECT_TRUE(testsupport::WaitUnderLoad([&] { return !designer->isVisible(); }, 2000));
     EXPECT_EQ(designer->ModalResult(), TProductEditor::kModalOk);
+    EXPECT_TRUE(answers.Asked().isEmpty()) << "no ID is in use by another page";
+}
+
+// An edit undone leaves the field as the page is; OK then saves the page as it is, and nothing
+// written when the panel closes after the save changes it again.
+TEST_F(PagePanelTest, AnUndoneEditLeavesTheFieldsAndTheSavedPageAsTheyWere)
+{
+    testsupport::MessageBoxAnswerer answers;
+    OpenPage(nullptr);
+    TPagePanel* panel = PagePanel();
+    int saves = 0;
+    designer->SaveChanges = [&](QWidget*) {
+        ++saves;
+        return page->Save();
+    };
+    QTest::keyClicks(panel->PName, QStringLiteral("X"));
+    QTest::keyClicks(panel->PInfo, QStringLiteral("Note"));
+    EXPECT_EQ(page->title, "DesignedX");
+    Panel()->UnDo->click();
+    QApplication::processEvents();
+    EXPECT_EQ(page->title, "DesignedX") << "one undo takes back the last change, the note";
+    EXPECT_EQ(page->info, "Not");
+    EXPECT_EQ(panel->PInfo->toPlainText(), "Not") << "the field shows what the page holds";
+    Panel()->OkSave->click();
+    ASSERT_TRUE(testsupport::WaitUnderLoad([&] { return !designer->isVisible(); }, 2000));
+    EXPECT_EQ(designer->ModalResult(), TProductEditor::kModalOk);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(Column(QStringLiteral("select title from products where id=") + QString::number(page->id)),
+              QStringList{"DesignedX"});
+    EXPECT_EQ(Column(QStringLiteral("select info from products where id=") + QString::number(page->id)), QStringList{"Not"});
+
+    // The same with the name: undone, shown, saved and kept.
+    designer.reset();
+    ASSERT_TRUE(Exec(QStringLiteral("delete from products")));
+    OpenPage(nullptr);
+    panel = PagePanel();
+    designer->SaveChanges = [&](QWidget*) { return page->Save(); };
+    QTest::keyClicks(panel->PName, QStringLiteral("X"));
+    Panel()->UnDo->click();
+    QApplication::processEvents();
+    EXPECT_EQ(page->title, "Designed");
+    EXPECT_EQ(panel->PName->text(), "Designed");
+    Panel()->OkSave->click();
+    ASSERT_TRUE(testsupport::WaitUnderLoad([&] { return !designer->isVisible(); }, 2000));
+    const int row = page->id;
+    designer.reset();
+    EXPECT_EQ(page->title, "Designed") << "closing the panel wrote no stale field into the page";
+    EXPECT_EQ(Column(QStringLiteral("select title from products where id=") + QString::number(row)), QStringList{"Designed"});
+    EXPECT_TRUE(answers.Asked().isEmpty());
 }
 
 TEST_F(PagePanelTest, OkWithADuplicatePageIdStaysOpen)
