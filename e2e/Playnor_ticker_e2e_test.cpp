@@ -66,7 +66,6 @@ QImage TickerStrip(const QString& text, bool picture, int& period)
 struct TickerCase {
     bool picture;
     bool verticalSync;
-    const char* swapLine; // the debug line that tells how the frames are shown, or null
 };
 
 class PlaynorTicker : public playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<TickerCase>> {
@@ -136,9 +135,9 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     // some position. One taken while the player was drawing may mix two frames, so a few
     // mismatching grabs are tolerated; the matching ones must show the text in motion with a
     // whole loop of it (every title) in view.
-    // Matching grabs are also asked for after the first seconds: where OpenGL swaps do not wait
-    // for the display (a virtual one), the player gives its OpenGL surface up after about a
-    // second and the label must go on showing the text by itself.
+    // Matching grabs are also asked for after the first seconds: the frames must keep coming,
+    // with a picture from the timer thread, which puts them into the window itself where
+    // OpenGL draws in software (as on a virtual display) and so has no blank to swap on.
     const int pixels = kTickerAt.width() * kTickerAt.height();
     QList<int> positions;
     int grabs = 0;
@@ -163,9 +162,6 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
                                    << " matched the label's drawing with the text in view (see " << png.toStdString()
                                    << ")\n" << LogDump().toStdString();
     EXPECT_GE(lateMatches, 2) << "the ticker stopped showing its text after the first seconds (see " << png.toStdString() << ")";
-    if (c.swapLine) {
-        EXPECT_TRUE(rig.Texts(999).contains(QLatin1String(c.swapLine))) << LogDump().toStdString();
-    }
 }
 
 // A text that moves to the left across the rectangle, typed on the page rather than fed; a
@@ -244,12 +240,13 @@ int PictureMismatch(const QImage& grab)
     return best;
 }
 
-class PlaynorTickerDrawing : public playnor_rig::tPlaynorXvfbFixture<> {};
+class PlaynorTickerDrawing : public playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<bool>> {};
 
 // One page, two moving texts: an Arabic greeting in a font that has no Arabic letters, which must
 // show as a still text of it does (the painter falls back to a font that has them), and a ticker
-// over a striped picture, which must show the stripes between its letters as they are.
-TEST_F(PlaynorTickerDrawing, ForeignLettersAndABackgroundPictureShowAsTheyShould)
+// over a striped picture, which must show the stripes between its letters as they are, whether
+// the GUI thread shows its frames or (with vertical sync) the timer thread puts them on screen.
+TEST_P(PlaynorTickerDrawing, ForeignLettersAndABackgroundPictureShowAsTheyShould)
 {
     const QRect arabicAt(60, 300, 1800, 90), pictureAt(60, 600, 1800, 60);
     const QString greeting = QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645");
@@ -290,6 +287,7 @@ TEST_F(PlaynorTickerDrawing, ForeignLettersAndABackgroundPictureShowAsTheyShould
                                page.AddItem(std::move(ticker));
                            }),
               0);
+    rig.settings[QStringLiteral("UseVSYNC")] = GetParam() ? QStringLiteral("1") : QStringLiteral("0");
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
 
     // Grabs until both look right: the greeting whole in view (clear of both edges) with the
@@ -328,13 +326,17 @@ TEST_F(PlaynorTickerDrawing, ForeignLettersAndABackgroundPictureShowAsTheyShould
                               << png.toStdString() << ")";
 }
 
+INSTANTIATE_TEST_SUITE_P(Tickers, PlaynorTickerDrawing, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "VerticalSync" : "NoVerticalSync");
+                         });
+
 // A plain ticker is shaped by its letters and stepped on the GUI thread; one with a picture is a
-// full frame stepped on the timer thread, which under X swaps on the blank through OpenGL.
+// full frame stepped on the timer thread, paced to the display's refresh with vertical sync.
 INSTANTIATE_TEST_SUITE_P(Tickers, PlaynorTicker,
-                         ::testing::Values(TickerCase{false, false, nullptr},
-                                           TickerCase{true, true, "DEBUG: Scrolling text swaps on the vertical blank"}),
+                         ::testing::Values(TickerCase{false, false}, TickerCase{true, true}),
                          [](const ::testing::TestParamInfo<TickerCase>& info) {
-                             return std::string(info.param.picture ? "PictureSwappedOnTheBlank" : "Plain");
+                             return std::string(info.param.picture ? "PicturePacedToTheRefresh" : "Plain");
                          });
 
 }  // namespace

@@ -9,6 +9,7 @@
 // the frame on the window happens on the GUI thread.
 #include "core/controls/items/WindowRegion.h"
 #include "core/model/items/TextEffects.h"
+#include "platform/machine/RealTimeThreads.h"
 #include "player/text/UnicodeBreak.h"
 
 #include <QFont>
@@ -211,8 +212,8 @@ private:
     std::unique_ptr<TInt64List> notifyList_;
     int32_t notifyTag_ = 0;
 
-    // Guards what a step hands over to Present.
-    mutable std::mutex frameLock_;
+    // Guards what a step hands over to Present (a step may run on a real-time thread).
+    mutable platform::PriorityInheritMutex frameLock_;
     QImage front_;
     tWindowRegion pending_;
     bool hasPending_ = false;
