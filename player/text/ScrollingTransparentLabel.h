@@ -6,7 +6,8 @@
 // the start, so a late step jumps rather than slows the text down.
 //
 // A step may run off the GUI thread (it draws only into the label's own images); presenting
-// the frame on the window happens on the GUI thread.
+// the frame on the window happens on the GUI thread (the updater's timer thread may put the
+// last frame on the display itself).
 #include "core/controls/items/WindowRegion.h"
 #include "core/model/items/TextEffects.h"
 #include "platform/machine/RealTimeThreads.h"

@@ -112,7 +112,7 @@ struct tVSyncSurface::Impl {
 
     void Run()
     {
-        // The swaps are part of the ticker's timing, as the timer thread that waits for them.
+        // The swaps are part of the ticker's timing, like the timer thread that waits for them.
         platform::UseLowestRealTimePriority();
         QOpenGLContext context;
         context.setFormat(VSyncFormat());

@@ -104,12 +104,6 @@ bool tThreaddedScrollUpdate::SwapsOnBlank() const
     return std::any_of(surfaces_.begin(), surfaces_.end(), [](const auto& s) { return s != nullptr; });
 }
 
-bool tThreaddedScrollUpdate::PaintsFromTimerThread() const
-{
-    std::lock_guard lock(labelsLock_);
-    return std::any_of(painters_.begin(), painters_.end(), [](const auto& p) { return p != nullptr; });
-}
-
 int tThreaddedScrollUpdate::LabelCount() const
 {
     std::lock_guard lock(labelsLock_);

@@ -1,8 +1,9 @@
 #pragma once
 // Drives the scrolling texts of one page. Texts with a background picture step on a 2 ms timer
-// thread (optionally paced by the display's vertical blank) and are presented on the GUI thread;
-// the others step on the page's 15 ms interface timer, every fifth tick, or every third right
-// after the application was idle.
+// thread (optionally paced by the display's vertical blank), which with vertical sync also puts
+// their frames on the display where the platform lets it, else the GUI thread presents them; the
+// others step on the page's 15 ms interface timer, every fifth tick, or every third right after
+// the application was idle.
 #include "platform/machine/RealTimeThreads.h"
 #include "player/text/ScrollingTransparentLabel.h"
 
@@ -63,7 +64,6 @@ public:
     // thread sleeps to the blank and puts the frames into their windows itself where the
     // platform lets it (an X display), else the GUI thread shows them.
     bool SwapsOnBlank() const;
-    bool PaintsFromTimerThread() const;
     int LabelCount() const;
     tScrollingTransparentLabel* Label(int index) const;
     // The timer thread's steps so far (for measurements).
