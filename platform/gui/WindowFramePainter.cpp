@@ -84,17 +84,17 @@ struct WindowFramePainter::Impl {
     QRegion shows;
     bool showsChanged = false;
 
-    // Blocks of at least size bytes, attached to the server; false when that failed.
+    // Blocks of at least size bytes, attached to the server; false, with none left, when that failed.
     bool Allocate(size_t size)
     {
         Free();
         for (SharedFrame& frame : frames) {
             const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-            if (id < 0)
-                return false;
-            void* memory = shmat(id, nullptr, 0);
+            void* memory = id < 0 ? reinterpret_cast<void*>(-1) : shmat(id, nullptr, 0);
             if (memory == reinterpret_cast<void*>(-1)) {
-                shmctl(id, IPC_RMID, nullptr);
+                if (id >= 0)
+                    shmctl(id, IPC_RMID, nullptr);
+                Free();
                 return false;
             }
             frame.segment = xcb_generate_id(connection);
@@ -105,6 +105,7 @@ struct WindowFramePainter::Impl {
             if (refused) {
                 shmdt(memory);
                 frame = SharedFrame();
+                Free();
                 return false;
             }
             frame.memory = static_cast<uchar*>(memory);
@@ -220,6 +221,8 @@ bool WindowFramePainter::Put(const QImage& frame)
     if (size > impl_->frames[0].size && !impl_->Allocate(size))
         return false;
     SharedFrame& shared = impl_->frames[impl_->next];
+    if (!shared.memory)
+        return false;
     impl_->next = (impl_->next + 1) % impl_->frames.size();
     std::memcpy(shared.memory, rgb.constBits(), size);
     // RGB32 lines are whole 32-bit words, as the server's 32-bit pixels are padded.
