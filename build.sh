@@ -21,7 +21,7 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   libcurl4-openssl-dev libsqlite3-dev libjpeg62-turbo-dev zlib1g-dev libzip-dev libcrypt-dev libssl-dev
-  libasound2-dev libxcb1-dev libxfixes-dev libxss-dev libharfbuzz-dev libfribidi-dev
+  libasound2-dev libxcb1-dev libxcb-shm0-dev libxfixes-dev libxss-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   xvfb x11-utils xdotool libgl1-mesa-dri

@@ -1,7 +1,9 @@
 // The real player on a virtual X display shows a ticker fed by the real feed helper, which reads
 // its feed from a local web server. The ticker's rectangle on the screen must be the feed's text
 // exactly as the scrolling label draws it on its own, at whatever position the text has reached.
-// Skipped where no Xvfb is installed.
+// Moving texts whose font lacks their letters, or that run over a picture, are checked against
+// what does not come from the label: a still text drawn by the painter, and the picture's known
+// colours. Skipped where no Xvfb is installed.
 #include "e2e/PlaynorXvfbFixture.h"
 #include "e2e/TickerStrip.h"
 
@@ -13,6 +15,11 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -59,7 +66,6 @@ QImage TickerStrip(const QString& text, bool picture, int& period)
 struct TickerCase {
     bool picture;
     bool verticalSync;
-    const char* swapLine; // the debug line that tells how the frames are shown, or null
 };
 
 class PlaynorTicker : public playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<TickerCase>> {
@@ -125,9 +131,9 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     // some position. One taken while the player was drawing may mix two frames, so a few
     // mismatching grabs are tolerated; the matching ones must show the text in motion with a
     // whole loop of it (every title) in view.
-    // Matching grabs are also asked for after the first seconds: where OpenGL swaps do not wait
-    // for the display (a virtual one), the player gives its OpenGL surface up after about a
-    // second and the label must go on showing the text by itself.
+    // Matching grabs are also asked for after the first seconds: the frames must keep coming,
+    // with a picture from the timer thread, which puts them into the window itself where
+    // OpenGL draws in software (as on a virtual display) and so has no blank to swap on.
     const int pixels = kTickerAt.width() * kTickerAt.height();
     QList<int> positions;
     int grabs = 0;
@@ -152,18 +158,181 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
                                    << " matched the label's drawing with the text in view (see " << png.toStdString()
                                    << ")\n" << LogDump().toStdString();
     EXPECT_GE(lateMatches, 2) << "the ticker stopped showing its text after the first seconds (see " << png.toStdString() << ")";
-    if (c.swapLine) {
-        EXPECT_TRUE(rig.Texts(999).contains(QLatin1String(c.swapLine))) << LogDump().toStdString();
-    }
 }
 
+// A text that moves to the left across the rectangle, typed on the page rather than fed; a
+// looping one starts again right after its end.
+std::unique_ptr<tDisplayItem> MovingText(const QString& family, const QString& text, const QRect& at, int speed,
+                                         bool loop, const tTextEffects& effects, bool rightToLeft)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itText);
+    QFont font(family);
+    font.setPointSize(28);
+    item->SetTextFormat(font, 0xFFFFFF, 0, rightToLeft, effects, 1);
+    item->SetText(text);
+    tTextMovement movement;
+    movement.crawlOn = true;
+    movement.direction = 0;
+    movement.speed = speed;
+    movement.wrap = loop;
+    item->SetTextMovement(movement);
+    item->x = at.x();
+    item->y = at.y();
+    item->w = at.width();
+    item->h = at.height();
+    item->depth = 2;
+    return item;
+}
+
+bool IsLetterPixel(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
+}
+
+// The letters' pixels of a picture, and how many runs of columns with letters it has between
+// blank columns (a box per letter makes one run each; joined letters share one).
+struct Ink {
+    int pixels = 0;
+    int runs = 0;
+    bool atEdge = false; // letters in the two outermost columns of either side
+};
+
+Ink InkOf(const QImage& image)
+{
+    Ink ink;
+    bool inside = false;
+    for (int x = 0; x < image.width(); ++x) {
+        int column = 0;
+        for (int y = 0; y < image.height(); ++y)
+            column += IsLetterPixel(image.pixel(x, y));
+        ink.pixels += column;
+        ink.runs += column > 0 && !inside;
+        ink.atEdge = ink.atEdge || (column > 0 && (x < 2 || x >= image.width() - 2));
+        inside = column > 0;
+    }
+    return ink;
+}
+
+// Vertical stripes 50 pixels wide, blue and green in turn.
+QRgb StripeAt(int x)
+{
+    return (x / 50) % 2 ? qRgb(0, 255, 0) : qRgb(0, 0, 255);
+}
+
+// How many pixels beside the letters differ from the stripes moved by the phase that fits best.
+int PictureMismatch(const QImage& grab)
+{
+    int best = std::numeric_limits<int>::max();
+    for (int phase = 0; phase < 100; ++phase) {
+        int wrong = 0;
+        for (int y = 0; y < grab.height() && wrong < best; ++y)
+            for (int x = 0; x < grab.width(); ++x) {
+                const QRgb c = grab.pixel(x, y);
+                wrong += !IsLetterPixel(c) && (c & 0xFFFFFF) != (StripeAt(x + phase) & 0xFFFFFF);
+            }
+        best = std::min(best, wrong);
+    }
+    return best;
+}
+
+class PlaynorTickerDrawing : public playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<bool>> {};
+
+// One page, two moving texts: an Arabic greeting in a font that has no Arabic letters, which must
+// show as a still text of it does (the painter falls back to a font that has them), and a ticker
+// over a striped picture, which must show the stripes between its letters as they are, whether
+// the GUI thread shows its frames or (with vertical sync) the timer thread puts them on screen.
+TEST_P(PlaynorTickerDrawing, ForeignLettersAndABackgroundPictureShowAsTheyShould)
+{
+    const QRect arabicAt(60, 300, 1800, 90), pictureAt(60, 600, 1800, 60);
+    const QString greeting = QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645");
+    QImage stripes(pictureAt.size(), QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x)
+        for (int y = 0; y < stripes.height(); ++y)
+            stripes.setPixel(x, y, StripeAt(x));
+    ASSERT_TRUE(stripes.save(rig.home + QStringLiteral("/media/stripes.png")));
+    tTextEffects picture;
+    picture.pictureOn = true;
+    picture.pictureFile = QStringLiteral("stripes.png");
+    auto arabic = MovingText(QStringLiteral("Liberation Sans"), greeting, arabicAt, 2000, false, tTextEffects(), true);
+    auto ticker = MovingText(QStringLiteral("DejaVu Sans"), QStringLiteral("Wide letters WM over stripes - "), pictureAt,
+                             3000, true, picture, false);
+
+    // The greeting as a still text draws it: the item's own font, no smoothing, white on black.
+    QImage still(arabicAt.size(), QImage::Format_RGB32);
+    still.fill(Qt::black);
+    {
+        QFont font = ReadItemTextFormat(*arabic, 1.0).font;
+        font.setStyleStrategy(QFont::NoAntialias);
+        QPainter p(&still);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(still.rect(), Qt::AlignCenter, greeting);
+    }
+    const Ink stillInk = InkOf(still);
+    ASSERT_GT(stillInk.pixels, 500);
+    ASSERT_LT(stillInk.runs, 6) << "the greeting's letters are joined";
+
+    const int project = rig.MakeProject(1, QStringLiteral("T"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("T"), 0x000000, -1,
+                           [&](tVorlaneProduct& page) {
+                               page.width = 1920;
+                               page.height = 1080;
+                               page.AddItem(std::move(arabic));
+                               page.AddItem(std::move(ticker));
+                           }),
+              0);
+    rig.settings[QStringLiteral("UseVSYNC")] = GetParam() ? QStringLiteral("1") : QStringLiteral("0");
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    // Grabs until both look right: the greeting whole in view (clear of both edges) with the
+    // still text's ink and its joined letters, and the stripes beside the ticker's letters. A
+    // grab taken while the player was drawing may mix two frames, so one good grab of each is
+    // enough.
+    Ink greetingInk;
+    int pictureWrong = -1;
+    bool greetingRight = false, pictureRight = false;
+    QImage screen;
+    tPlaynorRig::WaitFor(
+        [&] {
+            screen = display.Screen();
+            if (screen.isNull())
+                return false;
+            if (!greetingRight) {
+                const Ink ink = InkOf(screen.copy(arabicAt));
+                if (ink.pixels > 0 && !ink.atEdge) {
+                    greetingInk = ink;
+                    greetingRight = std::abs(ink.pixels - stillInk.pixels) <= stillInk.pixels / 10 && ink.runs == stillInk.runs;
+                }
+            }
+            if (!pictureRight) {
+                pictureWrong = PictureMismatch(screen.copy(pictureAt));
+                pictureRight = pictureWrong == 0;
+            }
+            return greetingRight && pictureRight;
+        },
+        20000, 50);
+    const QString png = rig.home + QStringLiteral("/ticker-drawing.png");
+    screen.save(png);
+    EXPECT_TRUE(greetingRight) << "the greeting covers " << greetingInk.pixels << " pixels in " << greetingInk.runs
+                               << " runs of columns where the still text covers " << stillInk.pixels << " in " << stillInk.runs
+                               << " (see " << png.toStdString() << ")\n" << LogDump().toStdString();
+    EXPECT_TRUE(pictureRight) << pictureWrong << " pixels beside the ticker's letters are not the picture's (see "
+                              << png.toStdString() << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tickers, PlaynorTickerDrawing, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "VerticalSync" : "NoVerticalSync");
+                         });
+
 // A plain ticker is shaped by its letters and stepped on the GUI thread; one with a picture is a
-// full frame stepped on the timer thread, which under X swaps on the blank through OpenGL.
+// full frame stepped on the timer thread, paced to the display's refresh with vertical sync.
 INSTANTIATE_TEST_SUITE_P(Tickers, PlaynorTicker,
-                         ::testing::Values(TickerCase{false, false, nullptr},
-                                           TickerCase{true, true, "DEBUG: Scrolling text swaps on the vertical blank"}),
+                         ::testing::Values(TickerCase{false, false}, TickerCase{true, true}),
                          [](const ::testing::TestParamInfo<TickerCase>& info) {
-                             return std::string(info.param.picture ? "PictureSwappedOnTheBlank" : "Plain");
+                             return std::string(info.param.picture ? "PicturePacedToTheRefresh" : "Plain");
                          });
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Dragging one item across the page designer's surface on a 1920x1080 page of 50 items (20
-// pictures, 15 texts, 15 shapes): the time from one mouse move until the surface has been
-// repainted for it, as median and 99th percentile of every move. A frame of a 60 Hz screen is
-// 16.7 ms.
+// pictures, 15 texts, 15 shapes): the time from one mouse move until the surface (or a widget on
+// it) has been painted for it, as median and 99th percentile of every move; a move that brought
+// no paint within a second is counted ("unpainted_moves") and left out. A frame of a 60 Hz screen
+// is 16.7 ms. On a screen (see the "screen" line of the output).
 #include "bench/PlayerBenchMain.h"
+#include "bench/editor/PaintCounter.h"
 
 #include "core/model/items/DisplayItem.h"
 #include "core/model/items/TextEffects.h"
@@ -85,19 +87,27 @@ void BM_DragOneItem(benchmark::State& state)
     Send(surface, QEvent::MouseButtonRelease, {90, 100});
     QApplication::processEvents();
     Send(surface, QEvent::MouseButtonPress, {90, 100});
+    tPaintCounter counter(surface);
+    qApp->installEventFilter(&counter);
     std::vector<double> samples;
+    int unpainted = 0;
     int step = 0;
     for (auto _ : state) {
         // Back and forth across the page.
         const int t = step++ % 400;
         const QPoint at = t < 200 ? QPoint(90 + t * 8, 100 + t * 4) : QPoint(90 + (400 - t) * 8, 100 + (400 - t) * 4);
+        const int before = counter.paints;
         QElapsedTimer timer;
         timer.start();
         Send(surface, QEvent::MouseMove, at);
-        QApplication::processEvents();
-        samples.push_back(timer.nsecsElapsed() / 1e6);
+        if (PaintedSince(counter, before, 1000))
+            samples.push_back(timer.nsecsElapsed() / 1e6);
+        else
+            ++unpainted;
     }
+    qApp->removeEventFilter(&counter);
     Send(surface, QEvent::MouseButtonRelease, {90, 100});
+    state.counters["unpainted_moves"] = unpainted;
     std::sort(samples.begin(), samples.end());
     if (!samples.empty()) {
         state.counters["median_ms"] = samples[samples.size() / 2];
@@ -110,5 +120,5 @@ BENCHMARK(BM_DragOneItem)->Iterations(2000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return RunPlayerBenchmarks(argc, argv);
+    return RunPlayerBenchmarks(argc, argv, tBenchScreen::Display);
 }

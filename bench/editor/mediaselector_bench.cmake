@@ -1,1 +1,1 @@
-vln_bench(mediaselector_bench DEPS editor_select editor_media platform_flash platform)
+vln_bench(mediaselector_bench DEPS editor_select editor_media platform_flash platform testsupport)

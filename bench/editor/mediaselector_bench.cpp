@@ -1,10 +1,12 @@
 // The first media selector of a program run: a project media folder of 40 photos, a web page and
 // a Flash movie, none with a thumbnail yet, opened in the selector's default view (medium
 // thumbnails). The web page's and the movie's thumbnails start the web engine, which takes
-// seconds the first time in a process. Measured: from the call until the dialog has painted its
-// file list (the iteration's time), and until the last thumbnail is in ("all_thumbnails_s").
-// Each iteration is a first use: run the program again for more figures, under Xvfb for a real
-// screen (QT_QPA_PLATFORM=xcb), offscreen otherwise.
+// seconds the first time in a process. Measured from the call, on the file list's own paints:
+// until it has painted every file (the iteration's time), and until it has painted every file in
+// view with its own thumbnail ("view_thumbnails_s", with "thumbnails_painted" of "files_in_view");
+// and until the last thumbnail was made, those out of view included ("all_thumbnails_s", with
+// "thumbnails_made"). Each iteration is a first use: run the program again for more figures. On a
+// screen (see the "screen" line of the output).
 #include "bench/PlayerBenchMain.h"
 
 #include "editor/library/select/EditingContext.h"
@@ -13,6 +15,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListView>
+#include <QStandardItemModel>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -26,17 +30,51 @@ namespace {
 
 constexpr int kPhotos = 40;
 
-// Watches the dialog for its first paint.
-class FirstPaint : public QObject {
+// Watches the file list's paints (each shows the list as it is when the paint begins): the first
+// with every file listed, and the first that showed every file in view with its own thumbnail,
+// counting the files in view and those of them that showed their own thumbnail. A file has its
+// thumbnail once its key (here, in the media folder itself, its name) is among the selector's
+// thumbnail keys; its picture goes into the list in the same turn of the event loop.
+class ListPaints : public QObject {
 public:
+    ListPaints(TMediaSelector& selector, int expected) : selector_(selector), expected_(expected) {}
+
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && painted < 0)
-            painted = clock.nsecsElapsed() / 1e9;
+        if (event->type() != QEvent::Paint)
+            return false;
+        const double now = clock.nsecsElapsed() / 1e9;
+        QStandardItemModel* files = selector_.Files();
+        QListView* view = selector_.FileIcons();
+        if (files->rowCount() < expected_)
+            return false;
+        if (listed < 0)
+            listed = now;
+        int inView = 0, withThumbnail = 0;
+        for (int r = 0; r < files->rowCount(); ++r) {
+            if (!view->visualRect(files->index(r, 0)).intersects(view->viewport()->rect()))
+                continue;
+            ++inView;
+            withThumbnail += selector_.ThumbnailKeys.contains(files->item(r)->text()) ? 1 : 0;
+        }
+        if (viewIn < 0) {
+            filesInView = inView;
+            thumbnailsPainted = withThumbnail;
+            if (inView > 0 && withThumbnail == inView)
+                viewIn = now;
+        }
         return false;
     }
+
     QElapsedTimer clock;
-    double painted = -1;
+    double listed = -1;
+    double viewIn = -1;
+    int filesInView = 0;
+    int thumbnailsPainted = 0;
+
+private:
+    TMediaSelector& selector_;
+    int expected_;
 };
 
 void MakeMedia(const QString& media)
@@ -69,14 +107,16 @@ void BM_FirstSelector(benchmark::State& state)
     const int expected = kPhotos + 2;
     for (auto _ : state) {
         TMediaSelector selector;
-        FirstPaint watch;
-        selector.installEventFilter(&watch);
-        double allIn = -1;
+        ListPaints watch(selector, expected);
+        selector.FileIcons()->viewport()->installEventFilter(&watch);
+        double allMade = -1;
         QTimer poll;
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (watch.painted >= 0 && selector.ThumbnailKeys.size() >= expected) {
-                allIn = watch.clock.nsecsElapsed() / 1e9;
+            if (allMade < 0 && watch.listed >= 0 && !selector.ThumbnailsPending())
+                allMade = watch.clock.nsecsElapsed() / 1e9;
+            // Done once every thumbnail was made and those in view were painted; a minute at most.
+            if ((allMade >= 0 && watch.viewIn >= 0) || watch.clock.elapsed() > 60000) {
                 poll.stop();
                 selector.reject();
             }
@@ -84,9 +124,16 @@ void BM_FirstSelector(benchmark::State& state)
         poll.start();
         watch.clock.start();
         selector.ExecuteInFolder(media, QStringLiteral("Select Media"), false, true, QStringLiteral(".jpg|.htm|.swf"));
-        state.SetIterationTime(watch.painted);
-        state.counters["all_thumbnails_s"] = allIn;
-        state.counters["thumbnails"] = double(selector.ThumbnailKeys.size());
+        if (watch.listed < 0) {
+            state.SkipWithError("the file list never painted its files");
+            return;
+        }
+        state.SetIterationTime(watch.listed);
+        state.counters["view_thumbnails_s"] = watch.viewIn;
+        state.counters["all_thumbnails_s"] = allMade;
+        state.counters["files_in_view"] = watch.filesInView;
+        state.counters["thumbnails_painted"] = watch.thumbnailsPainted;
+        state.counters["thumbnails_made"] = double(selector.ThumbnailKeys.size());
     }
 }
 BENCHMARK(BM_FirstSelector)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -106,5 +153,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("VORLANE_RUFFLE_DIR"))
         qputenv("VORLANE_RUFFLE_DIR",
                 (QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/../bin/ruffle")).toLocal8Bit());
-    return RunQtBenchmarks(argc, argv);
+    qputenv("VORLANE_TEST_ROOT", root.path().toLocal8Bit());
+    return RunScreenBenchmarks(argc, argv);
 }

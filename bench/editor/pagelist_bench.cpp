@@ -1,6 +1,8 @@
 // The page list control over a project of 5,000 pages in 50 categories on a real vlndb: opening
-// it (pages, categories, tree and list; thumbnails load only when an item is drawn) and
-// filtering it by one typed letter at a time.
+// it (pages, categories, tree and list; thumbnails load only when an item is drawn), until both
+// the tree and the list have been painted with the project's pages, and filtering it by one typed
+// letter at a time, until the list has been painted again. On a screen (see the "screen" line of
+// the output).
 #include "core/model/base/DatabaseSyncDBEngine.h"
 #include "core/model/base/ModelTransaction.h"
 #include "core/model/records/VorlaneCategory.h"
@@ -12,11 +14,14 @@
 #include "testsupport/servers/VlndbServer.h"
 
 #include "bench/PlayerBenchMain.h"
+#include "bench/editor/PaintCounter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <memory>
@@ -91,11 +96,17 @@ void BM_OpenPageList(benchmark::State& state)
     }
     for (auto _ : state) {
         TVorlanePageList list;
+        tPaintCounter listPaints, treePaints;
+        list.ListView()->viewport()->installEventFilter(&listPaints);
+        list.Tree()->viewport()->installEventFilter(&treePaints);
         list.resize(1000, 700);
         list.show();
         list.LoadProject(setup.project, false);
-        QApplication::processEvents();  // lays out and draws the first screen of thumbnails
-        benchmark::DoNotOptimize(list.Model()->rowCount());
+        // Paints from here on show the loaded project: the first screen of pages and thumbnails.
+        if (list.Model()->rowCount() == 0 || !PaintedSince(listPaints, 0, 60000) || !PaintedSince(treePaints, 0, 60000)) {
+            state.SkipWithError("the project's pages were not drawn");
+            return;
+        }
         state.PauseTiming();
         list.hide();
         list.Clear();
@@ -130,15 +141,21 @@ void BM_FilterKeystroke(benchmark::State& state)
     list.resize(1000, 700);
     list.show();
     list.LoadProject(setup.project, false);
+    tPaintCounter listPaints;
+    list.ListView()->viewport()->installEventFilter(&listPaints);
+    PaintedSince(listPaints, 0);
     const QString typed = QStringLiteral("weather 1");
     int n = 0;
+    int unpainted = 0;
     for (auto _ : state) {
         // One more letter of the typed text, then back to empty once it is all there.
         n = n % (typed.size() + 1) + 1;
+        const int before = listPaints.paints;
         list.SetFilter(typed.left(n % (typed.size() + 1)));
-        QApplication::processEvents();
+        unpainted += PaintedSince(listPaints, before, 1000) ? 0 : 1;
         benchmark::DoNotOptimize(list.Model()->rowCount());
     }
+    state.counters["unpainted_keystrokes"] = unpainted;
 }
 BENCHMARK(BM_FilterKeystroke)->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -149,5 +166,5 @@ int main(int argc, char** argv)
     // A folder of its own for the thumbnails the control looks for.
     QTemporaryDir home;
     qputenv("VORLANE_HOME", home.path().toLocal8Bit());
-    return RunQtBenchmarks(argc, argv);
+    return RunScreenBenchmarks(argc, argv);
 }

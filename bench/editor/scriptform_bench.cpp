@@ -1,7 +1,8 @@
 // The script edit form with a script of 1,000 lines at 1920x1080 on the "Month" scale (a day per
 // cell, the widest span of time): opening (from the call to the first drawing of the grid) and
 // scrolling (from the step to the grid drawn again), down the lines and forward in time, as
-// median, 99th percentile and worst. A frame of a 60 Hz screen is 16.7 ms.
+// median, 99th percentile and worst. A frame of a 60 Hz screen is 16.7 ms. On a screen (see the
+// "screen" line of the output).
 #include "bench/PlayerBenchMain.h"
 #include "bench/editor/PaintCounter.h"
 
@@ -90,13 +91,6 @@ bool OpenFullHd(TScriptEdit& form, tBenchProject& bench)
     return true;
 }
 
-// Waits until the grid has been drawn since paints was before.
-void UntilPainted(tPaintCounter& counter, int before)
-{
-    while (counter.paints == before)
-        QApplication::processEvents();
-}
-
 void BM_OpenThousandLines(benchmark::State& state)
 {
     tBenchProject bench;
@@ -111,7 +105,10 @@ void BM_OpenThousandLines(benchmark::State& state)
             state.SkipWithError("the script did not open");
             return;
         }
-        UntilPainted(counter, 0);
+        if (!PaintedSince(counter, 0)) {
+            state.SkipWithError("the grid was never drawn");
+            return;
+        }
         samples.push_back(timer.nsecsElapsed() / 1e6);
         form.hide();
         state.PauseTiming();
@@ -142,13 +139,19 @@ void BM_ScrollThousandLines(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 3 * grid->RowHeight());
-        UntilPainted(counter, before);
+        if (!PaintedSince(counter, before)) {
+            state.SkipWithError("the grid was not drawn again");
+            return;
+        }
         down.push_back(timer.nsecsElapsed() / 1e6);
         // ... and forward in time by what one tick of the handle, pulled all the way, moves.
         const int before2 = counter.paints;
         timer.restart();
         grid->SetDisplayStart(MoveDisplayStart(grid->DisplayStart(), tTimeScale::Month, 100));
-        UntilPainted(counter, before2);
+        if (!PaintedSince(counter, before2)) {
+            state.SkipWithError("the grid was not drawn again");
+            return;
+        }
         ahead.push_back(timer.nsecsElapsed() / 1e6);
     }
     Record(state, down, "rows_");
@@ -160,5 +163,5 @@ BENCHMARK(BM_ScrollThousandLines)->Iterations(300)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    return RunPlayerBenchmarks(argc, argv);
+    return RunPlayerBenchmarks(argc, argv, tBenchScreen::Display);
 }

@@ -1,7 +1,8 @@
 // The script editor's start on a large scripts folder, from opening its main window (log-in,
 // project, pages, script list, groups) to the window drawn at 1920x1080: with 20,000 scripts and
 // their play-length cache made, with 20,000 scripts and no cache yet (each script read once, the
-// reading shown with its progress), and with a cache that holds one script of 25,000 lines.
+// reading shown with its progress), and with a cache that holds one script of 25,000 lines. On a
+// screen (see the "screen" line of the output).
 #include "bench/PlayerBenchMain.h"
 #include "bench/editor/PaintCounter.h"
 
@@ -95,8 +96,8 @@ double StartOnce(int projectId)
         return -1;
     form.resize(1920, 1080);
     form.show();
-    while (counter.paints == 0)
-        QApplication::processEvents();
+    if (!PaintedSince(counter, 0, 120000))
+        return -1;
     const double ms = timer.nsecsElapsed() / 1e6;
     form.vtScript()->viewport()->removeEventFilter(&counter);
     form.hide();
@@ -108,6 +109,10 @@ void Report(benchmark::State& state, std::vector<double>& samples)
     std::sort(samples.begin(), samples.end());
     if (samples.empty())
         return;
+    if (samples.front() < 0) {
+        state.SkipWithError("the script list was not drawn");
+        return;
+    }
     state.counters["median_ms"] = samples[samples.size() / 2];
     state.counters["worst_ms"] = samples.back();
 }
@@ -174,5 +179,5 @@ BENCHMARK(BM_StartCacheOfOne25000LineScript)->Iterations(3)->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    return RunPlayerBenchmarks(argc, argv);
+    return RunPlayerBenchmarks(argc, argv, tBenchScreen::Display);
 }

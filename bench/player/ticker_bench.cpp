@@ -1,6 +1,7 @@
-// The ticker: the cost of one step of a full-HD-wide moving text, and the timing of the timer
-// thread that steps it at the display's refresh for a while (TICKER_BENCH_SECONDS, 30 by default,
-// TICKER_BENCH_RUNS runs, 5 by default). Off screen unless run with "-platform xcb" (under Xvfb).
+// The ticker: the cost of one step of a full-HD-wide moving text, and how regularly its frames
+// reach the screen while the timer thread steps it at the display's refresh for a while
+// (TICKER_BENCH_SECONDS, 30 by default, TICKER_BENCH_RUNS runs, 5 by default), beside a bare
+// thread that only keeps the same time. On a screen (see the "screen" line of the output).
 #include "bench/PlayerBenchMain.h"
 
 #include "platform/machine/MultimediaTimer.h"
@@ -132,30 +133,32 @@ double LoadAverage()
 // Times the paint events of the ticker's window on the GUI thread.
 class TickerPaintTimer : public QObject {
 public:
-    std::vector<qint64> painted;    // each paint's end
-    std::vector<qint64> paintCosts; // each paint's length
+    std::vector<qint64> painted; // each paint's end
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::Paint)
             return false;
-        const qint64 start = tThreaddedScrollUpdate::MonotonicNs();
         watched->event(event);
-        const qint64 end = tThreaddedScrollUpdate::MonotonicNs();
-        painted.push_back(end);
-        paintCosts.push_back(end - start);
+        painted.push_back(tThreaddedScrollUpdate::MonotonicNs());
         return true;
     }
 };
 
-// What one run of the ticker recorded.
+// One frame of the ticker on its way to the screen.
+struct TickerFrame {
+    tScrollStepTimes times;
+    qint64 onScreen = 0; // put on the display by the timer thread, or painted by the GUI thread
+};
+
+// What one run of the ticker recorded: every frame that reached the screen, in order.
 struct TickerRun {
-    std::vector<tScrollStepTimes> steps;
-    std::vector<std::pair<qint64, qint64>> presents; // handed over, taken by the GUI thread
-    std::vector<qint64> painted, paintCosts;
+    std::vector<TickerFrame> frames;
+    std::vector<qint64> tickLate, stepCost, guiTake;
+    size_t made = 0;        // frames the timer thread made
+    size_t byTimerThread = 0; // frames the timer thread put on the display itself
     double cpuSeconds = 0;
-    bool swapsOnBlank = false; // an OpenGL window swapped the frames (not off screen)
 };
 
 TickerRun RunTicker(int seconds)
@@ -167,14 +170,14 @@ TickerRun RunTicker(int seconds)
     tThreaddedScrollUpdate updater(&page, true, QString());
     updater.AddTextBox(TickerBox(&page, true, 6000)); // 600 px/s: every frame moves
     updater.BuildLabels();
-    run.swapsOnBlank = updater.SwapsOnBlank();
-    run.steps.reserve(size_t(seconds) * 600);
-    run.presents.reserve(size_t(seconds) * 100);
-    updater.SetTimingProbes([&run](const tScrollStepTimes& t) { run.steps.push_back(t); },
-                            [&run](qint64 handedOver, qint64 taken) { run.presents.emplace_back(handedOver, taken); });
+    std::vector<tScrollStepTimes> steps;
+    std::vector<std::pair<qint64, qint64>> presents; // handed over, taken by the GUI thread
+    steps.reserve(size_t(seconds) * 600);
+    presents.reserve(size_t(seconds) * 100);
+    updater.SetTimingProbes([&steps](const tScrollStepTimes& t) { steps.push_back(t); },
+                            [&presents](qint64 handedOver, qint64 taken) { presents.emplace_back(handedOver, taken); });
     TickerPaintTimer paints;
     paints.painted.reserve(size_t(seconds) * 100);
-    paints.paintCosts.reserve(size_t(seconds) * 100);
     updater.Label(0)->Window()->installEventFilter(&paints);
     // The page's interface timer runs beside it, as on a real page.
     QTimer interfaceTimer;
@@ -191,77 +194,112 @@ TickerRun RunTicker(int seconds)
     updater.Stop(); // the timer thread has ended: its records are ours
     run.cpuSeconds = CpuSeconds() - cpuBefore;
     updater.Label(0)->Window()->removeEventFilter(&paints);
-    run.painted = std::move(paints.painted);
-    run.paintCosts = std::move(paints.paintCosts);
+
+    // Each frame's moment on the screen: the timer thread's own put or swap, else the first
+    // paint after the GUI thread took it (frames it never took were passed over for newer ones).
+    size_t p = 0, t = 0;
+    for (const tScrollStepTimes& step : steps) {
+        run.tickLate.push_back(step.woke - step.due);
+        run.stepCost.push_back(step.stepped - step.woke);
+        if (!step.handedOver)
+            continue;
+        ++run.made;
+        TickerFrame frame{step, step.shown};
+        if (step.shown) {
+            ++run.byTimerThread;
+        } else {
+            while (t < presents.size() && presents[t].first < step.handedOver)
+                ++t;
+            if (t == presents.size() || presents[t].first != step.handedOver)
+                continue;
+            run.guiTake.push_back(presents[t].second - step.handedOver);
+            while (p < paints.painted.size() && paints.painted[p] < presents[t].second)
+                ++p;
+            if (p == paints.painted.size())
+                continue;
+            frame.onScreen = paints.painted[p];
+        }
+        run.frames.push_back(frame);
+    }
     return run;
 }
 
+// Where a frame that came to the screen off the period lost its time, against the frame before:
+// a blank the timer thread missed (it woke or stepped too late for it), its sleep to the blank
+// that overran, or the showing (the put or swap, or the GUI thread's taking and painting).
+enum class TickerLateCause { MissedBlank, Sleep, Show };
+
+TickerLateCause LateCause(const TickerFrame& before, const TickerFrame& frame, qint64 period)
+{
+    const qint64 missed = std::abs(frame.times.frameTime - before.times.frameTime - period);
+    const qint64 sleep = std::abs((frame.times.ready - frame.times.frameTime) - (before.times.ready - before.times.frameTime));
+    const qint64 show = std::abs((frame.onScreen - frame.times.ready) - (before.onScreen - before.times.ready));
+    if (missed >= sleep && missed >= show)
+        return TickerLateCause::MissedBlank;
+    return sleep >= show ? TickerLateCause::Sleep : TickerLateCause::Show;
+}
+
 // The timer thread at the display's pace, several runs in a row (TICKER_BENCH_RUNS, 5 by
-// default): for each run the share of frame hand-overs (the thread giving a frame to the GUI
-// thread) within 2 ms of the period, named "handover", and of the window's paints, named
-// "paint": a hand-over is not yet on screen, the paint is the nearest to it that the program
-// sees (run under Xvfb with "-platform xcb" for a real screen's paints); the worst run, and over
-// all runs where late frames come from: the thread's wake-up after its deadline (the 2 ms tick,
-// then the blank), the GUI thread taking the frames, the paint.
+// default): for each run the share of frames that reached the screen within 2 ms of the
+// display's period after the frame before ("screen": put on the display by the timer thread, or
+// painted by the GUI thread where the platform lets only that thread draw), the worst run, and
+// over all runs where the frames off the period lost their time ("late_by_*", see LateCause)
+// with the distributions of each stage's delay.
 void BM_TickerTimerThread(benchmark::State& state)
 {
     const int seconds = BenchSeconds();
     const int runs = BenchRuns();
     for (auto _ : state) {
         const double periodMs = 1000.0 / platform::ScreenRefreshRate();
-        std::vector<qint64> tickLate, stepCost, blankLate, handOver, paintAfter, paintCost;
-        double worstPct = 100.0, worstStepPct = 100.0, worstPaintPct = 100.0, cpu = 0, frames = 0, worstMs = 0;
+        const qint64 period = qint64(periodMs * 1e6);
+        std::vector<qint64> tickLate, stepCost, blankLate, showCost, guiTake;
+        double worstPct = 100.0, cpu = 0, worstMs = 0;
+        size_t made = 0, byTimerThread = 0, late = 0, missedBlank = 0, sleep = 0, show = 0;
         state.counters["load_before"] = LoadAverage();
         for (int r = 0; r < runs; ++r) {
             const TickerRun run = RunTicker(seconds);
-            std::vector<qint64> woke, handed;
-            for (const tScrollStepTimes& t : run.steps) {
-                tickLate.push_back(t.woke - t.due);
-                stepCost.push_back(t.stepped - t.woke);
-                if (!t.handedOver)
+            std::vector<qint64> onScreen;
+            for (size_t i = 0; i < run.frames.size(); ++i) {
+                const TickerFrame& frame = run.frames[i];
+                onScreen.push_back(frame.onScreen);
+                blankLate.push_back(frame.times.ready - frame.times.frameTime);
+                showCost.push_back(frame.onScreen - frame.times.ready);
+                if (i == 0 || std::abs(double(frame.onScreen - run.frames[i - 1].onScreen) / 1e6 - periodMs) <= 2.0)
                     continue;
-                woke.push_back(t.woke);
-                handed.push_back(t.handedOver);
-                blankLate.push_back(t.handedOver - t.frameTime);
+                ++late;
+                switch (LateCause(run.frames[i - 1], frame, period)) {
+                case TickerLateCause::MissedBlank: ++missedBlank; break;
+                case TickerLateCause::Sleep: ++sleep; break;
+                case TickerLateCause::Show: ++show; break;
+                }
             }
-            for (const auto& [handedOver, taken] : run.presents)
-                handOver.push_back(taken - handedOver);
-            // Each paint after the GUI thread took the frames: from taking to the paint's end.
-            size_t p = 0;
-            for (const auto& [handedOver, taken] : run.presents) {
-                while (p < run.painted.size() && run.painted[p] < taken)
-                    ++p;
-                if (p < run.painted.size())
-                    paintAfter.push_back(run.painted[p] - taken);
-            }
-            paintCost.insert(paintCost.end(), run.paintCosts.begin(), run.paintCosts.end());
-            const TickerSpread spread = TickerIntervals(handed, periodMs);
-            const TickerSpread steps = TickerIntervals(woke, periodMs);
-            const TickerSpread paints = TickerIntervals(run.painted, periodMs);
-            state.counters["run" + std::to_string(r + 1) + "_handover_pct"] = spread.withinPct;
-            state.counters["run" + std::to_string(r + 1) + "_paint_pct"] = paints.withinPct;
+            tickLate.insert(tickLate.end(), run.tickLate.begin(), run.tickLate.end());
+            stepCost.insert(stepCost.end(), run.stepCost.begin(), run.stepCost.end());
+            guiTake.insert(guiTake.end(), run.guiTake.begin(), run.guiTake.end());
+            const TickerSpread spread = TickerIntervals(onScreen, periodMs);
+            state.counters["run" + std::to_string(r + 1) + "_screen_pct"] = spread.withinPct;
             worstPct = std::min(worstPct, spread.withinPct);
-            worstStepPct = std::min(worstStepPct, steps.withinPct);
-            worstPaintPct = std::min(worstPaintPct, paints.withinPct);
             worstMs = std::max(worstMs, spread.worstMs);
             cpu += run.cpuSeconds;
-            frames += double(handed.size());
-            state.counters["opengl_swaps"] = run.swapsOnBlank ? 1 : 0;
+            made += run.made;
+            byTimerThread += run.byTimerThread;
         }
         state.counters["load_after"] = LoadAverage();
         state.counters["refresh_ms"] = periodMs;
-        state.counters["worst_run_handover_pct"] = worstPct;
-        state.counters["worst_run_step_pct"] = worstStepPct;
-        state.counters["worst_run_paint_pct"] = worstPaintPct;
+        state.counters["worst_run_screen_pct"] = worstPct;
         state.counters["worst_off_period_ms"] = worstMs;
-        state.counters["frames"] = frames;
-        state.counters["cpu_ms_per_frame"] = frames > 0 ? 1000.0 * cpu / frames : 0.0;
+        state.counters["frames"] = double(made);
+        state.counters["by_timer_thread_pct"] = made ? 100.0 * double(byTimerThread) / double(made) : 0.0;
+        state.counters["cpu_ms_per_frame"] = made ? 1000.0 * cpu / double(made) : 0.0;
+        state.counters["late_frames"] = double(late);
+        state.counters["late_by_missed_blank"] = double(missedBlank);
+        state.counters["late_by_sleep"] = double(sleep);
+        state.counters["late_by_show"] = double(show);
         TickerDelays(state, "tick_late", std::move(tickLate));
         TickerDelays(state, "step_cost", std::move(stepCost));
         TickerDelays(state, "blank_late", std::move(blankLate));
-        TickerDelays(state, "gui_take", std::move(handOver));
-        TickerDelays(state, "paint_after", std::move(paintAfter));
-        TickerDelays(state, "paint_cost", std::move(paintCost));
+        TickerDelays(state, "show", std::move(showCost));
+        TickerDelays(state, "gui_take", std::move(guiTake));
     }
 }
 BENCHMARK(BM_TickerTimerThread)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -312,5 +350,5 @@ BENCHMARK(BM_BarePacing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return RunPlayerBenchmarks(argc, argv);
+    return RunPlayerBenchmarks(argc, argv, tBenchScreen::Display);
 }

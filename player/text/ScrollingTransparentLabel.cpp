@@ -29,11 +29,11 @@ uint32_t PixelKey(uint32_t colour)
     return ColorRefToQColor(colour & 0xFFFFFF).rgb() & 0xFFFFFF;
 }
 
-// The outlines of a group's glyphs, the baseline at the font's ascent.
-QPainterPath GroupPath(const QRawFont& raw, const TScriptFlatChars& group)
+// The outlines of a group's glyphs in the group's font, the baseline at the text font's ascent
+// (letters of a fallback font stand on the same line as the others).
+QPainterPath GroupPath(const QRawFont& raw, double ascent, const TScriptFlatChars& group)
 {
     QPainterPath path;
-    const double ascent = raw.ascent();
     for (size_t i = 0; i < group.entries.size(); ++i) {
         const uint32_t e = group.entries[i];
         quint32 glyph = 0;
@@ -301,9 +301,7 @@ void tScrollingTransparentLabel::Prepare()
     PrepareBackground();
     useTextRegion_ = !working_.pictureOn;
     textRegion_ = QRegion();
-    lastPosition_ = 0;
     FillBackground(back_.rect());
-    lastPosition_ = -1;
     {
         std::lock_guard lock(frameLock_);
         front_ = screen_;
@@ -332,8 +330,14 @@ void tScrollingTransparentLabel::RenderGlyphImages()
     renderer.SetWordWrap(false);
     renderer.setFont(font_);
     renderer.SetFontColour(fontColour_);
-    renderer.SetTextEffects(working_, pictureFolder_);
-    const QRawFont raw = QRawFont::fromFont(font_);
+    // A letter's image holds the letter and its outline and shadow on the background key only:
+    // the picture is the back buffer's own background, laid in as the text moves. Drawn into
+    // every letter's box, it would show a squashed copy of the picture behind each letter.
+    tTextEffects letters = working_;
+    letters.pictureOn = false;
+    letters.pictureFile.clear();
+    renderer.SetTextEffects(letters, pictureFolder_);
+    const double ascent = analysis_.Font(0).ascent();
     const int textHeight = analysis_.TextHeight();
     for (int i = 0; i < analysis_.GroupCount(); ++i) {
         const TScriptFlatChars& group = analysis_.GetGroup(i);
@@ -344,7 +348,7 @@ void tScrollingTransparentLabel::RenderGlyphImages()
         renderer.resize(image.imageWidth, image.imageHeight);
         received.reset();
         renderer.SetRightToLeft(group.rightToLeft ? 1 : 0);
-        renderer.RenderGlyphRun(std::make_shared<QPainterPath>(GroupPath(raw, group)));
+        renderer.RenderGlyphRun(std::make_shared<QPainterPath>(GroupPath(analysis_.Font(group.font), ascent, group)));
         image.pixels = renderer.RenderBitmap().convertToFormat(QImage::Format_RGB32);
         if (received)
             image.region = *received;
@@ -449,8 +453,9 @@ QRect tScrollingTransparentLabel::ClipRect() const
 QPoint tScrollingTransparentLabel::PictureOrigin() const
 {
     // The picture travels with the text: a back buffer pixel shows the picture at its window
-    // position shifted by the distance moved.
-    const int p = int(std::max<qint64>(0, lastPosition_) % std::max(1, direction_ < 2 ? windowWidth_ : windowHeight_));
+    // position shifted by the distance moved (-1 before the first step, which moves by one).
+    const int span = std::max(1, direction_ < 2 ? windowWidth_ : windowHeight_);
+    const int p = int(((lastPosition_ % span) + span) % span);
     const QPoint copy = CopyOrigin();
     switch (direction_) {
     case 0: return {p + copy.x(), copy.y()};

@@ -6,9 +6,11 @@
 // the start, so a late step jumps rather than slows the text down.
 //
 // A step may run off the GUI thread (it draws only into the label's own images); presenting
-// the frame on the window happens on the GUI thread.
+// the frame on the window happens on the GUI thread (the updater's timer thread may put the
+// last frame on the display itself).
 #include "core/controls/items/WindowRegion.h"
 #include "core/model/items/TextEffects.h"
+#include "platform/machine/RealTimeThreads.h"
 #include "player/text/UnicodeBreak.h"
 
 #include <QFont>
@@ -211,8 +213,8 @@ private:
     std::unique_ptr<TInt64List> notifyList_;
     int32_t notifyTag_ = 0;
 
-    // Guards what a step hands over to Present.
-    mutable std::mutex frameLock_;
+    // Guards what a step hands over to Present (a step may run on a real-time thread).
+    mutable platform::PriorityInheritMutex frameLock_;
     QImage front_;
     tWindowRegion pending_;
     bool hasPending_ = false;

@@ -2,8 +2,10 @@
 
 #include "platform/imaging/ColorRef.h"
 #include "player/util/Int64List.h"
+#include "testsupport/env/TestEnv.h"
 
 #include <QPainter>
+#include <QRawFont>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -256,6 +258,118 @@ TEST(ScrollingTransparentLabel, LettersThatCameInBeyondTheEdgeShowWhole)
             for (int x = 0; x < frame.width(); ++x)
                 shown += (frame.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF && region->contains(QPoint(x, y));
         EXPECT_NEAR(shown, still, still / 20) << "direction " << c.direction;
+    }
+}
+
+// A picture of 25-pixel squares, blue and green in turn.
+QImage CheckedPicture(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, (x / 25 + y / 25) % 2 ? qRgb(0, 255, 0) : qRgb(0, 0, 255));
+    return picture;
+}
+
+TEST(ScrollingTransparentLabel, TheBackgroundPictureShowsBetweenTheLettersAsItIs)
+{
+    // The picture has the window's size, so it is shown unscaled, and it travels with the text:
+    // at position p, moving left, a pixel x of the frame shows the picture's column
+    // (x + p) mod width (mirrored to the right, likewise for rows moving up and down). Every
+    // pixel that is not a letter's must be that picture pixel.
+    const QSize size(300, 120);
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("ticker-picture")) + u'/';
+    const QImage picture = CheckedPicture(size);
+    ASSERT_TRUE(picture.save(folder + QStringLiteral("checks.png")));
+    tTextEffects effects;
+    effects.pictureOn = true;
+    effects.pictureFile = QStringLiteral("checks.png");
+    const QPoint moves[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}}; // how the picture runs by direction
+    for (int direction = 0; direction < 4; ++direction) {
+        SCOPED_TRACE(direction);
+        LabelRig rig;
+        tTextBoxData box;
+        box.direction = direction;
+        box.speed = 1000;
+        box.loop = 1;
+        box.text = QStringLiteral("Wide MW letters");
+        box.font = QFont(QStringLiteral("DejaVu Sans"));
+        box.font.setPixelSize(24);
+        box.fontColour = 0x0000FF; // red
+        box.effects = effects;
+        box.width = size.width();
+        box.height = size.height();
+        box.parentWindow = &rig.host;
+        auto label = CreateScrollingLabel(box, folder, [&rig] { return rig.now; });
+        rig.now += direction < 2 ? 1300 : 700; // well into the window
+        label->Step();
+        const QImage frame = label->LastFrame();
+        ASSERT_EQ(frame.size(), size);
+        const int p = int(label->LastPosition());
+        int letters = 0, wrong = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb seen = frame.pixel(x, y) & 0xFFFFFF;
+                if (seen == 0xFF0000) {
+                    ++letters;
+                    continue;
+                }
+                const int column = ((x + moves[direction].x() * p) % size.width() + size.width()) % size.width();
+                const int row = ((y + moves[direction].y() * p) % size.height() + size.height()) % size.height();
+                wrong += seen != (picture.pixel(column, row) & 0xFFFFFF);
+            }
+        EXPECT_GT(letters, 200);
+        EXPECT_EQ(wrong, 0) << "pixels beside the letters that are not the picture's";
+    }
+}
+
+// The pixels of light letters on a dark ground.
+int LightInk(const QImage& image)
+{
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += qGray(image.pixel(x, y)) > 128;
+    return ink;
+}
+
+TEST(ScrollingTransparentLabel, LettersTheFontLacksShowAsAStillTextShowsThem)
+{
+    // Liberation Sans has no Arabic or Armenian letters: a still text falls back to a font that
+    // has them, and so must the ticker, rather than show a box for each letter. Both are drawn
+    // without smoothing, white on black, and must cover about as many pixels.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(30);
+    ASSERT_FALSE(QRawFont::fromFont(font).supportsCharacter(0x0645u));
+    struct Case {
+        const char* name;
+        QString text;
+        bool rightToLeft;
+    } cases[] = {
+        {"Arabic", QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645"), true},
+        {"Armenian", QStringLiteral("\u0532\u0561\u0580\u0565\u0582 \u0571\u0565\u0566"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int still = StillTextInk(c.text, font);
+        ASSERT_GT(still, 300);
+        LabelRig rig;
+        tTextBoxData box;
+        box.direction = 0;
+        box.speed = 1000;
+        box.loop = 0;
+        box.text = c.text;
+        box.rightToLeft = c.rightToLeft;
+        box.font = font;
+        box.fontColour = 0xFFFFFF;
+        box.width = 600;
+        box.height = 50;
+        box.parentWindow = &rig.host;
+        auto label = CreateScrollingLabel(box, QString(), [&rig] { return rig.now; });
+        rig.now += 4000; // 400 px in: the whole text is in view
+        label->Step();
+        const int moving = LightInk(label->LastFrame());
+        EXPECT_NEAR(moving, still, still / 10);
     }
 }
 

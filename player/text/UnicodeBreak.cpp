@@ -1,5 +1,7 @@
 #include "player/text/UnicodeBreak.h"
 
+#include "player/text/FontFallback.h"
+
 #include <QFontMetrics>
 #include <QRawFont>
 
@@ -70,9 +72,9 @@ hb_blob_t* FontTable(hb_face_t*, hb_tag_t tag, void* user)
                           [](void* p) { delete static_cast<QByteArray*>(p); });
 }
 
-// A HarfBuzz font over the tables of the Qt font, scaled to its pixel size (26.6 fixed point).
+// A HarfBuzz font over the tables of a Qt font, scaled to its pixel size (26.6 fixed point).
 struct HbFont {
-    explicit HbFont(const QFont& font) : raw(new QRawFont(QRawFont::fromFont(font)))
+    explicit HbFont(const QRawFont& font) : raw(new QRawFont(font))
     {
         if (!raw->isValid())
             return;
@@ -116,7 +118,8 @@ bool IsBreakCharacter(char32_t c)
 bool TScriptFlatChars::SameAs(const TScriptFlatChars& other) const
 {
     return width == other.width && breakFlag == other.breakFlag && forcedBreak == other.forcedBreak
-           && rightToLeft == other.rightToLeft && entries == other.entries && positions == other.positions;
+           && rightToLeft == other.rightToLeft && font == other.font && entries == other.entries
+           && positions == other.positions;
 }
 
 TUnicodeBreak::TUnicodeBreak() = default;
@@ -124,6 +127,7 @@ TUnicodeBreak::~TUnicodeBreak() = default;
 
 void TUnicodeBreak::Clear()
 {
+    fonts_.clear();
     items_.clear();
     groups_.clear();
     distinct_.clear();
@@ -139,24 +143,72 @@ void TUnicodeBreak::AddPlainItem(const QFont& font, const QString& text, int fir
     item->level = level;
     item->rightToLeft = rtl;
     const QFontMetrics metrics(font);
-    for (const CodePoint& cp : CodePoints(text)) {
-        item->glyphs.push_back(uint32_t(cp.c));
-        item->clusters.push_back(first + cp.at);
-        item->widths.push_back(CharWidth(metrics, cp.c));
+    const std::vector<CodePoint> cps = CodePoints(text);
+    std::vector<char32_t> chars;
+    for (const CodePoint& cp : cps)
+        chars.push_back(cp.c);
+    const std::vector<int> fonts = FontsFor(font, chars);
+    for (size_t i = 0; i < cps.size(); ++i) {
+        const char32_t c = cps[i].c;
+        item->glyphs.push_back(uint32_t(c));
+        item->clusters.push_back(first + cps[i].at);
+        item->fonts.push_back(fonts[i]);
+        int width = 0;
+        if (fonts[i] == 0) {
+            width = CharWidth(metrics, c);
+        } else {
+            const QRawFont& raw = fonts_[size_t(fonts[i])];
+            const QList<quint32> glyph = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
+            const QList<QPointF> advance = raw.advancesForGlyphIndexes(glyph);
+            width = advance.isEmpty() ? 0 : int(std::lround(advance.first().x()));
+        }
+        item->widths.push_back(width);
     }
     // A run that could not be shaped still reads right to left on screen.
     if (rtl) {
         std::reverse(item->glyphs.begin(), item->glyphs.end());
         std::reverse(item->clusters.begin(), item->clusters.end());
         std::reverse(item->widths.begin(), item->widths.end());
+        std::reverse(item->fonts.begin(), item->fonts.end());
     }
     item->count = int(item->glyphs.size());
     items_.push_back(std::move(item));
 }
 
-bool TUnicodeBreak::ShapeItem(const QFont& font, TScriptFlatItem& item)
+std::vector<int> TUnicodeBreak::FontsFor(const QFont& font, const std::vector<char32_t>& chars)
 {
-    HbFont hbFont(font);
+    auto fontWith = [this](char32_t c) {
+        for (size_t k = 0; k < fonts_.size(); ++k)
+            if (fonts_[k].supportsCharacter(uint(c)))
+                return int(k);
+        return -1;
+    };
+    // The letters no font found so far has (each once), then fallbacks until none is left or
+    // no installed font has any of the rest.
+    std::vector<char32_t> missing;
+    for (char32_t c : chars)
+        if (!NeedsNoGlyph(c) && fontWith(c) < 0
+            && std::find(missing.begin(), missing.end(), c) == missing.end()
+            && std::find(nowhere_.begin(), nowhere_.end(), c) == nowhere_.end())
+            missing.push_back(c);
+    while (!missing.empty()) {
+        const QRawFont fallback = FallbackRawFont(font, missing);
+        if (!fallback.isValid())
+            break;
+        fonts_.push_back(fallback);
+        std::erase_if(missing, [&fallback](char32_t c) { return fallback.supportsCharacter(uint(c)); });
+    }
+    nowhere_.insert(nowhere_.end(), missing.begin(), missing.end());
+    std::vector<int> out;
+    out.reserve(chars.size());
+    for (char32_t c : chars)
+        out.push_back(NeedsNoGlyph(c) ? 0 : std::max(0, fontWith(c)));
+    return out;
+}
+
+bool TUnicodeBreak::ShapeItem(int fontIndex, TScriptFlatItem& item)
+{
+    HbFont hbFont(fonts_[size_t(fontIndex)]);
     if (!hbFont.hb)
         return false;
     hb_buffer_t* buffer = hb_buffer_create();
@@ -175,6 +227,7 @@ bool TUnicodeBreak::ShapeItem(const QFont& font, TScriptFlatItem& item)
         item.advances.push_back(pos[i].x_advance / 64.0);
         item.offsets.emplace_back(pos[i].x_offset / 64.0, -pos[i].y_offset / 64.0);
         item.widths.push_back(int32_t(std::lround(pos[i].x_advance / 64.0)));
+        item.fonts.push_back(fontIndex);
     }
     hb_buffer_destroy(buffer);
     item.count = int(item.glyphs.size());
@@ -189,6 +242,8 @@ void TUnicodeBreak::Analyse(const QFont& font, const QString& text, bool rightTo
     glyphTotal_ = 0;
     complexUsed_ = false;
     textHeight_ = QFontMetrics(font).height();
+    fonts_.push_back(QRawFont::fromFont(font));
+    nowhere_.clear();
     const std::vector<CodePoint> cps = CodePoints(text);
     if (cps.empty()) {
         AddPlainItem(font, text, 0, rightToLeft ? 1 : 0, false);
@@ -256,6 +311,14 @@ void TUnicodeBreak::Analyse(const QFont& font, const QString& text, bool rightTo
         const auto [first, part] = runText(r);
         const bool rtl = (levels[r.from] & 1) != 0;
         if (r.complex) {
+            // One font shapes the run: the text's own when it has every letter, else the
+            // fallback found for the letters it lacks.
+            std::vector<char32_t> chars;
+            for (size_t i = r.from; i < r.to; ++i)
+                chars.push_back(cps[i].c);
+            const std::vector<int> fonts = FontsFor(font, chars);
+            const auto fallback = std::find_if(fonts.begin(), fonts.end(), [](int f) { return f != 0; });
+            const int fontIndex = fallback == fonts.end() ? 0 : *fallback;
             auto item = std::make_unique<TScriptFlatItem>();
             item->complex = true;
             item->first = first;
@@ -263,7 +326,7 @@ void TUnicodeBreak::Analyse(const QFont& font, const QString& text, bool rightTo
             item->text = part;
             item->level = levels[r.from];
             item->rightToLeft = rtl;
-            if (ShapeItem(font, *item)) {
+            if (ShapeItem(fontIndex, *item)) {
                 complexUsed_ = true;
                 items_.push_back(std::move(item));
                 continue;
@@ -346,6 +409,7 @@ void TUnicodeBreak::BuildGroups()
                 if (IsBreakCharacter(ch.unicode()))
                     open->breakFlag = true;
                 open->rightToLeft = item->rightToLeft;
+                open->font = item->fonts[size_t(i)];
                 const double advance = item->advances[size_t(i)];
                 open->width = std::max(open->width, item->widths[size_t(i)]);
                 pen += advance;
@@ -364,6 +428,7 @@ void TUnicodeBreak::BuildGroups()
                 open->forcedBreak = c == '\n';
                 open->breakFlag = !open->forcedBreak && IsBreakCharacter(c);
                 open->rightToLeft = item->rightToLeft;
+                open->font = item->fonts[size_t(i)];
                 CloseGroup(open);
             }
         }

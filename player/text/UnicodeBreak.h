@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QList>
 #include <QPointF>
+#include <QRawFont>
 #include <QString>
 
 #include <cstdint>
@@ -22,6 +23,7 @@ public:
     bool breakFlag = false;   // white space: rows may break here and drop it at their ends
     bool forcedBreak = false; // a line feed: ends a row
     bool rightToLeft = false;
+    int font = 0; // the index of its font in TUnicodeBreak::Font
 
     // Equal groups draw the same: the same entries in the same order, width and flags.
     bool SameAs(const TScriptFlatChars& other) const;
@@ -41,6 +43,8 @@ struct TScriptFlatItem {
     std::vector<double> advances;
     std::vector<QPointF> offsets;
     std::vector<int32_t> widths;
+    // Per entry, the index of its font in TUnicodeBreak::Font (one font for a whole shaped item).
+    std::vector<int> fonts;
     int count = 0;
     int id = 0; // the number of glyphs or characters of the items before this one
 };
@@ -53,7 +57,8 @@ public:
     TUnicodeBreak& operator=(const TUnicodeBreak&) = delete;
 
     // Itemizes, shapes and places the text for the font. Runs that need no shaping are measured
-    // character by character; shaped runs come out in visual order.
+    // character by character; shaped runs come out in visual order. Letters the font lacks take
+    // the font the text falls back to for them.
     void Analyse(const QFont& font, const QString& text, bool rightToLeft);
     // Turns the analysed items into groups, the distinct list and the sequence.
     void BuildGroups();
@@ -63,6 +68,10 @@ public:
     const TScriptFlatChars& GetGroup(int index) const { return *distinct_.at(size_t(index)); }
     const std::vector<int>& Sequence() const { return sequence_; }
     int TextHeight() const { return textHeight_; }
+    // The fonts the groups are drawn in: 0 is the text's own font, the others fall back for
+    // letters it lacks.
+    int FontCount() const { return int(fonts_.size()); }
+    const QRawFont& Font(int index) const { return fonts_.at(size_t(index)); }
     // The character at a position (from 1) of the text in its item; a space for a shaped item or
     // a position outside every item.
     QChar CharAt(int position) const;
@@ -72,7 +81,10 @@ public:
 
 private:
     void AddPlainItem(const QFont& font, const QString& text, int first, int level, bool rtl);
-    bool ShapeItem(const QFont& font, TScriptFlatItem& item);
+    bool ShapeItem(int fontIndex, TScriptFlatItem& item);
+    // For each character, the font that has it: the text's own where it does, else a fallback
+    // (found once and kept for the rest of the text); the text's own when no font has it.
+    std::vector<int> FontsFor(const QFont& font, const std::vector<char32_t>& chars);
     void CloseGroup(std::unique_ptr<TScriptFlatChars>& group);
 
     QString text_;
@@ -80,6 +92,8 @@ private:
     bool rightToLeft_ = false;
     bool complexUsed_ = false;
     int glyphTotal_ = 0;
+    std::vector<QRawFont> fonts_;
+    std::vector<char32_t> nowhere_; // letters no installed font has
     std::vector<std::unique_ptr<TScriptFlatItem>> items_;
     std::vector<std::unique_ptr<TScriptFlatChars>> groups_;
     std::vector<TScriptFlatChars*> distinct_;

@@ -127,6 +127,58 @@ TEST(UnicodeBreak, RightToLeftTextsComeInVisualOrder)
     }
 }
 
+// The glyph an entry of a group stands for in the group's font (0: the font's missing-letter box).
+quint32 RunsGlyphInFont(const TUnicodeBreak& b, const TScriptFlatChars& group, uint32_t entry)
+{
+    if (entry & TScriptFlatChars::GlyphBit)
+        return entry & ~TScriptFlatChars::GlyphBit;
+    const char32_t c = entry;
+    const QList<quint32> g = b.Font(group.font).glyphIndexesForString(QString::fromUcs4(&c, 1));
+    return g.isEmpty() ? 0 : g.first();
+}
+
+TEST(UnicodeBreak, LettersTheFontLacksComeFromAFontThatHasThem)
+{
+    const QFont font = RunsTestFont("Liberation Sans");
+    ASSERT_FALSE(QRawFont::fromFont(font).supportsCharacter(0x0645u)); // no Arabic
+    ASSERT_FALSE(QRawFont::fromFont(font).supportsCharacter(0x0532u)); // no Armenian
+    struct Case {
+        const char* name;
+        QString text;
+        bool rightToLeft;
+        bool shaped;
+        int fonts; // the text's own and its fallbacks
+    } cases[] = {
+        {"Latin: the text's own font", QStringLiteral("News at ten"), false, false, 1},
+        {"Arabic, shaped", QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645"), true, true, 2},
+        {"Armenian, letter by letter", QStringLiteral("\u0532\u0561\u0580\u0565\u0582"), false, false, 2},
+        {"Arabic and Armenian in Latin", QStringLiteral("News \u0645\u0631\u062D\u0628\u0627 \u0532\u0561\u0580"), false, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TUnicodeBreak b;
+        b.Analyse(font, c.text, c.rightToLeft);
+        b.BuildGroups();
+        EXPECT_EQ(b.ComplexUsed(), c.shaped);
+        EXPECT_EQ(b.FontCount(), c.fonts);
+        for (int index : b.Sequence()) {
+            const TScriptFlatChars& group = b.GetGroup(index);
+            for (uint32_t entry : group.entries)
+                EXPECT_NE(RunsGlyphInFont(b, group, entry), 0u) << "a box in group " << index;
+            // Latin letters stay in the text's own font.
+            if (!(group.entries.front() & TScriptFlatChars::GlyphBit) && group.entries.front() < 0x80) {
+                EXPECT_EQ(group.font, 0);
+            }
+        }
+    }
+    // The same letter in two fonts is two groups.
+    TScriptFlatChars own, other;
+    own.entries = other.entries = {'a'};
+    own.positions = other.positions = {QPointF()};
+    other.font = 1;
+    EXPECT_FALSE(own.SameAs(other));
+}
+
 TEST(UnicodeBreak, ZeroWidthMarkSharesTheGroupOfTheNextGlyph)
 {
     // Beh with a fatha: the mark has no advance of its own.

@@ -1,5 +1,7 @@
 #include "player/text/VSyncSurface.h"
 
+#include "platform/machine/RealTimeThreads.h"
+
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
@@ -19,6 +21,16 @@
 #include <mutex>
 
 namespace {
+
+// A renderer that draws with the processor: its swaps have no display's blank to wait for, and
+// its drawing only copies the frames once more.
+bool DrawsInSoftware(QOpenGLContext& context)
+{
+    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QByteArray renderer = QByteArray(name ? name : "").toLower();
+    return renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("software rasterizer")
+           || renderer.contains("swrast");
+}
 
 QSurfaceFormat VSyncFormat()
 {
@@ -100,9 +112,11 @@ struct tVSyncSurface::Impl {
 
     void Run()
     {
+        // The swaps are part of the ticker's timing, like the timer thread that waits for them.
+        platform::UseLowestRealTimePriority();
         QOpenGLContext context;
         context.setFormat(VSyncFormat());
-        const bool made = context.create() && context.makeCurrent(window);
+        const bool made = context.create() && context.makeCurrent(window) && !DrawsInSoftware(context);
         {
             std::lock_guard g(lock);
             ready = true;

@@ -14,7 +14,7 @@ public:
     // Whether the platform offers OpenGL windows that swap on the blank (not offscreen). GUI thread.
     static bool Available();
     // GUI thread: a surface covering host (and following its size), or null when the platform
-    // has no OpenGL windows or the context cannot be made.
+    // has no OpenGL windows, the context cannot be made or it draws in software.
     static std::unique_ptr<tVSyncSurface> Create(QWidget* host);
     // GUI thread: stops the render thread and frees the window.
     ~tVSyncSurface();

@@ -1,5 +1,6 @@
 #include "player/text/threaddedScroll.h"
 
+#include "platform/gui/WindowFramePainter.h"
 #include "platform/machine/MultimediaTimer.h"
 #include "player/text/VSyncSurface.h"
 
@@ -8,9 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <time.h>
 
 namespace {
@@ -81,14 +79,22 @@ void tThreaddedScrollUpdate::BuildLabels()
     }
     boxes_.clear();
     // Full frames with a picture are the ones a torn frame shows most: where the platform has
-    // OpenGL windows they swap on the blank, else the timer thread sleeps to it.
+    // OpenGL windows they swap on the blank, else the timer thread sleeps to it and puts them
+    // into their windows itself, so that a busy GUI thread does not hold them back.
     std::vector<std::unique_ptr<tVSyncSurface>> surfaces;
-    for (auto& label : built)
-        surfaces.push_back(verticalSync_ && label->HasPicture() ? tVSyncSurface::Create(label->Window()) : nullptr);
+    std::vector<std::unique_ptr<platform::WindowFramePainter>> painters;
+    for (auto& label : built) {
+        const bool paced = verticalSync_ && label->HasPicture();
+        surfaces.push_back(paced ? tVSyncSurface::Create(label->Window()) : nullptr);
+        painters.push_back(paced && !surfaces.back() ? platform::WindowFramePainter::Create(label->Window()) : nullptr);
+        if (painters.back())
+            painters.back()->Follow();
+    }
     std::lock_guard lock(labelsLock_);
     for (size_t i = 0; i < built.size(); ++i) {
         labels_.push_back(std::move(built[i]));
         surfaces_.push_back(std::move(surfaces[i]));
+        painters_.push_back(std::move(painters[i]));
     }
 }
 
@@ -150,16 +156,9 @@ void tThreaddedScrollUpdate::JoinTimerThread()
 
 void tThreaddedScrollUpdate::TimerLoop()
 {
-    // Wake-ups within microseconds of the deadline: the kernel's default slack of 50 us per
-    // timer would add its own jitter to every frame.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    // Where the system grants it (the right to real-time priority), the lowest real-time
-    // priority: a busy machine then delays the wake-ups far less, and any other real-time
-    // thread (sound) still comes first. The loop always sleeps to a later deadline, so it
-    // can never hold a processor. Refused, the thread keeps its normal priority.
-    sched_param realTime{};
-    realTime.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime);
+    // Wake-ups within microseconds of the deadline, and seldom held back by a busy machine.
+    // The loop always sleeps to a later deadline, so it can never hold a processor.
+    platform::UseLowestRealTimePriority();
     qint64 due = MonotonicNs() + kScrollTickNs;
     while (running_ && !stopped_) {
         ScrollSleepUntil(due);
@@ -198,6 +197,7 @@ void tThreaddedScrollUpdate::ClearLabels()
 {
     std::lock_guard lock(labelsLock_);
     surfaces_.clear(); // their windows lie inside the labels' windows
+    painters_.clear();
     labels_.clear();
 }
 
@@ -249,9 +249,23 @@ qint64 tThreaddedScrollUpdate::TimerStep(qint64 due)
                 ScrollSleepUntil(times.frameTime);
                 from = times.frameTime;
             }
+            times.ready = MonotonicNs();
+            // The frames without a surface go into their windows now, from this thread.
+            bool put = false;
+            {
+                std::lock_guard lock(labelsLock_);
+                for (size_t i = 0; i < labels_.size(); ++i)
+                    if (painters_[i] && labels_[i]->HasPicture() && labels_[i]->Changed())
+                        put = painters_[i]->Put(labels_[i]->LastFrame()) || put;
+            }
+            if (swapped || put)
+                times.shown = MonotonicNs();
         }
-        // The frames are shown by the GUI thread; one request at a time, which takes the
-        // newest frames when it runs.
+        if (!times.ready)
+            times.ready = MonotonicNs();
+        // The frames the timer thread did not show are shown by the GUI thread, and every
+        // label's window keeps its newest frame; one request at a time, which takes the newest
+        // frames when it runs.
         times.handedOver = MonotonicNs();
         handedOverNs_ = times.handedOver;
         if (!presentQueued_.exchange(true))
@@ -271,26 +285,44 @@ qint64 tThreaddedScrollUpdate::TimerStep(qint64 due)
 void tThreaddedScrollUpdate::DropSurfaces()
 {
     std::vector<std::unique_ptr<tVSyncSurface>> dropped;
+    std::vector<tScrollWindow*> windows;
     {
         std::lock_guard lock(labelsLock_);
-        for (auto& surface : surfaces_)
-            if (surface)
-                dropped.push_back(std::move(surface));
+        for (size_t i = 0; i < surfaces_.size(); ++i)
+            if (surfaces_[i]) {
+                dropped.push_back(std::move(surfaces_[i]));
+                windows.push_back(labels_[i]->Window());
+            }
     }
     // Freed here, outside the lock: each one first stops its render thread.
     dropped.clear();
+    std::vector<std::unique_ptr<platform::WindowFramePainter>> painters;
+    for (tScrollWindow* window : windows) {
+        painters.push_back(platform::WindowFramePainter::Create(window));
+        if (painters.back())
+            painters.back()->Follow();
+    }
+    {
+        std::lock_guard lock(labelsLock_);
+        for (size_t i = 0, k = 0; i < labels_.size() && k < windows.size(); ++i)
+            if (labels_[i]->Window() == windows[k])
+                painters_[i] = std::move(painters[k++]);
+    }
     PresentChanged(true);
 }
 
 void tThreaddedScrollUpdate::PresentChanged(bool picture)
 {
-    std::lock_guard lock(labelsLock_);
+    // GUI thread: reads the lists without the lock (only this thread changes them).
     for (size_t i = 0; i < labels_.size(); ++i) {
         tScrollingTransparentLabel& label = *labels_[i];
-        // A label with an OpenGL surface is shown by its swaps; its window keeps the frame too,
-        // for a grab of the page.
+        // A label with an OpenGL surface or a painter is shown by the timer thread; its window
+        // keeps the frame too, for a grab of the page and for a repaint the display asks for.
         if (label.HasPicture() == picture && (picture || label.Changed()))
-            label.Present(!surfaces_[i], true);
+            label.Present(!surfaces_[i] && !painters_[i], true);
+        // The painter follows the label's place and what covers it (a transition raised over it).
+        if (painters_[i])
+            painters_[i]->Follow();
     }
 }
 
@@ -299,17 +331,16 @@ void tThreaddedScrollUpdate::InterfaceStep()
     if (!running_ || stopped_)
         return;
     const bool kick = kick_;
-    {
-        std::lock_guard lock(labelsLock_);
-        for (auto& label : labels_) {
-            if (label->HasPicture() || !label->Window() || !label->Window()->isVisible())
-                continue;
-            ++label->stepCounter;
-            if (label->stepCounter > 4 || (kick && label->stepCounter > 2)) {
-                label->Step();
-                label->stepCounter = 0;
-                kick_ = false;
-            }
+    // GUI thread: reads the lists without the lock (only this thread changes them), so the
+    // timer thread never waits for these steps.
+    for (auto& label : labels_) {
+        if (label->HasPicture() || !label->Window() || !label->Window()->isVisible())
+            continue;
+        ++label->stepCounter;
+        if (label->stepCounter > 4 || (kick && label->stepCounter > 2)) {
+            label->Step();
+            label->stepCounter = 0;
+            kick_ = false;
         }
     }
     PresentChanged(false);

@@ -1,8 +1,10 @@
 #pragma once
 // Drives the scrolling texts of one page. Texts with a background picture step on a 2 ms timer
-// thread (optionally paced by the display's vertical blank) and are presented on the GUI thread;
-// the others step on the page's 15 ms interface timer, every fifth tick, or every third right
-// after the application was idle.
+// thread (optionally paced by the display's vertical blank), which with vertical sync also puts
+// their frames on the display where the platform lets it, else the GUI thread presents them; the
+// others step on the page's 15 ms interface timer, every fifth tick, or every third right after
+// the application was idle.
+#include "platform/machine/RealTimeThreads.h"
 #include "player/text/ScrollingTransparentLabel.h"
 
 #include <QObject>
@@ -16,6 +18,9 @@
 #include <vector>
 
 class tVSyncSurface;
+namespace platform {
+class WindowFramePainter;
+}
 
 // When one step of the timer thread happened, in nanoseconds of the monotonic clock (for
 // measurements).
@@ -24,6 +29,8 @@ struct tScrollStepTimes {
     qint64 woke = 0;       // the thread ran
     qint64 stepped = 0;    // the labels were stepped
     qint64 frameTime = 0;  // the time the frames were computed for: the blank with vertical sync
+    qint64 ready = 0;      // the wait for the blank was over (0 when nothing moved)
+    qint64 shown = 0;      // the timer thread put them on the display itself (0: the GUI thread shows them)
     qint64 handedOver = 0; // the frames went to the GUI thread (0 when nothing moved)
 };
 
@@ -54,7 +61,8 @@ public:
     bool VerticalSync() const { return verticalSync_; }
     // The labels with a background picture swap their frames on the blank through OpenGL
     // windows (the platform offers them and vertical sync was asked for); otherwise the timer
-    // thread sleeps to the blank and the GUI thread shows the frames.
+    // thread sleeps to the blank and puts the frames into their windows itself where the
+    // platform lets it (an X display), else the GUI thread shows them.
     bool SwapsOnBlank() const;
     int LabelCount() const;
     tScrollingTransparentLabel* Label(int index) const;
@@ -81,7 +89,8 @@ private:
     qint64 LabelTime(qint64 monotonicNs) const;
     qint64 NextBlank(qint64 after) const;
     void PresentChanged(bool picture);
-    // GUI thread: frees the OpenGL surfaces; their labels then show their frames themselves.
+    // GUI thread: frees the OpenGL surfaces; their frames are then put into their labels'
+    // windows by the timer thread, or shown by the labels themselves.
     void DropSurfaces();
 
     QPointer<QWidget> parent_;
@@ -90,10 +99,16 @@ private:
     tScrollingTransparentLabel::tClock clock_;
     std::vector<std::unique_ptr<tTextBoxData>> boxes_;
     // Guards the labels against the timer thread: a label is never stepped once it is freed.
-    mutable std::mutex labelsLock_;
+    // Only the GUI thread changes the lists, so it takes the lock to change them, never to read
+    // them; the timer thread takes it to read. A GUI thread put aside while it holds the lock
+    // runs at the timer thread's priority until it lets go.
+    mutable platform::PriorityInheritMutex labelsLock_;
     std::vector<std::unique_ptr<tScrollingTransparentLabel>> labels_;
-    // One per label, null where the GUI thread shows the frames.
+    // One of each per label, null where unused: an OpenGL surface that swaps on the blank, else
+    // a painter through which the timer thread puts the frames into the window; with neither
+    // the GUI thread shows the frames.
     std::vector<std::unique_ptr<tVSyncSurface>> surfaces_;
+    std::vector<std::unique_ptr<platform::WindowFramePainter>> painters_;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopped_{false};
     bool kick_ = false;
