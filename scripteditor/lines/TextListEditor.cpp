@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -141,6 +142,14 @@ void TfrmListEditor::SaveClick()
 
 void TfrmListEditor::AddPagesClick()
 {
-    for (const QString& id : PickPageIds(ProjectID))
-        memo_->appendPlainText(id);
+    const QStringList ids = PickPageIds(ProjectID);
+    if (ids.isEmpty())
+        return;
+    // Each value ends its line: the ids go after the last line break, never after an empty line.
+    const QString text = memo_->toPlainText();
+    QString added = (text.isEmpty() || text.endsWith(u'\n')) ? QString() : QStringLiteral("\n");
+    added += ids.join(u'\n') + u'\n';
+    QTextCursor cursor(memo_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(added);
 }
