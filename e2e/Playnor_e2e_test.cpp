@@ -608,6 +608,72 @@ TEST_F(PlaynorE2E, TheInstanceLimitCountsOnlyThePlayersOfThisDesktop)
         EXPECT_FALSE(line.text.contains(QStringLiteral("Too many instances"))) << line.text.toStdString();
 }
 
+TEST_F(PlaynorE2E, PlayersStartedTogetherLeaveExactlyOnePlaying)
+{
+    MakeScriptProject();
+    rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("1");
+    // With a helper, as a project with feeds: a player that ends waits for its helpers to go.
+    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
+    ASSERT_TRUE(QFile::copy(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+    // All start at once: each is still starting when the others look for players.
+    QList<qint64> players;
+    for (int i = 0; i < 3; ++i) {
+        players << rig.Start({QStringLiteral("-SILENTSTART")});
+        ASSERT_NE(players.last(), 0);
+    }
+    auto running = [&] {
+        QList<qint64> left;
+        for (qint64 pid : players)
+            if (platform::IsProcessRunning(pid))
+                left << pid;
+        return left;
+    };
+    // Those that were too many end by themselves, saying so; one plays on.
+    const QString tooMany = QStringLiteral("Too many instances of Vorlane loaded, exiting.");
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(902).count(tooMany) >= 2 && running().size() <= 1; }, 20000))
+        << LogDump().toStdString();
+    const QList<qint64> left = running();
+    ASSERT_EQ(left.size(), 1) << LogDump().toStdString();
+    for (qint64 pid : players) {
+        if (pid != left.first()) {
+            EXPECT_EQ(tPlaynorRig::WaitExit(pid, 5000), 0);
+        }
+    }
+    const int shownBefore = rig.PagesShown().size();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= shownBefore + 3; }, 10000))
+        << LogDump().toStdString();
+    EXPECT_TRUE(platform::IsProcessRunning(left.first())) << LogDump().toStdString();
+    EXPECT_EQ(rig.Texts(902).count(tooMany), 2) << LogDump().toStdString();
+}
+
+TEST_F(PlaynorE2E, APlayerStartedBesideAPlayingOneEndsAndLeavesItsScriptWhereItWas)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    const QStringList order = {"A", "B", "C", "D", "E"};
+    for (const QString& key : order)
+        ASSERT_GT(rig.MakePage(project, key, 0x0000FF, 1), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), order.join(u' ')));
+    rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("1");
+    const qint64 first = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A B"), 10000)) << LogDump().toStdString();
+
+    int code = -1;
+    const QString said = rig.RunToEnd({QStringLiteral("-SILENTSTART")}, 20000 * testsupport::kSanitizerSlowdown, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(said.contains(QStringLiteral("Too many instances of Vorlane loaded, exiting."))) << said.toStdString();
+
+    // The first plays on in its script's order: the second reset nothing of its place in it.
+    const int shownBefore = rig.PagesShown().size();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= shownBefore + 4; }, 15000))
+        << LogDump().toStdString();
+    EXPECT_TRUE(platform::IsProcessRunning(first));
+    const QStringList shown = rig.PagesShown();
+    for (int i = 0; i < shown.size(); ++i)
+        ASSERT_EQ(shown[i], order[i % order.size()]) << "page " << i << " of " << shown.join(u' ').toStdString();
+}
+
 TEST(PlaynorStartup, APlayerThatCannotReachItsDatabaseSaysSoOnStandardError)
 {
     // No server at all: the port is free and nothing registered the database service here.

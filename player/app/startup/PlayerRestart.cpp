@@ -1,5 +1,6 @@
 #include "player/app/startup/PlayerRestart.h"
 
+#include "player/app/startup/InstanceSlot.h"
 #include "player/app/startup/RunMode.h"
 
 #include "platform/process/Process.h"
@@ -29,6 +30,9 @@ int RestartPlayer(bool noRestart, const std::function<void(int, const QString&)>
     if (watchdog && log)
         log(999, QStringLiteral("Exiting and waiting for Watchdog/Wardane to restart us"));
     const int code = RestartExitCode(watchdog, noRestart, QCoreApplication::arguments(), [](const QStringList& args) {
+        // The successor takes this player's place among the desktop's players while this one
+        // is still on its way out.
+        ReleasePlayerInstance();
         return LaunchProgram(QCoreApplication::applicationFilePath(), args, false, false);
     });
     if (code != 0 && log)
