@@ -608,6 +608,39 @@ TEST_F(PlaynorE2E, TheInstanceLimitCountsOnlyThePlayersOfThisDesktop)
         EXPECT_FALSE(line.text.contains(QStringLiteral("Too many instances"))) << line.text.toStdString();
 }
 
+TEST_F(PlaynorE2E, APageWhosePictureIsRefusedIsSkippedAndThePageAfterItStillPlays)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    {
+        QFile broken(rig.home + QStringLiteral("/media/broken.png"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(4096, 'x'));
+    }
+    // Pages that come in with a transition: the page change waits for it, handling messages.
+    const auto fade = [](tVorlaneProduct& page) {
+        page.transin = 1;
+        page.transtime = 600;
+    };
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1, fade), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1,
+                           [&](tVorlaneProduct& page) {
+                               fade(page);
+                               page.AddItem(MediaItem(QStringLiteral("broken.png"), 0, 0, 200, 200, 2));
+                           }),
+              0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("C"), 0xFF0000, 1, fade), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B C")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    // Five rounds: each time B fails to build, is logged and skipped, and C comes next.
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(885).size() >= 5 && rig.PagesShown().size() >= 10; }, 30000))
+        << LogDump().toStdString();
+    const QStringList shown = rig.PagesShown().mid(0, 10);
+    EXPECT_EQ(shown.join(u' ').toStdString(), "A C A C A C A C A C") << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(885).first().contains(QStringLiteral("-B-Page B - "))) << LogDump().toStdString();
+}
+
 TEST_F(PlaynorE2E, PlayersStartedTogetherLeaveExactlyOnePlaying)
 {
     MakeScriptProject();
