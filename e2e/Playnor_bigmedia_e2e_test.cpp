@@ -1,13 +1,16 @@
-// The real player, offscreen against a real vlndb, given media far larger than usual: an animated
-// GIF of thousands of frames. The player plays on within its memory limit (500 MB, checked before
-// each page).
+// The real player, offscreen against a real vlndb, given media and scripts far larger than usual:
+// an animated GIF of thousands of frames and a script of twice the lines a script may have. The
+// player plays on within its memory limit (500 MB, checked before each page), and says what it
+// left out.
 #include "e2e/PlaynorRig.h"
 
 #include "platform/process/ProcessMemory.h"
+#include "scripts/testdata/ManyScripts.h"
 #include "testsupport/fixtures/GifWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstdio>
@@ -71,6 +74,27 @@ TEST_F(PlaynorBigMedia, AGifOfThousandsOfFramesPlaysWithinTheMemoryLimit)
     EXPECT_TRUE(rig.Texts(156).isEmpty()) << rig.LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(885).isEmpty()) << rig.LogDump().toStdString();
     EXPECT_TRUE(rig.PagesPlayed().contains(QStringLiteral("GIF"))) << rig.LogDump().toStdString();
+}
+
+TEST_F(PlaynorBigMedia, AScriptOfTwiceTheLinesAllowedPlaysItsFirstLinesAndSaysTheRestIsLeftOut)
+{
+    // 200,000 page lines (about 40 MB) where a script and what it includes may have 100,000.
+    for (const QString& key : {QStringLiteral("p0"), QStringLiteral("p1"), QStringLiteral("p2")})
+        ASSERT_GT(rig.MakePage(project_, key, 0x0000FF, 1), 0);
+    ManyScripts(rig.home + QStringLiteral("/scripts")).WritePages(QStringLiteral("main.vls"), QStringLiteral("p"), 200000);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+
+    const bool played = tPlaynorRig::WaitFor([&] { return rig.PagesShown().join(u' ').contains(QStringLiteral("p0 p1 p2")); },
+                                             60000, 50);
+    std::printf("first three pages shown %lld ms after the start; player's peak resident memory: %lld MB\n",
+                static_cast<long long>(clock.elapsed()), static_cast<long long>(PeakMb(pid)));
+    ASSERT_TRUE(played) << rig.LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(156).isEmpty()) << rig.LogDump().toStdString();
+    const QStringList tooLarge = rig.Texts(893).filter(QStringLiteral("Script too large"));
+    EXPECT_EQ(tooLarge.size(), 1) << rig.LogDump().toStdString();
 }
 
 }  // namespace
