@@ -1122,3 +1122,14 @@ TEST_F(VlndbServerTest, AClientInATightLoopIsAnsweredInOrderAndItsHangUpEndsItsC
     EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors(server.ProcessId()) < descriptors; }, 5000));
     EXPECT_EQ(other.Query("select 2").Field(), "2");
 }
+
+TEST_F(VlndbServerTest, ASettingsFileCutBeforeItsAccountsIsLoggedAndTheBuiltInAccountServes)
+{
+    server.SetSetting("Server", "LogLevel", "0");
+    ASSERT_TRUE(server.Start());
+    RawClient root;
+    ASSERT_TRUE(root.ConnectAndLogIn(server.Port())) << server.LogText().toStdString();
+    const QString told = QStringLiteral("The settings file \"%1\" could not be read (it has no [Accounts] section")
+                             .arg(QDir::toNativeSeparators(server.IniPath()));
+    EXPECT_TRUE(WaitUntil([&] { return server.LogText().contains(told); }, 5000)) << server.LogText().toStdString();
+}

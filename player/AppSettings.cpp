@@ -6,6 +6,7 @@
 #include "platform/process/Process.h"
 #include "platform/settings/Registry.h"
 #include "platform/settings/SettingSecret.h"
+#include "platform/settings/SettingsProblems.h"
 #include "platform/win/MulDiv.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "text/DatetimeCalc.h"
@@ -473,6 +474,7 @@ tAppSettings::tAppSettings(LogCallbackFn logCallback, std::unique_ptr<tAppSettin
 
 tAppSettings::~tAppSettings()
 {
+    platform::SetSettingsProblemHandler(nullptr);
     try {
         host->EnableTrigger(false);
         host->CloseSessions();
@@ -491,6 +493,12 @@ void tAppSettings::Create()
     try {
         LogFile = OpenPlayerLog();
         LogFile->SetNewFileCallback([this](tLogFile&) { WriteLocationLine(); }, this);
+        // Settings files that cannot be read (this one's, the registry's) are told in the log
+        // too, those found before it was open included.
+        platform::SetSettingsProblemHandler([](const QString& text) {
+            if (tAppSettings* settings = AppSettings())
+                settings->Log(0, text);
+        });
         Log(920, QStringLiteral("Creating External Trigger Session"));
         Log(920, QStringLiteral("Loading System Settings"));
         SilentStart = HasSwitch(QStringLiteral("SILENTSTART"));
