@@ -1133,3 +1133,52 @@ TEST_F(VlndbServerTest, ASettingsFileCutBeforeItsAccountsIsLoggedAndTheBuiltInAc
                              .arg(QDir::toNativeSeparators(server.IniPath()));
     EXPECT_TRUE(WaitUntil([&] { return server.LogText().contains(told); }, 5000)) << server.LogText().toStdString();
 }
+
+TEST_F(VlndbServerTest, ADamagedDatabaseFileIsLoggedWithItsName)
+{
+    StartWith({});
+    {
+        auto c = OnTable();
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(c->Query("insert into t (v) values (\"" + QByteArray(200, 'x') + "\")").error, 0u);
+    }
+    ASSERT_TRUE(server.Stop());
+    const QString file = server.DataFolder() + QStringLiteral("/vorlane.db");
+    const struct {
+        const char* what;
+        std::function<void(QFile&)> damage;
+    } cases[] = {
+        {"cut to half", [](QFile& f) { f.resize(f.size() / 2); }},
+        {"random bytes inside", [](QFile& f) {
+             QByteArray noise(f.size() - 100, 0);
+             for (int i = 0; i < noise.size(); ++i)
+                 noise[i] = char((i * 7919 + 17) % 256);
+             f.seek(100);
+             f.write(noise);
+         }},
+    };
+    const QByteArray whole = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(whole.isEmpty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            f.write(whole);
+            c.damage(f);
+        }
+        QFile::remove(file + QStringLiteral("-wal"));
+        QFile::remove(file + QStringLiteral("-shm"));
+        ASSERT_TRUE(server.Start());
+        RawClient client;
+        ASSERT_TRUE(client.ConnectAndLogIn(server.Port()));
+        ASSERT_EQ(client.Query("use vorlane").error, 0u);
+        EXPECT_NE(client.Query("select count(*), max(length(v)) from t").error, 0u) << "the damage is an error";
+        const QString told = QStringLiteral("The database file \"%1\" is damaged").arg(file);
+        EXPECT_TRUE(WaitUntil([&] { return server.LogText().contains(told); }, 5000)) << server.LogText().toStdString();
+        ASSERT_TRUE(server.Stop());
+    }
+}
