@@ -101,7 +101,8 @@ TEST_F(PlaynorE2E, ScriptPagesPlayInTheScriptsOrderAndEachLeavesAProofOfPlay)
     for (const QString& text : rig.Texts(751)) {
         const int shownMs = text.section(QChar(250), 1).toInt();
         EXPECT_GE(shownMs, 950) << text.toStdString();
-        EXPECT_LT(shownMs, 2500) << text.toStdString();
+        // Not held far past it; a loaded machine runs the page's 250 ms timer late.
+        EXPECT_LT(shownMs, 1000 + 1500 * tPlaynorRig::kLoadAllowance) << text.toStdString();
     }
     EXPECT_TRUE(rig.Texts(970).join(u'\n').contains(QStringLiteral("Loading script main.vls"))) << LogDump().toStdString();
 }
