@@ -678,6 +678,13 @@ TEST_F(PlaynorE2E, PlayersStartedTogetherLeaveExactlyOnePlaying)
         << LogDump().toStdString();
     EXPECT_TRUE(platform::IsProcessRunning(left.first())) << LogDump().toStdString();
     EXPECT_EQ(rig.Texts(902).count(tooMany), 2) << LogDump().toStdString();
+    // Ended as a service stop ends it, the player takes its helper with it: none is left to
+    // stand in for the helpers of the tests after this one.
+    ::kill(pid_t(left.first()), SIGTERM);
+    EXPECT_EQ(tPlaynorRig::WaitExit(left.first(), 15000), 0);
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.RunningHere(QStringLiteral("Feedorn")).isEmpty(); }, 10000));
+    for (qint64 helper : rig.RunningHere(QStringLiteral("Feedorn")))
+        platform::StopProcess(helper, 2000);
 }
 
 TEST_F(PlaynorE2E, APlayerStartedBesideAPlayingOneEndsAndLeavesItsScriptWhereItWas)
