@@ -83,9 +83,7 @@ TEST(ServerSettings, PlacesFollowTheDescriptorLimit)
 
 TEST(ServerSettings, AFileThatCannotBeReadIsToldAndLeavesTheBuiltInAccountOnThisMachineOnly)
 {
-    QByteArray random(4096, 0);
-    for (int i = 0; i < random.size(); ++i)
-        random[i] = char((i * 7919 + 13) % 251);
+    const QByteArray random = testsupport::NoiseBytes(4096);
     const struct {
         const char* what;
         QByteArray text;

@@ -1155,11 +1155,8 @@ TEST_F(VlndbServerTest, ADamagedDatabaseFileIsLoggedWithItsName)
     } cases[] = {
         {"cut to half", [](QFile& f) { f.resize(f.size() / 2); }},
         {"random bytes inside", [](QFile& f) {
-             QByteArray noise(f.size() - 100, 0);
-             for (int i = 0; i < noise.size(); ++i)
-                 noise[i] = char((i * 7919 + 17) % 256);
              f.seek(100);
-             f.write(noise);
+             f.write(testsupport::NoiseBytes(int(f.size()) - 100));
          }},
     };
     const QByteArray whole = [&] {

@@ -24,10 +24,8 @@ protected:
     void SetUp() override
     {
         QString error;
-        ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
-        rig.UseRunSettings();
-        project_ = rig.MakeProject(2, QStringLiteral("main.vls"));
-        ASSERT_GT(project_, 0);
+        project_ = rig.StartScriptProject(error);
+        ASSERT_GT(project_, 0) << error.toStdString();
     }
 
     // The player's largest resident memory so far, in MB (-1 when it cannot be read).

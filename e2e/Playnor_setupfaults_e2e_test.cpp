@@ -69,19 +69,12 @@ private:
 
 class PlaynorSetupFaults : public ::testing::Test {
 protected:
+    // Two pages of one second, A and B, played by the project's script.
     void SetUp() override
     {
         QString error;
-        ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
-        MakeProject();
-    }
-
-    // Two pages of one second, A and B, played by the project's script.
-    void MakeProject()
-    {
-        rig.UseRunSettings();
-        const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
-        ASSERT_GT(project, 0);
+        const int project = rig.StartScriptProject(error);
+        ASSERT_GT(project, 0) << error.toStdString();
         ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
         ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1), 0);
         ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
@@ -125,13 +118,6 @@ protected:
             if ((name == info.fileName() || name.endsWith(QLatin1String(".unreadable"))) && Bytes(info.dir().filePath(name)) == bytes)
                 return true;
         return false;
-    }
-    static QByteArray Noise(int size)
-    {
-        QByteArray bytes(size, 0);
-        for (int i = 0; i < size; ++i)
-            bytes[i] = char((i * 7919 + 31) % 256);
-        return bytes;
     }
 
     tPlaynorRig rig;
@@ -188,7 +174,7 @@ TEST_F(PlaynorSetupFaults, ASettingsFileThatCannotBeReadIsToldAndWhatItHeldIsKep
     // the settings it would write, so the player finds it.
     rig.WriteSettings();
     const QString ini = rig.home + QStringLiteral("/vorlane.ini");
-    const QByteArray noise = Noise(2048);
+    const QByteArray noise = testsupport::NoiseBytes(2048);
     ASSERT_TRUE(Write(ini, noise));
     QProcess player;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -216,7 +202,7 @@ TEST_F(PlaynorSetupFaults, ARegistryFileThatCannotBeReadIsToldAndThePlayerPlaysO
     // The player's own registry, with its machine root damaged.
     const QString registry = testsupport::MakeTempFolder(QStringLiteral("registry"));
     const QString root = registry + QStringLiteral("/HKEY_LOCAL_MACHINE.reg");
-    const QByteArray noise = Noise(4096);
+    const QByteArray noise = testsupport::NoiseBytes(4096);
     ASSERT_TRUE(Write(root, noise));
     tWatchedPlayer player(rig, rig.PlayerProgram(), {QStringLiteral("-SILENTSTART")},
                           {{QStringLiteral("VORLANE_REGISTRY"), registry}});
@@ -236,19 +222,14 @@ TEST(PlaynorDamagedServerSettings, AServerWhoseSettingsFileCannotBeReadStillServ
     // vlndb.ini full of garbage: the server says so in its log and keeps the account it documents,
     // so the player logs in and plays instead of going out of order.
     tPlaynorRig rig;
-    QByteArray noise(4096, 0);
-    for (int i = 0; i < noise.size(); ++i)
-        noise[i] = char((i * 7919 + 31) % 256);
     {
         QFile file(rig.server.IniPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(noise);
+        file.write(testsupport::NoiseBytes(4096));
     }
     QString error;
-    ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString() << rig.server.LogText().toStdString();
-    rig.UseRunSettings();
-    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
-    ASSERT_GT(project, 0);
+    const int project = rig.StartScriptProject(error);
+    ASSERT_GT(project, 0) << error.toStdString() << rig.server.LogText().toStdString();
     ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
     ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);

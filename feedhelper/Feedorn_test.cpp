@@ -179,9 +179,7 @@ TEST_F(FeedornProgram, SecondStartEndsAndConfigShowsTheRunningWindow)
 
 TEST_F(FeedornProgram, AFeedListThatCannotBeReadIsToldAndLeftAsItWas)
 {
-    QByteArray noise(3000, 0);
-    for (int i = 0; i < noise.size(); ++i)
-        noise[i] = char((i * 7919 + 11) % 256);
+    const QByteArray noise = testsupport::NoiseBytes(3000);
     const QString list = home + "/RSSMediaList.ini";
     {
         QFile f(list);

@@ -104,6 +104,17 @@ bool StartScreen(benchmark::State& state, tVirtualDisplay& display, tPlaynorRig&
     return true;
 }
 
+// The rig's database and a virtual screen for the player, or the reason there is none.
+bool StartDatabaseAndScreen(benchmark::State& state, tVirtualDisplay& display, tPlaynorRig& rig)
+{
+    QString error;
+    if (!rig.StartDatabase(error)) {
+        state.SkipWithError("no database");
+        return false;
+    }
+    return StartScreen(state, display, rig);
+}
+
 void BM_PlaynorStartToFirstPage(benchmark::State& state)
 {
     tVirtualDisplay display;
@@ -203,12 +214,7 @@ void BM_PlaynorTriggeredFlashPage(benchmark::State& state)
 {
     tVirtualDisplay display;
     tPlaynorRig rig;
-    QString error;
-    if (!rig.StartDatabase(error)) {
-        state.SkipWithError("no database");
-        return;
-    }
-    if (!StartScreen(state, display, rig))
+    if (!StartDatabaseAndScreen(state, display, rig))
         return;
     testsupport::SwfWriter movie(QSize(640, 360), 25);
     movie.Background(QColor(0, 160, 0)).RectangleShape(1, QSize(60, 60), Qt::red).Place(1, 1, QPoint(0, 280));
@@ -273,20 +279,13 @@ void BM_PlaynorTriggeredFlashPage(benchmark::State& state)
 }
 BENCHMARK(BM_PlaynorTriggeredFlashPage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
 // A script preview closed as the Toolbox's "OK, Done" closes it: from the close to the end of the
 // player's process, while the editor's waiting window refuses every click.
 void BM_PlaynorScriptPreviewEnd(benchmark::State& state)
 {
     tVirtualDisplay display;
     tPlaynorRig rig;
-    QString error;
-    if (!rig.StartDatabase(error)) {
-        state.SkipWithError("no database");
-        return;
-    }
-    if (!StartScreen(state, display, rig))
+    if (!StartDatabaseAndScreen(state, display, rig))
         return;
     rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
     rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
@@ -300,9 +299,9 @@ void BM_PlaynorScriptPreviewEnd(benchmark::State& state)
     }
     for (auto _ : state) {
         playnor_rig::tWaitingWindow waiting;
+        const int shown = rig.PagesShown().size();
         const qint64 pid =
             rig.Start({QStringLiteral("SCRIPTPREVIEW"), QString::number(project), QStringLiteral("show.vls"), waiting.Handle()});
-        const int shown = rig.PagesShown().size();
         if (!pid || !tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 20000)) {
             state.SkipWithError("the preview did not come up");
             return;
@@ -320,6 +319,8 @@ void BM_PlaynorScriptPreviewEnd(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlaynorScriptPreviewEnd)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
 
 int main(int argc, char** argv)
 {

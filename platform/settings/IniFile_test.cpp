@@ -174,9 +174,7 @@ TEST(IniFile, ReplaceSectionRewritesInPlaceInOneGo)
 
 TEST(IniFile, AFileThatCannotBeReadGivesDefaultsIsToldOnceAndIsKeptWhenANewOneIsWritten)
 {
-    QByteArray binary(3000, 0);
-    for (int i = 0; i < binary.size(); ++i)
-        binary[i] = char((i * 7919 + 5) % 256);
+    const QByteArray binary = testsupport::NoiseBytes(3000);
     const struct {
         const char* what;
         QByteArray bytes;

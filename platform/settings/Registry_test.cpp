@@ -204,9 +204,7 @@ TEST(Registry, ARootFileThatCannotBeReadIsToldReadsEmptyAndIsKeptWhenWrittenAgai
 {
     FreshRegistry fresh;
     const QString file = fresh.folder + "/HKEY_LOCAL_MACHINE.reg";
-    QByteArray noise(2000, 0);
-    for (int i = 0; i < noise.size(); ++i)
-        noise[i] = char((i * 7919 + 3) % 256);
+    const QByteArray noise = testsupport::NoiseBytes(2000);
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
