@@ -265,7 +265,9 @@ void refresh(const QString& path, Hive& hive)
     QFile f;
     QByteArray text;
     bool whole = false;
-    if (f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+    } else if (f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         text = f.readAll();
         whole = f.error() == QFileDevice::NoError && text.size() == st.st_size;
     } else {
@@ -275,8 +277,9 @@ void refresh(const QString& path, Hive& hive)
     if (hive.unreadable) {
         hive.keys.clear();
         hive.keys[QString()];
-        ReportSettingsProblem(path, whole ? QStringLiteral("it holds binary data, not settings")
-                                          : QStringLiteral("it could not be read whole"));
+        ReportSettingsProblem(path, whole                     ? QStringLiteral("it holds binary data, not settings")
+                                    : S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder, not a file")
+                                                          : QStringLiteral("it could not be read whole"));
     } else if (const int unread = parse(text, hive); unread > 0) {
         ReportSettingsProblem(path, QStringLiteral("%1 of its lines could not be read and are left out").arg(unread));
     }

@@ -88,6 +88,10 @@ void ReportSettingsProblem(const QString& file, const QString& problem)
 
 bool SetUnreadableFileAside(const QString& file)
 {
+    // Only a file: a folder in its place is no settings that were damaged, but a place where
+    // none can be written.
+    if (!QFileInfo(file).isFile())
+        return false;
     const QString kept = file + QStringLiteral(".unreadable");
     QFile::remove(kept);
     if (!QFile::rename(file, kept))

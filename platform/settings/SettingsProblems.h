@@ -27,7 +27,8 @@ void SetSettingsProblemHandler(SettingsProblemHandler handler,
                                SettingsProblemDelivery delivery = SettingsProblemDelivery::EventLoop);
 
 // Renames a file that could not be read to its name + ".unreadable" (replacing an older one of
-// that name), and tells so; false when it cannot be moved (it must not be written over then).
+// that name), and tells so; false when it cannot be moved, or is no file but a folder (it must not
+// be written over then).
 bool SetUnreadableFileAside(const QString& file);
 
 // Settings files are text: a zero byte, or more than a few other control characters, mean a
