@@ -283,7 +283,7 @@ void tTransparentAnimatedGIF::RenderFrames()
     }
 
     const qint64 frameBytes = qint64(width()) * height() * 4;
-    asShown_ = frameBytes * qint64(infos_.size()) > kRenderedBytes;
+    asShown_ = frameBytes * qint64(infos_.size()) > kRenderedBytes || int(infos_.size()) > kRenderedFrames;
     currentFrame_ = -1;
     if (asShown_) {
         MakeFrame(0, false);

@@ -24,11 +24,11 @@ struct tTransparentInfo {
 
 // An animated GIF at the size of its control with its transparent parts cut out of the control.
 // The owner calls Animate periodically (on the GUI thread), which picks the frame due and shows it.
-// When all frames at the control's size fit in kRenderedBytes, they are composited and scaled
-// once per load or resize, and Animate only picks one. A longer or larger animation keeps its
-// file and the picture composited so far, and makes each frame as it comes to be shown, so that
-// its memory does not grow with its frames; a frame that falls behind the clock is caught up
-// over the next calls rather than holding the caller up.
+// When all frames at the control's size fit in kRenderedBytes and are not too many to make at
+// once, they are composited and scaled once per load or resize, and Animate only picks one. A
+// longer or larger animation keeps its file and the picture composited so far, and makes each
+// frame as it comes to be shown, so that its memory does not grow with its frames; a frame that
+// falls behind the clock is caught up over the next calls rather than holding the caller up.
 class tTransparentAnimatedGIF : public QWidget {
 public:
     // Answers whether the animation starts again when it passes its end.
@@ -43,8 +43,10 @@ public:
                             const tCropRecord* crop);
     ~tTransparentAnimatedGIF() override;
 
-    // What all frames rendered at once may take; past it frames are made as they are shown.
+    // What all frames rendered at once may take, and how many they may be (each costs a decode
+    // at the load); past either, frames are made as they are shown.
     static constexpr qint64 kRenderedBytes = 64 * 1024 * 1024;
+    static constexpr int kRenderedFrames = 1000;
     // Longer files are refused: the file stays in memory while the animation shows.
     static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
