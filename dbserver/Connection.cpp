@@ -469,6 +469,7 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
                                           &prepared.stmt, nullptr);
         if (rc != SQLITE_OK) {
             QByteArray reply = ErrorReply(sqlite3_errmsg(db), static_cast<quint32>(sqlite3_errcode(db)));
+            pool_.ReportDamage(*handle, log_);
             GiveBack(handle, true);
             return reply;
         }
@@ -604,8 +605,10 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
     if (rc == SQLITE_TOOBIG)
         return fail(ErrorReply("Value too large: a value may hold at most " +
                                QByteArray::number(settings_.maxReplyBytes) + " bytes", SQLITE_TOOBIG));
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        pool_.ReportDamage(*handle, log_);
         return fail(ErrorReply(sqlite3_errmsg(db), static_cast<quint32>(sqlite3_errcode(db))));
+    }
     r.Number(kLastInsertId, static_cast<quint32>(sqlite3_last_insert_rowid(db)));
     r.Number(kRowsChanged, static_cast<quint32>(sqlite3_changes(db)));
     r.Number(kErrorValue, 0);

@@ -1,6 +1,7 @@
 #include "dbserver/DatabasePool.h"
 
 #include "dbserver/MonotonicClock.h"
+#include "dbserver/ServerLog.h"
 #include "dbserver/StatementTranslator.h"
 
 #include <QFile>
@@ -134,6 +135,25 @@ int DatabasePool::DescriptorsHeld() const
 QString DatabasePool::PathOf(const QByteArray& name) const
 {
     return settings_.dataFolder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".db");
+}
+
+void DatabasePool::ReportDamage(const DatabaseHandle& handle, ServerLog& log) const
+{
+    if (!handle.db || !handle.state)
+        return;
+    const int code = sqlite3_errcode(handle.db);
+    if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB)
+        return;
+    constexpr qint64 kRetellMs = 60 * 60 * 1000;
+    const qint64 now = MonotonicMs();
+    qint64 told = handle.state->damageToldAtMs.load();
+    if (told >= 0 && now - told < kRetellMs)
+        return;
+    // One connection tells it, whichever gets there first.
+    if (!handle.state->damageToldAtMs.compare_exchange_strong(told, now))
+        return;
+    log.Write(QStringLiteral("The database file \"%1\" is damaged: %2")
+                  .arg(PathOf(handle.name), QString::fromUtf8(sqlite3_errmsg(handle.db))));
 }
 
 std::unique_ptr<DatabaseHandle> DatabasePool::Take(const QByteArray& name, QByteArray& error)

@@ -21,7 +21,11 @@ namespace dbserver {
 struct DatabaseState {
     std::atomic<quint64> commits{0};
     std::atomic<int> writers{0};
+    // When the log last said that the file is damaged (ms of a steady clock; -1: never).
+    std::atomic<qint64> damageToldAtMs{-1};
 };
+
+class ServerLog;
 
 // One SQLite handle on a database (or a private in-memory one), with the statements prepared on it.
 struct DatabaseHandle {
@@ -93,6 +97,10 @@ public:
     void EndIdleReads(qint64 idleMs);
     // The file of a database name (lower case), in the data folder.
     QString PathOf(const QByteArray& name) const;
+    // After a statement failed on the handle: when SQLite found the file damaged (or not a
+    // database), the log says so with the file's name: at once, then at most once an hour while
+    // the file stays so, so that a log begun anew says it again.
+    void ReportDamage(const DatabaseHandle& handle, ServerLog& log) const;
     // Descriptors that handles on database files hold now, pooled or a client's own: the file and
     // its log each, and the shared memory of every database opened.
     int DescriptorsHeld() const;

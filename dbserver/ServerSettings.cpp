@@ -2,6 +2,7 @@
 
 #include "platform/settings/IniFile.h"
 #include "platform/settings/PasswordHash.h"
+#include "platform/settings/SettingsProblems.h"
 #include "platform/files/Paths.h"
 
 #include <QDir>
@@ -63,6 +64,18 @@ ServerSettings LoadServerSettings(const QString& iniPath)
     s.maxLoginsWaitingPerAddress =
         qMax(0, ini.ReadInteger(kServer, QStringLiteral("MaxLoginsWaitingPerAddress"), s.maxLoginsWaitingPerAddress));
     s.debugLog = ini.ReadInteger(kServer, QStringLiteral("LogLevel"), 0) >= 3;
+    if (!ini.ReadSections().contains(kAccounts, Qt::CaseInsensitive)) {
+        // A file that lost its accounts (damaged, cut short) leaves the server with the account
+        // it is documented to have, as when it has no file, so that its clients log in again.
+        // That account has no password: it is served to this machine only.
+        s.accounts.insert(QByteArrayLiteral("root"), QByteArray());
+        if (!s.listenAddress.trimmed().startsWith(QLatin1String("127.")))
+            s.listenAddress = QStringLiteral("127.0.0.1");
+        platform::ReportSettingsProblem(iniPath, QStringLiteral("it has no [Accounts] section: the built-in account "
+                                                                "\"root\" with an empty password serves, on %1 only")
+                                                     .arg(s.listenAddress));
+        return s;
+    }
     for (const QString& user : ini.ReadSection(kAccounts))
         s.accounts.insert(user.toUtf8(), ini.ReadString(kAccounts, user, QString()).toUtf8());
     return s;

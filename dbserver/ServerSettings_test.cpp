@@ -2,9 +2,12 @@
 
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
+#include "testsupport/env/StandardErrorCapture.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 using namespace dbserver;
 
@@ -75,5 +78,43 @@ TEST(ServerSettings, PlacesFollowTheDescriptorLimit)
         if (c.descriptors > 0) {
             EXPECT_LE(qint64(s.maxConnections) + 3 * s.maxLoginsWaiting + kServerOwnDescriptors, c.descriptors);
         }
+    }
+}
+
+TEST(ServerSettings, AFileThatCannotBeReadIsToldAndLeavesTheBuiltInAccountOnThisMachineOnly)
+{
+    const QByteArray random = testsupport::NoiseBytes(4096);
+    const struct {
+        const char* what;
+        QByteArray text;
+        quint16 port;    // the file's own, when its [Server] section could be read
+        const char* told;
+    } cases[] = {
+        {"random bytes", random, 3307, "it holds binary data, not settings"},
+        {"text but no settings", "these are not\r\nsettings at all\r\n", 3307, "it has no [Accounts] section"},
+        {"cut before its accounts", "[Server]\r\nPort=4000\r\nListenAddress=0.0.0.0\r\n", 4000,
+         "it has no [Accounts] section: the built-in account \"root\" with an empty password serves, on 127.0.0.1 only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString ini = testsupport::MakeTempFolder("damaged") + "/vlndb.ini";
+        {
+            QFile file(ini);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.text);
+        }
+        testsupport::StandardErrorCapture said;
+        const ServerSettings s = LoadServerSettings(ini);
+        const QString text = QString::fromLocal8Bit(said.Text());
+        said.Restore();
+        EXPECT_EQ(s.port, c.port);
+        EXPECT_EQ(s.listenAddress, "127.0.0.1");
+        ASSERT_EQ(s.accounts.size(), 1);
+        EXPECT_TRUE(CheckPassword(s.accounts.value("root"), ""));
+        EXPECT_TRUE(text.contains("\"" + ini + "\" could not be read (" + QString::fromLatin1(c.told))) << text.toStdString();
+        // The file is left as it was, for someone to look at.
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.text);
     }
 }

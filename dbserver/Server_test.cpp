@@ -614,7 +614,8 @@ TEST_F(VlndbServerTest, WrongPasswordsAreSlowedWithoutDelayingARightOne)
     QThread::msleep(100);  // let the guess reach its wait
     t.restart();
     EXPECT_EQ(attempt(""), 901);
-    EXPECT_LT(t.elapsed(), 1000);
+    // Not held up by the guess's 1.6 s: answered while the guess still waits.
+    EXPECT_LT(t.elapsed(), 1600);
     EXPECT_EQ(guess.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
         << "the wrong guess is still waiting";
     EXPECT_EQ(guess.get(), 902);
@@ -705,7 +706,9 @@ TEST_F(VlndbServerTest, ClientsThatDoNotLogInLeaveRoomForOnesThatDo)
     ASSERT_EQ(idle.size(), 1000u);
     const qint64 ms = FreshClientMs();
     EXPECT_GE(ms, 0) << "the prompt client was not served";
-    EXPECT_LT(ms, 1000 * testsupport::kSanitizerSlowdown);
+    // Served within the 3 s log-in time limit, which a client left waiting for a place runs into.
+    EXPECT_LT(ms, 3000 * testsupport::kSanitizerSlowdown);
+    std::cout << "[ figures  ] a prompt client beside 1000 idle ones was served in " << ms << " ms" << std::endl;
     // They hold a small share of the places (a tenth: 100), and those dropped were told why.
     EXPECT_LT(StatusValue(server.ProcessId(), "Threads"), 100 + 20);
     RawClient& first = *idle.front();
@@ -877,19 +880,21 @@ TEST_F(VlndbServerTest, WrongPasswordsAreCountedPerAccount)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(attempt("editor", "guess" + QByteArray::number(i)), 902);
     // The known account with the empty password does not clear the guesses at another.
+    // Each bound below is the 1.6 s that the editor's fourth guess waits: a log-in held up by the
+    // editor's failures would wait that long.
     t.start();
     EXPECT_EQ(attempt("root", ""), 901);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), 1600);
     t.restart();
     EXPECT_EQ(attempt("editor", "guess3"), 902);
     EXPECT_GE(t.elapsed(), 1600 - 50) << "the fourth guess waits as long as after three";
     // Each account counts its own failures, and a right password is still answered at once.
     t.restart();
     EXPECT_EQ(attempt("root", "wrong"), 902);
-    EXPECT_LT(t.elapsed(), 1000) << "root's first failure waits the first delay";
+    EXPECT_LT(t.elapsed(), 1600) << "root's first failure waits the first delay (200 ms)";
     t.restart();
     EXPECT_EQ(attempt("editor", "pw"), 901);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), 1600);
 }
 
 TEST_F(VlndbServerTest, TheLogIsBeganAnewPastItsSizeAndAFloodOfRefusalsIsCoalesced)
@@ -1121,4 +1126,61 @@ TEST_F(VlndbServerTest, AClientInATightLoopIsAnsweredInOrderAndItsHangUpEndsItsC
     loop->Close();
     EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors(server.ProcessId()) < descriptors; }, 5000));
     EXPECT_EQ(other.Query("select 2").Field(), "2");
+}
+
+TEST_F(VlndbServerTest, ASettingsFileCutBeforeItsAccountsIsLoggedAndTheBuiltInAccountServes)
+{
+    server.SetSetting("Server", "LogLevel", "0");
+    ASSERT_TRUE(server.Start());
+    RawClient root;
+    ASSERT_TRUE(root.ConnectAndLogIn(server.Port())) << server.LogText().toStdString();
+    const QString told = QStringLiteral("The settings file \"%1\" could not be read (it has no [Accounts] section")
+                             .arg(QDir::toNativeSeparators(server.IniPath()));
+    EXPECT_TRUE(WaitUntil([&] { return server.LogText().contains(told); }, 5000)) << server.LogText().toStdString();
+}
+
+TEST_F(VlndbServerTest, ADamagedDatabaseFileIsLoggedWithItsName)
+{
+    StartWith({});
+    {
+        auto c = OnTable();
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(c->Query("insert into t (v) values (\"" + QByteArray(200, 'x') + "\")").error, 0u);
+    }
+    ASSERT_TRUE(server.Stop());
+    const QString file = server.DataFolder() + QStringLiteral("/vorlane.db");
+    const struct {
+        const char* what;
+        std::function<void(QFile&)> damage;
+    } cases[] = {
+        {"cut to half", [](QFile& f) { f.resize(f.size() / 2); }},
+        {"random bytes inside", [](QFile& f) {
+             f.seek(100);
+             f.write(testsupport::NoiseBytes(int(f.size()) - 100));
+         }},
+    };
+    const QByteArray whole = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(whole.isEmpty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            f.write(whole);
+            c.damage(f);
+        }
+        QFile::remove(file + QStringLiteral("-wal"));
+        QFile::remove(file + QStringLiteral("-shm"));
+        ASSERT_TRUE(server.Start());
+        RawClient client;
+        ASSERT_TRUE(client.ConnectAndLogIn(server.Port()));
+        ASSERT_EQ(client.Query("use vorlane").error, 0u);
+        EXPECT_NE(client.Query("select count(*), max(length(v)) from t").error, 0u) << "the damage is an error";
+        const QString told = QStringLiteral("The database file \"%1\" is damaged").arg(file);
+        EXPECT_TRUE(WaitUntil([&] { return server.LogText().contains(told); }, 5000)) << server.LogText().toStdString();
+        ASSERT_TRUE(server.Stop());
+    }
 }

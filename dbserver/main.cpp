@@ -6,6 +6,7 @@
 #include "platform/files/Paths.h"
 #include "platform/files/SaveFile.h"
 #include "platform/process/Services.h"
+#include "platform/settings/SettingsProblems.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -91,10 +92,16 @@ int main(int argc, char** argv)
         settings.dataFolder = QDir(parser.value(dataOption)).absolutePath();
 
     dbserver::ServerLog log(platform::LogFolder(), settings.debugLog, settings.maxLogBytes);
+    // A settings file that could not be read was told on standard error as it was read; the log,
+    // made from those settings, hears of it now, and of any other at once (the server's main
+    // thread runs no event loop).
+    platform::SetSettingsProblemHandler([&log](const QString& text) { log.Write(text); },
+                                        platform::SettingsProblemDelivery::AtOnce);
     dbserver::Server server(settings, log);
     QString error;
     if (!server.Start(&error)) {
         std::fprintf(stderr, "vlndb: %s\n", qPrintable(error));
+        platform::SetSettingsProblemHandler(nullptr);
         return 1;
     }
     // Registered with what this start was given (the port actually bound), so that a restart
@@ -121,5 +128,6 @@ int main(int argc, char** argv)
     sigwait(&stopSignals, &signal);
     log.Write(QStringLiteral("Signal %1 received, stopping").arg(signal));
     server.Stop();
+    platform::SetSettingsProblemHandler(nullptr);
     return 0;
 }

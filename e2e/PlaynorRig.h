@@ -165,6 +165,19 @@ public:
         return project->id;
     }
 
+    // The database, the settings most runs share and a project that plays the script "main.vls";
+    // answers the project's id, 0 (with the reason) when something did not come up.
+    int StartScriptProject(QString& error)
+    {
+        if (!StartDatabase(error))
+            return 0;
+        UseRunSettings();
+        const int project = MakeProject(2, QStringLiteral("main.vls"));
+        if (project <= 0)
+            error = QStringLiteral("the project was not saved");
+        return project;
+    }
+
     // A page of one colour with one still text; answers its row id.
     int MakePage(int projectId, const QString& key, quint32 colour, int seconds,
                  const std::function<void(tVorlaneProduct&)>& setup = {})

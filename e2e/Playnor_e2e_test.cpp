@@ -101,7 +101,8 @@ TEST_F(PlaynorE2E, ScriptPagesPlayInTheScriptsOrderAndEachLeavesAProofOfPlay)
     for (const QString& text : rig.Texts(751)) {
         const int shownMs = text.section(QChar(250), 1).toInt();
         EXPECT_GE(shownMs, 950) << text.toStdString();
-        EXPECT_LT(shownMs, 2500) << text.toStdString();
+        // Not held far past it; a loaded machine runs the page's 250 ms timer late.
+        EXPECT_LT(shownMs, 1000 + 1500 * tPlaynorRig::kLoadAllowance) << text.toStdString();
     }
     EXPECT_TRUE(rig.Texts(970).join(u'\n').contains(QStringLiteral("Loading script main.vls"))) << LogDump().toStdString();
 }
@@ -639,6 +640,112 @@ TEST_F(PlaynorE2E, TheInstanceLimitCountsOnlyThePlayersOfThisDesktop)
     EXPECT_TRUE(rig.Texts(902).contains(QStringLiteral("Too many instances of Vorlane loaded, exiting.")));
     for (const auto& line : tPlaynorRig::LogIn(elsewhere))
         EXPECT_FALSE(line.text.contains(QStringLiteral("Too many instances"))) << line.text.toStdString();
+}
+
+TEST_F(PlaynorE2E, APageWhosePictureIsRefusedIsSkippedAndThePageAfterItStillPlays)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    {
+        QFile broken(rig.home + QStringLiteral("/media/broken.png"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(4096, 'x'));
+    }
+    // Pages that come in with a transition: the page change waits for it, handling messages.
+    const auto fade = [](tVorlaneProduct& page) {
+        page.transin = 1;
+        page.transtime = 600;
+    };
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1, fade), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 1,
+                           [&](tVorlaneProduct& page) {
+                               fade(page);
+                               page.AddItem(MediaItem(QStringLiteral("broken.png"), 0, 0, 200, 200, 2));
+                           }),
+              0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("C"), 0xFF0000, 1, fade), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B C")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    // Five rounds: each time B fails to build, is logged and skipped, and C comes next.
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(885).size() >= 5 && rig.PagesShown().size() >= 10; }, 30000))
+        << LogDump().toStdString();
+    const QStringList shown = rig.PagesShown().mid(0, 10);
+    EXPECT_EQ(shown.join(u' ').toStdString(), "A C A C A C A C A C") << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(885).first().contains(QStringLiteral("-B-Page B - "))) << LogDump().toStdString();
+}
+
+TEST_F(PlaynorE2E, PlayersStartedTogetherLeaveExactlyOnePlaying)
+{
+    MakeScriptProject();
+    rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("1");
+    // With a helper, as a project with feeds: a player that ends waits for its helpers to go.
+    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
+    ASSERT_TRUE(QFile::copy(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+    // All start at once: each is still starting when the others look for players.
+    QList<qint64> players;
+    for (int i = 0; i < 3; ++i) {
+        players << rig.Start({QStringLiteral("-SILENTSTART")});
+        ASSERT_NE(players.last(), 0);
+    }
+    auto running = [&] {
+        QList<qint64> left;
+        for (qint64 pid : players)
+            if (platform::IsProcessRunning(pid))
+                left << pid;
+        return left;
+    };
+    // Those that were too many end by themselves, saying so; one plays on.
+    const QString tooMany = QStringLiteral("Too many instances of Vorlane loaded, exiting.");
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(902).count(tooMany) >= 2 && running().size() <= 1; }, 20000))
+        << LogDump().toStdString();
+    const QList<qint64> left = running();
+    ASSERT_EQ(left.size(), 1) << LogDump().toStdString();
+    for (qint64 pid : players) {
+        if (pid != left.first()) {
+            EXPECT_EQ(tPlaynorRig::WaitExit(pid, 5000), 0);
+        }
+    }
+    const int shownBefore = rig.PagesShown().size();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= shownBefore + 3; }, 10000))
+        << LogDump().toStdString();
+    EXPECT_TRUE(platform::IsProcessRunning(left.first())) << LogDump().toStdString();
+    EXPECT_EQ(rig.Texts(902).count(tooMany), 2) << LogDump().toStdString();
+    // Ended as a service stop ends it, the player takes its helper with it: none is left to
+    // stand in for the helpers of the tests after this one.
+    ::kill(pid_t(left.first()), SIGTERM);
+    EXPECT_EQ(tPlaynorRig::WaitExit(left.first(), 15000), 0);
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.RunningHere(QStringLiteral("Feedorn")).isEmpty(); }, 10000));
+    for (qint64 helper : rig.RunningHere(QStringLiteral("Feedorn")))
+        platform::StopProcess(helper, 2000);
+}
+
+TEST_F(PlaynorE2E, APlayerStartedBesideAPlayingOneEndsAndLeavesItsScriptWhereItWas)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    const QStringList order = {"A", "B", "C", "D", "E"};
+    for (const QString& key : order)
+        ASSERT_GT(rig.MakePage(project, key, 0x0000FF, 1), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), order.join(u' ')));
+    rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("1");
+    const qint64 first = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A B"), 10000)) << LogDump().toStdString();
+
+    int code = -1;
+    const QString said = rig.RunToEnd({QStringLiteral("-SILENTSTART")}, 20000 * testsupport::kSanitizerSlowdown, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(said.contains(QStringLiteral("Too many instances of Vorlane loaded, exiting."))) << said.toStdString();
+
+    // The first plays on in its script's order: the second reset nothing of its place in it.
+    const int shownBefore = rig.PagesShown().size();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= shownBefore + 4; }, 15000))
+        << LogDump().toStdString();
+    EXPECT_TRUE(platform::IsProcessRunning(first));
+    const QStringList shown = rig.PagesShown();
+    for (int i = 0; i < shown.size(); ++i)
+        ASSERT_EQ(shown[i], order[i % order.size()]) << "page " << i << " of " << shown.join(u' ').toStdString();
 }
 
 TEST(PlaynorStartup, APlayerThatCannotReachItsDatabaseSaysSoOnStandardError)

@@ -27,10 +27,8 @@ protected:
     void SetUp() override
     {
         QString error;
-        ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
-        rig.UseRunSettings();
-        project_ = rig.MakeProject(2, QStringLiteral("main.vls"));
-        ASSERT_GT(project_, 0);
+        project_ = rig.StartScriptProject(error);
+        ASSERT_GT(project_, 0) << error.toStdString();
         ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
         ASSERT_GT(rig.MakePage(project_, QStringLiteral("B"), 0x00FF00, 1), 0);
     }

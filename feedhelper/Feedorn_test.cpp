@@ -195,6 +195,45 @@ TEST_F(FeedornProgram, SecondStartEndsAndConfigShowsTheRunningWindow)
     EXPECT_FALSE(text.contains("improper shutdown")) << text.toStdString();
 }
 
+TEST_F(FeedornProgram, AFeedListThatCannotBeReadIsToldAndLeftAsItWas)
+{
+    const QByteArray noise = testsupport::NoiseBytes(3000);
+    const QString list = home + "/RSSMediaList.ini";
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(noise);
+    }
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VORLANE_HOME", home);
+    helper.setProcessEnvironment(env);
+    helper.setWorkingDirectory(home);
+    helper.start(testsupport::BinFolder() + "/Feedorn", {});
+    ASSERT_TRUE(helper.waitForStarted(5000));
+    const win::HWND window = WaitForWindow();
+    ASSERT_NE(window, 0u);
+    // No player takes its lines here: its own log has it.
+    const QString told = "The settings file \"" + list + "\" could not be read (it holds binary data, not settings)";
+    auto logText = [&] {
+        QString text;
+        for (const QString& name : QDir(home + "/logs").entryList({"*.log"}, QDir::Files)) {
+            QFile f(home + "/logs/" + name);
+            if (f.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(f.readAll());
+        }
+        return text;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return logText().contains("RSS: " + told); }, 10000)) << logText().toStdString();
+    win::PostMessage(window, win::RegisterWindowMessage("VORLANE_HELPER_QUIT"), 0, 0);
+    EXPECT_TRUE(helper.waitForFinished(15000));
+    const QString said = QString::fromLocal8Bit(helper.readAllStandardError());
+    EXPECT_EQ(said.count(told), 1) << said.toStdString();
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), noise) << "the list is not written over";
+}
+
 TEST_F(FeedornProgram, NoFeedsAnswersEmpty)
 {
     ASSERT_NE(Start({}), 0);

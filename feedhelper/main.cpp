@@ -2,6 +2,7 @@
 #include "feedhelper/ufFeedorn.h"
 #include "platform/process/AllocatorSettings.h"
 #include "platform/process/NamedMutex.h"
+#include "platform/settings/SettingsProblems.h"
 #include "platform/files/Paths.h"
 #include "platform/files/VersionSections.h"
 #include "platform/win/Messages.h"
@@ -83,11 +84,15 @@ int main(int argc, char** argv)
         // marked as left by an improper shutdown, which a normal stop is not.
         FeedornLog ownLog;
         SetHelperLogTarget(&ownLog);
+        // A feed list (or registry file) that cannot be read is told in the log the helper's lines
+        // go to, as well as on standard error.
+        platform::SetSettingsProblemHandler([](const QString& text) { TfrmFeedorn::LogLine(0, text); });
         {
             TfrmFeedorn form(configStart, ReadFeedUpdateLimits(platform::ExeFolder()));
             QObject::connect(&form, &TfrmFeedorn::Finished, &app, &QApplication::quit, Qt::QueuedConnection);
             result = app.exec();
         }
+        platform::SetSettingsProblemHandler(nullptr);
         SetHelperLogTarget(nullptr);
     }
     FinalizeLogFileManager();

@@ -6,6 +6,7 @@
 #include "platform/process/Process.h"
 #include "platform/settings/Registry.h"
 #include "platform/settings/SettingSecret.h"
+#include "platform/settings/SettingsProblems.h"
 #include "platform/win/MulDiv.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "text/DatetimeCalc.h"
@@ -413,15 +414,29 @@ QString GetSettingsFileName()
     return resolved.isEmpty() ? platform::ExeFolder() + QStringLiteral("vorlane.ini") : resolved;
 }
 
-int CountPlayerInstances()
+namespace {
+
+// The local sync switches make one player of two on the machine.
+int MaxInstancesWithSwitches(int configured)
 {
-    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    int count = 0;
-    // Only this user's players on this desktop count, as one Windows session counts its own.
-    for (const platform::ProcessEntry& entry : platform::ListProcesses())
-        if (entry.exeName.compare(self, Qt::CaseInsensitive) == 0 && platform::InThisSession(entry.pid))
-            ++count;
-    return count;
+    const int n = Clamped(&S::MaxInstances, configured);
+    return HasSwitch(QStringLiteral("localmaster")) || HasSwitch(QStringLiteral("localslave")) ? std::max(n, 2) : n;
+}
+
+}  // namespace
+
+int ConfiguredMaxInstances()
+{
+    static const tSettingsValues defaults;
+    platform::IniFile ini(GetSettingsFileName());
+    return MaxInstancesWithSwitches(
+        ini.ReadInteger(QStringLiteral("settings"), QStringLiteral("MaxInstances"), defaults.MaxInstances));
+}
+
+std::unique_ptr<tLogFile> OpenPlayerLog()
+{
+    return std::make_unique<tLogFile>(platform::ExeFolder() + QStringLiteral("logs"), QStringLiteral("vorlane"), 1024,
+                                      true, false, false, [] { return tAppSettings::UtcTime(); });
 }
 
 bool IsSilentStart()
@@ -460,6 +475,7 @@ tAppSettings::tAppSettings(LogCallbackFn logCallback, std::unique_ptr<tAppSettin
 
 tAppSettings::~tAppSettings()
 {
+    platform::SetSettingsProblemHandler(nullptr);
     try {
         host->EnableTrigger(false);
         host->CloseSessions();
@@ -476,9 +492,14 @@ QString tAppSettings::SettingsFileName() const
 void tAppSettings::Create()
 {
     try {
-        LogFile = std::make_unique<tLogFile>(ProgramFolder + QStringLiteral("logs"), QStringLiteral("vorlane"), 1024,
-                                             true, false, false, [] { return UtcTime(); });
+        LogFile = OpenPlayerLog();
         LogFile->SetNewFileCallback([this](tLogFile&) { WriteLocationLine(); }, this);
+        // Settings files that cannot be read (this one's, the registry's) are told in the log
+        // too, those found before it was open included.
+        platform::SetSettingsProblemHandler([](const QString& text) {
+            if (tAppSettings* settings = AppSettings())
+                settings->Log(0, text);
+        });
         Log(920, QStringLiteral("Creating External Trigger Session"));
         Log(920, QStringLiteral("Loading System Settings"));
         SilentStart = HasSwitch(QStringLiteral("SILENTSTART"));
@@ -627,15 +648,14 @@ void tAppSettings::LoadSettings(bool atCreation)
     if (RemoteDebuggingAddress.trimmed().isEmpty())
         RemoteDebuggingAddress = QStringLiteral("127.0.0.1");
 
+    MaxInstances = MaxInstancesWithSwitches(MaxInstances);
     if (HasSwitch(QStringLiteral("localmaster"))) {
         LocalSyncEnabled = true;
         LocalSyncMaster = true;
-        MaxInstances = std::max(MaxInstances, 2);
         LogDebug(999, QStringLiteral("Local Master Enabled"));
     } else if (HasSwitch(QStringLiteral("localslave"))) {
         LocalSyncEnabled = true;
         LocalSyncMaster = false;
-        MaxInstances = std::max(MaxInstances, 2);
         LogDebug(999, QStringLiteral("Local Slave Enabled"));
     }
     const int monitor = GetMonitorSwitch();

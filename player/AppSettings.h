@@ -308,9 +308,11 @@ tAppSettings* CreateAppSettings(tAppSettings::LogCallbackFn logCallback, void* s
 void FreeAppSettings();
 
 QString GetSettingsFileName();
-// Running processes of this user on this desktop whose program file name is this program's,
-// compared without regard to case.
-int CountPlayerInstances();
+// How many players this desktop may run at once: the settings file's "MaxInstances", at least
+// 2 with the local sync switches. Read without the settings object, before anything is started.
+int ConfiguredMaxInstances();
+// The player's log file ("logs" beside the program), as the settings object opens it.
+std::unique_ptr<tLogFile> OpenPlayerLog();
 int GetMonitorSwitch();
 bool IsSilentStart();
 void SetSilentStart(bool silent);

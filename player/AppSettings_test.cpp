@@ -680,11 +680,6 @@ TEST_F(AppSettingsTest, RemoteDebuggingListensOnLoopbackAndColoursLines)
     EXPECT_EQ(received[4], QByteArray("\x1b[0;34m10:30:00.000 999 note\r"));
 }
 
-TEST(PlayerInstances, ThisProgramCountsItself)
-{
-    EXPECT_GE(CountPlayerInstances(), 1);
-}
-
 TEST_F(AppSettingsTest, PasswordsAreReadPlainOrSealedAndSavedSealedOnly)
 {
     // A file of an older player holds the passwords in plain text.

@@ -298,7 +298,10 @@ tFlatternedScript::tAdmission tFlatternedScript::Admit(const QString& fileName, 
     auto it = reading_->files.find(key);
     if (it == reading_->files.end()) {
         auto script = std::make_unique<tVorlaneScript>();
-        const bool loaded = script->LoadFromFile(fileName);
+        // No more lines are read than the load may still build, and one more, so that going
+        // past the bound is seen and told; the rest of a file of any size is stepped over.
+        const int wanted = int(std::min<qint64>(reading_->linesLeft + 1, INT32_MAX));
+        const bool loaded = script->LoadFromFile(fileName, wanted);
         if (!script->LastError.isEmpty())
             ReportUnreadable(fileName, script->LastError);
         if (!loaded)

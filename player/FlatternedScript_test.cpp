@@ -5,6 +5,7 @@
 
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
+#include "platform/process/ProcessMemory.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -459,6 +460,31 @@ TEST_F(FlatScriptTest, ChainsPastTheDepthBoundPlayTheirTopAndLogWhereTheyStop)
     EXPECT_EQ(played.first(), QStringLiteral("k0"));
     EXPECT_EQ(played.at(63), QStringLiteral("k63"));
     EXPECT_EQ(played.at(64), QStringLiteral("k0")) << "nothing past the bound, and the top plays again";
+}
+
+TEST_F(FlatScriptTest, AScriptOfTwiceTheBoundIsReadUpToItWithoutBeingHeldWhole)
+{
+    // 200,000 page lines (about 40 MB): the load keeps the first 100,000, says once that the
+    // rest is left out, and never holds the whole file's lines.
+    const int lines = 2 * int(tFlatternedScript::MaxScriptLines);
+    ManyScripts(folder).WritePages(QStringLiteral("huge.vls"), QStringLiteral("p"), lines);
+    Pages(QStringLiteral("p0 p1 p2"));
+    const qint64 before = platform::PrivateMemoryBytes();
+    platform::PrivateMemoryPeak peak(5);
+    QElapsedTimer timer;
+    timer.start();
+    auto flat = LoadMain(QStringLiteral("huge.vls"));
+    const qint64 took = timer.elapsed();
+    const qint64 grew = peak.Peak() - before;
+    std::printf("%d lines: loaded in %lld ms, memory grew by %lld MB at most\n", lines, static_cast<long long>(took),
+                static_cast<long long>(grew / (1024 * 1024)));
+    EXPECT_EQ(flat->Count(), tFlatternedScript::MaxScriptLines);
+    ASSERT_EQ(env.CountLogged(893), 1);
+    EXPECT_TRUE(env.logged.value(0).second.startsWith(QStringLiteral("Script too large"))) << env.logged.value(0).second.toStdString();
+    EXPECT_EQ(Take(*flat, 3), QStringList({"p0", "p1", "p2"}));
+    // What the lines kept take, and the file read once: not the file's lines all held at once.
+    EXPECT_LT(grew, qint64(250) * 1024 * 1024);
+    EXPECT_LT(took, 120000);
 }
 
 TEST_F(FlatScriptTest, ScriptsThatMultiplyAreBoundedInAll)

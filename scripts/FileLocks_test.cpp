@@ -47,8 +47,8 @@ TEST(FileLocks, TakeRefuseAndRelease)
 
     QElapsedTimer t;
     t.start();
-    ReleaseFileLock(file);  // nothing to release: returns at once
-    EXPECT_LT(t.elapsed(), 100);
+    ReleaseFileLock(file);  // nothing to release: returns without retrying for a second
+    EXPECT_LT(t.elapsed(), 1000);
 }
 
 TEST(FileLocks, ExactlyOneOfManyRacingEditorsWins)

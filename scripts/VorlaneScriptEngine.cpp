@@ -109,18 +109,16 @@ QString LinePath(int index)
     return QStringLiteral("vorlane.script.line{") + QString::number(index) + u'}';
 }
 
+// Whether a tree key ("name{n}") is that of an element of this name, without regard to case.
+bool KeyNamed(const QByteArray& key, const char* name)
+{
+    const qsizetype brace = key.lastIndexOf('{');
+    return brace == qsizetype(std::strlen(name)) && key.left(brace).compare(name, Qt::CaseInsensitive) == 0;
+}
+
 QString Attr(const QString& prefix, const char* name)
 {
     return prefix + u'[' + QLatin1String(name) + u']';
-}
-
-bool ReadInt(tXMLParser& xml, const QString& path, int32_t& value)
-{
-    bool ok = false;
-    const int v = xml.GetValue(path).toInt(&ok);
-    if (ok)
-        value = v;
-    return ok;
 }
 
 }  // namespace
@@ -252,19 +250,25 @@ void TVorlaneScriptLine::WriteToXml(tXMLParser& xml, const QString& prefix) cons
     put("add", PercentEncode(QString::number(DateTimeToDays(AddedAt), 'g', 15)));
 }
 
-void TVorlaneScriptLine::ReadFromXml(tXMLParser& xml, const QString& prefix)
+void TVorlaneScriptLine::ReadFromNode(const tFastXMLTree& element)
 {
-    auto get = [&](const char* name) { return xml.GetValue(Attr(prefix, name)); };
+    auto get = [&](const QByteArray& name) { return QString::fromUtf8(element.Attributes.Get(name)); };
     auto getBool = [&](const char* name) { return get(name) == QLatin1String("1"); };
+    auto readInt = [&](const char* name, int32_t& value) {
+        bool ok = false;
+        const int v = get(name).toInt(&ok);
+        if (ok)
+            value = v;
+    };
     auto readDate = [&](const char* head, tScriptLineDate& d) {
-        const QString h = QLatin1String(head);
+        const QByteArray h(head);
         auto num = [&](const char* tail, bool& ok) {
             bool one = false;
-            const int v = xml.GetValue(prefix + u'[' + h + QLatin1String(tail) + u']').toInt(&one);
+            const int v = get(h + tail).toInt(&one);
             ok = ok && one;
             return v;
         };
-        d.Valid = xml.GetValue(prefix + u'[' + h + QStringLiteral("dv]")) == QLatin1String("1");
+        d.Valid = get(h + "dv") == QLatin1String("1");
         bool ok = true;
         const int y = num("dyr", ok), m = num("dmn", ok), dd = num("ddy", ok);
         const QDate date = ok ? QDate(y, m, dd) : QDate();
@@ -306,9 +310,9 @@ void TVorlaneScriptLine::ReadFromXml(tXMLParser& xml, const QString& prefix)
     Enabled = getBool("en");
     Locked = getBool("locked");
     MaxRunsEnabled = getBool("mr");
-    ReadInt(xml, Attr(prefix, "mrc"), MaxRunCount);
+    readInt("mrc", MaxRunCount);
     OverrideDuration = getBool("or");
-    ReadInt(xml, Attr(prefix, "otv"), OverrideSeconds);
+    readInt("otv", OverrideSeconds);
     Variables.SetVariable = getBool("setvar");
     Variables.VariableName = PercentDecode(get("varname"));
     Variables.RememberPosition = getBool("varlistinstcount");
@@ -323,13 +327,11 @@ void TVorlaneScriptLine::ReadFromXml(tXMLParser& xml, const QString& prefix)
     if (ok && std::isfinite(days) && std::fabs(days) < 3e6)
         AddedAt = DaysToDateTime(days);
 
+    // The list's entries are the line's "varlist" elements, in their order.
     VariableList.clear();
-    for (int m = 0;; ++m) {
-        const QString path = prefix + QStringLiteral(".varlist{") + QString::number(m) + u'}';
-        if (!xml.NodeExists(path))
-            break;
-        VariableList.append(PercentDecode(xml.GetValue(path)));
-    }
+    for (qsizetype i = 0; i < element.Keys.size(); ++i)
+        if (KeyNamed(element.Keys[i], "varlist"))
+            VariableList.append(PercentDecode(QString::fromUtf8(element.Children[size_t(i)]->Text)));
     if (VariableList.size() > 1 && VariableList.last().trimmed().isEmpty())
         VariableList.removeLast();
 
@@ -634,7 +636,7 @@ void tVorlaneScript::Move(int from, int to)
     lines_.insert(lines_.begin() + to, std::move(line));
 }
 
-bool tVorlaneScript::LoadFromFile(const QString& file)
+bool tVorlaneScript::LoadFromFile(const QString& file, int maxLines)
 {
     Clear();
     InfiniteReplacement = 120;
@@ -660,11 +662,26 @@ bool tVorlaneScript::LoadFromFile(const QString& file)
         LastError = QStringLiteral("it cannot be opened (%1)").arg(f.errorString());
         return false;
     }
+    if (f.size() > kMaxFileBytes) {
+        LastError = QStringLiteral("it holds %1 bytes, more than a script may").arg(f.size());
+        return false;
+    }
     const QByteArray bytes = f.readAll();
     f.close();
 
     tXMLParser xml(false, true);
+    // Each line is taken from the parser as soon as it is read, and the line past the last one
+    // wanted is dropped unread: the file's lines are never all held at once as elements.
+    xml.ElementRead = [&](const QList<QByteArray>& path, const tFastXMLTree& element) {
+        if (path.size() != 3 || path[0].compare("vorlane{0}", Qt::CaseInsensitive) != 0
+            || path[1].compare("script{0}", Qt::CaseInsensitive) != 0 || !KeyNamed(path[2], "line"))
+            return true;
+        if (Count() < maxLines)
+            AddLine(std::make_unique<TVorlaneScriptLine>())->ReadFromNode(element);
+        return false;
+    };
     if (!xml.LoadFromString(bytes)) {
+        Clear();
         LastError = NotAScriptReason(bytes);
         return false;
     }
@@ -674,10 +691,6 @@ bool tVorlaneScript::LoadFromFile(const QString& file)
         LastError = QStringLiteral("it holds no script (no \"vorlane\" element)");
     else if (!EndsWhole(bytes))
         LastError = QStringLiteral("it is cut short after %1 bytes; only the lines before the cut are read").arg(bytes.size());
-    for (int n = 0; xml.NodeExists(LinePath(n)); ++n) {
-        TVorlaneScriptLine* line = AddLine(std::make_unique<TVorlaneScriptLine>());
-        line->ReadFromXml(xml, LinePath(n));
-    }
     auto info_ = [&](const char* name) { return xml.GetValue(QStringLiteral("vorlane.scriptinfo[") + QLatin1String(name) + u']'); };
     const QString mode = info_("mode");
     Mode = mode.compare(QLatin1String("XLOOP"), Qt::CaseInsensitive) == 0         ? 1

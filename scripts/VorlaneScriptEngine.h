@@ -1,5 +1,7 @@
 #pragma once
 // Scripts: timed playlists of pages, their lines' play rules and the ".vls" file.
+#include "scripts/FlagSet.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -12,6 +14,7 @@
 #include <vector>
 
 class tXMLParser;
+class tFastXMLTree;
 class tVorlaneScript;
 
 // What the player hangs on lines and scripts (its flattened playlists); owned here, defined there.
@@ -83,19 +86,20 @@ public:
     void SetPageID(const QString& id);
     void SetSubScript(const QString& name);
 
-    void ReadFromXml(tXMLParser& parser, const QString& prefix);
+    // Reads the line from its element of a script file.
+    void ReadFromNode(const tFastXMLTree& element);
     void WriteToXml(tXMLParser& parser, const QString& prefix) const;
 
     tScriptLineDate Start;
     tScriptLineDate End;
-    std::array<bool, 8> DaysOfWeek{};  // index 1 Sunday to 7 Saturday; 0 unused
-    std::array<bool, 96> QuarterHours{};
+    tFlagSet<8> DaysOfWeek;  // index 1 Sunday to 7 Saturday; 0 unused
+    tFlagSet<96> QuarterHours;
     int32_t MaxRunCount = 0;
     bool MaxRunsEnabled = false;
     bool Enabled = true;
     bool OverrideDuration = false;
     int32_t OverrideSeconds = 120;
-    std::array<bool, 53> WeeksOfYear{};  // index week number - 1
+    tFlagSet<53> WeeksOfYear;  // index week number - 1
     QString Action;
     QString LineID;
     bool Locked = false;
@@ -153,7 +157,11 @@ public:
     std::unique_ptr<TVorlaneScriptLine> Extract(int index);
     void Move(int from, int to);
 
-    bool LoadFromFile(const QString& file);
+    // Reads at most maxLines lines: the file's lines past them are stepped over as they are read,
+    // so that a file of any length takes no more memory than its first maxLines lines. Files
+    // larger than kMaxFileBytes are not read.
+    bool LoadFromFile(const QString& file, int maxLines = INT32_MAX);
+    static constexpr qint64 kMaxFileBytes = 256 * 1024 * 1024;
     bool SaveToFile(const QString& file) const;
     // Why the last LoadFromFile or SaveToFile failed, for the person or the log that asked; after
     // a load that succeeded, what was wrong with a file that was read only in part (empty when

@@ -56,7 +56,11 @@ std::unique_ptr<TVorlaneScriptLine> ReadLine(const QByteArray& attributes, const
     EXPECT_TRUE(xml.LoadFromString("<?xml version=\"1.0\"?><vorlane><script><line " + attributes + ">" + children +
                                    "</line></script></vorlane>"));
     auto line = std::make_unique<TVorlaneScriptLine>();
-    line->ReadFromXml(xml, kLine);
+    QString path = kLine;
+    const tFastXMLTree* element = xml.FindNode(path, false);
+    EXPECT_NE(element, nullptr);
+    if (element)
+        line->ReadFromNode(*element);
     return line;
 }
 
@@ -459,6 +463,34 @@ TEST(ScriptFile, LoopCheckFollowsLongChainsAndSharedScriptsOnce)
         EXPECT_EQ(s.ContainsScriptLoop(dir, path), c.loop);
         EXPECT_LT(timer.elapsed(), 30000);
         EXPECT_EQ(path, c.path);
+    }
+}
+
+TEST(ScriptFile, ALoadTakesLinesUpToItsBoundAndStillReadsTheSettingsAfterThem)
+{
+    const QString dir = testsupport::MakeTempFolder("boundedload");
+    // The settings of a script come after its lines in the file.
+    tVorlaneScript settings;
+    settings.AddLine(std::make_unique<TVorlaneScriptLine>());
+    settings.Name = QStringLiteral("Big");
+    settings.Mode = 1;
+    settings.LinesPerLoop = 3;
+    ASSERT_TRUE(settings.SaveToFile(dir + "/settings.vls"));
+    QFile saved(dir + "/settings.vls");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    ManyScripts(dir).WritePages("big.vls", "p", 1000, text.mid(text.indexOf("</script>")));
+
+    for (const int bound : {10, 1000, 5000}) {
+        tVorlaneScript s;
+        ASSERT_TRUE(s.LoadFromFile(dir + "/big.vls", bound)) << s.LastError.toStdString();
+        ASSERT_EQ(s.Count(), std::min(bound, 1000)) << bound;
+        EXPECT_EQ(s.GetLine(0)->GetPageID(), "p0");
+        EXPECT_EQ(s.GetLine(s.Count() - 1)->GetPageID(), QStringLiteral("p%1").arg(s.Count() - 1));
+        EXPECT_EQ(s.Name, "Big");
+        EXPECT_EQ(s.Mode, 1);
+        EXPECT_EQ(s.LinesPerLoop, 3);
+        EXPECT_TRUE(s.LastError.isEmpty()) << s.LastError.toStdString();
     }
 }
 

@@ -169,6 +169,8 @@ struct ParseState
 {
     const char* end;
     bool encodeCData;
+    const tXMLParser::ElementReadFn* elementRead = nullptr;
+    QList<QByteArray> path;  // the keys to the element being read, while elementRead is set
     // One per depth, reused by every element at that depth.
     std::vector<PendingChildren> pending = std::vector<PendingChildren>(tXMLParser::MaxDepth + 1);
 };
@@ -300,12 +302,22 @@ const char* ParseElements(tFastXMLTree* node, PendingChildren& pending, const ch
         tFastXMLTree* child = pending.children.back().get();
         if (blank)
             child->Attributes.ParseAttributes(blank + 1, nameStop);
+        if (st.elementRead)
+            st.path.append(pending.keys.back());
         if (selfClosing) {
             p = after;
         } else if (depth + 1 >= tXMLParser::MaxDepth) {
             p = SkipElement(after, end);
         } else {
             p = ParseContent(child, after, st, depth + 1);
+        }
+        if (st.elementRead) {
+            const bool keep = (*st.elementRead)(st.path, *child);
+            st.path.removeLast();
+            if (!keep) {
+                pending.keys.removeLast();
+                pending.children.pop_back();
+            }
         }
         if (p >= end)
             return end;
@@ -703,7 +715,7 @@ bool tXMLParser::LoadFromString(const QByteArray& source)
         ++begin;
     while (end > begin && IsTrimmed(end[-1]))
         --end;
-    ParseState st{end, EncodeCData};
+    ParseState st{end, EncodeCData, ElementRead ? &ElementRead : nullptr, {}};
     ParseContent(root_.get(), begin, st, 0);
     CodePage = int32_t(CodePageFromCharset(QString::fromUtf8(Trimmed(encoding_))));
     return true;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -125,6 +126,12 @@ public:
     // The slide-show reader: CDATA content is entity-encoded as it is collected, so that a
     // decoding read returns it literally.
     bool EncodeCData = false;
+    // Called by LoadFromString for each element once its content is read, with the keys of the
+    // path to it from the document ("vorlane{0}", "script{0}", "line{7}"); answering false drops
+    // it from the tree. A reader of a document too large to hold as a tree takes its elements
+    // as they come, and the tree keeps only what the reader leaves in it.
+    using ElementReadFn = std::function<bool(const QList<QByteArray>& path, const tFastXMLTree& element)>;
+    ElementReadFn ElementRead;
 
 private:
     // One element of the last path resolved: the node that the path's first `determined` bytes

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 
@@ -144,6 +145,18 @@ tLogFile::tLogFile(const QString& folderName, const QString& base, int limitKB, 
     Append(305, HeaderText(true), startTime);
 }
 
+namespace {
+
+// Told on standard error, for whoever watches the program: a log is the one place it could
+// otherwise say so.
+void SayOnStandardError(const QString& text)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QFileInfo(ProgramFileName()).completeBaseName()), qPrintable(text));
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 tLogFile::~tLogFile()
 {
     Close();
@@ -234,13 +247,17 @@ void tLogFile::SetNewFileCallback(NewFileCallbackFn routine, const void* owner)
 
 void tLogFile::CallNewFileCallback()
 {
-    if (!newFileCallback)
+    // The listener logs (the player writes its location line into the new file): a line it
+    // writes must not start yet another file and call it again.
+    if (!newFileCallback || inCallback)
         return;
+    inCallback = true;
     try {
         newFileCallback(*this);
     } catch (...) {
         // A failing listener must not cost the log its next lines.
     }
+    inCallback = false;
 }
 
 void tLogFile::StartNextFile(const QString& closingText, int closingCode)
@@ -248,8 +265,9 @@ void tLogFile::StartNextFile(const QString& closingText, int closingCode)
     const QDateTime now = Now();
     Append(closingCode, closingText, now);
     startTime = now;
-    Append(305, HeaderText(false), now);
-    CallNewFileCallback();
+    // Only a file that was really begun has a listener told about it.
+    if (Append(305, HeaderText(false), now))
+        CallNewFileCallback();
 }
 
 void tLogFile::Log(int code, const QString& text, bool timeGiven, const QDateTime& time)
@@ -270,10 +288,12 @@ void tLogFile::Log(int code, const QString& text, bool timeGiven, const QDateTim
     }
     const QDateTime now = Now();
     if (!QFileInfo::exists(FileNameLocked())) {
+        // The folder too may have gone with the file.
+        QDir().mkpath(folder);
         startTime = now;
-        Append(305, QStringLiteral("Starting new file from missing previous (log file copied out)"), now);
-        Append(305, HeaderText(false), now);
-        CallNewFileCallback();
+        if (Append(305, QStringLiteral("Starting new file from missing previous (log file copied out)"), now)
+            && Append(305, HeaderText(false), now))
+            CallNewFileCallback();
     }
     if (newFileEachDay && startTime.date() != now.date()) {
         StartNextFile(QStringLiteral("New Day, Creating New Log File.  Shutting down this log file"), 306);
@@ -286,19 +306,59 @@ void tLogFile::Log(int code, const QString& text, bool timeGiven, const QDateTim
     Append(code, text, timeGiven ? time : Now());
 }
 
-void tLogFile::Append(int code, const QString& text, const QDateTime& utc)
+bool tLogFile::Append(int code, const QString& text, const QDateTime& utc)
 {
     if (toWatchdog) {
         try {
             WatchdogSender()(code, text);
         } catch (...) {
         }
-        return;
+        return true;
     }
+    QString error;
+    if (linesLost > 0) {
+        // Written again after lines were lost: the gap is told in the file first.
+        const QByteArray note = FormatLine(
+            305, QStringLiteral("%1 log line(s) could not be written since %2 UTC and were lost")
+                     .arg(linesLost)
+                     .arg(lostSince.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))),
+            utc);
+        if (!WriteLine(note, error)) {
+            ++linesLost;
+            return false;
+        }
+        SayOnStandardError(QStringLiteral("the log file \"%1\" can be written again; %2 line(s) were lost")
+                               .arg(QDir::toNativeSeparators(FileNameLocked()))
+                               .arg(linesLost));
+        linesLost = 0;
+    }
+    if (WriteLine(FormatLine(code, text, utc), error))
+        return true;
+    if (linesLost++ == 0) {
+        lostSince = Now();
+        SayOnStandardError(QStringLiteral("the log file \"%1\" cannot be written (%2); log lines are lost until it can be")
+                               .arg(QDir::toNativeSeparators(FileNameLocked()), error));
+    }
+    return false;
+}
+
+bool tLogFile::WriteLine(const QByteArray& line, QString& error)
+{
+    // Unbuffered: what write answers is what reached the file, and nothing is left to be
+    // written later, when the file is closed.
     QFile file(FileNameLocked());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    file.write(FormatLine(code, text, utc));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        error = file.errorString();
+        return false;
+    }
+    const qint64 before = file.size();
+    if (file.write(line) == line.size())
+        return true;
+    error = file.errorString();
+    // A full disk took part of the line: the file keeps whole lines only.
+    file.unsetError();
+    file.resize(before);
+    return false;
 }
 
 void InitLogFileManager()

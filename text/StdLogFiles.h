@@ -1,6 +1,9 @@
 #pragma once
 // The player's log: text files of one UTC-stamped line per event that start anew each day and
 // when they grow past a size limit, or lines handed one by one to an outside watchdog window.
+// A log that cannot be written (a read-only folder, a full disk) never stops its owner: its lines
+// are lost, the first loss is told once on standard error, and once lines can be written again
+// the log says how many were lost.
 
 #include <QDateTime>
 #include <QString>
@@ -51,7 +54,9 @@ private:
     QString FileNameLocked() const;
     QString HeaderText(bool first) const;
     void StartNextFile(const QString& closingText, int closingCode);
-    void Append(int code, const QString& text, const QDateTime& utc);
+    // Writes one line whole or not at all; false when it could not be written.
+    bool Append(int code, const QString& text, const QDateTime& utc);
+    bool WriteLine(const QByteArray& line, QString& error);
     void CallNewFileCallback();
 
     QString folder;  // with a trailing "/"
@@ -62,6 +67,10 @@ private:
     bool toWatchdog = false;
     bool singleFile = false;
     bool closed = false;
+    bool inCallback = false;
+    // Lines lost since the file could last be written (0: it can be written), and since when.
+    qint64 linesLost = 0;
+    QDateTime lostSince;
     ClockFn clock;
     NewFileCallbackFn newFileCallback;
     const void* newFileCallbackOwner = nullptr;

@@ -2,6 +2,8 @@
 
 #include "platform/files/Paths.h"
 #include "platform/win/Messages.h"
+#include "testsupport/env/FileSizeLimit.h"
+#include "testsupport/env/StandardErrorCapture.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +223,71 @@ TEST_F(LogFileTest, MissingFileIsStartedAgainWithANote)
     EXPECT_EQ(lines[0], QStringLiteral("260309|140309|305|Starting new file from missing previous (log file copied out)|"));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("|305|Starting next UTC logfile [")));
     EXPECT_EQ(lines[2], QStringLiteral("260309|140309|002|two|"));
+}
+
+TEST_F(LogFileTest, ALogWhoseFolderCannotBeWrittenLosesItsLinesAndSaysSoOnce)
+{
+    // A file where the folder should be: nothing can be made inside it, whoever runs the test.
+    const QString blocked = folder + QStringLiteral("/logs");
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    testsupport::StandardErrorCapture said;
+    int calls = 0;
+    {
+        tLogFile log(blocked, QStringLiteral("v"), 1024, true, false, false, clock.Fn());
+        // As the player's: the listener of a new file writes its own line into it.
+        log.SetNewFileCallback([&](tLogFile& l) {
+            ++calls;
+            l.Log(308, QStringLiteral("location"));
+        });
+        for (int i = 0; i < 50; ++i) {
+            clock.Advance(1000);
+            log.Log(751, QStringLiteral("proof %1").arg(i));
+        }
+    }
+    const QString text = QString::fromLocal8Bit(said.Text());
+    said.Restore();
+    EXPECT_EQ(calls, 0) << "no file was begun";
+    EXPECT_EQ(text.count(QStringLiteral("cannot be written")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(blocked))) << text.toStdString();
+}
+
+TEST_F(LogFileTest, AFullDiskLosesWholeLinesAndTheLogSaysHowManyOnceItCanWriteAgain)
+{
+    testsupport::StandardErrorCapture said;
+    tLogFile log(folder, QStringLiteral("v"), 0, false, false, true, clock.Fn());
+    log.Log(1, QStringLiteral("before"));
+    const qint64 size = QFileInfo(log.FileName()).size();
+    auto proof = [](int i) { return QStringLiteral("PAGE%1\u00fa%2").arg(i).arg(QString(20, u'x')); };
+    {
+        // Room for a little more than one line: the second line finds the disk full part-way.
+        const qint64 line = tLogFile::FormatLine(751, proof(0), QDateTime::currentDateTimeUtc()).size();
+        testsupport::FileSizeLimit full(rlim_t(size + line + 10));
+        for (int i = 0; i < 5; ++i)
+            log.Log(751, proof(i));
+    }
+    clock.Advance(1000);
+    log.Log(2, QStringLiteral("after"));
+    const QString text = QString::fromLocal8Bit(said.Text());
+    said.Restore();
+
+    QFile file(log.FileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    const QStringList lines = ReadLines(log.FileName());
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.endsWith(u'|') && line.count(u'|') >= 4) << "a cut line: " << line.toStdString();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[lines.size() - 3].contains(QStringLiteral("|751|PAGE0"))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral(
+        "|305|4 log line(s) could not be written since 2026-03-09 14:03:07 UTC and were lost|")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("|002|after|")));
+    EXPECT_EQ(text.count(QStringLiteral("cannot be written")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("can be written again; 4 line(s) were lost")), 1) << text.toStdString();
 }
 
 TEST_F(LogFileTest, GivenTimeStampsTheLineButNotTheRotation)

@@ -5,9 +5,11 @@
 // and to the new page whole on screen. The player's own log line that a page is visible comes
 // after its transition; its figures are reported beside, named for what they time.
 // Goals: the first page within 2 s of the start; a page change's first frame within 16.7 ms (one
-// frame at 60 Hz) plus the page's build.
+// frame at 60 Hz) plus the page's build; a script preview, with the project's feed helper beside
+// it, ended within 1 s of its window's close (the editor that started it waits until then).
 #include "bench/PlayerBenchMain.h"
 #include "e2e/PlaynorRig.h"
+#include "e2e/WaitingWindow.h"
 #include "testsupport/fixtures/SwfWriter.h"
 #include "testsupport/screen/VirtualDisplay.h"
 
@@ -100,6 +102,17 @@ bool StartScreen(benchmark::State& state, tVirtualDisplay& display, tPlaynorRig&
     }
     rig.display = display.Display();
     return true;
+}
+
+// The rig's database and a virtual screen for the player, or the reason there is none.
+bool StartDatabaseAndScreen(benchmark::State& state, tVirtualDisplay& display, tPlaynorRig& rig)
+{
+    QString error;
+    if (!rig.StartDatabase(error)) {
+        state.SkipWithError("no database");
+        return false;
+    }
+    return StartScreen(state, display, rig);
 }
 
 void BM_PlaynorStartToFirstPage(benchmark::State& state)
@@ -201,12 +214,7 @@ void BM_PlaynorTriggeredFlashPage(benchmark::State& state)
 {
     tVirtualDisplay display;
     tPlaynorRig rig;
-    QString error;
-    if (!rig.StartDatabase(error)) {
-        state.SkipWithError("no database");
-        return;
-    }
-    if (!StartScreen(state, display, rig))
+    if (!StartDatabaseAndScreen(state, display, rig))
         return;
     testsupport::SwfWriter movie(QSize(640, 360), 25);
     movie.Background(QColor(0, 160, 0)).RectangleShape(1, QSize(60, 60), Qt::red).Place(1, 1, QPoint(0, 280));
@@ -270,6 +278,47 @@ void BM_PlaynorTriggeredFlashPage(benchmark::State& state)
     rig.StopAll();
 }
 BENCHMARK(BM_PlaynorTriggeredFlashPage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A script preview closed as the Toolbox's "OK, Done" closes it: from the close to the end of the
+// player's process, while the editor's waiting window refuses every click.
+void BM_PlaynorScriptPreviewEnd(benchmark::State& state)
+{
+    tVirtualDisplay display;
+    tPlaynorRig rig;
+    if (!StartDatabaseAndScreen(state, display, rig))
+        return;
+    rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
+    rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
+    QDir().mkpath(rig.home + QStringLiteral("/helpers"));
+    QFile::copy(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn"));
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    if (project <= 0 || rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 30) <= 0 ||
+        rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 30) <= 0 || !rig.WriteScript(QStringLiteral("show.vls"), QStringLiteral("A B"))) {
+        state.SkipWithError("no project");
+        return;
+    }
+    for (auto _ : state) {
+        playnor_rig::tWaitingWindow waiting;
+        const int shown = rig.PagesShown().size();
+        const qint64 pid =
+            rig.Start({QStringLiteral("SCRIPTPREVIEW"), QString::number(project), QStringLiteral("show.vls"), waiting.Handle()});
+        if (!pid || !tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 20000)) {
+            state.SkipWithError("the preview did not come up");
+            return;
+        }
+        const win::HWND control = tPlaynorRig::ControlOf(pid);
+        // Up for a while, as a person looks at it before closing.
+        QThread::msleep(1500);
+        const auto start = Clock::now();
+        win::PostMessage(control, win::WM_CLOSE, 0, 0);
+        if (platform::WaitForProcess(pid, 30000, false) != 0) {
+            state.SkipWithError("the preview did not end by itself");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_PlaynorScriptPreviewEnd)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

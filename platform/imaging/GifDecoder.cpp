@@ -12,6 +12,21 @@ class Reader {
 public:
     explicit Reader(const QByteArray& data) : data_(data) {}
     bool AtEnd() const { return pos_ >= data_.size(); }
+    qsizetype Pos() const { return pos_; }
+    bool Seek(qsizetype pos)
+    {
+        if (pos < 0 || pos > data_.size())
+            return false;
+        pos_ = pos;
+        return true;
+    }
+    bool Skip(qsizetype n)
+    {
+        if (!Has(n))
+            return false;
+        pos_ += n;
+        return true;
+    }
     bool Has(qsizetype n) const { return data_.size() - pos_ >= n; }
     int Byte() { return Has(1) ? uchar(data_[pos_++]) : -1; }
     int Word()
@@ -151,14 +166,14 @@ struct Control {
 
 }  // namespace
 
-bool DecodeGif(const QByteArray& data, GifPicture& picture, QString* errorText)
+bool IndexGif(const QByteArray& data, GifIndex& index, QString* errorText)
 {
     auto fail = [&](const char* text) {
         if (errorText)
             *errorText = QString::fromLatin1(text);
         return false;
     };
-    picture = GifPicture();
+    index = GifIndex();
     Reader r(data);
     QByteArray signature;
     if (!r.Bytes(6, signature) || (signature != "GIF87a" && signature != "GIF89a"))
@@ -169,11 +184,10 @@ bool DecodeGif(const QByteArray& data, GifPicture& picture, QString* errorText)
     const int backgroundIndex = r.Byte();
     if (r.Byte() < 0 || screenW < 0 || screenH < 0 || flags < 0 || backgroundIndex < 0)
         return fail("truncated header");
-    std::vector<QRgb> globalPalette;
-    if ((flags & 0x80) && !ReadPalette(r, 2 << (flags & 7), globalPalette))
+    if ((flags & 0x80) && !ReadPalette(r, 2 << (flags & 7), index.globalPalette))
         return fail("truncated colour table");
-    if (size_t(backgroundIndex) < globalPalette.size())
-        picture.backgroundColour = globalPalette[size_t(backgroundIndex)];
+    if (size_t(backgroundIndex) < index.globalPalette.size())
+        index.backgroundColour = index.globalPalette[size_t(backgroundIndex)];
 
     Control control;
     int maxW = screenW;
@@ -199,15 +213,16 @@ bool DecodeGif(const QByteArray& data, GifPicture& picture, QString* errorText)
                 if (!r.SubBlocks(&body))
                     break;
                 if (body.startsWith("NETSCAPE2.0") && body.size() >= 14 && body[11] == 1)
-                    picture.loopCount = uchar(body[12]) | (uchar(body[13]) << 8);
+                    index.loopCount = uchar(body[12]) | (uchar(body[13]) << 8);
             } else if (label < 0 || !r.SubBlocks(nullptr)) {
                 break;
             }
             continue;
         }
         if (block != 0x2C)
-            return picture.frames.empty() ? fail("unknown block") : true;
+            return index.frames.empty() ? fail("unknown block") : true;
 
+        GifFrameIndex frame;
         const int left = r.Word();
         const int top = r.Word();
         const int w = r.Word();
@@ -215,13 +230,15 @@ bool DecodeGif(const QByteArray& data, GifPicture& picture, QString* errorText)
         const int imageFlags = r.Byte();
         if (imageFlags < 0)
             break;
-        std::vector<QRgb> localPalette;
-        if ((imageFlags & 0x80) && !ReadPalette(r, 2 << (imageFlags & 7), localPalette))
-            break;
-        const std::vector<QRgb>& palette = localPalette.empty() ? globalPalette : localPalette;
-        const int minCodeSize = r.Byte();
-        QByteArray stream;
-        if (minCodeSize < 0 || !r.SubBlocks(&stream))
+        if (imageFlags & 0x80) {
+            frame.paletteOffset = r.Pos();
+            frame.paletteEntries = 2 << (imageFlags & 7);
+            if (!r.Skip(qsizetype(frame.paletteEntries) * 3))
+                break;
+        }
+        frame.minCodeSize = r.Byte();
+        frame.dataOffset = r.Pos();
+        if (frame.minCodeSize < 0 || !r.SubBlocks(nullptr))
             break;
         if (w == 0 || h == 0) {
             control = Control();
@@ -230,56 +247,116 @@ bool DecodeGif(const QByteArray& data, GifPicture& picture, QString* errorText)
         // A frame too large to hold is refused before anything is allocated.
         if (!FitsImageLimit(QSize(w, h)))
             return fail("frame too large");
-        std::vector<uint8_t> indices;
-        if (!DecodeLzw(stream, minCodeSize, qsizetype(w) * h, indices))
-            return picture.frames.empty() ? fail("bad image data") : true;
-
-        GifFrame frame;
         frame.rect = QRect(left, top, w, h);
         frame.delayMs = control.delayMs;
         frame.disposal = control.disposal;
-        frame.hasTransparency = control.transparentIndex >= 0;
-        if (frame.hasTransparency && size_t(control.transparentIndex) < palette.size())
-            frame.transparentColour = palette[size_t(control.transparentIndex)];
-        frame.image = QImage(w, h, QImage::Format_ARGB32);
-        if (frame.image.isNull())
-            return fail("frame too large");
-        // Interlaced frames store rows in four passes: every 8th from 0, every 8th from 4,
-        // every 4th from 2, every 2nd from 1.
-        std::vector<int> rowOrder;
-        rowOrder.reserve(size_t(h));
-        if (imageFlags & 0x40) {
-            static constexpr int starts[] = {0, 4, 2, 1};
-            static constexpr int steps[] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass)
-                for (int y = starts[pass]; y < h; y += steps[pass])
-                    rowOrder.push_back(y);
-        } else {
-            for (int y = 0; y < h; ++y)
-                rowOrder.push_back(y);
-        }
-        for (int i = 0; i < h; ++i) {
-            auto* line = reinterpret_cast<QRgb*>(frame.image.scanLine(rowOrder[size_t(i)]));
-            const uint8_t* src = indices.data() + size_t(i) * size_t(w);
-            for (int x = 0; x < w; ++x) {
-                const int index = src[x];
-                if (index == control.transparentIndex)
-                    line[x] = 0;
-                else
-                    line[x] = size_t(index) < palette.size() ? palette[size_t(index)] : 0xFF000000;
+        frame.interlaced = (imageFlags & 0x40) != 0;
+        frame.transparentIndex = control.transparentIndex;
+        if (frame.transparentIndex >= 0) {
+            if (frame.paletteOffset >= 0) {
+                if (frame.transparentIndex < frame.paletteEntries) {
+                    const qsizetype at = frame.paletteOffset + qsizetype(frame.transparentIndex) * 3;
+                    frame.transparentColour = qRgb(uchar(data[at]), uchar(data[at + 1]), uchar(data[at + 2]));
+                }
+            } else if (size_t(frame.transparentIndex) < index.globalPalette.size()) {
+                frame.transparentColour = index.globalPalette[size_t(frame.transparentIndex)];
             }
         }
         maxW = std::max(maxW, left + w);
         maxH = std::max(maxH, top + h);
-        picture.frames.push_back(std::move(frame));
+        index.frames.push_back(frame);
         control = Control();
     }
-    if (picture.frames.empty())
+    if (index.frames.empty())
         return fail("no frames");
     if (!FitsImageLimit(QSize(maxW, maxH)))
         return fail("logical screen too large");
     // A logical screen smaller than its frames (or 0) is widened to hold them, as viewers do.
-    picture.screen = QSize(maxW, maxH);
+    index.screen = QSize(maxW, maxH);
+    return true;
+}
+
+bool DecodeGifFrame(const QByteArray& data, const GifIndex& index, size_t n, GifFrame& out)
+{
+    if (n >= index.frames.size())
+        return false;
+    const GifFrameIndex& frame = index.frames[n];
+    const int w = frame.rect.width();
+    const int h = frame.rect.height();
+    std::vector<QRgb> localPalette;
+    if (frame.paletteOffset >= 0) {
+        Reader r(data);
+        if (!r.Seek(frame.paletteOffset) || !ReadPalette(r, frame.paletteEntries, localPalette))
+            return false;
+    }
+    const std::vector<QRgb>& palette = frame.paletteOffset >= 0 ? localPalette : index.globalPalette;
+    QByteArray stream;
+    {
+        Reader r(data);
+        if (!r.Seek(frame.dataOffset) || !r.SubBlocks(&stream))
+            return false;
+    }
+    std::vector<uint8_t> indices;
+    if (!DecodeLzw(stream, frame.minCodeSize, qsizetype(w) * h, indices))
+        return false;
+
+    out = GifFrame();
+    out.rect = frame.rect;
+    out.delayMs = frame.delayMs;
+    out.disposal = frame.disposal;
+    out.hasTransparency = frame.transparentIndex >= 0;
+    out.transparentColour = frame.transparentColour;
+    out.image = QImage(w, h, QImage::Format_ARGB32);
+    if (out.image.isNull())
+        return false;
+    // Interlaced frames store rows in four passes: every 8th from 0, every 8th from 4,
+    // every 4th from 2, every 2nd from 1.
+    std::vector<int> rowOrder;
+    rowOrder.reserve(size_t(h));
+    if (frame.interlaced) {
+        static constexpr int starts[] = {0, 4, 2, 1};
+        static constexpr int steps[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = starts[pass]; y < h; y += steps[pass])
+                rowOrder.push_back(y);
+    } else {
+        for (int y = 0; y < h; ++y)
+            rowOrder.push_back(y);
+    }
+    for (int i = 0; i < h; ++i) {
+        auto* line = reinterpret_cast<QRgb*>(out.image.scanLine(rowOrder[size_t(i)]));
+        const uint8_t* src = indices.data() + size_t(i) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const int colour = src[x];
+            if (colour == frame.transparentIndex)
+                line[x] = 0;
+            else
+                line[x] = size_t(colour) < palette.size() ? palette[size_t(colour)] : 0xFF000000;
+        }
+    }
+    return true;
+}
+
+bool DecodeGif(const QByteArray& data, GifPicture& picture, QString* errorText)
+{
+    picture = GifPicture();
+    GifIndex index;
+    if (!IndexGif(data, index, errorText))
+        return false;
+    picture.backgroundColour = index.backgroundColour;
+    picture.loopCount = index.loopCount;
+    for (size_t n = 0; n < index.frames.size(); ++n) {
+        GifFrame frame;
+        if (!DecodeGifFrame(data, index, n, frame)) {
+            if (!picture.frames.empty())
+                break;  // the frames before the damage are kept, as viewers show them
+            if (errorText)
+                *errorText = QStringLiteral("bad image data");
+            return false;
+        }
+        picture.frames.push_back(std::move(frame));
+    }
+    picture.screen = index.screen;
     return true;
 }
 

@@ -36,4 +36,35 @@ struct GifPicture {
 // whole frame keeps the frames read so far, as viewers show them.
 bool DecodeGif(const QByteArray& data, GifPicture& picture, QString* errorText = nullptr);
 
+// Where one frame lies in its file and how it is drawn: what decoding it on its own takes.
+struct GifFrameIndex {
+    QRect rect;
+    int delayMs = 0;
+    int disposal = 0;
+    int transparentIndex = -1;
+    QRgb transparentColour = 0xFF000000;
+    bool interlaced = false;
+    int minCodeSize = 0;
+    qsizetype paletteOffset = -1;  // its own colour table in the file; -1: the global one
+    int paletteEntries = 0;
+    qsizetype dataOffset = 0;      // its first image data sub-block
+};
+
+// A file's frames found without decoding them: an animation of thousands of frames is held as
+// its file and this index, and each frame decoded when it is needed.
+struct GifIndex {
+    QSize screen;  // widened to hold every frame, as DecodeGif's
+    QRgb backgroundColour = 0xFF000000;
+    int loopCount = -1;
+    std::vector<QRgb> globalPalette;
+    std::vector<GifFrameIndex> frames;
+};
+
+// Finds the frames of a GIF file with the checks of DecodeGif; a frame's image data is only
+// stepped over, so damage inside it shows when that frame is decoded.
+bool IndexGif(const QByteArray& data, GifIndex& index, QString* errorText = nullptr);
+// Decodes one frame of an indexed file (data must be the file that was indexed); false when its
+// image data is damaged.
+bool DecodeGifFrame(const QByteArray& data, const GifIndex& index, size_t frame, GifFrame& out);
+
 }  // namespace platform

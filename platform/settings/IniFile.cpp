@@ -1,6 +1,7 @@
 #include "platform/settings/IniFile.h"
 
 #include "platform/files/SaveFile.h"
+#include "platform/settings/SettingsProblems.h"
 
 #include <QFile>
 
@@ -81,6 +82,21 @@ bool sameName(const QString& a, const QString& b)
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
+// Whether the lines hold something besides blanks and comments, none of it in a section.
+bool textWithoutSections(const QStringList& lines)
+{
+    bool text = false;
+    for (const QString& l : lines) {
+        const QString t = l.trimmed();
+        if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#'))
+            continue;
+        if (headerName(t))
+            return false;
+        text = true;
+    }
+    return text;
+}
+
 }  // namespace
 
 struct IniFile::Data {
@@ -94,6 +110,16 @@ struct IniFile::Data {
     int updating = 0;
     bool pending = false;
     QString lastError;
+    // Why the file as last read could not be read as settings; unreadable: not even as text.
+    mutable QString problem;
+    mutable bool unreadable = false;
+
+    void tell(const QString& why, bool unread) const
+    {
+        problem = why;
+        unreadable = unread;
+        ReportSettingsProblem(path, why);
+    }
 
     // Brings the lines up to date with the file on disk; an open update keeps its own lines.
     void refresh() const
@@ -108,10 +134,28 @@ struct IniFile::Data {
         lines.clear();
         bom = false;
         eol = QStringLiteral("\r\n");
-        QFile f(path);
-        if (!now.exists || !f.open(QIODevice::ReadOnly))
+        problem.clear();
+        unreadable = false;
+        if (!now.exists)
             return;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            tell(QStringLiteral("it cannot be opened: %1").arg(f.errorString()), true);
+            return;
+        }
+        if (now.size > IniFile::kMaxBytes) {
+            tell(QStringLiteral("it holds %1 bytes, more than any settings file").arg(now.size), true);
+            return;
+        }
         QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError || bytes.size() != now.size) {
+            tell(QStringLiteral("it could not be read whole: %1").arg(f.errorString()), true);
+            return;
+        }
+        if (LooksLikeBinary(bytes)) {
+            tell(QStringLiteral("it holds binary data, not settings"), true);
+            return;
+        }
         if (bytes.startsWith("\xEF\xBB\xBF")) {
             bom = true;
             bytes.remove(0, 3);
@@ -126,6 +170,8 @@ struct IniFile::Data {
         for (QString& l : lines)
             if (l.endsWith(u'\r'))
                 l.chop(1);
+        if (textWithoutSections(lines))
+            tell(QStringLiteral("it holds no [section], only text"), false);
     }
 
     // Writes the lines through the save helper: the file is replaced whole or stays as it was.
@@ -135,6 +181,18 @@ struct IniFile::Data {
         if (updating > 0) {
             pending = true;
             return true;
+        }
+        // What could not be read is kept under another name, for someone to look at or mend, and
+        // the settings saved from now on go to a new file; a file that cannot be moved is left
+        // alone and nothing is saved.
+        if (unreadable) {
+            if (!SetUnreadableFileAside(path)) {
+                lastError = QStringLiteral("Cannot save %1: the file that could not be read cannot be kept aside").arg(path);
+                loaded = false;
+                return false;
+            }
+            unreadable = false;
+            problem.clear();
         }
         QByteArray out;
         if (bom)
@@ -193,6 +251,13 @@ IniFile::~IniFile() = default;
 QString IniFile::FileName() const
 {
     return d->path;
+}
+
+QString IniFile::ReadProblem() const
+{
+    std::lock_guard g(d->lock);
+    d->refresh();
+    return d->problem;
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const

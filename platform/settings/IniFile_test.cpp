@@ -1,7 +1,9 @@
 #include "platform/settings/IniFile.h"
+#include "platform/settings/SettingsProblems.h"
 
 #include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/ReadOnlyFolder.h"
+#include "testsupport/env/StandardErrorCapture.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -272,4 +274,48 @@ TEST(IniFile, EncodedNamesSurviveEveryDelimiter)
     // Plain names need no encoding, so files of the old form read unchanged.
     for (const char* plain : {"clip.wav", "Media\\sub folder\\clip (1).mp4", "50% off.wav"})
         EXPECT_EQ(platform::EncodeIniName(plain), plain);
+}
+TEST(IniFile, AFileThatCannotBeReadGivesDefaultsIsToldOnceAndIsKeptWhenANewOneIsWritten)
+{
+    const QByteArray binary = testsupport::NoiseBytes(3000);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* problem;
+        bool keptAside;  // a write moves it away first; else it is written as usual
+    } cases[] = {
+        {"binary data", binary, "it holds binary data, not settings", true},
+        {"text without a section", "Count=42\nthis is not a settings file\n", "it holds no [section], only text", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = writeFixture(c.bytes);
+        // Problems told before a program sets its handler reach it when it does.
+        testsupport::StandardErrorCapture said;
+        IniFile ini(path);
+        EXPECT_EQ(ini.ReadInteger("General", "Count", 7), 7);
+        EXPECT_EQ(ini.ReadProblem(), QString::fromLatin1(c.problem));
+        QStringList logged;
+        platform::SetSettingsProblemHandler([&](const QString& text) { logged << text; });
+        EXPECT_EQ(ini.ReadString("Other", "Name", "def"), "def");
+        const QString told = QStringLiteral("The settings file \"%1\" could not be read (%2); its built-in defaults are used")
+                                 .arg(path, QString::fromLatin1(c.problem));
+        EXPECT_EQ(logged.count(told), 1) << logged.join(u'\n').toStdString();
+        EXPECT_EQ(readAll(path), c.bytes) << "reading changes nothing";
+
+        ini.WriteInteger("General", "Count", 9);
+        platform::SetSettingsProblemHandler(nullptr);
+        const QString text = QString::fromLocal8Bit(said.Text());
+        said.Restore();
+        EXPECT_EQ(text.count(told), 1) << text.toStdString();
+        EXPECT_EQ(IniFile(path).ReadInteger("General", "Count", 7), 9);
+        if (c.keptAside) {
+            EXPECT_EQ(readAll(path + ".unreadable"), c.bytes);
+            EXPECT_EQ(readAll(path), "[General]\r\nCount=9\r\n");
+            EXPECT_TRUE(text.contains(QStringLiteral("is kept as \"%1.unreadable\"").arg(path))) << text.toStdString();
+        } else {
+            EXPECT_FALSE(QFile::exists(path + ".unreadable"));
+            EXPECT_TRUE(readAll(path).startsWith(c.bytes));
+        }
+    }
 }

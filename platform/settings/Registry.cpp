@@ -1,11 +1,14 @@
 #include "platform/settings/Registry.h"
 
 #include "platform/files/LockedFiles.h"
+#include "platform/settings/SettingsProblems.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -49,6 +52,9 @@ struct Hive {
     qint64 size = -1;
     std::map<QString, Key> keys;  // by lower-case path; "" is the root itself
     bool seeded = false;          // seeded in memory while the file is still missing
+    // The file exists but could not be read: it reads as empty, and the first write keeps it
+    // under another name before it writes a new one, so that nothing of what it held is lost.
+    bool unreadable = false;
 };
 
 std::mutex g_hivesLock;                    // guards g_hives and serialises this process's writers
@@ -161,8 +167,10 @@ QByteArray serialise(const Hive& hive, const char* root)
     return out;
 }
 
-void parse(const QByteArray& text, Hive& hive)
+// Answers how many lines could not be read.
+int parse(const QByteArray& text, Hive& hive)
 {
+    int unread = 0;
     hive.keys.clear();
     hive.keys[QString()];
     Key* key = &hive.keys[QString()];
@@ -182,8 +190,10 @@ void parse(const QByteArray& text, Hive& hive)
         }
         qsizetype pos = 0;
         Value v;
-        if (!unquote(line, pos, v.name) || pos >= line.size() || line[pos] != '=')
-            continue;  // a line we cannot read is skipped rather than failing the whole root
+        if (!unquote(line, pos, v.name) || pos >= line.size() || line[pos] != '=') {
+            ++unread;  // a line we cannot read is skipped rather than failing the whole root
+            continue;
+        }
         const QByteArray rest = line.mid(pos + 1);
         bool ok = true;
         if (rest.startsWith('"')) {
@@ -201,13 +211,16 @@ void parse(const QByteArray& text, Hive& hive)
         } else {
             ok = false;
         }
-        if (!ok)
+        if (!ok) {
+            ++unread;
             continue;
+        }
         if (Value* old = key->find(v.name))
             *old = v;
         else
             key->values.push_back(v);
     }
+    return unread;
 }
 
 // ---- files and locks -------------------------------------------------------------------------
@@ -224,8 +237,19 @@ void refresh(const QString& path, Hive& hive)
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int error = errno;
         if (fd >= 0)
             ::close(fd);
+        if (error != ENOENT) {
+            // There, but not for us to read: what it holds stays unknown, and untouched.
+            hive = Hive();
+            hive.loaded = true;
+            hive.size = -2;
+            hive.unreadable = true;
+            hive.keys[QString()];
+            ReportSettingsProblem(path, QStringLiteral("it cannot be opened: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+            return;
+        }
         if (!hive.loaded || hive.size != -1) {
             hive = Hive();
             hive.loaded = true;
@@ -240,11 +264,25 @@ void refresh(const QString& path, Hive& hive)
     }
     QFile f;
     QByteArray text;
-    if (f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        text = f.readAll();
-    else
+    bool whole = false;
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
-    parse(text, hive);
+    } else if (f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        text = f.readAll();
+        whole = f.error() == QFileDevice::NoError && text.size() == st.st_size;
+    } else {
+        ::close(fd);
+    }
+    hive.unreadable = !whole || LooksLikeBinary(text);
+    if (hive.unreadable) {
+        hive.keys.clear();
+        hive.keys[QString()];
+        ReportSettingsProblem(path, whole                     ? QStringLiteral("it holds binary data, not settings")
+                                    : S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder, not a file")
+                                                          : QStringLiteral("it could not be read whole"));
+    } else if (const int unread = parse(text, hive); unread > 0) {
+        ReportSettingsProblem(path, QStringLiteral("%1 of its lines could not be read and are left out").arg(unread));
+    }
     hive.loaded = true;
     hive.dev = st.st_dev;
     hive.ino = st.st_ino;
@@ -278,6 +316,11 @@ bool mutate(RootKey root, F change)
     FileLock lock(path.left(path.size() - 4) + QStringLiteral(".lock"));
     Hive& hive = g_hives[path];
     refresh(path, hive);
+    if (hive.unreadable) {
+        if (!SetUnreadableFileAside(path))
+            return false;
+        refresh(path, hive);
+    }
     const bool seeding = root == RootKey::HKEY_CLASSES_ROOT && hive.size == -1;
     if (seeding)
         seedClassesRoot(hive);
@@ -292,14 +335,19 @@ Hive& current(RootKey root)
     const QString path = hivePath(root);
     Hive& hive = g_hives[path];
     refresh(path, hive);
-    if (root == RootKey::HKEY_CLASSES_ROOT && hive.size == -1 && !hive.seeded) {
+    if (root == RootKey::HKEY_CLASSES_ROOT && (hive.size == -1 || hive.unreadable) && !hive.seeded) {
         // First use on this machine: seed what Windows would already hold. Under the lock
-        // and only while the file is still missing, so two first users seed once.
+        // and only while the file is still missing, so two first users seed once. A file that
+        // cannot be read is kept aside and seeded anew, as the table is needed to read feeds.
         const QString folder = RegistryFolder();
         QDir().mkpath(folder);
         FileLock lock(path.left(path.size() - 4) + QStringLiteral(".lock"));
         refresh(path, hive);
-        if (hive.size == -1) {
+        if (hive.unreadable && SetUnreadableFileAside(path))
+            refresh(path, hive);
+        if (hive.unreadable) {
+            seedClassesRoot(hive);  // the file stays as it is; the table serves this process
+        } else if (hive.size == -1) {
             seedClassesRoot(hive);
             // When the folder cannot be written the table still serves this process.
             if (!store(path, hive, rootName(root))) {

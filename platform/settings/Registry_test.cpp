@@ -1,5 +1,6 @@
 #include "platform/settings/Registry.h"
 
+#include "testsupport/env/StandardErrorCapture.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -197,4 +198,32 @@ TEST(Registry, ValuesCrossProcessesAndConcurrentWritersLoseNothing)
 
     runProbe({"regset", "HKEY_LOCAL_MACHINE", "Software\\Quenlow\\Shared", "Blob", "b", "00ff7f"});
     EXPECT_EQ(reg.ReadBinaryData("blob"), QByteArray("\x00\xff\x7f", 3));
+}
+
+TEST(Registry, ARootFileThatCannotBeReadIsToldReadsEmptyAndIsKeptWhenWrittenAgain)
+{
+    FreshRegistry fresh;
+    const QString file = fresh.folder + "/HKEY_LOCAL_MACHINE.reg";
+    const QByteArray noise = testsupport::NoiseBytes(2000);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(noise);
+    }
+    testsupport::StandardErrorCapture said;
+    Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(reg.OpenKeyReadOnly("Software\\Quenlow\\Pellomar"));
+    ASSERT_TRUE(reg.OpenKey("Software\\Quenlow\\Pellomar", true));
+    reg.WriteInteger("LastScriptPosLO", 7);
+    EXPECT_TRUE(reg.LastError().isEmpty()) << reg.LastError().toStdString();
+    const QString text = QString::fromLocal8Bit(said.Text());
+    said.Restore();
+    EXPECT_EQ(text.count("could not be read (it holds binary data, not settings)"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"" + file + "\"")) << text.toStdString();
+    QFile kept(file + ".unreadable");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), noise);
+    Registry again(RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(again.OpenKeyReadOnly("Software\\Quenlow\\Pellomar"));
+    EXPECT_EQ(again.ReadInteger("LastScriptPosLO"), 7);
 }

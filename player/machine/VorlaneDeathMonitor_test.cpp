@@ -89,11 +89,11 @@ TEST(PageShowDeathMonitor, TheThreadEndsTheProcessOnceAndStopReturnsAtOnce)
     QThread::msleep(50);
     EXPECT_EQ(w.exits.load(), 1);   // the thread ended after firing
 
-    Watchdog idle(1000);   // waiting its full second
+    Watchdog idle;   // waiting its full minute
     QThread::msleep(20);
     t.restart();
     idle.monitor.Stop();
-    EXPECT_LT(t.elapsed(), 200);
+    EXPECT_LT(t.elapsed(), 10000) << "the stop does not wait for the thread's minute to pass";
     EXPECT_FALSE(idle.monitor.Armed());
 }
 

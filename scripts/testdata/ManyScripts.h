@@ -51,6 +51,25 @@ public:
         f.write(text);
     }
 
+    // A script of count page lines naming the pages prefix0, prefix1...; tail holds what follows
+    // the lines (the script's settings), as written, or the template's when empty.
+    void WritePages(const QString& name, const QString& prefix, int count, const QByteArray& tail = {}) const
+    {
+        QByteArray text = head_;
+        text.reserve(head_.size() + qsizetype(count) * (pageLine_.size() + 8) + tail_.size());
+        const qsizetype mark = pageLine_.indexOf("PAGEMARK");
+        const QByteArray before = pageLine_.left(mark), after = pageLine_.mid(mark + 8);
+        const QByteArray stem = prefix.toLatin1();
+        for (int i = 0; i < count; ++i)
+            text += before + stem + QByteArray::number(i) + after;
+        text += tail.isEmpty() ? tail_ : tail;
+        QFile f(folder_ + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    // What follows the lines in the template: the end of the lines and the script's settings.
+    QByteArray Tail() const { return tail_; }
+
 private:
     QString folder_;
     QByteArray head_, pageLine_, subLine_, tail_;

@@ -15,6 +15,14 @@ QString SourceFolder()
     return qEnvironmentVariable("VORLANE_SOURCE", QStringLiteral(VORLANE_SOURCE_DIR));
 }
 
+QByteArray NoiseBytes(int size, int seed)
+{
+    QByteArray bytes(size, 0);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7919 + seed * 104729 + 31) % 256);
+    return bytes;
+}
+
 QString MakeTempFolder(const QString& prefix)
 {
     QString root = qEnvironmentVariable("VORLANE_TEST_ROOT");

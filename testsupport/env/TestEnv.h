@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 namespace testsupport {
@@ -9,5 +10,7 @@ QString BinFolder();
 QString SourceFolder();
 // A fresh folder inside this test process's private root.
 QString MakeTempFolder(const QString& prefix);
+// Bytes of no format, the same for the same size and seed: what a damaged file holds.
+QByteArray NoiseBytes(int size, int seed = 0);
 
 }  // namespace testsupport

@@ -12,13 +12,17 @@
 #include <cstdlib>
 
 struct tTransparentAnimatedGIF::Decoded {
-    platform::GifPicture gif;
+    QByteArray file;
+    platform::GifIndex gif;
 };
 
 namespace {
 
 // Shorter intervals are raised to the period at which the player animates.
 constexpr int32_t kMinimumInterval = 20;
+// How long one Animate may spend catching frames up when they are made as they are shown: about
+// two of the player's 20 ms ticks, so that the pages' other work goes on.
+constexpr qint64 kCatchUpMs = 40;
 
 int64_t SteadyMilliseconds()
 {
@@ -55,13 +59,20 @@ bool tTransparentAnimatedGIF::LoadFromFile(const QString& fileName)
 {
     currentFrame_ = -1;
     infos_.clear();
-    picture_->gif = platform::GifPicture();
+    *picture_ = Decoded();
+    RestartComposite();
     try {
         QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
             return false;
-        if (!platform::DecodeGif(file.readAll(), picture_->gif))
+        picture_->file = file.readAll();
+        // The first frame is decoded now: a file that shows nothing fails its load.
+        platform::GifFrame first;
+        if (!platform::IndexGif(picture_->file, picture_->gif)
+            || !platform::DecodeGifFrame(picture_->file, picture_->gif, 0, first)) {
+            *picture_ = Decoded();
             return false;
+        }
         RenderFrames();
         if (infos_.empty() && width() > 0 && height() > 0)
             return false;
@@ -102,7 +113,12 @@ void tTransparentAnimatedGIF::Animate()
             frame = int(i);
             break;
         }
-    ShowFrame(frame);
+    if (frame == currentFrame_ || infos_.empty())
+        return;
+    if (asShown_)
+        MakeFrame(frame, true);
+    else
+        Display(frame);
 }
 
 void tTransparentAnimatedGIF::ShowFrame(int index)
@@ -112,10 +128,40 @@ void tTransparentAnimatedGIF::ShowFrame(int index)
     index %= int(infos_.size());
     if (index < 0)
         index += int(infos_.size());
+    if (asShown_)
+        MakeFrame(index, false);
+    else
+        Display(index);
+}
+
+void tTransparentAnimatedGIF::Display(int index)
+{
     currentFrame_ = index;
     region_ = infos_[size_t(index)].region;
     ApplyWindowRegion(*this, region_);
     update();
+}
+
+void tTransparentAnimatedGIF::MakeFrame(int index, bool bounded)
+{
+    if (index < composited_)
+        RestartComposite();
+    QElapsedTimer spent;
+    spent.start();
+    // Frames passed over are composited but never scaled: only the one shown is made.
+    while (composited_ < index) {
+        if (!CompositeNext())
+            break;
+        if (bounded && composited_ < index && spent.elapsed() >= kCatchUpMs)
+            break;
+    }
+    if (composited_ < 0 || composited_ == rendered_)
+        return;
+    if (rendered_ >= 0 && rendered_ < int(infos_.size()))
+        infos_[size_t(rendered_)] = tTransparentInfo{QImage(), std::nullopt, infos_[size_t(rendered_)].endTime};
+    rendered_ = composited_;
+    RenderInfo(infos_[size_t(rendered_)]);
+    Display(rendered_);
 }
 
 QImage tTransparentAnimatedGIF::ScaleFrame(const QImage& composite, bool plain) const
@@ -134,71 +180,123 @@ QImage tTransparentAnimatedGIF::ScaleFrame(const QImage& composite, bool plain) 
                       mode == 1 ? Qt::SmoothTransformation : Qt::FastTransformation);
 }
 
-void tTransparentAnimatedGIF::RenderFrames()
+void tTransparentAnimatedGIF::RestartComposite()
 {
-    infos_.clear();
-    const platform::GifPicture& gif = picture_->gif;
-    if (gif.frames.empty() || width() <= 0 || height() <= 0)
-        return;
+    composite_ = QImage();
+    beforeComposite_ = QImage();
+    composited_ = -1;
+}
 
-    // The GIF counts as transparent when any frame has a transparent colour; the first one
-    // found stands for the whole picture.
-    bool transparent = false;
-    QRgb gifTransparent = 0;
-    for (const auto& f : gif.frames)
-        if (f.hasTransparency) {
-            transparent = true;
-            gifTransparent = f.transparentColour;
-            break;
-        }
+bool tTransparentAnimatedGIF::CompositeNext()
+{
+    const platform::GifIndex& gif = picture_->gif;
+    const size_t next = size_t(composited_ + 1);
+    if (next >= infos_.size())
+        return false;
+    platform::GifFrame frame;
+    if (!platform::DecodeGifFrame(picture_->file, gif, next, frame)) {
+        // Damaged image data ends the animation before it, as viewers show such a file.
+        infos_.resize(next);
+        totalTime_ = 1 + (next > 0 ? infos_.back().endTime : 0);
+        return false;
+    }
     auto frameKey = [&](size_t i) {
         const auto& f = gif.frames[i];
-        return f.hasTransparency ? f.transparentColour : gifTransparent;
+        return f.transparentIndex >= 0 ? f.transparentColour : gifTransparent_;
     };
-
-    QImage composite(gif.screen, QImage::Format_RGB32);
-    if (composite.isNull())
-        return; // a logical screen too large to hold: no frames
-    composite.fill(transparent ? gifTransparent : gif.backgroundColour);
-    totalTime_ = 1;
-    int32_t running = 0;
-    const bool sameSize = composite.size() == size();
-    const bool plainOnly = transparent && !smoothTransparentScaling_;
-    for (size_t i = 0; i < gif.frames.size(); ++i) {
-        const auto& frame = gif.frames[i];
-        const QImage before = composite;
-        {
-            QPainter p(&composite);
-            p.drawImage(frame.rect.topLeft(), frame.image); // transparent pixels have alpha 0
-        }
-        tTransparentInfo info;
-        info.image = sameSize ? composite : ScaleFrame(composite, plainOnly);
-        const int32_t interval = std::max(kMinimumInterval, int32_t(frame.delayMs));
-        totalTime_ += interval;
-        running += interval;
-        info.endTime = running;
-        if (transparent) {
-            // The mask keeps exact colours even when the frame itself was smoothed.
-            const QImage mask = sameSize ? composite : (plainOnly ? info.image : ScaleFrame(composite, true));
-            const uint32_t key = uint32_t(qRed(frameKey(i))) | (uint32_t(qGreen(frameKey(i))) << 8)
-                               | (uint32_t(qBlue(frameKey(i))) << 16);
-            // A wholly transparent frame shows nothing, not a rectangle in the transparent colour.
-            info.region = BitmapToRegion(mask, key);
-        }
-        infos_.push_back(std::move(info));
-        switch (frame.disposal) {
+    if (composited_ < 0) {
+        composite_ = QImage(gif.screen, QImage::Format_RGB32);
+        if (composite_.isNull())
+            return false;  // a logical screen too large to hold
+        composite_.fill(transparent_ ? gifTransparent_ : gif.backgroundColour);
+    } else {
+        switch (gif.frames[size_t(composited_)].disposal) {
         case 2:
-            composite.fill(transparent ? frameKey((i + 1) % gif.frames.size()) : gif.backgroundColour);
+            composite_.fill(transparent_ ? frameKey(next % gif.frames.size()) : gif.backgroundColour);
             break;
         case 3:
-            composite = before;
+            composite_ = beforeComposite_;
             break;
         default:
             break;
         }
     }
+    // Only a frame that restores what it covers needs the picture before it.
+    beforeComposite_ = frame.disposal == 3 ? composite_.copy() : QImage();
+    {
+        QPainter p(&composite_);
+        p.drawImage(frame.rect.topLeft(), frame.image); // transparent pixels have alpha 0
+    }
+    composited_ = int(next);
+    return true;
+}
+
+void tTransparentAnimatedGIF::RenderInfo(tTransparentInfo& info) const
+{
+    const platform::GifIndex& gif = picture_->gif;
+    const bool sameSize = composite_.size() == size();
+    const bool plainOnly = transparent_ && !smoothTransparentScaling_;
+    info.image = sameSize ? composite_ : ScaleFrame(composite_, plainOnly);
+    info.region = std::nullopt;
+    if (transparent_) {
+        // The mask keeps exact colours even when the frame itself was smoothed.
+        const QImage mask = sameSize ? composite_ : (plainOnly ? info.image : ScaleFrame(composite_, true));
+        const auto& f = gif.frames[size_t(composited_)];
+        const QRgb colour = f.transparentIndex >= 0 ? f.transparentColour : gifTransparent_;
+        const uint32_t key =
+            uint32_t(qRed(colour)) | (uint32_t(qGreen(colour)) << 8) | (uint32_t(qBlue(colour)) << 16);
+        // A wholly transparent frame shows nothing, not a rectangle in the transparent colour.
+        info.region = BitmapToRegion(mask, key);
+    }
+}
+
+void tTransparentAnimatedGIF::RenderFrames()
+{
+    infos_.clear();
+    RestartComposite();
+    rendered_ = -1;
+    asShown_ = false;
+    const platform::GifIndex& gif = picture_->gif;
+    if (gif.frames.empty() || width() <= 0 || height() <= 0)
+        return;
+
+    // The GIF counts as transparent when any frame has a transparent colour; the first one
+    // found stands for the whole picture.
+    transparent_ = false;
+    gifTransparent_ = 0;
+    for (const auto& f : gif.frames)
+        if (f.transparentIndex >= 0) {
+            transparent_ = true;
+            gifTransparent_ = f.transparentColour;
+            break;
+        }
+
+    // The timeline of every frame.
+    totalTime_ = 1;
+    int32_t running = 0;
+    infos_.resize(gif.frames.size());
+    for (size_t i = 0; i < gif.frames.size(); ++i) {
+        const int32_t interval = std::max(kMinimumInterval, int32_t(gif.frames[i].delayMs));
+        totalTime_ += interval;
+        running += interval;
+        infos_[i].endTime = running;
+    }
+
+    const qint64 frameBytes = qint64(width()) * height() * 4;
+    asShown_ = frameBytes * qint64(infos_.size()) > kRenderedBytes || int(infos_.size()) > kRenderedFrames;
     currentFrame_ = -1;
-    ShowFrame(0);
+    if (asShown_) {
+        MakeFrame(0, false);
+        return;
+    }
+    for (size_t i = 0; i < infos_.size(); ++i) {
+        if (!CompositeNext())
+            break;
+        RenderInfo(infos_[i]);
+    }
+    RestartComposite();
+    if (!infos_.empty())
+        Display(0);
 }
 
 void tTransparentAnimatedGIF::PaintFrame(QPainter& painter) const
@@ -243,6 +341,11 @@ void tTransparentAnimatedGIF::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const int shown = currentFrame_;
     RenderFrames();
-    currentFrame_ = -1;
-    ShowFrame(shown < 0 ? 0 : shown);
+    // The same frame again at the new size; made as shown, it is caught up like a late frame.
+    if (shown > 0 && shown < FrameCount()) {
+        if (asShown_)
+            MakeFrame(shown, true);
+        else
+            Display(shown);
+    }
 }

@@ -138,10 +138,13 @@ TEST(TransparentAnimatedGIFTest, DisposalComposesFramesAsTheyAsk)
         {2, {0, 0}, kRed},   {2, {3, 3}, kGreen}, {2, {1, 1}, kRed},   {3, {0, 0}, kRed},   {3, {1, 1}, kBlack},
         {3, {3, 3}, kBlack},
     };
-    for (QSize size : {QSize(4, 4), QSize(8, 8)}) {
+    // The last control is too large for its four frames to be rendered at once: they are made
+    // as they are shown, from the same composite.
+    for (QSize size : {QSize(4, 4), QSize(8, 8), QSize(2100, 2100)}) {
         Player p(size);
         ASSERT_TRUE(p.Load(bytes));
         ASSERT_EQ(p.gif.FrameCount(), 4);
+        EXPECT_EQ(p.gif.RendersAsShown(), size.width() > 8);
         const int scale = size.width() / 4;
         for (const Expect& e : expected) {
             p.gif.ShowFrame(e.frame);
@@ -239,6 +242,44 @@ TEST(TransparentAnimatedGIFTest, ResizeSeekAndFailedLoads)
     }
     Player missing;
     EXPECT_FALSE(missing.gif.LoadFromFile("/nonexistent/file.gif"));
+}
+
+TEST(TransparentAnimatedGIFTest, ALongAnimationHoldsOneFrameAtATimeAndShowsEachInItsColour)
+{
+    // 400 frames, each of its own colour, on a control where all of them rendered at once would
+    // take 190 MB.
+    std::vector<QRgb> palette;
+    for (int i = 0; i < 200; ++i)
+        palette.push_back(qRgb(i, 255 - i, (i * 7) % 256));
+    std::vector<GifTestFrame> frames;
+    const int count = 400;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(SolidFrame({0, 0, 8, 8}, uint8_t(i % 200), 10));
+    Player p(QSize(400, 300));
+    ASSERT_TRUE(p.Load(MakeGif(QSize(8, 8), palette, frames)));
+    ASSERT_EQ(p.gif.FrameCount(), count);
+    EXPECT_TRUE(p.gif.RendersAsShown());
+    auto held = [&] {
+        int images = 0;
+        for (const tTransparentInfo& info : p.gif.FrameInfos())
+            images += info.image.isNull() ? 0 : 1;
+        return images;
+    };
+    EXPECT_EQ(held(), 1);
+    p.gif.SetAnimating(true);
+    // The frame due at t, caught up over as many calls as that takes.
+    auto showAt = [&](int64_t t) {
+        const int due = int((t % p.gif.TotalTime()) / 100);
+        for (int call = 0; call < 1000 && p.gif.CurrentFrame() != due; ++call)
+            p.At(t);
+        return due;
+    };
+    for (const int64_t t : {0, 150, 250, 12345, 39950, 40001 + 50, 20000}) {
+        const int frame = showAt(t);
+        ASSERT_EQ(p.gif.CurrentFrame(), frame) << "t=" << t;
+        EXPECT_EQ(p.Shown().pixel(200, 150), palette[size_t(frame % 200)]) << "t=" << t;
+        EXPECT_EQ(held(), 1) << "t=" << t;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "player/FlatternedScript.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerVariables.h"
+#include "player/app/startup/InstanceSlot.h"
 #include "player/app/startup/PlayerRestart.h"
 #include "player/app/control/Quietly.h"
 #include "player/app/startup/SplashMachine.h"
@@ -122,8 +123,7 @@ public:
         return s->ProjectLoaded && !s->Project.HelpersFolder.isEmpty() ? ::StartHelpers(s->Project.HelpersFolder) : 0;
     }
     void StartRssCache() override { f.StartRssCache(); }
-    int CountPlayerInstances() override { return ::CountPlayerInstances(); }
-    int MaxInstances() override { return f.Settings()->MaxInstances; }
+    bool ClaimInstance() override { return ClaimPlayerInstance(f.Settings()->MaxInstances); }
     void SetPreviewMode() override { f.Settings()->PreviewMode = true; }
     void StopBusy() override {}
 

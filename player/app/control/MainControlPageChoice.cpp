@@ -307,6 +307,15 @@ void TMainControl::ShowWelcomeScreen()
 {
     if (outOfOrder_)
         return;
+    // A page change handles messages while it waits for its transition. A next page asked for
+    // meanwhile (a page that failed to build ends itself after 250 ms) would be taken from the
+    // script and then refused by the change in progress: its line would be skipped without a
+    // word. The choice waits until the change is over.
+    if (changeState_->RoutineRunning() || changeState_->InProgress()) {
+        LogDebug(999, QStringLiteral("ShowWelcomeScreen waits for the page change in progress"));
+        ShowWelcomeScreenTimerTrigger->start(50);
+        return;
+    }
     tAppSettings* s = Settings();
     lastCommand_ = -1;
     LogInfo(999, QStringLiteral("ShowWelcomeScreen Entered"));

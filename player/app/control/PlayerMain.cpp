@@ -10,6 +10,7 @@
 #include "player/page/parts/PlayerHost.h"
 #include "player/PlayerVariables.h"
 #include "player/page/form/PluginItem.h"
+#include "player/app/startup/InstanceSlot.h"
 #include "player/app/startup/RunMode.h"
 #include "player/page/form/VorlaneForm.h"
 
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -110,6 +112,27 @@ int RunPagePreview(const tRunRequest& request)
     return code;
 }
 
+// A player beyond the desktop's limit ends before it creates anything the running players depend
+// on: its settings (which reset the script position and open the trigger port), its control window,
+// its helpers. Two players started together thus get a place each, or one of them ends: never both.
+// Page previews and the engineer screen alone take no place.
+bool ClaimPlaceOrEnd(const tRunRequest& request)
+{
+    const bool takesPlace = request.mode == tRunMode::Unattended ? !HasSwitch(QStringLiteral("SHOWCONFIG"))
+                                                                 : request.mode == tRunMode::Project
+                                                                       || request.mode == tRunMode::ScriptPreview;
+    if (!takesPlace || ClaimPlayerInstance(ConfiguredMaxInstances()))
+        return true;
+    const QString text = QStringLiteral("Too many instances of Vorlane loaded, exiting.");
+    try {
+        OpenPlayerLog()->Log(902, text);
+    } catch (...) {
+    }
+    std::fprintf(stderr, "Vorlane: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return false;
+}
+
 // The end of a run, once its windows are closed. An editor that started a preview waits for this
 // process to end, refusing every click meanwhile: once the log is closed and the helpers have gone
 // nothing is left to do, and the process ends at once.
@@ -146,6 +169,8 @@ int RunPlayer(int& argc, char** argv)
     if (!request.valid)
         return 1;
     QApplication::setApplicationDisplayName(request.title);
+    if (!ClaimPlaceOrEnd(request))
+        return 0;
 
     int code = 0;
     switch (request.mode) {

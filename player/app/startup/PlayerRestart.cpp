@@ -1,5 +1,6 @@
 #include "player/app/startup/PlayerRestart.h"
 
+#include "player/app/startup/InstanceSlot.h"
 #include "player/app/startup/RunMode.h"
 
 #include "platform/process/Process.h"
@@ -29,7 +30,13 @@ bool RestartPlayer(bool noRestart, const std::function<void(int, const QString&)
     if (watchdog && log)
         log(999, QStringLiteral("Exiting and waiting for Watchdog/Wardane to restart us"));
     const bool ends = RestartEndsPlayer(watchdog, noRestart, QCoreApplication::arguments(), [](const QStringList& args) {
-        return LaunchProgram(QCoreApplication::applicationFilePath(), args, false, false);
+        // The successor takes this player's place among the desktop's players while this one
+        // is still on its way out; a player whose successor never started keeps its place.
+        ReleasePlayerInstance();
+        if (LaunchProgram(QCoreApplication::applicationFilePath(), args, false, false))
+            return true;
+        ReclaimPlayerInstance();
+        return false;
     });
     if (!ends && log)
         log(0, QStringLiteral("The player could not start itself again; it keeps running"));

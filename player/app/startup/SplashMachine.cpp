@@ -84,7 +84,7 @@ bool tSplashMachine::Tick()
     }
     case 7:
         m_steps.StartRssCache();
-        if (m_steps.CountPlayerInstances() > m_steps.MaxInstances()) {
+        if (!m_steps.ClaimInstance()) {
             m_steps.Log(902, QStringLiteral("Too many instances of Vorlane loaded, exiting."));
             m_steps.SetPreviewMode();
             m_result = Result::Terminate;

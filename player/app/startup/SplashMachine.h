@@ -27,8 +27,8 @@ public:
     virtual bool LocalSyncMaster() = 0;
     virtual int StartHelpers() = 0;                // the number of helper programs started
     virtual void StartRssCache() = 0;
-    virtual int CountPlayerInstances() = 0;
-    virtual int MaxInstances() = 0;
+    // A place among the players this desktop may run at once; false when all are taken.
+    virtual bool ClaimInstance() = 0;
     virtual void SetPreviewMode() = 0;             // the shell is left alone when the process ends
     virtual void StopBusy() = 0;
 };

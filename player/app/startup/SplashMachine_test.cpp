@@ -9,7 +9,8 @@ namespace {
 // A world that answers as the case says and writes down what the machine asked of it.
 struct FakeSteps : tSplashSteps {
     bool trigger = true, database = true, engineerOk = false, localSync = false, master = false;
-    int helpers = 0, instances = 1, maxInstances = 1;
+    int helpers = 0;
+    bool place = true;
     QStringList calls;
     QList<int> alphas;
 
@@ -29,8 +30,7 @@ struct FakeSteps : tSplashSteps {
     bool LocalSyncMaster() override { return master; }
     int StartHelpers() override { calls << "helpers"; return helpers; }
     void StartRssCache() override { calls << "rss"; }
-    int CountPlayerInstances() override { return instances; }
-    int MaxInstances() override { return maxInstances; }
+    bool ClaimInstance() override { return place; }
     void SetPreviewMode() override { calls << "preview mode"; }
     void StopBusy() override { calls << "stop busy"; }
 };
@@ -68,7 +68,8 @@ TEST(SplashMachine, WalksTheStartupSequenceForEachWorld)
     struct Case {
         const char* name;
         bool silent, safeMode, trigger, database, engineerOk;
-        int helpers, instances, maxInstances;
+        int helpers;
+        bool place;
         QList<int> states;
         R result;
         QStringList mustCall, mustNotCall;
@@ -82,29 +83,27 @@ TEST(SplashMachine, WalksTheStartupSequenceForEachWorld)
         return out;
     };
     const Case cases[] = {
-        {"silent start", true, false, true, true, false, 0, 1, 1, {0, 3, 4, 5, 6, 7, 8, 10}, R::Ok,
+        {"silent start", true, false, true, true, false, 0, true, {0, 3, 4, 5, 6, 7, 8, 10}, R::Ok,
          {"settings", "helpers", "rss", "stop busy"}, {"sound"}},
-        {"visible start fades in and out", false, false, true, true, false, 0, 1, 1,
+        {"visible start fades in and out", false, false, true, true, false, 0, true,
          seq({{0}, fadeIn, {3, 4, 5, 6, 7, 8}, fadeOut, {10}}), R::Ok, {"sound", "stop busy"}, {}},
-        {"helpers get time before the instance check", true, false, true, true, false, 2, 1, 1,
+        {"helpers get time before the instance check", true, false, true, true, false, 2, true,
          {0, 3, 4, 5, 6, 70, 7, 8, 10}, R::Ok, {"log 902 2 helper(s) sucessfully initialized."}, {}},
-        {"trigger fails", true, false, false, true, false, 0, 1, 1, {0, 3, 4}, R::Cancel,
+        {"trigger fails", true, false, false, true, false, 0, true, {0, 3, 4}, R::Cancel,
          {"log 902 Error connecting to external trigger...", "error Error connecting to external trigger", "sleep 2000"},
          {"engineer", "helpers"}},
-        {"trigger fails in safe mode, engineer confirms", true, true, false, true, true, 0, 1, 1, {0, 3, 4}, R::Cancel,
+        {"trigger fails in safe mode, engineer confirms", true, true, false, true, true, 0, true, {0, 3, 4}, R::Cancel,
          {"engineer", "save"}, {"sleep 2000"}},
-        {"trigger fails in safe mode, engineer cancels", true, true, false, true, false, 0, 1, 1, {0, 3, 4}, R::Cancel,
+        {"trigger fails in safe mode, engineer cancels", true, true, false, true, false, 0, true, {0, 3, 4}, R::Cancel,
          {"engineer"}, {"save", "sleep 2000"}},
-        {"no database restarts its service", true, false, true, false, false, 0, 1, 1, {0, 3, 4, 5}, R::Cancel,
+        {"no database restarts its service", true, false, true, false, false, 0, true, {0, 3, 4, 5}, R::Cancel,
          {"log 30 Error connecting to database, sending service restart signal and quitting.", "restart db",
           "log 30 Error connecting to database.", "error Error connecting to database"},
          {"engineer", "helpers"}},
-        {"no database in safe mode opens the engineer screen", true, true, true, false, true, 0, 1, 1, {0, 3, 4, 5},
+        {"no database in safe mode opens the engineer screen", true, true, true, false, true, 0, true, {0, 3, 4, 5},
          R::Cancel, {"log 30 Error connecting to database.", "engineer", "save"}, {"restart db"}},
-        {"too many players", true, false, true, true, false, 0, 2, 1, {0, 3, 4, 5, 6, 7}, R::Terminate,
+        {"too many players", true, false, true, true, false, 0, false, {0, 3, 4, 5, 6, 7}, R::Terminate,
          {"log 902 Too many instances of Vorlane loaded, exiting.", "preview mode"}, {"stop busy"}},
-        {"a second player within the limit", true, false, true, true, false, 0, 2, 2, {0, 3, 4, 5, 6, 7, 8, 10}, R::Ok,
-         {}, {"preview mode"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,8 +112,7 @@ TEST(SplashMachine, WalksTheStartupSequenceForEachWorld)
         steps.database = c.database;
         steps.engineerOk = c.engineerOk;
         steps.helpers = c.helpers;
-        steps.instances = c.instances;
-        steps.maxInstances = c.maxInstances;
+        steps.place = c.place;
         const SplashRun run = Drive(steps, c.silent, c.safeMode);
         EXPECT_EQ(run.states, c.states);
         EXPECT_EQ(run.result, c.result);

@@ -61,8 +61,7 @@ public:
     bool LocalSyncMaster() override { return outer.LocalSyncMaster(); }
     int StartHelpers() override { return outer.StartHelpers(); }
     void StartRssCache() override { outer.StartRssCache(); }
-    int CountPlayerInstances() override { return outer.CountPlayerInstances(); }
-    int MaxInstances() override { return outer.MaxInstances(); }
+    bool ClaimInstance() override { return outer.ClaimInstance(); }
     void SetPreviewMode() override { outer.SetPreviewMode(); }
 
 private:

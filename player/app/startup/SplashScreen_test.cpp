@@ -55,8 +55,7 @@ struct SplashFakeSteps : tSplashSteps {
     bool LocalSyncMaster() override { return false; }
     int StartHelpers() override { calls << "helpers"; return helpers; }
     void StartRssCache() override { calls << "rss"; }
-    int CountPlayerInstances() override { return 1; }
-    int MaxInstances() override { return 1; }
+    bool ClaimInstance() override { return true; }
     void SetPreviewMode() override { calls << "preview"; }
     void StopBusy() override { calls << "outer stop busy"; }
 };

@@ -1,0 +1,129 @@
+#include "platform/settings/SettingsProblems.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+struct Problems {
+    std::mutex lock;
+    QStringList told;     // the texts, in the order found
+    qsizetype handed = 0; // how many of them the handler has had
+    SettingsProblemHandler handler;
+    SettingsProblemDelivery delivery = SettingsProblemDelivery::EventLoop;
+};
+
+Problems& State()
+{
+    static Problems problems;
+    return problems;
+}
+
+QString ProgramName()
+{
+    if (QCoreApplication::instance())
+        return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QStringLiteral("Vorlane");
+}
+
+// Hands the handler what it has not had yet, outside every lock.
+void HandOn()
+{
+    QStringList texts;
+    SettingsProblemHandler handler;
+    {
+        auto& s = State();
+        const std::lock_guard guard(s.lock);
+        if (!s.handler)
+            return;
+        texts = s.told.mid(s.handed);
+        s.handed = s.told.size();
+        handler = s.handler;
+    }
+    for (const QString& text : texts) {
+        try {
+            handler(text);
+        } catch (...) {
+        }
+    }
+}
+
+void Tell(const QString& text)
+{
+    SettingsProblemDelivery delivery;
+    {
+        auto& s = State();
+        const std::lock_guard guard(s.lock);
+        if (s.told.contains(text))
+            return;
+        s.told << text;
+        delivery = s.delivery;
+    }
+    std::fprintf(stderr, "%s: %s\n", qPrintable(ProgramName()), qPrintable(text));
+    std::fflush(stderr);
+    // The finder may hold its own locks (the registry's), and the program's log may read settings
+    // (a new log file names the machine): such a log hears of it from the event loop.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && delivery == SettingsProblemDelivery::EventLoop)
+        QMetaObject::invokeMethod(app, [] { HandOn(); }, Qt::QueuedConnection);
+    else
+        HandOn();
+}
+
+}  // namespace
+
+void ReportSettingsProblem(const QString& file, const QString& problem)
+{
+    Tell(QStringLiteral("The settings file \"%1\" could not be read (%2); its built-in defaults are used")
+             .arg(QDir::toNativeSeparators(file), problem));
+}
+
+bool SetUnreadableFileAside(const QString& file)
+{
+    // Only a file: a folder in its place is no settings that were damaged, but a place where
+    // none can be written.
+    if (!QFileInfo(file).isFile())
+        return false;
+    const QString kept = file + QStringLiteral(".unreadable");
+    QFile::remove(kept);
+    if (!QFile::rename(file, kept))
+        return false;
+    Tell(QStringLiteral("The settings file \"%1\" that could not be read is kept as \"%2\"; a new one takes its place")
+             .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(kept)));
+    return true;
+}
+
+void SetSettingsProblemHandler(SettingsProblemHandler handler, SettingsProblemDelivery delivery)
+{
+    {
+        auto& s = State();
+        const std::lock_guard guard(s.lock);
+        s.handler = std::move(handler);
+        s.delivery = delivery;
+        s.handed = 0;
+    }
+    HandOn();
+}
+
+bool LooksLikeBinary(const QByteArray& bytes)
+{
+    qsizetype controls = 0;
+    for (const char c : bytes) {
+        const uchar u = uchar(c);
+        if (u == 0)
+            return true;
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1A)
+            ++controls;
+    }
+    return controls > 8 + bytes.size() / 100;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+// Settings files (ini files, the registry's roots) that exist but cannot be read: a program runs
+// on with its built-in defaults, and says so once for each file and problem, on standard error and
+// in its own log. The layer below the programs has no log of its own: a program hands it the
+// routine that writes into its log, and hears of the problems found before it did so. When the
+// program first saves a setting, the unreadable file is kept under another name for someone to
+// look at, and a new file takes its place.
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+using SettingsProblemHandler = std::function<void(const QString& text)>;
+
+// Tells the problem (once per file and problem): on standard error at once, and to the handler,
+// now or when one is set. The text names the file and says that the defaults are used.
+void ReportSettingsProblem(const QString& file, const QString& problem);
+// How the handler hears of a problem found later: from the application's event loop, outside the
+// finder's locks (for a log that may itself read settings), or at once, on the finder's thread (for
+// a program without an event loop, whose log reads no settings).
+enum class SettingsProblemDelivery { EventLoop, AtOnce };
+// The program's log for these texts (nullptr: none); the problems told so far are handed to it
+// at once, in the order they were found.
+void SetSettingsProblemHandler(SettingsProblemHandler handler,
+                               SettingsProblemDelivery delivery = SettingsProblemDelivery::EventLoop);
+
+// Renames a file that could not be read to its name + ".unreadable" (replacing an older one of
+// that name), and tells so; false when it cannot be moved, or is no file but a folder (it must not
+// be written over then).
+bool SetUnreadableFileAside(const QString& file);
+
+// Settings files are text: a zero byte, or more than a few other control characters, mean a
+// damaged file or one that is not settings at all.
+bool LooksLikeBinary(const QByteArray& bytes);
+
+}  // namespace platform
