@@ -12,16 +12,13 @@ namespace platform {
 // file (other sections, comments, blank lines, the file's line ends) is kept as it was.
 // Each call reads the file afresh when it changed on disk, so two programs (or two objects)
 // sharing one file see each other's writes. Reads accept LF and CRLF; new files get CRLF.
-<<<<<<< HEAD
 // Every write replaces the file whole through the save helper (platform/files/SaveFile.h): a
 // write that fails (a full disk, a read-only folder) answers false, leaves the file as it was,
 // and LastError says why; the object then reads the file as the disk holds it.
-=======
 // A file that exists but cannot be read (no access, binary data, larger than any settings file)
 // reads as empty, so every read gives its default; it is told once (SettingsProblems.h), and the
 // first write keeps it under another name before it writes a new file, so that nothing of what
 // it held is lost. A text file without a single section is told too, and read and written as usual.
->>>>>>> relplayer
 class IniFile {
 public:
     explicit IniFile(const QString& path);
