@@ -223,7 +223,7 @@ public:
         platform::StartInfo info;
         info.program = PlayerProgram();
         info.arguments = arguments;
-        info.workingFolder = home;
+        info.workingFolder = workingFolder.isEmpty() ? home : workingFolder;
         info.extraEnvironment = PlayerEnvironment();
         for (auto it = environment.cbegin(); it != environment.cend(); ++it)
             info.extraEnvironment.insert(it.key(), it.value());
@@ -244,7 +244,7 @@ public:
         for (auto it = extra.cbegin(); it != extra.cend(); ++it)
             environment.insert(it.key(), it.value());
         player.setProcessEnvironment(environment);
-        player.setWorkingDirectory(home);
+        player.setWorkingDirectory(workingFolder.isEmpty() ? home : workingFolder);
         player.start(PlayerProgram(), arguments);
         exitCode = -1;
         if (!player.waitForStarted(5000))
@@ -445,6 +445,8 @@ public:
     }
 
     QString home;
+    // Where the player is started from; empty: the program folder.
+    QString workingFolder;
     // The X display the player draws on (see testsupport/screen/VirtualDisplay.h); empty: offscreen.
     QString display;
     testsupport::VlndbServer server;
