@@ -1,37 +1,17 @@
 // Feedorn: keeps the RSS and Atom feeds of the players and the editor, one instance per desktop.
+#include "feedhelper/FeedornSetUp.h"
 #include "feedhelper/ufFeedorn.h"
 #include "platform/process/AllocatorSettings.h"
 #include "platform/process/NamedMutex.h"
 #include "platform/files/Paths.h"
 #include "platform/win/Messages.h"
 #include "text/StdLogFiles.h"
-#include "text/CopyDataReceivingWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <memory>
-
 namespace {
-
-// The helper's own log file, opened once no player takes its lines.
-class FeedornLog : public tHelperLogTarget {
-public:
-    void Open(const tHelperLogSettings& s) override
-    {
-        m_log = std::make_unique<tLogFile>(s.folder, s.baseName, s.sizeLimitKb, s.newFileEachDay, s.watchdogForwarding,
-                                           false);
-    }
-    void Add(quint16 code, const QString& text) override
-    {
-        if (m_log)
-            m_log->Log(code, text);
-    }
-
-private:
-    std::unique_ptr<tLogFile> m_log;
-};
 
 win::HWND findHelperWindow()
 {
@@ -77,14 +57,10 @@ int main(int argc, char** argv)
     {
         // The log is freed before the log manager ends: a log the manager still finds open is
         // marked as left by an improper shutdown, which a normal stop is not.
-        FeedornLog ownLog;
-        SetHelperLogTarget(&ownLog);
-        {
-            TfrmFeedorn form(configStart, ReadFeedUpdateLimits(platform::ExeFolder()));
-            QObject::connect(&form, &TfrmFeedorn::Finished, &app, &QApplication::quit, Qt::QueuedConnection);
-            result = app.exec();
-        }
-        SetHelperLogTarget(nullptr);
+        const tFeedornSetUp setUp;
+        TfrmFeedorn form(configStart, ReadFeedUpdateLimits(platform::ExeFolder()));
+        QObject::connect(&form, &TfrmFeedorn::Finished, &app, &QApplication::quit, Qt::QueuedConnection);
+        result = app.exec();
     }
     FinalizeLogFileManager();
     return result;
