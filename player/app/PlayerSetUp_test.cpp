@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -126,6 +127,18 @@ TEST_F(PlayerSetUpTest, TheDebugWindowOpensFromTheEngineerScreenFollowsThePagesA
     EXPECT_FALSE(window->CancelEvents->isVisible());
     host.DebugPageTime(QStringLiteral("3/10"));
     EXPECT_EQ(window->pto->text(), QStringLiteral("3/10"));
+    settings->DebugWindow()->SetPageID(QStringLiteral("LOBBY-2"));
+    host.CancelEventsMarker(true);
+    // What the person at the screen sees: the page id and time-out written, the red banner over
+    // the header while the page's events are cancelled.
+    testsupport::SaveScreenshot(window, QStringLiteral("debug-window-live"));
+    const QImage picture = window->grab().toImage();
+    const QPoint banner = window->CancelEvents->mapTo(window, QPoint(4, window->CancelEvents->height() / 2));
+    const QColor bannerColour = picture.pixelColor(banner * picture.devicePixelRatio());
+    EXPECT_GT(bannerColour.red(), 60);
+    EXPECT_LT(bannerColour.green(), 30);
+    EXPECT_EQ(window->PageID->text(), QStringLiteral("LOBBY-2"));
+    host.CancelEventsMarker(false);
     int skipped = 0;
     host.DebugSkipTarget([&] { ++skipped; });
     window->btnSkip->click();
