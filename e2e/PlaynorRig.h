@@ -44,11 +44,12 @@ inline quint16 FreePort()
     return probe.serverPort();
 }
 
-// Sends one code to the player's TCP trigger reader, as a scanner on the network does.
-inline bool SendTrigger(quint16 port, const QByteArray& code)
+// Sends one code to the player's TCP trigger reader, as a scanner on the network does (at this
+// machine's loopback address unless another is given).
+inline bool SendTrigger(quint16 port, const QByteArray& code, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.connectToHost(address, port);
     if (!socket.waitForConnected(2000))
         return false;
     socket.write(code + "\r\n");

@@ -14,7 +14,6 @@
 
 #include <QHostAddress>
 #include <QNetworkInterface>
-#include <QTcpSocket>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@ namespace {
 
 using playnor_rig::AskAtom;
 using playnor_rig::FreePort;
+using playnor_rig::SendTrigger;
 using playnor_rig::tPlaynorRig;
 
 // Counts the times a file is opened, as the kernel reports it: a witness of its own, apart from
@@ -75,18 +75,6 @@ QHostAddress NetworkAddress()
                 return e.ip();
     }
     return QHostAddress();
-}
-
-bool SendTriggerTo(const QHostAddress& address, quint16 port, const QByteArray& code)
-{
-    QTcpSocket socket;
-    socket.connectToHost(address, port);
-    if (!socket.waitForConnected(2000))
-        return false;
-    socket.write(code + "\r\n");
-    const bool written = socket.waitForBytesWritten(2000);
-    socket.disconnectFromHost();
-    return written;
 }
 
 class PlaynorWiring : public ::testing::Test {
@@ -249,7 +237,7 @@ TEST_F(PlaynorWiring, ATriggerFromTheNetworkShowsItsPageAndPlaysTheScanSound)
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("A")); }, 8000)) << Dump();
     EXPECT_EQ(opens.Count(), 0) << "no sound before a scan";
 
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return SendTriggerTo(network, trigger, "SCANNED"); }, 3000))
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "SCANNED", network); }, 3000))
         << "the trigger is not reachable at " << network.toString().toStdString();
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("SCANNED")); }, 5000)) << Dump();
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return opens.Count() > 0; }, 5000)) << "the scan sound was not played";

@@ -4,9 +4,8 @@
 #include "scripteditor/scriptform/ScrivaneSetUp.h"
 
 #include "core/controls/dialogs/VistaAltFixUnit.h"
-#include "core/model/base/DatabaseSyncDBEngine.h"
-#include "core/model/testdata/ModelDatabase.h"
 #include "editor/library/EditorSettings.h"
+#include "editor/pages/testdata/PagesDatabase.h"
 #include "platform/gui/MessageBox.h"
 #include "scripteditor/ScriptSelector.h"
 #include "scripteditor/scriptform/ScriptEdit.h"
@@ -21,22 +20,20 @@
 
 namespace {
 
-class ScrivaneSetUpTest : public ModelDatabaseTest {
+class ScrivaneSetUpTest : public PagesDatabaseTest {
 protected:
     void SetUp() override
     {
-        ModelDatabaseTest::SetUp();
+        PagesDatabaseTest::SetUp();
         if (HasFatalFailure())
             return;
-        QString error;
-        ASSERT_TRUE(InstallLoginsSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), error))
-            << error.toStdString();
         folder = testsupport::MakeTempFolder(QStringLiteral("setupscripts")) + QStringLiteral("/");
         tVorlaneProject* project = AddProjectWithPages(QStringLiteral("Shop"), {"P1"});
         ASSERT_NE(project, nullptr);
         project->scripts = folder;
         ASSERT_TRUE(project->Save());
         projectId = project->id;
+        // The script editor logs in where the editor's settings say.
         EditorSettings() = tEditorSettings();
         EditorSettings().server = QStringLiteral("localhost");
         EditorSettings().user = QStringLiteral("root");
@@ -46,7 +43,7 @@ protected:
     {
         SetScriptEditFormOpener({});
         platform::SetMessageBoxPresenter({});
-        ModelDatabaseTest::TearDown();
+        PagesDatabaseTest::TearDown();
     }
 
     QString folder;
@@ -59,7 +56,7 @@ TEST_F(ScrivaneSetUpTest, EditOpensTheScriptEditFormOnTheScript)
     script.Name = QStringLiteral("Morning loop");
     ASSERT_TRUE(script.SaveToFile(folder + QStringLiteral("morning.vls")));
     TScriptSelector form;
-    ASSERT_EQ(form.Open(QString::number(projectId), QStringLiteral("anyone"), QString()), TScriptSelector::tOpenResult::Opened);
+    ASSERT_EQ(form.Open(QString::number(projectId), QStringLiteral("bob"), QStringLiteral("pw")), TScriptSelector::tOpenResult::Opened);
     QString shownCaption;
     QString shownName;
     testsupport::WhenModalOpens(
