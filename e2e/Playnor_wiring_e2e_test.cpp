@@ -3,6 +3,8 @@
 // lines that pick the project's pages, the screen variables, a network trigger reached through
 // this machine's network address with its scan sound, and the plug-in cache at start and reload.
 #include "e2e/PlaynorRig.h"
+#include "e2e/PlaynorXvfbFixture.h"
+#include "e2e/WaitingWindow.h"
 
 #include "platform/media/SoundPlayer.h"
 #include "platform/settings/IniFile.h"
@@ -14,6 +16,9 @@
 
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -24,6 +29,7 @@ using playnor_rig::AskAtom;
 using playnor_rig::FreePort;
 using playnor_rig::SendTrigger;
 using playnor_rig::tPlaynorRig;
+using playnor_rig::tWaitingWindow;
 
 // Counts the times a file is opened, as the kernel reports it: a witness of its own, apart from
 // anything the player writes.
@@ -128,8 +134,8 @@ TEST_F(PlaynorWiring, ALineSetToPlayOncePlaysOnceAndItsCountIsKept)
     EXPECT_EQ(counts.ReadInteger(lineId, QStringLiteral("count"), 0), 1);
 
     // A new run of the player goes on counting: the line has had its play.
-    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
     const qsizetype before = rig.PagesShown().size();
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= before + 2; }, 12000)) << Dump();
     EXPECT_FALSE(rig.PagesShown().mid(before).contains(QStringLiteral("ONCE"))) << Dump();
 }
@@ -264,6 +270,73 @@ TEST_F(PlaynorWiring, PlugInsAreCachedAtTheStartAndAgainAfterAReload)
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return count(QStringLiteral("VLN Caching Complete")) == 2; }, 10000)) << Dump();
     EXPECT_EQ(count(QStringLiteral("DEBUG: Closing VLN ") + name), 1) << Dump();
     EXPECT_EQ(count(QStringLiteral("DEBUG: Caching VLN ") + name), 2) << Dump();
+}
+
+// The Toolbox of a script preview on a real X display, clicked as a person clicks it: Restart
+// starts the script again from its first page.
+class PlaynorPreviewRestart : public playnor_rig::tPlaynorXvfbFixture<> {
+protected:
+    PlaynorPreviewRestart() : tPlaynorXvfbFixture(QSize(1280, 800)) {}
+
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed";
+        tPlaynorXvfbFixture::SetUp();
+        rig.workingFolder = testsupport::MakeTempFolder(QStringLiteral("elsewhere"));
+    }
+
+    // Runs xdotool on the virtual display; false when it failed. out gets its standard output.
+    bool Xdo(const QStringList& arguments, QString* out = nullptr)
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display.Display());
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+            tool.kill();
+            tool.waitForFinished(2000);
+            return false;
+        }
+        if (out)
+            *out = QString::fromLocal8Bit(tool.readAllStandardOutput());
+        return true;
+    }
+};
+
+TEST_F(PlaynorPreviewRestart, RestartInTheToolboxStartsTheScriptAgain)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    // Long enough that no page ends by itself between the look at the screen and the click.
+    for (const char* key : {"ONE", "TWO", "THREE"})
+        ASSERT_GT(rig.MakePage(project, QString::fromLatin1(key), 0x0000FF, 10), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("show.vls"), QStringLiteral("ONE TWO THREE")));
+    tWaitingWindow waiting;
+    ASSERT_NE(rig.Start({QStringLiteral("SCRIPTPREVIEW"), QString::number(project), QStringLiteral("show.vls"), waiting.Handle()}), 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("TWO")); }, 30000))
+        << LogDump().toStdString();
+
+    // The Toolbox's Restart sits at the left of its bottom row, right under "Skip Page".
+    QString window;
+    ASSERT_TRUE(tPlaynorRig::WaitFor(
+        [&] {
+            return Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Script Preview$")},
+                       &window) && !(window = window.trimmed().section(u'\n', 0, 0)).isEmpty();
+        },
+        5000));
+    QString shell;
+    ASSERT_TRUE(Xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}, &shell));
+    const auto value = [&](const char* key) { return shell.section(QLatin1String(key), 1).section(u'\n', 0, 0).toInt(); };
+    const int left = value("X="), top = value("Y="), height = value("HEIGHT=");
+    ASSERT_GT(height, 40) << shell.toStdString();
+    const qsizetype before = rig.PagesShown().size();
+    ASSERT_TRUE(Xdo({QStringLiteral("mousemove"), QString::number(left + 44), QString::number(top + height - 17),
+                     QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > before; }, 5000)) << LogDump().toStdString();
+    EXPECT_EQ(rig.PagesShown().at(before), QStringLiteral("ONE")) << "the script starts again, not with the next page\n"
+                                                                   << LogDump().toStdString();
 }
 
 }  // namespace

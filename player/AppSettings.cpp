@@ -969,6 +969,10 @@ void tAppSettings::SetDebugWindow(std::unique_ptr<tDebugWindow> window)
 void tAppSettings::FreeDebugWindow()
 {
     try {
+        // A window outliving the application (settings freed at the process's very end) is left
+        // to the process's end: freeing it then would touch what has gone.
+        if (!QCoreApplication::instance())
+            (void)debugWindow.release();
         debugWindow.reset();
     } catch (...) {
     }
