@@ -11,6 +11,7 @@
 #include "player/debug/PasswordForm.h"
 #include "player/debug/Toolbox.h"
 #include "player/page/form/VorlaneForm.h"
+#include "core/model/records/VorlaneProduct.h"
 
 #include "platform/files/Paths.h"
 #include "platform/settings/IniFile.h"
@@ -139,6 +140,22 @@ TEST_F(PlayerSetUpTest, TheDebugWindowOpensFromTheEngineerScreenFollowsThePagesA
     EXPECT_LT(bannerColour.green(), 30);
     EXPECT_EQ(window->PageID->text(), QStringLiteral("LOBBY-2"));
     host.CancelEventsMarker(false);
+    // A page form started with the program's host hands the window its Skip: page finished, to
+    // the control form it was given.
+    {
+        QList<quint32> posted;
+        tPageFormHost pageHost = SettingsPageFormHost();
+        pageHost.PostToControl = [&](quint32 message) { posted << message; };
+        TVorlaneFrm form(pageHost, *settings);
+        auto page = std::make_unique<tVorlaneProduct>(nullptr);
+        page->time = 30;
+        form.SetProduct(std::move(page));
+        form.ShowPage();
+        posted.clear();
+        window->btnSkip->click();
+        EXPECT_EQ(posted, QList<quint32>{1124});
+        form.StopMedia(true, true);
+    }
     int skipped = 0;
     host.DebugSkipTarget([&] { ++skipped; });
     window->btnSkip->click();
