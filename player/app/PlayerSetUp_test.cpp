@@ -196,7 +196,7 @@ TEST_F(PlayerSetUpTest, ThePreviewToolboxCommandsTheControlWindow)
                                });
     ASSERT_NE(control.Handle(), 0u);
     settings->ScriptPreviewMode = true;
-    const std::unique_ptr<TTools> toolbox = MakePreviewToolbox(*settings, control.Handle());
+    const std::unique_ptr<TTools> toolbox = MakeControlPreviewToolbox(*settings, control.Handle());
     toolbox->show();
     ASSERT_TRUE(toolbox->btnRestart->isVisible()) << "a script preview offers Restart";
     toolbox->btnRestart->click();

@@ -376,7 +376,7 @@ bool TMainControl::FormCreate()
     return true;
 }
 
-std::unique_ptr<TTools> MakePreviewToolbox(const tAppSettings& settings, win::HWND control)
+std::unique_ptr<TTools> MakeControlPreviewToolbox(const tAppSettings& settings, win::HWND control)
 {
     auto toolbox = std::make_unique<TTools>();
     // One second of preview is one minute of script time.
@@ -403,7 +403,7 @@ bool TMainControl::RunSplash()
     auto splash = std::make_unique<TfrmSplash>(*splashSteps_, IsSilentStart(), HasSwitch(QStringLiteral("SAFEMODE")));
     splash_ = splash.get();
     if (preview) {
-        toolbox_ = MakePreviewToolbox(*s, Handle());
+        toolbox_ = MakeControlPreviewToolbox(*s, Handle());
         toolbox_->show();
         SendPreviewUp();
     }

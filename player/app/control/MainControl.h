@@ -78,7 +78,7 @@ inline constexpr win::UINT kMsgMouseMonitoring = 0x0400 + 402;     // 1426
 tPageFormHost SettingsPageFormHost();
 // The Toolbox of a script or project preview, commanding the control window: Close ends the
 // preview, Skip Page shows the next page and Restart starts the script again.
-std::unique_ptr<TTools> MakePreviewToolbox(const tAppSettings& settings, win::HWND control);
+std::unique_ptr<TTools> MakeControlPreviewToolbox(const tAppSettings& settings, win::HWND control);
 
 class TMainControl : public QWidget, private tPageChoiceWorld, private tPageChangeEffects {
 public:
