@@ -16,8 +16,6 @@
 
 #include <QHostAddress>
 #include <QNetworkInterface>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include <sys/inotify.h>
@@ -285,24 +283,6 @@ protected:
         tPlaynorXvfbFixture::SetUp();
         rig.workingFolder = testsupport::MakeTempFolder(QStringLiteral("elsewhere"));
     }
-
-    // Runs xdotool on the virtual display; false when it failed. out gets its standard output.
-    bool Xdo(const QStringList& arguments, QString* out = nullptr)
-    {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display.Display());
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-            tool.kill();
-            tool.waitForFinished(2000);
-            return false;
-        }
-        if (out)
-            *out = QString::fromLocal8Bit(tool.readAllStandardOutput());
-        return true;
-    }
 };
 
 TEST_F(PlaynorPreviewRestart, RestartInTheToolboxStartsTheScriptAgain)
@@ -322,18 +302,21 @@ TEST_F(PlaynorPreviewRestart, RestartInTheToolboxStartsTheScriptAgain)
     QString window;
     ASSERT_TRUE(tPlaynorRig::WaitFor(
         [&] {
-            return Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Script Preview$")},
-                       &window) && !(window = window.trimmed().section(u'\n', 0, 0)).isEmpty();
+            window = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                          QStringLiteral("^Script Preview$")})
+                         .trimmed()
+                         .section(u'\n', 0, 0);
+            return !window.isEmpty();
         },
         5000));
-    QString shell;
-    ASSERT_TRUE(Xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}, &shell));
+    const QString shell = Xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
     const auto value = [&](const char* key) { return shell.section(QLatin1String(key), 1).section(u'\n', 0, 0).toInt(); };
     const int left = value("X="), top = value("Y="), height = value("HEIGHT=");
     ASSERT_GT(height, 40) << shell.toStdString();
     const qsizetype before = rig.PagesShown().size();
-    ASSERT_TRUE(Xdo({QStringLiteral("mousemove"), QString::number(left + 44), QString::number(top + height - 17),
-                     QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_FALSE(Xdo({QStringLiteral("mousemove"), QString::number(left + 44), QString::number(top + height - 17),
+                      QStringLiteral("click"), QStringLiteral("1")})
+                     .isNull());
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > before; }, 5000)) << LogDump().toStdString();
     EXPECT_EQ(rig.PagesShown().at(before), QStringLiteral("ONE")) << "the script starts again, not with the next page\n"
                                                                    << LogDump().toStdString();
