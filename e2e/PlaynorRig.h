@@ -44,11 +44,12 @@ inline quint16 FreePort()
     return probe.serverPort();
 }
 
-// Sends one code to the player's TCP trigger reader, as a scanner on the network does.
-inline bool SendTrigger(quint16 port, const QByteArray& code)
+// Sends one code to the player's TCP trigger reader, as a scanner on the network does (at this
+// machine's loopback address unless another is given).
+inline bool SendTrigger(quint16 port, const QByteArray& code, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.connectToHost(address, port);
     if (!socket.waitForConnected(2000))
         return false;
     socket.write(code + "\r\n");
@@ -236,7 +237,7 @@ public:
         platform::StartInfo info;
         info.program = PlayerProgram();
         info.arguments = arguments;
-        info.workingFolder = home;
+        info.workingFolder = workingFolder.isEmpty() ? home : workingFolder;
         info.extraEnvironment = PlayerEnvironment();
         for (auto it = environment.cbegin(); it != environment.cend(); ++it)
             info.extraEnvironment.insert(it.key(), it.value());
@@ -257,7 +258,7 @@ public:
         for (auto it = extra.cbegin(); it != extra.cend(); ++it)
             environment.insert(it.key(), it.value());
         player.setProcessEnvironment(environment);
-        player.setWorkingDirectory(home);
+        player.setWorkingDirectory(workingFolder.isEmpty() ? home : workingFolder);
         player.start(PlayerProgram(), arguments);
         exitCode = -1;
         if (!player.waitForStarted(5000))
@@ -458,6 +459,8 @@ public:
     }
 
     QString home;
+    // Where the player is started from; empty: the program folder.
+    QString workingFolder;
     // The X display the player draws on (see testsupport/screen/VirtualDisplay.h); empty: offscreen.
     QString display;
     testsupport::VlndbServer server;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSize>
 
 namespace playnor_rig {
@@ -35,6 +37,23 @@ protected:
     void TearDown() override { rig.StopPlayers(); }
 
     QString LogDump() const { return rig.LogDump(); }
+
+    // Runs xdotool on the virtual display (real pointer moves, clicks and keys through the X test
+    // extension); its standard output followed by a blank, or a null text when it failed.
+    QString Xdo(const QStringList& arguments)
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display.Display());
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+            tool.kill();
+            tool.waitForFinished(2000);
+            return QString();
+        }
+        return QString::fromLocal8Bit(tool.readAllStandardOutput()) + u' ';
+    }
 
     tVirtualDisplay display;
     tPlaynorRig rig;

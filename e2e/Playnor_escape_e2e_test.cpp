@@ -48,22 +48,6 @@ protected:
         rig.settings[QStringLiteral("escpass")] = QStringLiteral("Open4Me");
     }
 
-    // Runs xdotool on the virtual display; its standard output, or a null text when it failed.
-    QString Xdo(const QStringList& arguments)
-    {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display.Display());
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-            tool.kill();
-            tool.waitForFinished(2000);
-            return QString();
-        }
-        return QString::fromLocal8Bit(tool.readAllStandardOutput()) + u' ';
-    }
-
     // Whether the password prompt has the keyboard focus, waiting for it at most timeoutMs.
     bool PromptFocused(int timeoutMs)
     {

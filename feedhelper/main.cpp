@@ -1,18 +1,15 @@
 // Feedorn: keeps the RSS and Atom feeds of the players and the editor, one instance per desktop.
+#include "feedhelper/FeedornSetUp.h"
 #include "feedhelper/ufFeedorn.h"
 #include "platform/process/AllocatorSettings.h"
 #include "platform/process/NamedMutex.h"
-#include "platform/settings/SettingsProblems.h"
 #include "platform/files/Paths.h"
 #include "platform/files/VersionSections.h"
 #include "platform/win/Messages.h"
 #include "text/StdLogFiles.h"
-#include "text/CopyDataReceivingWindow.h"
 
 #include <QApplication>
 #include <QThread>
-
-#include <memory>
 
 // What the project editor's helper list shows of the program, read from the file: "+" in front of
 // the description says that "/CONFIG" opens its settings. The version is the one the log names.
@@ -22,24 +19,6 @@ VLN_VERSION_INFO("FileVersion=1.0.0.0\n"
                  "editor.\n");
 
 namespace {
-
-// The helper's own log file, opened once no player takes its lines.
-class FeedornLog : public tHelperLogTarget {
-public:
-    void Open(const tHelperLogSettings& s) override
-    {
-        m_log = std::make_unique<tLogFile>(s.folder, s.baseName, s.sizeLimitKb, s.newFileEachDay, s.watchdogForwarding,
-                                           false);
-    }
-    void Add(quint16 code, const QString& text) override
-    {
-        if (m_log)
-            m_log->Log(code, text);
-    }
-
-private:
-    std::unique_ptr<tLogFile> m_log;
-};
 
 win::HWND findHelperWindow()
 {
@@ -82,18 +61,10 @@ int main(int argc, char** argv)
     {
         // The log is freed before the log manager ends: a log the manager still finds open is
         // marked as left by an improper shutdown, which a normal stop is not.
-        FeedornLog ownLog;
-        SetHelperLogTarget(&ownLog);
-        // A feed list (or registry file) that cannot be read is told in the log the helper's lines
-        // go to, as well as on standard error.
-        platform::SetSettingsProblemHandler([](const QString& text) { TfrmFeedorn::LogLine(0, text); });
-        {
-            TfrmFeedorn form(configStart, ReadFeedUpdateLimits(platform::ExeFolder()));
-            QObject::connect(&form, &TfrmFeedorn::Finished, &app, &QApplication::quit, Qt::QueuedConnection);
-            result = app.exec();
-        }
-        platform::SetSettingsProblemHandler(nullptr);
-        SetHelperLogTarget(nullptr);
+        const tFeedornSetUp setUp;
+        TfrmFeedorn form(configStart, ReadFeedUpdateLimits(platform::ExeFolder()));
+        QObject::connect(&form, &TfrmFeedorn::Finished, &app, &QApplication::quit, Qt::QueuedConnection);
+        result = app.exec();
     }
     FinalizeLogFileManager();
     return result;

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -185,6 +186,7 @@ int Clamped(int S::*field, int value)
 // ---- the host's defaults ----
 
 tAppSettingsHost::~tAppSettingsHost() = default;
+tDebugWindow::~tDebugWindow() = default;
 bool tAppSettingsHost::CheckDatabase(const QString&, const QString&, const QString&, QString&) { return true; }
 void tAppSettingsHost::OpenSessions(const QString&, const QString&, const QString&) {}
 void tAppSettingsHost::CloseSessions() {}
@@ -199,7 +201,7 @@ bool tAppSettingsHost::LoadDefaultProject(tActiveProject&, QString& reason)
     return false;
 }
 bool tAppSettingsHost::SaveProject(tActiveProject&) { return true; }
-bool tAppSettingsHost::SetTriggerMode(tTriggerMode, int) { return true; }
+bool tAppSettingsHost::SetTriggerMode(tTriggerMode, int, const QString&) { return true; }
 void tAppSettingsHost::EnableTrigger(bool) {}
 void tAppSettingsHost::SetMasterVolume(int, int) {}
 void tAppSettingsHost::DisableDesktopComposition() {}
@@ -257,6 +259,7 @@ const std::vector<Key>& tAppSettings::LoadedKeys()
         {"esccmd", "settings", &S::esccmd},
         {"barcodeport", "settings", &S::barcodeport},
         {"barcodeporttcp", "settings", &S::barcodeporttcp},
+        {"barcodeaddresstcp", "settings", &S::barcodeaddresstcp},
         {"nettimeout", "settings", &S::nettimeout},
         {"MaxInstances", "settings", &S::MaxInstances},
         {"FlashQuality", "settings", &S::FlashQuality},
@@ -476,6 +479,7 @@ tAppSettings::tAppSettings(LogCallbackFn logCallback, std::unique_ptr<tAppSettin
 tAppSettings::~tAppSettings()
 {
     platform::SetSettingsProblemHandler(nullptr);
+    FreeDebugWindow();
     try {
         host->EnableTrigger(false);
         host->CloseSessions();
@@ -647,6 +651,8 @@ void tAppSettings::LoadSettings(bool atCreation)
         mysqluser = QStringLiteral("root");
     if (RemoteDebuggingAddress.trimmed().isEmpty())
         RemoteDebuggingAddress = QStringLiteral("127.0.0.1");
+    if (barcodeaddresstcp.trimmed().isEmpty())
+        barcodeaddresstcp = QStringLiteral("0.0.0.0");
 
     MaxInstances = MaxInstancesWithSwitches(MaxInstances);
     if (HasSwitch(QStringLiteral("localmaster"))) {
@@ -762,7 +768,7 @@ bool tAppSettings::ApplyTriggerMode()
     const int port = TriggerMode == tTriggerMode::SerialPort ? barcodeport
                      : TriggerMode == tTriggerMode::TcpIpPort ? barcodeporttcp
                                                                : 0;
-    if (host->SetTriggerMode(TriggerMode, port)) {
+    if (host->SetTriggerMode(TriggerMode, port, barcodeaddresstcp.trimmed())) {
         if (TriggerMode != tTriggerMode::None)
             host->EnableTrigger(true);
         return true;
@@ -986,14 +992,41 @@ void tAppSettings::ShowLine(int code, const QString& text, const QDateTime& utc,
         } catch (...) {
         }
     }
-    if (DebugWindowSink) {
+    if (debugWindow) {
         try {
-            DebugWindowSink(utc.toLocalTime().toString(QStringLiteral("hh:mm:ss.zzz")) + u' ' + QString::number(code) + u' ' + text);
+            debugWindow->AddLogLine(utc.toLocalTime().toString(QStringLiteral("hh:mm:ss.zzz")) + u' ' + QString::number(code) + u' ' + text);
         } catch (...) {
         }
     }
     if (remote)
         SendRemoteLine(code, text);
+}
+
+tPlayerLog tAppSettings::LogRoutines()
+{
+    tPlayerLog log;
+    log.Log = [this](int code, const QString& text) { Log(code, text); };
+    log.Info = [this](int code, const QString& text) { LogVerbose(code, text); };
+    log.Debug = [this](int code, const QString& text) { LogDebug(code, text); };
+    log.Profile = [this](const QString& label, quint32 startTick) { LogTiming(label, startTick); };
+    return log;
+}
+
+void tAppSettings::SetDebugWindow(std::unique_ptr<tDebugWindow> window)
+{
+    debugWindow = std::move(window);
+}
+
+void tAppSettings::FreeDebugWindow()
+{
+    try {
+        // A window outliving the application (settings freed at the process's very end) is left
+        // to the process's end: freeing it then would touch what has gone.
+        if (!QCoreApplication::instance())
+            (void)debugWindow.release();
+        debugWindow.reset();
+    } catch (...) {
+    }
 }
 
 void tAppSettings::Log(int code, const QString& text)
@@ -1107,12 +1140,16 @@ void tAppSettings::SendRemoteLine(int code, const QString& text)
                          + u' ' + QStringLiteral("%1").arg(code, 3) + u' ' + text + QStringLiteral("\r\n");
     debugSession->write(line.toUtf8());
     debugSession->flush();
+    if (debugWindow)
+        debugWindow->LightTX();
 }
 
 // ---- barcodes ----
 
 void tAppSettings::HandleBarcodeFromReader(const QString& text)
 {
+    if (debugWindow)
+        debugWindow->LightRX();
     HandleBarcode(text, true);
 }
 
@@ -1127,10 +1164,22 @@ void tAppSettings::HandleBarcode(const QString& text, bool repeatCheck)
     LastBarcodeTick = now;
     Log(458, QStringLiteral("Barcode ") + text + QStringLiteral(" Scanned"));
     if (BarcodeHandler && BarcodesEnabled) {
-        if (!SuppressScanSound && !Project.ScanSound.isEmpty() && QFile::exists(platform::NativePath(Project.ScanSound)))
-            host->PlaySoundAsync(Project.ScanSound);
+        const QString sound = ScanSoundFile();
+        if (!SuppressScanSound && !sound.isEmpty() && QFileInfo(sound).isFile())
+            host->PlaySoundAsync(sound);
         BarcodeHandler(text);
     }
+}
+
+QString tAppSettings::ScanSoundFile() const
+{
+    const QString name = Project.ScanSound.trimmed();
+    if (name.isEmpty())
+        return QString();
+    // A picked sound is stored as picked; a name stored without a folder root lies beside the
+    // program, wherever the player was started from.
+    const QString native = platform::NativePath(name);
+    return QDir::isAbsolutePath(native) ? native : platform::NativePath(ProgramFolder + name);
 }
 
 void tAppSettings::QueueBarcode(const QString& text, bool repeatCheck)
@@ -1138,6 +1187,30 @@ void tAppSettings::QueueBarcode(const QString& text, bool repeatCheck)
     queuedBarcode = text;
     queuedBarcodeRepeatCheck = repeatCheck;
     barcodeTimer->start();
+}
+
+// ---- the display rectangle ----
+
+QRect PlayerDisplayRect(const tSettingsValues* s)
+{
+    if (s && s->WindowOverride)
+        return QRect(QPoint(s->OverrideLeft, s->OverrideTop), QPoint(s->OverrideRight - 1, s->OverrideBottom - 1));
+    const QRect fallback(0, 0, 1024, 768);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return fallback;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return fallback;
+    if (!s || !s->allscreens) {
+        int index = s ? s->screen % int(screens.size()) : 0;
+        if (index < 0)
+            index = 0;
+        return screens[index]->geometry();
+    }
+    QRect rect = screens.first()->geometry();
+    for (QScreen* screen : screens)
+        rect = rect.united(screen->geometry());
+    return rect;
 }
 
 // ---- the process-wide instance ----

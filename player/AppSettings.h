@@ -3,10 +3,13 @@
 // values, the play counts of "camid.dat", the daily page time, the active project and the front
 // door of all logging in the player.
 
+#include "player/DebugWindow.h"
+#include "player/PlayerLog.h"
 #include "text/StdLogFiles.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -69,13 +72,15 @@ public:
     virtual bool LoadDefaultProject(tActiveProject& project, QString& reason);
     // Stores a new project (the default one made when none can be loaded); false on failure.
     virtual bool SaveProject(tActiveProject& project);
-    // Switches the external-trigger reader; false when the reader refuses the mode.
-    virtual bool SetTriggerMode(tTriggerMode mode, int port);
+    // Switches the external-trigger reader (a TCP reader listens on tcpAddress); false when the
+    // reader refuses the mode.
+    virtual bool SetTriggerMode(tTriggerMode mode, int port, const QString& tcpAddress);
     virtual void EnableTrigger(bool enabled);
     virtual void SetMasterVolume(int left, int right);
     virtual void DisableDesktopComposition();
     // Posts a message to the control form's window.
     virtual void PostToControlWindow(quint32 windowHandle, quint32 message);
+    // Plays a sound file once in the background (the file's path, as the file system names it).
     virtual void PlaySoundAsync(const QString& file);
     // The screen rectangle's size, for the window override defaults.
     virtual QSize ScreenSize();
@@ -106,6 +111,9 @@ struct tSettingsValues {
     int RemoteDebuggingPort = 9000;
     // The address the remote debugging listener binds to: this machine only unless set otherwise.
     QString RemoteDebuggingAddress = QStringLiteral("127.0.0.1");
+    // The address the TCP trigger listens on: every local address, as a scanner on the network
+    // needs; "127.0.0.1" keeps it to this machine.
+    QString barcodeaddresstcp = QStringLiteral("0.0.0.0");
     bool ShowCountdown = false;
     bool LocalSyncEnabled = false;
     bool LocalSyncMaster = false;
@@ -195,6 +203,8 @@ public:
     void LogDebug(int code, const QString& text);
     void LogVerbose(int code, const QString& text);
     void LogTiming(const QString& label, quint32 startTick);
+    // These four routines for the services that take a player log (they write through this object).
+    tPlayerLog LogRoutines();
     bool LoggingEnabled() const { return loggingEnabled; }
 
     void StartRemoteDebugging();
@@ -204,6 +214,8 @@ public:
     void HandleBarcode(const QString& text, bool repeatCheck);
     void HandleBarcodeFromReader(const QString& text);
     void QueueBarcode(const QString& text, bool repeatCheck);
+    // The project's scan sound as a path of this file system; empty when the project has none.
+    QString ScanSoundFile() const;
 
     QStringList RecentLogLines() const;
     QString SettingsFileName() const;
@@ -240,8 +252,11 @@ public:
     bool ProjectPreviewMode = false;
     quint32 PreviewHandle = 0;
     bool ShowDebugWindow = false;
-    // Receives the debug window's lines while that window is open.
-    std::function<void(const QString& line)> DebugWindowSink;
+    // The open debug window; null while none is open.
+    tDebugWindow* DebugWindow() const { return debugWindow.get(); }
+    // Takes the window over (a window already open is freed).
+    void SetDebugWindow(std::unique_ptr<tDebugWindow> window);
+    void FreeDebugWindow();
     // The error flag and last error text of the variable language ("_errorhappened", "_lasterror").
     bool ErrorHappened = false;
     QString LastError;
@@ -295,7 +310,12 @@ private:
     bool queuedBarcodeRepeatCheck = false;
     QTcpServer* debugListener = nullptr;
     QTcpSocket* debugSession = nullptr;
+    std::unique_ptr<tDebugWindow> debugWindow;
 };
+
+// The rectangle the player's pages cover: the window override when it is on, else the screen the
+// settings name, or every screen together with "allscreens"; 1024 x 768 without a screen.
+QRect PlayerDisplayRect(const tSettingsValues* settings);
 
 // The process-wide settings object.
 tAppSettings* AppSettings();

@@ -66,14 +66,33 @@ public:
         return true;
     }
     tActiveProject saved;
-    bool SetTriggerMode(tTriggerMode mode, int) override
+    bool SetTriggerMode(tTriggerMode mode, int, const QString& tcpAddress) override
     {
         modes << mode;
+        addresses << tcpAddress;
         return triggerOk;
     }
+    QStringList addresses;
     void SetMasterVolume(int left, int right) override { volumes << qMakePair(left, right); }
     void PostToControlWindow(quint32, quint32 message) override { posted << message; }
     QSize ScreenSize() override { return QSize(1920, 1080); }
+};
+
+// A debug window that keeps the lines it is given.
+class LinesWindow : public tDebugWindow {
+public:
+    explicit LinesWindow(QStringList& lines) : lines_(lines) {}
+    void AddLogLine(const QString& line) override { lines_ << line; }
+    void SetPageID(const QString&) override {}
+    void SetTimeout(const QString&) override {}
+    void ShowCancelEvents(bool) override {}
+    void SetSkipTarget(std::function<void()>) override {}
+    void LightRX() override {}
+    void LightTX() override {}
+    void ShowWindow() override {}
+
+private:
+    QStringList& lines_;
 };
 
 // Runs the event loop until done() or two seconds have passed.
@@ -391,6 +410,19 @@ TEST_F(AppSettingsTest, ProjectChoiceAndStartupErrorsReachTheLog)
     EXPECT_TRUE(fileLines.filter(QStringLiteral("|030|Error checking database: server gone|")).size() == 1);
 }
 
+// A network trigger is for scanners elsewhere on the network: it listens on every address unless
+// the settings file keeps it to this machine.
+TEST_F(AppSettingsTest, TheTcpTriggerListensOnEveryAddressUnlessTheSettingsNarrowIt)
+{
+    WriteIni("[settings]\r\nbarreader=2\r\nbarcodeporttcp=19621\r\n");
+    auto s = Make();
+    ASSERT_EQ(s->TriggerMode, tTriggerMode::TcpIpPort);
+    EXPECT_EQ(host->addresses.last(), QStringLiteral("0.0.0.0"));
+    WriteIni("[settings]\r\nbarreader=2\r\nbarcodeaddresstcp= 127.0.0.1 \r\n");
+    s->LoadSettings(false);
+    EXPECT_EQ(host->addresses.last(), QStringLiteral("127.0.0.1"));
+}
+
 TEST_F(AppSettingsTest, MissingProjectFallsBackOrReportsALostConnection)
 {
     WriteIni("[settings]\r\nproject=7\r\n");
@@ -515,7 +547,7 @@ TEST_F(AppSettingsTest, LogLevelsRouteDebugAndProfileLines)
 {
     auto s = Make();
     QStringList window;
-    s->DebugWindowSink = [&](const QString& line) { window << line; };
+    s->SetDebugWindow(std::make_unique<LinesWindow>(window));
     const struct {
         int level;
         bool verbose, timing, debug;
@@ -547,10 +579,23 @@ TEST_F(AppSettingsTest, ALineFromAnotherThreadIsWrittenAtOnceAndShownOnTheSettin
     client.readAll();
     QStringList window;
     std::vector<std::thread::id> windowThreads;
-    s->DebugWindowSink = [&](const QString& line) {
-        windowThreads.push_back(std::this_thread::get_id());
-        window << line;
+    // The debug window notes the thread each line reaches it on.
+    class ThreadNotingWindow : public LinesWindow {
+    public:
+        ThreadNotingWindow(QStringList& lines, std::vector<std::thread::id>& threads)
+            : LinesWindow(lines), threads_(threads)
+        {
+        }
+        void AddLogLine(const QString& line) override
+        {
+            threads_.push_back(std::this_thread::get_id());
+            LinesWindow::AddLogLine(line);
+        }
+
+    private:
+        std::vector<std::thread::id>& threads_;
     };
+    s->SetDebugWindow(std::make_unique<ThreadNotingWindow>(window, windowThreads));
     lines.clear();
 
     std::thread watchdog([&] { s->Log(0, QStringLiteral("PageMonitor: Timeout")); });

@@ -4,6 +4,7 @@
 #include "player/PlayerVariables.h"
 
 #include "core/model/base/TextConversions.h"
+#include "core/net/sqlObjects.h"
 #include "platform/files/Paths.h"
 
 #include <QFileInfo>
@@ -110,6 +111,25 @@ QString TargetQuery(int projectId)
 {
     return QStringLiteral("select bar,demo1,demo2,demo3,demo4,demo5,demo6,demo7,demo8 from products where project=")
            + QString::number(projectId);
+}
+
+QList<tTargetRow> ReadTargetRows(tSQLSession* session, int projectId)
+{
+    QList<tTargetRow> rows;
+    if (!session)
+        return rows;
+    const std::unique_ptr<tSQLResults> result = session->Query(TargetQuery(projectId));
+    if (!result || result->Error() != 0)
+        return rows;
+    for (qint64 r = 0; r < result->RowCount(); ++r) {
+        result->SetRow(r);
+        tTargetRow row;
+        row.PageID = result->FieldByIndex(0);
+        for (int n = 0; n < 8; ++n)
+            row.Demo[size_t(n)] = result->FieldByIndex(n + 1);
+        rows << row;
+    }
+    return rows;
 }
 
 // ---- remembered positions ----

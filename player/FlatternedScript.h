@@ -63,6 +63,9 @@ private:
 
 // The query whose rows TargetRows gives.
 QString TargetQuery(int projectId);
+class tSQLSession;
+// The rows of TargetQuery on a session; none when there is no session or the query fails.
+QList<tTargetRow> ReadTargetRows(tSQLSession* session, int projectId);
 
 class tFlatternedScript : public tPlayerPlaylist {
 public:

@@ -58,7 +58,8 @@ std::optional<QString> tPlayerVariableLanguage::HostVariable(const QString& name
 {
     const tAppSettings* s = Settings();
     if (name == u"_screenwidth" || name == u"_screenheight") {
-        QSize size = DisplayRectSize ? DisplayRectSize() : Environment().PrimaryScreenSize();
+        // The rectangle the pages cover, which the window override and the settings' screen choose.
+        const QSize size = PlayerDisplayRect(s).size();
         return QString::number(name == u"_screenwidth" ? size.width() : size.height());
     }
     if (name == u"_volumeleft" || name == u"_volumeright") {

@@ -29,8 +29,6 @@ public:
     ChannelScriptHandlerFn ChannelScriptHandler;
     // Where the "Actions:" lines go; when not set, to the Toolbox while one exists.
     std::function<void(const QString& line)> ToolsSink;
-    // The display rectangle's size of the control form; the screen's when not set.
-    std::function<QSize()> DisplayRectSize;
 
 protected:
     std::optional<QString> HostVariable(const QString& lowered) override;

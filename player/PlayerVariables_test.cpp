@@ -73,7 +73,11 @@ TEST_F(PlayerVariablesTest, SystemVariablesHaveThePlayersValues)
     settings->LastError = QStringLiteral("Error connecting to external trigger");
     language->CurrentPageId = QStringLiteral("1234");
     language->CurrentPageName = QStringLiteral("Welcome");
-    language->DisplayRectSize = [] { return QSize(1280, 720); };
+    settings->WindowOverride = true;
+    settings->OverrideLeft = 100;
+    settings->OverrideTop = 50;
+    settings->OverrideRight = 1380;
+    settings->OverrideBottom = 770;
 
     const struct {
         const char* text;

@@ -88,7 +88,18 @@ TVSTreeAdv* MakeScriptTree(QWidget* owner, const QString& name)
     return tree;
 }
 
+ScriptEditFormOpener& EditFormOpener()
+{
+    static ScriptEditFormOpener opener;
+    return opener;
+}
+
 }  // namespace
+
+void SetScriptEditFormOpener(ScriptEditFormOpener opener)
+{
+    EditFormOpener() = std::move(opener);
+}
 
 TScriptSelector::TScriptSelector(QWidget* owner)
     : TVorlaneForm(owner),
@@ -212,10 +223,8 @@ TScriptSelector::TScriptSelector(QWidget* owner)
     });
 
     AskName = [this](const QString& caption, QString& name) { return RunNameDialog(caption, name); };
-    EditScript = [this](const QString&, QString&) {
-        MessageBox(this, QStringLiteral("The script edit form is not built yet."), kError,
-                   platform::MB_OK | platform::MB_ICONINFORMATION);
-        return false;
+    EditScript = [this](const QString& path, QString& description) {
+        return EditFormOpener() && EditFormOpener()(*this, path, description);
     };
     ShowPreview = [](const QString& scriptFileName, int projectId) { ShowScriptPreview(scriptFileName, projectId); };
     RunTool = [](const QString& program, const QStringList& arguments) { return RunProcess(program, arguments, true); };

@@ -66,8 +66,8 @@ public:
     // Asks for a script's name (the script-name dialog unless a test answers); true on OK.
     using NameAsker = std::function<bool(const QString& caption, QString& name)>;
     NameAsker AskName;
-    // Edits one script file; true when it was saved, with the new description. The program sets
-    // the script edit form here; without it the user is told that there is none.
+    // Edits one script file; true when it was saved, with the new description. The script edit
+    // form that the program's set-up installs (SetScriptEditFormOpener), unless a test answers.
     using ScriptEditor = std::function<bool(const QString& path, QString& description)>;
     ScriptEditor EditScript;
     // Shows a script in the player (the preview launcher unless a test answers).
@@ -189,3 +189,9 @@ struct tSiblingToolCall {
     QString Words;
 };
 tSiblingToolCall SiblingToolCall(TScriptSelector::tSiblingTool tool, const QString& scriptsFolder, int projectId);
+
+// The script edit form, which lives in a library above this one: the program's set-up installs it
+// for every main window. It edits one script file of the form's project; true when it was saved,
+// with the new description.
+using ScriptEditFormOpener = std::function<bool(TScriptSelector& form, const QString& path, QString& description)>;
+void SetScriptEditFormOpener(ScriptEditFormOpener opener);

@@ -27,7 +27,7 @@ tScrivaneCommandLine ParseScrivaneCommandLine(const QStringList& arguments, cons
     return line;
 }
 
-int ScrivaneMain(const QStringList& arguments, const std::function<void(TScriptSelector&)>& prepare)
+int ScrivaneMain(const QStringList& arguments)
 {
     if (!IsScrivaneCommandLine(arguments))
         return 0;
@@ -47,8 +47,6 @@ int ScrivaneMain(const QStringList& arguments, const std::function<void(TScriptS
     {
         TScriptSelector form;
         if (form.Open(line.projectId, line.userName, line.password) == TScriptSelector::tOpenResult::Opened) {
-            if (prepare)
-                prepare(form);
             // The window steps aside (hides) while a preview or a tool runs, which would end a
             // modal run of it: it runs as the program's main window, and the program ends with it.
             QApplication::setQuitOnLastWindowClosed(false);

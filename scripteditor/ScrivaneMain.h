@@ -4,10 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
-class TScriptSelector;
-
 // What the command line asks for: "SCRIPT" (exactly), the project id, the user name and the
 // password's place. The password comes from the environment (VORLANE_PASSWORD); one given on the
 // command line is still taken when the environment has none, for callers that pass it there.
@@ -25,6 +21,5 @@ tScrivaneCommandLine ParseScrivaneCommandLine(const QStringList& arguments, cons
 bool IsScrivaneCommandLine(const QStringList& arguments);
 
 // Runs the program; its exit code: 0 after the window closed, 1 when the project, the log-in or
-// the user's rights refused it. prepare wires the main window to the parts of the program built
-// on top of this library (the script edit form) once the project is open.
-int ScrivaneMain(const QStringList& arguments, const std::function<void(TScriptSelector&)>& prepare = {});
+// the user's rights refused it.
+int ScrivaneMain(const QStringList& arguments);

@@ -1,7 +1,6 @@
 // Scrivane: the script editor, started by the editor for one project.
-#include "scripteditor/ScriptSelector.h"
 #include "scripteditor/ScrivaneMain.h"
-#include "scripteditor/scriptform/ScriptEdit.h"
+#include "scripteditor/scriptform/ScrivaneSetUp.h"
 
 #include <QApplication>
 
@@ -14,11 +13,6 @@ int main(int argc, char** argv)
     if (!IsScrivaneCommandLine(arguments))
         return 0;
     QApplication app(argc, argv);
-    return ScrivaneMain(QApplication::arguments(), [](TScriptSelector& form) {
-        form.EditScript = [&form](const QString& path, QString& description) {
-            const tScriptEditContext context{form.Durations(), form.Project(), form.Pages(), form.User(),
-                                             form.LoginPassword()};
-            return EditScript(context, path, description, nullptr, true, &form);
-        };
-    });
+    SetUpScrivane();
+    return ScrivaneMain(QApplication::arguments());
 }

@@ -4,10 +4,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <net/if.h>
-#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -122,22 +123,81 @@ QString GetMacAddressText()
     return SelectMacAddress(rows);
 }
 
+QStringList DefaultRouteInterfaces(const QByteArray& routeTable)
+{
+    struct Route {
+        QString name;
+        qlonglong metric;
+    };
+    QList<Route> routes;
+    const QList<QByteArray> lines = routeTable.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {  // the first line names the columns
+        const QList<QByteArray> f = lines[i].simplified().split(' ');
+        if (f.size() < 8)
+            continue;
+        bool destOk = false, maskOk = false, flagsOk = false, metricOk = false;
+        const quint32 destination = f[1].toUInt(&destOk, 16);
+        const quint32 flags = f[3].toUInt(&flagsOk, 16);
+        const qlonglong metric = f[6].toLongLong(&metricOk);
+        const quint32 mask = f[7].toUInt(&maskOk, 16);
+        // RTF_UP: the route is in use.
+        if (destOk && maskOk && flagsOk && metricOk && destination == 0 && mask == 0 && (flags & 0x1))
+            routes << Route{QString::fromLocal8Bit(f[0]), metric};
+    }
+    std::stable_sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.metric < b.metric; });
+    QStringList names;
+    for (const Route& r : routes)
+        if (!names.contains(r.name))
+            names << r.name;
+    return names;
+}
+
+QString SelectIPv4Address(const QList<AddressRow>& rows, const QStringList& defaultRouteInterfaces)
+{
+    QList<AddressRow> sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const AddressRow& a, const AddressRow& b) { return a.index < b.index; });
+    for (const QString& name : defaultRouteInterfaces)
+        for (const AddressRow& row : sorted)
+            if (row.interfaceName == name && row.up && !row.loopback)
+                return row.address;
+    const std::function<bool(const AddressRow&)> choices[] = {
+        [](const AddressRow& r) { return r.up && r.running && !r.loopback; },
+        [](const AddressRow& r) { return r.up && !r.loopback; },
+        [](const AddressRow& r) { return r.up; },
+    };
+    for (const auto& choice : choices)
+        for (const AddressRow& row : sorted)
+            if (choice(row))
+                return row.address;
+    return QString();
+}
+
 QString GetLocalIPAddressText()
 {
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0)
+    QList<AddressRow> rows;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
         return QString();
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
-        return QString();
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const bool ok = ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr;
-    ::freeaddrinfo(found);
-    return ok ? QString::fromLatin1(text) : QString();
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        if (!::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text))
+            continue;
+        AddressRow row;
+        row.interfaceName = QString::fromLocal8Bit(a->ifa_name);
+        row.index = ::if_nametoindex(a->ifa_name);
+        row.up = (a->ifa_flags & IFF_UP) != 0;
+        row.running = (a->ifa_flags & IFF_RUNNING) != 0;
+        row.loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
+        row.address = QString::fromLatin1(text);
+        rows << row;
+    }
+    ::freeifaddrs(list);
+    QFile routes(QStringLiteral("/proc/net/route"));
+    const QByteArray table = routes.open(QIODevice::ReadOnly) ? routes.readAll() : QByteArray();
+    return SelectIPv4Address(rows, DefaultRouteInterfaces(table));
 }
 
 }  // namespace lang

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -46,7 +47,27 @@ QString SelectMacAddress(const QList<InterfaceRow>& rows);
 // SelectMacAddress over this machine's interfaces.
 QString GetMacAddressText();
 
-// The first IPv4 address that this machine's host name resolves to, dotted; empty when none.
+// One IPv4 address of an interface of this machine.
+struct AddressRow {
+    QString interfaceName;
+    quint32 index = 0;      // the interface's index
+    bool up = false;
+    bool running = false;   // the link carries traffic
+    bool loopback = false;
+    QString address;        // dotted
+};
+
+// The names of the interfaces that carry a default route in a kernel route table (the text of
+// /proc/net/route), lowest metric first.
+QStringList DefaultRouteInterfaces(const QByteArray& routeTable);
+
+// The machine's address on its network: that of the interface of the default route, else of the
+// first interface (by index) that is up and running, else of the first that is up, leaving the
+// loopback out; the loopback's address only when nothing else is up. Empty when there is none.
+QString SelectIPv4Address(const QList<AddressRow>& rows, const QStringList& defaultRouteInterfaces);
+
+// SelectIPv4Address over this machine's interfaces and routes, dotted; empty when none. (A host
+// name's own answer is no help here: on many systems it is a loopback address.)
 QString GetLocalIPAddressText();
 
 }  // namespace lang

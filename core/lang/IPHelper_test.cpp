@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 using namespace lang;
 
@@ -96,4 +97,73 @@ TEST(IPHelper, InterfaceTableFromKernelFolder)
 
     EXPECT_FALSE(GetInterfaceTable(rows, root + "/missing"));
     EXPECT_TRUE(rows.isEmpty());
+}
+
+TEST(IPHelper, TheMachinesAddressIsThatOfItsNetworkNotTheLoopback)
+{
+    auto row = [](const char* name, quint32 index, bool up, bool running, bool loopback, const char* address) {
+        AddressRow r;
+        r.interfaceName = QString::fromLatin1(name);
+        r.index = index;
+        r.up = up;
+        r.running = running;
+        r.loopback = loopback;
+        r.address = QString::fromLatin1(address);
+        return r;
+    };
+    const AddressRow lo = row("lo", 1, true, true, true, "127.0.0.1");
+    const AddressRow eth = row("eth0", 2, true, true, false, "192.168.1.20");
+    const AddressRow wlan = row("wlan0", 3, true, true, false, "10.0.0.7");
+    const AddressRow docker = row("docker0", 4, true, false, false, "172.17.0.1");
+    const AddressRow down = row("eth1", 5, false, false, false, "192.168.9.9");
+    struct Case {
+        const char* what;
+        QList<AddressRow> rows;
+        QStringList routes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nothing at all", {}, {}, ""},
+        {"only the loopback", {lo}, {}, "127.0.0.1"},
+        {"the loopback comes first but is passed over", {lo, eth, wlan}, {}, "192.168.1.20"},
+        {"the default route's interface wins", {lo, eth, wlan}, {"wlan0"}, "10.0.0.7"},
+        {"a route through a missing interface is passed over", {lo, wlan}, {"ppp0"}, "10.0.0.7"},
+        {"a link without carrier only when nothing else runs", {docker, lo}, {}, "172.17.0.1"},
+        {"an interface that is down never", {down, lo}, {}, "127.0.0.1"},
+        {"order by index, not by listing", {wlan, eth}, {}, "192.168.1.20"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SelectIPv4Address(c.rows, c.routes), QString::fromLatin1(c.expected)) << c.what;
+
+    const QByteArray table = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                             "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+                             "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
+                             "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+                             "tun0\t00000000\t00000000\t0000\t0\t0\t0\t00000000\t0\t0\t0\n"
+                             "broken line\n";
+    EXPECT_EQ(DefaultRouteInterfaces(table), (QStringList{"eth0", "wlan0"})) << "lowest metric first; a route not up is none";
+    EXPECT_TRUE(DefaultRouteInterfaces(QByteArray()).isEmpty());
+}
+
+// This machine: whatever network it is on, the address given is one of its own and not the
+// loopback's while another interface is up (the kernel's list, read with the ip tool, is the
+// independent witness).
+TEST(IPHelper, ThisMachinesAddressIsOneOfItsNetworkAddresses)
+{
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), {QStringLiteral("-4"), QStringLiteral("-o"), QStringLiteral("addr"), QStringLiteral("show"), QStringLiteral("up")});
+    if (!ip.waitForFinished(5000) || ip.exitCode() != 0)
+        GTEST_SKIP() << "the ip tool is not available";
+    QStringList network;
+    for (const QString& line : QString::fromLocal8Bit(ip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.simplified().split(u' ');
+        const qsizetype at = f.indexOf(QStringLiteral("inet"));
+        if (at >= 0 && at + 1 < f.size() && f[1] != QLatin1String("lo"))
+            network << f[at + 1].section(u'/', 0, 0);
+    }
+    const QString address = GetLocalIPAddressText();
+    if (network.isEmpty())
+        EXPECT_TRUE(address.isEmpty() || address.startsWith(QLatin1String("127."))) << address.toStdString();
+    else
+        EXPECT_TRUE(network.contains(address)) << address.toStdString() << " not in " << network.join(u' ').toStdString();
 }

@@ -2,7 +2,9 @@
 // designer on the chosen page, with the hover information and the plug-in callbacks wired, and
 // the page is saved with the designer's change.
 #include "editor/app/DesignerOpeners.h"
+#include "editor/app/EditorMain.h"
 
+#include "core/controls/dialogs/VistaAltFixUnit.h"
 #include "core/controls/items/TransparentLabel.h"
 #include "core/model/items/DisplayItem.h"
 #include "core/plugins/PluginParams.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -67,12 +70,13 @@ protected:
         live->name = QStringLiteral("Ticker");
         page.AddItem(std::move(live));
         ASSERT_TRUE(page.Save());
-        InstallPageEditorOpeners();
+        SetUpArdentor();
     }
     void TearDown() override
     {
         SetPageDesignerOpener(nullptr);
         SetChangeMediaOpener(nullptr);
+        platform::SetMessageBoxPresenter({});
         PagesDatabaseTest::TearDown();
     }
     int StoredRow() { return Column(QStringLiteral("select id from products where bar=\"Menu\"")).value(0).toInt(); }
@@ -80,6 +84,28 @@ protected:
     testsupport::TestPlugin plugin{QStringLiteral("Full")};
     tVorlaneProject* project = nullptr;
 };
+
+// The editor's message boxes take the task-dialog form once the program is set up.
+TEST(ArdentorSetUp, MessageBoxesTakeTheTaskDialogForm)
+{
+    SetUpArdentor();
+    QString instruction;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<TTaskDialog*>(modal);
+            ASSERT_NE(box, nullptr);
+            instruction = box->MainInstruction->text();
+            box->Buttons.last()->click();
+        },
+        5000, "TTaskDialog");
+    EXPECT_EQ(platform::MessageBox(nullptr, QStringLiteral("Are you sure you want to remove this helper?"),
+                                   QStringLiteral("Remove Helper"), platform::MB_OKCANCEL | platform::MB_ICONQUESTION),
+              platform::IDCANCEL);
+    EXPECT_EQ(instruction, QStringLiteral("Remove Helper"));
+    SetPageDesignerOpener(nullptr);
+    SetChangeMediaOpener(nullptr);
+    platform::SetMessageBoxPresenter({});
+}
 
 // The overlay's strip naming an item, shown on the surface.
 bool StripShows(QWidget* surface, const QString& text)

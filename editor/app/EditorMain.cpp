@@ -9,6 +9,7 @@
 #include "editor/app/WelcomeScreen.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/SocksConfiguration.h"
+#include "core/controls/dialogs/VistaAltFixUnit.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/flash/ShockwaveFlash.h"
 
@@ -24,6 +25,12 @@ std::unique_ptr<QWidget> CreateStartScreen(const QStringList& arguments)
     auto screen = std::make_unique<TMenuScreen>(ParseEditorCommandLine(arguments).showHidden);
     screen->show();
     return screen;
+}
+
+void SetUpArdentor()
+{
+    InstallPageEditorOpeners();
+    InstallVistaAltFix();
 }
 
 int EditorMain(const QStringList& arguments)
@@ -48,7 +55,6 @@ int EditorMain(const QStringList& arguments)
         EndEditorSettings();
         return PageOnlyExitCode(result);
     }
-    InstallPageEditorOpeners();
     std::unique_ptr<QWidget> screen = CreateStartScreen(arguments);
     int code = 0;
     if (screen) {

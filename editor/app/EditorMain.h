@@ -7,6 +7,11 @@
 
 class QWidget;
 
+// What the editor's libraries take from the program, installed in one place: the page list
+// editor's page designer and "Change Media" dialog, and the task-dialog form of every message
+// box. main calls it before EditorMain; tests of what goes through these links call it too.
+void SetUpArdentor();
+
 // Runs the program; its exit code. arguments: the command line, the program first.
 int EditorMain(const QStringList& arguments);
 

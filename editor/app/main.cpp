@@ -8,5 +8,6 @@ int main(int argc, char** argv)
 {
     platform::UseScreenPixels();
     QApplication app(argc, argv);
+    SetUpArdentor();
     return EditorMain(QApplication::arguments());
 }

@@ -1,7 +1,5 @@
 #include "editor/pages/PageDesignerLink.h"
 
-#include "platform/gui/MessageBox.h"
-
 namespace {
 
 PageDesignerOpener& DesignerOpener()
@@ -25,11 +23,7 @@ void SetPageDesignerOpener(PageDesignerOpener opener)
 
 bool OpenPageDesigner(const TPageDesignerRequest& request)
 {
-    if (DesignerOpener())
-        return DesignerOpener()(request);
-    platform::MessageBox(request.Owner, QStringLiteral("The page designer is not built yet."), QStringLiteral("Not Available"),
-                         platform::MB_OK | platform::MB_ICONINFORMATION);
-    return false;
+    return DesignerOpener() && DesignerOpener()(request);
 }
 
 void SetChangeMediaOpener(ChangeMediaOpener opener)

@@ -1,7 +1,6 @@
 #pragma once
 // How the page list editor reaches the page designer and the change-media dialog, which live in
-// other libraries: the program sets the openers at start-up. Without an opener the designer says
-// that it is not available.
+// other libraries: the program's set-up installs the openers.
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/win/WinTypes.h"
 
@@ -36,7 +35,7 @@ struct TPageDesignerRequest {
 // holds the edits; saving is the caller's task).
 using PageDesignerOpener = std::function<bool(const TPageDesignerRequest& request)>;
 void SetPageDesignerOpener(PageDesignerOpener opener);
-// Runs the opener; without one, says that the designer is not available and returns false.
+// Runs the opener; false without one.
 bool OpenPageDesigner(const TPageDesignerRequest& request);
 
 // The change-media dialog on a page just made from a layout, with its targeting masks: true when

@@ -371,13 +371,12 @@ TEST_F(ProdListEditorTest, NewPagesStartBlankOrAreDroppedWithoutTheDesigner)
     EXPECT_EQ(editor->Prods()->Pages()->Count(), 4);
     EXPECT_TRUE(Trail("PAGES").contains("Page with ID \"NEWPAGE\" created"));
 
-    // Without a designer the user is told, and nothing is made.
-    SetPageDesignerOpener(nullptr);
+    // A designer that does not close with OK makes nothing.
+    SetPageDesignerOpener([](const TPageDesignerRequest&) { return false; });
     testsupport::MessageBoxAnswerer answers;
     testsupport::WhenModalOpens([](QWidget* modal) { static_cast<TLaySel*>(modal)->btnCancel->click(); }, 10000, "TLaySel");
     editor->btNewClick();
-    ASSERT_EQ(answers.Asked().size(), 1);
-    EXPECT_EQ(answers.Asked()[0].text, "The page designer is not built yet.");
+    EXPECT_TRUE(answers.Asked().isEmpty());
     EXPECT_EQ(editor->Prods()->Pages()->Count(), 4);
 }
 

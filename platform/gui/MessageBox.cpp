@@ -17,6 +17,7 @@ namespace {
 
 std::mutex g_answererLock;
 MessageBoxAnswerer g_answerer;
+MessageBoxPresenter g_presenter;  // under g_answererLock
 
 struct ButtonSpec {
     int id;
@@ -131,12 +132,23 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
         std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
         return 0;
     }
+    MessageBoxPresenter presenter;
+    {
+        std::lock_guard g(g_answererLock);
+        presenter = g_presenter;
+    }
+    const auto show = [&] { return presenter ? presenter(parent, text, caption, flags) : showBox(parent, text, caption, flags); };
     if (QThread::currentThread() == app->thread())
-        return showBox(parent, text, caption, flags);
+        return show();
     int result = 0;
-    QMetaObject::invokeMethod(app, [&] { result = showBox(parent, text, caption, flags); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(app, [&] { result = show(); }, Qt::BlockingQueuedConnection);
     return result;
+}
+
+void SetMessageBoxPresenter(MessageBoxPresenter presenter)
+{
+    std::lock_guard g(g_answererLock);
+    g_presenter = std::move(presenter);
 }
 
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer)

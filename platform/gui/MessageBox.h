@@ -47,6 +47,7 @@ constexpr int IDRETRY = 4;
 constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
+constexpr int IDCLOSE = 8;
 constexpr int IDTRYAGAIN = 10;
 constexpr int IDCONTINUE = 11;
 
@@ -57,6 +58,12 @@ constexpr int IDCONTINUE = 11;
 // VORLANE_MESSAGEBOX_FILE set, no box is shown: "caption|text" is appended to that file as one
 // line and the box's default button is the answer.
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags);
+
+// How a program shows its boxes to a person, in place of the standard box: the presenter gets the
+// box's arguments on the GUI thread and answers as MessageBox does. The answerer and
+// VORLANE_MESSAGEBOX_FILE still come first. An empty function restores the standard box.
+using MessageBoxPresenter = std::function<int(QWidget* parent, const QString& text, const QString& caption, unsigned flags)>;
+void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 
 // Tests answer message boxes through this instead of a person: while set, MessageBox shows
 // nothing and returns what the answerer returns. An empty function restores the real boxes.

@@ -1,6 +1,5 @@
-#include "player/AppSettings.h"
+#include "player/app/PlayerSetUp.h"
 #include "player/app/control/PlayerMain.h"
-#include "player/engineer/EngineerForm.h"
 #include "platform/process/AllocatorSettings.h"
 
 int main(int argc, char** argv)
@@ -8,6 +7,6 @@ int main(int argc, char** argv)
     // Page after page of full-screen pictures: freed pictures are taken again by the next page.
     platform::LimitAllocatorPools();
     platform::KeepFreedLargeBlocks();
-    tAppSettings::SetEngineerForm(&RunEngineerForm);
+    SetUpPlayer();
     return RunPlayer(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "player/debug/DebugForm.h"
 
 #include "core/controls/forms/GradientPanel.h"
+#include "player/AppSettings.h"
 #include "player/PlayerVariables.h"
 
 #include <QElapsedTimer>
@@ -253,6 +254,12 @@ void TDebugForm::ShowCancelEvents(bool show)
     CancelEvents->setVisible(show);
 }
 
+void TDebugForm::ShowWindow()
+{
+    show();
+    raise();
+}
+
 void TDebugForm::btnSkipClick()
 {
     if (!m_skip)
@@ -326,4 +333,13 @@ void TDebugForm::Timer1Timer()
         m_lastRefresh = now;
     }
     Timer1->start();
+}
+
+void OpenDebugWindow(tAppSettings& settings)
+{
+    if (!settings.DebugWindow()) {
+        // Closing the window only hides it: the settings keep feeding it until they free it.
+        settings.SetDebugWindow(std::make_unique<TDebugForm>());
+    }
+    settings.DebugWindow()->ShowWindow();
 }

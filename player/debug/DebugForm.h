@@ -1,4 +1,5 @@
 #pragma once
+#include "player/DebugWindow.h"
 #include "player/debug/DebugVariables.h"
 
 #include <QList>
@@ -13,28 +14,30 @@ class QTimer;
 class QTreeWidget;
 class TGradientPanel;
 class QToolButton;
+class tAppSettings;
 
 // The debug window of a running player: the recent log lines, every variable with its value, and
 // a few live counters, with a button that skips the page on screen.
-class TDebugForm : public QWidget {
+class TDebugForm : public QWidget, public tDebugWindow {
     Q_OBJECT
 public:
     explicit TDebugForm(QWidget* parent = nullptr);
     ~TDebugForm() override;
 
     // One log line, already stamped by the log.
-    void AddLogLine(const QString& line);
+    void AddLogLine(const QString& line) override;
     QStringList LogLines() const;
-    void SetPageID(const QString& pageID);
+    void SetPageID(const QString& pageID) override;
     // Seconds elapsed "/" display time of the page on screen.
-    void SetTimeout(const QString& text);
+    void SetTimeout(const QString& text) override;
     // Where "Skip" goes: the window showing the pages (none until a page sets it).
-    void SetSkipTarget(std::function<void()> skip);
+    void SetSkipTarget(std::function<void()> skip) override;
     // The banner that says page events are being cancelled.
-    void ShowCancelEvents(bool show);
+    void ShowCancelEvents(bool show) override;
     // Lights an indicator for a moment (data received, data sent).
-    void LightRX();
-    void LightTX();
+    void LightRX() override;
+    void LightTX() override;
+    void ShowWindow() override;
 
     // Takes the variable list (name=value lines) and brings the variable rows up to date.
     void RefreshVariables();
@@ -87,3 +90,7 @@ private:
     Indicator m_tx{nullptr};
     std::function<void()> m_skip;
 };
+
+// Shows the settings' debug window, opening one when none is open (a window a person closed is
+// shown again, with the lines it gathered meanwhile).
+void OpenDebugWindow(tAppSettings& settings);

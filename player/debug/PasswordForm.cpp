@@ -1,5 +1,7 @@
 #include "player/debug/PasswordForm.h"
 
+#include "player/AppSettings.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -24,6 +26,10 @@ TfrmPassword::TfrmPassword(const QString& password, QWidget* parent, int timeout
 void TfrmPassword::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // The debug window stays on top: over the prompt it would hide it, and it shows the log to
+    // whoever stands at the screen. The engineer screen opens it again when asked.
+    if (tAppSettings* settings = AppSettings())
+        settings->FreeDebugWindow();
     edPassword->setFocus();
     tmr->start();
 }

@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
@@ -939,15 +938,10 @@ bool RunEngineerForm(tAppSettings& settings)
     const bool ok = form.ShowModal() == mrOk;
     if (ok)
         form.SaveTo(settings);
-    if (settings.ShowDebugWindow && !settings.DebugWindowSink) {
-        // The window frees itself when it is closed; the settings stop feeding it then.
-        QPointer<TDebugForm> window(new TDebugForm());
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        settings.DebugWindowSink = [window](const QString& line) {
-            if (window)
-                window->AddLogLine(line);
-        };
-        window->show();
-    }
+    // The debug option opens the window (again, when a person closed it); turned off, it closes it.
+    if (settings.ShowDebugWindow)
+        OpenDebugWindow(settings);
+    else
+        settings.FreeDebugWindow();
     return ok;
 }

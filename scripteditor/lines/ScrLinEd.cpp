@@ -226,11 +226,6 @@ TScrLineEdit::TScrLineEdit(QWidget* owner) : tMiniForm(owner)
         }
         return true;
     };
-    EditSubScript = [this](const QString&, QStringList*) {
-        MessageBox(this, QStringLiteral("The script edit form is not built yet."), QStringLiteral("Error"),
-                   platform::MB_OK | platform::MB_ICONINFORMATION);
-        return false;
-    };
     SetAdvanced(false);
 }
 
@@ -504,7 +499,8 @@ void TScrLineEdit::EditClick()
         return;
     }
     const QString folder = project_ ? ProjectFolderPath(project_->scripts) : QString();
-    EditSubScript(QDir(folder).filePath(name), editing_);
+    if (EditSubScript)
+        EditSubScript(QDir(folder).filePath(name), editing_);
     if (user_)
         user_->AddTrail(QStringLiteral("SCRIPTED"), QStringLiteral("Script ") + InQuotes(name) + QStringLiteral(" was edited"));
 }

@@ -54,6 +54,7 @@ public:
     std::function<bool(bool scripts, QString& chosen)> PickPageOrScript;
     std::function<bool(tAutoLineVariables&, QStringList&, tAutoLineSettings&, int projectId)> ConfigureAutoLine;
     std::function<bool(int projectId, int pageNumber)> EditPage;
+    // The script edit form that opened this editor sets this one: the form lives above this library.
     std::function<bool(const QString& path, QStringList* scriptsBeingEdited)> EditSubScript;
 
     enum tMode { mPage = 0, mScript = 1, mAuto = 2 };

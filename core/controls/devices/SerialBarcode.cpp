@@ -241,6 +241,15 @@ void tSerialBarcodeReader::Execute()
 
 void tSerialBarcodeReader::AcceptClient(tMySocket*, std::unique_ptr<tMySocket> socket)
 {
+    ReapClients(false);
+    {
+        std::lock_guard l(clientsLock_);
+        if (clients_.size() >= size_t(kMaxTcpClients)) {
+            // Each client holds a thread: a flood of connections must not take the player's.
+            socket->Close();
+            return;
+        }
+    }
     auto client = std::make_unique<TSocketListeningThread>(std::move(socket), this);
     std::lock_guard l(clientsLock_);
     clients_.push_back(std::move(client));
@@ -338,6 +347,7 @@ void TSocketListeningThread::StopListeningThread()
 void TSocketListeningThread::Execute()
 {
     QByteArray line;
+    bool overlong = false;  // the line has passed the limit: it is skipped up to its end mark
     while (!terminated_) {
         const int b = stream_.ReadByte(1000);
         if (b == platform::TcpStream::Closed)
@@ -349,11 +359,14 @@ void TSocketListeningThread::Execute()
         if (b == platform::TcpStream::TimedOut)
             continue;
         if (b == 13 || b == 10) {
-            if (!line.isEmpty())
+            if (!line.isEmpty() && !overlong)
                 reader_->DeliverSocketBarcode(QString::fromUtf8(line));
             line.clear();
-        } else {
+            overlong = false;
+        } else if (line.size() < tSerialBarcodeReader::kMaxTcpCodeBytes) {
             line.append(char(b));
+        } else {
+            overlong = true;
         }
     }
     finished_ = true;

@@ -27,6 +27,10 @@ public:
     using TickSource = std::function<quint32()>;
 
     static constexpr quint32 kRepeatGuardMs = 200;
+    // What a network client may send: a line longer than this is no bar code and is dropped up
+    // to its end mark, and connections beyond this many at once are closed as they arrive.
+    static constexpr int kMaxTcpCodeBytes = 1024;
+    static constexpr int kMaxTcpClients = 16;
 
     tSerialBarcodeReader();
     ~tSerialBarcodeReader() override;
@@ -37,7 +41,7 @@ public:
     int ComPort() const { return comPort_; }
     bool SetTcpPort(int port);
     int TcpPort() const { return tcpPort_; }
-    // The address the TCP listener binds to: "127.0.0.1" unless a setting names another. The
+    // The address the TCP listener binds to: "127.0.0.1" unless the owner names another. The
     // socket layer listens on the loopback address or on every local address ("0.0.0.0");
     // another address cannot be listened on alone, so SetTcpPort then answers false.
     // Takes effect at the next SetTcpPort or SetMode.

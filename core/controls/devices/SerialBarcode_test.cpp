@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -298,6 +299,61 @@ TEST_F(TcpReader, CodesFromTwoClientsWithin200msAreGuardedAndDisablingDropsThem)
     EXPECT_EQ(codes.size(), 1);
     ::close(a);
     ::close(b);
+}
+
+// The reader listens for anyone on the network: what one client sends and how many may hold a
+// connection are bounded, and clients within the bounds are still served.
+TEST_F(TcpReader, AnOverlongLineAndConnectionsBeyondTheLimitAreRefused)
+{
+    const int fd = ConnectLocal(reader.ListeningPort());
+    ASSERT_GE(fd, 0);
+    // Written as the reader takes it: connections are accepted by the main thread's event loop.
+    const QByteArray flood = QByteArray(64 * 1024, 'Z') + "TAIL\nOK1\n";
+    qsizetype sent = 0;
+    QElapsedTimer writing;
+    writing.start();
+    while (sent < flood.size() && writing.elapsed() < 10000) {
+        const ssize_t n = ::send(fd, flood.constData() + sent, size_t(flood.size() - sent), MSG_DONTWAIT);
+        if (n > 0)
+            sent += n;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_EQ(sent, flood.size());
+    ASSERT_TRUE(WaitForCodes(1));
+    Settle();
+    EXPECT_EQ(codes, QStringList{"OK1"}) << "the long line, its tail included, is no code";
+
+    std::vector<int> more;
+    for (int i = 0; i < tSerialBarcodeReader::kMaxTcpClients + 4; ++i) {
+        more.push_back(ConnectLocal(reader.ListeningPort()));
+        // Accepted on the main thread: a full listen queue would hold the next connect up.
+        for (int k = 0; k < 4; ++k)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // The kernel accepts every connection; those the reader refused are closed from its side.
+    const auto closed = [&] {
+        int count = 0;
+        for (int other : more) {
+            char byte = 0;
+            if (other >= 0 && ::recv(other, &byte, 1, MSG_DONTWAIT) == 0)
+                ++count;
+        }
+        return count;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (closed() < 5 && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    Settle();
+    EXPECT_EQ(closed(), 5) << "the first client and fifteen more are served, the rest refused";
+    now += 300;
+    ASSERT_EQ(::write(fd, "OK2\n", 4), 4);
+    ASSERT_TRUE(WaitForCodes(2));
+    for (int other : more)
+        ::close(other);
+    ::close(fd);
 }
 
 TEST_F(TcpReader, DestroyingTheReaderEndsConnectedClientsPromptly)

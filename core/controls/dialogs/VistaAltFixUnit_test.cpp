@@ -2,6 +2,7 @@
 
 #include "core/controls/devices/RunProgram.h"
 #include "platform/gui/MessageBox.h"
+#include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/TestEnv.h"
 
@@ -10,44 +11,149 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace platform;
 
 namespace {
 
+// The box as a person meets it: the caption as title and main instruction, the text below, the
+// buttons and icon of the style word, and the answer of the button pressed.
 TEST(TaskDialogMessageBox, ButtonsIconAndAnswerByStyle)
 {
     struct Case {
         unsigned type;
-        int given;           // what the person presses
-        unsigned buttons;    // the button set shown
-        unsigned icon;       // the icon shown
+        QStringList buttons;  // shown, in order
+        bool errorIcon;
+        int press;           // the button pressed (its id), or 0 for Escape
         int expected;
     };
     const Case cases[] = {
-        {MB_OK, IDOK, MB_OK, MB_ICONINFORMATION, IDOK},
-        {MB_OKCANCEL | MB_ICONQUESTION, IDCANCEL, MB_OKCANCEL, MB_ICONINFORMATION, IDCANCEL},
-        {MB_ABORTRETRYIGNORE | MB_ICONHAND, IDABORT, MB_ABORTRETRYIGNORE, MB_ICONERROR, IDABORT},
-        {MB_ABORTRETRYIGNORE, IDRETRY, MB_ABORTRETRYIGNORE, MB_ICONINFORMATION, IDRETRY},
-        {MB_ABORTRETRYIGNORE, IDIGNORE, MB_ABORTRETRYIGNORE, MB_ICONINFORMATION, IDIGNORE},
-        {MB_YESNOCANCEL | MB_ICONEXCLAMATION, IDNO, MB_YESNOCANCEL, MB_ICONERROR, IDNO},
-        {MB_YESNO, IDYES, MB_YESNO, MB_ICONINFORMATION, IDYES},
-        {MB_YESNO | MB_ICONASTERISK, IDNO, MB_YESNO, MB_ICONINFORMATION, IDNO},
-        {MB_RETRYCANCEL, IDRETRY, MB_RETRYCANCEL, MB_ICONINFORMATION, IDRETRY},
-        {6, IDOK, MB_OK, MB_ICONINFORMATION, 0},
-        {7 | MB_ICONHAND, IDOK, MB_OK, MB_ICONERROR, 0},
+        {MB_OK, {"Close"}, false, IDCLOSE, IDCLOSE},
+        {MB_OK | MB_ICONWARNING, {"Close"}, true, 0, IDCLOSE},
+        {MB_OKCANCEL | MB_ICONQUESTION, {"OK", "Cancel"}, false, IDOK, IDOK},
+        {MB_OKCANCEL, {"OK", "Cancel"}, false, 0, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_ICONHAND, {"OK", "Retry", "Cancel"}, true, IDRETRY, IDRETRY},
+        {MB_ABORTRETRYIGNORE, {"OK", "Retry", "Cancel"}, false, IDCANCEL, IDIGNORE},
+        {MB_YESNOCANCEL | MB_ICONEXCLAMATION, {"Yes", "No", "Cancel"}, true, IDNO, IDNO},
+        {MB_YESNO, {"Yes", "No"}, false, IDYES, IDYES},
+        {MB_YESNO | MB_ICONASTERISK, {"Yes", "No"}, false, IDNO, IDNO},
+        {MB_RETRYCANCEL, {"Retry", "Cancel"}, false, IDRETRY, IDRETRY},
+        {6, {"Close"}, false, IDCLOSE, 0},
+        {7 | MB_ICONHAND, {"Close"}, true, IDCLOSE, 0},
     };
     for (const auto& c : cases) {
-        testsupport::MessageBoxAnswerer answerer({c.given});
-        EXPECT_EQ(TaskDialogMessageBox(nullptr, "Delete the page?", "Pages", c.type), c.expected) << c.type;
-        const auto asked = answerer.Asked();
-        ASSERT_EQ(asked.size(), 1);
-        EXPECT_EQ(asked[0].flags & MB_TYPEMASK, c.buttons) << c.type;
-        EXPECT_EQ(asked[0].flags & MB_ICONMASK, c.icon) << c.type;
-        EXPECT_EQ(asked[0].caption, "Pages");
-        EXPECT_EQ(asked[0].text, "Pages\n\nDelete the page?") << "the caption is the main instruction too";
+        SCOPED_TRACE(c.type);
+        QStringList shown;
+        QString title, instruction, content;
+        bool errorIcon = !c.errorIcon;
+        testsupport::WhenModalOpens(
+            [&](QWidget* modal) {
+                auto* box = qobject_cast<TTaskDialog*>(modal);
+                ASSERT_NE(box, nullptr);
+                for (QPushButton* b : box->Buttons)
+                    shown << b->text();
+                title = box->windowTitle();
+                instruction = box->MainInstruction->text();
+                content = box->Content->text();
+                errorIcon = box->ErrorIcon();
+                if (c.press == 0) {
+                    QTest::keyClick(box, Qt::Key_Escape);
+                } else {
+                    for (QPushButton* b : box->Buttons)
+                        if (b->objectName() == "Button" + QString::number(c.press))
+                            b->click();
+                }
+                if (box->isVisible())
+                    box->done(-1);
+            },
+            5000, "TTaskDialog");
+        EXPECT_EQ(TaskDialogMessageBox(nullptr, "Delete the page?", "Pages", c.type), c.expected);
+        EXPECT_EQ(shown, c.buttons);
+        EXPECT_EQ(errorIcon, c.errorIcon);
+        EXPECT_EQ(title, "Pages");
+        EXPECT_EQ(instruction, "Pages") << "the caption is the main instruction too";
+        EXPECT_EQ(content, "Delete the page?");
     }
+}
+
+// What a person sees: a white part with the icon, the blue main instruction and the content, over
+// a grey strip holding the buttons at its right.
+TEST(TaskDialogMessageBox, LooksLikeATaskDialog)
+{
+    QImage picture;
+    QRect instruction, strip, lastButton;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            auto* box = static_cast<TTaskDialog*>(modal);
+            testsupport::SaveScreenshot(box, "task-dialog");
+            picture = box->grab().toImage();
+            instruction = QRect(box->MainInstruction->mapTo(box, QPoint()), box->MainInstruction->size());
+            QWidget* buttons = box->Buttons.last()->parentWidget();
+            strip = QRect(buttons->mapTo(box, QPoint()), buttons->size());
+            lastButton = QRect(box->Buttons.last()->mapTo(box, QPoint()), box->Buttons.last()->size());
+            box->Buttons.last()->click();
+        },
+        5000, "TTaskDialog");
+    TaskDialogMessageBox(nullptr,
+                         "The page could not be saved because the database went away while it was written. "
+                         "Your changes are kept; try again once the server is back.",
+                         "Save Page", MB_RETRYCANCEL | MB_ICONWARNING);
+    ASSERT_FALSE(picture.isNull());
+    const qreal ratio = picture.devicePixelRatio();
+    const auto at = [&](QPoint p) { return picture.pixelColor(QPoint(int(p.x() * ratio), int(p.y() * ratio))); };
+    EXPECT_EQ(at(QPoint(2, 2)), QColor(Qt::white)) << "the upper part is white";
+    EXPECT_EQ(at(strip.topLeft() + QPoint(2, 2)), QColor(240, 240, 240)) << "the button strip is grey";
+    int blue = 0;
+    for (int y = instruction.top(); y <= instruction.bottom(); ++y)
+        for (int x = instruction.left(); x <= instruction.right(); ++x) {
+            const QColor c = at(QPoint(x, y));
+            blue += c.blue() > 120 && c.red() < 100 && c.green() < 120;
+        }
+    EXPECT_GT(blue, 20) << "the main instruction is written in blue";
+    EXPECT_GT(lastButton.right(), strip.right() - 30) << "the buttons sit at the strip's right";
+}
+
+// A question without Cancel must be answered: Escape leaves it up.
+TEST(TaskDialogMessageBox, EscapeDoesNotAnswerAYesNoQuestion)
+{
+    bool stayed = false;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<TTaskDialog*>(modal);
+            ASSERT_NE(box, nullptr);
+            QTest::keyClick(box, Qt::Key_Escape);
+            stayed = box->isVisible();
+            box->Buttons.at(1)->click();
+        },
+        5000, "TTaskDialog");
+    EXPECT_EQ(TaskDialogMessageBox(nullptr, "Keep it?", "Question", MB_YESNO), IDNO);
+    EXPECT_TRUE(stayed);
+}
+
+// Once installed, every box of the process takes the form; a test's answerer still comes first.
+TEST(TaskDialogMessageBox, InstalledItShowsEveryBoxOfTheProcess)
+{
+    InstallVistaAltFix();
+    QString shownTitle;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            shownTitle = modal->windowTitle();
+            static_cast<TTaskDialog*>(modal)->Buttons.first()->click();
+        },
+        5000, "TTaskDialog");
+    EXPECT_EQ(MessageBox(nullptr, "Saved.", "Save Page", MB_OKCANCEL), IDOK);
+    EXPECT_EQ(shownTitle, "Save Page");
+    {
+        testsupport::MessageBoxAnswerer answerer({IDCANCEL});
+        EXPECT_EQ(MessageBox(nullptr, "Saved.", "Save Page", MB_OKCANCEL), IDCANCEL);
+        EXPECT_EQ(answerer.Asked().size(), 1);
+    }
+    SetMessageBoxPresenter({});
 }
 
 class RunProgramTest : public ::testing::Test {

@@ -206,10 +206,7 @@ TMainControl::~TMainControl()
     Quietly([&] { FreePageForm(stillThere_); });
     Quietly([&] { FreePageForm(page_); });
     Quietly([&] { BroadcastHelperQuit(); });
-    Quietly([&] {
-        tPlayerLog log;
-        FlushPluginCache(log);
-    });
+    Quietly([&] { FlushPluginCache(settings ? settings->LogRoutines() : tPlayerLog()); });
     script_.reset();
     Quietly([&] { BroadcastHelperQuit(); });
     Quietly([&] {
@@ -383,6 +380,26 @@ bool TMainControl::FormCreate()
     return true;
 }
 
+std::unique_ptr<TTools> MakeControlPreviewToolbox(const tAppSettings& settings, win::HWND control)
+{
+    auto toolbox = std::make_unique<TTools>();
+    // One second of preview is one minute of script time.
+    toolbox->Timer1->setInterval(1000);
+    toolbox->SetFakeClockVisible(true);
+    toolbox->SetModes(false, settings.ScriptPreviewMode, settings.ProjectPreviewMode);
+    toolbox->OnClose = [control] { win::PostMessage(control, win::WM_CLOSE, 0, 0); };
+    toolbox->OnSkip = [control] { win::PostMessage(control, kMsgPageFinished, 0, 0); };
+    // wParam 1: the script starts again from its beginning.
+    toolbox->OnRestart = [control] { win::PostMessage(control, kMsgPageFinished, 1, 0); };
+    if (settings.ProjectPreviewMode)
+        toolbox->setWindowTitle(QStringLiteral("Vorlane Project Preview"));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        toolbox->move(area.right() - 20 - toolbox->width(), area.top() + 20);
+    }
+    return toolbox;
+}
+
 bool TMainControl::RunSplash()
 {
     tAppSettings* s = Settings();
@@ -390,18 +407,7 @@ bool TMainControl::RunSplash()
     auto splash = std::make_unique<TfrmSplash>(*splashSteps_, IsSilentStart(), HasSwitch(QStringLiteral("SAFEMODE")));
     splash_ = splash.get();
     if (preview) {
-        toolbox_ = std::make_unique<TTools>();
-        toolbox_->Timer1->setInterval(1000);
-        toolbox_->SetFakeClockVisible(true);
-        toolbox_->SetModes(false, s->ScriptPreviewMode, s->ProjectPreviewMode);
-        toolbox_->OnClose = [this] { PostToSelf(win::WM_CLOSE); };
-        toolbox_->OnSkip = [this] { PostToSelf(kMsgPageFinished); };
-        if (s->ProjectPreviewMode)
-            toolbox_->setWindowTitle(QStringLiteral("Vorlane Project Preview"));
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->geometry();
-            toolbox_->move(area.right() - 20 - toolbox_->width(), area.top() + 20);
-        }
+        toolbox_ = MakeControlPreviewToolbox(*s, Handle());
         toolbox_->show();
         SendPreviewUp();
     }
@@ -475,11 +481,8 @@ void TMainControl::StartupFromSplash()
         script_.reset();
     LoadPlayerVariablesIni();
     KeepFlashWarm();
-    if (s->CacheVLNs) {
-        tPlayerLog log;
-        log.Log = [s](int c, const QString& t) { s->Log(c, t); };
-        CachePlugins(log);
-    }
+    if (s->CacheVLNs)
+        CachePlugins(s->LogRoutines());
 }
 
 void TMainControl::BackOfZOrderTimer()
@@ -543,23 +546,7 @@ void TMainControl::SetInteractive(bool on)
 
 QRect TMainControl::GetDisplayRect()
 {
-    tAppSettings* s = Settings();
-    QRect rect(0, 0, 1024, 768);
-    if (s && s->WindowOverride)
-        return QRect(QPoint(s->OverrideLeft, s->OverrideTop), QPoint(s->OverrideRight - 1, s->OverrideBottom - 1));
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return rect;
-    if (!s || !s->allscreens) {
-        int index = s ? s->screen % int(screens.size()) : 0;
-        if (index < 0)
-            index = 0;
-        return screens[index]->geometry();
-    }
-    rect = screens.first()->geometry();
-    for (QScreen* screen : screens)
-        rect = rect.united(screen->geometry());
-    return rect;
+    return PlayerDisplayRect(Settings());
 }
 
 void TMainControl::FitToDisplay(QWidget* form)
@@ -649,10 +636,7 @@ void TMainControl::ShowEngineerScreen()
     SetInteractive(false);
     for (auto* form : {&page_, &stillThere_})
         Quietly([&] { FreePageForm(*form); });
-    Quietly([&] {
-        tPlayerLog log;
-        FlushPluginCache(log);
-    });
+    Quietly([&] { FlushPluginCache(s->LogRoutines()); });
     auto password = std::make_unique<TfrmPassword>(s->escpass, this);
     const auto handler = s->BarcodeHandler;
     s->BarcodeHandler = nullptr;
@@ -677,10 +661,8 @@ void TMainControl::ShowEngineerScreen()
     BusyThing->SetActive(true);
     RepaintEngineerCover();
     StopHelpers();
-    if (s->CacheVLNs) {
-        tPlayerLog log;
-        CachePlugins(log);
-    }
+    if (s->CacheVLNs)
+        CachePlugins(s->LogRoutines());
     AwaitRestartedFeedHelper(::StartHelpers(s->Project.HelpersFolder));
     tVorlaneProject* project = Project();
     const int transitionTime = project ? project->transtime : 0;

@@ -73,8 +73,12 @@ inline constexpr win::UINT kMsgMouseActivity = 0x0400 + 332;       // 1356
 inline constexpr win::UINT kMsgNoEffect400 = 0x0400 + 400;         // 1424
 inline constexpr win::UINT kMsgMouseMonitoring = 0x0400 + 402;     // 1426
 
-// A page form's link to the program-wide settings: its log, barcode queue and daily page time.
+// A page form's link to the program-wide settings: its log, barcode queue, daily page time and
+// the debug window.
 tPageFormHost SettingsPageFormHost();
+// The Toolbox of a script or project preview, commanding the control window: Close ends the
+// preview, Skip Page shows the next page and Restart starts the script again.
+std::unique_ptr<TTools> MakeControlPreviewToolbox(const tAppSettings& settings, win::HWND control);
 
 class TMainControl : public QWidget, private tPageChoiceWorld, private tPageChangeEffects {
 public:

@@ -152,6 +152,19 @@ tPageFormHost SettingsPageFormHost()
         if (tAppSettings* s = AppSettings())
             s->AddUptime(ms);
     };
+    // The debug window, while one is open.
+    host.CancelEventsMarker = [](bool visible) {
+        if (tAppSettings* s = AppSettings(); s && s->DebugWindow())
+            s->DebugWindow()->ShowCancelEvents(visible);
+    };
+    host.DebugPageTime = [](const QString& text) {
+        if (tAppSettings* s = AppSettings(); s && s->DebugWindow())
+            s->DebugWindow()->SetTimeout(text);
+    };
+    host.DebugSkipTarget = [](std::function<void()> skip) {
+        if (tAppSettings* s = AppSettings(); s && s->DebugWindow())
+            s->DebugWindow()->SetSkipTarget(std::move(skip));
+    };
     return host;
 }
 
@@ -286,6 +299,8 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
                                                  [this](int code, const QString& text) { Log(code, text); });
             Broadcast(msgPageMonitor_, length > 0 ? length : 0, length > 0 ? 1 : 0);
         }
+        if (tDebugWindow* debug = s->DebugWindow())
+            Quietly([&] { debug->SetPageID(page->pageId); });
         LogInfo(999, QStringLiteral("Showing Page [Normal]"));
         pageShownAt_ = platform::TickCount();
         pageShown_ = true;

@@ -10,6 +10,7 @@
 #include "player/app/choice/ScriptChoice.h"
 #include "player/debug/Toolbox.h"
 #include "player/machine/MaintainHelpers.h"
+#include "player/page/parts/VLNCaching.h"
 #include "player/page/parts/PlayerHost.h"
 #include "player/page/form/VorlaneForm.h"
 
@@ -46,8 +47,9 @@ class tPlayerScriptEnvironment : public tFlatScriptEnvironment {
 public:
     explicit tPlayerScriptEnvironment(std::function<std::unique_ptr<tVorlaneProduct>(const QString&)> load,
                                       std::function<bool()> lost, std::function<void(const QString&)> toolbox,
-                                      bool countPlays)
-        : load_(std::move(load)), lost_(std::move(lost)), toolbox_(std::move(toolbox)), countPlays_(countPlays)
+                                      std::function<QList<tTargetRow>()> targetRows, bool countPlays)
+        : load_(std::move(load)), lost_(std::move(lost)), toolbox_(std::move(toolbox)),
+          targetRows_(std::move(targetRows)), countPlays_(countPlays)
     {
     }
     std::unique_ptr<tScriptPage> LoadPage(const QString& pageId) override
@@ -60,12 +62,14 @@ public:
     bool ConnectionLost() override { return lost_(); }
     void RestartDatabaseService() override { ::RestartDatabaseService(); }
     void ToolboxLine(const QString& text) override { toolbox_(text); }
+    QList<tTargetRow> TargetRows() override { return targetRows_(); }
     bool CountPlays() override { return countPlays_; }
 
 private:
     std::function<std::unique_ptr<tVorlaneProduct>(const QString&)> load_;
     std::function<bool()> lost_;
     std::function<void(const QString&)> toolbox_;
+    std::function<QList<tTargetRow>()> targetRows_;
     bool countPlays_;
 };
 
@@ -82,6 +86,10 @@ bool TMainControl::LoadScript()
         scriptEnvironment_ = std::make_unique<tPlayerScriptEnvironment>(
             [this](const QString& key) { return LoadPage(key); }, [this] { return ConnectionLost(); },
             [this](const QString& text) { AddToolboxLine(text); },
+            [this] {
+                tVorlaneSession* session = Session();
+                return ReadTargetRows(session ? session->GetSQLSession() : nullptr, Settings()->Project.ID);
+            },
             !(s->ScriptPreviewMode || s->ProjectPreviewMode));
     }
     script_ = std::make_unique<tFlatternedScript>(scriptsFolder, scriptEnvironment_.get());
@@ -330,6 +338,8 @@ void TMainControl::ShowWelcomeScreen()
         Log(988, QStringLiteral("Show Welcome Screen (Reload Mode)"));
         LogDebug(999, QStringLiteral("Closing Helpers"));
         BroadcastHelperQuit();
+        LogDebug(999, QStringLiteral("Flushing VLN Cache"));
+        Quietly([&] { FlushPluginCache(s->LogRoutines()); });
         LogDebug(999, QStringLiteral("Reloading Project Settings"));
         s->LoadProject();
         LogDebug(999, QStringLiteral("Restarting Helpers"));
@@ -343,6 +353,10 @@ void TMainControl::ShowWelcomeScreen()
         LoadPlayerVariablesIni();
         lastMasterPageKey_.clear();
         LoadScript();
+        if (s->CacheVLNs) {
+            LogDebug(999, QStringLiteral("Caching VLNs"));
+            Quietly([&] { CachePlugins(s->LogRoutines()); });
+        }
         reloadPending_ = scriptChangePending_ = false;
     } else if (scriptChangePending_) {
         LoadScript();

@@ -229,6 +229,19 @@ void TVorlaneFrm::ShowCancelEventsMarker(bool visible) const
     }
 }
 
+void TVorlaneFrm::HandDebugWindowSkip() const
+{
+    try {
+        // Skip ends the page on screen as its own end does: page finished, to the control form.
+        if (host_.DebugSkipTarget)
+            host_.DebugSkipTarget([post = host_.PostToControl] {
+                if (post)
+                    post(1124);
+            });
+    } catch (...) {
+    }
+}
+
 void TVorlaneFrm::PlacePreview()
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -333,6 +346,7 @@ void TVorlaneFrm::ShowPage()
             }
             shown_ = true;
             ShowCancelEventsMarker(pageEnding_);
+            HandDebugWindowSkip();
             busy_ = false;
         } catch (...) {
             Log(0, QStringLiteral("Exception in FormShow(): ") + ExceptionText(std::current_exception()));

@@ -58,6 +58,8 @@ struct tPageFormHost {
     // the page change) and its page-time field.
     std::function<void(bool visible)> CancelEventsMarker;
     std::function<void(const QString& text)> DebugPageTime;
+    // Where its "Skip" goes, handed over once the page has started.
+    std::function<void(std::function<void()> skip)> DebugSkipTarget;
     // A message to the control form with its parameters, sent (waiting for it) or posted; empty
     // when there is no control form.
     std::function<void(bool send, quint32 message, quintptr wParam, qintptr lParam)> MessageToControl;
@@ -304,6 +306,7 @@ private:
     // Whether the media waits of a stop or pause of this form may serve the program's events:
     // only for the page the control form is replacing, whose stop nothing served can free.
     bool StopServesEvents(bool final) const;
+    void HandDebugWindowSkip() const;
     void UpdateCountdown();
     void RefreshLabel(tTransparentOverlayLabel* label) const;
 

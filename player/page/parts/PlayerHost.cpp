@@ -8,6 +8,7 @@
 #include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
 #include "platform/files/Paths.h"
+#include "platform/media/SoundPlayer.h"
 #include "platform/win/Messages.h"
 
 #include <QDir>
@@ -182,7 +183,7 @@ bool tPlayerHost::SaveProject(tActiveProject& project)
     return saved;
 }
 
-bool tPlayerHost::SetTriggerMode(tTriggerMode mode, int port)
+bool tPlayerHost::SetTriggerMode(tTriggerMode mode, int port, const QString& tcpAddress)
 {
     mode_ = mode;
     if (mode == tTriggerMode::None) {
@@ -209,6 +210,7 @@ bool tPlayerHost::SetTriggerMode(tTriggerMode mode, int port)
         ok = serial_->SetComPort(port);
         break;
     case tTriggerMode::TcpIpPort:
+        serial_->SetTcpBindAddress(tcpAddress);
         if (serial_->Mode() != tSerialBarcodeReader::ModeTcp)
             serial_->SetMode(tSerialBarcodeReader::ModeTcp);
         ok = serial_->SetTcpPort(port);
@@ -235,6 +237,11 @@ void tPlayerHost::SetMasterVolume(int left, int right)
 void tPlayerHost::DisableDesktopComposition()
 {
     DisableAeroOnce();
+}
+
+void tPlayerHost::PlaySoundAsync(const QString& file)
+{
+    platform::PlaySoundFile(file);
 }
 
 void tPlayerHost::PostToControlWindow(quint32 windowHandle, quint32 message)

@@ -29,11 +29,12 @@ public:
     bool LoadProject(int id, tActiveProject& project, QString& reason, bool& connectionLost) override;
     bool LoadDefaultProject(tActiveProject& project, QString& reason) override;
     bool SaveProject(tActiveProject& project) override;
-    bool SetTriggerMode(tTriggerMode mode, int port) override;
+    bool SetTriggerMode(tTriggerMode mode, int port, const QString& tcpAddress) override;
     void EnableTrigger(bool enabled) override;
     void SetMasterVolume(int left, int right) override;
     void DisableDesktopComposition() override;
     void PostToControlWindow(quint32 windowHandle, quint32 message) override;
+    void PlaySoundAsync(const QString& file) override;
 
     // The main database session (null before OpenSessions) and the project last loaded.
     tVorlaneSession* Session() const { return session_.get(); }

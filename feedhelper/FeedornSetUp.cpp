@@ -1,0 +1,33 @@
+#include "feedhelper/FeedornSetUp.h"
+
+#include "feedhelper/ufFeedorn.h"
+#include "platform/settings/SettingsProblems.h"
+#include "text/StdLogFiles.h"
+
+tFeedornLog::tFeedornLog() = default;
+tFeedornLog::~tFeedornLog() = default;
+
+void tFeedornLog::Open(const tHelperLogSettings& s)
+{
+    log_ = std::make_unique<tLogFile>(s.folder, s.baseName, s.sizeLimitKb, s.newFileEachDay, s.watchdogForwarding, false);
+}
+
+void tFeedornLog::Add(quint16 code, const QString& text)
+{
+    if (log_)
+        log_->Log(code, text);
+}
+
+tFeedornSetUp::tFeedornSetUp()
+{
+    SetHelperLogTarget(&log_);
+    // A feed list (or registry file) that cannot be read is told in the log the helper's lines
+    // go to, as well as on standard error.
+    platform::SetSettingsProblemHandler([](const QString& text) { TfrmFeedorn::LogLine(0, text); });
+}
+
+tFeedornSetUp::~tFeedornSetUp()
+{
+    platform::SetSettingsProblemHandler(nullptr);
+    SetHelperLogTarget(nullptr);
+}
