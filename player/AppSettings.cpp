@@ -1072,8 +1072,10 @@ void tAppSettings::HandleBarcode(const QString& text, bool repeatCheck)
     LastBarcodeTick = now;
     Log(458, QStringLiteral("Barcode ") + text + QStringLiteral(" Scanned"));
     if (BarcodeHandler && BarcodesEnabled) {
-        if (!SuppressScanSound && !Project.ScanSound.isEmpty() && QFile::exists(platform::NativePath(Project.ScanSound)))
-            host->PlaySoundAsync(Project.ScanSound);
+        // Picked in a form the sound is stored with its full name; a relative one is a media file.
+        const QString sound = platform::ResolveFileName(Project.MediaFolder, Project.ScanSound);
+        if (!SuppressScanSound && !sound.isEmpty() && QFile::exists(sound))
+            host->PlaySoundAsync(sound);
         BarcodeHandler(text);
     }
 }

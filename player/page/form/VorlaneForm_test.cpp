@@ -13,6 +13,7 @@
 #include "player/text/threaddedScroll.h"
 #include "player/util/Int64List.h"
 #include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/screen/TextInk.h"
 
@@ -390,6 +391,46 @@ TEST_F(PageFormTest, ATextFileItemShowsTheTextOfItsFile)
         EXPECT_EQ(host.Texts(715), QStringList{"Fresh news"});
         EXPECT_EQ(host.Texts(906), QStringList{"news.txt"});
     }
+}
+
+// A file a person picked outside the media folder is stored with its full name and shows from
+// where it lies, as item, background and text file; a relative name still never leaves the folder.
+TEST_F(PageFormTest, FilesNamedByTheirFullNameShowFromWhereTheyLie)
+{
+    const QString picked = testsupport::MakeTempFolder("picked");
+    ASSERT_TRUE(TwoColourPicture(200, 100).save(picked + "/two.png"));
+    QImage yellow(50, 50, QImage::Format_RGB32);
+    yellow.fill(Qt::yellow);
+    ASSERT_TRUE(yellow.save(picked + "/back.png"));
+    ASSERT_TRUE(yellow.save(media.filePath("../outside.png")));
+    QFile news(picked + "/news.txt");
+    ASSERT_TRUE(news.open(QIODevice::WriteOnly));
+    news.write("Picked news");
+    news.close();
+
+    auto page = NewPage(400, 200, picked + "/back.png");
+    page->SetPageErrors(true);
+    page->AddItem(Media(picked + "/two.png", 0, 0, 200, 100, 1));
+    page->AddItem(Media("..\\outside.png", 200, 100, 100, 100, 2));
+    auto text = std::make_unique<tDisplayItem>();
+    text->SetItemType(itTextFile);
+    text->SetMediaFileName(QString(picked + "/news.txt").replace('/', '\\'));
+    text->x = 250;
+    text->y = 0;
+    text->w = 150;
+    text->h = 50;
+    text->depth = 3;
+    text->name = "headline";
+    page->AddItem(std::move(text));
+    auto form = Show(*page, {400, 200});
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(Near(picture.pixel(50, 50), Qt::red)) << "the picked picture";
+    EXPECT_TRUE(Near(picture.pixel(150, 50), Qt::blue));
+    EXPECT_TRUE(Near(picture.pixel(50, 150), Qt::yellow)) << "the picked background";
+    EXPECT_TRUE(Near(picture.pixel(250, 150), Qt::yellow)) << "the background where the refused item would be";
+    EXPECT_EQ(host.Texts(715), QStringList{"Picked news"});
+    EXPECT_EQ(host.Texts(885),
+              QStringList{QString::number(page->id) + "-P1-Welcome - Error showing control ..\\outside.png (Graphic)"});
 }
 
 TEST(PageEvents, LeavingAPageRunsItsExitScriptThenTheTimeOutScriptOfItsEnd)
