@@ -77,6 +77,16 @@ std::unique_ptr<tDisplayItem> Media(const QString& file, int x, int y, int w, in
     return item;
 }
 
+// A text file item named "headline" showing the file.
+std::unique_ptr<tDisplayItem> TextFileItem(const QString& file, QRect at, int depth)
+{
+    auto item = MediaItem(QString(), at, depth);
+    item->SetItemType(itTextFile);
+    item->SetMediaFileName(file);
+    item->name = "headline";
+    return item;
+}
+
 // Red left half, blue right half.
 QImage TwoColourPicture(int w, int h)
 {
@@ -369,16 +379,7 @@ TEST_F(PageFormTest, ATextFileItemShowsTheTextOfItsFile)
         SCOPED_TRACE(c.file);
         host.lines.clear();
         auto page = NewPage(200, 100, "colour:0");
-        auto item = std::make_unique<tDisplayItem>();
-        item->SetItemType(itTextFile);
-        item->SetMediaFileName(QString::fromLatin1(c.file));
-        item->x = 0;
-        item->y = 0;
-        item->w = 200;
-        item->h = 50;
-        item->depth = 1;
-        item->name = "headline";
-        page->AddItem(std::move(item));
+        page->AddItem(TextFileItem(QString::fromLatin1(c.file), {0, 0, 200, 50}, 1));
         auto form = Show(*page, {200, 100});
         ASSERT_TRUE(form);
         EXPECT_EQ(form->LoadErrorSeenAtShow(), c.broken);
@@ -412,16 +413,7 @@ TEST_F(PageFormTest, FilesNamedByTheirFullNameShowFromWhereTheyLie)
     page->SetPageErrors(true);
     page->AddItem(Media(picked + "/two.png", 0, 0, 200, 100, 1));
     page->AddItem(Media("..\\outside.png", 200, 100, 100, 100, 2));
-    auto text = std::make_unique<tDisplayItem>();
-    text->SetItemType(itTextFile);
-    text->SetMediaFileName(QString(picked + "/news.txt").replace('/', '\\'));
-    text->x = 250;
-    text->y = 0;
-    text->w = 150;
-    text->h = 50;
-    text->depth = 3;
-    text->name = "headline";
-    page->AddItem(std::move(text));
+    page->AddItem(TextFileItem(QString(picked + "/news.txt").replace('/', '\\'), {250, 0, 150, 50}, 3));
     auto form = Show(*page, {400, 200});
     ASSERT_TRUE(form);
     EXPECT_TRUE(Near(picture.pixel(50, 50), Qt::red)) << "the picked picture";
