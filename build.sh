@@ -4,6 +4,7 @@
 #   ./build.sh build   configure and build into build/
 #   ./build.sh test    deps, configure, build and run every test
 #   ./build.sh demo    deps, build the programs the demo needs, and play the demo project full screen
+#                      (made when missing, else kept with its edits; VORLANE_DEMO_FRESH=1 makes it again)
 #   ./build.sh editor  deps, build the editors, and open the demo project in Ardentor (its vlndb on
 #                      port 3307, stopped when Ardentor ends; the demo is made when missing)
 #   ./build.sh asan    configure and build with address and undefined-behaviour sanitizers into
@@ -113,7 +114,7 @@ editor() {
   configure
   # The editor with what it starts: the script editor, the preview player, the feed helper, the
   # slide-show plug-in; the server and the demo maker.
-  cmake --build "$BUILD" -j"$(nproc)" --target vlndb vln_mkdemo Ardentor Scrivane Playnor Feedorn Slidane vlnrun
+  cmake --build "$BUILD" -j"$(nproc)" --target vlndb vln_mkdemo Ardentor Scrivane Playnor Feedorn Slidane vlnrun vln_adduser
   exec "$ROOT/resources/demo/run-demo.sh" --editor "$BUILD"
 }
 

@@ -51,13 +51,16 @@ protected:
         editor.kill();
         editor.waitForFinished(3000);
         rig.StopPlayers();
+        // The programs ran from elsewhere: nothing of the project may appear there.
+        EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
     }
 
     // A project whose start-up script plays one page of the screen's size, made empty; its row.
     // setup may add items.
     int MakeEmptyPage(const QString& key, quint32 background, const std::function<void(tVorlaneProduct&)>& setup = {})
     {
-        project = rig.MakeProject(2, QStringLiteral("main.vls"), [&](tVorlaneProject& p) { p.media = media; });
+        // The media folder stored relative, as the demo stores it ("media\\" of the rig's project).
+        project = rig.MakeProject(2, QStringLiteral("main.vls"));
         if (project <= 0)
             return 0;
         const int row = rig.MakePage(project, key, background, 120, [&](tVorlaneProduct& p) {
@@ -97,6 +100,7 @@ protected:
     void OpenDesigner(int pageRow)
     {
         editor.setProcessEnvironment(EditorEnvironment());
+        editor.setWorkingDirectory(rig.workingFolder);
         editor.setProcessChannelMode(QProcess::ForwardedChannels);
         editor.start(testsupport::BinFolder() + QStringLiteral("/Ardentor"),
                      {QStringLiteral("EDITPAGE"), QString::number(project), QString::number(pageRow), QString(), QString()});

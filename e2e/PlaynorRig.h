@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
@@ -77,7 +78,9 @@ struct LogLine {
 
 class tPlaynorRig {
 public:
-    tPlaynorRig() : home(testsupport::MakeTempFolder(QStringLiteral("playnor")))
+    tPlaynorRig()
+        : home(testsupport::MakeTempFolder(QStringLiteral("playnor"))),
+          workingFolder(testsupport::MakeTempFolder(QStringLiteral("elsewhere")))
     {
         QDir().mkpath(home + QStringLiteral("/media"));
         QDir().mkpath(home + QStringLiteral("/scripts"));
@@ -143,7 +146,8 @@ public:
         settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
     }
 
-    // A project whose media and scripts lie in the program folder; the settings file points at it.
+    // A project whose media and scripts lie in the program folder, stored relative as the demo's
+    // are; the settings file points at it.
     int MakeProject(int startMode, const QString& startText, const std::function<void(tVorlaneProject&)>& setup = {})
     {
         auto project = std::make_unique<tVorlaneProject>(session.get());
@@ -237,7 +241,7 @@ public:
         platform::StartInfo info;
         info.program = PlayerProgram();
         info.arguments = arguments;
-        info.workingFolder = workingFolder.isEmpty() ? home : workingFolder;
+        info.workingFolder = workingFolder;
         info.extraEnvironment = PlayerEnvironment();
         for (auto it = environment.cbegin(); it != environment.cend(); ++it)
             info.extraEnvironment.insert(it.key(), it.value());
@@ -258,7 +262,7 @@ public:
         for (auto it = extra.cbegin(); it != extra.cend(); ++it)
             environment.insert(it.key(), it.value());
         player.setProcessEnvironment(environment);
-        player.setWorkingDirectory(workingFolder.isEmpty() ? home : workingFolder);
+        player.setWorkingDirectory(workingFolder);
         player.start(PlayerProgram(), arguments);
         exitCode = -1;
         if (!player.waitForStarted(5000))
@@ -458,8 +462,20 @@ public:
         tSQLSession::SetDefaultPort(3307);
     }
 
+    // Everything made in the working folder the programs are started from; nothing should be.
+    QStringList MadeInWorkingFolder() const
+    {
+        QStringList found;
+        QDirIterator it(workingFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(workingFolder).relativeFilePath(it.next());
+        return found;
+    }
+
     QString home;
-    // Where the player is started from; empty: the program folder.
+    // The programs start from here, as from anywhere a person starts them: never the program
+    // folder, so that a name read from the working directory shows.
     QString workingFolder;
     // The X display the player draws on (see testsupport/screen/VirtualDisplay.h); empty: offscreen.
     QString display;

@@ -33,8 +33,13 @@ protected:
         rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
     }
 
-    // The players end before the display they draw on.
-    void TearDown() override { rig.StopPlayers(); }
+    // The players end before the display they draw on. They ran from elsewhere: nothing of the
+    // project may appear there.
+    void TearDown() override
+    {
+        rig.StopPlayers();
+        EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
+    }
 
     QString LogDump() const { return rig.LogDump(); }
 

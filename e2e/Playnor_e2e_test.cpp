@@ -50,6 +50,12 @@ protected:
         ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
         rig.UseRunSettings();
     }
+    // The players ran from elsewhere: nothing of the project may appear there.
+    void TearDown() override
+    {
+        rig.StopPlayers();
+        EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
+    }
 
     // A project of three pages of one second; the main script plays A and then a sub-script of B and C.
     int MakeScriptProject(const std::function<void(tVorlaneProject&)>& setup = {})

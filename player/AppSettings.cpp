@@ -1173,13 +1173,9 @@ void tAppSettings::HandleBarcode(const QString& text, bool repeatCheck)
 
 QString tAppSettings::ScanSoundFile() const
 {
-    const QString name = Project.ScanSound.trimmed();
-    if (name.isEmpty())
-        return QString();
-    // A picked sound is stored as picked; a name stored without a folder root lies beside the
-    // program, wherever the player was started from.
-    const QString native = platform::NativePath(name);
-    return QDir::isAbsolutePath(native) ? native : platform::NativePath(ProgramFolder + name);
+    // A picked sound is stored as picked; a name stored without a folder root lies in the program
+    // folder, wherever the player was started from.
+    return platform::StoredPath(Project.ScanSound);
 }
 
 void tAppSettings::QueueBarcode(const QString& text, bool repeatCheck)

@@ -74,6 +74,8 @@ TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
     env.insert("VORLANE_PASSWORD", "");
     editor.setProcessEnvironment(env);
     editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    // From elsewhere, on the rig's project stored relative as the demo's.
+    editor.setWorkingDirectory(rig.workingFolder);
     editor.start(testsupport::BinFolder() + "/Scrivane", {"SCRIPT", QString::number(project), "someone", ""});
     ASSERT_TRUE(editor.waitForStarted(10000));
     struct EndEditor {
@@ -158,4 +160,5 @@ TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
     }
     EXPECT_TRUE(messages.contains("Script \"main.vls\" was previewed")) << messages.join(u'\n').toStdString();
     EXPECT_TRUE(rig.MessageBoxes().isEmpty()) << rig.MessageBoxes().toStdString();
+    EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
 }

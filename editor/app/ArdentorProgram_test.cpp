@@ -62,6 +62,9 @@ TEST(ArdentorProgram, FreshFolderShowsTheDemoProjectAndAddsAProject)
     env.insert("QT_QPA_PLATFORM", "xcb");
     editor.setProcessEnvironment(env);
     editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Started from elsewhere, as the editor command starts it from the checkout.
+    const QString elsewhere = testsupport::MakeTempFolder("elsewhere");
+    editor.setWorkingDirectory(elsewhere);
     editor.start(testsupport::BinFolder() + "/Ardentor", {});
     ASSERT_TRUE(editor.waitForStarted(10000));
     struct EndEditor {
@@ -117,5 +120,6 @@ TEST(ArdentorProgram, FreshFolderShowsTheDemoProjectAndAddsAProject)
     EXPECT_TRUE(Column(logins, "select message from trail").contains("Project added with name New Project"));
     QThread::sleep(2);
     display.Screen().save(testsupport::BinFolder() + "/../screenshots/ardentor_program_added.png");
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()) << QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
     tSQLSession::SetDefaultPort(3307);
 }

@@ -765,7 +765,7 @@ QImage TMenuScreen::ProjectImage(const tVorlaneProject& project) const
 {
     const bool prefixed = HasProjectPrefix(project.name);
     if (!project.iconfile.trimmed().isEmpty()) {
-        const QString path = platform::NativePath(project.iconfile.trimmed());
+        const QString path = platform::StoredPath(project.iconfile);
         QImage picture;
         if (QFileInfo(path).isFile() && picture.load(path))
             return OnWhiteSquare(picture);
@@ -883,7 +883,8 @@ void TMenuScreen::btnAddClick()
     BeginFade();
     list_->clear();
     for (const QString& folder : {project->media, project->scripts, project->helpers})
-        QDir().mkpath(platform::NativePath(folder));
+        if (const QString path = ProjectFolderPath(folder); !path.isEmpty())
+            QDir().mkpath(path);
     project.reset();
     // The run lists the projects again, the new one with them.
     SysStartupTimer();

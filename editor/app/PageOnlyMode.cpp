@@ -74,11 +74,7 @@ tPageOnlyResult RunPageOnlyMode(const QStringList& arguments)
                              QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
         return tPageOnlyResult::NotSaved;
     }
-    CurrentMediaFolder = project.media;
-    CurrentScriptsFolder = project.scripts;
-    CurrentHelpersFolder = project.helpers;
-    CurrentProjectId = project.id;
-    CurrentProjectGuid = project.guid;
+    SetEditingProject(project);
 
     // The thumbnail maker needs a hidden window of its own.
     QWidget hidden;

@@ -209,13 +209,7 @@ void TProductEditor::HideOverlay()
 
 QString TProductEditor::MediaFolder() const
 {
-    if (!Project || Project->media.isEmpty())
-        return {};
-    // A folder stored without its root lies in the program folder.
-    QString folder = platform::NativePath(Project->media);
-    if (QDir::isRelativePath(folder))
-        folder = platform::ExeFolder() + folder;
-    return platform::IncludeTrailingSlash(folder);
+    return Project ? ProjectFolderPath(Project->media) : QString();
 }
 
 void TProductEditor::FreeItemControls(bool stop)
@@ -263,7 +257,7 @@ void TProductEditor::FormShow()
         CurrentProjectId = Page->project;
     if (Project) {
         CurrentProjectGuid = Project->guid;
-        CurrentMediaFolder = Project->media;
+        CurrentMediaFolder = ProjectFolderPath(Project->media);
     }
     toolPanel_->EditedPage = Page;
     toolPanel_->Session = Session;
@@ -617,11 +611,10 @@ void TProductEditor::DropFiles(const QStringList& files)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     DeselectAll(true);
     const QString media = MediaFolder();
-    QDir().mkpath(media);
     int added = 0;
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName().trimmed();
-        if (name.isEmpty() || !BringDroppedFile(file, media + name))
+        if (name.isEmpty() || !BringDroppedFile(file, media))
             continue;
         // The undo copy comes before the first change; a drop that adds nothing changes nothing.
         if (added == 0)
@@ -658,45 +651,14 @@ void TProductEditor::DropFiles(const QStringList& files)
     QApplication::restoreOverrideCursor();
 }
 
-bool TProductEditor::BringDroppedFile(const QString& file, const QString& target)
+bool TProductEditor::BringDroppedFile(const QString& file, const QString& mediaFolder)
 {
-    const QString name = QFileInfo(target).fileName();
-    switch (CompareWithTarget(file, target)) {
-    case tMediaArrival::SameFile:
-    case tMediaArrival::SameContent:
-        return true;
-    case tMediaArrival::Different: {
-        // Every page that shows the project's file of that name would show the new one.
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-        const int answer = platform::MessageBox(
-            this,
-            QStringLiteral("The project's media folder already holds a different file named \"") + name +
-                QStringLiteral("\".\r\nEvery page that shows it will show the dropped file instead.\r\n\r\n"
-                               "Do you want to replace it?"),
-            QStringLiteral("Replace Media File"), platform::MB_YESNO | platform::MB_ICONQUESTION);
-        QApplication::restoreOverrideCursor();
-        if (answer != platform::IDYES)
-            return false;
-        break;
-    }
-    case tMediaArrival::New:
-        break;
-    }
-    QString why;
-    if (!CopyMediaFile(file, target, &why)) {
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-        platform::MessageBox(this,
-                             QStringLiteral("The file \"") + name +
-                                 QStringLiteral("\" could not be copied into the project's media folder.\r\n") + why,
-                             QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
-        QApplication::restoreOverrideCursor();
-        return false;
-    }
+    const tBringResult result = BringMediaFile(this, file, mediaFolder, QStringLiteral("dropped"));
     // The snapshot of the file replaced would be taken for the new one's within the file dates'
     // two seconds.
-    if (MediaCache)
-        MediaCache->DeleteSnapshot(name);
-    return true;
+    if (result == tBringResult::Copied && MediaCache)
+        MediaCache->DeleteSnapshot(QFileInfo(file).fileName());
+    return result == tBringResult::InPlace || result == tBringResult::Copied;
 }
 
 void TProductEditor::FocusNewItem()

@@ -231,9 +231,9 @@ private:
     void StartSingleDrag(QPoint at, int hit, int part);
     void MoveSingle(Qt::KeyboardModifiers modifiers, QPoint at, int& px, int& py);
     QString MediaFolder() const;
-    // Puts a dropped file at target in the media folder (asking before it replaces a different
-    // file); true when target then holds it.
-    bool BringDroppedFile(const QString& file, const QString& target);
+    // Puts a dropped file into the media folder (asking before it replaces a different file);
+    // true when the folder then holds it.
+    bool BringDroppedFile(const QString& file, const QString& mediaFolder);
 
     std::unique_ptr<win::MessageWindow> window_;
     TCtrlPanel* toolPanel_ = nullptr;

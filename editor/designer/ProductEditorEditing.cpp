@@ -660,7 +660,7 @@ void TProductEditor::OpenPopup(QPoint at, bool onItem)
     const int kind = item && item->GetItemType() == itMedia ? (item->GetMediaKind() & 0x7F) : 0;
     QString mediaPath;
     if (item && item->GetItemType() == itMedia && Project && !item->GetMediaFileName().trimmed().isEmpty())
-        mediaPath = platform::ResolveUnder(MediaFolder(), item->GetMediaFileName());
+        mediaPath = platform::ResolveFileName(MediaFolder(), item->GetMediaFileName());
     auto add = [&](const QString& caption, bool enabled, std::function<void()> action) {
         QAction* a = popup_->addAction(caption);
         a->setEnabled(enabled);
@@ -691,7 +691,7 @@ void TProductEditor::EditDefaultClick()
     tDisplayItem* item = Page ? Page->GetItem(toolPanel_->FocusedItem) : nullptr;
     if (!item)
         return;
-    const QString path = platform::ResolveUnder(MediaFolder(), item->GetMediaFileName());
+    const QString path = platform::ResolveFileName(MediaFolder(), item->GetMediaFileName());
     if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         toolPanel_->SuspendPanels();
         platform::MessageBox(this, QStringLiteral("There is not application associted to edit this type of file"),

@@ -558,7 +558,8 @@ QWidget* TProductEditor::CreateItemControl(tVorlaneProduct& page, int index)
         return picturePanel(Placeholder(false));
     if (name.trimmed().isEmpty())
         return nullptr;
-    const QString path = media.isEmpty() ? QString() : platform::ResolveUnder(media, name);
+    // The file the player shows: a full name as it is, any other in the media folder.
+    const QString path = platform::ResolveFileName(media, name);
     if ((path.isEmpty() || !QFileInfo::exists(path)) && !name.contains(QLatin1String("$$")))
         return picturePanel(Placeholder(true));
     const int kind = item->GetMediaKind() & 0x7F;
@@ -684,7 +685,7 @@ QString TProductEditor::DesignerItemText(const tDisplayItem& item, const tTextMo
         return item.GetText();
     case itTextFile: {
         const QString media = MediaFolder();
-        const QString path = media.isEmpty() ? QString() : platform::ResolveUnder(media, item.GetMediaFileName());
+        const QString path = platform::ResolveFileName(media, item.GetMediaFileName());
         const QString text = path.isEmpty() || !QFileInfo::exists(path) ? QString() : LoadTextFileWide(path);
         return QStringLiteral("File: ") + item.GetMediaFileName() + QStringLiteral(" as follows: ") + text.left(128) +
                QStringLiteral("...");

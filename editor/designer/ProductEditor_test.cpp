@@ -769,6 +769,27 @@ TEST_F(ProductEditorTest, ADroppedFileReplacesOneOfItsNameOnlyWhenAllowed)
     }
 }
 
+// A project whose media folder is empty has nowhere to keep a dropped file: the drop says so and
+// adds nothing, rather than copying the file where the editor was started.
+TEST_F(ProductEditorTest, ADropOntoAProjectWithoutAMediaFolderIsRefused)
+{
+    const QString outside = testsupport::MakeTempFolder(QStringLiteral("dropnone")) + u'/';
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(outside + "logo.png"));
+    project->media.clear();
+    OpenPage({});
+    designer->SetModified(false);
+    testsupport::MessageBoxAnswerer answers;
+    designer->DropFiles({outside + "logo.png"});
+    ASSERT_EQ(answers.Asked().size(), 1);
+    EXPECT_EQ(answers.Asked()[0].caption, "Error");
+    EXPECT_TRUE(answers.Asked()[0].text.endsWith("The project has no media folder.")) << answers.Asked()[0].text.toStdString();
+    EXPECT_EQ(page->ItemCount(), 0);
+    EXPECT_FALSE(designer->Modified());
+    EXPECT_TRUE(elsewhere->Entries().isEmpty()) << elsewhere->Entries().join(u' ').toStdString();
+}
+
 TEST_F(ProductEditorTest, TextAndMediaToolsDrawNewItems)
 {
     OpenPage({});

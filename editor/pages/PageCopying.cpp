@@ -77,7 +77,9 @@ QString CopyTitle(const QString& title, int number)
 std::vector<TMediaCopy> MediaWorthCopying(const TMediaFileList& list, const QString& targetMediaFolder)
 {
     std::vector<TMediaCopy> files;
-    const QString targetRoot = platform::NativePath(targetMediaFolder);
+    const QString targetRoot = platform::StoredFolderPath(targetMediaFolder);
+    if (targetRoot.isEmpty())
+        return files;
     for (int i = 0; i < list.Count(); ++i) {
         const TMediaFileInformation& entry = list.GetItem(i);
         if (!entry.RelativeName.startsWith(kMediaPrefix))
@@ -215,7 +217,7 @@ void TPageCopier::ImportPages(const ProjectChooser& chooseProject, const PageCho
         if (wait)
             wait->CloseDialog();
     }
-    const std::vector<TMediaCopy> files = MediaWorthCopying(media, context_.Project->media);
+    const std::vector<TMediaCopy> files = MediaWorthCopying(media, ProjectFolderPath(context_.Project->media));
     if (!files.empty() &&
         platform::MessageBox(context_.Owner,
                              QStringLiteral("There are ") + QString::number(files.size()) +

@@ -32,9 +32,10 @@ struct TMediaCopy {
     QString Source;  // a path of this file system
     QString Target;  // inside the target media folder
 };
-// The files of list worth copying into the target media folder, in list order: only those below
-// the source's "media\" folder, not plug-in libraries, present at the source, not yet in the
-// target, and whose target lies inside the target media folder.
+// The files of list worth copying into the target media folder (as a project stores it, or a
+// path), in list order: only those below the source's "media\" folder, not plug-in libraries,
+// present at the source, not yet in the target, and whose target lies inside the target media
+// folder. None without a target media folder.
 std::vector<TMediaCopy> MediaWorthCopying(const TMediaFileList& list, const QString& targetMediaFolder);
 // Copies the files, making the target folders first; never overwrites. The number copied.
 int CopyMediaFiles(const std::vector<TMediaCopy>& files);

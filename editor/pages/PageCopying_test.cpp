@@ -10,6 +10,8 @@
 #include "editor/pages/testdata/PagesDatabase.h"
 #include "platform/gui/MessageBox.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
+#include "platform/files/Paths.h"
+#include "testsupport/env/ElsewhereFolder.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <QDir>
@@ -163,6 +165,30 @@ protected:
             return true;
         };
     }
+    // A project "Source" of pages "Menu", "Fresh" and "Wall.sync" whose media folder is stored as
+    // given and lies at mediaPath; "Fresh" shows its picture "pic.jpg". Its id, 0 on failure.
+    int SourceWithPicture(const QString& storedMedia, const QString& mediaPath)
+    {
+        tVorlaneProject* source = AddProjectWithPages(QStringLiteral("Source"), {"Menu", "Fresh", "Wall.sync"});
+        if (!source)
+            return 0;
+        source->media = storedMedia;
+        QDir().mkpath(mediaPath);
+        QFile picture(mediaPath + QStringLiteral("pic.jpg"));
+        if (!source->Save() || !picture.open(QIODevice::WriteOnly) || picture.write("jpeg") != 4)
+            return 0;
+        tVorlaneProduct page(session.get());
+        session->UnregisterObject(&page);
+        page.project = source->id;
+        if (!page.LoadByBarcode(QStringLiteral("Fresh")))
+            return 0;
+        auto item = std::make_unique<tDisplayItem>();
+        item->SetItemType(itMedia);
+        item->SetFileName(QStringLiteral("pic.jpg"));
+        item->w = item->h = 10;
+        page.AddItem(std::move(item));
+        return page.Save() ? source->id : 0;
+    }
     QStringList StoredIds(int projectId)
     {
         return Column(QStringLiteral("select bar from products where project=%1 order by bar").arg(projectId));
@@ -189,31 +215,9 @@ TEST_F(PageCopyEditorTest, DuplicatingSelectedPagesNumbersTheCopies)
 
 TEST_F(PageCopyEditorTest, ImportKeepsFreeIdsRenamesTakenOnesAndOffersMissingMedia)
 {
-    tVorlaneProject* source = AddProjectWithPages(QStringLiteral("Source"), {"Menu", "Fresh", "Wall.sync"});
-    ASSERT_NE(source, nullptr);
     const QString sourceFolder = testsupport::MakeTempFolder(QStringLiteral("sourceproject")) + QStringLiteral("/");
-    QDir().mkpath(sourceFolder + QStringLiteral("media"));
-    source->media = sourceFolder + QStringLiteral("media/");
-    ASSERT_TRUE(source->Save());
-    {
-        QFile picture(sourceFolder + QStringLiteral("media/pic.jpg"));
-        ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
-        picture.write("jpeg");
-    }
-    {
-        // "Fresh" shows a picture of the source's media folder.
-        tVorlaneProduct page(session.get());
-        session->UnregisterObject(&page);
-        page.project = source->id;
-        ASSERT_TRUE(page.LoadByBarcode(QStringLiteral("Fresh")));
-        auto item = std::make_unique<tDisplayItem>();
-        item->SetItemType(itMedia);
-        item->SetFileName(QStringLiteral("pic.jpg"));
-        item->w = item->h = 10;
-        page.AddItem(std::move(item));
-        ASSERT_TRUE(page.Save());
-    }
-    const int sourceId = source->id;
+    const int sourceId = SourceWithPicture(sourceFolder + QStringLiteral("media/"), sourceFolder + QStringLiteral("media/"));
+    ASSERT_GT(sourceId, 0);
     ChooseForImport(sourceId, {"Menu", "Fresh", "Wall.sync", "Nowhere"});
     testsupport::MessageBoxAnswerer answers({platform::IDYES});
     editor->pFromPClick();
@@ -227,6 +231,29 @@ TEST_F(PageCopyEditorTest, ImportKeepsFreeIdsRenamesTakenOnesAndOffersMissingMed
     EXPECT_TRUE(QFileInfo::exists(project->media + QStringLiteral("pic.jpg")));
     EXPECT_TRUE(Trail("PAGES").contains("Page with ID \"Fresh\" copied from another project"));
     EXPECT_FALSE(editor->CopyInProgress());
+}
+
+// Both projects stored relative, as the demo's: the missing media is found in the source's media
+// folder of the program folder and copied into the target's, wherever the editor was started.
+TEST_F(PageCopyEditorTest, AnImportBetweenProjectsStoredRelativeCopiesWithinTheProgramFolder)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    const QString home = platform::ExeFolder();
+    project->media = QStringLiteral("target\\media\\");
+    ASSERT_TRUE(project->Save());
+    const int sourceId = SourceWithPicture(QStringLiteral("source\\media\\"), home + QStringLiteral("source/media/"));
+    ASSERT_GT(sourceId, 0);
+    ChooseForImport(sourceId, {"Fresh"});
+    testsupport::MessageBoxAnswerer answers({platform::IDYES});
+    editor->pFromPClick();
+    ASSERT_EQ(answers.Asked().size(), 1);
+    EXPECT_EQ(answers.Asked()[0].caption, "Missing Media");
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("target/media/pic.jpg")));
+    EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
+    // Without a media folder there is nowhere to copy to (not the working directory).
+    TMediaFileList needed;
+    needed.AddEntry(home + QStringLiteral("source/media/pic.jpg"), QStringLiteral("media\\pic.jpg"));
+    EXPECT_TRUE(MediaWorthCopying(needed, QString()).empty());
 }
 
 // Imported pages join the list only at the end: an ID given earlier in the same import is taken

@@ -10,6 +10,8 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
+#include "editor/library/media/MediaImport.h"
+#include "editor/library/media/MediaCaching.h"
 #include "editor/library/project/ProjED.h"
 #include "editor/library/project/ProjectAnalysis.h"
 #include "editor/library/select/EditingContext.h"
@@ -324,11 +326,7 @@ void TProdListEditor::SetCurrentProject()
 {
     if (!Project)
         return;
-    CurrentProjectId = Project->id;
-    CurrentProjectGuid = Project->guid;
-    CurrentMediaFolder = Project->media;
-    CurrentScriptsFolder = Project->scripts;
-    CurrentHelpersFolder = Project->helpers;
+    SetEditingProject(*Project);
 }
 
 void TProdListEditor::ReceiveBarcodes()
@@ -484,7 +482,7 @@ void TProdListEditor::btNewClick()
         page = Session->TakeOver(NewPage(selector.PageWidth, selector.PageHeight));
         layout->ApplyToProduct(*page);
         delete layout;
-        if (!OpenChangeMedia(*page, Session, Project->media, this))
+        if (!OpenChangeMedia(*page, Session, ProjectFolderPath(Project->media), this))
             return;
     } else {
         return;
@@ -554,7 +552,7 @@ void TProdListEditor::SignOffPage(tVorlaneProduct* page)
             BarcodeReader->SetEnabled(true);
         }
     });
-    PreviewPage(page->id, Project ? Project->media : QString(), true);
+    PreviewPage(page->id, Project ? ProjectFolderPath(Project->media) : QString(), true);
     if (!RunSignOffDialog(*page, User, Project ? Project->name : QString(), this))
         return;
     if (!page->Save(true, true)) {
@@ -648,7 +646,7 @@ void TProdListEditor::btPreviewClick()
     hide();
     Trail(QStringLiteral("PAGES"), QStringLiteral("Page ID ") + page->pageId + QStringLiteral(" was previewd from project ") +
                                        (Project ? Project->name : QString()));
-    PreviewPage(page->id, Project ? Project->media : QString(), false);
+    PreviewPage(page->id, Project ? ProjectFolderPath(Project->media) : QString(), false);
     show();
 }
 
@@ -674,14 +672,27 @@ void TProdListEditor::btnImportMediaClick()
         "*.mp3 *.aiff *.au)"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    std::vector<TMediaCopy> files;
-    const QString folder = platform::NativePath(Project->media);
-    for (const QString& file : dialog.selectedFiles())
-        files.push_back({file, QDir(folder).filePath(QFileInfo(file).fileName())});
-    if (CopyMediaFiles(files) != int(files.size()))
+    ImportMedia(dialog.selectedFiles());
+    Trail(QStringLiteral("PAGES"), QStringLiteral("Media imported into project"));
+}
+
+void TProdListEditor::ImportMedia(const QStringList& files)
+{
+    const QString folder = ProjectFolderPath(Project->media);
+    tMediaCache* cache = prods_->Thumbnails() ? prods_->Thumbnails()->MediaCache() : nullptr;
+    int imported = 0;
+    for (const QString& file : files) {
+        // Asked as the designer's drop asks: a different file of the name is replaced only on
+        // a yes, and one of the same bytes is already imported.
+        const tBringResult result = BringMediaFile(this, file, folder, QStringLiteral("imported"));
+        if (result == tBringResult::Copied && cache)
+            cache->DeleteSnapshot(QFileInfo(file).fileName().trimmed());
+        if (result == tBringResult::Copied || result == tBringResult::InPlace)
+            ++imported;
+    }
+    if (imported != files.size())
         platform::MessageBox(this, QStringLiteral("Not all media was imported."), QStringLiteral("Warning"),
                              platform::MB_OK | platform::MB_ICONINFORMATION);
-    Trail(QStringLiteral("PAGES"), QStringLiteral("Media imported into project"));
 }
 
 void TProdListEditor::btnEditProjectClick()

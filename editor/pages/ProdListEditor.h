@@ -75,6 +75,9 @@ public:
     void btPreviewClick();
     void PreviewProject1Click();
     void btnImportMediaClick();
+    // Brings the files chosen for "Import Media..." into the project's media folder, asking
+    // before one replaces a different file of its name; says when not all are there.
+    void ImportMedia(const QStringList& files);
     void btnEditProjectClick();
     void ddClick();
     void pFromPClick();

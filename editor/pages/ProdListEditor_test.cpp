@@ -8,6 +8,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
+#include "editor/library/select/EditingContext.h"
 #include "editor/pages/PageDesignerLink.h"
 #include "editor/pages/SignOff.h"
 #include "editor/pages/layouts/LaySel.h"
@@ -19,6 +20,7 @@
 #include "platform/win/MessageBus.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/ElsewhereFolder.h"
 #include "testsupport/env/ProcessTable.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/env/WaitUntil.h"
@@ -28,6 +30,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -381,6 +386,93 @@ TEST_F(ProdListEditorTest, NewPagesStartBlankOrAreDroppedWithoutTheDesigner)
 }
 
 // The page preview starts the real player in its first preview mode on that page.
+// A project stored relative, as the demo's: the editor, started elsewhere, gives the media
+// selector, the plug-ins and the previews the folders of the program folder.
+TEST_F(ProdListEditorTest, TheProjectsFoldersAreTakenFromTheProgramFolder)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    project->media = QStringLiteral("lobby\\media\\");
+    project->scripts = QStringLiteral("lobby\\scripts\\");
+    project->helpers = QStringLiteral("lobby\\helpers\\");
+    ASSERT_TRUE(project->Save());
+    const QString lobby = platform::ExeFolder() + QStringLiteral("lobby/");
+    Open(false);
+    EXPECT_EQ(CurrentMediaFolder, lobby + QStringLiteral("media/"));
+    EXPECT_EQ(CurrentScriptsFolder, lobby + QStringLiteral("scripts/"));
+    EXPECT_EQ(CurrentHelpersFolder, lobby + QStringLiteral("helpers/"));
+    EXPECT_EQ(CurrentProjectGuid, QStringLiteral("LOBBYGUID"));
+    Select({"Sunrise"});
+    editor->btPreviewClick();
+    ASSERT_EQ(previews.size(), 1);
+    EXPECT_EQ(previews.first().section(u'|', 1, 1), lobby + QStringLiteral("media/"));
+    EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
+}
+
+// "Import Media..." brings files into the project's media folder (stored relative) as the
+// designer's drop does: a file of the same bytes is already imported, a different file of the
+// name is replaced only on a yes, and the warning comes only when a file is not there.
+TEST_F(ProdListEditorTest, ImportMediaAsksBeforeReplacingAndCountsAFileAlreadyThere)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    project->media = QStringLiteral("lobby\\media\\");
+    ASSERT_TRUE(project->Save());
+    const QString media = platform::ExeFolder() + QStringLiteral("lobby/media/");
+    const QString source = testsupport::MakeTempFolder(QStringLiteral("import")) + u'/';
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    ASSERT_TRUE(write(source + "new.png", "new") && write(source + "same.png", "same") &&
+                write(source + "other.png", "theirs") && write(media + "same.png", "same") && write(media + "other.png", "ours"));
+    Open(false);
+    const struct {
+        int answer;                // to the question about other.png
+        const char* otherAfter;
+        QStringList warnings;
+    } cases[] = {
+        {platform::IDNO, "ours", {"Not all media was imported."}},
+        {platform::IDYES, "theirs", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        QFile::remove(media + "new.png");
+        testsupport::MessageBoxAnswerer boxes({c.answer, platform::IDOK});
+        editor->ImportMedia({source + "new.png", source + "same.png", source + "other.png"});
+        QStringList questions, warnings;
+        for (const auto& box : boxes.Asked())
+            (box.caption == "Replace Media File" ? questions : warnings) << box.text;
+        ASSERT_EQ(questions.size(), 1) << "asked once, about the different file only";
+        EXPECT_TRUE(questions.first().contains("\"other.png\"")) << questions.first().toStdString();
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(read(media + "new.png"), "new");
+        EXPECT_EQ(read(media + "same.png"), "same");
+        EXPECT_EQ(read(media + "other.png"), c.otherAfter);
+    }
+
+    // The command itself: the file dialog's choice lands in the project's media folder.
+    ASSERT_TRUE(write(source + "picked.png", "picked"));
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->setDirectory(source);
+            dialog->selectFile(source + "picked.png");
+            static_cast<QDialog*>(dialog)->accept();  // as its Import button does
+        },
+        10000, "QFileDialog");
+    testsupport::MessageBoxAnswerer none;
+    editor->btnImportMediaClick();
+    EXPECT_EQ(read(media + "picked.png"), "picked");
+    EXPECT_TRUE(none.Asked().isEmpty());
+    EXPECT_TRUE(Trail("PAGES").contains(QStringLiteral("Media imported into project")));
+    EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
+}
+
 TEST_F(ProdListEditorTest, PreviewStartsThePlayerOnThePage)
 {
     const QString home = platform::ExeFolder();

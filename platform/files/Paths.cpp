@@ -104,6 +104,41 @@ QString LogFolder()
     return NativePath(ExeFolder() + QStringLiteral("logs/"));
 }
 
+bool IsAbsoluteName(const QString& name)
+{
+    QString n = name.trimmed();
+    n.replace(u'\\', u'/');
+    return n.startsWith(u'/') && !n.startsWith(QLatin1String("//"));
+}
+
+QString StoredPath(const QString& stored)
+{
+    QString name = stored.trimmed();
+    name.replace(u'\\', u'/');
+    if (name.isEmpty() || name.startsWith(QLatin1String("//")) || (name.size() >= 2 && name[1] == u':'))
+        return {};
+    if (!name.startsWith(u'/'))
+        name = ExeFolder() + name;
+    return NativePath(name);
+}
+
+QString StoredFolderPath(const QString& stored)
+{
+    return IncludeTrailingSlash(StoredPath(stored));
+}
+
+QString ResolveFileName(const QString& root, const QString& name)
+{
+    if (IsAbsoluteName(name)) {
+        QString n = name.trimmed();
+        n.replace(u'\\', u'/');
+        return NativePath(QDir::cleanPath(n));
+    }
+    if (root.trimmed().isEmpty())
+        return {};
+    return ResolveUnder(root, name);
+}
+
 QString ResolveUnder(const QString& root, const QString& name)
 {
     QString n = name.trimmed();

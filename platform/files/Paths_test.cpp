@@ -1,5 +1,7 @@
 #include "platform/files/Paths.h"
 
+#include "testsupport/env/ElsewhereFolder.h"
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,54 @@ TEST(Paths, ResolveUnderRefusesEscapes)
             EXPECT_TRUE(r.startsWith("/srv/media/")) << c.name;
         }
     }
+}
+
+// Stored folders and files are read from the program folder whatever the working directory is; a
+// full name stays; names of another system's drives and shares mean nothing here.
+TEST(Paths, StoredNamesLieInTheProgramFolderUnlessAbsolute)
+{
+    const QString home = ExeFolder();
+    ASSERT_TRUE(QDir(home).mkpath("Demo/Media"));
+    testsupport::tElsewhereFolder elsewhere;
+    ASSERT_TRUE(QDir(elsewhere.Path()).mkpath("demo/media"));  // a same-named folder where the program was started
+    const struct { const char* stored; QString path; } cases[] = {
+        {"demo\\media\\", home + "Demo/Media/"},  // stored as the demo stores it, matched without case
+        {" demo/media ", home + "Demo/Media/"},
+        {"new\\folder", home + "new/folder/"},
+        {"/srv/signs/media", "/srv/signs/media/"},
+        {"\\srv\\signs\\", "/srv/signs/"},
+        {"C:\\Media\\", ""}, {"\\\\server\\share\\", ""}, {"  ", ""}, {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StoredFolderPath(QString::fromUtf8(c.stored)), c.path) << c.stored;
+    EXPECT_EQ(StoredPath("demo\\media\\intro.swf"), home + "Demo/Media/intro.swf");
+    EXPECT_EQ(StoredPath("/srv/signs/intro.swf"), "/srv/signs/intro.swf");
+    EXPECT_EQ(StoredPath("C:\\intro.swf"), QString());
+    EXPECT_TRUE(elsewhere.Entries() == QStringList({"demo", "demo/media"}));
+}
+
+// A file that data names under a root: a full name as a person picked it stays, any other stays
+// inside its root.
+TEST(Paths, ResolveFileNameTakesFullNamesAsTheyAreAndKeepsOthersUnderTheRoot)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    const struct { const char* root; const char* name; const char* path; } cases[] = {
+        {"/srv/media/", "pic.jpg", "/srv/media/pic.jpg"},
+        {"/srv/media/", "sub\\pic.jpg", "/srv/media/sub/pic.jpg"},
+        {"/srv/media/", "/home/sign/intro.swf", "/home/sign/intro.swf"},
+        {"/srv/media/", "\\home\\sign\\intro.swf", "/home/sign/intro.swf"},
+        {"/srv/media/", " /home/sign/../sign/a.png ", "/home/sign/a.png"},
+        {"", "/home/sign/intro.swf", "/home/sign/intro.swf"},
+        {"/srv/media/", "..\\vorlane.ini", ""},
+        {"/srv/media/", "C:\\gfx\\ooo.jpg", ""},
+        {"/srv/media/", "\\\\server\\x.jpg", ""},
+        {"", "pic.jpg", ""},  // no root: never the working directory
+        {"/srv/media/", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveFileName(QString::fromUtf8(c.root), QString::fromUtf8(c.name)), QString::fromUtf8(c.path))
+            << c.root << " " << c.name;
+    EXPECT_TRUE(elsewhere.Entries().isEmpty());
 }
 
 // Every program logs into one folder: "logs", or a "Logs" an earlier version made, never both.

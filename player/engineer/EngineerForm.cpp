@@ -458,7 +458,7 @@ QWidget* TfrmEngineer::BuildProjectPage()
     chkScanSoundAlways = Check(QStringLiteral("Play Barcode Scan Sound on Page Change"), QStringLiteral("chkScanSoundAlways"), screens);
     btnRestartMaster = new QPushButton(QStringLiteral("Restart Master Script"), screens);
     btnRestartMaster->setObjectName(QStringLiteral("btnRestartMaster"));
-    QToolButton* btnStartup = BrowseButton(screens);
+    btnStartup = BrowseButton(screens);
     QToolButton* btnOutOfOrder = BrowseButton(screens);
     btnPageNotFound = BrowseButton(screens);
     btnStillThere = BrowseButton(screens);
@@ -903,21 +903,24 @@ void TfrmEngineer::Browse(QLineEdit* target, int mode)
     tVorlaneProject* p = SelectedProject();
     TPageScriptPick pick(this);
     const bool scripts = mode == 2;
-    if (pick.Execute(ProjectSession ? ProjectSession->GetSQLSession() : nullptr, ScriptsEdit->text(), scripts,
+    // The folder as typed: a relative one lies in the program folder, wherever the player started.
+    if (pick.Execute(ProjectSession ? ProjectSession->GetSQLSession() : nullptr,
+                     platform::StoredFolderPath(ScriptsEdit->text()), scripts,
                      p ? p->id : ActiveProjectID))
         target->setText(pick.SelectedText);
 }
 
 void TfrmEngineer::BrowseFolder(QLineEdit* target, const QString& title)
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, title, platform::NativePath(target->text()));
+    const QString folder = QFileDialog::getExistingDirectory(this, title, platform::StoredPath(target->text()));
     if (!folder.isEmpty())
         target->setText(WithTrailingSlash(folder));
 }
 
 void TfrmEngineer::BrowseFile(QLineEdit* target, const QString& filter)
 {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), platform::NativePath(target->text()), filter);
+    const QString start = platform::ResolveFileName(platform::StoredFolderPath(MRoot->text()), target->text());
+    const QString file = QFileDialog::getOpenFileName(this, QString(), start, filter);
     if (!file.isEmpty())
         target->setText(file);
 }

@@ -121,6 +121,7 @@ public:
     QLineEdit* OutOfOrderValue = nullptr;
     QComboBox* NoPageMode = nullptr;
     QLineEdit* PageNotFoundValue = nullptr;
+    QToolButton* btnStartup = nullptr;
     QToolButton* btnPageNotFound = nullptr;
     QSpinBox* PageNotFoundTime = nullptr;
     QComboBox* StillThereMode = nullptr;

@@ -13,6 +13,7 @@
 #include "platform/settings/IniFile.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
+#include "testsupport/env/ElsewhereFolder.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 
@@ -423,4 +424,44 @@ TEST_F(EngineerFormTest, BrowsingPicksAPageIntoTheFieldWhileTheFormStaysOpen)
     auto saved = LoadEngineerProject(project);
     EXPECT_EQ(saved->nopagemode, 1);
     EXPECT_EQ(saved->nopagestr, QStringLiteral("SORRY"));
+}
+
+// The script picker of "On Startup:" lists the scripts folder as the project stores it, relative
+// to the program folder, wherever the player was started.
+TEST_F(EngineerFormTest, TheStartupScriptPickerListsTheStoredFolderFromTheProgramFolder)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    const int project = AddEngineerProject(QStringLiteral("Scripts"), 2);
+    {
+        auto stored = LoadEngineerProject(project);
+        stored->scripts = QStringLiteral("demo\\scripts\\");
+        ASSERT_TRUE(stored->Save());
+    }
+    const QString scripts = platform::ExeFolder() + QStringLiteral("demo/scripts/");
+    ASSERT_TRUE(QDir().mkpath(scripts));
+    QFile script(scripts + QStringLiteral("morning.vls"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.close();
+    settings->project = project;
+    int listed = -1;
+    RunForm([&](TfrmEngineer& form) {
+        EXPECT_EQ(form.ScriptsEdit->text(), QStringLiteral("demo/scripts/"));
+        testsupport::WhenModalOpens(
+            [&](QWidget* modal) {
+                auto* pick = qobject_cast<TPageScriptPick*>(modal);
+                ASSERT_NE(pick, nullptr);
+                listed = pick->Lines->topLevelItemCount();
+                if (listed > 0)
+                    pick->Lines->setCurrentItem(pick->Lines->topLevelItem(0));
+                pick->Button1->click();
+                if (pick->isVisible())
+                    pick->done(mrCancel);
+            },
+            10000, "TPageScriptPick");
+        form.btnStartup->click();
+        form.btnOk->click();
+    });
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(LoadEngineerProject(project)->startstr, QStringLiteral("morning.vls"));
+    EXPECT_TRUE(elsewhere.Entries().isEmpty());
 }

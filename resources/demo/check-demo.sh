@@ -8,6 +8,9 @@
 #     still playing then.
 #   player-fault: the player's settings allow it less memory than it needs, so it ends by itself
 #     at its first page; run-demo.sh must say so and end with a non-zero status.
+#   keep: run-demo.sh three times for a few seconds each: the second run keeps the project the
+#     first made (its start-up script untouched, the player's settings naming the server's new
+#     port); the third, with VORLANE_DEMO_FRESH=1, makes it again.
 #   editor: run-demo.sh --editor in a network namespace of its own (its port 3307 is free whatever
 #     else runs here): with 3307 taken it says so and starts nothing; else it makes the project,
 #     starts the editor on it, and stops both servers when the editor ends; a second start keeps
@@ -120,6 +123,45 @@ if [ "$MODE" = editor-in-namespace ]; then
   exit 0
 fi
 
+# The player's settings name the server of the last run: its port, or no port for the standard one.
+check_server_named() {
+  local server port expected
+  server=$(sed -n 's/^mysqlserver=//Ip' "$VORLANE_DEMO_HOME/vorlane.ini" | tr -d '\r' | head -n1)
+  port=$(sed -n 's/^Port=//p' "$VORLANE_DEMO_HOME/vlndb.ini" | tr -d '\r' | head -n1)
+  expected="127.0.0.1:$port"
+  [ "$port" != 3307 ] || expected="127.0.0.1"
+  [ "$server" = "$expected" ] || fail "vlndb.ini names the port $port, the player's settings the server $server"
+}
+
+if [ "$MODE" = keep ]; then
+  play() {
+    local status=0
+    "$HERE/run-demo.sh" "$BUILD" >"$WORK/$1.txt" 2>&1 || status=$?
+    cat "$WORK/$1.txt"
+    [ "$status" -eq 0 ] || fail "run-demo.sh ($1 run) ended with $status"
+  }
+  export VORLANE_DEMO_SECONDS=8
+  script="$VORLANE_DEMO_HOME/demo/scripts/demo.vls"
+  play first
+  grep -q "^Demo project [0-9]* with pages" "$WORK/first.txt" || fail "the first run did not make the demo project"
+  made=$(stat -c %Y "$script")
+  project=$(sed -n 's/^project=//Ip' "$VORLANE_DEMO_HOME/vorlane.ini" | tr -d '\r' | head -n1)
+  sleep 1.1
+  play second
+  grep -q "is kept as it is" "$WORK/second.txt" || fail "the second run did not keep the project"
+  ! grep -q "^Demo project [0-9]* with pages" "$WORK/second.txt" || fail "the second run made the project again"
+  [ "$(stat -c %Y "$script")" = "$made" ] || fail "the second run wrote the start-up script again"
+  [ "$(sed -n 's/^project=//Ip' "$VORLANE_DEMO_HOME/vorlane.ini" | tr -d '\r' | head -n1)" = "$project" ] ||
+    fail "the second run changed the player's project"
+  check_server_named
+  VORLANE_DEMO_FRESH=1 play third
+  grep -q "^Demo project [0-9]* with pages" "$WORK/third.txt" || fail "VORLANE_DEMO_FRESH=1 did not make the project again"
+  [ "$(stat -c %Y "$script")" != "$made" ] || fail "VORLANE_DEMO_FRESH=1 left the start-up script as it was"
+  check_server_named
+  echo "A second run kept the demo project; VORLANE_DEMO_FRESH=1 made it again."
+  exit 0
+fi
+
 if [ "$MODE" = player-fault ]; then
   printf 'MaxMem=20\n' >>"$VORLANE_DEMO_HOME/vorlane.ini"
   status=0
@@ -157,11 +199,7 @@ project=$(sed -n 's/^project=//Ip' "$VORLANE_DEMO_HOME/vorlane.ini" | tr -d '\r'
 [ -s "$VORLANE_DEMO_HOME/demo/scripts/demo.vls" ] || fail "the start-up script is missing"
 grep -q 'act="Jmorning"' "$VORLANE_DEMO_HOME/demo/scripts/demo.vls" || fail "the script has no morning line"
 
-server=$(sed -n 's/^mysqlserver=//Ip' "$VORLANE_DEMO_HOME/vorlane.ini" | tr -d '\r' | head -n1)
-port=$(sed -n 's/^Port=//p' "$VORLANE_DEMO_HOME/vlndb.ini" | tr -d '\r' | head -n1)
-expected="127.0.0.1:$port"
-[ "$port" != 3307 ] || expected="127.0.0.1"
-[ "$server" = "$expected" ] || fail "vlndb.ini names the port $port, the player's settings the server $server"
+check_server_named
 
 missing=$(unplayed | tr '\n' ' ')
 [ -z "$missing" ] || fail "the player did not play the pages $missing(proof-of-play lines: $(played_keys | tr '\n' ' '))"

@@ -4,9 +4,10 @@
 #
 # Makes the program folder BUILD_DIR/demo-home (VORLANE_HOME), starts the database server vlndb
 # on port 3307 (another free port when 3307 is taken) and a small web server on 127.0.0.1 that
-# serves the demo's feed, makes the demo project with vln_mkdemo and starts the player Playnor
-# full screen on it (the player starts the feed helper Feedorn from the project's helpers
-# folder). When the player ends, on Ctrl+C, or after $VORLANE_DEMO_SECONDS seconds when that is
+# serves the demo's feed, makes the demo project with vln_mkdemo when the folder holds none yet
+# (a project already there, with what the editor changed in it, is kept; VORLANE_DEMO_FRESH=1
+# makes it again) and starts the player Playnor full screen on it (the player starts the feed
+# helper Feedorn from the project's helpers folder). When the player ends, on Ctrl+C, or after $VORLANE_DEMO_SECONDS seconds when that is
 # set, the player and both servers are stopped. Escape in the player opens its engineer
 # settings; it does not stop the demo.
 #
@@ -15,14 +16,14 @@
 # too many instances or no database, a restart for its memory use, an error status, a crash); 1
 # at once when another demo is already playing from the same program folder.
 #
-# --editor: the same program folder, made only when it holds no demo yet (an existing project and
-# its edits are kept); the server must take port 3307, since the editor's database login is fixed
+# --editor: the same program folder and the same rule for the project; the server must take port 3307, since the editor's database login is fixed
 # to it (the script says so and stops when 3307 is taken); the feed server as above; then Ardentor
 # instead of the player. When Ardentor ends the servers are stopped, and its exit status is the
 # script's.
 #
 # Environment: VORLANE_DEMO_HOME (program folder), VORLANE_DEMO_PORT (server port, 0 for any
-# free one), VORLANE_DEMO_SECONDS (play time), VORLANE_REGISTRY (default: the program folder's
+# free one), VORLANE_DEMO_SECONDS (play time), VORLANE_DEMO_FRESH=1 (make the demo project again,
+# replacing the one there and its edits), VORLANE_REGISTRY (default: the program folder's
 # "registry"), QT_QPA_PLATFORM=offscreen to play without a screen.
 set -euo pipefail
 
@@ -72,16 +73,18 @@ if ! flock -n 9; then
   echo "A demo is already playing from $HOME_DIR; stop it first (close the player's window or Ctrl+C in its terminal)." >&2
   exit 1
 fi
-# A folder that already holds the demo keeps its project in editor mode.
+# A folder that already holds the demo keeps its project, with what the editor changed in it,
+# unless the demo is asked for afresh.
 HAS_DEMO=""
 [ -f "$HOME_DIR/vorlane.ini" ] && [ -n "$(ls -A "$HOME_DIR/data" 2>/dev/null)" ] && HAS_DEMO=1
+[ "${VORLANE_DEMO_FRESH:-}" = 1 ] && HAS_DEMO=""
 mkdir -p "$HOME_DIR/logs" "$HOME_DIR/data"
 export VORLANE_HOME="$HOME_DIR"
 export VORLANE_REGISTRY=${VORLANE_REGISTRY:-$HOME_DIR/registry}
 mkdir -p "$VORLANE_REGISTRY"
 
 # The program folder holds links to the programs and the plug-ins, as an installation would.
-for name in Playnor vlndb Feedorn Scrivane Ardentor vlnrun vln; do
+for name in Playnor vlndb Feedorn Scrivane Ardentor vlnrun vln_adduser vln; do
   if [ -e "$BUILD/bin/$name" ]; then
     ln -sfn "$BUILD/bin/$name" "$HOME_DIR/$name"
   fi
@@ -189,11 +192,15 @@ fi
 FEED_URL="http://127.0.0.1:$FEED_PORT/headlines.xml"
 echo "Feed served at $FEED_URL"
 
-if [ -n "$EDITOR_MODE" ] && [ -n "$HAS_DEMO" ]; then
-  # The project and its edits stay; the feed list names where the feed is served now.
+if [ -n "$HAS_DEMO" ]; then
+  # The project and its edits stay; the feed list names where the feed is served now, and the
+  # player's settings the server's port of this run (the standard port is not written).
   [ -f "$HOME_DIR/RSSMediaList.ini" ] &&
     sed -i -E "s#^URL=http://127\.0\.0\.1:[0-9]+/headlines\.xml#URL=$FEED_URL#" "$HOME_DIR/RSSMediaList.ini"
-  echo "The demo project in $HOME_DIR is kept as it is."
+  SERVER_TEXT="127.0.0.1"
+  [ "$PORT" = 3307 ] || SERVER_TEXT="127.0.0.1:$PORT"
+  sed -i -E "s#^(mysqlserver)=.*#\1=$SERVER_TEXT#I" "$HOME_DIR/vorlane.ini"
+  echo "The demo project in $HOME_DIR is kept as it is (VORLANE_DEMO_FRESH=1 makes it again)."
 else
   "$MKDEMO" "$HOME_DIR" "127.0.0.1:$PORT" "$FEED_URL"
 fi

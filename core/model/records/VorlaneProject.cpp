@@ -241,11 +241,5 @@ tVorlaneProjectList* tVorlaneSession::GetProjectList()
 
 QString ProjectFolderPath(const QString& stored)
 {
-    const QString trimmed = stored.trimmed();
-    if (trimmed.isEmpty())
-        return QString();
-    QString path = platform::NativePath(trimmed);
-    if (!QDir::isAbsolutePath(path))
-        path = platform::NativePath(platform::ExeFolder() + trimmed);
-    return platform::IncludeTrailingSlash(path);
+    return platform::StoredFolderPath(stored);
 }

@@ -64,6 +64,7 @@ private:
     std::vector<std::unique_ptr<tVorlaneProject>> projects_;
 };
 
-// A folder kept in a project row as a path of this file system: a relative one lies beside the
-// program, an absolute one stays; always with a trailing "/". Empty for an empty folder.
+// A folder kept in a project row as a path of this file system (platform::StoredFolderPath): a
+// relative one lies in the program folder, an absolute one stays; always with a trailing "/".
+// Empty for an empty folder.
 QString ProjectFolderPath(const QString& stored);

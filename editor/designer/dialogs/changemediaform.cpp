@@ -182,24 +182,18 @@ bool TfrmChangeMedia::Execute(tVorlaneProduct* page, tVorlaneSession* session, b
     if (session) {
         // The plug-ins configured here ask for the page's project folders.
         auto project = session->TakeOver(new tVorlaneProject(session));
-        if (project->Load(page->project)) {
-            CurrentProjectId = project->id;
-            CurrentProjectGuid = project->guid;
-            CurrentScriptsFolder = project->scripts;
-            CurrentHelpersFolder = project->helpers;
-            CurrentMediaFolder = project->media;
-        }
+        if (project->Load(page->project))
+            SetEditingProject(*project);
     }
     targets_->setEnabled(showTargets);
     targets_->setVisible(showTargets);
     page_ = page;
     session_ = session;
-    mediaFolder_ = mediaFolder;
+    // A folder as a project stores it lies in the program folder when relative.
+    mediaFolder_ = ProjectFolderPath(mediaFolder);
     setWindowTitle(QStringLiteral("Change Media - ") + page->title);
     SetHeaderCaption(QStringLiteral("Change Media"));
-    CurrentMediaFolder = mediaFolder.isEmpty() || mediaFolder.endsWith(u'\\') || mediaFolder.endsWith(u'/')
-                             ? mediaFolder
-                             : mediaFolder + u'\\';
+    CurrentMediaFolder = mediaFolder_;
     name_->setText(page->title);
     transitions_->clear();
     transitions_->addItems(slidane::TransitionNames());

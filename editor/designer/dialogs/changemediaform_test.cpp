@@ -10,10 +10,13 @@
 #include "plugins/slidane/myTransitions.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
+#include "platform/files/Paths.h"
+#include "testsupport/env/ElsewhereFolder.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestPlugins.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -284,6 +287,38 @@ TEST_F(ChangeMediaTest, RowButtonsByKindOfItem)
     EXPECT_TRUE(TfrmChangeMedia::MediaRowExtensions().endsWith(".au"));
 }
 
+// The project's folders stored relative, as the demo's: the plug-ins' folders become paths of the
+// program folder, and "..." of a media row lists the media folder there, wherever the editor was
+// started.
+TEST_F(ChangeMediaTest, FoldersStoredRelativeAreTheProgramFolders)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    project->media = "shop\\media\\";
+    project->scripts = "shop\\scripts\\";
+    project->helpers = "shop\\helpers\\";
+    ASSERT_TRUE(project->Save());
+    const QString shop = platform::ExeFolder() + "shop/";
+    ASSERT_TRUE(QDir().mkpath(shop + "media"));
+    QFile picture(shop + "media/new.jpg");
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    mediaFolder = project->media;
+    QStringList folders, listed;
+    Run([&](TfrmChangeMedia& d) {
+        folders << CurrentMediaFolder << CurrentScriptsFolder << CurrentHelpersFolder;
+        testsupport::WhenModalOpens([&](QWidget* modal) {
+            auto* selector = static_cast<TMediaSelector*>(modal);
+            listed = selector->ListedFiles();
+            selector->reject();
+        }, 5000, "TMediaSelector");
+        d.ValueListEditor1EditButtonClick(1);
+        d.btnCancel()->click();
+    });
+    EXPECT_EQ(folders, (QStringList{shop + "media/", shop + "scripts/", shop + "helpers/"}));
+    EXPECT_EQ(listed, QStringList{"new.jpg"});
+    EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
+}
+
 TEST_F(ChangeMediaTest, APlugInsSettingsComeFromItsOwnDialog)
 {
     testsupport::TestPlugin plugin("Full");
@@ -330,7 +365,7 @@ TEST_F(ChangeMediaTest, PreviewShowsATemporaryCopyAndDeletesItAgain)
     }));
     ASSERT_NE(previewed, 0);
     EXPECT_NE(previewed, page->id);
-    EXPECT_EQ(during, (QStringList{"Trying", mediaFolder, "6"}));
+    EXPECT_EQ(during, (QStringList{"Trying", mediaFolder + u'/', "6"}));
     EXPECT_EQ(Column(QStringLiteral("select count(*) from products where id=%1").arg(previewed)), QStringList{"0"});
     EXPECT_EQ(Column(QStringLiteral("select count(*) from dispitem where prodid=%1").arg(previewed)), QStringList{"0"});
     EXPECT_EQ(page->title, "From layout") << "the page itself is untouched";

@@ -1,20 +1,29 @@
 #pragma once
 // A project with its own media and cache folders on a real server program, for the tests that
 // open the page designer: the designer's own and its tool panel's. Each test starts with the
-// editor's default settings.
+// editor's default settings. The media folder is stored relative to the program folder, as the
+// demo stores it, and the test runs from another working directory, where nothing may appear.
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "editor/designer/ProductEditor.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
+#include "platform/files/Paths.h"
+#include "testsupport/env/ElsewhereFolder.h"
 #include "testsupport/env/TestEnv.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QWidget>
 
+#include <QFileInfo>
+
 #include <memory>
+#include <optional>
 
 class DesignerTest : public ModelDatabaseTest {
 protected:
@@ -24,11 +33,15 @@ protected:
         if (HasFatalFailure())
             return;
         EditorSettings() = tEditorSettings();
-        media = testsupport::MakeTempFolder(QStringLiteral("designmedia")) + u'/';
+        elsewhere.emplace();
+        // A folder of its own for each test, below the program folder.
+        const QString own = QFileInfo(testsupport::MakeTempFolder(QStringLiteral("designmedia"))).fileName();
+        media = platform::ExeFolder() + QStringLiteral("projects/") + own + u'/';
+        QDir().mkpath(media);
         cacheFolder = testsupport::MakeTempFolder(QStringLiteral("designcache")) + u'/';
         project = std::make_unique<tVorlaneProject>(session.get());
         project->name = QStringLiteral("Design Project");
-        project->media = media;
+        project->media = QStringLiteral("projects\\") + own + u'\\';
         project->productwidth = 1024;
         project->productheight = 768;
         ASSERT_TRUE(project->Save());
@@ -41,6 +54,10 @@ protected:
         page.reset();
         cache.reset();
         project.reset();
+        if (elsewhere) {
+            EXPECT_TRUE(elsewhere->Entries().isEmpty()) << elsewhere->Entries().join(u' ').toStdString();
+        }
+        elsewhere.reset();
         ModelDatabaseTest::TearDown();
     }
 
@@ -68,6 +85,9 @@ protected:
         return media + name;
     }
 
+    // The working directory while the test runs.
+    std::optional<testsupport::tElsewhereFolder> elsewhere;
+    // The media folder's path (the project stores it relative).
     QString media, cacheFolder;
     std::unique_ptr<tVorlaneProject> project;
     std::unique_ptr<QWidget> host;

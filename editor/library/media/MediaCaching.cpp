@@ -57,13 +57,10 @@ std::mutex gCacheDefaultsLock;
 tWebSnapshotter gCacheDefaultWeb = CacheBrowserSnapshot;
 tFlashSnapshotter gCacheDefaultFlash = SnapshotFlashMovie;
 
+// A folder given as a project stores it lies in the program folder when relative.
 QString CacheFolderPath(const QString& folder)
 {
-    if (folder.trimmed().isEmpty())
-        return {};
-    QString path = folder;
-    path.replace(u'\\', u'/');
-    return platform::IncludeTrailingSlash(platform::NativePath(path));
+    return platform::StoredFolderPath(folder);
 }
 
 // The key a name is known by: "\" and "/" alike, any letter case, as Windows compares them.

@@ -1,7 +1,11 @@
 #include "editor/library/media/MediaImport.h"
 
 #include "platform/files/LockedFiles.h"
+#include "platform/files/Paths.h"
+#include "platform/gui/MessageBox.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -52,4 +56,46 @@ bool CopyMediaFile(const QString& source, const QString& target, QString* why)
                           : QStringLiteral("The media folder could not be written.");
     }
     return false;
+}
+
+tBringResult BringMediaFile(QWidget* owner, const QString& source, const QString& mediaFolder, const QString& arriving)
+{
+    // Pages name the file as the designer's drop names its item: without blanks around it.
+    const QString name = QFileInfo(source).fileName().trimmed();
+    // The question and the failure come up over a wait cursor the caller may have set.
+    const auto say = [owner](const QString& text, const QString& caption, unsigned flags) {
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const int answer = platform::MessageBox(owner, text, caption, flags);
+        QApplication::restoreOverrideCursor();
+        return answer;
+    };
+    const auto fail = [&](const QString& why) {
+        say(QStringLiteral("The file \"") + name + QStringLiteral("\" could not be copied into the project's media folder.\r\n") +
+                why,
+            QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
+        return tBringResult::Failed;
+    };
+    if (mediaFolder.trimmed().isEmpty())
+        return fail(QStringLiteral("The project has no media folder."));
+    const QString target = platform::IncludeTrailingSlash(mediaFolder) + name;
+    switch (CompareWithTarget(source, target)) {
+    case tMediaArrival::SameFile:
+    case tMediaArrival::SameContent:
+        return tBringResult::InPlace;
+    case tMediaArrival::Different:
+        // Every page that shows the project's file of that name would show the new one.
+        if (say(QStringLiteral("The project's media folder already holds a different file named \"") + name +
+                    QStringLiteral("\".\r\nEvery page that shows it will show the ") + arriving +
+                    QStringLiteral(" file instead.\r\n\r\nDo you want to replace it?"),
+                QStringLiteral("Replace Media File"), platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+            return tBringResult::Declined;
+        break;
+    case tMediaArrival::New:
+        break;
+    }
+    QDir().mkpath(mediaFolder);
+    QString why;
+    if (!CopyMediaFile(source, target, &why))
+        return fail(why);
+    return tBringResult::Copied;
 }

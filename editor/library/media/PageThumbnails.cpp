@@ -604,7 +604,8 @@ std::unique_ptr<tThumbnailManager> CreatePageThumbnailManager(QWidget* hostPanel
     // The guid comes from data: it names one folder below ours, never a path.
     const QString cacheFolder = platform::ResolveUnder(exe + QStringLiteral("LargeImageCache"), project.guid);
     const QString thumbnails = platform::ResolveUnder(exe + QStringLiteral("Thumbnails"), project.guid);
-    auto cache = std::make_unique<tMediaCache>(hostPanel, project.media, cacheFolder, 0, 0, exe + QStringLiteral("VLN"),
+    auto cache = std::make_unique<tMediaCache>(hostPanel, ProjectFolderPath(project.media), cacheFolder, 0, 0,
+                                               exe + QStringLiteral("VLN"),
                                                exe + QStringLiteral("LargeImageCache/vln"), tidyOnFree);
     return std::make_unique<tThumbnailManager>(thumbnails, std::move(cache), tidyOnFree, maxWidth, maxHeight);
 }

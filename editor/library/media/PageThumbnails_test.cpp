@@ -9,6 +9,7 @@
 #include "platform/imaging/Jpeg.h"
 #include "testsupport/fixtures/GifWriter.h"
 #include "testsupport/env/FileSizeLimit.h"
+#include "testsupport/env/ElsewhereFolder.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/fixtures/TestPlugins.h"
@@ -409,6 +410,7 @@ TEST_F(PageThumbnailTest, MediaLengthOfAPageComesFromItsLongestMedia)
 
 TEST(PageThumbnailProjects, ManagerOfAProjectUsesItsFolders)
 {
+    testsupport::tElsewhereFolder elsewhere;
     tVorlaneProject project(nullptr);
     project.guid = "G123";
     project.media = testsupport::MakeTempFolder("projmedia") + "/";
@@ -416,6 +418,12 @@ TEST(PageThumbnailProjects, ManagerOfAProjectUsesItsFolders)
     EXPECT_EQ(manager->Folder(), platform::ExeFolder() + "Thumbnails/G123/");
     EXPECT_EQ(manager->MediaCache()->CacheFolder(), platform::ExeFolder() + "LargeImageCache/G123/");
     EXPECT_EQ(manager->MediaCache()->MediaRoot(), project.media);
+    // Stored relative, as the demo's: the media folder of the program folder, made there only.
+    project.media = "thumbdemo\\media\\";
+    manager = CreatePageThumbnailManager(nullptr, project, false, 96, 96);
+    EXPECT_EQ(manager->MediaCache()->MediaRoot(), platform::ExeFolder() + "thumbdemo/media/");
+    EXPECT_TRUE(QFileInfo(platform::ExeFolder() + "thumbdemo/media").isDir());
+    EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
 }
 
 }  // namespace

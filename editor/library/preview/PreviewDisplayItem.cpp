@@ -71,15 +71,11 @@ void PreviewItemFailed(tPreviewBuild& b, const QString& what)
     b.form.Log(QStringLiteral("Preview item ") + QString::number(b.index) + QStringLiteral(" failed: ") + what);
 }
 
-// A name from data under the media root; a full path only when there is no root (the media
-// preview's item names a file a person picked).
+// The file the player shows for a name from data: a full name (a file a person picked) as it is,
+// any other under the media root.
 QString PreviewMediaPath(const QString& mediaRoot, const QString& name)
 {
-    if (name.trimmed().isEmpty())
-        return {};
-    if (mediaRoot.isEmpty())
-        return platform::NativePath(name);
-    return platform::ResolveUnder(mediaRoot, name);
+    return platform::ResolveFileName(mediaRoot, name);
 }
 
 // A plug-in's library is code: it loads only from the program's "vln" folder. A copy under the

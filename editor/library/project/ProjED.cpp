@@ -506,7 +506,9 @@ void TProjectEditor::FormShow()
     txtName->setEnabled(p.guid != kProtectedGuid);
     txtIcon->setText(p.iconfile);
     memNotes->setPlainText(p.notes);
-    durations_ = std::make_unique<TProjectDurationManager>(p.scripts, nullptr);
+    // The play-length cache lives in the scripts folder: without one there is no cache to keep.
+    if (const QString scripts = ProjectFolderPath(p.scripts); !scripts.isEmpty())
+        durations_ = std::make_unique<TProjectDurationManager>(scripts, nullptr);
     MRoot->setText(p.media);
     HRoot->setText(p.helpers);
     SRoot->setText(p.scripts);
@@ -686,7 +688,8 @@ void TProjectEditor::PickInto(QLineEdit* box, bool scripts)
     if (!project_)
         return;
     TPageScriptPick pick(this);
-    if (pick.Execute(SRoot->text(), scripts, durations_.get(), false, project_->id) && !pick.Name.isEmpty())
+    if (pick.Execute(ProjectFolderPath(SRoot->text()), scripts, durations_.get(), false, project_->id) &&
+        !pick.Name.isEmpty())
         box->setText(pick.Name);
     MRootChange();
 }
@@ -728,7 +731,7 @@ void TProjectEditor::btnStillThereClick()
 
 void TProjectEditor::ChooseFolderInto(QLineEdit* box, const QString& title)
 {
-    QString folder = QFileDialog::getExistingDirectory(this, title, platform::NativePath(box->text()));
+    QString folder = QFileDialog::getExistingDirectory(this, title, platform::StoredPath(box->text()));
     if (folder.isEmpty())
         return;
     if (!folder.endsWith(u'\\') && !folder.endsWith(u'/'))
@@ -738,7 +741,9 @@ void TProjectEditor::ChooseFolderInto(QLineEdit* box, const QString& title)
 
 void TProjectEditor::Explore(QLineEdit* box)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(platform::NativePath(box->text())));
+    const QString folder = platform::StoredPath(box->text());
+    if (!folder.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 void TProjectEditor::ScreenSizeClick()
@@ -822,8 +827,8 @@ void TProjectEditor::btnAddHelperClick()
         RefreshHelpers();
         return;
     }
-    const bool folderThere = !project_->helpers.trimmed().isEmpty() &&
-                             QFileInfo(platform::NativePath(project_->helpers)).isDir();
+    const QString helpers = ProjectFolderPath(project_->helpers);
+    const bool folderThere = !helpers.isEmpty() && QFileInfo(helpers).isDir();
     platform::MessageBox(this,
                          folderThere ? QStringLiteral("An error occured importing this helper")
                                      : QStringLiteral("An error occured importing this helper.  The helpers folder "
@@ -861,7 +866,9 @@ void TProjectEditor::btnHelperSettingsClick()
         return;
     }
     // Helpers start only from the project's own helpers folder.
-    const QString folder = platform::NativePath(project_->helpers);
+    const QString folder = ProjectFolderPath(project_->helpers);
+    if (folder.isEmpty())
+        return;
     const QString program = QDir(folder).filePath(item->text().section(QChar(1), 0, 0));
     platform::StartProcess(program, {QStringLiteral("/CONFIG")}, folder);
 }

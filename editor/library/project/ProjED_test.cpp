@@ -17,6 +17,7 @@
 #include "platform/gui/SystemColors.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/ElsewhereFolder.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <QCheckBox>
@@ -488,6 +489,49 @@ TEST_F(ProjectEditorTest, HelperSettingsStartConfigurableHelpersOnly)
         }
         QFile::remove(path);
     }
+}
+
+// The demo stores its folders relative to the program folder: the helpers tab lists, adds and
+// configures the helpers there, and the script picker lists the scripts there, wherever the
+// editor was started; nothing is made where it was started.
+TEST_F(ProjectEditorTest, FoldersStoredRelativeAreTheProgramFolders)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    const QString demo = platform::ExeFolder() + "reldemo/";
+    tVorlaneProject* project = NewProject("Relative");
+    project->helpers = "reldemo\\helpers\\";
+    project->scripts = "reldemo\\scripts\\";
+    const QString helper = ProjEdCopyStub(VLN_PROJ_STUB_OLD, demo + "helpers/ticker");
+    ASSERT_TRUE(QDir().mkpath(demo + "scripts"));
+    QFile script(demo + "scripts/loop.vls");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.close();
+    auto editor = Open(project);
+    editor->Pages->setCurrentIndex(3);
+    ASSERT_EQ(editor->lstHelpers->count(), 1);
+    EXPECT_TRUE(editor->btnAddHelper->isEnabled()) << "the project's helpers folder is not the program's own";
+    editor->lstHelpers->setCurrentRow(0);
+    testsupport::MessageBoxAnswerer answers;
+    editor->btnHelperSettingsClick();
+    EXPECT_EQ(ProjEdRan(helper), (QStringList{"/CONFIG", "PASSWORD=<unset>"}));
+    EXPECT_TRUE(ImportHelper(ProjEdCopyStub(VLN_PROJ_STUB_PLAIN, testsupport::MakeTempFolder("picked") + "/other"),
+                             project->helpers));
+    EXPECT_TRUE(QFileInfo(demo + "helpers/other").isFile());
+
+    editor->cboStartup->setCurrentIndex(2);
+    int listed = -1;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            auto* pick = static_cast<TPageScriptPick*>(modal);
+            QTreeWidgetItem* ungrouped = pick->vtLines->topLevelItem(0);
+            listed = ungrouped ? ungrouped->childCount() : 0;
+            pick->done(mrCancel);
+        },
+        10000, "TPageScriptPick");
+    editor->btnStartupClick();
+    EXPECT_EQ(listed, 1);
+    editor.reset();
+    EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
 }
 
 TEST_F(ProjectEditorTest, IntegrityCheckerGetsThePasswordThroughItsEnvironment)

@@ -109,7 +109,7 @@ TProjectAnalysis::~TProjectAnalysis() = default;
 
 QString TProjectAnalysis::MediaRoot() const
 {
-    return project_ ? project_->media : QString();
+    return project_ ? ProjectFolderPath(project_->media) : QString();
 }
 
 qint64 TProjectAnalysis::TotalProjectSize(const ProgressCallback& progress)
@@ -192,7 +192,8 @@ bool TProjectAnalysis::AddFile(TMediaFileList& list, QString path, QString fileN
         // is the name; letter case does not matter, as on the players.
         const QString slashed = AnalysisSlashed(full);
         QString rest;
-        for (const QString& root : {MediaRoot(), platform::NativePath(MediaRoot())}) {
+        // The stored text when it is absolute ("C:\\Media\\" in rows from elsewhere), and the path.
+        for (const QString& root : {project_ ? project_->media : QString(), MediaRoot()}) {
             const QString r = platform::IncludeTrailingSlash(AnalysisSlashed(root));
             if (!root.isEmpty() && slashed.startsWith(r, Qt::CaseInsensitive)) {
                 rest = slashed.mid(r.size());
@@ -233,7 +234,7 @@ void TProjectAnalysis::AddHelperFiles(TMediaFileList& list)
 {
     if (!project_)
         return;
-    for (const QFileInfo& file : AnalysisFilesIn(project_->helpers))
+    for (const QFileInfo& file : AnalysisFilesIn(ProjectFolderPath(project_->helpers)))
         if (!file.fileName().endsWith(QStringLiteral(".log"), Qt::CaseInsensitive))
             AddFile(list, file.absoluteFilePath(), file.fileName(), QStringLiteral("helpers\\"));
 }
@@ -245,7 +246,7 @@ void TProjectAnalysis::AddScriptFiles(TMediaFileList& list)
     // Schedules that the player writes for itself are not part of the project.
     static const QStringList ownSchedules = {QStringLiteral("Vorlane_Downloaded_Schedule_Filename.vls"),
                                             QStringLiteral("Vorlane_Trennick_Automatic_Schedule_Filename.vls")};
-    for (const QFileInfo& file : AnalysisFilesIn(project_->scripts)) {
+    for (const QFileInfo& file : AnalysisFilesIn(ProjectFolderPath(project_->scripts))) {
         const QString ext = file.suffix().toUpper();
         if (ext != QLatin1String("VLS") && ext != QLatin1String("SFS"))
             continue;
@@ -257,9 +258,10 @@ void TProjectAnalysis::AddScriptFiles(TMediaFileList& list)
 
 void TProjectAnalysis::AddAlwaysSendFiles(TMediaFileList& list)
 {
-    if (!project_ || project_->media.isEmpty())
+    const QString media = MediaRoot();
+    if (media.isEmpty())
         return;
-    AddFolderTree(list, platform::IncludeTrailingSlash(AnalysisSlashed(project_->media)) + QStringLiteral("ALWAYS SEND"));
+    AddFolderTree(list, media + QStringLiteral("ALWAYS SEND"));
 }
 
 void TProjectAnalysis::AddFolderTree(TMediaFileList& list, const QString& folder)

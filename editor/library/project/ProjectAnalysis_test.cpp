@@ -9,6 +9,7 @@
 #include "core/model/records/VorlaneProject.h"
 #include "core/model/testdata/ModelDatabase.h"
 #include "platform/files/Paths.h"
+#include "testsupport/env/ElsewhereFolder.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestPlugins.h"
 
@@ -296,6 +297,41 @@ TEST_F(ProjectAnalysisTest, ListsEveryFileOfAGeneratedProjectOnce)
     const qint64 total = again.TotalProjectSize([&](int p, int m) { totalSteps.append({p, m}); });
     EXPECT_EQ(total, expectedBytes + QFileInfo(vln).size());
     EXPECT_EQ(totalSteps.last(), qMakePair(1, 1));
+}
+
+// The demo's folders are stored relative to the program folder: the analysis measures them there,
+// wherever the editor was started, and lists their files by the names a player takes them under.
+TEST_F(ProjectAnalysisTest, FoldersStoredRelativeAreMeasuredInTheProgramFolder)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    const QString demo = platform::ExeFolder() + "analysed/";
+    Write(demo + "media/pic.jpg", QByteArray(1000, 'p'));
+    Write(demo + "media/ALWAYS SEND/font.txt", QByteArray(7, 'a'));
+    Write(demo + "helpers/Feedorn", QByteArray(29, 't'));
+    Write(demo + "scripts/demo.vls", QByteArray(31, 'x'));
+    auto* project = new tVorlaneProject(session.get());  // owned by the session
+    project->name = "Relative";
+    project->media = "analysed\\media\\";
+    project->helpers = "analysed\\helpers\\";
+    project->scripts = "analysed\\scripts\\";
+    ASSERT_TRUE(project->Save());
+    tVorlaneProduct page(session.get());
+    page.project = project->id;
+    page.pageId = "P1";
+    AddMedia(page, "pic.jpg");
+    ASSERT_TRUE(page.Save());
+
+    QWidget host;
+    TProjectAnalysis analysis(session.get(), &host, project->id);
+    TMediaFileList list;
+    analysis.ListProjectFiles(list);
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i)
+        names << list.GetItem(i).RelativeName;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"helpers\\Feedorn", "media\\ALWAYS SEND\\font.txt", "media\\pic.jpg", "scripts\\demo.vls"}));
+    EXPECT_EQ(TProjectAnalysis(session.get(), &host, project->id).TotalProjectSize(), expectedBytes);
+    EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
 }
 
 TEST_F(ProjectAnalysisTest, AProjectNotStoredYetListsNothing)

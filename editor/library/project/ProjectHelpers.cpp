@@ -10,11 +10,10 @@
 
 namespace {
 
+// A helpers folder as a project stores it, as a path: a relative one lies in the program folder.
 QString HelperFolderForm(const QString& folder)
 {
-    QString f = folder.trimmed();
-    f.replace(u'\\', u'/');
-    return platform::IncludeTrailingSlash(f);
+    return platform::StoredFolderPath(folder);
 }
 
 quint64 HelperVersionOf(const tVLNData& data)
@@ -53,8 +52,8 @@ THelperEntry ReadHelperEntry(const QString& path)
 std::vector<THelperEntry> ReadHelperEntries(const QString& folder)
 {
     std::vector<THelperEntry> entries;
-    const QString native = platform::NativePath(folder);
-    if (folder.trimmed().isEmpty() || !QFileInfo(native).isDir())
+    const QString native = HelperFolderForm(folder);
+    if (native.isEmpty() || !QFileInfo(native).isDir())
         return entries;
     for (const QFileInfo& file : QDir(native).entryInfoList(QDir::Files | QDir::Executable, QDir::Name))
         if (file.isFile() && file.isExecutable())
@@ -69,8 +68,8 @@ bool ProjectHasOwnHelpers(const QString& projectHelpers, const QString& programH
 
 bool ImportHelper(const QString& sourcePath, const QString& projectHelpers)
 {
-    const QString folder = platform::NativePath(projectHelpers);
-    if (projectHelpers.trimmed().isEmpty() || !QFileInfo(folder).isDir())
+    const QString folder = HelperFolderForm(projectHelpers);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
     const QString target = QDir(folder).filePath(QFileInfo(sourcePath).fileName());
     if (QFileInfo::exists(target))
@@ -80,8 +79,12 @@ bool ImportHelper(const QString& sourcePath, const QString& projectHelpers)
 
 bool RemoveProjectHelper(const QString& projectHelpers, const QString& fileName, const QString& programHelpers)
 {
-    const QString own = platform::NativePath(HelperFolderForm(projectHelpers) + fileName);
-    const QString program = platform::NativePath(HelperFolderForm(programHelpers) + fileName);
+    const QString ownFolder = HelperFolderForm(projectHelpers);
+    const QString programFolder = HelperFolderForm(programHelpers);
+    if (ownFolder.isEmpty() || programFolder.isEmpty())
+        return false;
+    const QString own = platform::NativePath(ownFolder + fileName);
+    const QString program = platform::NativePath(programFolder + fileName);
     if (!QFileInfo(own).isFile())
         return false;
     const THelperEntry ours = ReadHelperEntry(own);

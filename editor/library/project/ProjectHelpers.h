@@ -19,6 +19,9 @@ struct THelperEntry {
     QString Text() const;
 };
 
+// The project's helpers folder is passed as the project stores it (a relative one lies in the
+// program folder, platform::StoredFolderPath), or as a path.
+
 // Every program in the folder (executable regular files), sorted by name; empty when the folder
 // does not exist.
 std::vector<THelperEntry> ReadHelperEntries(const QString& folder);

@@ -65,11 +65,11 @@ constexpr int kSelectorThumbSides[3] = {32, 64, 96};
 const char* const kSelectorViewCaptions[TMediaSelector::kViewCount] = {
     "Large Icons", "Small Icons", "List", "Details", "Small Thumbnails", "Medium Thumbnails", "Large Thumbnails"};
 
-// A root folder as data keeps it ("D:\\Media\\", a trailing "\\" included), as this file system
-// finds it, with a trailing "/".
+// A root folder as data keeps it ("demo\\media\\", a trailing "\\" included), as this file
+// system finds it, with a trailing "/": a relative one lies in the program folder.
 QString SelectorFolder(const QString& folder)
 {
-    return platform::IncludeTrailingSlash(platform::NativePath(folder));
+    return platform::StoredFolderPath(folder);
 }
 
 // The shell's name of a file type, from the system's MIME database.
@@ -800,6 +800,9 @@ void TMediaSelector::ChooseOK(bool autoSize)
 
 bool TMediaSelector::ImportFiles(const QStringList& files)
 {
+    // Without a folder shown there is nowhere to import to (never the working directory).
+    if (CurrentFolder.isEmpty())
+        return false;
     QDir().mkpath(CurrentFolder);
     bool ok = true;
     QStringList names;

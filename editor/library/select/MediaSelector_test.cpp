@@ -9,6 +9,7 @@
 #include "platform/files/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/ElsewhereFolder.h"
 #include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/QtPrinters.h"
@@ -620,6 +621,40 @@ TEST_F(MediaSelectorTest, ThumbnailsComeFromTheCacheAndMissingOnesShareTheDefaul
     const QColor middle = shown.pixelColor(32, 32);
     EXPECT_TRUE(middle.blue() > 230 && middle.red() < 30 && middle.green() < 30) << middle.name().toStdString();
     EXPECT_EQ(shown.pixelColor(32, 8), QColor(Qt::white)) << "a wide picture sits in the middle";
+}
+
+// A media folder stored relative, as the demo's ("Media\\" in the program folder): the selector
+// started elsewhere lists it, shows its thumbnails and imports into it.
+TEST_F(MediaSelectorTest, AFolderStoredRelativeIsTheProgramFoldersForListsThumbnailsAndImports)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    ASSERT_TRUE(wide.save(root_ + "wide.png"));
+    const QString source = testsupport::MakeTempFolder(QStringLiteral("incoming")) + u'/';
+    Touch(source + "new.png");
+    CurrentMediaFolder = QStringLiteral("media\\");
+    TMediaSelector selector;
+    QStringList listed, keys;
+    QColor thumbnail;
+    bool imported = false;
+    Run(selector, {"Media Root=media\\"}, ".png", [&](TMediaSelector& s) {
+        s.SetView(5);
+        WaitForThumbnails(s);
+        listed = s.ListedFiles();
+        keys = s.ThumbnailKeys;
+        for (int r = 0; r < s.Files()->rowCount(); ++r)
+            if (s.Files()->item(r)->text() == "wide.png")
+                thumbnail = s.Files()->item(r)->icon().pixmap(64, 64).toImage().pixelColor(32, 32);
+        imported = s.ImportFiles({source + "new.png"});
+        s.reject();
+    });
+    EXPECT_EQ(listed, (QStringList{"b.PNG", "wide.png"}));
+    EXPECT_TRUE(keys.contains("wide.png")) << keys.join(u' ').toStdString();
+    EXPECT_TRUE(thumbnail.blue() > 230 && thumbnail.red() < 30) << thumbnail.name().toStdString();
+    EXPECT_TRUE(imported);
+    EXPECT_TRUE(QFileInfo::exists(root_ + "new.png"));
+    EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
 }
 
 TEST_F(MediaSelectorTest, AMoviesThumbnailShowsItsFirstFrameAndABrokenMovieTheDefault)

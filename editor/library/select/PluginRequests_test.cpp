@@ -7,6 +7,7 @@
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "editor/library/pagelist/PageListModel.h"
 #include "editor/library/pagelist/VorlanePageListing.h"
+#include "core/model/records/VorlaneProject.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/MediaSelector.h"
 #include "platform/files/Paths.h"
@@ -140,6 +141,23 @@ TEST_F(PluginRequestsTest, RequestsAreParsedAndAnsweredThroughTheCallback)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Answers(c.command, c.request), c.answers) << c.command << " " << c.request;
+}
+
+// The folders a plug-in is told are paths of the program folder, not the text the project
+// stores: the demo's "demo\\helpers\\" means nothing to a plug-in started from elsewhere.
+TEST_F(PluginRequestsTest, FolderRequestsAnswerTheProjectsFoldersAsPaths)
+{
+    tVorlaneProject project(nullptr);
+    project.id = 9;
+    project.helpers = QStringLiteral("demo\\helpers\\");
+    project.scripts = QStringLiteral("demo\\scripts");
+    project.media = QStringLiteral("/srv/signs/media\\");
+    SetEditingProject(project);
+    const QString home = platform::ExeFolder();
+    EXPECT_EQ(Answers("GET", "h=GETHELPERFOLDER"), QStringList{"h=" + home + "demo/helpers/"});
+    EXPECT_EQ(Answers("GET", "s=GETSCRIPTFOLDER"), QStringList{"s=" + home + "demo/scripts/"});
+    EXPECT_EQ(CurrentMediaFolder, QStringLiteral("/srv/signs/media/"));
+    EXPECT_EQ(CurrentProjectId, 9);
 }
 
 TEST_F(PluginRequestsTest, ScriptFileRequestShowsTheScriptPickerOnTheScriptsFolder)

@@ -8,6 +8,7 @@
 
 #include "core/controls/forms/GradientPanel.h"
 #include "core/model/records/VorlaneProject.h"
+#include "platform/files/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
 
 #include <QLabel>
@@ -45,8 +46,9 @@ void TMainControl::BuildOOOScreen()
         const QString file = Project() ? Project()->ooostr.trimmed() : QString();
         if (file.isEmpty())
             return;
-        // The default project's picture is the program's own, in its "gfx" folder.
-        const QString path = ProgramOrMediaFile(file, Settings()->Project.MediaFolder, Settings()->ProgramFolder);
+        // Picked in a form, the file is stored with its full name (the default project's names the
+        // program's own "gfx" folder); a relative name lies in the media folder.
+        const QString path = platform::ResolveFileName(Settings()->Project.MediaFolder, file);
         if (file.endsWith(QLatin1String(".swf"), Qt::CaseInsensitive)) {
             // A looping movie stretched over the whole form, stopped until it is shown.
             if (path.isEmpty())

@@ -237,7 +237,7 @@ std::unique_ptr<tVorlaneProduct> TMainControl::BuildUnknownPage()
             return nullptr;
         page = MakeFullScreenPage(QStringLiteral("Unknown Product Screen"), QString());
         const QString file = project->nopagestr.trimmed();
-        const bool exists = FileInFolder(Settings()->Project.MediaFolder, file);
+        const bool exists = MediaFileExists(Settings()->Project.MediaFolder, file);
         page->AddItem(FullScreenItem(exists ? file : QStringLiteral("TEXT:\"Arial\",12,rg,16777215:Page Not Found"),
                                      page->width, page->height));
     }
@@ -290,7 +290,7 @@ std::unique_ptr<tVorlaneProduct> TMainControl::BuildTitlePage(const tPageChoice&
     }
     if (!logoPlaced) {
         QString file;
-        if (FileInFolder(s->Project.MediaFolder, startup))
+        if (MediaFileExists(s->Project.MediaFolder, startup))
             file = startup;
         else if (FileInFolder(s->ProgramFolder, startup))
             file = platform::ResolveUnder(s->ProgramFolder, startup);
@@ -447,7 +447,7 @@ void TMainControl::WMStillThere()
     }
     if (!page) {
         const QString file = project->stilltherestr.trimmed();
-        if (!FileInFolder(Settings()->Project.MediaFolder, file)) {
+        if (!MediaFileExists(Settings()->Project.MediaFolder, file)) {
             PostToSelf(kMsgPageFinished);
             return;
         }
@@ -498,7 +498,7 @@ void TMainControl::TriggerCallback(const QString& code)
 bool TMainControl::HasMissingMedia(const tVorlaneProduct& page)
 {
     const QString media = Settings()->Project.MediaFolder;
-    auto missing = [&](const QString& name) { return !FileInFolder(media, name); };
+    auto missing = [&](const QString& name) { return !MediaFileExists(media, name); };
     const QString background = page.background.trimmed();
     if (!background.isEmpty() && !background.startsWith(QLatin1String("colour:"), Qt::CaseInsensitive)) {
         const QString expanded = lang::SubstituteVariables(background);

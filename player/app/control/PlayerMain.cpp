@@ -90,7 +90,8 @@ int RunPagePreview(const tRunRequest& request)
         page->CopyTo(copy.get());
         form->SetProduct(std::move(copy));
     }
-    form->SetMediaFolder(platform::IncludeTrailingSlash(platform::NativePath(request.mediaFolder)));
+    // The folder as the editor passes it: a relative one lies in the program folder.
+    form->SetMediaFolder(platform::StoredFolderPath(request.mediaFolder));
     form->SetPreview(true);
     form->SetSignOff(request.mode == tRunMode::Preview2);
     // A page preview reads its feeds through a feed client of its own.
@@ -191,7 +192,7 @@ int RunPlayer(int& argc, char** argv)
         LoadPlayerVariablesIni();
         settings->ProjectPreviewMode = true;
         tStartupChecks checks;
-        checks.fileExists = [settings](const QString& name) { return FileInFolder(settings->Project.MediaFolder, name); };
+        checks.fileExists = [settings](const QString& name) { return MediaFileExists(settings->Project.MediaFolder, name); };
         checks.pageExists = [settings](const QString& key) {
             tPlayerHost* host = HostOf(settings);
             if (!host || !host->Session())

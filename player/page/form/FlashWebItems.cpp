@@ -36,19 +36,6 @@ QString FlashWebErrorLine(const QString& pageTag, const QString& itemName, const
 
 }  // namespace
 
-QString WebItemPath(const QString& mediaFolder, const QString& fileName)
-{
-    if (fileName.isEmpty())
-        return {};
-    const QString native = platform::NativePath(fileName);
-    if (QDir::isAbsolutePath(native)) {
-        const QString folder = QDir::cleanPath(QFileInfo(mediaFolder).absoluteFilePath()) + u'/';
-        const QString file = QDir::cleanPath(native);
-        return file.startsWith(folder) ? file : QString();
-    }
-    return platform::ResolveUnder(mediaFolder, fileName);
-}
-
 void BuildFlashItem(tDisplayItem& item, tMediaItemFrame& f)
 {
     f.form.LogDebug(999, QStringLiteral("Flash: ") + f.mediaPath);

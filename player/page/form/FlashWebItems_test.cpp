@@ -13,6 +13,7 @@
 #include "testsupport/env/WaitUntil.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -222,33 +223,34 @@ TEST_F(FlashWebItemsTest, AMovieOnAPageNotOnScreenYetDrawsItsFirstFrameIntoThePa
     form->FreeMedia();
 }
 
-TEST_F(FlashWebItemsTest, AWebPageFromTheMediaFolderIsDrawnAndOneOutsideIsRefused)
+// A page of the media folder, and one a person picked elsewhere (stored with its full name), are
+// drawn; a relative name that would climb out of the media folder is refused.
+TEST_F(FlashWebItemsTest, AWebPageFromTheMediaFolderOrByItsFullNameIsDrawnAndOneClimbingOutIsRefused)
 {
     const QString page = Write(QStringLiteral("page.html"),
                                "<html><body style='margin:0;background:#ff00ff'></body></html>");
-    {
-        auto form = Form(page);
+    const QString outside = testsupport::MakeTempFolder(QStringLiteral("outside")) + QStringLiteral("/page.html");
+    QFile::copy(folder_ + u'/' + page, outside);
+    for (const QString& name : {page, outside}) {
+        SCOPED_TRACE(name.toStdString());
+        auto form = Form(name);
         form->ShowPage();
         ASSERT_FALSE(form->LoadError()) << host_.lines.join('\n').toStdString();
-        EXPECT_TRUE(form->PlayPauseFileList().contains(page));
+        EXPECT_TRUE(form->PlayPauseFileList().contains(name));
         EXPECT_EQ(form->CountedMediaPlaying(), 0);
         ASSERT_TRUE(testsupport::WaitUntil(
             [&] { return form->grab().toImage().pixelColor(200, 125) == QColor(255, 0, 255); }, 60000));
         EXPECT_EQ(form->grab().toImage().pixelColor(50, 25), QColor(Qt::black));
         form->FreeMedia();
     }
-    const QString outside = testsupport::MakeTempFolder(QStringLiteral("outside")) + QStringLiteral("/page.html");
-    QFile::copy(folder_ + u'/' + page, outside);
-    for (const QString& name : {outside, QStringLiteral("../outside/page.html")}) {
-        SCOPED_TRACE(name.toStdString());
-        host_.lines.clear();
-        auto form = Form(name);
-        form->ShowPage();
-        EXPECT_TRUE(form->LoadError());
-        EXPECT_TRUE(host_.lines.contains(QStringLiteral("885 0-F1-Flash - Error showing control movie (Web Page)")))
-            << host_.lines.join('\n').toStdString();
-        form->FreeMedia();
-    }
+    const QString climbing = QStringLiteral("../") + QFileInfo(QFileInfo(outside).path()).fileName() + QStringLiteral("/page.html");
+    host_.lines.clear();
+    auto form = Form(climbing);
+    form->ShowPage();
+    EXPECT_TRUE(form->LoadError());
+    EXPECT_TRUE(host_.lines.contains(QStringLiteral("885 0-F1-Flash - Error showing control movie (Web Page)")))
+        << host_.lines.join('\n').toStdString();
+    form->FreeMedia();
 }
 
 // A movie whose file stops early is refused when its page is built: an error of its page, with
@@ -296,20 +298,6 @@ TEST_F(FlashWebItemsTest, AWebPageWhoseScriptNeverEndsIsStoppedAndLogged)
     EXPECT_EQ(screen.pixelColor(200, 125), screen.pixelColor(20, 20)) << "the item's area shows the page";
     EXPECT_EQ(host_.lines.filter(QStringLiteral("885 ")).size(), 1);
     form->FreeMedia();
-}
-
-TEST(WebItemPathTest, KeepsPagesInsideTheMediaFolder)
-{
-    const QString folder = testsupport::MakeTempFolder(QStringLiteral("webpath"));
-    QFile f(folder + QStringLiteral("/a.html"));
-    f.open(QIODevice::WriteOnly);
-    f.close();
-    EXPECT_EQ(WebItemPath(folder, QStringLiteral("a.html")), folder + QStringLiteral("/a.html"));
-    EXPECT_EQ(WebItemPath(folder, folder + QStringLiteral("/a.html")), folder + QStringLiteral("/a.html"));
-    EXPECT_TRUE(WebItemPath(folder, QStringLiteral("/etc/passwd")).isEmpty());
-    EXPECT_TRUE(WebItemPath(folder, folder + QStringLiteral("/../x.html")).isEmpty());
-    // A sibling folder whose name starts like the media folder's is outside it.
-    EXPECT_TRUE(WebItemPath(folder, folder + QStringLiteral("x/a.html")).isEmpty());
 }
 
 }  // namespace

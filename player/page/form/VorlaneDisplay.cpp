@@ -47,12 +47,13 @@ bool PlaceInRange(double x, double y, double width, double height)
            && within(x + width) && within(y + height);
 }
 
-// Resolves a file name from data under the media folder; an empty result when it would leave it.
+// The file an item names: an absolute name as it is, any other under the media folder; an empty
+// result when a relative name would leave it.
 QString MediaPath(const QString& mediaFolder, const QString& fileName)
 {
     if (fileName.isEmpty())
         return {};
-    return platform::ResolveUnder(mediaFolder, fileName);
+    return platform::ResolveFileName(mediaFolder, fileName);
 }
 
 // A picture of the program's own bitmaps rather than a file.
@@ -378,18 +379,10 @@ void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
     case 4:
     case 7: {
         tMediaItemFrame media{f.page, f.index, f.form, f.parent, f.mediaPath, f.placed, f.crop};
-        if (kind == 4) {
+        if (kind == 4)
             BuildFlashItem(item, media);
-        } else {
-            // A feed's page is opened only where any web item's may be: in the media folder.
-            media.mediaPath = WebItemPath(f.mediaFolder, item.IsRSSMedia() ? f.mediaPath : item.GetMediaFileName());
-            if (media.mediaPath.isEmpty()) {
-                f.form.SetLoadError(true);
-                f.form.Log(885, ErrorLine(f.page, item, QStringLiteral("Web Page")));
-                break;
-            }
+        else
             BuildWebItem(item, media);
-        }
         f.panel = media.panel;
         f.show = media.show;
         break;
@@ -431,6 +424,10 @@ QWidget* PreparePageItem(tVorlaneProduct& page, int index, TVorlaneFrm& form, in
             // the plug-in is the program's own of that name.
             const QString own = PluginLibraryPath(fileName);
             f.mediaPath = !own.isEmpty() ? own : MediaPath(f.mediaFolder, fileName);
+            // Found nowhere, it still goes by its name: a plug-in that fails is told by it.
+            if (f.mediaPath.isEmpty())
+                f.mediaPath = platform::ExeFolder() + QStringLiteral("vln/") +
+                              QFileInfo(QString(fileName).replace(u'\\', u'/')).fileName();
         } else {
             f.mediaPath = MediaPath(f.mediaFolder, fileName);
         }

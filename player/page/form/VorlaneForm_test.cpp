@@ -15,6 +15,7 @@
 #include "player/util/Int64List.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/GifWriter.h"
+#include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/screen/TextInk.h"
 
@@ -79,6 +80,16 @@ std::unique_ptr<tDisplayItem> Media(const QString& file, int x, int y, int w, in
 {
     auto item = MediaItem(file, x, y, w, h, depth);
     item->name = file;
+    return item;
+}
+
+// A text file item named "headline" showing the file.
+std::unique_ptr<tDisplayItem> TextFileItem(const QString& file, QRect at, int depth)
+{
+    auto item = MediaItem(QString(), at, depth);
+    item->SetItemType(itTextFile);
+    item->SetMediaFileName(file);
+    item->name = "headline";
     return item;
 }
 
@@ -374,16 +385,7 @@ TEST_F(PageFormTest, ATextFileItemShowsTheTextOfItsFile)
         SCOPED_TRACE(c.file);
         host.lines.clear();
         auto page = NewPage(200, 100, "colour:0");
-        auto item = std::make_unique<tDisplayItem>();
-        item->SetItemType(itTextFile);
-        item->SetMediaFileName(QString::fromLatin1(c.file));
-        item->x = 0;
-        item->y = 0;
-        item->w = 200;
-        item->h = 50;
-        item->depth = 1;
-        item->name = "headline";
-        page->AddItem(std::move(item));
+        page->AddItem(TextFileItem(QString::fromLatin1(c.file), {0, 0, 200, 50}, 1));
         auto form = Show(*page, {200, 100});
         ASSERT_TRUE(form);
         EXPECT_EQ(form->LoadErrorSeenAtShow(), c.broken);
@@ -396,6 +398,37 @@ TEST_F(PageFormTest, ATextFileItemShowsTheTextOfItsFile)
         EXPECT_EQ(host.Texts(715), QStringList{"Fresh news"});
         EXPECT_EQ(host.Texts(906), QStringList{"news.txt"});
     }
+}
+
+// A file a person picked outside the media folder is stored with its full name and shows from
+// where it lies, as item, background and text file; a relative name still never leaves the folder.
+TEST_F(PageFormTest, FilesNamedByTheirFullNameShowFromWhereTheyLie)
+{
+    const QString picked = testsupport::MakeTempFolder("picked");
+    ASSERT_TRUE(TwoColourPicture(200, 100).save(picked + "/two.png"));
+    QImage yellow(50, 50, QImage::Format_RGB32);
+    yellow.fill(Qt::yellow);
+    ASSERT_TRUE(yellow.save(picked + "/back.png"));
+    ASSERT_TRUE(yellow.save(media.filePath("../outside.png")));
+    QFile news(picked + "/news.txt");
+    ASSERT_TRUE(news.open(QIODevice::WriteOnly));
+    news.write("Picked news");
+    news.close();
+
+    auto page = NewPage(400, 200, picked + "/back.png");
+    page->SetPageErrors(true);
+    page->AddItem(Media(picked + "/two.png", 0, 0, 200, 100, 1));
+    page->AddItem(Media("..\\outside.png", 200, 100, 100, 100, 2));
+    page->AddItem(TextFileItem(QString(picked + "/news.txt").replace('/', '\\'), {250, 0, 150, 50}, 3));
+    auto form = Show(*page, {400, 200});
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(Near(picture.pixel(50, 50), Qt::red)) << "the picked picture";
+    EXPECT_TRUE(Near(picture.pixel(150, 50), Qt::blue));
+    EXPECT_TRUE(Near(picture.pixel(50, 150), Qt::yellow)) << "the picked background";
+    EXPECT_TRUE(Near(picture.pixel(250, 150), Qt::yellow)) << "the background where the refused item would be";
+    EXPECT_EQ(host.Texts(715), QStringList{"Picked news"});
+    EXPECT_EQ(host.Texts(885),
+              QStringList{QString::number(page->id) + "-P1-Welcome - Error showing control ..\\outside.png (Graphic)"});
 }
 
 TEST(PageEvents, LeavingAPageRunsItsExitScriptThenTheTimeOutScriptOfItsEnd)

@@ -37,8 +37,8 @@ int FindMaxPageLength(const tVorlaneProduct& page, const QString& mediaFolder, c
         if (kind != kVideoKind && kind != kQuickTimeKind)
             continue;
         const QString name = item->GetMediaFileName();
-        // The name comes from the page's data: only a file inside the media folder is opened.
-        const QString path = name.isEmpty() ? QString() : platform::ResolveUnder(mediaFolder, name);
+        // The same file the item plays: an absolute name as it is, any other inside the media folder.
+        const QString path = name.isEmpty() ? QString() : platform::ResolveFileName(mediaFolder, name);
         if (path.isEmpty() || !QFileInfo(path).isFile()) {
             log(0, QStringLiteral("Error in find max page length. File \"%1%2\" not found!").arg(mediaFolder, name));
             continue;

@@ -36,18 +36,12 @@ bool FileInFolder(const QString& folder, const QString& name)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-QString ProgramOrMediaFile(const QString& name, const QString& mediaFolder, const QString& programFolder)
+bool MediaFileExists(const QString& mediaFolder, const QString& name)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return QString();
-    QString unified = trimmed;
-    unified.replace(u'\\', u'/');
-    QString gfx = platform::IncludeTrailingSlash(programFolder) + QStringLiteral("gfx/");
-    gfx.replace(u'\\', u'/');
-    if (unified.startsWith(gfx, Qt::CaseInsensitive))
-        return platform::ResolveUnder(gfx, unified.mid(gfx.size()));
-    return platform::ResolveUnder(mediaFolder, trimmed);
+    if (name.trimmed().isEmpty())
+        return false;
+    const QString path = platform::ResolveFileName(mediaFolder, name);
+    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 tPlayerHost::tPlayerHost() = default;

@@ -13,10 +13,10 @@ class tVorlaneProject;
 // True when the name taken from data is a file inside the folder (names that would leave it are not).
 bool FileInFolder(const QString& folder, const QString& name);
 
-// The file of a picture a project names: one of the program's own pictures in its "gfx" folder
-// (the default project names them with the program folder in front), else a name of the media
-// folder. Empty when the name would leave its folder.
-QString ProgramOrMediaFile(const QString& name, const QString& mediaFolder, const QString& programFolder);
+// True when a file name that a project or a page stores names an existing file: an absolute name
+// (a file picked in a form) as it is, any other inside the media folder
+// (platform::ResolveFileName).
+bool MediaFileExists(const QString& mediaFolder, const QString& name);
 
 class tPlayerHost : public tAppSettingsHost {
 public:

@@ -1,6 +1,10 @@
 #include "player/page/parts/PlayerHost.h"
 
 #include "platform/files/Paths.h"
+#include "testsupport/env/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -33,25 +37,33 @@ TEST(PlayerHostTest, ProjectFoldersLieBesideTheProgramUnlessAbsolute)
     EXPECT_EQ(ProjectFolderPath(QStringLiteral("  ")), QString());
 }
 
-TEST(PlayerHostTest, TheProgramsOwnPicturesAreNotNamesFromData)
+// The graphics a project names (start-up, no page, still there, out of order) are stored as the
+// forms' "..." buttons pick them, with their full names, and as names of the media folder.
+TEST(PlayerHostTest, AProjectsFilesAreFullNamesOrNamesOfTheMediaFolder)
 {
     const QString program = platform::ExeFolder();
     const QString media = program + QStringLiteral("Projects/Demo/Media/");
+    const QString elsewhere = testsupport::MakeTempFolder(QStringLiteral("picked")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(media + QStringLiteral("pics")) && QDir().mkpath(program + QStringLiteral("gfx")));
+    for (const QString& file : {media + QStringLiteral("closed.jpg"), media + QStringLiteral("pics/Closed.JPG"),
+                                program + QStringLiteral("gfx/ooo.jpg"), elsewhere + QStringLiteral("intro.swf"),
+                                program + QStringLiteral("vorlane.ini")}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
+    }
     const struct {
         QString name;
-        QString path;  // empty: refused
+        bool exists;
     } cases[] = {
-        // The default project's out-of-order picture: the program folder and "gfx\ooo.jpg".
-        {program + QStringLiteral("gfx\\ooo.jpg"), program + QStringLiteral("gfx/ooo.jpg")},
-        {program + QStringLiteral("GFX/ooo.jpg"), program + QStringLiteral("gfx/ooo.jpg")},
-        {QStringLiteral("closed.jpg"), media + QStringLiteral("closed.jpg")},
-        {QStringLiteral(" pics\\closed.jpg "), media + QStringLiteral("pics/closed.jpg")},
-        {program + QStringLiteral("gfx\\..\\vorlane.ini"), QString()},
-        {program + QStringLiteral("vorlane.ini"), QString()},
-        {QStringLiteral("/etc/passwd"), QString()},
-        {QStringLiteral("..\\secret.jpg"), QString()},
-        {QStringLiteral("  "), QString()},
+        {program + QStringLiteral("gfx\\ooo.jpg"), true},  // the default project's, program folder in front
+        {elsewhere + QStringLiteral("intro.swf"), true},    // picked with the engineer form's "..."
+        {QStringLiteral("closed.jpg"), true},
+        {QStringLiteral(" pics\\closed.jpg "), true},
+        {elsewhere + QStringLiteral("missing.swf"), false},
+        {QStringLiteral("..\\..\\..\\vorlane.ini"), false},  // a relative name stays in the media folder
+        {QStringLiteral("C:\\gfx\\ooo.jpg"), false},
+        {QStringLiteral("  "), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ProgramOrMediaFile(c.name, media, program), c.path) << c.name.toStdString();
+        EXPECT_EQ(MediaFileExists(media, c.name), c.exists) << c.name.toStdString();
 }

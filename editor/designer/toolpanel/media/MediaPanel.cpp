@@ -83,10 +83,7 @@ void TMediaPanel::ItemsChangedAndRebuild()
 
 QString TMediaPanel::MediaFolder() const
 {
-    if (!panel_.Project)
-        return {};
-    const QString folder = panel_.Project->media;
-    return folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\') ? folder : folder + u'/';
+    return panel_.MediaFolder();
 }
 
 void TMediaPanel::Suspended(const std::function<void()>& dialog)

@@ -138,7 +138,7 @@ QString TCroppingPanel::CropPicture(const tDisplayItem& item) const
 {
     const QString media = item.GetMediaFileName();
     if (QFileInfo(media).suffix().toUpper() == QLatin1String("GIF"))
-        return panel_.Project ? platform::ResolveUnder(panel_.Project->media, media) : QString();
+        return platform::ResolveFileName(panel_.MediaFolder(), media);
     return panel_.MediaCache ? panel_.MediaCache->GetSnapshot(media) : QString();
 }
 

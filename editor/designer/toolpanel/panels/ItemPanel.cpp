@@ -245,7 +245,7 @@ void TItemPanel::Button5Click()
         if (!size.isValid())
             return;
     } else {
-        const QString media = panel_.Project ? platform::ResolveUnder(panel_.Project->media, item->GetMediaFileName()) : QString();
+        const QString media = platform::ResolveFileName(panel_.MediaFolder(), item->GetMediaFileName());
         if (!media.isEmpty())
             size = QImageReader(media).size();
         if (!size.isValid()) {

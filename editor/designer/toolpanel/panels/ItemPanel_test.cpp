@@ -152,6 +152,17 @@ TEST_F(ItemPanelTest, OriginalSizeIsThePictureLessItsCrop)
         EXPECT_EQ(QSize(page->GetItem(0)->w, page->GetItem(0)->h), c.size);
         EXPECT_EQ(QSize(Item().W->value(), Item().H->value()), c.size);
     }
+    // Without snapshots the picture itself is measured, in the media folder the project stores
+    // relative to the program folder.
+    designer->ToolPanel()->MediaCache = nullptr;
+    page->GetItem(0)->SetCrop({});
+    Select({0});
+    {
+        testsupport::MessageBoxAnswerer answers;
+        Item().Button5->click();
+        EXPECT_TRUE(answers.Asked().isEmpty());
+    }
+    EXPECT_EQ(QSize(page->GetItem(0)->w, page->GetItem(0)->h), QSize(800, 600));
     const struct {
         int index;
         const char* message;

@@ -1,0 +1,124 @@
+// The real player started from a working directory that is not its program folder, on a project
+// whose folders are stored relative as the demo's are, with the project's graphics named as the
+// engineer form's and the project editor's "..." buttons store them: by their full names, outside
+// the media folder. Read back from a virtual screen of its own; skipped where no Xvfb is installed.
+#include "e2e/PlaynorXvfbFixture.h"
+#include "e2e/StageWatch.h"
+#include "e2e/WaitingWindow.h"
+
+#include "platform/win/Messages.h"
+#include "platform/win/WindowTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+
+namespace {
+
+using playnor_rig::tPlaynorRig;
+
+constexpr QSize kScreen(640, 480);
+
+class PlaynorPaths : public playnor_rig::tPlaynorXvfbFixture<> {
+protected:
+    PlaynorPaths() : playnor_rig::tPlaynorXvfbFixture<>(kScreen) {}
+
+    // A picture of one colour, written where a person would have picked it.
+    static QString Picture(const QString& folder, const QString& name, QColor colour)
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        QDir().mkpath(folder);
+        const QString path = folder + u'/' + name;
+        return image.save(path) ? path : QString();
+    }
+
+    // True once the middle of the screen shows the colour (bounded).
+    bool ScreenShows(QColor colour, int timeoutMs = 8000)
+    {
+        return tPlaynorRig::WaitFor(
+            [&] {
+                const QImage now = display.Screen();
+                return !now.isNull() && playnor_rig::StageNear(now.pixel(kScreen.width() / 2, kScreen.height() / 2), colour.rgb(), 30);
+            },
+            timeoutMs, 50);
+    }
+    QString Centre() const
+    {
+        const QImage now = display.Screen();
+        return now.isNull() ? QStringLiteral("no screen") : playnor_rig::StageColourText(now.pixel(kScreen.width() / 2, kScreen.height() / 2));
+    }
+
+    const QString picked = testsupport::MakeTempFolder(QStringLiteral("picked"));
+};
+
+// The unknown page, the "Are you still there" page and the out-of-order screen show the files the
+// forms picked, rather than the plain text or the default panel.
+TEST_F(PlaynorPaths, NoticeGraphicsPickedByTheirFullNamesShow)
+{
+    const QString sorry = Picture(picked, QStringLiteral("sorry.png"), Qt::cyan);
+    const QString still = Picture(picked, QStringLiteral("still.png"), Qt::yellow);
+    const QString closed = Picture(picked, QStringLiteral("closed.png"), Qt::magenta);
+    ASSERT_FALSE(sorry.isEmpty() || still.isEmpty() || closed.isEmpty());
+    // Start-up page "GONE" does not exist: the project's unknown-page graphic stands in.
+    rig.MakeProject(1, QStringLiteral("GONE"), [&](tVorlaneProject& p) {
+        p.nopagemode = 0;
+        p.nopagestr = sorry;
+        p.pagenotfoundtime = 60;
+        p.stilltheremode = 0;
+        p.stilltherestr = still;
+        p.stilltheretime = 60;
+        p.ooostr = closed;
+    });
+    rig.settings[QStringLiteral("OOORestart")] = QStringLiteral("0");
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(ScreenShows(Qt::cyan)) << Centre().toStdString() << "\n" << LogDump().toStdString();
+    const win::HWND control = tPlaynorRig::ControlOf(pid);
+    ASSERT_NE(control, 0u);
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 101, 0, 0));  // are you still there
+    EXPECT_TRUE(ScreenShows(Qt::yellow)) << Centre().toStdString() << "\n" << LogDump().toStdString();
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 12, 0, 0));  // out of order
+    EXPECT_TRUE(ScreenShows(Qt::magenta)) << Centre().toStdString() << "\n" << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
+    EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
+}
+
+// The title page shows the start-up file by its full name, or as a name of the program folder;
+// a project preview finds the same file and plays it.
+TEST_F(PlaynorPaths, TheStartupFileShowsByItsFullNameOrFromTheProgramFolder)
+{
+    const QString full = Picture(picked, QStringLiteral("welcome.png"), Qt::green);
+    ASSERT_FALSE(full.isEmpty());
+    ASSERT_FALSE(Picture(rig.home + QStringLiteral("/gfx"), QStringLiteral("brand.png"), Qt::blue).isEmpty());
+    const struct {
+        QString startup;
+        QColor colour;
+    } cases[] = {{full, Qt::green}, {QStringLiteral("gfx\\brand.png"), Qt::blue}};
+    int project = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startup.toStdString());
+        project = rig.MakeProject(0, c.startup);
+        ASSERT_GT(project, 0);
+        const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+        ASSERT_NE(pid, 0);
+        EXPECT_TRUE(ScreenShows(c.colour)) << Centre().toStdString() << "\n" << LogDump().toStdString();
+        EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
+        rig.StopPlayers();
+        QDir(rig.home + QStringLiteral("/logs")).removeRecursively();
+    }
+
+    // The preview of the project with the full name checks the file where it lies.
+    project = rig.MakeProject(0, full);
+    playnor_rig::tWaitingWindow waiting;
+    const qint64 pid = rig.Start({QStringLiteral("PROJECT"), QString::number(project), waiting.Handle()});
+    ASSERT_NE(pid, 0);
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return waiting.answers > 0; }, 8000)) << LogDump().toStdString();
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(906).contains(full); }, 8000)) << LogDump().toStdString();
+    EXPECT_TRUE(rig.MessageBoxes().isEmpty()) << rig.MessageBoxes().toStdString();
+    EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
+}
+
+}  // namespace
