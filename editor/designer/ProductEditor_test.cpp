@@ -779,7 +779,6 @@ TEST_F(ProductEditorTest, ADropOntoAProjectWithoutAMediaFolderIsRefused)
     ASSERT_TRUE(picture.save(outside + "logo.png"));
     project->media.clear();
     OpenPage({});
-    designer->SetModified(false);
     testsupport::MessageBoxAnswerer answers;
     designer->DropFiles({outside + "logo.png"});
     ASSERT_EQ(answers.Asked().size(), 1);
