@@ -20,8 +20,8 @@
 #include "platform/win/Messages.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "testsupport/env/FileSizeLimit.h"
-#include "testsupport/env/ReadOnlyFolder.h"
 #include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WriteFault.h"
 #include "testsupport/env/WaitUntil.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
@@ -33,8 +33,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
-
-#include <optional>
 
 namespace {
 
@@ -115,8 +113,8 @@ TEST_F(PlayerSetUpTest, ALinePlayedItsNumberOfTimesIsSkippedWithItsReasonAndItsC
 TEST_F(PlayerSetUpTest, AnEngineerScreenSaveThatFailsIsToldAtTheScreen)
 {
     const QString file = platform::ExeFolder() + QStringLiteral("vorlane.ini");
-    for (const bool fullDisk : {true, false}) {
-        SCOPED_TRACE(fullDisk ? "a full disk" : "a read-only folder");
+    for (const testsupport::WriteFault fault : {testsupport::WriteFault::FullDisk, testsupport::WriteFault::ReadOnlyFolder}) {
+        SCOPED_TRACE(testsupport::WriteFaultName(fault));
         const QByteArray before = "[Settings]\r\nLocation=Hall\r\n";
         {
             QFile f(file);
@@ -128,12 +126,7 @@ TEST_F(PlayerSetUpTest, AnEngineerScreenSaveThatFailsIsToldAtTheScreen)
         testsupport::WhenModalOpens([](QWidget* modal) { static_cast<TfrmEngineer*>(modal)->btnOk->click(); }, 15000,
                                     "TfrmEngineer");
         {
-            std::optional<testsupport::FileSizeLimit> full;
-            std::optional<testsupport::ReadOnlyFolder> readOnly;
-            if (fullDisk)
-                full.emplace(before.size() + 16);
-            else
-                readOnly.emplace(platform::ExeFolder());
+            testsupport::WriteFaultScope faulty(fault, before.size() + 16, platform::ExeFolder());
             settings->ShowEngineerScreen();
         }
         ASSERT_EQ(answerer.Asked().size(), 1) << lines.join(u'\n').toStdString();

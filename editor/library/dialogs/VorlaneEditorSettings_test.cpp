@@ -10,8 +10,7 @@
 #include "core/controls/forms/classVorlaneForm.h"
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
-#include "testsupport/env/FileSizeLimit.h"
-#include "testsupport/env/ReadOnlyFolder.h"
+#include "testsupport/env/WriteFault.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 
@@ -25,8 +24,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
-
-#include <optional>
 
 namespace {
 
@@ -195,8 +192,8 @@ TEST_F(EditorSettingsTrailTest, ASaveThatFailsIsToldOnceAndLeftOutOfTheTrail)
     user.SetPassword("x");
     ASSERT_TRUE(user.Save());
     const QByteArray before = "[editor]\r\ngridsizex=24\r\n";
-    for (const bool fullDisk : {true, false}) {
-        SCOPED_TRACE(fullDisk ? "a full disk" : "a read-only folder");
+    for (const testsupport::WriteFault fault : {testsupport::WriteFault::FullDisk, testsupport::WriteFault::ReadOnlyFolder}) {
+        SCOPED_TRACE(testsupport::WriteFaultName(fault));
         ASSERT_NE(session->Query("delete from trail"), nullptr);
         {
             QFile f(EditorIniFileName());
@@ -213,12 +210,7 @@ TEST_F(EditorSettingsTrailTest, ASaveThatFailsIsToldOnceAndLeftOutOfTheTrail)
         testsupport::MessageBoxAnswerer answerer;
         {
             // Room for the old file, not for all the keys a save writes.
-            std::optional<testsupport::FileSizeLimit> full;
-            std::optional<testsupport::ReadOnlyFolder> readOnly;
-            if (fullDisk)
-                full.emplace(before.size() + 16);
-            else
-                readOnly.emplace(platform::ExeFolder());
+            testsupport::WriteFaultScope faulty(fault, before.size() + 16, platform::ExeFolder());
             dialog.btnSave()->Click();
         }
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << "the changes hold for this session";
