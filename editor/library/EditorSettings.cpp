@@ -168,7 +168,8 @@ bool SaveEditorSettings(QWidget* parent)
 void TellEditorSettingsNotSaved(QWidget* parent, const QString& reason)
 {
     platform::MessageBox(parent ? parent : QApplication::activeWindow(),
-                         QStringLiteral("The editor's settings could not be saved: your changes hold only until the editor ends.\n\n") + reason,
+                         QStringLiteral("The editor's settings could not be saved: your changes hold only until the "
+                                        "editor ends.\n\n") + reason,
                          QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
