@@ -162,12 +162,17 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
         // The log says how the frames reach this display: here the timer thread puts them into the
         // window at the blank, whether or not OpenGL surfaces were tried first.
         QStringList said;
-        for (const QString& line : rig.Texts(999))
-            if (line.contains(QLatin1String("Scrolling text")))
-                said << line;
-        ASSERT_FALSE(said.isEmpty()) << LogDump().toStdString();
-        EXPECT_TRUE(said.last().endsWith(QLatin1String("Scrolling text put on the display at the vertical blank by its timer thread")))
-            << said.join(u'\n').toStdString();
+        const bool told = tPlaynorRig::WaitFor(
+            [&] {
+                said.clear();
+                for (const QString& line : rig.Texts(999))
+                    if (line.contains(QLatin1String("Scrolling text")))
+                        said << line;
+                return !said.isEmpty() &&
+                       said.last().endsWith(QLatin1String("Scrolling text put on the display at the vertical blank by its timer thread"));
+            },
+            10000, 100);
+        EXPECT_TRUE(told) << said.join(u'\n').toStdString() << "\n" << LogDump().toStdString();
     }
 }
 
