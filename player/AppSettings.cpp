@@ -369,13 +369,14 @@ bool tAppSettings::ShowEngineerScreen()
     if (EngineerFormSlot() && EngineerFormSlot()(*this)) {
         result = ApplyTriggerMode();
         // The engineer who pressed OK is at the screen: a save that failed is told there, not only
-        // in the log.
+        // in the log, above whatever stays on top of the screen.
         QString error;
         if (!SaveSettings(&error))
             platform::MessageBox(nullptr,
                                  QStringLiteral("The settings could not be saved: the player uses them until it "
                                                 "restarts, then the last saved ones.\n\n") + error,
-                                 QStringLiteral("Vorlane Settings"), platform::MB_OK | platform::MB_ICONWARNING);
+                                 QStringLiteral("Vorlane Settings"),
+                                 platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TOPMOST);
         LoadSettings(false);
     }
     StartRemoteDebugging();
