@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(started) << error.toStdString();
         rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("3");
         rig.settings[QStringLiteral("MaxInstances")] = QStringLiteral("100");
-        ASSERT_TRUE(display.Start(kScreenWidth, kScreenHeight));
+        ASSERT_TRUE(display.Start(screenSize.width(), screenSize.height()));
         rig.display = display.Display();
         media = rig.home + QStringLiteral("/media/");
         QDir().mkpath(ScreenshotFolder());
@@ -239,6 +239,8 @@ protected:
         return rig.Start({QStringLiteral("-SILENTSTART")}, programEnvironment);
     }
 
+    // The virtual screen's size; a test of another size sets it before SetUp.
+    QSize screenSize{kScreenWidth, kScreenHeight};
     testsupport::tVirtualDisplay display;
     tPlaynorRig rig;
     // Added to the environment of the editor and the player.

@@ -6,6 +6,8 @@
 // xdotool, or when the editor's port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 
+#include "core/model/testdata/DisplayItems.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -177,6 +179,72 @@ TEST_F(ToolboxE2E, AToolBarButtonFadesToItsWarmFaceUnderThePointerAndBackAfterIt
     WaitForStillScreen();
     EXPECT_EQ(display.Screen().copy(button), before);
     SaveScreen(QStringLiteral("toolbox_after_fade"));
+}
+
+// On a first start on a 1920 x 1080 screen the Item and Media panels float one above the other,
+// left of the Toolbox; with nothing selected each is as high as its notice, and once an item is
+// selected each grows to hold its controls, the Item panel still above the Media panel and both on
+// the screen. The screen is saved at both steps for a person to look at.
+class FullHdToolboxE2E : public playnor_rig::tArdentorXvfbFixture {
+protected:
+    FullHdToolboxE2E() { screenSize = QSize(1920, 1080); }
+    QRect Geometry(const QString& id) const
+    {
+        const QString shell = XDo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        auto value = [&](const char* name) {
+            return shell.section(QString::fromLatin1(name) + u'=', 1).section(u'\n', 0, 0).toInt();
+        };
+        return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    }
+    // Dark pixels (text) inside a window's rectangle on the screen.
+    static int TextPixels(const QImage& screen, const QRect& r)
+    {
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += qGray(screen.pixel(x, y)) < 100 ? 1 : 0;
+        return dark;
+    }
+};
+
+TEST_F(FullHdToolboxE2E, TheFloatingPanelsFirstStandLeftOfTheToolboxAndHoldWhatTheyShow)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("FULLHD"), 0xFFFFFF, [](tVorlaneProduct& p) {
+        p.AddItem(TextItem(QStringLiteral("Hello"), QRect(100, 100, 300, 100), QStringLiteral("T1")));
+    });
+    ASSERT_GT(pageRow, 0);
+    OpenDesigner(pageRow);
+    if (HasFatalFailure())
+        return;
+    const QRect toolbox = Geometry(VisibleWindow(QStringLiteral("Toolbox")));
+    const QString itemId = VisibleWindow(QStringLiteral("^Item$"));
+    const QString mediaId = VisibleWindow(QStringLiteral("^Media$"));
+    ASSERT_FALSE(itemId.isEmpty() || mediaId.isEmpty()) << "the panels did not float";
+    // No window manager keeps them over the designer here.
+    for (const QString& id : {itemId, mediaId})
+        XDo({QStringLiteral("windowraise"), id});
+    WaitForStillScreen();
+    const QImage first = SaveScreen(QStringLiteral("toolbox_fullhd_first"));
+    QRect item = Geometry(itemId), media = Geometry(mediaId);
+    EXPECT_EQ(item.topLeft(), QPoint(1920 - 2 * toolbox.width() - 30, 100));
+    EXPECT_EQ(media.topLeft(), QPoint(1920 - 2 * toolbox.width() - 30, 310));
+    for (const QRect& r : {item, media}) {
+        EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(r)) << r.x() << "," << r.y();
+        EXPECT_GT(TextPixels(first, r), 50) << "the notice's text shows";
+    }
+
+    // An item selected: each grows to hold its controls, one above the other.
+    ClickOnScreen(page + QPoint(200, 150));
+    for (const QString& id : {itemId, mediaId})
+        XDo({QStringLiteral("windowraise"), id});
+    WaitForStillScreen();
+    const QImage selected = SaveScreen(QStringLiteral("toolbox_fullhd_item"));
+    const QRect itemNow = Geometry(itemId), mediaNow = Geometry(mediaId);
+    EXPECT_GT(itemNow.height(), item.height());
+    EXPECT_GT(mediaNow.height(), media.height());
+    EXPECT_LE(itemNow.bottom(), mediaNow.top()) << "the Item panel lies over the Media panel";
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(mediaNow));
+    EXPECT_GT(TextPixels(selected, itemNow), TextPixels(first, item)) << "the controls show";
 }
 
 }  // namespace

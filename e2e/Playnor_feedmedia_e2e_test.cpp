@@ -1,9 +1,11 @@
 // The real player on a virtual X display shows the picture of a feed's story in a feed media item:
 // the real feed helper reads the feed from a local web server and keeps the story's picture in its
-// cache, and the player plays it from there. Skipped where no Xvfb is installed.
+// cache, and the player plays it from there, as it does in the page preview the editors start.
+// Skipped where no Xvfb is installed.
 #include "e2e/PlaynorXvfbFixture.h"
 #include "e2e/StageWatch.h"
 #include "e2e/TickerStrip.h"
+#include "e2e/WaitingWindow.h"
 
 #include "core/model/items/DisplayItem.h"
 
@@ -79,7 +81,7 @@ TEST_F(PlaynorFeedMedia, AFeedMediaItemShowsTheStorysPictureFromTheHelpersCache)
 
     const int project = rig.MakeProject(1, QStringLiteral("F"));
     ASSERT_GT(project, 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("F"), qRed(back) | (qGreen(back) << 8) | (qBlue(back) << 16), -1,
+    const int pageRow = rig.MakePage(project, QStringLiteral("F"), qRed(back) | (qGreen(back) << 8) | (qBlue(back) << 16), -1,
                            [](tVorlaneProduct& page) {
                                page.width = 1920;
                                page.height = 1080;
@@ -89,26 +91,36 @@ TEST_F(PlaynorFeedMedia, AFeedMediaItemShowsTheStorysPictureFromTheHelpersCache)
                                item->SetExternalSource(tExternalSource{2, quint16(kFeed), 0, 3});
                                item->name = QStringLiteral("story picture");
                                page.AddItem(std::move(item));
-                           }),
-              0);
-    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+                           });
+    ASSERT_GT(pageRow, 0);
+    // Played by the player, and previewed as the editors preview a page (the player with a feed
+    // client of its own, answering the editor's waiting window).
+    tWaitingWindow waiting;
+    for (const QStringList& arguments : {QStringList{QStringLiteral("-SILENTSTART")},
+                                         QStringList{QStringLiteral("PREVIEW"), QString::number(pageRow),
+                                                     rig.home + QStringLiteral("/media"), waiting.Handle()}}) {
+        SCOPED_TRACE(arguments.first().toStdString());
+        ASSERT_NE(rig.Start(arguments), 0);
 
-    QImage screen;
-    const bool shown = tPlaynorRig::WaitFor(
-        [&] {
-            screen = display.Screen();
-            return !screen.isNull() && playnor_rig::StageNear(screen.pixel(kItemAt.center()), green, 20) &&
-                   playnor_rig::StageNear(screen.pixel(kItemAt.topLeft() - QPoint(20, 20)), back, 20);
-        },
-        20000, 50);
-    if (!screen.isNull())
-        screen.save(rig.home + QStringLiteral("/feed-media.png"));
-    EXPECT_TRUE(shown) << "at the item: " << playnor_rig::StageColourText(screen.pixel(kItemAt.center())).toStdString()
-                       << " (see " << rig.home.toStdString() << "/feed-media.png)\n"
-                       << LogDump().toStdString();
-    EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
-    EXPECT_TRUE(rig.Texts(906).contains(QStringLiteral("RSS Media\\") + QFileInfo(media).fileName()))
-        << LogDump().toStdString();
+        QImage screen;
+        const bool shown = tPlaynorRig::WaitFor(
+            [&] {
+                screen = display.Screen();
+                return !screen.isNull() && playnor_rig::StageNear(screen.pixel(kItemAt.center()), green, 20) &&
+                       playnor_rig::StageNear(screen.pixel(kItemAt.topLeft() - QPoint(20, 20)), back, 20);
+            },
+            20000, 50);
+        if (!screen.isNull())
+            screen.save(rig.home + QStringLiteral("/feed-media.png"));
+        EXPECT_TRUE(shown) << "at the item: " << playnor_rig::StageColourText(screen.pixel(kItemAt.center())).toStdString()
+                           << " (see " << rig.home.toStdString() << "/feed-media.png)\n"
+                           << LogDump().toStdString();
+        EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
+        EXPECT_TRUE(rig.Texts(906).contains(QStringLiteral("RSS Media\\") + QFileInfo(media).fileName()))
+            << LogDump().toStdString();
+        rig.StopPlayers();
+        QDir(rig.home + QStringLiteral("/logs")).removeRecursively();
+    }
 }
 
 }  // namespace

@@ -158,6 +158,22 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
                                    << " matched the label's drawing with the text in view (see " << png.toStdString()
                                    << ")\n" << LogDump().toStdString();
     EXPECT_GE(lateMatches, 2) << "the ticker stopped showing its text after the first seconds (see " << png.toStdString() << ")";
+    if (c.picture && c.verticalSync) {
+        // The log says how the frames reach this display: here the timer thread puts them into the
+        // window at the blank, whether or not OpenGL surfaces were tried first.
+        QStringList said;
+        const bool told = tPlaynorRig::WaitFor(
+            [&] {
+                said.clear();
+                for (const QString& line : rig.Texts(999))
+                    if (line.contains(QLatin1String("Scrolling text")))
+                        said << line;
+                return !said.isEmpty() &&
+                       said.last().endsWith(QLatin1String("Scrolling text put on the display at the vertical blank by its timer thread"));
+            },
+            10000, 100);
+        EXPECT_TRUE(told) << said.join(u'\n').toStdString() << "\n" << LogDump().toStdString();
+    }
 }
 
 // A text that moves to the left across the rectangle, typed on the page rather than fed; a

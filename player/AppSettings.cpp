@@ -3,6 +3,7 @@
 #include "core/lang/AdvancedEvents.h"
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
+#include "platform/gui/MessageBox.h"
 #include "platform/process/Process.h"
 #include "platform/settings/Registry.h"
 #include "platform/settings/SettingSecret.h"
@@ -367,7 +368,15 @@ bool tAppSettings::ShowEngineerScreen()
     bool result = true;
     if (EngineerFormSlot() && EngineerFormSlot()(*this)) {
         result = ApplyTriggerMode();
-        SaveSettings();
+        // The engineer who pressed OK is at the screen: a save that failed is told there, not only
+        // in the log, above whatever stays on top of the screen.
+        QString error;
+        if (!SaveSettings(&error))
+            platform::MessageBox(nullptr,
+                                 QStringLiteral("The settings could not be saved: the player uses them until it "
+                                                "restarts, then the last saved ones.\n\n") + error,
+                                 QStringLiteral("Vorlane Settings"),
+                                 platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TOPMOST);
         LoadSettings(false);
     }
     StartRemoteDebugging();
@@ -682,10 +691,10 @@ void tAppSettings::LoadSettings(bool atCreation)
     StartRemoteDebugging();
 }
 
-void tAppSettings::SaveSettings()
+bool tAppSettings::SaveSettings(QString* error)
 {
     if (ScriptPreviewMode)
-        return;
+        return true;
     // Every key goes to disk in one write of the whole file, beside it and renamed over it: a
     // crash or a full disk in the middle of a save leaves the old file whole, and the log says
     // when the settings could not be saved.
@@ -693,9 +702,14 @@ void tAppSettings::SaveSettings()
     ini.BeginUpdate();
     for (const Key& key : SavedKeys())
         WriteKey(ini, key);
-    if (!ini.EndUpdate())
+    const bool saved = ini.EndUpdate();
+    if (!saved) {
         Log(30, QStringLiteral("The settings could not be saved: ") + ini.LastError());
+        if (error)
+            *error = ini.LastError();
+    }
     ApplyTriggerMode();
+    return saved;
 }
 
 int tAppSettings::LoadProject()
@@ -708,8 +722,11 @@ int tAppSettings::LoadProject()
         id = ini.ReadInteger(QStringLiteral("settings"), QStringLiteral("project"), 0);
     if (id != 0) {
         project = id;
+        ini.BeginUpdate();
         ini.WriteInteger(QStringLiteral("settings"), QStringLiteral("project"), id);
         ini.WriteInteger(QStringLiteral("vlnupdate"), QStringLiteral("newprojectid"), 0);
+        if (!ini.EndUpdate())
+            Log(30, QStringLiteral("The active project could not be saved in the settings: ") + ini.LastError());
         newprojectid = 0;
     }
 
@@ -887,7 +904,7 @@ int tAppSettings::ReadPlayCount(const QString& lineID)
     if (!PlayCounts || lineID.size() < 10)
         return 0;
     const int count = PlayCounts->ReadInteger(lineID, QStringLiteral("count"), 0);
-    PlayCounts->WriteInteger(lineID, QStringLiteral("lastuse"), int(DateTimeToDosDate(UtcTime())));
+    PlayCountsSaved(PlayCounts->WriteInteger(lineID, QStringLiteral("lastuse"), int(DateTimeToDosDate(UtcTime()))));
     return count;
 }
 
@@ -896,9 +913,20 @@ int tAppSettings::IncrementPlayCount(const QString& lineID)
     if (!PlayCounts || lineID.size() < 10)
         return 0;
     const int count = PlayCounts->ReadInteger(lineID, QStringLiteral("count"), 0) + 1;
+    PlayCounts->BeginUpdate();
     PlayCounts->WriteInteger(lineID, QStringLiteral("count"), count);
     PlayCounts->WriteInteger(lineID, QStringLiteral("lastuse"), int(DateTimeToDosDate(UtcTime())));
+    PlayCountsSaved(PlayCounts->EndUpdate());
     return count;
+}
+
+void tAppSettings::PlayCountsSaved(bool saved)
+{
+    // Said once when the writes start failing (a full disk writes nothing a page), and again only
+    // after they have worked in between.
+    if (!saved && !playCountsUnsaved_)
+        Log(30, QStringLiteral("Play counts could not be saved: ") + PlayCounts->LastError());
+    playCountsUnsaved_ = !saved;
 }
 
 void tAppSettings::PrunePlayCounts()
@@ -907,6 +935,7 @@ void tAppSettings::PrunePlayCounts()
         return;
     const QDateTime now = UtcTime();
     const QDateTime limit = now.addMonths(-6);
+    PlayCounts->BeginUpdate();
     for (const QString& section : PlayCounts->ReadSections()) {
         QDateTime lastUse = now;
         if (PlayCounts->ValueExists(section, QStringLiteral("lastuse"))) {
@@ -917,6 +946,7 @@ void tAppSettings::PrunePlayCounts()
         if (lastUse < limit)
             PlayCounts->EraseSection(section);
     }
+    PlayCountsSaved(PlayCounts->EndUpdate());
 }
 
 // ---- logging ----

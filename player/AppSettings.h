@@ -180,7 +180,9 @@ public:
     // The creation steps: log file, settings, location line. Exceptions end here as code 0.
     void Create();
     void LoadSettings(bool atCreation);
-    void SaveSettings();
+    // Writes the settings file in one replace; false (logged, and the reason in error when given)
+    // when it could not be written, which then keeps what it held.
+    bool SaveSettings(QString* error = nullptr);
     int LoadProject();
     bool ApplyTriggerMode();
     void ApplyVolume();
@@ -295,8 +297,11 @@ private:
     void SendRemoteLine(int code, const QString& text);
     void AcceptRemoteSession();
     void EnableLogging();
+    // Logs the first of a run of failed writes of the play counts.
+    void PlayCountsSaved(bool saved);
 
     std::unique_ptr<tAppSettingsHost> host;
+    bool playCountsUnsaved_ = false;
     std::atomic<bool> loggingEnabled{false};
     struct PendingLine {
         int code;

@@ -11,6 +11,7 @@
 #include "editor/library/dialogs/ScriptFilename.h"
 #include "platform/files/Paths.h"
 #include "scripteditor/ScrivaneMain.h"
+#include "scripteditor/testdata/ScriptProjectTest.h"
 #include "scripts/FileLocks.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "platform/gui/MessageBox.h"
@@ -81,7 +82,7 @@ void SelectOnly(TVSTreeAdv* tree, const QList<QTreeWidgetItem*>& nodes)
         node->setSelected(true);
 }
 
-class ScriptSelectorTest : public ModelDatabaseTest {
+class ScriptSelectorTest : public tScriptProjectTest<ModelDatabaseTest> {
 protected:
     void SetUp() override
     {
@@ -92,15 +93,7 @@ protected:
         logins = std::make_unique<tVorlaneSession>(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(),
                                                    QStringLiteral("vorlanelogins"));
         ASSERT_NE(logins->GetSQLSession(), nullptr);
-        folder = testsupport::MakeTempFolder(QStringLiteral("selscripts")) + QStringLiteral("/");
-        tVorlaneProject* project = AddProjectWithPages(QStringLiteral("Shop"), {"P1"});
-        ASSERT_NE(project, nullptr);
-        project->scripts = folder;
-        ASSERT_TRUE(project->Save());
-        projectId = project->id;
-        EditorSettings() = tEditorSettings();
-        EditorSettings().server = QStringLiteral("localhost");
-        EditorSettings().user = QStringLiteral("root");
+        MakeScriptProject(QStringLiteral("selscripts"));
     }
 
     void WriteScript(const QString& name, const QString& description)
@@ -159,8 +152,6 @@ protected:
     }
 
     std::unique_ptr<tVorlaneSession> logins;
-    QString folder;
-    int projectId = 0;
     QStringList answers;  // names typed into the name dialog, in turn
     QStringList asked;    // caption|name shown
     QStringList previews;

@@ -215,7 +215,7 @@ void TfrmWelcome::cbxWelcomeClick()
     check_->setStyleSheet(QStringLiteral("color: red;"));
     // Saved at once: the choice holds even when the editor does not end normally.
     EditorSettings().ShowWelcomeScreen = check_->isChecked();
-    SaveEditorSettings();
+    SaveEditorSettings(this);
 }
 
 bool TfrmWelcome::eventFilter(QObject* watched, QEvent* event)

@@ -3,9 +3,12 @@
 #include "editor/library/CustomHintWindow.h"
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
+#include "platform/gui/MessageBox.h"
 #include "platform/settings/SettingSecret.h"
 
+#include <QApplication>
 #include <QList>
+#include <QTimer>
 
 #include <utility>
 
@@ -110,10 +113,13 @@ void LoadEditorSettings()
     s.snapgrid = ini.ReadBool(editor, QStringLiteral("snapgrid"), false);
 }
 
-void SaveEditorSettings()
+bool SaveEditorSettings(QWidget* parent)
 {
     tEditorSettings& s = EditorSettings();
     platform::IniFile ini(EditorIniFileName());
+    // Every key in one write of the file: all of them reach the disk or none does, and a failure
+    // is told once, not once a key.
+    ini.BeginUpdate();
     const QString sort = QStringLiteral("sort"), editor = QStringLiteral("editor"), screen = QStringLiteral("screen"),
                   editing = QStringLiteral("editing"), barcodes = QStringLiteral("barcodes"),
                   database = QStringLiteral("database");
@@ -153,6 +159,24 @@ void SaveEditorSettings()
     ini.WriteBool(editor, QStringLiteral("snapguides"), s.snapguides);
     ini.WriteBool(editor, QStringLiteral("showgrid"), s.showgrid);
     ini.WriteBool(editor, QStringLiteral("snapgrid"), s.snapgrid);
+    if (ini.EndUpdate())
+        return true;
+    TellEditorSettingsNotSaved(parent, ini.LastError());
+    return false;
+}
+
+void TellEditorSettingsNotSaved(QWidget* parent, const QString& reason)
+{
+    platform::MessageBox(parent ? parent : QApplication::activeWindow(),
+                         QStringLiteral("The editor's settings could not be saved: your changes hold only until the "
+                                        "editor ends.\n\n") + reason,
+                         QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+void TellEditorSettingsNotSavedLater(const QString& reason)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, [reason] { TellEditorSettingsNotSaved(nullptr, reason); });
 }
 
 void ApplyDefaultPageSize(qint32& width, qint32& height)

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class QWidget;
+
 struct tEditorSettings {
     QString server;  // database login: fixed at load, see LoadEditorSettings
     QString user;
@@ -43,8 +45,16 @@ QString EditorIniFileName();
 
 // Fills the record from the settings file; a missing or unreadable file gives the defaults.
 void LoadEditorSettings();
-// Writes the record to the settings file; a file that cannot be written loses the changes silently.
-void SaveEditorSettings();
+// Writes the record to the settings file in one replace of the file. A file that cannot be written
+// (a full disk, a read-only folder) keeps what it held, the person is told in one message box over
+// parent (the active window when null), and the answer is false.
+bool SaveEditorSettings(QWidget* parent = nullptr);
+
+// Tells the person in one message box over parent (the active window when null) that the editor's
+// settings file could not be written; reason is the file's last error. The "Later" form shows the
+// box once the program's event loop runs again, for a save made while a window is taken down.
+void TellEditorSettingsNotSaved(QWidget* parent, const QString& reason);
+void TellEditorSettingsNotSavedLater(const QString& reason);
 
 // A width or height of 0 or less becomes the default page size; positive values stay.
 void ApplyDefaultPageSize(qint32& width, qint32& height);

@@ -392,7 +392,7 @@ void TProdListEditor::VM3Click(int tag)
     if (view == 4)
         OfferMissingThumbnails();
     EditorSettings().sortview = view;
-    SaveEditorSettings();
+    SaveEditorSettings(this);
 }
 
 void TProdListEditor::OfferMissingThumbnails()

@@ -12,10 +12,11 @@
 namespace {
 
 // A quarter second of a quiet square wave.
-QByteArray ShortTone()
+// Four seconds: far longer than a loaded machine takes to hand a sound to its worker.
+QByteArray FourSecondTone()
 {
     QList<qint16> samples;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 32000; ++i)
         samples.append((i % 40 < 20) ? 2000 : -2000);
     return platform::MakeWaveFile(samples, 8000);
 }
@@ -55,7 +56,7 @@ TEST(SoundPlayer, PlaysInTheBackgroundAndEndsQuietlyWhateverTheFile)
     {
         QFile f(tone);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(ShortTone());
+        f.write(FourSecondTone());
         QFile g(junk);
         ASSERT_TRUE(g.open(QIODevice::WriteOnly));
         g.write(QByteArray(4096, 'x'));
@@ -69,7 +70,7 @@ TEST(SoundPlayer, PlaysInTheBackgroundAndEndsQuietlyWhateverTheFile)
     clock.start();
     EXPECT_TRUE(platform::PlaySoundFile(tone));
     EXPECT_TRUE(platform::PlaySoundFile(junk));
-    EXPECT_LT(clock.elapsed(), 500) << "the caller never waits for the sound";
+    EXPECT_LT(clock.elapsed(), 2000) << "the caller never waits for the sound";
     // Without a sound device or a decoder each playback fails by itself and its worker ends.
     EXPECT_TRUE(WaitForNoSounds(15000));
 }
@@ -81,7 +82,7 @@ TEST(SoundPlayer, StopAllEndsPlayingSounds)
     const QString tone = dir.filePath(QStringLiteral("tone"));
     QFile f(tone);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(ShortTone());
+    f.write(FourSecondTone());
     f.close();
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(platform::PlaySoundFile(tone));

@@ -233,8 +233,10 @@ bool WriteSecretSetting(IniFile& ini, const QString& section, const QString& key
     QString stored;
     if (!SealSecret(clear, SecretKeyFile(ini.FileName()), stored, error))
         return false;
-    ini.WriteString(section, key, stored);
-    return true;
+    if (ini.WriteString(section, key, stored))
+        return true;
+    error = ini.LastError();
+    return false;
 }
 
 }  // namespace platform

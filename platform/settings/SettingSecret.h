@@ -32,7 +32,8 @@ bool SealSecret(const QString& clear, const QString& keyFile, QString& stored, Q
 
 // The same on a key of a settings file, with the key file beside it. Read: def when the key is
 // missing; an empty text and error set when a sealed value cannot be opened. Write: nothing is
-// written when sealing fails, so the file keeps what it held.
+// written when sealing fails, so the file keeps what it held; false with error set when sealing or
+// the file's write fails.
 QString ReadSecretSetting(const IniFile& ini, const QString& section, const QString& key, const QString& def,
                           QString& error);
 bool WriteSecretSetting(IniFile& ini, const QString& section, const QString& key, const QString& clear,

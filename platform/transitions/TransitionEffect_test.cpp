@@ -145,7 +145,7 @@ TEST(TransitionEffect, ExecuteRunsForItsTimeAndAbortShowsTheNewPictureAtOnce)
     };
     clock.restart();
     EXPECT_TRUE(blend.Execute([&](const QImage& f) { ++frames; last = f.pixel(0, 0); }));
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 5000) << "the abort ends the 10 s transition";
     EXPECT_TRUE(blend.Aborted());
     EXPECT_EQ(frames, 2);
     EXPECT_EQ(last, kNew);

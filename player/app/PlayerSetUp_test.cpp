@@ -10,6 +10,7 @@
 #include "player/debug/DebugForm.h"
 #include "player/debug/PasswordForm.h"
 #include "player/debug/Toolbox.h"
+#include "player/engineer/EngineerForm.h"
 #include "player/page/form/VorlaneForm.h"
 #include "core/model/records/VorlaneProduct.h"
 
@@ -18,9 +19,12 @@
 #include "platform/win/MessageWindow.h"
 #include "platform/win/Messages.h"
 #include "scripts/VorlaneScriptEngine.h"
+#include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WriteFault.h"
 #include "testsupport/env/WaitUntil.h"
 #include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +105,54 @@ TEST_F(PlayerSetUpTest, ALinePlayedItsNumberOfTimesIsSkippedWithItsReasonAndItsC
     platform::IniFile counts(platform::ExeFolder() + QStringLiteral("camid.dat"));
     EXPECT_EQ(counts.ReadInteger(id, QStringLiteral("count"), 0), 1);
     EXPECT_GT(counts.ReadInteger(id, QStringLiteral("lastuse"), 0), 0) << "the line's last use is stamped";
+}
+
+// OK on the engineer screen when "vorlane.ini" cannot be written (a full disk, a read-only program
+// folder): the engineer at the screen is told once why, the log says so, and the file keeps what it
+// held.
+TEST_F(PlayerSetUpTest, AnEngineerScreenSaveThatFailsIsToldAtTheScreen)
+{
+    const QString file = platform::ExeFolder() + QStringLiteral("vorlane.ini");
+    for (const testsupport::WriteFault fault : {testsupport::WriteFault::FullDisk, testsupport::WriteFault::ReadOnlyFolder}) {
+        SCOPED_TRACE(testsupport::WriteFaultName(fault));
+        const QByteArray before = "[Settings]\r\nLocation=Hall\r\n";
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(before);
+        }
+        lines.clear();
+        testsupport::MessageBoxAnswerer answerer;
+        testsupport::WhenModalOpens([](QWidget* modal) { static_cast<TfrmEngineer*>(modal)->btnOk->click(); }, 15000,
+                                    "TfrmEngineer");
+        {
+            testsupport::WriteFaultScope faulty(fault, before.size() + 16, platform::ExeFolder());
+            settings->ShowEngineerScreen();
+        }
+        ASSERT_EQ(answerer.Asked().size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(answerer.Asked()[0].text.contains(QStringLiteral("could not be saved")));
+        EXPECT_TRUE(answerer.Asked()[0].text.contains(QStringLiteral("vorlane.ini"))) << "the reason names the file";
+        EXPECT_EQ(lines.filter(QStringLiteral("The settings could not be saved")).size(), 1) << lines.join(u'\n').toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+}
+
+// Play counts that cannot be written (a full disk) are said once in the log, not at every page.
+TEST_F(PlayerSetUpTest, PlayCountsThatCannotBeSavedAreSaidOnce)
+{
+    const QString line = QStringLiteral("{0123456789-line}");
+    EXPECT_EQ(settings->IncrementPlayCount(line), 1);
+    {
+        testsupport::FileSizeLimit full(16);
+        for (int i = 0; i < 3; ++i)
+            settings->IncrementPlayCount(line);
+        settings->ReadPlayCount(line);
+    }
+    EXPECT_EQ(lines.filter(QStringLiteral("Play counts could not be saved")).size(), 1) << lines.join(u'\n').toStdString();
+    platform::IniFile counts(platform::ExeFolder() + QStringLiteral("camid.dat"));
+    EXPECT_EQ(counts.ReadInteger(line, QStringLiteral("count"), 0), 1) << "the file keeps what it held";
 }
 
 // The engineer screen opens the debug window; the page forms and the page change write into it

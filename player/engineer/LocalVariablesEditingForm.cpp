@@ -143,8 +143,13 @@ void TfrmLocalVariablesEditor::btnSaveClick()
         }
         values.append({NormaliseVariableName(name->text()), value ? value->text() : QString()});
     }
-    // One replace of the section: the dynamic variables beside it are never touched.
-    VariablesFile->ReplaceSection(kStatic, values);
+    // One replace of the section: the dynamic variables beside it are never touched. A file that
+    // cannot be written keeps the form open with the edits, to save again or cancel.
+    if (!VariablesFile->ReplaceSection(kStatic, values)) {
+        platform::MessageBox(this, QStringLiteral("The variables could not be saved.\n\n") + VariablesFile->LastError(),
+                             QStringLiteral("Local Variables Editor"), platform::MB_OK | platform::MB_ICONWARNING);
+        return;
+    }
     done(mrOk);
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/settings/IniFile.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/ReadOnlyFolder.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <QFile>
@@ -126,4 +127,23 @@ TEST_F(LocalVariablesEditorTest, NamesThatWouldBreakTheFileAreRefusedAndNothingI
     }
     EXPECT_EQ(NormaliseVariableName(QStringLiteral(" $$a ")), QStringLiteral("$$a"));
     EXPECT_TRUE(VariableNameProblem(QStringLiteral("$$fine_name")).isEmpty());
+}
+
+// A file that cannot be written (here a read-only folder) is said, and the form stays open with the
+// edits, to save again or cancel; the file keeps what it held.
+TEST_F(LocalVariablesEditorTest, ASaveThatFailsIsSaidAndTheFormStaysOpen)
+{
+    WriteFile("[static]\r\n$$keep=1\r\n");
+    TfrmLocalVariablesEditor editor(nullptr, folder);
+    SetRow(editor.Statics, 0, QStringLiteral("$$keep"), QStringLiteral("changed"));
+    testsupport::MessageBoxAnswerer answers;
+    {
+        testsupport::ReadOnlyFolder readOnly(folder);
+        editor.btnSaveClick();
+    }
+    ASSERT_EQ(answers.Asked().size(), 1);
+    EXPECT_TRUE(answers.Asked().first().text.startsWith(QStringLiteral("The variables could not be saved")));
+    EXPECT_NE(editor.result(), int(mrOk));
+    EXPECT_EQ(ReadFile(), QStringLiteral("[static]\r\n$$keep=1\r\n"));
+    EXPECT_EQ(Rows(editor.Statics), QStringList({"$$keep=changed"}));
 }

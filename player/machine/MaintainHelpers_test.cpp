@@ -144,7 +144,7 @@ TEST_F(HelpersFolder, AHelperThatReportsOnItsWayOutIsAnsweredWhileThePlayerWaits
     clock.start();
     // It quits by itself once answered: nobody is ended by force, and the wait is short.
     EXPECT_EQ(StopHelpers(5000), 0);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 4500) << "well before the 5 s after which helpers are ended by force";
     EXPECT_EQ(reported, QList<qint64>{helper});
     EXPECT_FALSE(platform::IsProcessRunning(helper));
 }

@@ -104,6 +104,18 @@ bool tThreaddedScrollUpdate::SwapsOnBlank() const
     return std::any_of(surfaces_.begin(), surfaces_.end(), [](const auto& s) { return s != nullptr; });
 }
 
+QString tThreaddedScrollUpdate::PresentationText() const
+{
+    if (!verticalSync_)
+        return QStringLiteral("Scrolling text paced without vertical sync");
+    std::lock_guard lock(labelsLock_);
+    if (std::any_of(surfaces_.begin(), surfaces_.end(), [](const auto& s) { return s != nullptr; }))
+        return QStringLiteral("Scrolling text swaps on the vertical blank");
+    if (std::any_of(painters_.begin(), painters_.end(), [](const auto& p) { return p != nullptr; }))
+        return QStringLiteral("Scrolling text put on the display at the vertical blank by its timer thread");
+    return QStringLiteral("Scrolling text paced to the vertical blank, shown by the user interface thread");
+}
+
 int tThreaddedScrollUpdate::LabelCount() const
 {
     std::lock_guard lock(labelsLock_);
@@ -309,6 +321,8 @@ void tThreaddedScrollUpdate::DropSurfaces()
                 painters_[i] = std::move(painters[k++]);
     }
     PresentChanged(true);
+    if (presentationChanged_)
+        presentationChanged_(PresentationText());
 }
 
 void tThreaddedScrollUpdate::PresentChanged(bool picture)

@@ -64,6 +64,16 @@ public:
     // thread sleeps to the blank and puts the frames into their windows itself where the
     // platform lets it (an X display), else the GUI thread shows them.
     bool SwapsOnBlank() const;
+    // How the frames of the labels with a picture reach the display now, in a log line's words:
+    // swapped on the blank, put into their windows at the blank by the timer thread, or paced to
+    // the blank (without vertical sync: to the timer's ticks) and shown by the GUI thread.
+    QString PresentationText() const;
+    // Told (on the GUI thread) the new PresentationText when the OpenGL surfaces are given up for
+    // a driver that swaps without waiting for the blank.
+    void SetPresentationChangedHandler(std::function<void(const QString&)> handler)
+    {
+        presentationChanged_ = std::move(handler);
+    }
     int LabelCount() const;
     tScrollingTransparentLabel* Label(int index) const;
     // The timer thread's steps so far (for measurements).
@@ -125,4 +135,5 @@ private:
     tStepProbe stepProbe_;
     tPresentProbe presentProbe_;
     tNotifyHandler notifyHandler_;
+    std::function<void(const QString&)> presentationChanged_;
 };

@@ -126,6 +126,9 @@ TEST(ThreaddedScrollUpdate, PictureLabelsStepOnTheTimerThreadAndShowOnTheGuiThre
         rig.Add(false);
         rig.updater->BuildLabels();
         EXPECT_FALSE(rig.updater->SwapsOnBlank());
+        EXPECT_EQ(rig.updater->PresentationText(),
+                  verticalSync ? "Scrolling text paced to the vertical blank, shown by the user interface thread"
+                               : "Scrolling text paced without vertical sync");
         tScrollingTransparentLabel* picture = rig.updater->Label(0);
         tScrollingTransparentLabel* plain = rig.updater->Label(1);
         rig.updater->Start();

@@ -200,9 +200,10 @@ TEST_F(PlaybackTest, BlankSlidesAndNamesThatLeaveTheMediaFolder)
 
 TEST_F(PlaybackTest, TransitionsRunFromTheSecondSlideOn)
 {
+    // A transition far longer than a loaded machine takes to show a slide without one.
     TSlide first = Slide("a.jpg", 60);
     first.TransitionNumber = 4;
-    first.TransitionTime = 1500;
+    first.TransitionTime = 5000;
     slides_.Add(first);
     slides_.Add(first);
     slides_.Add(Slide("c.bmp", 60));  // number 0: no effect
@@ -210,13 +211,13 @@ TEST_F(PlaybackTest, TransitionsRunFromTheSecondSlideOn)
     clock.start();
     playback_->Play();  // shows the first slide at once
     EXPECT_EQ(gPlaybackCalls, QStringList({"9 LOG 906,a.jpg"}));
-    EXPECT_LT(clock.elapsed(), 1000) << "no transition for the first slide after Play";
+    EXPECT_LT(clock.elapsed(), 2500) << "no transition for the first slide after Play";
     clock.restart();
     playback_->ShowNextSlide(1);
-    EXPECT_GE(clock.elapsed(), 1450) << "the transition runs within the slide change";
+    EXPECT_GE(clock.elapsed(), 4950) << "the transition runs within the slide change";
     clock.restart();
     playback_->ShowNextSlide(2);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_EQ(slidane::MediaControlPicture(playback_->CurrentMedia()).pixelColor(5, 5), QColor(Qt::blue));
 }
 

@@ -549,16 +549,15 @@ bool WriteFeedList(const QString& programFolder, const QString& feedUrl, QString
 {
     const QString file = platform::IncludeTrailingSlash(programFolder) + QStringLiteral("RSSMediaList.ini");
     QFile::remove(file);
-    {
-        platform::IniFile ini(file);
-        const QString section = QStringLiteral("item_0");
-        ini.WriteInteger(section, QStringLiteral("ID"), kDemoFeedId);
-        ini.WriteString(section, QStringLiteral("Name"), QStringLiteral("Vorlane Demo headlines"));
-        ini.WriteString(section, QStringLiteral("URL"), feedUrl);
-        ini.WriteInteger(section, QStringLiteral("Frequency"), 5);
-    }
-    if (platform::IniFile(file).ReadString(QStringLiteral("item_0"), QStringLiteral("URL"), QString()) != feedUrl) {
-        error = QStringLiteral("Cannot write the feed list %1").arg(file);
+    platform::IniFile ini(file);
+    ini.BeginUpdate();
+    const QString section = QStringLiteral("item_0");
+    ini.WriteInteger(section, QStringLiteral("ID"), kDemoFeedId);
+    ini.WriteString(section, QStringLiteral("Name"), QStringLiteral("Vorlane Demo headlines"));
+    ini.WriteString(section, QStringLiteral("URL"), feedUrl);
+    ini.WriteInteger(section, QStringLiteral("Frequency"), 5);
+    if (!ini.EndUpdate()) {
+        error = QStringLiteral("Cannot write the feed list: %1").arg(ini.LastError());
         return false;
     }
     return true;
@@ -592,6 +591,8 @@ bool WritePlayerSettings(const DemoSettings& settings, int projectId, QString& e
 {
     const QString file = platform::IncludeTrailingSlash(settings.programFolder) + QStringLiteral("vorlane.ini");
     platform::IniFile ini(file);
+    // All keys in one write, which either reaches the disk whole or is reported.
+    ini.BeginUpdate();
     const QString section = QStringLiteral("Settings");
     ini.WriteInteger(section, QStringLiteral("project"), projectId);
     ini.WriteString(section, QStringLiteral("mysqlserver"), ServerText(settings.host, settings.port));
@@ -605,8 +606,8 @@ bool WritePlayerSettings(const DemoSettings& settings, int projectId, QString& e
     }
     // A project switch waiting from an update would take the player elsewhere.
     ini.WriteInteger(QStringLiteral("vlnupdate"), QStringLiteral("newprojectid"), 0);
-    if (ini.ReadInteger(section, QStringLiteral("project"), 0) != projectId) {
-        error = QStringLiteral("Cannot write vorlane.ini in %1").arg(settings.programFolder);
+    if (!ini.EndUpdate()) {
+        error = QStringLiteral("Cannot write vorlane.ini: %1").arg(ini.LastError());
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include "platform/gui/MessageBox.h"
 #include "scripteditor/ScriptSelector.h"
 #include "scripteditor/scriptform/ScriptEdit.h"
+#include "scripteditor/testdata/ScriptProjectTest.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/screen/DialogDriver.h"
@@ -20,23 +21,17 @@
 
 namespace {
 
-class ScrivaneSetUpTest : public PagesDatabaseTest {
+class ScrivaneSetUpTest : public tScriptProjectTest<PagesDatabaseTest> {
 protected:
     void SetUp() override
     {
         PagesDatabaseTest::SetUp();
         if (HasFatalFailure())
             return;
-        folder = testsupport::MakeTempFolder(QStringLiteral("setupscripts")) + QStringLiteral("/");
-        tVorlaneProject* project = AddProjectWithPages(QStringLiteral("Shop"), {"P1"});
-        ASSERT_NE(project, nullptr);
-        project->scripts = folder;
-        ASSERT_TRUE(project->Save());
-        projectId = project->id;
         // The script editor logs in where the editor's settings say.
-        EditorSettings() = tEditorSettings();
-        EditorSettings().server = QStringLiteral("localhost");
-        EditorSettings().user = QStringLiteral("root");
+        MakeScriptProject(QStringLiteral("setupscripts"));
+        if (HasFatalFailure())
+            return;
         SetUpScrivane();
     }
     void TearDown() override
@@ -45,9 +40,6 @@ protected:
         platform::SetMessageBoxPresenter({});
         PagesDatabaseTest::TearDown();
     }
-
-    QString folder;
-    int projectId = 0;
 };
 
 TEST_F(ScrivaneSetUpTest, EditOpensTheScriptEditFormOnTheScript)

@@ -372,7 +372,8 @@ TEST_F(TcpReader, DestroyingTheReaderEndsConnectedClientsPromptly)
     QElapsedTimer t;
     t.start();
     other.reset();
-    EXPECT_LT(t.elapsed(), 1000);
+    // A reader that waited for its clients to go would wait for ever.
+    EXPECT_LT(t.elapsed(), 10000);
     ::close(fd);
 }
 

@@ -5,6 +5,7 @@
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -165,8 +166,9 @@ protected:
         script = folder + "/echo args";
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        // Writes its working folder and arguments, one a line, after a short pause.
-        f.write("#!/bin/sh\nsleep 0.3\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > \"$0.out\"\n");
+        // Writes its working folder and arguments, one a line, after a pause far longer than a
+        // loaded machine takes to start it.
+        f.write("#!/bin/sh\nsleep 2\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > \"$0.out\"\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -187,7 +189,7 @@ TEST_F(RunProgramTest, WaitsWhileEventsRunAndPassesParametersAsGiven)
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(RunProgram(script, "one \"two words\" ;rm -rf x $(id)", true));
-    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_GE(clock.elapsed(), 1950);
     EXPECT_GT(ticks, 3) << "the caller's events ran during the wait";
     EXPECT_EQ(Output(), folder + "\none\ntwo words\n;rm\n-rf\nx\n$(id)\n");
 }
@@ -197,10 +199,12 @@ TEST_F(RunProgramTest, WithoutWaitReturnsAtOnceAndMissingProgramFails)
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(RunProgram(script, "", false));
-    EXPECT_LT(clock.elapsed(), 250);
+    EXPECT_LT(clock.elapsed(), 1000) << "the program sleeps for 2 s: the caller did not wait for it";
     EXPECT_TRUE(Output().isEmpty());
     EXPECT_FALSE(RunProgram(folder + "/missing", "", true));
     EXPECT_FALSE(RunProgram(folder + "/missing", "", false));
+    // It runs on by itself: its output comes while the test's folder still exists.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !Output().isEmpty(); }, 30000));
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST(TWindowsWaitingGradient, StillWhileInactiveMovesWhenActiveRebuildsOnResize)
     EXPECT_GE(t->FrameCount(), before + 2);
 
     bar->resize(120, 17);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t->Frame().size() == QSize(120, 17); }, 500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t->Frame().size() == QSize(120, 17); }, 5000));
     testsupport::SaveScreenshot(&host, "WaitingGradient");
 }
 

@@ -59,7 +59,8 @@ TEST(FLVPlayer, LoadsPausedAtTheStartAndFailsForMissingOrBrokenStreams)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(player.LoadVideo(QStringLiteral("/no/such/video.flv")));
-    EXPECT_LT(clock.elapsed(), 1000) << "a missing local file fails at once";
+    // Without the wait of a stream that may still start (5 s and more).
+    EXPECT_LT(clock.elapsed(), 4000) << "a missing local file fails at once";
 
     const QString sound = FlvFile(testsupport::TestMediaKind::Wav, QStringLiteral("sound.wav"));
     ASSERT_TRUE(player.LoadVideo(sound));

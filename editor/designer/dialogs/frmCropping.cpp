@@ -36,12 +36,13 @@ int RoundEven(double v)
 // pixels in their own palette colour.
 QImage FirstGifFrame(const QByteArray& data)
 {
-    platform::GifPicture gif;
-    if (!platform::DecodeGif(data, gif) || gif.frames.empty() || gif.screen.isEmpty())
+    // Only the first frame is decoded: an animation of thousands of frames costs one picture.
+    platform::GifIndex gif;
+    platform::GifFrame frame;
+    if (!platform::IndexGif(data, gif) || gif.screen.isEmpty() || !platform::DecodeGifFrame(data, gif, 0, frame))
         return {};
     QImage screen(gif.screen, QImage::Format_RGB32);
     screen.fill(gif.backgroundColour);
-    const platform::GifFrame& frame = gif.frames.front();
     QImage pixels = frame.image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < pixels.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));

@@ -5,6 +5,8 @@
 #include "core/controls/items/TransparentImagePanel.h"
 #include "core/model/items/DisplayItem.h"
 #include "platform/imaging/GifWriter.h"
+#include "platform/process/ProcessMemory.h"
+#include "testsupport/fixtures/GifWriter.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/env/WaitUntil.h"
@@ -18,6 +20,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -212,6 +215,25 @@ TEST_F(CropEditor, AGifShowsItsFirstFrameWithoutTransparency)
     ASSERT_EQ(form.Picture().size(), QSize(8, 6));
     EXPECT_EQ(form.Picture().pixel(3, 3) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(qAlpha(form.Picture().pixel(3, 3)), 255);
+}
+
+// Only the first frame of an animation is decoded: 200 frames of 1000 x 1000 would take 800 MB.
+TEST_F(CropEditor, AGifOfManyLargeFramesTakesTheMemoryOfItsFirst)
+{
+    const QString file = folder + QStringLiteral("/long.gif");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(testsupport::LongGif(QSize(1000, 1000), 200));
+    }
+    const qint64 before = platform::PrivateMemoryBytes();
+    ASSERT_GT(before, 0);
+    platform::PrivateMemoryPeak peak(5);
+    TfrmCropping form;
+    Open(form, file);
+    EXPECT_LT(peak.Peak() - before, 100 * 1024 * 1024) << "bytes more at the most";
+    ASSERT_EQ(form.Picture().size(), QSize(1000, 1000));
+    EXPECT_EQ(form.Picture().pixel(500, 500) & 0xFFFFFF, 0xFF0000u) << "the first frame is red";
 }
 
 TEST_F(CropEditor, TypingAMarginRedrawsTheShadingAfterTheDelay)

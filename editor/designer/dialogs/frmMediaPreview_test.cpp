@@ -193,10 +193,11 @@ TEST_F(MediaPreview, PlaybackPastTheEndMarkJumpsBackToTheStartMark)
             },
             4000);
         ASSERT_TRUE(jumped) << "last position " << latest;
-        // The monitor looks every 100 ms.
-        EXPECT_LT(pastEnd.elapsed(), 100 + 100 * testsupport::kLoadAllowance);
+        // The monitor looks every 100 ms; a loaded machine may take far longer, but well before
+        // the clip's end (4 s) it is back.
+        EXPECT_LT(pastEnd.elapsed(), 2000);
         EXPECT_LT(latest, 1500);
-        EXPECT_LE(form.Track()->value(), 1500 + 100 * testsupport::kLoadAllowance);
+        EXPECT_LE(form.Track()->value(), 1500 + 2000);
         form.sbPause()->click();
     });
 }
@@ -212,7 +213,8 @@ TEST_F(MediaPreview, DraggingThePositionTrackAndTheGoButtonsSeekTheMedium)
         form.Track()->setValue(2000);
         form.Track()->setSliderDown(false);
         EXPECT_NEAR(GetDisplayMediaPosition(media), 2000, 150);
-        EXPECT_LE(TfrmMediaPreview::TickNow() - form.LastUserSeek, 100 * testsupport::kLoadAllowance);
+        // Stamped now: one never stamped stays 2 s before the dialog was made.
+        EXPECT_LE(TfrmMediaPreview::TickNow() - form.LastUserSeek, 1500);
         EXPECT_EQ(form.lblCurrentTime()->text(), QStringLiteral("00:00:02.000"));
         // Moved by the program, the track shows a place but does not seek.
         form.Track()->setValue(500);

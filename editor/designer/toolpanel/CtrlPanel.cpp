@@ -110,7 +110,9 @@ TCtrlPanel::TCtrlPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowS
 
 TCtrlPanel::~TCtrlPanel()
 {
-    SaveLayout();
+    // The designer is being taken down: the person is told once it has gone.
+    if (!SaveLayout())
+        TellEditorSettingsNotSavedLater(lastLayoutError_);
     // The floating windows belong to the designer's window; their panels are ours to end.
     for (tMyCustomDocForm* form : floating_)
         delete form;

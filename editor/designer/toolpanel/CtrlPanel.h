@@ -225,7 +225,8 @@ public:
     // Double-click on a heading picture: every floating panel docks again.
     void imgHeadDblClick();
     void RestoreLayout();
-    void SaveLayout();
+    // False when the settings file could not be written; the reason is kept for the person.
+    bool SaveLayout();
     // (x, y) when each corner of the 50 x 20 rectangle at it lies on a monitor, else the fallback.
     static QPoint KeepOnScreen(int x, int y, int fallbackX, int fallbackY);
     // A floating window's frame above its client area: its caption and two frame borders.
@@ -271,6 +272,7 @@ private:
     bool hiddenWhileInactive_ = false;
     bool shownOnce_ = false;
     bool restoringLayout_ = false;
+    QString lastLayoutError_;
     int fillCount_ = 0;
     bool refillSuppressed_ = false;
     QTimer* triggerRepaint_ = nullptr;

@@ -330,9 +330,10 @@ void TCtrlPanel::LoadViewToggles()
     btnSnapToGuides->setChecked(settings.snapguides);
 }
 
-void TCtrlPanel::SaveLayout()
+bool TCtrlPanel::SaveLayout()
 {
     platform::IniFile ini(EditorIniFileName());
+    ini.BeginUpdate();
     const QList<std::pair<tContentPanel*, QString>> order{{pnlPage, QStringLiteral("page")},
                                                           {pnlMedia, QStringLiteral("media")},
                                                           {pnlMediaPos, QStringLiteral("mediapos")},
@@ -349,10 +350,14 @@ void TCtrlPanel::SaveLayout()
     }
     ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxx"), x());
     ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxy"), y());
+    const bool saved = ini.EndUpdate();
+    if (!saved)
+        lastLayoutError_ = ini.LastError();
     tEditorSettings& settings = EditorSettings();
     settings.showrulers = btnToggleRulers->isChecked();
     settings.showguides = btnShowGuides->isChecked();
     settings.showgrid = btnShowGrid->isChecked();
     settings.snapgrid = btnsnapgrid->isChecked();
     settings.snapguides = btnSnapToGuides->isChecked();
+    return saved;
 }

@@ -5,11 +5,17 @@
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
 #include "platform/settings/IniFile.h"
+#include "editor/library/EditorSettings.h"
+#include "platform/files/Paths.h"
+#include "testsupport/env/ReadOnlyFolder.h"
 #include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/WaitUntil.h"
 
 #include <QGuiApplication>
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -250,6 +256,33 @@ TEST_F(PanelDockingTest, TheLayoutIsSavedAndRestoredWithOffScreenPositionsReplac
     EXPECT_EQ(Tabs(), (QStringList{"Page", "Item", "Media", "Layouts"}));
     EXPECT_EQ(Panel()->FloatingWindow(Panel()->pnlCropping)->pos(), QPoint(90, 100));
     EXPECT_FALSE(Panel()->btnShowGrid->isChecked());
+}
+
+// The layout saved as the designer closes, on a settings file that cannot be written: the file keeps
+// what it held, and the person is told once, when the designer has gone.
+TEST_F(PanelDockingTest, ALayoutThatCannotBeSavedIsToldOnceTheDesignerHasGone)
+{
+    AllDocked();
+    OpenPage(nullptr);
+    QByteArray before;
+    {
+        QFile f(EditorIniFileName());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    }
+    Panel()->FloatPanel(Panel()->pnlCropping, QRect(90, 100, 200, 150));
+    testsupport::MessageBoxAnswerer answerer;
+    {
+        testsupport::ReadOnlyFolder readOnly(platform::ExeFolder());
+        designer.reset();
+        EXPECT_TRUE(answerer.Asked().isEmpty()) << "not while the designer is taken down";
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(answerer.Asked().size(), 1);
+    EXPECT_TRUE(answerer.Asked()[0].text.contains(QStringLiteral("vorlane_editor.ini"))) << "the reason names the file";
+    QFile f(EditorIniFileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
 }
 
 TEST_F(PanelDockingTest, ShowPageTabBringsThePagePanelForwardOnce)

@@ -314,8 +314,7 @@ void TfrmEditorSettings::btnSaveClick()
     const int reader = trigger_->currentIndex();
     if (reader >= 0 && reader <= 2)
         s.reader = quint8(reader);
-    SaveEditorSettings();
-    if (User)
+    if (SaveEditorSettings(this) && User)
         User->AddTrail(QStringLiteral("MENU"), QStringLiteral("Settings Saved"));
     done(QDialog::Accepted);
 }

@@ -10,7 +10,9 @@
 #include "core/controls/forms/classVorlaneForm.h"
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
+#include "testsupport/env/WriteFault.h"
 #include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,49 @@ TEST_F(EditorSettingsTrailTest, SaveAndPlayerConfigurationAreInTheTrail)
     dialog.btnSave()->Click();
     const QString id = QString::number(user.ID);
     EXPECT_EQ(Trail(), (QStringList{id + "|MENU|Player Configured", id + "|MENU|Settings Saved"}));
+}
+
+// OK on a settings file that cannot be written (a full disk, a read-only program folder): the file
+// keeps what it held, the person is told once (not once a key) why, and the trail does not say
+// the settings were saved.
+TEST_F(EditorSettingsTrailTest, ASaveThatFailsIsToldOnceAndLeftOutOfTheTrail)
+{
+    tUserSettings user(session.get());
+    user.Name = "Alice";
+    user.SetPassword("x");
+    ASSERT_TRUE(user.Save());
+    const QByteArray before = "[editor]\r\ngridsizex=24\r\n";
+    for (const testsupport::WriteFault fault : {testsupport::WriteFault::FullDisk, testsupport::WriteFault::ReadOnlyFolder}) {
+        SCOPED_TRACE(testsupport::WriteFaultName(fault));
+        ASSERT_NE(session->Query("delete from trail"), nullptr);
+        {
+            QFile f(EditorIniFileName());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(before);
+        }
+        EditorSettings() = tEditorSettings();
+        LoadEditorSettings();
+        TfrmEditorSettings dialog;
+        dialog.User = &user;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.spnGridX()->setValue(40);
+        testsupport::MessageBoxAnswerer answerer;
+        {
+            // Room for the old file, not for all the keys a save writes.
+            testsupport::WriteFaultScope faulty(fault, before.size() + 16, platform::ExeFolder());
+            dialog.btnSave()->Click();
+        }
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << "the changes hold for this session";
+        EXPECT_EQ(EditorSettings().gridsizex, 40);
+        ASSERT_EQ(answerer.Asked().size(), 1);
+        EXPECT_TRUE(answerer.Asked()[0].text.contains("could not be saved")) << answerer.Asked()[0].text.toStdString();
+        EXPECT_TRUE(answerer.Asked()[0].text.contains("vorlane_editor.ini")) << "the reason names the file";
+        QFile f(EditorIniFileName());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        EXPECT_EQ(Trail(), QStringList()) << "nothing was saved";
+    }
 }
 
 // By default "&Configure Player..." runs the player's configuration through the preview launcher:

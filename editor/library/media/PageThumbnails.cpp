@@ -468,15 +468,18 @@ void tThumbnailManager::DrawGif(QImage& thumbnail, const tDisplayItem& item, con
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
-    platform::GifPicture gif;
-    if (!platform::DecodeGif(file.readAll(), gif) || gif.frames.empty() || gif.screen.isEmpty())
+    // The file and an index of its frames are held, and the frames up to the middle one decoded one
+    // at a time: an animation of thousands of frames takes the memory of one picture, not of all.
+    const QByteArray data = file.readAll();
+    platform::GifIndex gif;
+    if (!platform::IndexGif(data, gif) || gif.frames.empty() || gif.screen.isEmpty())
         return;
     const int count = int(gif.frames.size());
-    const bool transparent = std::any_of(gif.frames.begin(), gif.frames.end(),
-                                         [](const platform::GifFrame& f) { return f.hasTransparency; });
+    const auto hasTransparency = [](const platform::GifFrameIndex& f) { return f.transparentIndex >= 0; };
+    const bool transparent = std::any_of(gif.frames.begin(), gif.frames.end(), hasTransparency);
     QRgb transparentColour = gif.backgroundColour;
-    for (const platform::GifFrame& f : gif.frames)
-        if (f.hasTransparency) {
+    for (const platform::GifFrameIndex& f : gif.frames)
+        if (hasTransparency(f)) {
             transparentColour = f.transparentColour;
             break;
         }
@@ -487,7 +490,13 @@ void tThumbnailManager::DrawGif(QImage& thumbnail, const tDisplayItem& item, con
     canvas.fill(transparent ? transparentColour : (gif.backgroundColour | 0xFF000000u));
     const int last = std::min(count / 2, count - 1);
     for (int i = 0; i <= last; ++i) {
-        const platform::GifFrame& frame = gif.frames[size_t(i)];
+        platform::GifFrame frame;
+        if (!platform::DecodeGifFrame(data, gif, size_t(i), frame)) {
+            // Damaged image data: the frames before it, as viewers show them.
+            if (i == 0)
+                return;
+            break;
+        }
         const QImage before = frame.disposal == 3 ? canvas.copy() : QImage();
         {
             QPainter p(&canvas);
@@ -496,8 +505,8 @@ void tThumbnailManager::DrawGif(QImage& thumbnail, const tDisplayItem& item, con
         if (i == last)
             break;
         if (frame.disposal == 2) {
-            const platform::GifFrame& next = gif.frames[size_t(i + 1)];
-            const QRgb fill = transparent ? ((next.hasTransparency ? next.transparentColour : transparentColour) | 0xFF000000u)
+            const platform::GifFrameIndex& next = gif.frames[size_t(i + 1)];
+            const QRgb fill = transparent ? ((hasTransparency(next) ? next.transparentColour : transparentColour) | 0xFF000000u)
                                           : (gif.backgroundColour | 0xFF000000u);
             QPainter p(&canvas);
             p.setCompositionMode(QPainter::CompositionMode_Source);

@@ -7,6 +7,7 @@
 #include "editor/library/media/MediaCaching.h"
 #include "platform/files/Paths.h"
 #include "platform/imaging/Jpeg.h"
+#include "platform/process/ProcessMemory.h"
 #include "testsupport/fixtures/GifWriter.h"
 #include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/ElsewhereFolder.h"
@@ -275,6 +276,27 @@ TEST_F(PageThumbnailTest, AnimatedPicturesShowTheirMiddleFrame)
         EXPECT_TRUE(NearColour(image.pixel(20, 48), c.left));
         EXPECT_TRUE(NearColour(image.pixel(76, 48), c.right));
     }
+}
+
+// An animation of many large frames is drawn from its middle frame with the memory of a few pictures:
+// decoded all at once its 200 frames would take 800 MB.
+TEST_F(PageThumbnailTest, AnAnimationOfManyLargeFramesTakesTheMemoryOfAFewPictures)
+{
+    {
+        QFile gif(media + "long.gif");
+        ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+        gif.write(testsupport::LongGif(QSize(1000, 1000), 200));
+    }
+    auto manager = NewManager();
+    auto page = Page("LONG", 800, 800, "colour:16777215");
+    AddItem(*page, "long.gif", QRect(0, 0, 800, 800), 1);
+    const qint64 before = platform::PrivateMemoryBytes();
+    ASSERT_GT(before, 0);
+    platform::PrivateMemoryPeak peak(5);
+    const QImage image = Made(*manager, *page);
+    EXPECT_LT(peak.Peak() - before, 100 * 1024 * 1024) << "bytes more at the most";
+    // Frame 100 of 200 (palette index 100 % 3 = 1).
+    EXPECT_TRUE(NearColour(image.pixel(48, 48), Qt::green));
 }
 
 TEST_F(PageThumbnailTest, ClipMasksCutTheKeyColourOut)

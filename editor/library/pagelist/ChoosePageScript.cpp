@@ -371,7 +371,7 @@ void TPageScriptPick::ChooseViewMode(int number)
             action->setChecked(action->data().toInt() == number);
     if (EditorSettings().sortview != number) {
         EditorSettings().sortview = number;
-        SaveEditorSettings();
+        SaveEditorSettings(this);
     }
 }
 

@@ -415,6 +415,7 @@ void TMediaSelector::ReadPlacement()
 void TMediaSelector::WritePlacement()
 {
     platform::IniFile ini(EditorIniFileName());
+    ini.BeginUpdate();
     const QString s = QStringLiteral("defaults");
     const QRect r = geometry();
     ini.WriteInteger(s, QStringLiteral("medx"), r.left());
@@ -428,6 +429,8 @@ void TMediaSelector::WritePlacement()
     ini.WriteBool(s, QStringLiteral("SortcolMediaSelectorDir"), SortDescending);
     for (int i = 0; i < 4; ++i)
         ini.WriteInteger(s, QStringLiteral("medcols") + QString::number(i), details_->columnWidth(i));
+    if (!ini.EndUpdate())
+        TellEditorSettingsNotSaved(parentWidget(), ini.LastError());
 }
 
 QString TMediaSelector::RootFolderOf(const QTreeWidgetItem* node) const

@@ -7,6 +7,7 @@
 
 #include "platform/files/Paths.h"
 #include "platform/files/SaveFile.h"
+#include "platform/gui/DisplayAwake.h"
 #include "platform/gui/WindowOpacity.h"
 #include "platform/settings/Registry.h"
 #include "platform/media/SoundPlayer.h"
@@ -243,6 +244,10 @@ void TfrmSplash::FadeOut()
 void TfrmSplash::Timer1Timer()
 {
     Timer1->stop();
+    // A start (or a restart after a fault) can take many seconds before the first page's timer
+    // keeps the display on: the screen is woken and kept on from the splash's first tick, also
+    // when the splash is not shown.
+    platform::KeepDisplayAwake();
     bool again = false;
     try {
         again = m_machine->Tick();

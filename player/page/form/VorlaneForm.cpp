@@ -712,6 +712,7 @@ void TVorlaneFrm::AddScrollingTextBox(std::unique_ptr<tTextBoxData> box)
         scrollUpdater_->SetNotifyHandler([this](tScrollingTransparentLabel&, qint64, int32_t tag) {
             ScrollFeedAdvance(tag);
         });
+        scrollUpdater_->SetPresentationChangedHandler([this](const QString& text) { LogDebug(999, text); });
         // Right after the application was idle the plain texts step sooner.
         if (auto* dispatcher = QAbstractEventDispatcher::instance())
             idleKick_ = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
@@ -723,8 +724,7 @@ void TVorlaneFrm::AddScrollingTextBox(std::unique_ptr<tTextBoxData> box)
     scrollUpdater_->AddTextBox(std::move(box));
     scrollUpdater_->BuildLabels();
     if (timerThread && scrollUpdater_->VerticalSync())
-        LogDebug(999, scrollUpdater_->SwapsOnBlank() ? QStringLiteral("Scrolling text swaps on the vertical blank")
-                                                      : QStringLiteral("Scrolling text paced without vertical sync"));
+        LogDebug(999, scrollUpdater_->PresentationText());
 }
 
 void TVorlaneFrm::ScrollFeedAdvance(int feedId)
