@@ -5,6 +5,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/ScriptFilename.h"
 #include "editor/library/media/MediaCaching.h"
+#include "editor/library/media/MediaImport.h"
 #include "editor/library/select/EditingContext.h"
 #include "platform/files/FileVersionInfo.h"
 #include "platform/settings/IniFile.h"
@@ -806,27 +807,15 @@ bool TMediaSelector::ImportFiles(const QStringList& files)
     // Without a folder shown there is nowhere to import to (never the working directory).
     if (CurrentFolder.isEmpty())
         return false;
-    QDir().mkpath(CurrentFolder);
     bool ok = true;
     QStringList names;
     for (const QString& file : files) {
-        const QString name = QFileInfo(file).fileName();
-        const QString target = CurrentFolder + name;
-        names << name;
-        if (QFileInfo(file).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
-            continue;
-        if (QFileInfo::exists(target)) {
-            const int answer = platform::MessageBox(
-                this, QStringLiteral("The file \"") + name + QStringLiteral("\" already exists. Replace it?"),
-                QStringLiteral("Import Media"), platform::MB_YESNO | platform::MB_ICONWARNING);
-            if (answer != platform::IDYES) {
-                ok = false;
-                continue;
-            }
-        }
-        // The old file goes only once its replacement is whole.
-        if (!platform::CopyFileOver(file, target))
+        // As every import and drop of the editors: a file of the same bytes is there already, a
+        // different one of the name is replaced only on a yes, and a failed copy leaves it whole.
+        const tBringResult result = BringMediaFile(this, file, CurrentFolder, QStringLiteral("imported"));
+        if (result != tBringResult::Copied && result != tBringResult::InPlace)
             ok = false;
+        names << QFileInfo(file).fileName().trimmed();
     }
     ListFolder();
     SelectFiles(names);

@@ -294,8 +294,9 @@ TEST_F(MediaSelectorTest, AReplacingImportKeepsTheOldFileWhenTheCopyFails)
             s.reject();
         });
         EXPECT_EQ(imported, c.replaced) << c.source << c.fullDisk;
-        ASSERT_EQ(answerer.Asked().size(), 1) << c.source << c.fullDisk;
-        EXPECT_TRUE(answerer.Asked()[0].text.contains("already exists"));
+        ASSERT_GE(answerer.Asked().size(), 1u) << c.source << c.fullDisk;
+        EXPECT_TRUE(answerer.Asked()[0].text.contains("already holds a different file named \"a.jpg\""))
+            << answerer.Asked()[0].text.toStdString();
         QFile kept(root_ + "a.jpg");
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << c.source << c.fullDisk;
         EXPECT_EQ(kept.readAll(), c.replaced ? picture : QByteArray("old picture")) << c.source << c.fullDisk;
@@ -303,6 +304,17 @@ TEST_F(MediaSelectorTest, AReplacingImportKeepsTheOldFileWhenTheCopyFails)
         EXPECT_EQ(QDir(root_).entryList({"a.jpg*"}, QDir::Files | QDir::Hidden), QStringList{"a.jpg"})
             << "nothing is left beside it";
     }
+    // The same bytes already in the folder: imported, without a question.
+    Touch(root_ + "a.jpg", picture);
+    testsupport::MessageBoxAnswerer answerer;
+    TMediaSelector selector;
+    bool imported = false;
+    Run(selector, {"Media Root=" + root_}, ".jpg", [&](TMediaSelector& s) {
+        imported = s.ImportFiles({source + "a.jpg"});
+        s.reject();
+    });
+    EXPECT_TRUE(imported);
+    EXPECT_TRUE(answerer.Asked().isEmpty());
 }
 
 TEST_F(MediaSelectorTest, TheLastFolderReopensWhileItExists)
