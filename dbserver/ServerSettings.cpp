@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <climits>
+#include <cstdio>
 
 namespace dbserver {
 
@@ -22,12 +23,17 @@ ServerSettings LoadServerSettings(const QString& iniPath)
     ServerSettings s;
     platform::IniFile ini(iniPath);
     if (!QFileInfo::exists(iniPath)) {
+        // The defaults, written out for a person to change; the server runs on them either way.
+        ini.BeginUpdate();
         ini.WriteInteger(kServer, QStringLiteral("Port"), s.port);
         ini.WriteString(kServer, QStringLiteral("ListenAddress"), s.listenAddress);
         ini.WriteString(kServer, QStringLiteral("DataFolder"), QStringLiteral("data"));
         ini.WriteInteger(kServer, QStringLiteral("IdleTimeout"), s.idleTimeoutMs / 1000);
         ini.WriteInteger(kServer, QStringLiteral("StatementTimeout"), s.statementTimeoutMs / 1000);
         ini.WriteString(kAccounts, QStringLiteral("root"), QString());
+        if (!ini.EndUpdate())
+            std::fprintf(stderr, "vlndb: the default settings file could not be written; its defaults are used: %s\n",
+                         qPrintable(ini.LastError()));
     }
     const int port = ini.ReadInteger(kServer, QStringLiteral("Port"), s.port);
     if (port >= 0 && port <= 65535)
