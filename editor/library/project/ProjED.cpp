@@ -482,7 +482,10 @@ win::HWND TProjectEditor::QueryWindowHandle() const
 
 QByteArray TProjectEditor::ProjectRecord() const
 {
-    return MakeProjectRecord(project_ ? project_->id : 0, MRoot->text(), SRoot->text(), HRoot->text());
+    // As a running player answers: the folders as paths, a relative one taken from the program
+    // folder, since the helper asking runs from another working directory.
+    return MakeProjectRecord(project_ ? project_->id : 0, ProjectFolderPath(MRoot->text()),
+                             ProjectFolderPath(SRoot->text()), ProjectFolderPath(HRoot->text()));
 }
 
 void TProjectEditor::showEvent(QShowEvent* event)

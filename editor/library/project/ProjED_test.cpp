@@ -556,7 +556,7 @@ TEST_F(ProjectEditorTest, IntegrityCheckerGetsThePasswordThroughItsEnvironment)
     EXPECT_FALSE(editor->windowState() & Qt::WindowMinimized);
 }
 
-TEST_F(ProjectEditorTest, HelperInAnotherProcessGetsTheFoldersAsTyped)
+TEST_F(ProjectEditorTest, HelperInAnotherProcessGetsTheFoldersAsTypedAsPaths)
 {
     tVorlaneProject* project = NewProject("Queried");
     project->media = "/saved/media/";
@@ -566,7 +566,7 @@ TEST_F(ProjectEditorTest, HelperInAnotherProcessGetsTheFoldersAsTyped)
     const QString longFolder = "/" + QString(300, u'm');
     editor->MRoot->setText(QStringLiteral("/typed/médias/"));
     editor->SRoot->setText(longFolder);
-    editor->HRoot->setText(QString());
+    editor->HRoot->setText(QStringLiteral("demo\\helpers\\"));
 
     QProcess helper;
     helper.start(QStringLiteral(VLN_PROJ_QUERY), {});
@@ -585,7 +585,10 @@ TEST_F(ProjectEditorTest, HelperInAnotherProcessGetsTheFoldersAsTyped)
     EXPECT_EQ(record.mid(9, media.size()), media);
     EXPECT_EQ(quint8(record[264]), 255) << "cut to the room of 255";
     EXPECT_EQ(record.mid(265, 255), longFolder.left(255).toUtf8());
-    EXPECT_EQ(quint8(record[520]), 0);
+    // A folder typed relative is the program folder's, wherever the helper runs from.
+    const QByteArray helpers = (platform::ExeFolder() + QStringLiteral("demo/helpers/")).toUtf8();
+    EXPECT_EQ(quint8(record[520]), helpers.size());
+    EXPECT_EQ(record.mid(521, helpers.size()), helpers);
 
     // Once the dialog is gone, no window answers by that caption.
     editor.reset();
