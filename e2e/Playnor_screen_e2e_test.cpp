@@ -12,7 +12,9 @@
 
 #include <QColor>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 
 #include <algorithm>
 
@@ -341,6 +343,55 @@ TEST_F(PlaynorScreen, AFlashPageComesInWithItsMovieDrawn)
     EXPECT_LT(watch.failedAtMs, 0) << "the movie's area showed " << StageColourText(watch.failedColour).toStdString()
                                    << " " << watch.failedAtMs << " ms into the page change";
     ASSERT_TRUE(rig.Texts(885).isEmpty()) << rig.Texts(885).join(u'\n').toStdString();
+}
+
+// A project whose first page holds a Flash movie: the movie's player starts during the splash,
+// and the page comes in with the movie drawn, as later pages do. From the first screen that shows
+// the page to seconds later, the movie's area shows its stage, never an empty black or white box.
+TEST_F(PlaynorScreen, AFlashMovieOnTheFirstPageIsDrawnFromThePagesFirstScreen)
+{
+    ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
+        << "Ruffle is not beside the programs (./build.sh deps fetches it)";
+    const QRgb stage = qRgb(0, 160, 0), back = qRgb(0, 0, 200);
+    testsupport::SwfWriter movie(QSize(400, 225), 20);
+    movie.Background(QColor(stage)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(0, 150));
+    movie.ShowFrame();
+    for (int frame = 1; frame < 60; ++frame)
+        movie.Place(1, 0, QPoint(frame * 6, 150)).ShowFrame();
+    ASSERT_TRUE(WriteMedia(QStringLiteral("stage.swf"), movie.Bytes()));
+    // Clear of the splash, which lies in the middle of the screen.
+    const QRect movieAt(60, 700, 560, 315);
+    const int project = rig.MakeProject(1, QStringLiteral("F"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(MakeScreenPage(project, QStringLiteral("F"), back, 30,
+                             [&](tVorlaneProduct& page) { page.AddItem(MediaItem(QStringLiteral("stage.swf"), movieAt, 2)); }),
+              0);
+    ASSERT_NE(rig.Start({}), 0);
+    const QPoint pageProbe(1850, 1040), movieProbe(movieAt.center().x(), movieAt.top() + 40);
+    auto drawn = [&](QRgb p) { return StageNear(p, stage, 24); };
+    const QImage first = ScreenWhen([&](const QImage& s) { return StageNear(s.pixel(pageProbe), back, 10); }, 60000);
+    ASSERT_FALSE(first.isNull()) << "the page never showed\n" << LogDump().toStdString();
+    EXPECT_TRUE(drawn(first.pixel(movieProbe))) << "the page's first screen showed the movie's area "
+                                                << StageColourText(first.pixel(movieProbe)).toStdString();
+    int screens = 0, failedAtMs = -1;
+    QRgb failed = 0;
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 3000) {
+        const quint32 p = display.Pixel(movieProbe.x(), movieProbe.y());
+        if (p != 0xFFFFFFFFu) {
+            ++screens;
+            if (!drawn(QRgb(p)) && failedAtMs < 0) {
+                failedAtMs = int(since.elapsed());
+                failed = QRgb(p);
+            }
+        }
+        QThread::msleep(10);
+    }
+    EXPECT_GT(screens, 20);
+    EXPECT_LT(failedAtMs, 0) << "the movie's area showed " << StageColourText(failed).toStdString() << " " << failedAtMs
+                             << " ms after the page's first screen";
+    EXPECT_TRUE(rig.Texts(885).isEmpty()) << rig.Texts(885).join(u'\n').toStdString();
 }
 
 }  // namespace

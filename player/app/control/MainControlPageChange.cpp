@@ -34,6 +34,10 @@
 
 namespace {
 
+// The longest the first page, under the start-up splash, waits for its Flash movies to draw:
+// Ruffle's cold start takes seconds, and the splash covers the wait (its own limit is longer).
+constexpr int kFirstPageFlashHoldMs = 12000;
+
 // Deletes "*.log" files of the folder last written more than 90 days ago; answers how many.
 int DeleteOldLogFiles(const QString& folder)
 {
@@ -333,6 +337,8 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             const std::size_t heapBeforePage = heapWarmed_ ? 0 : platform::HeapInUse();
             building = NewPageForm(*page, triggered);
             building_ = building.get();
+            if (leavingSplash_)
+                building->SetFlashHoldLimit(kFirstPageFlashHoldMs);
             page->countdownTicks = s->nettimeout * 1000 / 250;
             LogDebug(999, QStringLiteral("Page Change Step 8"));
             const QString stopText = QStringLiteral("Stopping media on previous page (Page ID=%1 Page Name=%2 Display Time=%3)")
