@@ -22,11 +22,15 @@ namespace {
 
 // How long after the movie's first frame: its first frames draw before Ruffle compiles again.
 constexpr int kWarmReplacementAfterFirstFrameMs = 1000;
-// The first frame is read back from the page a moment after the movie has run it (the player
-// draws it at its next animation frame), and again while the stage is still the blank a new
-// player clears it to.
-constexpr int kFirstFramePictureDelayMs = 20;
+// The first frame is read back from the page once the player has drawn it (the page answers
+// after its next animation frame), and again while the stage is still the blank a new player
+// clears it to or has not taken the control's size yet. An ask the page leaves unanswered is
+// asked again after a while.
 constexpr int kFirstFramePictureTries = 40;
+constexpr int kFirstFramePictureAnswerMs = 250;
+// The view's picture is read every few milliseconds, for this long at most.
+constexpr int kFirstFrameGrabEveryMs = 8;
+constexpr int kFirstFrameGrabForMs = 800;
 
 struct WarmSlot {
     std::unique_ptr<RufflePage> page;
@@ -191,6 +195,7 @@ void TShockwaveFlash::AttachPage(std::unique_ptr<RufflePage> page)
             page_->CallMovie(QStringLiteral("__vlnSet"), {name, value});
         ReleaseWarmReplacement(kWarmReplacementAfterFirstFrameMs);
         emit movieReady();
+        firstFrameWait_.start();
         TakeFirstFramePicture(kFirstFramePictureTries);
     };
     page_->onLoadFailed = [this](const QString& message) {
@@ -385,55 +390,67 @@ void TShockwaveFlash::TakeFirstFramePicture(int triesLeft)
 {
     QPointer<TShockwaveFlash> self(this);
     const int load = loadSerial_;
-    auto current = [self, load] { return self && load == self->loadSerial_ && !self->pictureDone_; };
+    const int ask = ++pictureAsk_;
+    // Only the answer to the latest ask of the current movie counts.
+    auto current = [self, load, ask] {
+        return self && load == self->loadSerial_ && ask == self->pictureAsk_ && !self->pictureDone_;
+    };
     auto done = [self](const QImage& picture) {
         self->firstFrame_ = picture;
         self->pictureDone_ = true;
         emit self->firstFrameDrawn();
     };
-    auto again = [self, triesLeft, done] {
+    vln::web::WebView* view = page_->View();
+    // On screen, the page shows the movie itself: no picture is needed.
+    if (view->parentWidget() == this || view->width() < 1 || view->height() < 1) {
+        done({});
+        return;
+    }
+    // A control that is not shown gets its resize event only when it is: its size is set.
+    if (view->size() != size() && !size().isEmpty())
+        view->resize(size());
+    const QSize wanted = view->size() * view->devicePixelRatio();
+    // A stage that still looks blank when the time is up is the movie's own black or white.
+    auto lastTry = [=](const QImage& picture) { done(picture.size() == wanted ? picture : QImage()); };
+    if (page_->FirstFrameAtSize(view->size())) {
+        // The view shows the page as its compositor last drew it, which has the movie's first
+        // frame a frame or two after the player has drawn it: read at once, looked at again
+        // until then. Only where the movie started at the view's size: a resize reaches the page
+        // late, and a picture of the movie at another size can stay in the view for a while.
+        const QImage picture = view->Grab();
+        if (picture.size() == wanted && !IsBlank(picture))
+            done(picture);
+        else if (firstFrameWait_.elapsed() >= kFirstFrameGrabForMs)
+            lastTry(picture);
+        else
+            QTimer::singleShot(kFirstFrameGrabEveryMs, this, [=] {
+                if (current())
+                    self->TakeFirstFramePicture(triesLeft);
+            });
+        return;
+    }
+    // Otherwise the player's own surface, read back once it has drawn at the view's size (which
+    // its picture's size tells).
+    auto again = [=](const QImage& picture) {
         if (triesLeft > 1)
             self->TakeFirstFramePicture(triesLeft - 1);
         else
-            done({});
+            lastTry(picture);
     };
-    QTimer::singleShot(kFirstFramePictureDelayMs, this, [=] {
+    page_->TakeStagePicture([=](const QImage& stage, QSize stageSize) {
         if (!current())
             return;
-        vln::web::WebView* view = self->page_->View();
-        // On screen, the page shows the movie itself: no picture is needed.
-        if (view->parentWidget() == self.data() || view->width() < 1 || view->height() < 1) {
-            done({});
-            return;
-        }
-        // A control that is not shown gets its resize event only when it is: its size is set.
-        if (view->size() != self->size() && !self->size().isEmpty()) {
-            view->resize(self->size());
-            again();
-            return;
-        }
-        self->page_->StageAtSize([=](bool atSize) {
-            if (!current())
-                return;
-            if (!atSize) {
-                again();
-                return;
-            }
-            // The player's own surface first: the view's picture can lag behind the page's size.
-            self->page_->TakeStagePicture([=](const QImage& stage) {
-                if (!current())
-                    return;
-                const QImage picture = !stage.isNull() && stage.size() == view->size() * view->devicePixelRatio()
-                                           ? stage
-                                           : self->page_->View()->Grab();
-                // The page is black and a new player's stage white (a resized one cleared) until
-                // the player has drawn the movie's first frame over them.
-                if (picture.isNull() || IsBlank(picture))
-                    again();
-                else
-                    done(picture);
-            });
-        });
+        // Where the player's surface is not read back, what the view shows once the surface
+        // has the view's size.
+        const QImage picture = stage.isNull() && stageSize == wanted ? self->page_->View()->Grab() : stage;
+        if (picture.size() != wanted || IsBlank(picture))
+            again(picture);
+        else
+            done(picture);
+    });
+    QTimer::singleShot(kFirstFramePictureAnswerMs, this, [=] {
+        if (current())
+            again({});
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The Flash control: the surface of the Shockwave Flash control that the player uses, over a web
 // page that plays the movie with Ruffle. The version it reports is the SWF version of its movie.
+#include <QElapsedTimer>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -115,6 +116,8 @@ private:
     bool pictureDone_ = false;  // the first frame's picture was taken, or cannot be (the movie failed)
     QImage firstFrame_;
     int loadSerial_ = 0;  // movies set so far: a late picture of a replaced one is dropped
+    int pictureAsk_ = 0;  // asks for the first frame's picture so far: only the latest counts
+    QElapsedTimer firstFrameWait_;  // since the movie's first frame ran
     int warmTake_ = 0;  // the hand-over this control took the warm page in; 0: none pending
     double rootWidth_ = 0, rootHeight_ = 0, totalFrames_ = 0;
     QList<std::pair<QString, QString>> pendingVariables_;
