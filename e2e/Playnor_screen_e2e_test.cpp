@@ -367,9 +367,13 @@ TEST_F(PlaynorScreen, AFlashMovieOnTheFirstPageIsDrawnFromThePagesFirstScreen)
                              [&](tVorlaneProduct& page) { page.AddItem(MediaItem(QStringLiteral("stage.swf"), movieAt, 2)); }),
               0);
     ASSERT_NE(rig.Start({}), 0);
-    const QPoint pageProbe(1850, 1040), movieProbe(movieAt.center().x(), movieAt.top() + 40);
+    // The page's first screen: the page at its top and at its bottom (a screen read while a
+    // window is being drawn holds a part of it), the movie's area between them.
+    const QPoint pageTop(1850, 40), pageBottom(1850, 1040), movieProbe(movieAt.center().x(), movieAt.top() + 40);
     auto drawn = [&](QRgb p) { return StageNear(p, stage, 24); };
-    const QImage first = ScreenWhen([&](const QImage& s) { return StageNear(s.pixel(pageProbe), back, 10); }, 60000);
+    const QImage first = ScreenWhen(
+        [&](const QImage& s) { return StageNear(s.pixel(pageTop), back, 10) && StageNear(s.pixel(pageBottom), back, 10); },
+        60000);
     ASSERT_FALSE(first.isNull()) << "the page never showed\n" << LogDump().toStdString();
     EXPECT_TRUE(drawn(first.pixel(movieProbe))) << "the page's first screen showed the movie's area "
                                                 << StageColourText(first.pixel(movieProbe)).toStdString();
