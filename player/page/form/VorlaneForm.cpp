@@ -304,7 +304,8 @@ void TVorlaneFrm::ShowPage()
             // new page as it is now) or at once.
             QElapsedTimer held;
             held.start();
-            if (!WaitForFlashFirstFrames(*this, flashHoldLimitMs_ > 0 ? flashHoldLimitMs_ : kFlashFirstFrameHoldMs))
+            if (!isVisible() &&
+                !WaitForFlashFirstFrames(*this, flashHoldLimitMs_ > 0 ? flashHoldLimitMs_ : kFlashFirstFrameHoldMs))
                 LogDebug(999, QStringLiteral("Page not held longer for the Flash movies' first frames"));
             firstFrameHoldMs_ = int(held.elapsed());
             StartTransition();
