@@ -28,9 +28,9 @@ constexpr int kWarmReplacementAfterFirstFrameMs = 1000;
 // asked again after a while.
 constexpr int kFirstFramePictureTries = 40;
 constexpr int kFirstFramePictureAnswerMs = 250;
-// The view's picture is read every few milliseconds, for this long at most.
+// The view's picture is read every few milliseconds, for this long at most after the first frame.
 constexpr int kFirstFrameGrabEveryMs = 8;
-constexpr int kFirstFrameGrabForMs = 800;
+constexpr int kFirstFrameGrabForMs = 150;
 
 struct WarmSlot {
     std::unique_ptr<RufflePage> page;
@@ -386,7 +386,7 @@ void TShockwaveFlash::Dock()
     view->show();
 }
 
-void TShockwaveFlash::TakeFirstFramePicture(int triesLeft)
+void TShockwaveFlash::TakeFirstFramePicture(int triesLeft, bool blankBefore)
 {
     QPointer<TShockwaveFlash> self(this);
     const int load = loadSerial_;
@@ -410,9 +410,7 @@ void TShockwaveFlash::TakeFirstFramePicture(int triesLeft)
     if (view->size() != size() && !size().isEmpty())
         view->resize(size());
     const QSize wanted = view->size() * view->devicePixelRatio();
-    // A stage that still looks blank when the time is up is the movie's own black or white.
-    auto lastTry = [=](const QImage& picture) { done(picture.size() == wanted ? picture : QImage()); };
-    if (page_->FirstFrameAtSize(view->size())) {
+    if (page_->FirstFrameAtSize(view->size()) && firstFrameWait_.elapsed() < kFirstFrameGrabForMs) {
         // The view shows the page as its compositor last drew it, which has the movie's first
         // frame a frame or two after the player has drawn it: read at once, looked at again
         // until then. Only where the movie started at the view's size: a resize reaches the page
@@ -420,8 +418,6 @@ void TShockwaveFlash::TakeFirstFramePicture(int triesLeft)
         const QImage picture = view->Grab();
         if (picture.size() == wanted && !IsBlank(picture))
             done(picture);
-        else if (firstFrameWait_.elapsed() >= kFirstFrameGrabForMs)
-            lastTry(picture);
         else
             QTimer::singleShot(kFirstFrameGrabEveryMs, this, [=] {
                 if (current())
@@ -429,28 +425,35 @@ void TShockwaveFlash::TakeFirstFramePicture(int triesLeft)
             });
         return;
     }
-    // Otherwise the player's own surface, read back once it has drawn at the view's size (which
-    // its picture's size tells).
-    auto again = [=](const QImage& picture) {
+    // Otherwise, and where the view went on looking blank (the movie's own black or white, or a
+    // late compositor), the player's own surface, read back once it has drawn at the view's size
+    // (which its picture's size tells). A surface that a new player or a resize cleared is drawn
+    // over at the next frame: blank twice running, it is the movie's own colour.
+    auto again = [=](const QImage& picture, bool blank) {
         if (triesLeft > 1)
-            self->TakeFirstFramePicture(triesLeft - 1);
+            self->TakeFirstFramePicture(triesLeft - 1, blank);
         else
-            lastTry(picture);
+            done(picture.size() == wanted ? picture : QImage());
     };
     page_->TakeStagePicture([=](const QImage& stage, QSize stageSize) {
         if (!current())
             return;
-        // Where the player's surface is not read back, what the view shows once the surface
-        // has the view's size.
-        const QImage picture = stage.isNull() && stageSize == wanted ? self->page_->View()->Grab() : stage;
-        if (picture.size() != wanted || IsBlank(picture))
-            again(picture);
-        else
-            done(picture);
+        if (stage.isNull()) {
+            // Not read back: what the view shows, once the surface has the view's size.
+            const QImage shown = stageSize == wanted ? self->page_->View()->Grab() : QImage();
+            if (shown.size() != wanted || IsBlank(shown))
+                again(shown, false);
+            else
+                done(shown);
+        } else if (stage.size() != wanted || (IsBlank(stage) && !blankBefore)) {
+            again(stage, IsBlank(stage) && stage.size() == wanted);
+        } else {
+            done(stage);
+        }
     });
     QTimer::singleShot(kFirstFramePictureAnswerMs, this, [=] {
         if (current())
-            again({});
+            again({}, false);
     });
 }
 

@@ -104,8 +104,9 @@ private:
     void ReleaseWarmReplacement(int delayMs);
     // Puts the page's view into the control (it runs in a window of its own until then).
     void Dock();
-    // Reads the first frame back from the page while it is not on screen yet.
-    void TakeFirstFramePicture(int triesLeft);
+    // Reads the first frame back from the page while it is not on screen yet; blankBefore: the
+    // last read of the player's surface was blank.
+    void TakeFirstFramePicture(int triesLeft, bool blankBefore = false);
 
     std::unique_ptr<RufflePage> page_;
     QString movie_;

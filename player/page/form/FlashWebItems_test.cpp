@@ -259,6 +259,25 @@ TEST_F(FlashWebItemsTest, ACroppedMovieOnAPageNotOnScreenYetDrawsItsPartOfTheFir
     form->FreeMedia();
 }
 
+// A first frame all white looks like the stage a new Flash player clears to before it draws:
+// it is still the movie's, and the page's picture shows it white, not as an empty black box.
+TEST_F(FlashWebItemsTest, AWhiteFirstFrameComesIntoThePagesPictureWhite)
+{
+    SwfWriter movie(QSize(200, 150), 25);
+    movie.Background(Qt::white).ShowFrame().ShowFrame();
+    auto form = Form(Write(QStringLiteral("white.swf"), movie.Bytes()));
+    form->Product()->background = QStringLiteral("colour:255");  // red
+    ASSERT_TRUE(PreparePage(*form->Product(), *form, settings_.fastresize, folder_, false));
+    ASSERT_NE(Flash(*form), nullptr);
+    ASSERT_TRUE(WaitForFlashFirstFrames(*form, kFlashStartMs)) << host_.lines.join('\n').toStdString();
+    QImage picture = form->grab().toImage();
+    PaintFlashFirstFrames(*form, picture);
+    EXPECT_TRUE(testsupport::CloseColour(picture.pixelColor(200, 125), Qt::white, 29))
+        << picture.pixelColor(200, 125).name().toStdString();
+    EXPECT_TRUE(testsupport::CloseColour(picture.pixelColor(20, 20), Qt::red, 29)) << "the page around it";
+    form->FreeMedia();
+}
+
 TEST_F(FlashWebItemsTest, AWebPageFromTheMediaFolderIsDrawnAndOneOutsideIsRefused)
 {
     const QString page = Write(QStringLiteral("page.html"),
