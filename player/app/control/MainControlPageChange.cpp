@@ -30,6 +30,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -337,8 +338,9 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             const std::size_t heapBeforePage = heapWarmed_ ? 0 : platform::HeapInUse();
             building = NewPageForm(*page, triggered);
             building_ = building.get();
+            // Well within the page watchdog's time, which runs while the page is made.
             if (leavingSplash_)
-                building->SetFlashHoldLimit(kFirstPageFlashHoldMs);
+                building->SetFlashHoldLimit(std::min(kFirstPageFlashHoldMs, s->PageErrorTimeout / 2));
             page->countdownTicks = s->nettimeout * 1000 / 250;
             LogDebug(999, QStringLiteral("Page Change Step 8"));
             const QString stopText = QStringLiteral("Stopping media on previous page (Page ID=%1 Page Name=%2 Display Time=%3)")
