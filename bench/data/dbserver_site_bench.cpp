@@ -716,7 +716,8 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
     // gives its costs.
     Round bestBare, bestThread, bestSelect, bestClient;
     std::vector<double> ratios, clientRatios, clientCpuRatios;
-    const int rounds = 8;
+    // Many short rounds: the median of their pairs holds against the machine's swings.
+    const int rounds = std::max(8, seconds * 2);
     auto keepBest = [](Round& best, const Round& r) {
         if (r.perSecond > best.perSecond)
             best = r;
