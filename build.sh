@@ -20,7 +20,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git lld
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev qt6-webchannel-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-x
   libcurl4-openssl-dev libsqlite3-dev libjpeg62-turbo-dev zlib1g-dev libzip-dev libcrypt-dev libssl-dev
   libasound2-dev libxcb1-dev libxcb-shm0-dev libxfixes-dev libxss-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev
   fonts-liberation2 fonts-dejavu-core

@@ -394,11 +394,18 @@ TranslatedStatement TranslateStatement(const QByteArray& text)
         return out;
     }
 
+    // Without values the first statement goes through as it is (the tokens cover the text). A
+    // copy of its own: the text may lie in the connection's input, which the next block reuses.
+    if (quotedCount == 0) {
+        out.sql = QByteArray(text.constData(), firstEnd);
+        return out;
+    }
     // Second pass: copy the first statement through, values taken out as parameters, or as
-    // literals where SQLite takes no parameters.
+    // literals where SQLite takes no parameters. What lies between two values is copied at once.
     const bool literals = word(0, "CREATE") || word(0, "ALTER") || word(0, "PRAGMA");
     QByteArray sql;
     sql.reserve(firstEnd + 16);
+    qsizetype copied = 0;  // the text before this is in sql
     Token recent[4];  // the last significant tokens, most recent first
     int recentCount = 0;
     auto prev = [&](int k) -> const Token* { return k < recentCount ? &recent[k] : nullptr; };
@@ -406,6 +413,8 @@ TranslatedStatement TranslateStatement(const QByteArray& text)
     Token t;
     while (lexer.Next(t, out.error) && t.begin < firstEnd) {
         if (t.type == TokenType::DoubleQuoted) {
+            sql.append(text.constData() + copied, t.begin - copied);
+            copied = t.end;
             bool isName = IsNameKeyword(text, prev(0));
             // TABLE/INDEX IF [NOT] EXISTS "name"
             if (!isName && IsWord(text, prev(0), "EXISTS")) {
@@ -431,8 +440,6 @@ TranslatedStatement TranslateStatement(const QByteArray& text)
                 if (t.end < firstEnd && text.at(t.end) >= '0' && text.at(t.end) <= '9')
                     sql += ' ';
             }
-        } else {
-            sql.append(text.constData() + t.begin, t.end - t.begin);
         }
         if (t.type != TokenType::Space) {
             for (int k = 3; k > 0; --k)
@@ -441,6 +448,9 @@ TranslatedStatement TranslateStatement(const QByteArray& text)
             recentCount = qMin(recentCount + 1, 4);
         }
     }
+    if (!out.error.isEmpty())
+        return out;
+    sql.append(text.constData() + copied, firstEnd - copied);
     out.sql = std::move(sql);
     return out;
 }

@@ -44,6 +44,8 @@ TEST(StatementTranslator, ValuesBecomeParametersAndNamesStayNames)
         {"begin deferred", "begin deferred", {}},
         {"select `a``b`, [c d] from \"t\" where x in (\"1\",\"2\")", "select `a``b`, [c d] from \"t\" where x in (?,?)",
          {"1", "2"}},
+        // Without values the statement goes through as it is, up to its end.
+        {"select a, 'b' -- note\n from t /* c */ ;  ;", "select a, 'b' -- note\n from t /* c */ ;", {}},
     };
     for (const Case& c : cases) {
         const TranslatedStatement t = TranslateStatement(c.in);
@@ -126,4 +128,17 @@ TEST(StatementTranslator, ClientEscapesDecode)
 {
     const QByteArray escaped = "\\0\\b\\n\\r\\z\\s\\%\\q\\\\\\_\\t\\\"\\'x\\";
     EXPECT_EQ(DecodeClientEscapes(escaped.constData(), escaped.size()), QByteArray("\0\t\n\r\x1a\"%'\\_\t\"'x\\", 15));
+}
+
+// The statement may lie in a buffer that the connection reuses for the next one: what the
+// translation gives keeps its own bytes.
+TEST(StatementTranslator, TheTranslationKeepsNoPartOfTheStatementsBuffer)
+{
+    for (const char* statement : {"select id from t where id=7 limit 1", "select id from \"t\" where id=\"7\""}) {
+        QByteArray buffer(statement);
+        const TranslatedStatement t = TranslateStatement(QByteArray::fromRawData(buffer.constData(), buffer.size()));
+        const QByteArray sql = QByteArray(t.sql.constData(), t.sql.size());
+        buffer.fill('x');
+        EXPECT_EQ(Str(t.sql), Str(sql)) << statement;
+    }
 }

@@ -78,6 +78,19 @@ protected:
         });
     }
 
+    // "stage.swf": three seconds of a red square moving along the bottom of a green stage
+    // (kStage), 400 x 225.
+    static constexpr QRgb kStage = qRgb(0, 160, 0);
+    bool WriteStageMovie()
+    {
+        testsupport::SwfWriter movie(QSize(400, 225), 20);
+        movie.Background(QColor(kStage)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(0, 150));
+        movie.ShowFrame();
+        for (int frame = 1; frame < 60; ++frame)
+            movie.Place(1, 0, QPoint(frame * 6, 150)).ShowFrame();
+        return WriteMedia(QStringLiteral("stage.swf"), movie.Bytes());
+    }
+
     // The screen once the condition holds on it (bounded); null when it never did.
     QImage ScreenWhen(const std::function<bool(const QImage&)>& condition, int timeoutMs)
     {
@@ -303,13 +316,8 @@ TEST_F(PlaynorScreen, AFlashPageComesInWithItsMovieDrawn)
 {
     ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
         << "Ruffle is not beside the programs (./build.sh deps fetches it)";
-    const QRgb stage = qRgb(0, 160, 0), back = qRgb(0, 0, 200);
-    testsupport::SwfWriter movie(QSize(400, 225), 20);
-    movie.Background(QColor(stage)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(0, 150));
-    movie.ShowFrame();
-    for (int frame = 1; frame < 60; ++frame)
-        movie.Place(1, 0, QPoint(frame * 6, 150)).ShowFrame();
-    ASSERT_TRUE(WriteMedia(QStringLiteral("stage.swf"), movie.Bytes()));
+    const QRgb back = qRgb(0, 0, 200);
+    ASSERT_TRUE(WriteStageMovie());
     // The page before it shows a web page, as the demo's does: its window has drawn the engine's
     // pages already, the new page's window has not.
     ASSERT_TRUE(WriteMedia(QStringLiteral("before.html"), "<html><body style='margin:0;background:#0000c8'></body></html>"));
@@ -341,6 +349,40 @@ TEST_F(PlaynorScreen, AFlashPageComesInWithItsMovieDrawn)
     EXPECT_LT(watch.failedAtMs, 0) << "the movie's area showed " << StageColourText(watch.failedColour).toStdString()
                                    << " " << watch.failedAtMs << " ms into the page change";
     ASSERT_TRUE(rig.Texts(885).isEmpty()) << rig.Texts(885).join(u'\n').toStdString();
+}
+
+// A project whose first page holds a Flash movie: the movie's player starts during the splash,
+// and the page comes in with the movie drawn, as later pages do. From the first screen that shows
+// the page to seconds later, the movie's area shows its stage, never an empty black or white box.
+TEST_F(PlaynorScreen, AFlashMovieOnTheFirstPageIsDrawnFromThePagesFirstScreen)
+{
+    ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
+        << "Ruffle is not beside the programs (./build.sh deps fetches it)";
+    const QRgb back = qRgb(0, 0, 200);
+    ASSERT_TRUE(WriteStageMovie());
+    // Clear of the splash, which lies in the middle of the screen.
+    const QRect movieAt(60, 700, 560, 315);
+    const int project = rig.MakeProject(1, QStringLiteral("F"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(MakeScreenPage(project, QStringLiteral("F"), back, 30,
+                             [&](tVorlaneProduct& page) { page.AddItem(MediaItem(QStringLiteral("stage.swf"), movieAt, 2)); }),
+              0);
+    ASSERT_NE(rig.Start({}), 0);
+    // The page's first screen: the page at its top and at its bottom (a screen read while a
+    // window is being drawn holds a part of it), the movie's area between them.
+    const QPoint pageTop(1850, 40), pageBottom(1850, 1040), movieProbe(movieAt.center().x(), movieAt.top() + 40);
+    auto drawn = [](QRgb p) { return StageNear(p, kStage, 24); };
+    const QImage first = ScreenWhen(
+        [&](const QImage& s) { return StageNear(s.pixel(pageTop), back, 10) && StageNear(s.pixel(pageBottom), back, 10); },
+        60000);
+    ASSERT_FALSE(first.isNull()) << "the page never showed\n" << LogDump().toStdString();
+    EXPECT_TRUE(drawn(first.pixel(movieProbe))) << "the page's first screen showed the movie's area "
+                                                << StageColourText(first.pixel(movieProbe)).toStdString();
+    const playnor_rig::tStageWatch watch = playnor_rig::WatchStage(display, movieProbe, 0, 3000, drawn);
+    EXPECT_GT(watch.screens, 20);
+    EXPECT_LT(watch.failedAtMs, 0) << "the movie's area showed " << StageColourText(watch.failedColour).toStdString()
+                                   << " " << watch.failedAtMs << " ms after the page's first screen";
+    EXPECT_TRUE(rig.Texts(885).isEmpty()) << rig.Texts(885).join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -29,6 +29,30 @@ inline bool StageNear(QRgb a, QRgb b, int tolerance)
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// From now on: every screen from settleMs to watchMs must pass the check (failedAtMs counts
+// from now).
+inline tStageWatch WatchStage(testsupport::tVirtualDisplay& display, QPoint at, int settleMs, int watchMs,
+                              const std::function<bool(QRgb)>& drawn)
+{
+    tStageWatch watch;
+    watch.started = true;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    while (sinceStart.elapsed() < watchMs) {
+        const qint64 at0 = sinceStart.elapsed();
+        const quint32 p = display.Pixel(at.x(), at.y());
+        if (at0 >= settleMs && p != 0xFFFFFFFFu) {
+            ++watch.screens;
+            if (!drawn(QRgb(p)) && watch.failedAtMs < 0) {
+                watch.failedAtMs = int(at0);
+                watch.failedColour = QRgb(p);
+            }
+        }
+        QThread::msleep(10);
+    }
+    return watch;
+}
+
 inline tStageWatch WatchStageFromPageChange(testsupport::tVirtualDisplay& display, QPoint at, QRgb goingColour,
                                             int startLimitMs, int settleMs, int watchMs,
                                             const std::function<bool(QRgb)>& drawn)
@@ -46,21 +70,7 @@ inline tStageWatch WatchStageFromPageChange(testsupport::tVirtualDisplay& displa
     }
     if (!watch.started)
         return watch;
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    while (sinceStart.elapsed() < watchMs) {
-        const qint64 at0 = sinceStart.elapsed();
-        const quint32 p = display.Pixel(at.x(), at.y());
-        if (at0 >= settleMs && p != 0xFFFFFFFFu) {
-            ++watch.screens;
-            if (!drawn(QRgb(p)) && watch.failedAtMs < 0) {
-                watch.failedAtMs = int(at0);
-                watch.failedColour = QRgb(p);
-            }
-        }
-        QThread::msleep(10);
-    }
-    return watch;
+    return WatchStage(display, at, settleMs, watchMs, drawn);
 }
 
 inline QString StageColourText(QRgb c)

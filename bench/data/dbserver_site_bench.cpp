@@ -715,8 +715,9 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
     // both gives the same ratio; the median round's ratio counts, and each kind's best round
     // gives its costs.
     Round bestBare, bestThread, bestSelect, bestClient;
-    std::vector<double> ratios, clientRatios;
-    const int rounds = 8;
+    std::vector<double> ratios, clientRatios, clientCpuRatios;
+    // Many short rounds: the median of their pairs holds against the machine's swings.
+    const int rounds = std::max(8, seconds * 2);
     auto keepBest = [](Round& best, const Round& r) {
         if (r.perSecond > best.perSecond)
             best = r;
@@ -734,6 +735,9 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
             keepBest(bestClient, clientRound);
             if (selectRound.perSecond > 0)
                 clientRatios.push_back(clientRound.perSecond / selectRound.perSecond);
+            // The client's CPU per select against the raw client's in the round just before.
+            if (selectRound.ownCpuMicros > 0)
+                clientCpuRatios.push_back(clientRound.ownCpuMicros / selectRound.ownCpuMicros);
         }
     }
     double load[3] = {};
@@ -744,7 +748,8 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
             text += QByteArray::number(x, 'f', 2) + ' ';
         return text.trimmed();
     };
-    const QByteArray ratioRounds = roundsText(ratios), clientRounds = roundsText(clientRatios);
+    const QByteArray ratioRounds = roundsText(ratios), clientRounds = roundsText(clientRatios),
+                     clientCpuRounds = roundsText(clientCpuRatios);
     std::printf("single connection: %.0f selects/s, bare TCP round trip %.0f/s to another process (best rounds): "
                 "ratio %.2f, median of rounds paired (goal >= 0.80) [%s]; to a thread of the same process %.0f/s; "
                 "load %.1f on %u cores\n",
@@ -766,6 +771,9 @@ void SingleConnection(testsupport::VlndbServer& server, int seconds)
     std::printf("      through the SQL client: %.0f selects/s, against the raw select %.2f, median of rounds paired [%s]\n",
                 bestClient.perSecond, Percentile(clientRatios, 0.5), clientRounds.constData());
     costs("select through the SQL client", bestClient, true);
+    std::printf("      the SQL client's CPU per select against the raw select's: %.2f, median of rounds paired "
+                "(goal <= 1.20) [%s]\n",
+                Percentile(clientCpuRatios, 0.5), clientCpuRounds.constData());
     costs("bare round trip to another process", bestBare, true);
     costs("bare round trip to a thread", bestThread, false);
     std::fflush(stdout);

@@ -1,11 +1,15 @@
 // The media engine on full-HD video: from a video page's start to its first picture on screen; the
-// processor time of playing 20 s of 1920x1080 at 30 fps through the engine against a plain playbin
-// with a fake video sink on the same file; and the memory left after many video page changes.
+// processor time of playing 20 s of 1920x1080 at 30 fps through the engine, painting into a
+// full-HD window, against a plain playbin painting the same file into a window of the same size
+// on the same screen (goal: no more); and the memory left after many video page changes. Runs on
+// a virtual 1920x1080 X screen of its own unless QT_QPA_PLATFORM names a platform (off screen
+// the playbin paints nothing: its frames go to a fake sink); the output says which.
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "platform/media/MediaEngine.h"
 #include "player/page/form/VorlaneForm.h"
 #include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/screen/VirtualDisplay.h"
 
 #include "bench/PlayerBenchMain.h"
 
@@ -15,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -229,14 +234,23 @@ void BM_PlayTwentySecondsCpu(benchmark::State& state)
         const int painted = engine.VideoWidget()->PaintedFrames();
         engine.Close();
 
-        // The same file through playbin alone, in its own process.
+        // The same file through playbin alone, in its own process: on a screen its X sink paints
+        // into a window of the video's size, the engine's.
+        const bool onScreen = QGuiApplication::platformName() == QLatin1String("xcb");
         const double childBefore = CpuSeconds(RUSAGE_CHILDREN);
         QProcess launch;
         launch.start(QStringLiteral("gst-launch-1.0"),
                      {QStringLiteral("-q"), QStringLiteral("playbin"), QStringLiteral("uri=file://") + file,
-                      QStringLiteral("video-sink=fakesink sync=true"), QStringLiteral("audio-sink=fakesink sync=true")});
+                      onScreen ? QStringLiteral("video-sink=ximagesink") : QStringLiteral("video-sink=fakesink sync=true"),
+                      QStringLiteral("audio-sink=fakesink sync=true")});
         launch.waitForFinished(60000);
         const double playbinCpu = CpuSeconds(RUSAGE_CHILDREN) - childBefore;
+        if (launch.exitStatus() != QProcess::NormalExit || launch.exitCode() != 0) {
+            state.SkipWithError("the playbin did not play the file");
+            return;
+        }
+        state.SetLabel(onScreen ? "on the X screen " + qgetenv("DISPLAY").toStdString() + ", playbin into ximagesink"
+                                : "off screen, playbin into a fake sink");
         state.counters["engine_cpu_s"] = engineCpu;
         state.counters["playbin_cpu_s"] = playbinCpu;
         state.counters["ratio"] = playbinCpu > 0 ? engineCpu / playbinCpu : 0;
@@ -318,5 +332,10 @@ BENCHMARK(BM_MemoryAfterPageChanges)->ArgName("leak_frame_per_change")->Arg(0)->
 
 int main(int argc, char** argv)
 {
+    testsupport::tVirtualDisplay display;
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty() && testsupport::tVirtualDisplay::Available() && display.Start(1920, 1080)) {
+        qputenv("DISPLAY", display.Display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     return RunQtBenchmarks(argc, argv);
 }

@@ -18,8 +18,10 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -53,6 +55,24 @@ double MeanOf(const QList<double>& values)
     for (double v : values)
         sum += v;
     return values.isEmpty() ? 0 : sum / double(values.size());
+}
+
+double MedianOf(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// The runs in the order they came, in whole milliseconds.
+std::string RunsText(const QList<double>& values)
+{
+    QStringList runs;
+    for (double v : values)
+        runs << QString::number(qRound(v));
+    return runs.join(u' ').toStdString();
 }
 
 // The milliseconds of every "PROFILE: <label>: N ms" line.
@@ -209,7 +229,8 @@ BENCHMARK(BM_PlaynorTriggeredPageChange)->Arg(0)->Arg(500)->Iterations(12)->UseM
 
 // A Flash page by trigger, with a warm Ruffle page, as the demo shows it (a 900 ms blend): from
 // the trigger to the first screen where the movie's stage shows (blended in) and to the stage
-// whole; the page's transition starts once the movie has drawn. Read from the screen.
+// whole; the page's transition starts once the movie has drawn. Read from the screen. The goal
+// (300 ms) is for the median of the first screens: the counters give it, and the label every run.
 void BM_PlaynorTriggeredFlashPage(benchmark::State& state)
 {
     tVirtualDisplay display;
@@ -254,7 +275,7 @@ void BM_PlaynorTriggeredFlashPage(benchmark::State& state)
         return;
     }
     auto green = [](quint32 p) { return int((p >> 8) & 0xFF); };
-    QList<double> whole;
+    QList<double> first, whole;
     for (auto _ : state) {
         // Time for the warm page to be made again after the last movie (it compiles Ruffle).
         QThread::msleep(12000);
@@ -270,14 +291,17 @@ void BM_PlaynorTriggeredFlashPage(benchmark::State& state)
             state.SkipWithError("the movie did not show");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        first << MsSince(start);
+        state.SetIterationTime(first.last() / 1000);
         tPlaynorRig::WaitFor([&] { return NearScreen(display.Pixel(probe.x(), probe.y()), 0x00A000u); }, 10000, 1);
         whole << MsSince(start);
     }
-    state.counters["to_whole_stage_ms"] = MeanOf(whole);
+    state.counters["first_screen_median_ms"] = MedianOf(first);
+    state.counters["to_whole_stage_median_ms"] = MedianOf(whole);
+    state.SetLabel("first screens (ms): " + RunsText(first));
     rig.StopAll();
 }
-BENCHMARK(BM_PlaynorTriggeredFlashPage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaynorTriggeredFlashPage)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A script preview closed as the Toolbox's "OK, Done" closes it: from the close to the end of the
 // player's process, while the editor's waiting window refuses every click.

@@ -1,5 +1,6 @@
 #include "core/net/sqlObjects.h"
 
+#include <QStringEncoder>
 #include <QtEndian>
 
 #include <algorithm>
@@ -31,6 +32,9 @@ const int kMaxGreetingBytes = 4096;
 // No single field or message is larger; a length above it is a broken stream, not a value.
 const quint32 kMaxTextBlock = 256u * 1024 * 1024;
 const qsizetype kReadChunk = 1024 * 1024;
+// Room a result keeps beyond its fields' bytes, and a statement buffer the session keeps.
+const qsizetype kKeptSlackBytes = 4096;
+const qsizetype kKeptSendBytes = 64 * 1024;
 
 const QString kReceiveFailed = QStringLiteral("An error occured receiving the data from the server...");
 const QString kLostConnection = QStringLiteral("Lost connection to database.");
@@ -104,9 +108,41 @@ QString EscapeSQLText(const QString& text)
 tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : session_(session), statement_(statement)
 {
     tMySocket& socket = session->Socket();
-    // The column items as they came (code, length and name each), made into names once the reply is
-    // whole: the same columns as the session's last reply share that reply's names.
+    // The column items (code, length and name each) are made into names once the reply is whole:
+    // the same columns as the session's last reply share that reply's names. They are compared
+    // with the last reply's as they come and copied only from the first difference on.
+    const tSQLSession::ColumnNames& lastColumns = session->lastColumns_;
     QByteArray columnItems;
+    qsizetype columnsSame = 0;  // bytes of the items so far that equal the last reply's
+    bool columnsDiffer = false;
+    int columnCount = 0;
+    auto takeColumnItems = [&](const char* items, qsizetype size) {
+        if (!columnsDiffer) {
+            if (columnsSame + size <= lastColumns.items.size() &&
+                std::memcmp(lastColumns.items.constData() + columnsSame, items, size_t(size)) == 0) {
+                columnsSame += size;
+                return;
+            }
+            columnsDiffer = true;
+            columnItems = lastColumns.items.left(columnsSame);
+        }
+        columnItems.append(items, size);
+    };
+    auto clearColumns = [&] {
+        if (!columnItems.isNull())
+            columnItems.clear();
+        columnsSame = 0;
+        columnsDiffer = false;
+        columnCount = 0;
+    };
+    // Room for a row's fields at once: a row of sixty fields would otherwise grow the list six
+    // times.
+    auto newRow = [&] {
+        const size_t needed = fields_.size() + size_t(columnCount);
+        if (needed > fields_.capacity())
+            fields_.reserve(std::max(needed, fields_.capacity() * 2));
+        rowFirstField_.push_back(fields_.size());
+    };
     bool ended = false;
     // Whole items already received are decoded where they lie; an item not yet whole in them
     // is read item by item from the socket, which waits for its bytes.
@@ -119,25 +155,55 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
             return;
         const char* const begin = at;
         const char* const end = at + have;
-        // Fields are copied into room for all the bytes at hand, given back below.
-        qsizetype used = data_.size();
-        data_.resize(used + have);
-        char* const fieldData = data_.data();
-        // Column items lie one after the other: taken a run at a time.
-        const char* columnsFrom = nullptr;
-        const char* columnsTo = nullptr;
-        auto takeColumnRun = [&] {
-            if (columnsFrom)
-                columnItems.append(columnsFrom, columnsTo - columnsFrom);
-            columnsFrom = columnsTo = nullptr;
-        };
+        // The whole items taken are copied at once, and the fields are found where they lie in
+        // them: a field's start counts from the start of the copy.
+        const qsizetype base = qsizetype(data_.size());
         auto finish = [&] {
-            takeColumnRun();
-            data_.resize(used);
+            data_.append(begin, size_t(at - begin));
             socket.Skip(at - begin);
+        };
+        // The whole item of that code at p, or null: its end.
+        auto wholeText = [end](const char* p, quint16 code) -> const char* {
+            if (end - p < 6 || qFromLittleEndian<quint16>(p) != code)
+                return nullptr;
+            const quint32 size = qFromLittleEndian<quint32>(p + 2);
+            return size <= kMaxTextBlock && end - (p + 6) >= qint64(size) ? p + 6 + size : nullptr;
         };
         while (!ended && end - at >= 2) {
             const quint16 code = qFromLittleEndian<quint16>(at);
+            // The bulk of a reply: runs of fields (a row's) and of column names, taken a run at a
+            // time.
+            if (code == kField && !rowFirstField_.empty()) {
+                const char* next = wholeText(at, kField);
+                if (!next)
+                    break;
+                do {
+                    fields_.push_back({base + (at + 6 - begin), next - at - 6});
+                    at = next;
+                } while ((next = wholeText(at, kField)) != nullptr);
+                continue;
+            }
+            if (code == kColumn) {
+                const char* const from = at;
+                // The last reply's columns, whole: one compare.
+                const QByteArray& last = lastColumns.items;
+                if (columnsSame == 0 && !columnsDiffer && !last.isEmpty() && end - at >= last.size() &&
+                    std::memcmp(at, last.constData(), size_t(last.size())) == 0 &&
+                    (end - at - last.size() < 2 || qFromLittleEndian<quint16>(at + last.size()) != kColumn)) {
+                    columnsSame = last.size();
+                    columnCount = int(lastColumns.names.size());
+                    at += last.size();
+                    continue;
+                }
+                for (const char* next = wholeText(at, kColumn); next; next = wholeText(at, kColumn)) {
+                    ++columnCount;
+                    at = next;
+                }
+                if (at == from)
+                    break;
+                takeColumnItems(from, at - from);
+                continue;
+            }
             const char* item = at + 2;
             quint32 number = 0;
             // A length or number follows these codes, and a text that length long these.
@@ -146,7 +212,7 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
                     break;
                 number = qFromLittleEndian<quint32>(item);
                 item += 4;
-                if (code == kField || code == kColumn || code == kMessage) {
+                if (code == kField || code == kMessage) {
                     if (number > kMaxTextBlock || end - item < qint64(number))
                         break;
                     item += number;
@@ -155,34 +221,19 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
             const char* const text = at + 6;
             switch (code) {
             case kClear:
-                columnsFrom = columnsTo = nullptr;
-                columnItems.clear();
-                // The rows go, the room taken for this pass stays.
-                used = 0;
+                clearColumns();
+                // The rows go (their bytes stay until the reply's end).
                 fields_.clear();
                 rowFirstField_.clear();
                 break;
             case kNewRow:
-                rowFirstField_.push_back(fields_.size());
+                newRow();
                 break;
-            case kField:
-                if (rowFirstField_.empty()) {
-                    at = item;
-                    finish();
-                    Fail(QStringLiteral("A field arrived before any row"));
-                    return;
-                }
-                fields_.push_back({used, qsizetype(number)});
-                std::memcpy(fieldData + used, text, number);
-                used += qsizetype(number);
-                break;
-            case kColumn:
-                if (columnsTo != at)
-                    takeColumnRun();
-                if (!columnsFrom)
-                    columnsFrom = at;
-                columnsTo = item;
-                break;
+            case kField:  // before any row
+                at = item;
+                finish();
+                Fail(QStringLiteral("A field arrived before any row"));
+                return;
             case kInsertId:
                 lastInsertId_ = number;
                 break;
@@ -220,15 +271,15 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
         quint32 number = 0;
         switch (code) {
         case kClear:
-            columnItems.clear();
+            clearColumns();
             ClearRows();
             break;
         case kNewRow:
-            rowFirstField_.push_back(fields_.size());
+            newRow();
             break;
         case kField: {
             qsizetype length = 0;
-            const qsizetype start = data_.size();
+            const qsizetype start = qsizetype(data_.size());
             if (session->ReceiveStringAppend(data_, length)) {
                 if (rowFirstField_.empty())
                     Fail(QStringLiteral("A field arrived before any row"));
@@ -239,10 +290,11 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
         }
         case kColumn:
             if (session->ReceiveString(text)) {
-                char head[6];
-                qToLittleEndian<quint16>(kColumn, head);
-                qToLittleEndian<quint32>(quint32(text.size()), head + 2);
-                columnItems.append(head, 6).append(text);
+                text.prepend(6, '\0');
+                qToLittleEndian<quint16>(kColumn, text.data());
+                qToLittleEndian<quint32>(quint32(text.size() - 6), text.data() + 2);
+                ++columnCount;
+                takeColumnItems(text.constData(), text.size());
             }
             break;
         case kInsertId:
@@ -285,32 +337,34 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
     } else {
         infoText_ = errorText_;
         errorText_.clear();
-        data_.squeeze();
-        TakeColumns(columnItems);
+        // A result may be kept for long: room left over from reading goes, unless it is little.
+        if (data_.capacity() - data_.size() > size_t(kKeptSlackBytes))
+            data_.shrink_to_fit();
+        if (!columnsDiffer && columnsSame == lastColumns.items.size() && lastColumns.table) {
+            columns_ = lastColumns.names;
+            columnTable_ = lastColumns.table;
+        } else {
+            TakeColumns(columnsDiffer ? columnItems : lastColumns.items.left(columnsSame));
+        }
     }
 }
 
 void tSQLResults::TakeColumns(const QByteArray& items)
 {
-    tSQLSession::ColumnNames& last = session_->lastColumns_;
-    if (!last.table || items != last.items) {
-        columns_.clear();
-        const QByteArrayView view(items);
-        for (qsizetype at = 0; at + 6 <= view.size();) {
-            quint32 size = 0;
-            std::memcpy(&size, view.data() + at + 2, sizeof size);
-            size = qFromLittleEndian(size);
-            columns_.append(QString::fromUtf8(view.sliced(at + 6, qsizetype(size))));
-            at += 6 + qsizetype(size);
-        }
-        IndexColumns();
-        last.items = items;
-        last.names = columns_;
-        last.table = columnTable_;
-        return;
+    columns_.clear();
+    const QByteArrayView view(items);
+    for (qsizetype at = 0; at + 6 <= view.size();) {
+        quint32 size = 0;
+        std::memcpy(&size, view.data() + at + 2, sizeof size);
+        size = qFromLittleEndian(size);
+        columns_.append(QString::fromUtf8(view.sliced(at + 6, qsizetype(size))));
+        at += 6 + qsizetype(size);
     }
-    columns_ = last.names;
-    columnTable_ = last.table;
+    IndexColumns();
+    tSQLSession::ColumnNames& last = session_->lastColumns_;
+    last.items = items;
+    last.names = columns_;
+    last.table = columnTable_;
 }
 
 tSQLResults::~tSQLResults()
@@ -343,7 +397,7 @@ bool tSQLResults::Next()
 
 void tSQLResults::ClearRows()
 {
-    data_ = QByteArray();
+    data_ = std::string();
     fields_.clear();
     rowFirstField_.clear();
 }
@@ -405,7 +459,7 @@ QString tSQLResults::FieldByIndex(qint32 index) const
     const FieldSpan& field = fields_[first + size_t(index)];
     if (field.size == 0)
         return QString();
-    return QString::fromUtf8(data_.constData() + field.start, field.size);
+    return QString::fromUtf8(data_.data() + field.start, field.size);
 }
 
 QString tSQLResults::ColumnName(qint32 index) const
@@ -552,7 +606,7 @@ bool tSQLSession::UseDatabase(const QString& name)
 std::unique_ptr<tSQLResults> tSQLSession::Query(const QString& statement)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (statement.left(4).toUpper() == QLatin1String("USE "))
+    if (statement.startsWith(QLatin1String("USE "), Qt::CaseInsensitive))
         lastUse_ = statement;
     lastError_.clear();
     lastErrorFlag_ = 0;
@@ -587,7 +641,7 @@ std::unique_ptr<tSQLResults> tSQLSession::Query(const QString& statement)
         lastError_.clear();
         lastErrorFlag_ = 0;
     }
-    SendString(statement.toUtf8());
+    SendStatement(statement);
     std::unique_ptr<tSQLResults> results = ReadResults(statement);
     lastErrorFlag_ = results->error_;
     lastError_ = results->errorText_;
@@ -658,6 +712,25 @@ bool tSQLSession::SendString(const QByteArray& text)
     return socket_->SendBuffer(block.constData(), block.size());
 }
 
+bool tSQLSession::SendStatement(QStringView statement)
+{
+    // As SendString with the statement's UTF-8, written straight into a buffer kept from one
+    // statement to the next (a large one's is not kept).
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype room = 4 + utf8.requiredSpace(statement.size());
+    QByteArray large;
+    QByteArray& block = room > kKeptSendBytes ? large : sendBuffer_;
+    if (block.size() < room)
+        block.resize(room);
+    char* const text = block.data() + 4;
+    const qsizetype length = utf8.appendToBuffer(text, statement) - text;
+    // Text that is no proper UTF-16 is sent as it always was.
+    if (utf8.hasError())
+        return SendString(statement.toUtf8());
+    qToLittleEndian<quint32>(static_cast<quint32>(length), block.data());
+    return socket_->SendBuffer(block.constData(), 4 + length);
+}
+
 bool tSQLSession::ReceiveNumber(quint32& value)
 {
     char b[4];
@@ -694,7 +767,7 @@ bool tSQLSession::ReceiveString(QByteArray& text)
     return true;
 }
 
-bool tSQLSession::ReceiveStringAppend(QByteArray& buffer, qsizetype& length)
+bool tSQLSession::ReceiveStringAppend(std::string& buffer, qsizetype& length)
 {
     length = 0;
     quint32 size = 0;
@@ -706,22 +779,22 @@ bool tSQLSession::ReceiveStringAppend(QByteArray& buffer, qsizetype& length)
     }
     // Grown as the bytes arrive (doubling, so that many small texts cost few copies), so a
     // false length costs no more memory than the data sent.
-    const qsizetype start = buffer.size();
-    qsizetype have = 0;
-    while (have < qsizetype(size)) {
-        const qsizetype part = qMin<qsizetype>(kReadChunk, qsizetype(size) - have);
-        const qsizetype needed = start + have + part;
+    const size_t start = buffer.size();
+    size_t have = 0;
+    while (have < size) {
+        const size_t part = std::min<size_t>(size_t(kReadChunk), size - have);
+        const size_t needed = start + have + part;
         if (needed > buffer.capacity())
-            buffer.reserve(qMax(needed, buffer.capacity() * 2));
+            buffer.reserve(std::max(needed, buffer.capacity() * 2));
         buffer.resize(needed);
-        if (!socket_->ReceiveBuffer(buffer.data() + start + have, part)) {
+        if (!socket_->ReceiveBuffer(buffer.data() + start + have, qint64(part))) {
             socket_->Close();
             buffer.resize(start);
             return false;
         }
         have += part;
     }
-    length = have;
+    length = qsizetype(have);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class tSQLSession;
@@ -58,10 +59,10 @@ private:
     qint64 row_ = 0;
     qint32 error_ = 0;
     QString errorText_;
-    // Every field's bytes one after the other, so that a reply of thousands of rows costs a few
-    // allocations, not one per field. A row is the run of fields from its first to the next
-    // row's first.
-    QByteArray data_;
+    // The reply's bytes as they came, in which the fields lie, so that a reply of thousands of
+    // rows costs a few allocations and copies, not one per field. A row is the run of fields
+    // from its first to the next row's first.
+    std::string data_;
     struct FieldSpan {
         qsizetype start;
         qsizetype size;
@@ -111,10 +112,11 @@ public:
 
     // Wire steps, also used by the results reader.
     bool SendString(const QByteArray& text);
+    bool SendStatement(QStringView statement);
     bool ReceiveString(QByteArray& text);
     // Appends the text to the end of buffer and gives its length; nothing stays appended when
     // the read fails.
-    bool ReceiveStringAppend(QByteArray& buffer, qsizetype& length);
+    bool ReceiveStringAppend(std::string& buffer, qsizetype& length);
     quint16 ReceiveCode();
     bool ReceiveNumber(quint32& value);
 
@@ -133,6 +135,7 @@ private:
     };
 
     std::unique_ptr<tMySocket> socket_;
+    QByteArray sendBuffer_;
     ColumnNames lastColumns_;
     std::mutex registryLock_;
     std::vector<tSQLResults*> results_;  // not owned

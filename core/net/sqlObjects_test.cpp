@@ -227,6 +227,30 @@ TEST(SqlClientWire, RepliesAreReadByTheCodeTable)
     }
 }
 
+// A statement leaves as its UTF-8 bytes after its length, however long it is and whatever came
+// before it.
+TEST(SqlClientWire, StatementsLeaveAsTheirUtf8Bytes)
+{
+    ScriptedServer server([](const QByteArray&, int) { return OkReply(); });
+    auto session = SessionOn(server.listener.Port());
+    ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", ""));
+    const QStringList statements = {
+        QStringLiteral("select \"a long value\" from t where id = 12345"),
+        QStringLiteral("select 1"),  // shorter than the one before
+        QStringLiteral("select \"caf\u00e9 \u20ac \U0001D11E\""),
+        QStringLiteral("select \"") + QString(200000, u'v') + u'"',  // longer than the kept room
+        QStringLiteral("select 2"),
+        QStringLiteral("select \"") + QChar(0xD800),  // a lone surrogate, as the conversion writes it
+        QString(),
+    };
+    for (const QString& statement : statements)
+        session->Query(statement);
+    std::lock_guard<std::mutex> g(server.lock);
+    ASSERT_EQ(server.statements.size(), statements.size());
+    for (qsizetype i = 0; i < statements.size(); ++i)
+        EXPECT_EQ(server.statements[i], statements[i].toUtf8()) << i;
+}
+
 TEST(SqlClientWire, LostConnectionReconnectsAndReplaysTheUseStatement)
 {
     ScriptedServer server([](const QByteArray& s, int connection) -> QByteArray {
@@ -484,6 +508,37 @@ TEST(SqlResults, AReplyReadsTheSameWholeOrInPieces)
             EXPECT_EQ(r->LastInsertID(), 77);
             EXPECT_EQ(r->InfoText(), "info");
         }
+    }
+}
+
+// The session keeps the last reply's column names for the next reply of the same columns: each
+// reply still gets its own, whether it has the same columns, fewer, more, or others.
+TEST(SqlResults, EachReplyHasItsOwnColumns)
+{
+    // The statement names the reply's columns; the one row holds each column's name and "=".
+    ScriptedServer server([](const QByteArray& s, int) {
+        QByteArray names, row;
+        for (const QByteArray& name : s.split(',')) {
+            if (name.isEmpty())
+                continue;
+            names += Text(1004, name);
+            row += Text(1003, name + "=");
+        }
+        return Code(1000) + names + Code(1002) + row + Code(1011);
+    });
+    auto session = SessionOn(server.listener.Port());
+    ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", ""));
+    for (const char* columns : {"a,bb", "a,bb", "a", "a,bb,c", "A,bb", "", "x,y", "a,bb"}) {
+        SCOPED_TRACE(columns);
+        auto r = session->Query(QString::fromLatin1(columns));
+        ASSERT_NE(r, nullptr) << session->LastError().toStdString();
+        const QStringList expected = QString::fromLatin1(columns).split(u',', Qt::SkipEmptyParts);
+        ASSERT_EQ(r->ColumnCount(), expected.size());
+        for (qint32 i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(r->ColumnName(i), expected[i]);
+            EXPECT_EQ(r->FieldByName(expected[i]), expected[i] + u'=');
+        }
+        EXPECT_EQ(r->ColumnIndex(u"c"), expected.contains(QStringLiteral("c")) ? 2 : -1);
     }
 }
 

@@ -186,6 +186,7 @@ void RufflePage::LoadBytes(const QByteArray& movie, const QString& optionsJson)
     pendingOptions_ = optionsJson;
     pending_ = true;
     movieReady_ = false;
+    readyPageSize_ = QSize();
     if (pageReady_)
         StartPending();
 }
@@ -218,29 +219,30 @@ void RufflePage::CallMovie(const QString& name, const QStringList& args, std::fu
     view_->RunScript(call, std::move(done));
 }
 
-void RufflePage::StageAtSize(std::function<void(bool)> done)
+bool RufflePage::FirstFrameAtSize(const QSize& size) const
 {
-    const QSize size = view_->size();
-    view_->RunScript(QStringLiteral("vlnStageSize()"), [done = std::move(done), size](const QVariant& v) {
-        const QVariantList s = v.toList();
-        bool at = s.size() == 4 && s[0].toInt() == size.width() && s[1].toInt() == size.height() &&
-                  s[2].toDouble() >= s[0].toDouble() * s[3].toDouble() - 1;
-        if (done)
-            done(at);
-    });
+    // The surface's size is whole device pixels: within one of the page's.
+    return movieReady_ && readyPageSize_ == size && readyStageSize_.width() > size.width() - 1 &&
+           readyStageSize_.height() > size.height() - 1;
 }
 
-void RufflePage::TakeStagePicture(std::function<void(const QImage&)> done)
+void RufflePage::TakeStagePicture(std::function<void(const QImage&, QSize)> done)
 {
-    view_->RunScript(QStringLiteral("vlnStagePicture()"), [done = std::move(done)](const QVariant& v) {
-        const QString url = v.toString();
-        const QLatin1String prefix("data:image/png;base64,");
-        QImage picture;
-        if (url.startsWith(prefix))
-            picture = QImage::fromData(QByteArray::fromBase64(url.mid(prefix.size()).toLatin1()), "PNG");
-        if (done)
-            done(picture.isNull() ? picture : picture.convertToFormat(QImage::Format_RGB32));
-    });
+    pictureDone_ = std::move(done);
+    view_->RunScript(QStringLiteral("vlnCapture(%1)").arg(generation_));
+}
+
+void RufflePage::stagePicture(double generation, double width, double height, const QString& dataUrl)
+{
+    if (int(generation) != generation_ || !pictureDone_)
+        return;
+    const QLatin1String prefix("data:image/png;base64,");
+    QImage picture;
+    if (dataUrl.startsWith(prefix))
+        picture = QImage::fromData(QByteArray::fromBase64(QStringView(dataUrl).mid(prefix.size()).toLatin1()), "PNG");
+    // The handler may ask again, which sets the next one.
+    const auto done = std::exchange(pictureDone_, {});
+    done(picture.isNull() ? picture : picture.convertToFormat(QImage::Format_RGB32), QSize(int(width), int(height)));
 }
 
 void RufflePage::pageReady()
@@ -249,12 +251,15 @@ void RufflePage::pageReady()
     StartPending();
 }
 
-void RufflePage::movieReady(double generation, double width, double height, double frames)
+void RufflePage::movieReady(double generation, double width, double height, double frames, double pageWidth,
+                            double pageHeight, double stageWidth, double stageHeight)
 {
     // Negative: a movie without the page's actions, which cannot say which load it is.
     if (generation >= 0 && int(generation) != generation_)
         return;
     movieReady_ = true;
+    readyPageSize_ = QSize(int(pageWidth), int(pageHeight));
+    readyStageSize_ = QSizeF(stageWidth, stageHeight);
     if (warming_) {
         // Compiled, but Ruffle goes on setting up after the first frame: warm once that is done.
         view_->RunScript(QStringLiteral("vlnSettle(%1)").arg(generation_));

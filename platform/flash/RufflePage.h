@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -38,6 +40,9 @@ public:
     bool IsWarm() const { return warm_; }
     // A load on this page has failed (after a failure Ruffle runs no further movie on the page).
     bool HasFailed() const { return failed_; }
+    // The movie ran its first frame with the page at this size and the player's drawing surface
+    // filling it: the page's pictures of the movie are of this size from then on.
+    bool FirstFrameAtSize(const QSize& size) const;
 
     // Plays the blank warm-up movie as soon as the page is ready.
     void WarmUp();
@@ -48,13 +53,11 @@ public:
     void Pause(bool paused);
     // Calls a callback that the movie exposed; the result arrives later.
     void CallMovie(const QString& name, const QStringList& args, std::function<void(const QVariant&)> done = {});
-    // Whether the player's stage has taken the page's size (the page at the view's size, the
-    // player's drawing surface at the page's), known later: a resize reaches the page and then
-    // the player a frame or two after the view's.
-    void StageAtSize(std::function<void(bool)> done);
-    // The stage as the player last drew it, read from its drawing surface (null before the
-    // movie's first frame, or where the surface cannot be read back); arrives later.
-    void TakeStagePicture(std::function<void(const QImage&)> done);
+    // The stage as the player has drawn it by its next animation frame, read from its drawing
+    // surface (null before the movie's first frame, or where the surface cannot be read back),
+    // and the surface's size in device pixels; arrives later. A later call replaces the waiting
+    // one's done.
+    void TakeStagePicture(std::function<void(const QImage&, QSize)> done);
 
     // Handlers set by the control.
     std::function<void(const QString&, const QString&)> onFSCommand;
@@ -67,10 +70,12 @@ public:
 public slots:
     // Called from the page.
     void pageReady();
-    void movieReady(double generation, double width, double height, double frames);
+    void movieReady(double generation, double width, double height, double frames, double pageWidth,
+                    double pageHeight, double stageWidth, double stageHeight);
     void fsCommand(const QString& command, const QString& args);
     void loadFailed(double generation, const QString& message);
     void pageSettled(double generation);
+    void stagePicture(double generation, double width, double height, const QString& dataUrl);
 
 private:
     void LoadBytes(const QByteArray& movie, const QString& optionsJson);
@@ -79,9 +84,12 @@ private:
     vln::web::WebView* view_ = nullptr;
     QByteArray movie_;
     QString pendingOptions_;
+    std::function<void(const QImage&, QSize)> pictureDone_;
     bool pending_ = false;
     bool pageReady_ = false;
     bool movieReady_ = false;
+    QSize readyPageSize_;   // the page's size at the movie's first frame
+    QSizeF readyStageSize_;  // the player's drawing surface's then
     bool warm_ = false;
     bool warming_ = false;
     bool failed_ = false;

@@ -22,11 +22,15 @@ namespace {
 
 // How long after the movie's first frame: its first frames draw before Ruffle compiles again.
 constexpr int kWarmReplacementAfterFirstFrameMs = 1000;
-// The first frame is read back from the page a moment after the movie has run it (the player
-// draws it at its next animation frame), and again while the stage is still the blank a new
-// player clears it to.
-constexpr int kFirstFramePictureDelayMs = 20;
+// The first frame is read back from the page once the player has drawn it (the page answers
+// after its next animation frame), and again while the stage is still the blank a new player
+// clears it to or has not taken the control's size yet. An ask the page leaves unanswered is
+// asked again after a while.
 constexpr int kFirstFramePictureTries = 40;
+constexpr int kFirstFramePictureAnswerMs = 250;
+// The view's picture is read every few milliseconds, for this long at most after the first frame.
+constexpr int kFirstFrameGrabEveryMs = 8;
+constexpr int kFirstFrameGrabForMs = 150;
 
 struct WarmSlot {
     std::unique_ptr<RufflePage> page;
@@ -191,6 +195,7 @@ void TShockwaveFlash::AttachPage(std::unique_ptr<RufflePage> page)
             page_->CallMovie(QStringLiteral("__vlnSet"), {name, value});
         ReleaseWarmReplacement(kWarmReplacementAfterFirstFrameMs);
         emit movieReady();
+        firstFrameWait_.start();
         TakeFirstFramePicture(kFirstFramePictureTries);
     };
     page_->onLoadFailed = [this](const QString& message) {
@@ -381,59 +386,74 @@ void TShockwaveFlash::Dock()
     view->show();
 }
 
-void TShockwaveFlash::TakeFirstFramePicture(int triesLeft)
+void TShockwaveFlash::TakeFirstFramePicture(int triesLeft, bool blankBefore)
 {
     QPointer<TShockwaveFlash> self(this);
     const int load = loadSerial_;
-    auto current = [self, load] { return self && load == self->loadSerial_ && !self->pictureDone_; };
+    const int ask = ++pictureAsk_;
+    // Only the answer to the latest ask of the current movie counts.
+    auto current = [self, load, ask] {
+        return self && load == self->loadSerial_ && ask == self->pictureAsk_ && !self->pictureDone_;
+    };
     auto done = [self](const QImage& picture) {
         self->firstFrame_ = picture;
         self->pictureDone_ = true;
         emit self->firstFrameDrawn();
     };
-    auto again = [self, triesLeft, done] {
-        if (triesLeft > 1)
-            self->TakeFirstFramePicture(triesLeft - 1);
+    vln::web::WebView* view = page_->View();
+    // On screen, the page shows the movie itself: no picture is needed.
+    if (view->parentWidget() == this || view->width() < 1 || view->height() < 1) {
+        done({});
+        return;
+    }
+    // A control that is not shown gets its resize event only when it is: its size is set.
+    if (view->size() != size() && !size().isEmpty())
+        view->resize(size());
+    const QSize wanted = view->size() * view->devicePixelRatio();
+    if (page_->FirstFrameAtSize(view->size()) && firstFrameWait_.elapsed() < kFirstFrameGrabForMs) {
+        // The view shows the page as its compositor last drew it, which has the movie's first
+        // frame a frame or two after the player has drawn it: read at once, looked at again
+        // until then. Only where the movie started at the view's size: a resize reaches the page
+        // late, and a picture of the movie at another size can stay in the view for a while.
+        const QImage picture = view->Grab();
+        if (picture.size() == wanted && !IsBlank(picture))
+            done(picture);
         else
-            done({});
+            QTimer::singleShot(kFirstFrameGrabEveryMs, this, [=] {
+                if (current())
+                    self->TakeFirstFramePicture(triesLeft);
+            });
+        return;
+    }
+    // Otherwise, and where the view went on looking blank (the movie's own black or white, or a
+    // late compositor), the player's own surface, read back once it has drawn at the view's size
+    // (which its picture's size tells). A surface that a new player or a resize cleared is drawn
+    // over at the next frame: blank twice running, it is the movie's own colour.
+    auto again = [=](const QImage& picture, bool blank) {
+        if (triesLeft > 1)
+            self->TakeFirstFramePicture(triesLeft - 1, blank);
+        else
+            done(picture.size() == wanted ? picture : QImage());
     };
-    QTimer::singleShot(kFirstFramePictureDelayMs, this, [=] {
+    page_->TakeStagePicture([=](const QImage& stage, QSize stageSize) {
         if (!current())
             return;
-        vln::web::WebView* view = self->page_->View();
-        // On screen, the page shows the movie itself: no picture is needed.
-        if (view->parentWidget() == self.data() || view->width() < 1 || view->height() < 1) {
-            done({});
-            return;
+        if (stage.isNull()) {
+            // Not read back: what the view shows, once the surface has the view's size.
+            const QImage shown = stageSize == wanted ? self->page_->View()->Grab() : QImage();
+            if (shown.size() != wanted || IsBlank(shown))
+                again(shown, false);
+            else
+                done(shown);
+        } else if (stage.size() != wanted || (IsBlank(stage) && !blankBefore)) {
+            again(stage, IsBlank(stage) && stage.size() == wanted);
+        } else {
+            done(stage);
         }
-        // A control that is not shown gets its resize event only when it is: its size is set.
-        if (view->size() != self->size() && !self->size().isEmpty()) {
-            view->resize(self->size());
-            again();
-            return;
-        }
-        self->page_->StageAtSize([=](bool atSize) {
-            if (!current())
-                return;
-            if (!atSize) {
-                again();
-                return;
-            }
-            // The player's own surface first: the view's picture can lag behind the page's size.
-            self->page_->TakeStagePicture([=](const QImage& stage) {
-                if (!current())
-                    return;
-                const QImage picture = !stage.isNull() && stage.size() == view->size() * view->devicePixelRatio()
-                                           ? stage
-                                           : self->page_->View()->Grab();
-                // The page is black and a new player's stage white (a resized one cleared) until
-                // the player has drawn the movie's first frame over them.
-                if (picture.isNull() || IsBlank(picture))
-                    again();
-                else
-                    done(picture);
-            });
-        });
+    });
+    QTimer::singleShot(kFirstFramePictureAnswerMs, this, [=] {
+        if (current())
+            again({}, false);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The Flash control: the surface of the Shockwave Flash control that the player uses, over a web
 // page that plays the movie with Ruffle. The version it reports is the SWF version of its movie.
+#include <QElapsedTimer>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -103,8 +104,9 @@ private:
     void ReleaseWarmReplacement(int delayMs);
     // Puts the page's view into the control (it runs in a window of its own until then).
     void Dock();
-    // Reads the first frame back from the page while it is not on screen yet.
-    void TakeFirstFramePicture(int triesLeft);
+    // Reads the first frame back from the page while it is not on screen yet; blankBefore: the
+    // last read of the player's surface was blank.
+    void TakeFirstFramePicture(int triesLeft, bool blankBefore = false);
 
     std::unique_ptr<RufflePage> page_;
     QString movie_;
@@ -115,6 +117,8 @@ private:
     bool pictureDone_ = false;  // the first frame's picture was taken, or cannot be (the movie failed)
     QImage firstFrame_;
     int loadSerial_ = 0;  // movies set so far: a late picture of a replaced one is dropped
+    int pictureAsk_ = 0;  // asks for the first frame's picture so far: only the latest counts
+    QElapsedTimer firstFrameWait_;  // since the movie's first frame ran
     int warmTake_ = 0;  // the hand-over this control took the warm page in; 0: none pending
     double rootWidth_ = 0, rootHeight_ = 0, totalFrames_ = 0;
     QList<std::pair<QString, QString>> pendingVariables_;

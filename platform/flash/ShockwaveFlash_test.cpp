@@ -292,6 +292,35 @@ TEST_F(ShockwaveFlashTest, AGrabBeforeTheMovieIsReadyIsBlankNotACrash)
     }
 }
 
+// A movie stopped at its first frame (as pages hold their movies until they start) shows its
+// stage whole: no play button of the Flash player's own lies over it.
+TEST_F(ShockwaveFlashTest, AStoppedMovieShowsItsStageWithoutAPlayButton)
+{
+    SwfWriter w(QSize(320, 180), 25);
+    w.Background(QColor(0, 90, 0)).ShowFrame().ShowFrame();
+    const QString path = Save(w, QStringLiteral("stopped.swf"));
+    vln::flash::TShockwaveFlash flash;
+    flash.resize(320, 180);
+    flash.show();
+    flash.Stop();
+    ASSERT_TRUE(flash.SetMovie(path));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return flash.IsReady(); }, kStartMs));
+    // Long enough for the stop after the first frame and what follows it to be drawn.
+    QImage picture;
+    testsupport::WaitUntil([&] { return false; }, 500);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            picture = flash.Grab();
+            return NearSwfColour(picture.pixel(20, 20), QColor(0, 90, 0));
+        },
+        20000));
+    int covered = 0;
+    for (int y = 40; y < 140; y += 10)
+        for (int x = 100; x < 220; x += 10)
+            covered += !NearSwfColour(picture.pixel(x, y), QColor(0, 90, 0));
+    EXPECT_EQ(covered, 0) << "points of the stage's middle covered";
+}
+
 TEST_F(ShockwaveFlashTest, AMissingFlashPlayerIsAnErrorNotABlankMovie)
 {
     SwfWriter w(QSize(100, 100), 25);

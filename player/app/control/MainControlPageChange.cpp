@@ -31,9 +31,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// The longest the first page, under the start-up splash, waits for its Flash movies to draw:
+// Ruffle's cold start takes seconds, and the splash covers the wait (its own limit is longer).
+constexpr int kFirstPageFlashHoldMs = 12000;
 
 // Deletes "*.log" files of the folder last written more than 90 days ago; answers how many.
 int DeleteOldLogFiles(const QString& folder)
@@ -350,6 +355,9 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             const std::size_t heapBeforePage = heapWarmed_ ? 0 : platform::HeapInUse();
             building = NewPageForm(*page, triggered);
             building_ = building.get();
+            // Well within the page watchdog's time, which runs while the page is made.
+            if (leavingSplash_)
+                building->SetFlashHoldLimit(std::min(kFirstPageFlashHoldMs, s->PageErrorTimeout / 2));
             page->countdownTicks = s->nettimeout * 1000 / 250;
             LogDebug(999, QStringLiteral("Page Change Step 8"));
             const QString stopText = QStringLiteral("Stopping media on previous page (Page ID=%1 Page Name=%2 Display Time=%3)")

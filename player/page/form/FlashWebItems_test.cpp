@@ -223,6 +223,62 @@ TEST_F(FlashWebItemsTest, AMovieOnAPageNotOnScreenYetDrawsItsFirstFrameIntoThePa
     form->FreeMedia();
 }
 
+// A cropped movie is placed again once its first frame tells its size, after it started at the
+// size of the first placement: the page's picture shows the part of the first frame that the
+// item's area shows at the final size, not a picture of the movie at the size it started at.
+TEST_F(FlashWebItemsTest, ACroppedMovieOnAPageNotOnScreenYetDrawsItsPartOfTheFirstFrame)
+{
+    // Stripes across the stage: red 0-200, green 200-300, blue 300-400.
+    SwfWriter movie(QSize(400, 300), 25);
+    movie.Background(Qt::white)
+        .RectangleShape(1, QSize(200, 300), Qt::red)
+        .RectangleShape(2, QSize(100, 300), Qt::green)
+        .RectangleShape(3, QSize(100, 300), Qt::blue)
+        .Place(1, 1, QPoint(0, 0))
+        .Place(2, 2, QPoint(200, 0))
+        .Place(3, 3, QPoint(300, 0))
+        .ShowFrame();
+    // The left half cut off: the item's area shows green, then blue.
+    auto form = Form(Write(QStringLiteral("stripes.swf"), movie.Bytes()), tCrop{200, 0, 0, 0, false});
+    ASSERT_TRUE(PreparePage(*form->Product(), *form, settings_.fastresize, folder_, false));
+    vln::flash::TShockwaveFlash* flash = Flash(*form);
+    ASSERT_NE(flash, nullptr);
+    ASSERT_TRUE(WaitForFlashFirstFrames(*form, kFlashStartMs)) << host_.lines.join('\n').toStdString();
+    EXPECT_EQ(flash->size(), QSize(400, 150)) << "placed for the root's size";
+    QImage picture = form->grab().toImage();
+    PaintFlashFirstFrames(*form, picture);
+    const struct {
+        QPoint at;
+        QColor colour;
+    } points[] = {
+        {{110, 125}, Qt::green}, {{180, 125}, Qt::green}, {{220, 125}, Qt::blue}, {{290, 125}, Qt::blue}, {{20, 20}, Qt::black},
+    };
+    for (const auto& p : points) {
+        const QColor c = picture.pixelColor(p.at);
+        EXPECT_TRUE(testsupport::CloseColour(c, p.colour, 29)) << p.at.x() << ": " << c.name().toStdString();
+    }
+    form->FreeMedia();
+}
+
+// A first frame all white looks like the stage a new Flash player clears to before it draws:
+// it is still the movie's, and the page's picture shows it white, not as an empty black box.
+TEST_F(FlashWebItemsTest, AWhiteFirstFrameComesIntoThePagesPictureWhite)
+{
+    SwfWriter movie(QSize(200, 150), 25);
+    movie.Background(Qt::white).ShowFrame().ShowFrame();
+    auto form = Form(Write(QStringLiteral("white.swf"), movie.Bytes()));
+    form->Product()->background = QStringLiteral("colour:255");  // red
+    ASSERT_TRUE(PreparePage(*form->Product(), *form, settings_.fastresize, folder_, false));
+    ASSERT_NE(Flash(*form), nullptr);
+    ASSERT_TRUE(WaitForFlashFirstFrames(*form, kFlashStartMs)) << host_.lines.join('\n').toStdString();
+    QImage picture = form->grab().toImage();
+    PaintFlashFirstFrames(*form, picture);
+    EXPECT_TRUE(testsupport::CloseColour(picture.pixelColor(200, 125), Qt::white, 29))
+        << picture.pixelColor(200, 125).name().toStdString();
+    EXPECT_TRUE(testsupport::CloseColour(picture.pixelColor(20, 20), Qt::red, 29)) << "the page around it";
+    form->FreeMedia();
+}
+
 // A page of the media folder, and one a person picked elsewhere (stored with its full name), are
 // drawn; a relative name that would climb out of the media folder is refused.
 TEST_F(FlashWebItemsTest, AWebPageFromTheMediaFolderOrByItsFullNameIsDrawnAndOneClimbingOutIsRefused)

@@ -322,15 +322,14 @@ void TVorlaneFrm::ShowPage()
         ErrorCloseNOW->start();
     } else {
         try {
-            // A transition shows the new page as it is now: its Flash movies come in drawn.
-            firstFrameHoldMs_ = 0;
-            if (TransitionPending()) {
-                QElapsedTimer held;
-                held.start();
-                if (!WaitForFlashFirstFrames(*this, kFlashFirstFrameHoldMs))
-                    LogDebug(999, QStringLiteral("Transition not held longer for the Flash movies' first frames"));
-                firstFrameHoldMs_ = int(held.elapsed());
-            }
+            // The page comes in with its Flash movies drawn, through a transition (which shows the
+            // new page as it is now) or at once.
+            QElapsedTimer held;
+            held.start();
+            if (!isVisible() &&
+                !WaitForFlashFirstFrames(*this, flashHoldLimitMs_ > 0 ? flashHoldLimitMs_ : kFlashFirstFrameHoldMs))
+                LogDebug(999, QStringLiteral("Page not held longer for the Flash movies' first frames"));
+            firstFrameHoldMs_ = int(held.elapsed());
             StartTransition();
             PageTimer->start();
             KillOldPageTimer->start();

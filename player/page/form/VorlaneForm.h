@@ -180,6 +180,10 @@ public:
     bool TransitionRunning() const;
     // How long the last show waited for the page's Flash movies to draw before its transition.
     int FirstFrameHoldMs() const { return firstFrameHoldMs_; }
+    // The longest the show waits for the page's Flash movies to draw before the page comes in;
+    // 0: the usual hold, which a warm Ruffle page keeps. A page that the start-up splash still
+    // covers may wait for Ruffle's cold start.
+    void SetFlashHoldLimit(int ms) { flashHoldLimitMs_ = ms; }
     TFormTransitions* TransitionCover() const { return transitionCover_.data(); }
     bool ErrorCloseRunning() const;
 
@@ -338,6 +342,7 @@ private:
     QPointer<TFormTransitions> transitionCover_;
     QPointer<QWidget> transitionHost_;
     int firstFrameHoldMs_ = 0;
+    int flashHoldLimitMs_ = 0;
     // The show waits for a transition drawn in the old page's window.
     bool showAfterTransition_ = false;
     QString stopText_;
