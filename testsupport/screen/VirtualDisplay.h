@@ -107,6 +107,8 @@ private:
     mutable qint64 pixelsAt_ = 0;
     mutable qint64 bytesPerLine_ = 0;
     QProcess server_;
+    // The lock file by which this display holds its number, while it does.
+    QString lockFile_;
     QString folder_;
     QString display_;
 };
