@@ -1,12 +1,16 @@
 # One library target per folder: every .cpp except *_test.cpp and main.cpp is the library,
 # every *_test.cpp goes into one test program of that folder, run through CTest.
 #
-#   vln_module(NAME <target> [SHARED] [CORE_PCH] [DEPS <libs>...] [TEST_DEPS <libs>...] [RECURSE])
+#   vln_module(NAME <target> [SHARED] [CORE_PCH] [DEPS <libs>...] [TEST_DEPS <libs>...] [RECURSE]
+#              [PORT_3307_TESTS <gtest filter>])
 #
 # RECURSE: the sources of the sub-folders too, except those of a sub-folder that has its own
 # CMakeLists.txt (and of everything below it).
 #
 # CORE_PCH: the library's units use no Qt GUI headers, so they take the smaller precompiled header.
+#
+# PORT_3307_TESTS: the tests (a gtest filter, "Suite.*:Other.Test") that take the machine's port
+# 3307, as the editors' fixed database log-in does; see vln_discover_tests.
 
 # Test code needs neither the build type's optimisation nor its full debug information: light
 # optimisation and line tables (enough for a readable backtrace) halve its compile time. The code
@@ -42,8 +46,31 @@ function(vln_unity T)
   endif()
 endfunction()
 
+# Registers the tests of a test program with CTest, each run alone in a process of its own (found
+# when the tests run, so that a test program need not run at build time), with its time limit.
+#
+#   vln_discover_tests(<target> TIMEOUT <seconds> [PORT_3307 <gtest filter>])
+#
+# PORT_3307: the tests that take the machine's port 3307 (the editors' database log-in is fixed to
+# it). CTest never runs two of them at once (they share the lock vln_port_3307), and they learn that
+# they hold it (VORLANE_PORT_3307_LOCK), so that one that finds the port taken all the same can
+# say so at once instead of waiting for a test beside it (testsupport/servers/VlndbServer.h).
+function(vln_discover_tests T)
+  cmake_parse_arguments(D "" "TIMEOUT;PORT_3307" "" ${ARGN})
+  if(D_PORT_3307)
+    gtest_discover_tests(${T} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${T}_free_tests
+      TEST_FILTER "-${D_PORT_3307}"
+      PROPERTIES TIMEOUT ${D_TIMEOUT})
+    gtest_discover_tests(${T} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${T}_port_3307_tests
+      TEST_FILTER "${D_PORT_3307}"
+      PROPERTIES TIMEOUT ${D_TIMEOUT} RESOURCE_LOCK vln_port_3307 ENVIRONMENT VORLANE_PORT_3307_LOCK=1)
+  else()
+    gtest_discover_tests(${T} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${D_TIMEOUT})
+  endif()
+endfunction()
+
 function(vln_module)
-  cmake_parse_arguments(M "SHARED;RECURSE;CORE_PCH" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "SHARED;RECURSE;CORE_PCH" "NAME;PORT_3307_TESTS" "DEPS;TEST_DEPS" ${ARGN})
   if(M_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     # A sub-folder with a CMakeLists.txt of its own is a module of its own: none of its files
@@ -101,8 +128,7 @@ function(vln_module)
     set_target_properties(${M_NAME}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${M_NAME}_tests PRIVATE ${M_NAME} ${M_TEST_DEPS} testsupport GTest::gtest GTest::gmock)
     vln_test_target(${M_NAME}_tests)
-    gtest_discover_tests(${M_NAME}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${VLN_TEST_TIMEOUT_120})
+    vln_discover_tests(${M_NAME}_tests TIMEOUT ${VLN_TEST_TIMEOUT_120} PORT_3307 "${M_PORT_3307_TESTS}")
   endif()
 endfunction()
 

@@ -3,7 +3,7 @@
 // play it in the real player: a virtual screen of 1024 x 768, the database server on the editor's
 // port 3307 with both schemas, a project and an empty page, Ardentor opened on the page with
 // EDITPAGE, and xdotool for the mouse and the keys. Skips the test without Xvfb or xdotool, or
-// when port 3307 is taken.
+// (outside CI) when another program holds port 3307.
 #include "e2e/PlaynorRig.h"
 #include "testsupport/screen/VirtualDisplay.h"
 

@@ -118,15 +118,13 @@ public:
     }
 
     // The editors' database login is fixed to this machine's standard port: the server there
-    // (waiting for a test beside this one that holds it), both schemas, a session on it, and the
-    // player's settings naming it. portTaken is set when the port stayed taken.
+    // (see VlndbServer::StartOnStandardPort), both schemas, a session on it, and the player's
+    // settings naming it. portTaken is set when another program held the port and the test may
+    // skip for it (never in CI, where the test fails with the error instead).
     bool StartEditorsDatabase(QString& error, bool& portTaken)
     {
-        portTaken = !server.StartOnStandardPort();
-        if (portTaken) {
-            error = QStringLiteral("port 3307 stayed taken");
+        if (!server.StartOnStandardPort(error, portTaken))
             return false;
-        }
         tSQLSession::SetDefaultPort(3307);
         if (!InstallMainSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), error) ||
             !InstallLoginsSchema(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QString(), error))

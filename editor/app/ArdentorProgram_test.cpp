@@ -31,8 +31,13 @@ TEST(ArdentorProgram, FreshFolderShowsTheDemoProjectAndAddsAProject)
         GTEST_SKIP() << "no Xvfb";
     // The editor's database login is fixed to this machine's standard port.
     testsupport::VlndbServer server;
-    if (!server.StartOnStandardPort())
-        GTEST_SKIP() << "port 3307 stayed taken";
+    QString whyNot;
+    bool mayPassOver = false;
+    if (!server.StartOnStandardPort(whyNot, mayPassOver)) {
+        if (mayPassOver)
+            GTEST_SKIP() << whyNot.toStdString();
+        FAIL() << whyNot.toStdString();
+    }
     const QString demoHome = testsupport::MakeTempFolder("demo");
     QProcess mkdemo;
     QProcessEnvironment demoEnv = QProcessEnvironment::systemEnvironment();

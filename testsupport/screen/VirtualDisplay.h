@@ -1,6 +1,6 @@
 #pragma once
-// A virtual X display of its own (Xvfb), for programs that must draw as on a screen: the server
-// picks a free display number, and keeps its screen in a file that can be read at any time.
+// A virtual X display of its own (Xvfb), for programs that must draw as on a screen: a display
+// number of its own on this machine, and its screen kept in a file that can be read at any time.
 #include "testsupport/env/TestEnv.h"
 
 #include <QDir>
@@ -37,43 +37,10 @@ public:
     static bool Available() { return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(); }
 
     // Starts the server with one screen of that size (24 bits); false when it did not come up.
-    bool Start(int width, int height)
-    {
-        folder_ = testsupport::MakeTempFolder(QStringLiteral("xvfb"));
-        // The server writes its display number on descriptor 1 once it takes connections.
-        server_.setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
-        server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                              QStringLiteral("-fbdir"), folder_, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        server_.setProcessChannelMode(QProcess::SeparateChannels);
-        server_.start();
-        if (!server_.waitForStarted(5000))
-            return false;
-        QByteArray number;
-        QElapsedTimer waited;
-        waited.start();
-        while (!number.contains('\n') && waited.elapsed() < 15000 && server_.state() == QProcess::Running) {
-            server_.waitForReadyRead(200);
-            number += server_.readAllStandardOutput();
-        }
-        bool ok = false;
-        const int display = number.trimmed().toInt(&ok);
-        if (!ok)
-            return false;
-        display_ = QStringLiteral(":%1").arg(display);
-        return true;
-    }
-
-    void Stop()
-    {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            if (!server_.waitForFinished(3000)) {
-                server_.kill();
-                server_.waitForFinished(3000);
-            }
-        }
-    }
+    // The display number is one that no X server of this machine uses, whatever its network
+    // namespace (see VirtualDisplay.cpp).
+    bool Start(int width, int height);
+    void Stop();
 
     // The display name for DISPLAY, e.g. ":5".
     const QString& Display() const { return display_; }
@@ -140,6 +107,8 @@ private:
     mutable qint64 pixelsAt_ = 0;
     mutable qint64 bytesPerLine_ = 0;
     QProcess server_;
+    // The lock file by which this display holds its number, while it does.
+    QString lockFile_;
     QString folder_;
     QString display_;
 };

@@ -11,8 +11,59 @@
 #include <QThread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace testsupport {
+
+namespace {
+
+// The program listening on 127.0.0.1 (or any address) at port, as "pid N (command line)"; empty
+// when nothing of this network namespace listens there. Read from /proc: the socket's inode in the
+// kernel's table, then the process holding a descriptor of that inode.
+QString PortHolder(quint16 port)
+{
+    QByteArray inode;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            // sl local_address rem_address st tx:rx tr:tm retrnsmt uid timeout inode
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 10 || fields[3] != "0A")  // 0A: listening
+                continue;
+            bool ok = false;
+            const QByteArray local = fields[1];  // address:port, both in hex
+            if (local.mid(local.lastIndexOf(':') + 1).toUInt(&ok, 16) == port && ok) {
+                inode = fields[9];
+                break;
+            }
+        }
+        if (!inode.isEmpty())
+            break;
+    }
+    if (inode.isEmpty())
+        return QString();
+    const QByteArray target = "socket:[" + inode + "]";
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid.toLongLong() <= 0)
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char link[64] = {};
+            const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), link, sizeof link - 1);
+            if (n > 0 && QByteArray(link, n) == target) {
+                QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+                const QByteArray command = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll().replace('\0', ' ').trimmed() : QByteArray();
+                return QStringLiteral("pid %1 (%2)").arg(pid, QString::fromLocal8Bit(command));
+            }
+        }
+    }
+    return QStringLiteral("a process this test cannot see (socket inode %1)").arg(QString::fromLatin1(inode));
+}
+
+}  // namespace
 
 VlndbServer::VlndbServer() : home_(MakeTempFolder(QStringLiteral("vlndb"))) {}
 
@@ -58,15 +109,40 @@ bool VlndbServer::Start(quint16 port)
     return false;
 }
 
-bool VlndbServer::StartOnStandardPort(int waitMs)
+bool VlndbServer::StartOnStandardPort(QString& whyNot, bool& mayPassOver)
 {
+    constexpr quint16 kPort = 3307;
+    whyNot.clear();
+    mayPassOver = false;
+    const bool inCi = !qEnvironmentVariableIsEmpty("VORLANE_CI");
+    const bool locked = !qEnvironmentVariableIsEmpty("VORLANE_PORT_3307_LOCK");
+    if (inCi && !locked) {
+        // Without the lock, ctest may run this test beside another that holds the port.
+        whyNot = QStringLiteral("this test takes port 3307 without ctest's lock on it: name it among the "
+                                "PORT_3307_TESTS of its folder's CMakeLists.txt");
+        return false;
+    }
+    // Under the lock only a test that has just ended (its server still closing) or a program
+    // outside the tests can hold the port.
+    const int waitMs = locked ? 30000 : 90000;
     QElapsedTimer waited;
     waited.start();
+    int failedOnFreePort = 0;
     for (;;) {
-        if (Start(3307))
+        if (Start(kPort))
             return true;
-        if (waited.elapsed() >= waitMs)
+        const QString holder = PortHolder(kPort);
+        // A holder that has just gone may have let the attempt fail: only a few in a row count.
+        failedOnFreePort = holder.isEmpty() ? failedOnFreePort + 1 : 0;
+        if (failedOnFreePort >= 3) {
+            whyNot = QStringLiteral("vlndb did not start on port 3307, which nothing holds");
             return false;
+        }
+        if (!holder.isEmpty() && waited.elapsed() >= waitMs) {
+            whyNot = QStringLiteral("port 3307 stayed taken for %1 s, by %2").arg(waitMs / 1000).arg(holder);
+            mayPassOver = !inCi;
+            return false;
+        }
         QThread::sleep(1);
     }
 }

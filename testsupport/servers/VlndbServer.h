@@ -20,8 +20,13 @@ public:
     // the old port to come back where clients expect it.
     bool Start(quint16 port = 0);
     // Starts the server on the machine's standard port 3307, which the editors' log-in is fixed
-    // to, waiting up to waitMs for a test beside this one that holds it.
-    bool StartOnStandardPort(int waitMs = 90000);
+    // to. Under ctest the tests that take the port hold its lock (the PORT_3307_TESTS of their
+    // folder's vln_module, see cmake/VorlaneModule.cmake), so the port is free or freed within
+    // moments; a test run by hand waits up to 90 s for one beside it. False when the server did
+    // not start: whyNot says why (naming what holds the port), and mayPassOver whether the test
+    // may skip for it: only when the port was taken by something else and this is not CI
+    // (VORLANE_CI), where a skipped test would hide that it tested nothing.
+    bool StartOnStandardPort(QString& whyNot, bool& mayPassOver);
     // Ends the server at once, as a crash would (nothing is rolled back or closed politely).
     void Kill();
     // Asks the server to stop and waits for it: true when it ended by itself within 5 s (else it

@@ -34,6 +34,7 @@
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -47,6 +48,9 @@ protected:
     {
         root_ = platform::ExeFolder() + QStringLiteral("Media/");
         QDir(root_).removeRecursively();
+        // A snapshot is current while its date matches its file's (to two seconds): a file of the
+        // same name made by the test before this one in the same process would pass for it.
+        QDir(platform::ExeFolder() + QStringLiteral("LargeImageCache")).removeRecursively();
         QFile::remove(EditorIniFileName());
         QDir().mkpath(root_ + "Logos/2009");
         QDir().mkpath(root_ + "Sounds");
@@ -78,9 +82,34 @@ protected:
     }
 
     // The open dialog makes its thumbnails from its event loop: waits until they are all in.
+    // Only for makers that do not handle events (pictures): see WhenThumbnailsMade.
     static void WaitForThumbnails(TMediaSelector& selector, int idleMs = 20000)
     {
         ASSERT_TRUE(testsupport::WaitUnderLoad([&] { return !selector.ThumbnailsPending(); }, idleMs));
+    }
+
+    // Calls then from the dialog's event loop once every thumbnail is in, without waiting in the
+    // caller. A maker that handles events while it waits (a web page, a movie) may be under way
+    // when the test's action is called (the dialog's first turn of its loop may start it first),
+    // and an action waiting there would wait for ever: the maker below it cannot finish before
+    // the action returns. Taking longer than idleMs (stretched by the load allowance) fails the
+    // test; then is called all the same, to close the dialog.
+    static void WhenThumbnailsMade(TMediaSelector& selector, const std::function<void()>& then, int idleMs = 20000)
+    {
+        auto* poll = new QTimer(&selector);
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(poll, &QTimer::timeout, &selector, [poll, waited, &selector, then, idleMs] {
+            const bool pending = selector.ThumbnailsPending();
+            if (pending && waited.elapsed() < qint64(idleMs) * testsupport::kLoadAllowance)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (pending)
+                ADD_FAILURE() << "thumbnails still missing after " << waited.elapsed() << " ms";
+            then();
+        });
+        poll->start(5);
     }
 
     QString root_;
@@ -684,13 +713,14 @@ TEST_F(MediaSelectorTest, AMoviesThumbnailShowsItsFirstFrameAndABrokenMovieTheDe
     QImage shown, broken;
     Run(selector, {"Media Root=" + root_}, ".swf", [&](TMediaSelector& s) {
         s.SetView(6);
-        WaitForThumbnails(s, 120000);
-        for (int r = 0; r < s.Files()->rowCount(); ++r) {
-            const QImage icon = s.Files()->item(r)->icon().pixmap(96, 96).toImage();
-            (s.Files()->item(r)->text() == "movie.swf" ? shown : broken) = icon;
-        }
-        testsupport::SaveScreenshot(&s, QStringLiteral("editor_media_selector_flash_thumbnail"));
-        s.reject();
+        WhenThumbnailsMade(s, [&] {
+            for (int r = 0; r < s.Files()->rowCount(); ++r) {
+                const QImage icon = s.Files()->item(r)->icon().pixmap(96, 96).toImage();
+                (s.Files()->item(r)->text() == "movie.swf" ? shown : broken) = icon;
+            }
+            testsupport::SaveScreenshot(&s, QStringLiteral("editor_media_selector_flash_thumbnail"));
+            s.reject();
+        }, 120000);
     });
     tMediaCache::SetDefaultFlashSnapshotter({});
     ASSERT_FALSE(shown.isNull());
@@ -800,9 +830,10 @@ TEST_F(MediaSelectorTest, TheDialogOpensBeforeSlowThumbnailsAreMade)
         listed = s.ListedFiles();
         pendingAtOpen = s.ThumbnailsPending();
         before = icon(s, "two.htm");
-        WaitForThumbnails(s);
-        after = icon(s, "two.htm");
-        s.reject();
+        WhenThumbnailsMade(s, [&] {
+            after = icon(s, "two.htm");
+            s.reject();
+        });
     });
     tMediaCache::SetDefaultWebSnapshotter({});
     EXPECT_EQ(selector.ViewIndex, 5) << "opened in the default view, medium thumbnails";
