@@ -83,12 +83,17 @@ SwfActions BridgeActions(int generation)
     return a;
 }
 
-// A one-frame movie with nothing on its stage: it makes Ruffle compile its code.
+// A one-frame movie with nothing on its stage: it makes Ruffle compile its code. Its stage is
+// black, as the page is: without a colour of its own the player clears it to white, and the
+// kept page's last picture is what its view shows for a moment when a control takes it (in the
+// corner its old size covers, until the page has drawn at the control's size).
 QByteArray BlankMovie(int generation)
 {
     QByteArray attributes;
     PutU32(attributes, 0);
-    const QByteArray body = SwfTag(69, attributes) + BridgeActions(generation).DoActionTag() + SwfTag(1, {}) + SwfTag(0, {});
+    const QByteArray black(3, '\0');  // SetBackgroundColor: red, green, blue
+    const QByteArray body = SwfTag(69, attributes) + SwfTag(9, black) + BridgeActions(generation).DoActionTag() +
+                            SwfTag(1, {}) + SwfTag(0, {});
     return SwfFileHeader(8, QRect(0, 0, 20 * 20, 20 * 20), 25.0, 1, int(body.size())) + body;
 }
 

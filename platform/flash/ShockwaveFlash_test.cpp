@@ -6,6 +6,7 @@
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/env/WaitUntil.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPainterPath>
 #include <QTest>
@@ -333,10 +334,22 @@ TEST_F(ShockwaveFlashTest, AMissingFlashPlayerIsAnErrorNotABlankMovie)
     EXPECT_TRUE(flash.Movie().isEmpty());
 }
 
+// White points of an 8-pixel grid.
+int WhitePoints(const QImage& picture)
+{
+    int white = 0;
+    for (int y = 0; y < picture.height(); y += 8)
+        for (int x = 0; x < picture.width(); x += 8)
+            white += qGray(picture.pixel(x, y)) > 200;
+    return white;
+}
+
 // From the moment the movie is asked for until its first frame, the control's area on screen is
 // black (the page behind the player), never the white that a new Ruffle player clears its stage
 // to before the movie has set its background; then the movie's own colour shows. With the warm
-// page (handed over and resized) and with the control's own page.
+// page (handed over and resized) and with the control's own page. The kept page never shows
+// white either while it warms up: the view shows its last picture for a moment once it is
+// handed over, in the corner its old size covers.
 TEST_F(ShockwaveFlashTest, NoWhiteShowsBeforeTheMoviesFirstFrame)
 {
     SwfWriter w(QSize(320, 180), 25);
@@ -346,7 +359,24 @@ TEST_F(ShockwaveFlashTest, NoWhiteShowsBeforeTheMoviesFirstFrame)
         SCOPED_TRACE(warm ? "warm page" : "own page");
         if (warm) {
             vln::flash::TShockwaveFlash::KeepWarmPage(true);
-            ASSERT_TRUE(testsupport::WaitUntil([] { return vln::flash::TShockwaveFlash::WarmPageReady(); }, kStartMs));
+            // The kept page's view is the only window of its own now.
+            vln::web::WebView* kept = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* view = qobject_cast<vln::web::WebView*>(top))
+                    kept = view;
+            ASSERT_NE(kept, nullptr);
+            // Taken the moment it is warm, when its last picture is the freshest.
+            int keptWhite = 0;
+            ASSERT_TRUE(testsupport::WaitUntil(
+                [&] {
+                    const bool ready = vln::flash::TShockwaveFlash::WarmPageReady();
+                    // Before its page has loaded the view has no picture of its own to give.
+                    if (kept->IsLoaded())
+                        keptWhite = std::max(keptWhite, WhitePoints(kept->Grab()));
+                    return ready;
+                },
+                kStartMs));
+            EXPECT_EQ(keptWhite, 0) << "the kept page showed white while it warmed up";
         }
         QWidget screen;
         screen.resize(640, 360);
@@ -359,11 +389,7 @@ TEST_F(ShockwaveFlashTest, NoWhiteShowsBeforeTheMoviesFirstFrame)
         ASSERT_TRUE(testsupport::WaitUntil(
             [&] {
                 const QImage picture = screen.grab().toImage();
-                int white = 0;
-                for (int y = 0; y < picture.height(); y += 8)
-                    for (int x = 0; x < picture.width(); x += 8)
-                        white += qGray(picture.pixel(x, y)) > 200;
-                mostWhite = std::max(mostWhite, white);
+                mostWhite = std::max(mostWhite, WhitePoints(picture));
                 stageShown = NearSwfColour(picture.pixel(320, 180), QColor(0, 90, 0));
                 return stageShown;
             },
