@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
@@ -139,6 +140,20 @@ TEST(PagePreviewTest, EveryWindowTheSignalMinimisedComesBack)
     }
 }
 
+// Notes whether a window was ever minimised while it is watched.
+struct MinimisedSpy : QObject {
+    explicit MinimisedSpy(QWidget& watched) : window(watched) { window.installEventFilter(this); }
+    ~MinimisedSpy() override { window.removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange)
+            seen |= window.isMinimized();
+        return false;
+    }
+    QWidget& window;
+    bool seen = false;
+};
+
 // A script preview: the player gets the script line, tells the waiting window by message 1044
 // that it is up, and the window closes once the player has ended.
 TEST(PagePreviewTest, ScriptPreviewRunsThePlayerAndHearsItsSignal)
@@ -156,12 +171,11 @@ TEST(PagePreviewTest, ScriptPreviewRunsThePlayerAndHearsItsSignal)
     QWidget editor;
     editor.setWindowTitle(QStringLiteral("Editor"));
     editor.show();
-    bool minimisedDuringPreview = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] { minimisedDuringPreview |= editor.isMinimized(); });
-    watch.start(5);
+    // Each change of the editor's state is seen: a player that ends quickly on a loaded machine
+    // brings the editor back between two looks of a polling timer.
+    MinimisedSpy minimised(editor);
     EXPECT_EQ(page.exec(), QDialog::Accepted);
-    watch.stop();
+    const bool minimisedDuringPreview = minimised.seen;
     EXPECT_TRUE(minimisedDuringPreview);
     EXPECT_TRUE(editor.isVisible());
     EXPECT_FALSE(editor.isMinimized());
