@@ -31,9 +31,9 @@ namespace {
 
 using playnor_rig::tPlaynorRig;
 
-QByteArray ProcFile(qint64 pid, const char* name)
+QByteArray ReadWhole(const QString& name)
 {
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -74,10 +74,22 @@ TEST(ScriptEditPageEditor, EditOnAPageLineOpensThePageEditorWithTheUsersPassword
     tUserSettings user(logins.GetSQLSession());
     ASSERT_TRUE(user.LoadByName(QStringLiteral("ann")));
 
-    // The page editor is found beside this program; its own message boxes are written down, not shown.
-    QFile::remove(platform::ExeFolder() + QStringLiteral("Ardentor"));
-    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Ardentor"),
-                            platform::ExeFolder() + QStringLiteral("Ardentor")));
+    // The page editor is found beside this program; its own message boxes are written down, not
+    // shown. It is started through a script that notes its command line and environment before it
+    // becomes the real editor, since an editor that refuses the password may end before a look at
+    // the process table finds it.
+    const QString noted = rig.home + QStringLiteral("/editorstart");
+    const QString starter = platform::ExeFolder() + QStringLiteral("Ardentor");
+    QFile::remove(starter);
+    {
+        QFile script(starter);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/bash\n"
+                     "printf '%s\\0' \"$0\" \"$@\" > '" + QFile::encodeName(noted) + ".cmdline'\n"
+                     "cat /proc/$$/environ > '" + QFile::encodeName(noted) + ".environ'\n"
+                     "exec -a \"$0\" '" + QFile::encodeName(testsupport::BinFolder()) + "/Ardentor' \"$@\"\n");
+        ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    }
     const QString editorBoxes = rig.home + QStringLiteral("/editorboxes.txt");
     qputenv("VORLANE_MESSAGEBOX_FILE", QFile::encodeName(editorBoxes));
     struct Unset {
@@ -106,16 +118,15 @@ TEST(ScriptEditPageEditor, EditOnAPageLineOpensThePageEditorWithTheUsersPassword
         form.vtSchedules()->SelectRows({0});
 
         // While the line editor waits for the page editor: its designer window, then its end.
+        QFile::remove(noted + QStringLiteral(".cmdline"));
+        QFile::remove(noted + QStringLiteral(".environ"));
         qint64 pid = 0;
-        QByteArray commandLine, environment;
         bool designerShown = false;
         QTimer watch;
         watch.setInterval(50);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!pid && (pid = PageEditorProcess()) != 0) {
-                commandLine = ProcFile(pid, "cmdline");
-                environment = ProcFile(pid, "environ");
-            }
+            if (!pid)
+                pid = PageEditorProcess();
             if (pid && win::FindWindow(QStringLiteral("TProductEditor"), QString()) != 0) {
                 designerShown = true;
                 platform::TerminateProcess(pid);  // as a person closing it would, for this test
@@ -139,7 +150,9 @@ TEST(ScriptEditPageEditor, EditOnAPageLineOpensThePageEditorWithTheUsersPassword
             10000, "TScrLineEdit");
         form.EditLineClick();
         ASSERT_TRUE(edited);
-        ASSERT_NE(pid, 0) << "the page editor did not start";
+        const QByteArray commandLine = ReadWhole(noted + QStringLiteral(".cmdline"));
+        const QByteArray environment = ReadWhole(noted + QStringLiteral(".environ"));
+        ASSERT_FALSE(commandLine.isEmpty()) << "the page editor did not start";
         // The password travels in the environment only.
         EXPECT_FALSE(commandLine.contains(c.password.toUtf8()));
         EXPECT_EQ(commandLine.split('\0').mid(1, 3),
