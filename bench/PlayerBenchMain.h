@@ -50,7 +50,6 @@ inline QByteArray BenchPlatformAsked(int argc, char** argv)
 inline void ChooseBenchScreen(int argc, char** argv, tBenchScreen wanted, testsupport::tVirtualDisplay& own)
 {
     QByteArray platform = BenchPlatformAsked(argc, argv);
-    const bool anyX = platform.isEmpty() || platform.startsWith("xcb");
     QByteArray screen;
     if (!platform.isEmpty() && !platform.startsWith("xcb")) {
         screen = platform + " (as asked)";
@@ -59,7 +58,7 @@ inline void ChooseBenchScreen(int argc, char** argv, tBenchScreen wanted, testsu
         screen = "offscreen";
     } else if (!platform.isEmpty() && !qgetenv("DISPLAY").isEmpty()) {
         screen = "xcb on " + qgetenv("DISPLAY") + " (as asked)";
-    } else if (anyX && testsupport::tVirtualDisplay::Available() && own.Start(1920, 1080)) {
+    } else if (testsupport::tVirtualDisplay::Available() && own.Start(1920, 1080)) {
         qputenv("DISPLAY", own.Display().toLocal8Bit());
         platform = "xcb";
         screen = "xcb on " + own.Display().toLocal8Bit() + " (Xvfb of its own, 1920x1080)";

@@ -142,17 +142,11 @@ BENCHMARK(BM_FirstSelector)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir root;
-    for (const char* name : {"home", "desktop", "registry"}) {
-        QDir().mkpath(root.path() + u'/' + QLatin1String(name));
-        qputenv(QByteArray("VORLANE_") + QByteArray(name).toUpper(), (root.path() + u'/' + QLatin1String(name)).toLocal8Bit());
-    }
-    QFile::setPermissions(root.path() + QStringLiteral("/desktop"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QTemporaryDir home;
+    qputenv("VORLANE_HOME", home.path().toLocal8Bit());
     // The movie player's files as the build lays them out beside the programs.
     if (qEnvironmentVariableIsEmpty("VORLANE_RUFFLE_DIR"))
         qputenv("VORLANE_RUFFLE_DIR",
                 (QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/../bin/ruffle")).toLocal8Bit());
-    qputenv("VORLANE_TEST_ROOT", root.path().toLocal8Bit());
-    return RunScreenBenchmarks(argc, argv);
+    return RunPlayerBenchmarks(argc, argv, tBenchScreen::Display);
 }

@@ -9,7 +9,6 @@
 #include "platform/media/MediaEngine.h"
 #include "player/page/form/VorlaneForm.h"
 #include "testsupport/fixtures/TestMedia.h"
-#include "testsupport/screen/VirtualDisplay.h"
 
 #include "bench/PlayerBenchMain.h"
 
@@ -332,10 +331,5 @@ BENCHMARK(BM_MemoryAfterPageChanges)->ArgName("leak_frame_per_change")->Arg(0)->
 
 int main(int argc, char** argv)
 {
-    testsupport::tVirtualDisplay display;
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty() && testsupport::tVirtualDisplay::Available() && display.Start(1920, 1080)) {
-        qputenv("DISPLAY", display.Display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    return RunQtBenchmarks(argc, argv);
+    return RunScreenBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "bench/PlayerBenchMain.h"
 
 #include "platform/machine/MultimediaTimer.h"
+#include "platform/machine/RealTimeThreads.h"
 #include "player/text/threaddedScroll.h"
 
 #include <QCoreApplication>
@@ -13,9 +14,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -316,10 +314,7 @@ void BM_BarePacing(benchmark::State& state)
         const qint64 period = qint64(1e9 / platform::ScreenRefreshRate());
         std::vector<qint64> blanks, late;
         std::thread pacer([&] {
-            prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-            sched_param realTime{};
-            realTime.sched_priority = sched_get_priority_min(SCHED_FIFO);
-            state.counters["real_time"] = pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime) == 0 ? 1 : 0;
+            state.counters["real_time"] = platform::UseLowestRealTimePriority() ? 1 : 0;
             auto sleepUntil = [](qint64 ns) {
                 timespec until{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
                 while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
