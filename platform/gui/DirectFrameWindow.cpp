@@ -1,5 +1,7 @@
 #include "platform/gui/DirectFrameWindow.h"
 
+#include "platform/gui/XcbSupport.h"
+
 #include <QGuiApplication>
 #include <QSysInfo>
 
@@ -25,39 +27,6 @@ void Drop(xcb_connection_t* c, xcb_void_cookie_t cookie)
     xcb_discard_reply(c, cookie.sequence);
 }
 
-struct FrameXcbFree {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using FrameXcbReply = std::unique_ptr<T, FrameXcbFree>;
-
-// Whether pixels of that visual and depth are the 32-bit words of a QImage::Format_RGB32 as they
-// lie in memory: red, green and blue in the low three bytes, 32 bits a pixel, the server reading
-// them in this machine's byte order.
-bool TakesRgb32(xcb_connection_t* c, xcb_visualid_t visual, int depth)
-{
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-    if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
-        return false;
-    bool format = false;
-    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-        if (f.data->depth == depth)
-            format = f.data->bits_per_pixel == 32 && f.data->scanline_pad == 32;
-    if (!format)
-        return false;
-    for (auto s = xcb_setup_roots_iterator(setup); s.rem; xcb_screen_next(&s))
-        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d)) {
-            if (d.data->depth != depth)
-                continue;
-            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
-                if (v.data->visual_id == visual)
-                    return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000u &&
-                           v.data->green_mask == 0xFF00u && v.data->blue_mask == 0xFFu;
-        }
-    return false;
-}
-
 std::uint16_t Extent(int length)
 {
     // X has no empty windows or pixmaps.
@@ -68,16 +37,12 @@ std::uint16_t Extent(int length)
 
 std::unique_ptr<DirectFrameWindow> DirectFrameWindow::Create(std::uintptr_t parentWindow, const QRect& geometry)
 {
-    auto* application = qGuiApp;
-    if (!application || parentWindow == 0)
-        return nullptr;
-    auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || xcb_connection_has_error(c))
+    xcb_connection_t* c = ApplicationXcbConnection();
+    if (!c || parentWindow == 0)
         return nullptr;
     const auto parent = xcb_window_t(parentWindow);
-    const FrameXcbReply<xcb_get_geometry_reply_t> parentGeometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, parent), nullptr));
-    const FrameXcbReply<xcb_get_window_attributes_reply_t> parentAttributes(
+    const XcbReply<xcb_get_geometry_reply_t> parentGeometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, parent), nullptr));
+    const XcbReply<xcb_get_window_attributes_reply_t> parentAttributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, parent), nullptr));
     if (!parentGeometry || !parentAttributes || !TakesRgb32(c, parentAttributes->visual, parentGeometry->depth))
         return nullptr;
@@ -89,7 +54,7 @@ std::unique_ptr<DirectFrameWindow> DirectFrameWindow::Create(std::uintptr_t pare
         c, XCB_COPY_FROM_PARENT, window, parent, std::int16_t(geometry.x()), std::int16_t(geometry.y()),
         Extent(geometry.width()), Extent(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
         XCB_CW_BACK_PIXEL, &black);
-    if (FrameXcbReply<xcb_generic_error_t> error(xcb_request_check(c, created)); error)
+    if (XcbReply<xcb_generic_error_t> error(xcb_request_check(c, created)); error)
         return nullptr;
     const xcb_gcontext_t gc = xcb_generate_id(c);
     const std::uint32_t noExposures = 0;

@@ -1,5 +1,6 @@
 #include "platform/gui/WindowFramePainter.h"
 
+#include "platform/gui/XcbSupport.h"
 #include "platform/machine/RealTimeThreads.h"
 
 #include <QGuiApplication>
@@ -21,38 +22,6 @@
 #include <vector>
 
 namespace {
-
-struct XcbFree {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, XcbFree>;
-
-// The visual's description among the screen's, or null.
-const xcb_visualtype_t* FindVisual(const xcb_setup_t* setup, xcb_visualid_t id)
-{
-    for (auto screens = xcb_setup_roots_iterator(setup); screens.rem; xcb_screen_next(&screens))
-        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem; xcb_depth_next(&depths))
-            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals))
-                if (visuals.data->visual_id == id)
-                    return visuals.data;
-    return nullptr;
-}
-
-// Whether pixels of that depth travel as the 32-bit words of an RGB32 image of this machine.
-bool TakesRgb32(const xcb_setup_t* setup, uint8_t depth, const xcb_visualtype_t* visual)
-{
-    if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || visual->red_mask != 0xFF0000u
-        || visual->green_mask != 0xFF00u || visual->blue_mask != 0xFFu)
-        return false;
-    const uint8_t order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
-    if (setup->image_byte_order != order)
-        return false;
-    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats))
-        if (formats.data->depth == depth)
-            return formats.data->bits_per_pixel == 32 && formats.data->scanline_pad == 32;
-    return false;
-}
 
 // A block of memory the display server reads the frames from.
 struct SharedFrame {
@@ -98,7 +67,7 @@ struct WindowFramePainter::Impl {
                 return false;
             }
             frame.segment = xcb_generate_id(connection);
-            const XcbReply<xcb_generic_error_t> refused(
+            const platform::XcbReply<xcb_generic_error_t> refused(
                 xcb_request_check(connection, xcb_shm_attach_checked(connection, frame.segment, uint32_t(id), 1)));
             // Once both sides hold it, the block goes when the last of them lets go.
             shmctl(id, IPC_RMID, nullptr);
@@ -131,10 +100,8 @@ struct WindowFramePainter::Impl {
 
 std::unique_ptr<WindowFramePainter> WindowFramePainter::Create(QWidget* widget)
 {
-    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!widget || !connection || xcb_connection_has_error(connection))
+    xcb_connection_t* connection = platform::ApplicationXcbConnection();
+    if (!widget || !connection)
         return nullptr;
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
     if (!shm || !shm->present)
@@ -143,12 +110,11 @@ std::unique_ptr<WindowFramePainter> WindowFramePainter::Create(QWidget* widget)
     if (!host)
         host = widget->window();
     const auto window = xcb_window_t(host->winId());
-    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+    const platform::XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
-    const XcbReply<xcb_get_geometry_reply_t> geometry(
+    const platform::XcbReply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    if (!attributes || !geometry || !TakesRgb32(setup, geometry->depth, FindVisual(setup, attributes->visual)))
+    if (!attributes || !geometry || !platform::TakesRgb32(connection, attributes->visual, geometry->depth))
         return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->connection = connection;

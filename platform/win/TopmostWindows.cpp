@@ -1,5 +1,7 @@
 #include "platform/win/TopmostWindows.h"
 
+#include "platform/gui/XcbSupport.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -14,12 +16,7 @@
 
 namespace {
 
-// xcb hands replies over in memory of malloc.
-struct XcbFree {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, XcbFree>;
+using platform::XcbReply;
 
 xcb_intern_atom_cookie_t AskForExistingAtom(xcb_connection_t* connection, const char* name)
 {
