@@ -104,18 +104,37 @@ QString LogFolder()
     return NativePath(ExeFolder() + QStringLiteral("logs/"));
 }
 
-bool IsAbsoluteName(const QString& name)
+namespace {
+
+// A name from data as this system writes it: trimmed, "\\" as "/".
+QString Slashed(const QString& name)
 {
     QString n = name.trimmed();
     n.replace(u'\\', u'/');
+    return n;
+}
+
+bool IsSlashedAbsolute(const QString& n)
+{
     return n.startsWith(u'/') && !n.startsWith(QLatin1String("//"));
+}
+
+bool HasDriveLetter(const QString& n)
+{
+    return n.size() >= 2 && n[1] == u':';
+}
+
+}  // namespace
+
+bool IsAbsoluteName(const QString& name)
+{
+    return IsSlashedAbsolute(Slashed(name));
 }
 
 QString StoredPath(const QString& stored)
 {
-    QString name = stored.trimmed();
-    name.replace(u'\\', u'/');
-    if (name.isEmpty() || name.startsWith(QLatin1String("//")) || (name.size() >= 2 && name[1] == u':'))
+    QString name = Slashed(stored);
+    if (name.isEmpty() || name.startsWith(QLatin1String("//")) || HasDriveLetter(name))
         return {};
     if (!name.startsWith(u'/'))
         name = ExeFolder() + name;
@@ -129,11 +148,9 @@ QString StoredFolderPath(const QString& stored)
 
 QString ResolveFileName(const QString& root, const QString& name)
 {
-    if (IsAbsoluteName(name)) {
-        QString n = name.trimmed();
-        n.replace(u'\\', u'/');
+    const QString n = Slashed(name);
+    if (IsSlashedAbsolute(n))
         return NativePath(QDir::cleanPath(n));
-    }
     if (root.trimmed().isEmpty())
         return {};
     return ResolveUnder(root, name);
@@ -141,11 +158,8 @@ QString ResolveFileName(const QString& root, const QString& name)
 
 QString ResolveUnder(const QString& root, const QString& name)
 {
-    QString n = name.trimmed();
-    n.replace(u'\\', u'/');
-    if (n.isEmpty() || n.startsWith(u'/'))
-        return {};
-    if (n.size() >= 2 && n[1] == u':')  // drive letter
+    const QString n = Slashed(name);
+    if (n.isEmpty() || n.startsWith(u'/') || HasDriveLetter(n))
         return {};
     QStringList parts;
     for (const QString& part : n.split(u'/', Qt::SkipEmptyParts)) {

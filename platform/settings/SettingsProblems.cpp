@@ -1,5 +1,7 @@
 #include "platform/settings/SettingsProblems.h"
 
+#include "platform/files/LockedFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -93,8 +95,8 @@ bool SetUnreadableFileAside(const QString& file)
     if (!QFileInfo(file).isFile())
         return false;
     const QString kept = file + QStringLiteral(".unreadable");
-    QFile::remove(kept);
-    if (!QFile::rename(file, kept))
+    // One rename over an older kept copy: a failure keeps both as they were.
+    if (!RenameOver(file, kept, false))
         return false;
     Tell(QStringLiteral("The settings file \"%1\" that could not be read is kept as \"%2\"; a new one takes its place")
              .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(kept)));
