@@ -312,11 +312,8 @@ TScriptSelector::tOpenResult TScriptSelector::Open(const QString& projectId, con
     scriptsFolder_ = ProjectFolderPath(project_->scripts);
     if (scriptsFolder_.isEmpty())
         scriptsFolder_ = platform::ExeFolder() + QStringLiteral("Scripts/");
-    CurrentProjectId = project_->id;
+    SetEditingProject(*project_);
     CurrentScriptsFolder = scriptsFolder_;
-    CurrentHelpersFolder = ProjectFolderPath(project_->helpers);
-    CurrentMediaFolder = ProjectFolderPath(project_->media);
-    CurrentProjectGuid = project_->guid;
 
     pages_ = main_->GetProductList(project_->id);
     pageLookup_ = std::make_unique<tProductPageLookup>(pages_);

@@ -653,12 +653,7 @@ void TProductEditor::DropFiles(const QStringList& files)
 
 bool TProductEditor::BringDroppedFile(const QString& file, const QString& mediaFolder)
 {
-    const tBringResult result = BringMediaFile(this, file, mediaFolder, QStringLiteral("dropped"));
-    // The snapshot of the file replaced would be taken for the new one's within the file dates'
-    // two seconds.
-    if (result == tBringResult::Copied && MediaCache)
-        MediaCache->DeleteSnapshot(QFileInfo(file).fileName());
-    return result == tBringResult::InPlace || result == tBringResult::Copied;
+    return Brought(BringMediaFile(this, file, mediaFolder, QStringLiteral("dropped"), MediaCache));
 }
 
 void TProductEditor::FocusNewItem()

@@ -684,10 +684,7 @@ void TProdListEditor::ImportMedia(const QStringList& files)
     for (const QString& file : files) {
         // Asked as the designer's drop asks: a different file of the name is replaced only on
         // a yes, and one of the same bytes is already imported.
-        const tBringResult result = BringMediaFile(this, file, folder, QStringLiteral("imported"));
-        if (result == tBringResult::Copied && cache)
-            cache->DeleteSnapshot(QFileInfo(file).fileName().trimmed());
-        if (result == tBringResult::Copied || result == tBringResult::InPlace)
+        if (Brought(BringMediaFile(this, file, folder, QStringLiteral("imported"), cache)))
             ++imported;
     }
     if (imported != files.size())

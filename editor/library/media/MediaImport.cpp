@@ -1,5 +1,7 @@
 #include "editor/library/media/MediaImport.h"
 
+#include "editor/library/media/MediaCaching.h"
+
 #include "platform/files/LockedFiles.h"
 #include "platform/files/Paths.h"
 #include "platform/gui/MessageBox.h"
@@ -58,7 +60,8 @@ bool CopyMediaFile(const QString& source, const QString& target, QString* why)
     return false;
 }
 
-tBringResult BringMediaFile(QWidget* owner, const QString& source, const QString& mediaFolder, const QString& arriving)
+tBringResult BringMediaFile(QWidget* owner, const QString& source, const QString& mediaFolder, const QString& arriving,
+                            tMediaCache* cache)
 {
     // Pages name the file as the designer's drop names its item: without blanks around it.
     const QString name = QFileInfo(source).fileName().trimmed();
@@ -97,5 +100,7 @@ tBringResult BringMediaFile(QWidget* owner, const QString& source, const QString
     QString why;
     if (!CopyMediaFile(source, target, &why))
         return fail(why);
+    if (cache)
+        cache->DeleteSnapshot(name);
     return tBringResult::Copied;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QWidget;
+class tMediaCache;
 
 // What a file meets at its place in the media folder.
 enum class tMediaArrival {
@@ -30,5 +31,12 @@ enum class tBringResult {
 // the same bytes already there counts as in place; a different one is replaced only when the
 // person agrees (asked over owner; "Every page that shows it will show the <arriving> file
 // instead"); a copy that fails, or a project without a media folder, is told over owner and
-// leaves what was there.
-tBringResult BringMediaFile(QWidget* owner, const QString& source, const QString& mediaFolder, const QString& arriving);
+// leaves what was there. A copy drops the snapshot cache keeps of the file it replaced, which
+// would otherwise be taken for the new file's within the file dates' two seconds.
+tBringResult BringMediaFile(QWidget* owner, const QString& source, const QString& mediaFolder, const QString& arriving,
+                            tMediaCache* cache = nullptr);
+// Whether the file is in the media folder after BringMediaFile.
+inline bool Brought(tBringResult result)
+{
+    return result == tBringResult::InPlace || result == tBringResult::Copied;
+}

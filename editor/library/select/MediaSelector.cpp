@@ -812,8 +812,7 @@ bool TMediaSelector::ImportFiles(const QStringList& files)
     for (const QString& file : files) {
         // As every import and drop of the editors: a file of the same bytes is there already, a
         // different one of the name is replaced only on a yes, and a failed copy leaves it whole.
-        const tBringResult result = BringMediaFile(this, file, CurrentFolder, QStringLiteral("imported"));
-        if (result != tBringResult::Copied && result != tBringResult::InPlace)
+        if (!Brought(BringMediaFile(this, file, CurrentFolder, QStringLiteral("imported"))))
             ok = false;
         names << QFileInfo(file).fileName().trimmed();
     }
