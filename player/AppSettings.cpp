@@ -447,7 +447,7 @@ int ConfiguredMaxInstances()
 
 std::unique_ptr<tLogFile> OpenPlayerLog()
 {
-    return std::make_unique<tLogFile>(platform::ExeFolder() + QStringLiteral("logs"), QStringLiteral("vorlane"), 1024,
+    return std::make_unique<tLogFile>(platform::LogFolder(), QStringLiteral("vorlane"), 1024,
                                       true, false, false, [] { return tAppSettings::UtcTime(); });
 }
 

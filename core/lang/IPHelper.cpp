@@ -195,9 +195,7 @@ QString GetLocalIPAddressText()
         rows << row;
     }
     ::freeifaddrs(list);
-    QFile routes(QStringLiteral("/proc/net/route"));
-    const QByteArray table = routes.open(QIODevice::ReadOnly) ? routes.readAll() : QByteArray();
-    return SelectIPv4Address(rows, DefaultRouteInterfaces(table));
+    return SelectIPv4Address(rows, DefaultRouteInterfaces(ReadSysFile(QStringLiteral("/proc/net/route"))));
 }
 
 }  // namespace lang

@@ -200,10 +200,6 @@ bool tTransparentAnimatedGIF::CompositeNext()
         totalTime_ = 1 + (next > 0 ? infos_.back().endTime : 0);
         return false;
     }
-    auto frameKey = [&](size_t i) {
-        const auto& f = gif.frames[i];
-        return f.transparentIndex >= 0 ? f.transparentColour : gifTransparent_;
-    };
     if (composited_ < 0) {
         composite_ = QImage(gif.screen, QImage::Format_RGB32);
         if (composite_.isNull())
@@ -212,7 +208,7 @@ bool tTransparentAnimatedGIF::CompositeNext()
     } else {
         switch (gif.frames[size_t(composited_)].disposal) {
         case 2:
-            composite_.fill(transparent_ ? frameKey(next % gif.frames.size()) : gif.backgroundColour);
+            composite_.fill(transparent_ ? FrameKey(next) : gif.backgroundColour);
             break;
         case 3:
             composite_ = beforeComposite_;
@@ -231,9 +227,14 @@ bool tTransparentAnimatedGIF::CompositeNext()
     return true;
 }
 
+QRgb tTransparentAnimatedGIF::FrameKey(size_t i) const
+{
+    const auto& f = picture_->gif.frames[i];
+    return f.transparentIndex >= 0 ? f.transparentColour : gifTransparent_;
+}
+
 void tTransparentAnimatedGIF::RenderInfo(tTransparentInfo& info) const
 {
-    const platform::GifIndex& gif = picture_->gif;
     const bool sameSize = composite_.size() == size();
     const bool plainOnly = transparent_ && !smoothTransparentScaling_;
     info.image = sameSize ? composite_ : ScaleFrame(composite_, plainOnly);
@@ -241,8 +242,7 @@ void tTransparentAnimatedGIF::RenderInfo(tTransparentInfo& info) const
     if (transparent_) {
         // The mask keeps exact colours even when the frame itself was smoothed.
         const QImage mask = sameSize ? composite_ : (plainOnly ? info.image : ScaleFrame(composite_, true));
-        const auto& f = gif.frames[size_t(composited_)];
-        const QRgb colour = f.transparentIndex >= 0 ? f.transparentColour : gifTransparent_;
+        const QRgb colour = FrameKey(size_t(composited_));
         const uint32_t key =
             uint32_t(qRed(colour)) | (uint32_t(qGreen(colour)) << 8) | (uint32_t(qBlue(colour)) << 16);
         // A wholly transparent frame shows nothing, not a rectangle in the transparent colour.

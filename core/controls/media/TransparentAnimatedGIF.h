@@ -90,6 +90,8 @@ private:
     bool CompositeNext();
     // The picture and region of the frame just composited.
     void RenderInfo(tTransparentInfo& info) const;
+    // The colour that stands for transparent in frame i: its own, else the file's.
+    QRgb FrameKey(size_t i) const;
     // Makes the frame index as shown; with a time budget, stops at the frame reached within it.
     void MakeFrame(int index, bool bounded);
     void Display(int index);

@@ -27,7 +27,7 @@ QString FeedMediaPath(const QString& storyMedia, const QString& mediaFolder, con
     QString unixName = name;
     unixName.replace(u'\\', u'/');
     if (!QDir::isAbsolutePath(unixName))
-        return mediaFolder.trimmed().isEmpty() ? QString() : platform::ResolveUnder(mediaFolder, name);
+        return platform::ResolveFileName(mediaFolder, name);
     // Nothing of a full path may lead out of its folder, even where it would come back.
     if (unixName.split(u'/').contains(QStringLiteral("..")))
         return {};

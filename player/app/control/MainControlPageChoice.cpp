@@ -102,8 +102,8 @@ bool TMainControl::LoadScript()
     // The program folder's dynamic script is the current one: its copy in the scripts folder is
     // replaced whole each time, or kept as it was when the copy fails.
     if (choice.copyDynamicScript &&
-        !platform::CopyFileOver(platform::NativePath(platform::ResolveUnder(s->ProgramFolder, kDynamicScriptName)),
-                                platform::NativePath(platform::ResolveUnder(scriptsFolder, kDynamicScriptName))))
+        !platform::CopyFileOver(platform::ResolveUnder(s->ProgramFolder, kDynamicScriptName),
+                                platform::ResolveUnder(scriptsFolder, kDynamicScriptName)))
         Log(970, QStringLiteral("Copying ") + kDynamicScriptName + QStringLiteral(" into the scripts folder failed."));
     s->Project.StartupMode = choice.startupMode;
     s->Project.StartupValue = choice.startupText;
