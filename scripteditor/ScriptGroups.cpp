@@ -219,23 +219,15 @@ void TScriptGroups::SyncGroupTree(const QStringList& scripts)
 
 void TScriptGroups::SortChildren(QTreeWidgetItem* parent, Qt::SortOrder order)
 {
-    QList<QTreeWidgetItem*> children;
-    if (parent) {
-        children = parent->takeChildren();
-    } else {
-        while (tree_->topLevelItemCount() > 0)
-            children.append(tree_->takeTopLevelItem(0));
-    }
+    QTreeWidgetItem* holder = parent ? parent : tree_->invisibleRootItem();
+    QList<QTreeWidgetItem*> children = holder->takeChildren();
     std::stable_sort(children.begin(), children.end(), [this, order](QTreeWidgetItem* a, QTreeWidgetItem* b) {
         if (a == ungrouped_ || b == ungrouped_)
             return a == ungrouped_ && b != ungrouped_;
         const int c = NodeName(tree_, a).compare(NodeName(tree_, b), Qt::CaseInsensitive);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
-    if (parent)
-        parent->addChildren(children);
-    else
-        tree_->addTopLevelItems(children);
+    holder->addChildren(children);
     for (QTreeWidgetItem* child : children)
         SortChildren(child, order);
 }

@@ -464,9 +464,7 @@ void TScriptSelector::SortScriptList(int column, Qt::SortOrder order)
     sortOrder_ = order;
     QList<QTreeWidgetItem*> selected = script_->selectedItems();
     QTreeWidgetItem* current = script_->currentItem();
-    QList<QTreeWidgetItem*> nodes;
-    while (script_->topLevelItemCount() > 0)
-        nodes.append(script_->takeTopLevelItem(0));
+    QList<QTreeWidgetItem*> nodes = script_->invisibleRootItem()->takeChildren();
     std::stable_sort(nodes.begin(), nodes.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
         const QString ta = script_->GetNodeData(a)->GetText(column == 1 ? 1 : 0);
         const QString tb = script_->GetNodeData(b)->GetText(column == 1 ? 1 : 0);
