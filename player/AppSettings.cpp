@@ -219,6 +219,13 @@ void tAppSettings::Create()
         Log(920, QStringLiteral("Creating External Trigger Session"));
         Log(920, QStringLiteral("Loading System Settings"));
         SilentStart = HasSwitch(QStringLiteral("SILENTSTART"));
+        // A settings file named on the command line that is not taken must not pass unseen: the
+        // player would run on other settings than the ones its starter chose.
+        const QString refused = RefusedSettingsFileName();
+        if (!refused.isEmpty())
+            Log(0, QStringLiteral("The settings file \"%1\" given after /INIFILE= is refused: it may only name a file "
+                                  "of the program folder; \"%2\" is used")
+                       .arg(refused, SettingsFileName()));
         LoadSettings(true);
         if (HasSwitch(QStringLiteral("NOESCAPE")))
             NoEscape = true;
@@ -263,9 +270,11 @@ int tAppSettings::LoadProject()
     platform::IniFile ini(SettingsFileName());
     newprojectid = ini.ReadInteger(QStringLiteral("vlnupdate"), QStringLiteral("newprojectid"), 0);
     int id = newprojectid;
+    // A file that cannot be read just now names no project: the active one stays.
+    const bool unread = ini.ReadFailed();
     if (id == 0)
-        id = ini.ReadInteger(QStringLiteral("settings"), QStringLiteral("project"), 0);
-    if (id != 0) {
+        id = unread ? project : ini.ReadInteger(QStringLiteral("settings"), QStringLiteral("project"), 0);
+    if (id != 0 && !unread) {
         project = id;
         ini.BeginUpdate();
         ini.WriteInteger(QStringLiteral("settings"), QStringLiteral("project"), id);

@@ -279,6 +279,12 @@ public:
     static const std::vector<Key>& LoadedKeys();
     // The keys written by SaveSettings, in the order they are written.
     static const std::vector<Key>& SavedKeys();
+    // The keys read only when the settings are loaded at creation.
+    static const std::vector<Key>& StartOnlyKeys();
+    // The keys that a save writes only into a file that lacks them (see SaveSettings).
+    static const std::vector<Key>& UnsavedKeys();
+    // A key's value as the settings file writes it (before any quoting).
+    static QString KeyText(const tSettingsValues& values, const Key& key);
     // Names of settings whose values are secrets.
     static bool IsSecretKey(const QString& name);
 
@@ -290,7 +296,9 @@ public:
 
 private:
     void ReadKey(platform::IniFile& ini, const Key& key);
-    void WriteKey(platform::IniFile& ini, const Key& key);
+    // Every key of LoadedKeys, brought into range; notes them as the values last read.
+    void ReadLoadedKeys(platform::IniFile& ini, bool atCreation);
+    void WriteKey(platform::IniFile& ini, const Key& key, const tSettingsValues& values);
     void WriteLocationLine();
     void RouteLine(int code, const QString& text, const QDateTime* given);
     // Lines of the settings' own (user-interface) thread go everywhere at once; others are
@@ -305,6 +313,9 @@ private:
     void PlayCountsSaved(bool saved);
 
     std::unique_ptr<tAppSettingsHost> host;
+    // The values as the settings file gave them at the last load that could read it, before the
+    // command line's switches: what a save writes for a key the file has lost.
+    tSettingsValues readValues_;
     bool playCountsUnsaved_ = false;
     std::atomic<bool> loggingEnabled{false};
     struct PendingLine {

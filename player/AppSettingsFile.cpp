@@ -191,15 +191,36 @@ const std::vector<Key>& tAppSettings::SavedKeys()
             "logginglevel", "barreader"};
         std::vector<Key> saved;
         for (const char* name : order) {
-            if (std::strcmp(name, "OOORestart") == 0) {
-                saved.push_back({"OOORestart", "settings", &S::OOORestart});
-                continue;
-            }
-            for (const Key& key : LoadedKeys())
-                if (std::strcmp(key.name, name) == 0)
-                    saved.push_back(key);
+            for (const auto* keys : {&StartOnlyKeys(), &LoadedKeys()})
+                for (const Key& key : *keys)
+                    if (std::strcmp(key.name, name) == 0)
+                        saved.push_back(key);
         }
         return saved;
+    }();
+    return keys;
+}
+
+const std::vector<Key>& tAppSettings::StartOnlyKeys()
+{
+    static const std::vector<Key> keys = {
+        {"NoEscape", "settings", &S::NoEscape},     {"ShowCursor", "settings", &S::ShowCursor},
+        {"OOORestart", "settings", &S::OOORestart}, {"NoRestart", "settings", &S::NoRestart},
+        {"StartupDelay", "settings", &S::StartupDelay}, {"MaxMem", "settings", &S::MaxMem},
+    };
+    return keys;
+}
+
+const std::vector<Key>& tAppSettings::UnsavedKeys()
+{
+    static const std::vector<Key> keys = [] {
+        std::vector<Key> unsaved;
+        for (const auto* list : {&StartOnlyKeys(), &LoadedKeys()})
+            for (const Key& key : *list)
+                if (std::none_of(SavedKeys().begin(), SavedKeys().end(),
+                                 [&](const Key& saved) { return saved.field == key.field; }))
+                    unsaved.push_back(key);
+        return unsaved;
     }();
     return keys;
 }
@@ -262,57 +283,43 @@ void tAppSettings::ReadKey(platform::IniFile& ini, const Key& key)
         key.field);
 }
 
-void tAppSettings::WriteKey(platform::IniFile& ini, const Key& key)
+QString tAppSettings::KeyText(const tSettingsValues& values, const Key& key)
 {
-    const QString name = QString::fromLatin1(key.name);
-    const QString section = QString::fromLatin1(key.section);
-    std::visit(
-        [&](auto member) {
-            using T = std::remove_reference_t<decltype(this->*member)>;
+    return std::visit(
+        [&](auto member) -> QString {
+            using T = std::remove_cvref_t<decltype(values.*member)>;
             if constexpr (std::is_same_v<T, bool>)
-                ini.WriteBool(section, name, this->*member);
+                return values.*member ? QStringLiteral("1") : QStringLiteral("0");
             else if constexpr (std::is_same_v<T, int>)
-                ini.WriteInteger(section, name, this->*member);
-            else if constexpr (std::is_same_v<T, QString>) {
-                // A password that cannot be sealed is left as the file held it, never written plain.
-                QString error;
-                if (!IsSecretKey(name))
-                    ini.WriteString(section, name, this->*member);
-                else if (!platform::WriteSecretSetting(ini, section, name, this->*member, error))
-                    Log(0, QStringLiteral("Setting \"%1\" was not saved: %2").arg(name, error));
-            }
+                return QString::number(values.*member);
+            else if constexpr (std::is_same_v<T, QString>)
+                return values.*member;
             else if constexpr (std::is_same_v<T, QDateTime>)
-                ini.WriteString(section, name, (this->*member).toString(kDateTimeForm));
+                return (values.*member).toString(kDateTimeForm);
             else
-                ini.WriteInteger(section, name, TriggerModeToFile(this->*member));
+                return QString::number(TriggerModeToFile(values.*member));
         },
         key.field);
 }
 
-void tAppSettings::LoadSettings(bool atCreation)
+void tAppSettings::WriteKey(platform::IniFile& ini, const Key& key, const tSettingsValues& values)
 {
-    ProjectLoaded = false;
-    host->CloseSessions();
-
-    platform::IniFile ini(SettingsFileName());
-    const QString settings = QStringLiteral("settings");
-    if (atCreation) {
-        NoEscape = ini.ReadBool(settings, QStringLiteral("NoEscape"), false);
-        ShowCursor = ini.ReadBool(settings, QStringLiteral("ShowCursor"), false);
-        OOORestart = Clamped(&S::OOORestart, ini.ReadInteger(settings, QStringLiteral("OOORestart"), 10));
-        NoRestart = ini.ReadBool(settings, QStringLiteral("NoRestart"), true);
-        if (!SilentStart) {
-            StartupDelay = Clamped(&S::StartupDelay, ini.ReadInteger(settings, QStringLiteral("StartupDelay"), 0));
-            if (StartupDelay > 0) {
-                // Waits while still answering messages, as the splash screen must stay alive.
-                QDeadlineTimer until(qint64(StartupDelay) * 1000);
-                while (!until.hasExpired())
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            }
-        }
-        MaxMem = Clamped(&S::MaxMem, ini.ReadInteger(settings, QStringLiteral("MaxMem"), 500));
+    const QString name = QString::fromLatin1(key.name);
+    const QString section = QString::fromLatin1(key.section);
+    if (IsSecretKey(name)) {
+        // A password that cannot be sealed is left as the file held it, never written plain.
+        QString error;
+        if (!platform::WriteSecretSetting(ini, section, name, values.*std::get<QString S::*>(key.field), error))
+            Log(0, QStringLiteral("Setting \"%1\" was not saved: %2").arg(name, error));
+        return;
     }
+    // A text that starts or ends with a quote or a blank would lose them when read back: it is
+    // written quoted, as the reader takes one pair of quotes off.
+    ini.WriteString(section, name, platform::IniValueText(KeyText(values, key)));
+}
 
+void tAppSettings::ReadLoadedKeys(platform::IniFile& ini, bool atCreation)
+{
     const QSize screenSize = host->ScreenSize();
     for (const Key& key : LoadedKeys()) {
         if (IsField(key, &S::OverrideWidth)) {
@@ -337,6 +344,52 @@ void tAppSettings::LoadSettings(bool atCreation)
         RemoteDebuggingAddress = QStringLiteral("127.0.0.1");
     if (barcodeaddresstcp.trimmed().isEmpty())
         barcodeaddresstcp = QStringLiteral("0.0.0.0");
+
+    // The switches of the command line come after this, and the start-only keys were read at
+    // creation only (a switch may have changed them since).
+    const tSettingsValues before = readValues_;
+    readValues_ = *this;
+    if (!atCreation)
+        for (const Key& key : StartOnlyKeys())
+            std::visit([&](auto member) { readValues_.*member = before.*member; }, key.field);
+}
+
+void tAppSettings::LoadSettings(bool atCreation)
+{
+    ProjectLoaded = false;
+    host->CloseSessions();
+
+    platform::IniFile ini(SettingsFileName());
+    // The whole load reads one look at the file.
+    ini.BeginUpdate();
+    // A file that is there but gives nothing (no access for a moment, no descriptor free, content
+    // that is no settings) says nothing about the settings: a reload keeps the values last read,
+    // rather than taking the defaults, which the next save would then write over the file.
+    const bool keep = !atCreation && ini.ReadFailed();
+    if (keep)
+        Log(0, QStringLiteral("The settings file \"%1\" could not be read; the settings last read are kept")
+                   .arg(ini.FileName()));
+    const QString settings = QStringLiteral("settings");
+    if (atCreation) {
+        NoEscape = ini.ReadBool(settings, QStringLiteral("NoEscape"), false);
+        ShowCursor = ini.ReadBool(settings, QStringLiteral("ShowCursor"), false);
+        OOORestart = Clamped(&S::OOORestart, ini.ReadInteger(settings, QStringLiteral("OOORestart"), 10));
+        NoRestart = ini.ReadBool(settings, QStringLiteral("NoRestart"), true);
+        StartupDelay = Clamped(&S::StartupDelay, ini.ReadInteger(settings, QStringLiteral("StartupDelay"), 0));
+        if (!SilentStart) {
+            if (StartupDelay > 0) {
+                // Waits while still answering messages, as the splash screen must stay alive.
+                QDeadlineTimer until(qint64(StartupDelay) * 1000);
+                while (!until.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+        }
+        MaxMem = Clamped(&S::MaxMem, ini.ReadInteger(settings, QStringLiteral("MaxMem"), 500));
+    }
+
+    if (!keep)
+        ReadLoadedKeys(ini, atCreation);
+    ini.EndUpdate();
 
     MaxInstances = MaxInstancesWithSwitches(MaxInstances);
     if (HasSwitch(QStringLiteral("localmaster"))) {
@@ -378,7 +431,20 @@ bool tAppSettings::SaveSettings(QString* error)
     platform::IniFile ini(SettingsFileName());
     ini.BeginUpdate();
     for (const Key& key : SavedKeys())
-        WriteKey(ini, key);
+        WriteKey(ini, key, *this);
+    // The keys the player only reads are the file's to keep; a file that has lost them (a new
+    // one, after one that held no settings was set aside) gets them back as they were last read,
+    // so that the next start does not fall back to defaults for them.
+    tSettingsValues defaults;
+    const QSize screenSize = host->ScreenSize();
+    defaults.OverrideWidth = screenSize.width();
+    defaults.OverrideHeight = screenSize.height();
+    for (const Key& key : UnsavedKeys()) {
+        const QString section = QString::fromLatin1(key.section);
+        const QString name = QString::fromLatin1(key.name);
+        if (!ini.ValueExists(section, name) && KeyText(readValues_, key) != KeyText(defaults, key))
+            WriteKey(ini, key, readValues_);
+    }
     const bool saved = ini.EndUpdate();
     if (!saved) {
         Log(30, QStringLiteral("The settings could not be saved: ") + ini.LastError());

@@ -5,6 +5,8 @@
 #include "platform/settings/Registry.h"
 #include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/ReadOnlyFolder.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -305,6 +309,146 @@ TEST_F(AppSettingsTest, CommandLineSwitches)
         tAppSettings::SetCommandLine(QStringList{"Playnor"} + c.args);
         auto s = Make();
         EXPECT_TRUE(c.check(*s)) << c.what;
+    }
+}
+
+// A settings file named on the command line that is refused is told, with the file used instead.
+TEST_F(AppSettingsTest, ARefusedSettingsFileNameIsToldWithTheFileUsed)
+{
+    const struct {
+        QStringList args;
+        QString refused;  // empty: nothing is refused
+    } cases[] = {
+        {{"/INIFILE=", "../outside.ini"}, "../outside.ini"},
+        {{"/inifile=", " /etc/vorlane.ini "}, "/etc/vorlane.ini"},
+        {{"/INIFILE=", "other.ini"}, ""},
+        {{"/INIFILE=other.ini"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        tAppSettings::SetCommandLine(QStringList{"Playnor"} + c.args);
+        lines.clear();
+        auto s = Make();
+        const QString told = QStringLiteral("The settings file \"%1\" given after /INIFILE= is refused: it may only "
+                                            "name a file of the program folder; \"%2\" is used")
+                                 .arg(c.refused, IniPath());
+        EXPECT_EQ(Logged(0, told), !c.refused.isEmpty());
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const LoggedLine& l) { return l.text.contains("/INIFILE="); }),
+                  c.refused.isEmpty() ? 0 : 1);
+    }
+}
+
+// The engineer's OK while the settings file cannot be read (no access for a moment, as chmod 000
+// gives an ordinary user): the save is refused and the file untouched, and the reload after it
+// keeps the running values rather than the defaults, so the next OK, once the file can be read
+// again, writes them and not the defaults.
+TEST_F(AppSettingsTest, AReloadThatCannotReadTheFileKeepsTheValuesLastRead)
+{
+    const QByteArray original = "[settings]\r\nmysqlserver=db.local:3307\r\nbarreader=2\r\nnettimeout=20\r\n"
+                                "project=7\r\nMaxMem=300\r\n";
+    WriteIni(QString::fromUtf8(original));
+    auto h = std::make_unique<RecordingHost>();
+    h->projects[7].Name = QStringLiteral("Seven");
+    auto s = Make(std::move(h));
+    ASSERT_EQ(s->TriggerMode, tTriggerMode::TcpIpPort);
+    tAppSettings::SetEngineerForm([](tAppSettings&) { return true; });
+    testsupport::MessageBoxAnswerer answers;
+    const QByteArray path = QFile::encodeName(IniPath());
+    QFile f(IniPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    {
+        testsupport::FileModesBind binds;
+        ASSERT_EQ(::chmod(path.constData(), 0), 0);
+        host->modes.clear();
+        s->ShowEngineerScreen();
+        ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+    }
+    ASSERT_EQ(answers.Asked().size(), 1);
+    EXPECT_TRUE(answers.Asked()[0].text.startsWith(QStringLiteral("The settings could not be saved")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before) << "the file is untouched";
+    f.close();
+    EXPECT_EQ(s->mysqlserver, QStringLiteral("db.local:3307"));
+    EXPECT_EQ(s->nettimeout, 20);
+    EXPECT_EQ(s->TriggerMode, tTriggerMode::TcpIpPort);
+    EXPECT_EQ(s->project, 7);
+    EXPECT_EQ(s->Project.Name, QStringLiteral("Seven")) << "the active project stays";
+    ASSERT_FALSE(host->modes.isEmpty());
+    EXPECT_EQ(host->modes.back(), tTriggerMode::TcpIpPort) << "the network trigger keeps answering";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LoggedLine& l) {
+        return l.text.endsWith(QStringLiteral("could not be read; the settings last read are kept"));
+    }));
+
+    // Readable again: the next OK writes the values the player runs on.
+    s->ShowEngineerScreen();
+    platform::IniFile ini(IniPath());
+    EXPECT_EQ(ini.ReadString("settings", "mysqlserver", ""), QStringLiteral("db.local:3307"));
+    EXPECT_EQ(ini.ReadInteger("settings", "barreader", 0), 2);
+    EXPECT_EQ(ini.ReadInteger("settings", "nettimeout", 0), 20);
+    EXPECT_EQ(ini.ReadInteger("settings", "MaxMem", 0), 300);
+    tAppSettings::SetEngineerForm({});
+}
+
+// A settings file replaced by something that holds no settings is set aside by the next save;
+// the new file gets every value the player runs on, those a save does not otherwise write too,
+// so that the next start finds them and not the defaults.
+TEST_F(AppSettingsTest, AFileSetAsideGetsBackTheKeysASaveDoesNotWrite)
+{
+    WriteIni("[settings]\r\nMaxMem=300\r\nNoRestart=0\r\nbarcodeaddresstcp=127.0.0.1\r\nPageErrorTimeout=4000\r\n"
+             "esccmd=restart-kiosk\r\nnettimeout=15\r\n[override]\r\nEnabled=1\r\nWidth=640\r\n");
+    tAppSettings::SetCommandLine({"Playnor", "/NOESCAPE"});
+    auto s = Make();
+    ASSERT_TRUE(s->NoEscape);
+    {
+        QFile f(IniPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(testsupport::NoiseBytes(2048));
+    }
+    tAppSettings::SetEngineerForm([](tAppSettings&) { return true; });
+    testsupport::MessageBoxAnswerer answers;
+    s->ShowEngineerScreen();
+    tAppSettings::SetEngineerForm({});
+    EXPECT_TRUE(answers.Asked().isEmpty());
+    EXPECT_TRUE(QFile::exists(IniPath("vorlane.ini.unreadable")));
+    EXPECT_EQ(s->MaxMem, 300);
+    EXPECT_EQ(s->barcodeaddresstcp, QStringLiteral("127.0.0.1"));
+
+    tAppSettings::SetCommandLine({"Playnor"});
+    auto again = Make();
+    EXPECT_EQ(again->MaxMem, 300);
+    EXPECT_FALSE(again->NoRestart);
+    EXPECT_EQ(again->barcodeaddresstcp, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(again->PageErrorTimeout, 4000);
+    EXPECT_EQ(again->esccmd, QStringLiteral("restart-kiosk"));
+    EXPECT_EQ(again->nettimeout, 15);
+    EXPECT_TRUE(again->WindowOverride);
+    EXPECT_EQ(again->OverrideWidth, 640);
+    EXPECT_FALSE(again->NoEscape) << "a switch of one run is not written as a setting";
+    const QString text = QString::fromUtf8([&] {
+        QFile f(IniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }());
+    EXPECT_FALSE(text.contains(QStringLiteral("Height="))) << "a key at its default is not added";
+}
+
+// Texts with quotes or blanks at their ends come back as they were at the next start.
+TEST_F(AppSettingsTest, TextsWithOuterQuotesOrBlanksComeBackAsTheyWere)
+{
+    const QStringList texts = {"\"Main\" hall", "\"Main hall\"", "'Lobby'", " padded ", "\"", "plain"};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        WriteIni("[settings]\r\n");
+        {
+            auto s = Make();
+            s->Location = text;
+            s->mysqluser = text;
+            ASSERT_TRUE(s->SaveSettings());
+        }
+        auto again = Make();
+        EXPECT_EQ(again->Location, text);
+        EXPECT_EQ(again->mysqluser, text);
     }
 }
 

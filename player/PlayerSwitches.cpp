@@ -61,22 +61,36 @@ int GetMonitorSwitch()
     return -1;
 }
 
-QString GetSettingsFileName()
+namespace {
+
+// The name given after "/INIFILE=" (trimmed), or empty when none is given.
+QString SettingsFileSwitch()
 {
-    QString name = QStringLiteral("vorlane.ini");
     const QStringList args = tAppSettings::CommandLine();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args.at(i).left(9).compare(QLatin1String("/INIFILE="), Qt::CaseInsensitive) == 0 && i + 1 < args.size()) {
             const QString next = args.at(i + 1).trimmed();
-            if (!next.isEmpty()) {
-                name = next;
-                break;
-            }
+            if (!next.isEmpty())
+                return next;
         }
     }
+    return QString();
+}
+
+}  // namespace
+
+QString GetSettingsFileName()
+{
+    const QString name = SettingsFileSwitch();
     // The name comes from a command line: it may only name a file of the program folder.
-    const QString resolved = platform::ResolveUnder(platform::ExeFolder(), name);
+    const QString resolved = name.isEmpty() ? QString() : platform::ResolveUnder(platform::ExeFolder(), name);
     return resolved.isEmpty() ? platform::ExeFolder() + QStringLiteral("vorlane.ini") : resolved;
+}
+
+QString RefusedSettingsFileName()
+{
+    const QString name = SettingsFileSwitch();
+    return !name.isEmpty() && platform::ResolveUnder(platform::ExeFolder(), name).isEmpty() ? name : QString();
 }
 
 bool IsSilentStart()

@@ -11,5 +11,8 @@ int GetMonitorSwitch();
 // The settings file: the name after "/INIFILE=" (the next argument), else "vorlane.ini", in the
 // program folder.
 QString GetSettingsFileName();
+// The name given after "/INIFILE=" when it was refused (a full name, or one that leaves the
+// program folder with ".."), so that GetSettingsFileName fell back to "vorlane.ini"; else empty.
+QString RefusedSettingsFileName();
 bool IsSilentStart();
 void SetSilentStart(bool silent);

@@ -275,6 +275,13 @@ QString IniFile::ReadProblem() const
     return d->problem;
 }
 
+bool IniFile::ReadFailed() const
+{
+    std::lock_guard g(d->lock);
+    d->refresh();
+    return d->unread || d->unreadable;
+}
+
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
     std::lock_guard g(d->lock);

@@ -33,6 +33,11 @@ public:
     // Why the file could not be read as settings when it was last read; empty when it could (or
     // does not exist).
     QString ReadProblem() const;
+    // True when the file exists but nothing could be read from it: it could not be opened or read
+    // whole just now (no access, every descriptor in use), or it holds no settings at all (binary
+    // data, far too large). Every read then gives its default, which a reader that already holds
+    // values must tell from "no such key".
+    bool ReadFailed() const;
     // Larger files are not read: no settings file comes near it.
     static constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
 

@@ -296,6 +296,7 @@ TEST(IniFile, AFileThatCannotBeReadGivesDefaultsIsToldOnceAndIsKeptWhenANewOneIs
         IniFile ini(path);
         EXPECT_EQ(ini.ReadInteger("General", "Count", 7), 7);
         EXPECT_EQ(ini.ReadProblem(), QString::fromLatin1(c.problem));
+        EXPECT_EQ(ini.ReadFailed(), c.keptAside) << "only a file of no settings at all counts as not read";
         QStringList logged;
         platform::SetSettingsProblemHandler([&](const QString& text) { logged << text; });
         EXPECT_EQ(ini.ReadString("Other", "Name", "def"), "def");
@@ -334,11 +335,13 @@ TEST(IniFile, AReadWhileNoDescriptorIsFreeLosesNoKey)
         {
             testsupport::NoFreeDescriptors none;
             EXPECT_EQ(ini.ReadInteger("General", "A", 7), 7);
+            EXPECT_TRUE(ini.ReadFailed()) << "a file not read must be told from a key not there";
             if (writeWhileShort) {
                 EXPECT_FALSE(ini.WriteInteger("General", "C", 3));
             }
         }
         EXPECT_TRUE(ini.ReadProblem().isEmpty()) << ini.ReadProblem().toStdString();
+        EXPECT_FALSE(ini.ReadFailed());
         EXPECT_EQ(readAll(path), before) << "nothing written while the file was unread";
         if (!writeWhileShort) {
             EXPECT_EQ(ini.ReadInteger("General", "B", 7), 2);
