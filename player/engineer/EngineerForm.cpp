@@ -684,6 +684,8 @@ void TfrmEngineer::FormShow()
     const QDateTime now = QDateTime::currentDateTime().toTimeZone(TimeZone);
     DatePick->setDate(now.date());
     TimePick->setTime(now.time());
+    shownDate_ = DatePick->date();
+    shownTime_ = TimePick->time();
     setWindowTitle(QStringLiteral("Vorlane Settings"));
     scanmodeChange();
 
@@ -877,13 +879,33 @@ QDateTime TfrmEngineer::LocalPickToUtc(const QDate& date, const QTime& time, con
     return QDateTime(date, whole, QTimeZone::utc());
 }
 
+bool TfrmEngineer::ClockPickChanged() const
+{
+    const QTime time = TimePick->time();
+    return !shownDate_.isValid() || DatePick->date() != shownDate_ || time.hour() != shownTime_.hour()
+           || time.minute() != shownTime_.minute();
+}
+
 void TfrmEngineer::SpeedButton1Click()
 {
+    // The pickers show whole minutes of the moment the form came up: set from them unchanged,
+    // the clock would go back by the seconds of that minute and by however long the form has
+    // been open. Only a date or time the engineer changed is set.
+    if (!ClockPickChanged()) {
+        platform::MessageBox(this, QStringLiteral("The date and time shown were not changed: the clock is left as it is."),
+                             QStringLiteral("Date and Time"), platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
+    }
     const QDateTime utc = LocalPickToUtc(DatePick->date(), TimePick->time(), TimeZone);
     // The answer box is the form's own child, so it comes up over the form without the form
     // leaving its place on top (changing a shown window's flags would hide and close it).
     QString error;
     const bool ok = SetClock && SetClock(utc, error);
+    if (ok) {
+        // What is shown is now the clock's: pressed again unchanged, it is not set again.
+        shownDate_ = DatePick->date();
+        shownTime_ = TimePick->time();
+    }
     if (ok)
         platform::MessageBox(this, QStringLiteral("Date and Time have been set"), QStringLiteral("Date and Time"),
                              platform::MB_OK | platform::MB_ICONINFORMATION);

@@ -56,6 +56,9 @@ public:
     void scanmodeChange();
     void btnOkClick();
     void SpeedButton1Click();
+    // Whether the pickers show another date or time (to the minute) than when the form came up
+    // or the clock was last set from them; true before the form has been shown.
+    bool ClockPickChanged() const;
     void LoadRecentLog();
 
     // The local date-time chosen in the pickers as UTC, by the rules of the given zone (the
@@ -155,6 +158,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QDate shownDate_;
+    QTime shownTime_;
     QWidget* BuildSystemPage();
     QWidget* BuildPlayerPage();
     QWidget* BuildProjectPage();

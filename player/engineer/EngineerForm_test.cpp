@@ -330,6 +330,7 @@ TEST_F(EngineerFormTest, ClockIsSetToTheChosenLocalTimeInUtcAndFailureIsReported
     testsupport::MessageBoxAnswerer answers;
     form.SpeedButton1Click();
     allow = false;
+    form.TimePick->setTime(QTime(10, 31));
     form.SpeedButton1Click();
     ASSERT_EQ(set.size(), 2);
     EXPECT_EQ(set[0], QDateTime(QDate(2026, 6, 1), QTime(8, 30), QTimeZone::utc()));
@@ -338,6 +339,52 @@ TEST_F(EngineerFormTest, ClockIsSetToTheChosenLocalTimeInUtcAndFailureIsReported
     EXPECT_EQ(answers.Asked()[0].caption, QStringLiteral("Date and Time"));
     EXPECT_EQ(answers.Asked()[1].text, QStringLiteral("Error setting date and time, you do not have sufficiant privileges..."));
     EXPECT_EQ(answers.Asked()[1].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+}
+
+// "Set Date and Time" pressed on the form as it came up leaves the clock alone: the pickers hold
+// whole minutes of that moment, and setting them would put the clock back. A changed date or time
+// is set, once.
+TEST_F(EngineerFormTest, TheClockIsSetOnlyWhenTheDateOrTimeShownWasChanged)
+{
+    QList<QDateTime> set;
+    testsupport::MessageBoxAnswerer answers;
+    RunForm([&](TfrmEngineer& form) {
+        form.SetClock = [&](const QDateTime& when, QString&) {
+            set << when;
+            return true;
+        };
+        form.Pages->setCurrentIndex(0);
+        const auto press = [&] {
+            QTest::mouseClick(form.SpeedButton1, Qt::LeftButton, {}, form.SpeedButton1->rect().center());
+        };
+        press();
+        EXPECT_TRUE(set.isEmpty()) << "the unchanged time was set";
+        const QDate shownDate = form.DatePick->date();
+        const QTime shownTime = form.TimePick->time();
+        const struct {
+            QDate date;
+            QTime time;
+        } changes[] = {
+            {shownDate, shownTime.addSecs(2 * 3600)},
+            {shownDate.addDays(-1), shownTime},
+        };
+        for (const auto& c : changes) {
+            set.clear();
+            form.DatePick->setDate(c.date);
+            form.TimePick->setTime(c.time);
+            press();
+            ASSERT_EQ(set.size(), 1);
+            EXPECT_EQ(set[0], TfrmEngineer::LocalPickToUtc(c.date, c.time, form.TimeZone));
+            press();
+            EXPECT_EQ(set.size(), 1) << "pressed again unchanged, the clock was set again";
+        }
+        form.done(mrCancel);
+    });
+    QStringList texts;
+    for (const auto& q : answers.Asked())
+        texts << q.text;
+    EXPECT_EQ(texts.count(QStringLiteral("Date and Time have been set")), 2);
+    EXPECT_EQ(texts.count(QStringLiteral("The date and time shown were not changed: the clock is left as it is.")), 3);
 }
 
 TEST_F(EngineerFormTest, StartupErrorRecentLogAndEveryPageLookedAt)
