@@ -278,6 +278,20 @@ TEST_F(ScriptSelectorTest, ListsScriptsWithDescriptionsAndGroups)
     EXPECT_EQ(ListColumn(list, 1), (QStringList{"Upper", "Morning", "Evening"}));
 }
 
+// The descriptions come from the cache of script names at the next opening: one that holds a
+// line break, or what reads as an escape, is listed as the script holds it both times.
+TEST_F(ScriptSelectorTest, DescriptionsWithLineBreaksAreListedTheSameFromTheCache)
+{
+    WriteScript(QStringLiteral("a.vls"), QStringLiteral("Morning\nmenu"));
+    WriteScript(QStringLiteral("b.vls"), QStringLiteral("50%41 off\r\n"));
+    const QStringList expected = {"Morning\nmenu", "50%41 off\r\n"};
+    for (const char* opening : {"first opening", "second opening"}) {
+        SCOPED_TRACE(opening);
+        auto form = OpenForm();
+        EXPECT_EQ(ListColumn(form->vtScript(), 1), expected);
+    }
+}
+
 // Both lists compare names without regard to case from the start; each click on the group tree's
 // header turns its order round, with Ungrouped first either way.
 TEST_F(ScriptSelectorTest, NamesSortWithoutRegardToCaseAndTheGroupHeaderReverses)

@@ -138,7 +138,7 @@ void TProjectDurationManager::ReadCacheFile()
             value = value.mid(1, value.size() - 2);
         if (current->Index.contains(key.toLower()))
             continue;  // the first of a key counts, as a profile reader finds it
-        current->Set(key, QString::fromUtf8(value));
+        current->Set(key, platform::DecodeIniName(QString::fromUtf8(value)));
     }
 }
 
@@ -153,10 +153,11 @@ bool TProjectDurationManager::Flush()
         if (s->Erased)
             continue;
         text += '[' + platform::EncodeIniName(s->Name).toUtf8() + "]\r\n";
-        // A line break in a value (a script's name) would start a key of its own, and blanks or
-        // quotes at its ends would be taken off when it is read back.
+        // A line break in a value (a page id, a script's name) would start a key of its own, or,
+        // written as a blank, name another page at the next start; blanks or quotes at its ends
+        // would be taken off when it is read back.
         for (qsizetype i = 0; i < s->Keys.size(); ++i)
-            text += s->Keys[i].toUtf8() + '=' + platform::IniValueText(s->Values[i]).toUtf8() + "\r\n";
+            text += s->Keys[i].toUtf8() + '=' + platform::IniValueTextKeepingLines(s->Values[i]).toUtf8() + "\r\n";
         text += "\r\n";
         kept.push_back(std::move(s));
     }

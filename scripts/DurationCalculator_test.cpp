@@ -25,6 +25,7 @@ public:
     QHash<QString, tPageTimes> pages{
         {"ten", {10, 0}},          {"ten2", {10, 0}},     {"media", {0, 12}},     {"forever", {-1, 8}},
         {"long", {400, 0}},        {"empty", {0, 0}},     {"five", {5, 0}},
+        {"two\nlines", {18, 0}},  {"two lines", {0, 0}}, {"pct%41", {7, 0}},
     };
 };
 
@@ -250,9 +251,13 @@ TEST(PlayLengths, NamesWithDelimitersAndAFullDisk)
     }
     TProjectDurationManager m(dir, &pages);
     for (const QString& file : files) {
-        EXPECT_EQ(m.CachedScriptName(file), "Two Count=0  lines") << file.toStdString();
+        EXPECT_EQ(m.CachedScriptName(file), "Two\nCount=0\r\nlines") << file.toStdString();
         EXPECT_EQ(m.ScriptLength(file), 15) << file.toStdString();
     }
+    EXPECT_EQ(platform::IniFile(dir + "/_scriptcachedata.dat").ReadSection("plain.vls"),
+              (QStringList{"name", "stamp", "FirstFiniteMode", "MaxLengthMode", "FirstFinite", "MaxPageTime", "Mode",
+                           "ModeOver", "p0", "t0", "p1", "t1", "Count"}))
+        << "a name added keys of its own";
 
     const QString cache = dir + "/_scriptcachedata.dat";
     QFile before(cache);
@@ -270,6 +275,21 @@ TEST(PlayLengths, NamesWithDelimitersAndAFullDisk)
     before.close();
     EXPECT_TRUE(m.Flush());
     EXPECT_TRUE(platform::IniFile(cache).SectionExists("new.vls"));
+}
+
+// Page ids and sub-script names that hold line breaks (or what reads as an escape) name the
+// same page and script at the next start, when the lengths come from the cache.
+TEST(PlayLengths, LineBreaksInPageIdsAndScriptNamesSurviveTheCache)
+{
+    const QString dir = testsupport::MakeTempFolder("lenbreaks");
+    FakePages pages;
+    Save(dir, "sub\nscript.vls", {{{"Jfive"}}});
+    Save(dir, "main.vls", {{{"Jtwo\nlines"}, {"Jpct%41"}, {"Ssub\nscript.vls"}}});
+    for (const char* start : {"first start", "second start"}) {
+        SCOPED_TRACE(start);
+        TProjectDurationManager m(dir, &pages);
+        EXPECT_EQ(m.ScriptLength("main.vls"), 18 + 7 + 5);
+    }
 }
 
 // Script names with blanks or quotes at their ends come back from the cache as the scripts hold

@@ -527,21 +527,40 @@ QString IniValueText(const QString& value)
     return text;
 }
 
-QString EncodeIniName(const QString& name)
+namespace {
+
+// Writes as "%" and two upper-case hex digits each character escaped() picks out, and every "%"
+// that two hex digits follow, so that DecodeIniName gives the text back.
+template <typename Pick>
+QString percentEncoded(const QString& text, Pick escaped)
 {
     QString out;
-    out.reserve(name.size());
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name[i];
-        const bool atEdge = i == 0 || i == name.size() - 1;
-        const bool escape = escapedInNames(c) || (atEdge && c.isSpace())
-            || (c == u'%' && i + 2 < name.size() && isHexDigit(name[i + 1]) && isHexDigit(name[i + 2]));
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool escape = escaped(c, i)
+            || (c == u'%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]));
         if (escape && c.unicode() < 0x100)
             out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
         else
             out += c;
     }
     return out;
+}
+
+}  // namespace
+
+QString IniValueTextKeepingLines(const QString& value)
+{
+    return IniValueText(percentEncoded(value, [](QChar c, qsizetype) { return c == u'\r' || c == u'\n'; }));
+}
+
+QString EncodeIniName(const QString& name)
+{
+    return percentEncoded(name, [&](QChar c, qsizetype i) {
+        const bool atEdge = i == 0 || i == name.size() - 1;
+        return escapedInNames(c) || (atEdge && c.isSpace());
+    });
 }
 
 QString DecodeIniName(const QString& encoded)

@@ -88,6 +88,10 @@ private:
 // ReadString does) gives value back: the value itself, or the value in double quotes when it
 // starts or ends with a blank or a quote. Line breaks become blanks, as in every write.
 QString IniValueText(const QString& value);
+// The same for a value whose line breaks must survive (a page id, a script's name): line breaks,
+// and a "%" that two hex digits follow, are written as EncodeIniName writes them, and the reader
+// gives the value back with DecodeIniName after taking the quotes off.
+QString IniValueTextKeepingLines(const QString& value);
 
 // A name (a file name, a page id) used as a key or section name of an ini-style file: "[", "]",
 // ";", "=", quotes, tabs, line breaks and blanks at either end are written as "%" and two
