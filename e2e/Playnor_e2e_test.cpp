@@ -18,9 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QTcpSocket>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -953,5 +956,115 @@ TEST_F(PlaynorE2E, FeedQueriesAndRssTokensAnswerFromThePlayersFeedCache)
         EXPECT_EQ(playnor_rig::AskAtom(control, 11, QString::fromLatin1(c.query)), QString::fromLatin1(c.answer)) << c.query;
     EXPECT_EQ(playnor_rig::AskAtom(control, 1, QStringLiteral("[$$_rss[3,2,title]|$$_rss[3,0,story]|$$_rss[4,0,title]]")),
               QStringLiteral("[News2|D0|]"));
+    rig.StopPlayers();
+}
+
+namespace {
+
+// Starts the player, with the settings as the rig last wrote them, as a user that file modes bind:
+// under root, without the right to override them (root reads a file of mode 000 all the same).
+// Answers the process id, 0 when it could not start; why says when this machine cannot do it.
+qint64 StartBoundByFileModes(tPlaynorRig& rig, const QStringList& arguments, QString& why)
+{
+    platform::StartInfo info;
+    info.program = rig.PlayerProgram();
+    info.arguments = arguments;
+    if (::geteuid() == 0) {
+        info.program = QStringLiteral("/usr/bin/setpriv");
+        if (!QFileInfo(info.program).isExecutable() || QProcess::execute(info.program, {QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QStringLiteral("true")}) != 0) {
+            why = QStringLiteral("root here cannot give up overriding file modes (setpriv --bounding-set)");
+            return 0;
+        }
+        info.arguments = QStringList{QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QStringLiteral("--"),
+                                     rig.PlayerProgram()} + arguments;
+    }
+    info.workingFolder = rig.workingFolder;
+    info.extraEnvironment = rig.PlayerEnvironment();
+    const qint64 pid = platform::StartProcess(info);
+    if (pid)
+        rig.started.push_back(pid);
+    return pid;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// The settings file cannot be read for a moment (mode 000 to the player) when the engineer
+// presses OK: the save is refused and the file left alone, and the player runs on with its
+// settings, its network trigger answering. Readable again, the next OK writes the player's
+// settings, not the defaults; a location with quotes at both ends comes back whole at the next
+// start, and a settings file named on the command line that is refused is told.
+TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
+{
+    MakeScriptProject();
+    const quint16 trigger = FreePort();
+    ASSERT_NE(trigger, 0);
+    rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");  // TCP/IP
+    rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
+    rig.settings[QStringLiteral("nettimeout")] = QStringLiteral("20");
+    // The location "Main" hall "East", quoted in the file as a profile reader takes one pair off.
+    const QString location = QStringLiteral("\"Main\" hall \"East\"");
+    rig.settings[QStringLiteral("Location")] = QStringLiteral("\"\"Main\" hall \"East\"\"");
+    rig.WriteSettings();
+    QString why;
+    qint64 pid = StartBoundByFileModes(rig, {QStringLiteral("-SILENTSTART")}, why);
+    if (pid == 0 && !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(308).contains(location)) << LogDump().toStdString();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "B"); }, 3000));
+    ASSERT_TRUE(Logged(458, QStringLiteral("Barcode B Scanned"), 3000)) << LogDump().toStdString();
+    const win::HWND control = tPlaynorRig::ControlOf(pid);
+    ASSERT_NE(control, 0u);
+
+    const QString ini = rig.home + QStringLiteral("/vorlane.ini");
+    const QByteArray before = FileBytes(ini);
+    const QByteArray path = QFile::encodeName(ini);
+    ASSERT_EQ(::chmod(path.constData(), 0), 0);
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 3, 0, 0));
+    ASSERT_TRUE(Logged(480, QStringLiteral("Engineer screen shown"), 3000)) << LogDump().toStdString();
+    ASSERT_TRUE(AnswerEngineerSettings(1)) << LogDump().toStdString();
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.MessageBoxes().contains(QStringLiteral("The settings could not be saved")); }, 5000))
+        << rig.MessageBoxes().toStdString();
+    EXPECT_TRUE(Logged(0, QStringLiteral("could not be read; the settings last read are kept"), 5000)) << LogDump().toStdString();
+    ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+    EXPECT_EQ(FileBytes(ini), before) << "the file was written while it could not be read";
+    QThread::msleep(250);  // the reader takes no second scan within 200 ms
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "C"); }, 3000)) << "the network trigger stopped answering";
+    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode C Scanned"), 3000)) << LogDump().toStdString();
+
+    // Readable again: the next OK writes what the player runs on.
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 3, 0, 0));
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(480).filter(QStringLiteral("Engineer screen shown")).size() >= 2; }, 3000))
+        << LogDump().toStdString();
+    ASSERT_TRUE(AnswerEngineerSettings(1)) << LogDump().toStdString();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return FileBytes(ini).contains("HighQualityTransitions="); }, 5000)) << LogDump().toStdString();
+    const QString saved = QString::fromUtf8(FileBytes(ini));
+    EXPECT_TRUE(saved.contains(QStringLiteral("mysqlserver=") + rig.settings[QStringLiteral("mysqlserver")] + QStringLiteral("\r\n"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("barreader=2\r\n"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("nettimeout=20\r\n"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("Location=\"\"Main\" hall \"East\"\"\r\n"))) << saved.toStdString();
+    QThread::msleep(250);
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "A"); }, 3000));
+    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode A Scanned"), 3000)) << LogDump().toStdString();
+
+    // The next start reads the location as it was; a settings file outside the program folder
+    // named on its command line is refused, and the log says so and which file is used.
+    rig.StopPlayers();
+    pid = StartBoundByFileModes(rig, {QStringLiteral("-SILENTSTART"), QStringLiteral("/INIFILE="), QStringLiteral("../vorlane.ini")}, why);
+    ASSERT_NE(pid, 0);
+    // The location line of the start (the name's quotes lost would show as Main" hall "East).
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(308).count(location) >= 2; }, 6000)) << LogDump().toStdString();
+    EXPECT_TRUE(Logged(0,
+                       QStringLiteral("The settings file \"../vorlane.ini\" given after /INIFILE= is refused: it may only name "
+                                      "a file of the program folder; \"%1\" is used").arg(ini),
+                       3000))
+        << LogDump().toStdString();
     rig.StopPlayers();
 }
