@@ -236,9 +236,17 @@ public:
     qint64 Start(const QStringList& arguments, const QMap<QString, QString>& environment = {})
     {
         WriteSettings();
+        return StartThrough({}, arguments, environment);
+    }
+    // Starts Playnor, with the settings file as it stands, through a program that runs it in turn
+    // (wrapper: that program and its arguments before the player's, e.g. setpriv and its options;
+    // empty: the player itself). The process id stays the player's when the wrapper replaces
+    // itself by it.
+    qint64 StartThrough(const QStringList& wrapper, const QStringList& arguments, const QMap<QString, QString>& environment = {})
+    {
         platform::StartInfo info;
-        info.program = PlayerProgram();
-        info.arguments = arguments;
+        info.program = wrapper.isEmpty() ? PlayerProgram() : wrapper.first();
+        info.arguments = wrapper.isEmpty() ? arguments : wrapper.mid(1) + QStringList{PlayerProgram()} + arguments;
         info.workingFolder = workingFolder;
         info.extraEnvironment = PlayerEnvironment();
         for (auto it = environment.cbegin(); it != environment.cend(); ++it)

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QTcpSocket>
 
@@ -966,24 +965,15 @@ namespace {
 // Answers the process id, 0 when it could not start; why says when this machine cannot do it.
 qint64 StartBoundByFileModes(tPlaynorRig& rig, const QStringList& arguments, QString& why)
 {
-    platform::StartInfo info;
-    info.program = rig.PlayerProgram();
-    info.arguments = arguments;
+    QStringList wrapper;
     if (::geteuid() == 0) {
-        info.program = QStringLiteral("/usr/bin/setpriv");
-        if (!QFileInfo(info.program).isExecutable() || QProcess::execute(info.program, {QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QStringLiteral("true")}) != 0) {
+        wrapper = {QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QStringLiteral("--")};
+        if (QProcess::execute(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral("true")}) != 0) {
             why = QStringLiteral("root here cannot give up overriding file modes (setpriv --bounding-set)");
             return 0;
         }
-        info.arguments = QStringList{QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QStringLiteral("--"),
-                                     rig.PlayerProgram()} + arguments;
     }
-    info.workingFolder = rig.workingFolder;
-    info.extraEnvironment = rig.PlayerEnvironment();
-    const qint64 pid = platform::StartProcess(info);
-    if (pid)
-        rig.started.push_back(pid);
-    return pid;
+    return rig.StartThrough(wrapper, arguments);
 }
 
 QByteArray FileBytes(const QString& path)

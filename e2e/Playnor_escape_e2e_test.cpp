@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using playnor_rig::tPlaynorRig;
@@ -35,6 +37,8 @@ const QPoint kProjectTab(301, 69);
 const QPoint kScreensTab(195, 129);
 const QPoint kStartupList(376, 158);
 const QPoint kStartupBrowse(571, 183);
+// The "Set Date and Time" button of the "System Settings" tab.
+const QPoint kSetClockButton(509, 103);
 
 // The prompt's fixed size tells it from the player's other windows.
 constexpr int kPromptWidth = 457;
@@ -462,3 +466,44 @@ TEST_F(PlaynorEscape, TheEngineerSettingsScriptSelectorComesUpOverThem)
 }
 
 }  // namespace
+
+// "Set Date and Time" pressed on the engineer settings as they came up leaves the machine's clock
+// alone: the pickers show the whole minute of that moment, and setting them would put the clock
+// back. The player runs without the right to set the clock, so that a try could not move it.
+TEST_F(PlaynorEscape, SetDateAndTimeOnTheTimeShownLeavesTheClockAlone)
+{
+    rig.settings[QStringLiteral("escpassprotect")] = QStringLiteral("0");
+    ASSERT_NO_FATAL_FAILURE(MakeTwoPageProject());
+    rig.WriteSettings();
+    QStringList wrapper;
+    if (::geteuid() == 0) {
+        wrapper = {QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--bounding-set=-sys_time"), QStringLiteral("--")};
+        if (QProcess::execute(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral("true")}) != 0)
+            GTEST_SKIP() << "root here cannot give up setting the clock (setpriv --bounding-set)";
+    }
+    const qint64 pid = rig.StartThrough(wrapper, {QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= 1; }, 10000)) << LogDump().toStdString();
+    ASSERT_TRUE(PressEscapeOnThePage());
+    win::HWND form = 0;
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return (form = EngineerForm()) != 0; }, 6000)) << LogDump().toStdString();
+    const QString shell = Xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("^Vorlane Settings$"),
+                               QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+    ASSERT_FALSE(shell.isNull());
+    auto value = [&](const char* name) {
+        const QString key = QString::fromLatin1(name) + u'=';
+        const int at = shell.indexOf(key);
+        return at < 0 ? -1 : shell.mid(at + key.size()).section(u'\n', 0, 0).toInt();
+    };
+    const QPoint button = QPoint(value("X"), value("Y")) + kSetClockButton;
+    ASSERT_GE(value("X"), 0) << shell.toStdString();
+    QThread::msleep(300);
+    ASSERT_FALSE(Xdo({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()), QStringLiteral("click"),
+                      QStringLiteral("1")})
+                     .isNull());
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.MessageBoxes().contains(QStringLiteral("Date and Time|")); }, 5000))
+        << LogDump().toStdString();
+    EXPECT_EQ(rig.MessageBoxes(), QStringLiteral("Date and Time|The date and time shown were not changed: the clock is left as it is.\n"));
+    ASSERT_TRUE(win::PostMessage(form, 0x0111, 2, 0));  // Cancel
+    EXPECT_TRUE(platform::IsProcessRunning(pid));
+}
