@@ -1058,3 +1058,45 @@ TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
         << LogDump().toStdString();
     rig.StopPlayers();
 }
+
+// A settings file that comes to hold no settings while the player runs is set aside by the
+// engineer's OK; the new file holds every setting the player runs on, those the engineer does not
+// see too (the memory limit, restart handling, the trigger's listening address), not the defaults.
+TEST_F(PlaynorE2E, ASettingsFileSetAsideByTheEngineersOkGetsEverySettingBack)
+{
+    MakeScriptProject();
+    const quint16 trigger = FreePort();
+    ASSERT_NE(trigger, 0);
+    rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");  // TCP/IP
+    rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
+    rig.settings[QStringLiteral("barcodeaddresstcp")] = QStringLiteral("127.0.0.1");
+    rig.settings[QStringLiteral("MaxMem")] = QStringLiteral("5000");
+    rig.settings[QStringLiteral("NoRestart")] = QStringLiteral("0");
+    rig.settings[QStringLiteral("PageErrorTimeout")] = QStringLiteral("45000");
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump().toStdString();
+    const win::HWND control = tPlaynorRig::ControlOf(pid);
+    ASSERT_NE(control, 0u);
+
+    const QString ini = rig.home + QStringLiteral("/vorlane.ini");
+    const QByteArray noise = testsupport::NoiseBytes(2048);
+    {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(noise), noise.size());
+    }
+    ASSERT_TRUE(win::PostMessage(control, 0x0400 + 3, 0, 0));
+    ASSERT_TRUE(Logged(480, QStringLiteral("Engineer screen shown"), 3000)) << LogDump().toStdString();
+    ASSERT_TRUE(AnswerEngineerSettings(1)) << LogDump().toStdString();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return FileBytes(ini).contains("HighQualityTransitions="); }, 5000)) << LogDump().toStdString();
+    EXPECT_EQ(FileBytes(ini + QStringLiteral(".unreadable")), noise);
+    const QString saved = QString::fromUtf8(FileBytes(ini));
+    // MaxInstances as the player runs it: the rig's 100 brought into its range.
+    for (const char* line : {"MaxMem=5000\r\n", "NoRestart=0\r\n", "barcodeaddresstcp=127.0.0.1\r\n", "PageErrorTimeout=45000\r\n",
+                             "MaxInstances=64\r\n", "barreader=2\r\n"})
+        EXPECT_TRUE(saved.contains(QString::fromLatin1(line))) << line << "\n" << saved.toStdString();
+    EXPECT_TRUE(rig.MessageBoxes().isEmpty()) << rig.MessageBoxes().toStdString();
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "B"); }, 3000));
+    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode B Scanned"), 3000)) << LogDump().toStdString();
+}
