@@ -94,6 +94,15 @@ protected:
     }
     QString LogDump() const { return rig.LogDump(); }
 
+    // The settings of a TCP/IP trigger on a free loopback port; answers the port (0: none free).
+    quint16 UseTcpTrigger()
+    {
+        const quint16 port = FreePort();
+        rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");
+        rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(port);
+        return port;
+    }
+
     tPlaynorRig rig;
 };
 
@@ -992,10 +1001,8 @@ QByteArray FileBytes(const QString& path)
 TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
 {
     MakeScriptProject();
-    const quint16 trigger = FreePort();
+    const quint16 trigger = UseTcpTrigger();
     ASSERT_NE(trigger, 0);
-    rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");  // TCP/IP
-    rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
     rig.settings[QStringLiteral("nettimeout")] = QStringLiteral("20");
     // The location "Main" hall "East", quoted in the file as a profile reader takes one pair off.
     const QString location = QStringLiteral("\"Main\" hall \"East\"");
@@ -1065,10 +1072,8 @@ TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
 TEST_F(PlaynorE2E, ASettingsFileSetAsideByTheEngineersOkGetsEverySettingBack)
 {
     MakeScriptProject();
-    const quint16 trigger = FreePort();
+    const quint16 trigger = UseTcpTrigger();
     ASSERT_NE(trigger, 0);
-    rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");  // TCP/IP
-    rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
     rig.settings[QStringLiteral("barcodeaddresstcp")] = QStringLiteral("127.0.0.1");
     rig.settings[QStringLiteral("MaxMem")] = QStringLiteral("5000");
     rig.settings[QStringLiteral("NoRestart")] = QStringLiteral("0");

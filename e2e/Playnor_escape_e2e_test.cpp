@@ -73,6 +73,19 @@ protected:
 
     static win::HWND EngineerForm() { return win::FindWindow(QStringLiteral("TfrmEngineer"), QStringLiteral("Vorlane Settings")); }
 
+    // The top left corner of the engineer settings on the screen, (-1, -1) when they are not found.
+    QPoint EngineerFormPlace()
+    {
+        const QString shell = Xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                                   QStringLiteral("^Vorlane Settings$"), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+        auto value = [&](const char* name) {
+            const QString key = QString::fromLatin1(name) + u'=';
+            const int at = shell.indexOf(key);
+            return at < 0 ? -1 : shell.mid(at + key.size()).section(u'\n', 0, 0).toInt();
+        };
+        return shell.isNull() ? QPoint(-1, -1) : QPoint(value("X"), value("Y"));
+    }
+
     bool PressEscapeOnThePage()
     {
         // Keys go to the window under the pointer until a window takes the focus.
@@ -411,16 +424,8 @@ TEST_F(PlaynorEscape, TheEngineerSettingsScriptSelectorComesUpOverThem)
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return EngineerForm() != 0; }, 6000)) << LogDump().toStdString();
     // The form's place on the screen, then its "Project Settings" page, the inner "Screens and
     // Pages" page and the browse button of the start-up script (places within the form).
-    const QString shell = Xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("^Vorlane Settings$"),
-                               QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
-    ASSERT_FALSE(shell.isNull());
-    auto value = [&](const char* name) {
-        const QString key = QString::fromLatin1(name) + u'=';
-        const int at = shell.indexOf(key);
-        return at < 0 ? -1 : shell.mid(at + key.size()).section(u'\n', 0, 0).toInt();
-    };
-    const QPoint form(value("X"), value("Y"));
-    ASSERT_GE(form.x(), 0) << shell.toStdString();
+    const QPoint form = EngineerFormPlace();
+    ASSERT_GE(form.x(), 0);
     auto click = [&](QPoint at) {
         const QPoint p = form + at;
         return !Xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")}).isNull();
@@ -487,16 +492,9 @@ TEST_F(PlaynorEscape, SetDateAndTimeOnTheTimeShownLeavesTheClockAlone)
     ASSERT_TRUE(PressEscapeOnThePage());
     win::HWND form = 0;
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return (form = EngineerForm()) != 0; }, 6000)) << LogDump().toStdString();
-    const QString shell = Xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("^Vorlane Settings$"),
-                               QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
-    ASSERT_FALSE(shell.isNull());
-    auto value = [&](const char* name) {
-        const QString key = QString::fromLatin1(name) + u'=';
-        const int at = shell.indexOf(key);
-        return at < 0 ? -1 : shell.mid(at + key.size()).section(u'\n', 0, 0).toInt();
-    };
-    const QPoint button = QPoint(value("X"), value("Y")) + kSetClockButton;
-    ASSERT_GE(value("X"), 0) << shell.toStdString();
+    const QPoint place = EngineerFormPlace();
+    ASSERT_GE(place.x(), 0);
+    const QPoint button = place + kSetClockButton;
     QThread::msleep(300);
     ASSERT_FALSE(Xdo({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()), QStringLiteral("click"),
                       QStringLiteral("1")})
