@@ -20,6 +20,7 @@
 #include <QScopeGuard>
 
 #include <csignal>
+#include <iostream>
 
 namespace {
 
@@ -196,11 +197,14 @@ TEST(PlaynorServerGoneBad, AServerThatDripsOrFloodsItsRepliesIsLostWithinItsBoun
             << line.toStdString();
         EXPECT_TRUE(platform::IsProcessRunning(player)) << rig.LogDump().toStdString();
         if (c.mode == testsupport::SqlProxy::Mode::Flood) {
-            EXPECT_GE(proxy.Flooded(), 200ll * 1024 * 1024);
+            // Rows came for a long while before the player cut them (the bound counts what they
+            // take to hold as well as their bytes).
+            EXPECT_GE(proxy.Flooded(), 150ll * 1024 * 1024);
             // Bounded: the rows held are dropped, far below the gigabytes an endless reply took.
             const qint64 peak = PeakMegabytes(player);
             EXPECT_GT(peak, 0);
-            EXPECT_LT(peak, 1200) << "peak of " << peak << " MB";
+            EXPECT_LT(peak, 1000) << "peak of " << peak << " MB";
+            std::cout << "flooded " << (proxy.Flooded() >> 20) << " MB, player's peak " << peak << " MB\n";
         }
         rig.StopAll();
     }
