@@ -4,6 +4,7 @@
 // answers delays no other. An update downloads the feed document, turns RSS 2.0, Atom and
 // item-only documents into one RSS 2.0 cache document, fetches the media its stories name and
 // reloads the feed's stories from the new cache.
+#include "feedhelper/RSSFuncs.h"
 #include "feedhelper/uFeedornMedia.h"
 
 #include <QStringList>
@@ -28,7 +29,7 @@ struct TFeedUpdateLimits {
     int stallSeconds = 60;
     // A server that takes the connection and sends no answer is given up after this long, well
     // before a slow transfer would be.
-    int answerSeconds = 15;
+    int answerSeconds = kFeedAnswerSeconds;
     // A larger document is refused and the feed keeps its cached stories.
     qint64 maxFeedBytes = 20 * 1024 * 1024;
 };

@@ -371,8 +371,11 @@ TEST_F(FeedornProgram, DeletedFeedsStayDeletedWhenOkIsPressedWhileTheUpdaterIsBu
         ASSERT_EQ(form.ListView->topLevelItemCount(), 2);
         testsupport::WhenModalOpens([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }, 5000, "TfrmEditItem");
         form.btnNewClick();
-        // Still waiting for the slow feed: nothing has removed them yet.
-        ASSERT_EQ(form.FeedList().Count(), 4);
+        // The slow feed's download holds its own place only: the updater may already have taken
+        // out the feed just cancelled (it walks on past the slow one), but not the one deleted
+        // while it waited for that download at the end of its pass.
+        ASSERT_GE(form.FeedList().Count(), 3);
+        ASSERT_LE(form.FeedList().Count(), 4);
         form.btnSaveClick();
     }
     qputenv("VORLANE_HOME", oldHome);

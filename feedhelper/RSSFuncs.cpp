@@ -145,6 +145,7 @@ QDateTime RemoteLastModified(platform::InetSession& session, const QString& url)
         platform::HttpOptions options;
         options.reload = true;
         options.timeLimitMs = 60000;
+        options.answerLimitMs = kFeedAnswerSeconds * 1000;
         const platform::HttpReply reply = platform::HttpHead(session, url, options);
         if (!reply.ok || !reply.lastModified.isValid())
             return QDateTime();
@@ -171,6 +172,7 @@ QString MimeTypeToExtension(platform::InetSession& session, const QString& url)
     platform::HttpOptions options;
     options.reload = true;
     options.timeLimitMs = 60000;
+    options.answerLimitMs = kFeedAnswerSeconds * 1000;
     const platform::HttpReply reply = platform::HttpHead(session, url, options);
     if (reply.status == 0)
         return QString();

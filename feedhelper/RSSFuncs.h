@@ -19,6 +19,10 @@ enum TDownloadResult { drFailed = 0, drTimedOut = 1, drComplete = 2, drTooLarge 
 // Last-Modified date as its own. A server that sends nothing for stallSeconds (its headers and
 // then no body, or no answer at all) ends the download as timed out at once, whatever the limit;
 // one that has not begun its answer within answerSeconds (when above 0) is given up sooner still.
+// How long a server that takes the connection may stay silent before its answer begins, for the
+// feeds' downloads and the questions asked about their media.
+inline constexpr int kFeedAnswerSeconds = 15;
+
 int DownloadUrlToFile(platform::InetSession& session, const QString& url, const QString& fileName, bool reload,
                       int timeLimitSeconds, qint64 maxBytes = 0, int stallSeconds = 60, int answerSeconds = 0);
 
