@@ -191,6 +191,9 @@ TEST(PlaynorServerGoneBad, AServerThatDripsOrFloodsItsRepliesIsLostWithinItsBoun
         // loaded machine adds), a flood at the bound; a player without either waits for ever.
         const bool lost = tPlaynorRig::WaitFor([&] { return rig.Texts(30).size() > lostBefore; }, 12000, 100);
         ASSERT_TRUE(lost) << "no lost-database line in " << clock.elapsed() << " ms\n" << rig.LogDump().toStdString();
+        // A page's reply dripped a byte a second would take minutes.
+        EXPECT_LT(clock.elapsed(), 40000) << rig.LogDump().toStdString();
+        std::cout << c.name << ": lost after " << clock.elapsed() << " ms: " << rig.Texts(30).value(lostBefore).toStdString() << "\n";
         const QString line = rig.Texts(30).value(lostBefore);
         EXPECT_TRUE(line.startsWith(QStringLiteral("Error communicating with database - Requesting Restart of Database Service (") +
                                     server + QStringLiteral(": Lost connection to database.")))
