@@ -367,8 +367,10 @@ DatabaseHandle* Connection::Borrow(QByteArray& error)
     if (!handle) {
         borrowed_ = pool_.Take(database_, error);
         handle = borrowed_.get();
-        if (!handle)
+        if (!handle) {
+            pool_.ReportRefusedOpen(database_, QString::fromUtf8(error), log_);
             return nullptr;
+        }
     }
     // A statement that meets another connection's lock waits up to the busy time-out before it
     // gives up with "database is locked"; a statement runs at most its time limit, and neither
@@ -469,7 +471,9 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
                                           &prepared.stmt, nullptr);
         if (rc != SQLITE_OK) {
             QByteArray reply = ErrorReply(sqlite3_errmsg(db), static_cast<quint32>(sqlite3_errcode(db)));
+            // Reading the schema meets the disk too: a file that cannot be read or mapped fails here.
             pool_.ReportDamage(*handle, log_);
+            pool_.ReportStorageFailure(*handle, log_);
             GiveBack(handle, true);
             return reply;
         }
@@ -636,8 +640,10 @@ QByteArray Connection::Execute(const QByteArray& statement)
         // Opened once to be sure it can be: the client is told now, and keeps its database if not.
         const QByteArray name = t.name.toLower();
         std::unique_ptr<DatabaseHandle> handle = pool_.Take(name, error);
-        if (!handle)
+        if (!handle) {
+            pool_.ReportRefusedOpen(name, QString::fromUtf8(error), log_);
             return ErrorReply(error);
+        }
         pool_.Give(std::move(handle));
         ReleaseOwn();
         database_ = name;
@@ -651,19 +657,35 @@ QByteArray Connection::Execute(const QByteArray& statement)
         if (fd < 0) {
             if (errno == EEXIST && t.ifNotExists)
                 return OkReply();
-            return ErrorReply(errno == EEXIST ? "Can't create database '" + t.name + "'; database exists"
-                                              : "Can't create database '" + t.name + "'");
+            if (errno == EEXIST)
+                return ErrorReply("Can't create database '" + t.name + "'; database exists");
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            pool_.ReportRefusedOpen(t.name.toLower(), why, log_, true);
+            return ErrorReply("Can't create database '" + t.name + "': " + why.toUtf8());
         }
         ::close(fd);
+        // The file is a database once it holds its first page in the journal mode every
+        // connection expects; a disk with no room for that leaves no empty file behind, so the
+        // database can be made once there is room.
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         if (rc == SQLITE_OK) {
             sqlite3_busy_timeout(db, settings_.busyTimeoutMs);
-            sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE; CREATE TABLE "
+                                  "vlndb_made(x); DROP TABLE vlndb_made; COMMIT",
+                              nullptr, nullptr, nullptr);
+        }
+        if (rc != SQLITE_OK) {
+            QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+            if (const int system = db ? sqlite3_system_errno(db) : 0)
+                why += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
+            sqlite3_close_v2(db);
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(path + QLatin1String(suffix));
+            pool_.ReportRefusedOpen(t.name.toLower(), why, log_, true);
+            return ErrorReply("Can't create database '" + t.name + "': " + why.toUtf8());
         }
         sqlite3_close_v2(db);
-        if (rc != SQLITE_OK)
-            return ErrorReply("Can't create database '" + t.name + "'");
         log_.Write(QStringLiteral("%1: database %2 created").arg(peer_, QString::fromLatin1(t.name)));
         return OkReply();
     }

@@ -182,6 +182,23 @@ void DatabasePool::ReportStorageFailure(const DatabaseHandle& handle, ServerLog&
                        more > 0 ? QStringLiteral("; %1 more refused since the last line").arg(more) : QString()));
 }
 
+void DatabasePool::ReportRefusedOpen(const QByteArray& name, const QString& why, ServerLog& log, bool creating)
+{
+    if (name.isEmpty() || why.startsWith(QLatin1String("Unknown database")))
+        return;
+    constexpr qint64 kRetellMs = 60 * 1000;
+    const qint64 now = MonotonicMs();
+    qint64 told = openRefusalToldAtMs_.load();
+    if ((told >= 0 && now - told < kRetellMs) || !openRefusalToldAtMs_.compare_exchange_strong(told, now)) {
+        ++openRefusalsUntold_;
+        return;
+    }
+    const int more = openRefusalsUntold_.exchange(0);
+    log.Write(QStringLiteral("The database \"%1\" (%2) could not be %3: %4%5")
+                  .arg(QString::fromLatin1(name), PathOf(name), creating ? QStringLiteral("created") : QStringLiteral("opened"), why,
+                       more > 0 ? QStringLiteral("; %1 more refused since the last line").arg(more) : QString()));
+}
+
 std::unique_ptr<DatabaseHandle> DatabasePool::Take(const QByteArray& name, QByteArray& error)
 {
     {
@@ -281,6 +298,8 @@ std::unique_ptr<DatabaseHandle> DatabasePool::Open(const QByteArray& name, QByte
     handle->name = name;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &handle->db, flags, nullptr) != SQLITE_OK) {
         error = handle->db ? QByteArray(sqlite3_errmsg(handle->db)) : QByteArray("Out of memory");
+        if (const int system = handle->db ? sqlite3_system_errno(handle->db) : 0)
+            error += " (" + QByteArray(std::strerror(system)) + ')';
         return nullptr;
     }
     sqlite3* db = handle->db;

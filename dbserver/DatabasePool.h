@@ -109,6 +109,10 @@ public:
     // database refused a statement and why: the first at once, then at most a line a minute with
     // the count.
     void ReportStorageFailure(const DatabaseHandle& handle, ServerLog& log) const;
+    // Logs that a database file could not be made or opened, with the file and why (a database
+    // that does not exist is the client's affair and not logged): the first at once, then at most
+    // a line a minute, as a client that retries would meet it again and again.
+    void ReportRefusedOpen(const QByteArray& name, const QString& why, ServerLog& log, bool creating = false);
     // Descriptors that handles on database files hold now, pooled or a client's own: the file and
     // its log each, and the shared memory of every database opened.
     int DescriptorsHeld() const;
@@ -120,6 +124,8 @@ private:
     // Before the handles, which count themselves out when they go.
     std::atomic<int> openOnFiles_{0};
     std::atomic<int> databases_{0};
+    std::atomic<qint64> openRefusalToldAtMs_{-1};
+    std::atomic<int> openRefusalsUntold_{0};
     std::mutex lock_;
     std::map<QByteArray, std::vector<std::unique_ptr<DatabaseHandle>>> idle_;
     std::map<QByteArray, std::unique_ptr<DatabaseState>> states_;

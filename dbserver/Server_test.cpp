@@ -1211,6 +1211,31 @@ TEST_F(VlndbServerTest, ALogFolderThatCannotBeMadeAtTheStartIsUsedOnceItCanBe)
     EXPECT_TRUE(logged) << "no log file in " << logs.toStdString();
 }
 
+// A data folder on a disk that is full from the start: the database cannot be made, the client
+// is told why, and the log names the database's file and the reason (the log itself lies
+// elsewhere); no empty file is left to pass for a database once there is room again.
+TEST_F(VlndbServerTest, ADatabaseThatCannotBeMadeOnAFullDiskIsLoggedWithItsFile)
+{
+    if (!server.UseFullDataDisk())
+        GTEST_SKIP() << "no user and mount namespaces here (unshare -rm) for a small disk";
+    StartWith({});
+    RawClient c;
+    ASSERT_TRUE(c.ConnectAndLogIn(server.Port()));
+    const Reply made = c.Query("create database vorlane");
+    ASSERT_TRUE(made.complete);
+    EXPECT_NE(made.error, 0u);
+    EXPECT_TRUE(made.message.startsWith("Can't create database 'vorlane': ")) << made.message.toStdString();
+    const QString told = QStringLiteral("The database \"vorlane\" (%1/vorlane.db) could not be created: ").arg(server.DataFolder());
+    EXPECT_TRUE(WaitUntil([&] { return server.LogText().contains(told); }, 5000)) << server.LogText().toStdString();
+    // Asked again, as a player that reconnects does: still refused, not "exists", and not a line
+    // for every attempt.
+    const Reply again = c.Query("create database if not exists vorlane");
+    EXPECT_NE(again.error, 0u) << again.message.toStdString();
+    EXPECT_NE(c.Query("use vorlane").error, 0u);
+    EXPECT_EQ(server.LogText().count(QStringLiteral(") could not be ")), 1) << server.LogText().toStdString();
+    EXPECT_TRUE(server.Running());
+}
+
 TEST_F(VlndbServerTest, AWriteRefusedForWantOfRoomIsLoggedWithItsDatabaseAndNotForEveryStatement)
 {
     // The server may write no file past 1 MiB, as a disk that fills up stops it, wherever the

@@ -3,19 +3,24 @@
 // display: the page on screen plays on while the player waits for the server, the wait ends at the
 // network time-out with the lost-database line, and once the server answers again pages are shown
 // again (skipped where no Xvfb is installed). A server that refuses the player: the player asks
-// for the database service again, and no second server is started beside the one running.
+// for the database service again, and no second server is started beside the one running. A
+// server that drips its replies or floods them without end: the player gives up within the network
+// time-out, or at the reply's size bound, with a lost-database line that names the server and why.
 #include "e2e/PlaynorXvfbFixture.h"
 
 #include "core/model/items/DisplayItem.h"
+#include "testsupport/servers/SqlProxy.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QFile>
 #include <QScopeGuard>
 
 #include <csignal>
+#include <iostream>
 
 namespace {
 
@@ -136,6 +141,76 @@ TEST(PlaynorRefusedByItsServer, TheServiceRestartItAsksForStartsNoSecondServerBe
     EXPECT_TRUE(made.isEmpty()) << made.join(u' ').toStdString();
     EXPECT_TRUE(rig.RunningHere(QStringLiteral("vlndb")).isEmpty());
     EXPECT_TRUE(rig.server.Running());
+}
+
+// The most memory the process has held, in MB (0 when it cannot be read).
+qint64 PeakMegabytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    return 0;
+}
+
+TEST(PlaynorServerGoneBad, AServerThatDripsOrFloodsItsRepliesIsLostWithinItsBoundsAndNamed)
+{
+    struct Case {
+        const char* name;
+        testsupport::SqlProxy::Mode mode;
+        int netTimeout;
+    };
+    // A flood is cut at the size bound long before the (here long) time-out would end it.
+    const Case cases[] = {
+        {"drip", testsupport::SqlProxy::Mode::Drip, 4},
+        {"flood", testsupport::SqlProxy::Mode::Flood, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tPlaynorRig rig;
+        QString error;
+        const int project = rig.StartScriptProject(error);
+        ASSERT_GT(project, 0) << error.toStdString();
+        ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x402000, 2), 0);
+        ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
+        testsupport::SqlProxy proxy(rig.server.Port());
+        const QString server = QStringLiteral("127.0.0.1:%1").arg(proxy.Port());
+        rig.settings[QStringLiteral("mysqlserver")] = server;
+        rig.settings[QStringLiteral("nettimeout")] = QString::number(c.netTimeout);
+        const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
+        ASSERT_NE(player, 0);
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 20000)) << rig.LogDump().toStdString();
+
+        const qsizetype lostBefore = rig.Texts(30).size();
+        proxy.SetMode(c.mode);
+        QElapsedTimer clock;
+        clock.start();
+        // The next page change meets the bad server: a drip ends at the time-out (4 s, plus what a
+        // loaded machine adds), a flood at the bound; a player without either waits for ever.
+        const bool lost = tPlaynorRig::WaitFor([&] { return rig.Texts(30).size() > lostBefore; }, 12000, 100);
+        ASSERT_TRUE(lost) << "no lost-database line in " << clock.elapsed() << " ms\n" << rig.LogDump().toStdString();
+        // A page's reply dripped a byte a second would take minutes.
+        EXPECT_LT(clock.elapsed(), 40000) << rig.LogDump().toStdString();
+        std::cout << c.name << ": lost after " << clock.elapsed() << " ms: " << rig.Texts(30).value(lostBefore).toStdString() << "\n";
+        const QString line = rig.Texts(30).value(lostBefore);
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Error communicating with database - Requesting Restart of Database Service (") +
+                                    server + QStringLiteral(": Lost connection to database.")))
+            << line.toStdString();
+        EXPECT_TRUE(platform::IsProcessRunning(player)) << rig.LogDump().toStdString();
+        if (c.mode == testsupport::SqlProxy::Mode::Flood) {
+            // Rows came for a long while before the player cut them (the bound counts what they
+            // take to hold as well as their bytes).
+            EXPECT_GE(proxy.Flooded(), 150ll * 1024 * 1024);
+            // Bounded: the rows held are dropped, far below the gigabytes an endless reply took.
+            const qint64 peak = PeakMegabytes(player);
+            EXPECT_GT(peak, 0);
+            EXPECT_LT(peak, 1000) << "peak of " << peak << " MB";
+            std::cout << "flooded " << (proxy.Flooded() >> 20) << " MB, player's peak " << peak << " MB\n";
+        }
+        rig.StopAll();
+    }
 }
 
 }  // namespace

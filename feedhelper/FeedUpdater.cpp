@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 
 namespace {
 
@@ -279,7 +281,14 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
         return finish();
     }
     QString url = s.url.trimmed();
-    if (!ResolvePlayerVariables(url)) {
+    bool resolved = false;
+    {
+        // Feeds update side by side; the player is asked one question at a time.
+        static std::mutex askingPlayer;
+        std::lock_guard<std::mutex> guard(askingPlayer);
+        resolved = ResolvePlayerVariables(url);
+    }
+    if (!resolved) {
         feed.SetStatus(fsNoVorlane, mainWindow);
         ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - Vorlane not ready or running"), true);
         return finish();
@@ -287,7 +296,8 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     QDir().mkpath(QFileInfo(downloadFile).absolutePath());
     ReportProgress(log, QStringLiteral("Downloading ") + platform::UrlForLog(url) + QStringLiteral(" to ") + downloadFile, false);
     const int result =
-        DownloadUrlToFile(session, url, downloadFile, true, limits.feedSeconds, limits.maxFeedBytes, limits.stallSeconds);
+        DownloadUrlToFile(session, url, downloadFile, true, limits.feedSeconds, limits.maxFeedBytes, limits.stallSeconds,
+                          limits.answerSeconds);
     if (result == drFailed) {
         ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - connectivity problem"), true);
         feed.SetStatus(fsInternetError, mainWindow);
@@ -346,9 +356,11 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
                     }
                     feed.SetStatus(fsDownloadingMedia, mainWindow);
                     ReportProgress(log, QStringLiteral("Downloading media file from ") + shown, false);
-                    const QString temp = target + QStringLiteral(".tmp");
-                    const int got =
-                        DownloadUrlToFile(session, mediaUrl, temp, !s.cacheMedia, limits.mediaSeconds, 0, limits.stallSeconds);
+                    // Feeds that update side by side may fetch the same media: each into a file
+                    // of its own, which then replaces the cached one whole.
+                    const QString temp = target + QStringLiteral(".%1.tmp").arg(s.id);
+                    const int got = DownloadUrlToFile(session, mediaUrl, temp, !s.cacheMedia, limits.mediaSeconds, 0,
+                                                      limits.stallSeconds, limits.answerSeconds);
                     if (got == drFailed) {
                         ReportProgress(log, QStringLiteral("Error downloading file from ") + shown, true);
                         ++errors;
@@ -393,6 +405,11 @@ TFeedUpdater::TFeedUpdater(TRSSFeedList& list, TFeedLogFunction log, win::HWND m
     : m_list(list), m_log(std::move(log)), m_mainWindow(mainWindow), m_limits(limits),
       m_session(std::make_unique<platform::InetSession>())
 {
+    if (m_log)
+        m_sharedLog = [this](quint16 code, const QString& text) {
+            std::lock_guard<std::mutex> guard(m_logLock);
+            m_log(code, text);
+        };
     m_thread = std::thread([this] { Execute(); });
 }
 
@@ -416,9 +433,45 @@ void TFeedUpdater::Stop()
             m_list.DeleteFeedAt(i);
 }
 
+bool TFeedUpdater::Updating(const TRSSFeed* feed) const
+{
+    return std::any_of(m_updates.begin(), m_updates.end(), [feed](const Update& u) { return u.feed == feed; });
+}
+
+bool TFeedUpdater::Reap(bool wait)
+{
+    bool changes = false;
+    for (auto it = m_updates.begin(); it != m_updates.end();) {
+        if (!wait && !it->done) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        TRSSFeed* feed = it->feed;
+        if (it->ok) {
+            if (m_sharedLog)
+                m_sharedLog(999, QStringLiteral("Feed ID %1 updated OK").arg(it->id));
+            changes = true;
+        } else if (feed->IsClearDue()) {
+            if (m_sharedLog)
+                m_sharedLog(999, QStringLiteral("Feed ID %1 out of date for too long - content deleted.").arg(it->id));
+            feed->ClearContent();
+            changes = true;
+        }
+        it = m_updates.erase(it);
+    }
+    return changes;
+}
+
 bool TFeedUpdater::Step(int& position, bool& changes)
 {
+    if (Reap(false))
+        changes = true;
     if (position >= m_list.Count()) {
+        // The pass ends when its updates have: the cache folder is tidied and the list changed
+        // only while no update works in them.
+        if (!m_updates.empty())
+            return true;
         position = 0;
         if (changes) {
             m_list.TidyCacheFolder(m_log);
@@ -432,41 +485,36 @@ bool TFeedUpdater::Step(int& position, bool& changes)
     {
         std::lock_guard<std::recursive_mutex> guard(m_list.Mutex());
         feed = m_list.GetFeed(position);
-        if (feed && feed->Deleted) {
+        // A feed being updated goes once its update has ended (a later pass).
+        if (feed && feed->Deleted && !Updating(feed)) {
             m_list.DeleteFeedAt(position);
             changes = true;
             return true;
         }
     }
-    if (!feed) {
+    if (!feed || feed->Deleted || Updating(feed) || !feed->IsUpdateDue()) {
         ++position;
         return true;
     }
-    if (!feed->IsUpdateDue()) {
-        ++position;
+    // All places taken: the feed waits for the first update to end.
+    if (int(m_updates.size()) >= kParallelUpdates)
         return true;
-    }
     const int id = snapshotOf(*feed).id;
-    if (m_log)
-        m_log(999, QStringLiteral("Feed ID %1 is out of date, updating").arg(id));
-    // Whatever happens inside, the step moves on: one feed that keeps failing must not hold up
+    if (m_sharedLog)
+        m_sharedLog(999, QStringLiteral("Feed ID %1 is out of date, updating").arg(id));
+    Update& update = m_updates.emplace_back();
+    update.feed = feed;
+    update.id = id;
+    // Whatever happens inside, the update ends: one feed that keeps failing must not hold up
     // the others, and it is tried again a minute later at the earliest.
-    bool ok = false;
-    try {
-        ok = UpdateFeed(*feed, *m_session, m_mainWindow, m_log, m_limits);
-    } catch (...) {
-        feed->ScheduleRetry(UtcNow());
-    }
-    if (ok) {
-        if (m_log)
-            m_log(999, QStringLiteral("Feed ID %1 updated OK").arg(id));
-        changes = true;
-    } else if (feed->IsClearDue()) {
-        if (m_log)
-            m_log(999, QStringLiteral("Feed ID %1 out of date for too long - content deleted.").arg(id));
-        feed->ClearContent();
-        changes = true;
-    }
+    update.thread = std::thread([this, &update] {
+        try {
+            update.ok = UpdateFeed(*update.feed, *m_session, m_mainWindow, m_sharedLog, m_limits);
+        } catch (...) {
+            update.feed->ScheduleRetry(UtcNow());
+        }
+        update.done = true;
+    });
     ++position;
     return true;
 }
@@ -475,8 +523,8 @@ void TFeedUpdater::Execute()
 {
     int position = m_list.Count() * 10;
     bool changes = false;
-    if (m_log)
-        m_log(999, QStringLiteral("Starting update thread"));
+    if (m_sharedLog)
+        m_sharedLog(999, QStringLiteral("Starting update thread"));
     m_list.WakeUpdater();
     while (!m_terminated) {
         try {
@@ -489,6 +537,7 @@ void TFeedUpdater::Execute()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     m_session->Close();
-    if (m_log)
-        m_log(999, QStringLiteral("Update thread stopped"));
+    Reap(true);
+    if (m_sharedLog)
+        m_sharedLog(999, QStringLiteral("Update thread stopped"));
 }

@@ -1,14 +1,18 @@
 #pragma once
 // Keeps the feeds current: one background thread walks the feed list in passes and updates every
-// feed whose interval has passed. An update downloads the feed document, turns RSS 2.0, Atom and
+// feed whose interval has passed, a handful side by side, so that a feed whose server never
+// answers delays no other. An update downloads the feed document, turns RSS 2.0, Atom and
 // item-only documents into one RSS 2.0 cache document, fetches the media its stories name and
 // reloads the feed's stories from the new cache.
+#include "feedhelper/RSSFuncs.h"
 #include "feedhelper/uFeedornMedia.h"
 
 #include <QStringList>
 
 #include <atomic>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class tXMLParser;
@@ -23,6 +27,9 @@ struct TFeedUpdateLimits {
     int mediaSeconds = 600;
     // A download during which nothing arrives for this long ends as timed out.
     int stallSeconds = 60;
+    // A server that takes the connection and sends no answer is given up after this long, well
+    // before a slow transfer would be.
+    int answerSeconds = kFeedAnswerSeconds;
     // A larger document is refused and the feed keeps its cached stories.
     qint64 maxFeedBytes = 20 * 1024 * 1024;
 };
@@ -64,12 +71,32 @@ public:
     // Passes begun so far (tests wait on it).
     int Passes() const { return m_passes; }
 
+    // Feeds updated at once at most.
+    static constexpr int kParallelUpdates = 5;
+
 private:
+    // One feed's update on a thread of its own.
+    struct Update {
+        TRSSFeed* feed = nullptr;
+        int id = 0;
+        std::atomic<bool> done{false};
+        bool ok = false;
+        std::thread thread;
+    };
+
     void Execute();
     bool Step(int& position, bool& changes);
+    // Ends the updates that have finished (all of them when wait is set) and does what follows
+    // an update on the updater thread; true when any changed the cache.
+    bool Reap(bool wait);
+    bool Updating(const TRSSFeed* feed) const;
 
     TRSSFeedList& m_list;
     TFeedLogFunction m_log;
+    // The log as the update threads share it: one line at a time.
+    TFeedLogFunction m_sharedLog;
+    std::mutex m_logLock;
+    std::list<Update> m_updates;
     win::HWND m_mainWindow;
     TFeedUpdateLimits m_limits;
     std::unique_ptr<platform::InetSession> m_session;

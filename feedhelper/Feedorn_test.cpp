@@ -8,7 +8,9 @@
 #include "platform/process/Process.h"
 #include "platform/win/Messages.h"
 #include "testsupport/screen/DialogDriver.h"
+#include "platform/files/FileVersionInfo.h"
 #include "testsupport/servers/HttpServer.h"
+#include "testsupport/servers/LoopbackListener.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/screen/VirtualDisplay.h"
 #include "testsupport/env/TestEnv.h"
@@ -369,8 +371,11 @@ TEST_F(FeedornProgram, DeletedFeedsStayDeletedWhenOkIsPressedWhileTheUpdaterIsBu
         ASSERT_EQ(form.ListView->topLevelItemCount(), 2);
         testsupport::WhenModalOpens([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }, 5000, "TfrmEditItem");
         form.btnNewClick();
-        // Still waiting for the slow feed: nothing has removed them yet.
-        ASSERT_EQ(form.FeedList().Count(), 4);
+        // The slow feed's download holds its own place only: the updater may already have taken
+        // out the feed just cancelled (it walks on past the slow one), but not the one deleted
+        // while it waited for that download at the end of its pass.
+        ASSERT_GE(form.FeedList().Count(), 3);
+        ASSERT_LE(form.FeedList().Count(), 4);
         form.btnSaveClick();
     }
     qputenv("VORLANE_HOME", oldHome);
@@ -414,4 +419,60 @@ TEST_F(FeedornProgram, TheFeedListIsReplacedWithoutEverBeingMissing)
     EXPECT_EQ(events, QStringList{"moved in"});
     EXPECT_EQ(FeedNames(), (QStringList{"Unnumbered", "Five"}));
     EXPECT_FALSE(QFile::exists(home + "/RSSMediaList.ini.tmp"));
+}
+
+// Ten feeds, every second on a server that takes the connection and never answers: the helper
+// fetches side by side, so the live feeds are all cached within seconds while the dead ones wait
+// for their servers; one at a time, each dead feed held the next one back for a minute.
+TEST_F(FeedornProgram, FeedsOnServersThatNeverAnswerHoldBackNoLiveFeed)
+{
+    testsupport::HttpServer live;
+    testsupport::LoopbackListener dead([](int fd, int) {
+        char c = 0;
+        while (testsupport::LoopbackListener::ReadExact(fd, &c, 1)) {
+        }
+    });
+    QStringList liveCaches;
+    {
+        platform::IniFile ini(home + "/RSSMediaList.ini");
+        for (int i = 0; i < 10; ++i) {
+            const QString section = QStringLiteral("item_%1").arg(i);
+            const QString name = QStringLiteral("Feed%1").arg(i);
+            ini.WriteInteger(section, "ID", i + 1);
+            ini.WriteString(section, "Name", name);
+            ini.WriteInteger(section, "Frequency", 600);
+            ini.WriteBool(section, "DownloadMedia", false);
+            if (i % 2 == 1) {
+                ini.WriteString(section, "URL", QStringLiteral("http://127.0.0.1:%1/feed.xml").arg(dead.Port()));
+                continue;
+            }
+            const QByteArray path = "/feed" + QByteArray::number(i) + ".xml";
+            live.Serve(path, "<rss><channel><item><title>" + name.toUtf8() + "</title></item></channel></rss>", "text/xml");
+            ini.WriteString(section, "URL", live.Url(path));
+            liveCaches << home + QStringLiteral("/RSSdata/%1 - %2.xml").arg(i + 1).arg(name);
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_NE(Start({}), 0);
+    const auto cached = [&] {
+        int n = 0;
+        for (const QString& file : liveCaches)
+            n += QFile::exists(file);
+        return n;
+    };
+    while (clock.elapsed() < 30000 && cached() < 5)
+        QThread::msleep(50);
+    EXPECT_EQ(cached(), 5) << "after " << clock.elapsed() << " ms";
+    EXPECT_GE(dead.Connections(), 3) << "the dead feeds were asked for too";
+}
+
+// The icon the project editor's helper list shows: the program's own picture, as its source holds it.
+TEST(FeedornFile, CarriesItsIcon)
+{
+    const QImage icon = platform::ReadFileIcon(testsupport::BinFolder() + "/Feedorn");
+    ASSERT_FALSE(icon.isNull());
+    const QImage source(QStringLiteral(FEEDORN_ICON));
+    ASSERT_FALSE(source.isNull());
+    EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32), source.convertToFormat(QImage::Format_ARGB32));
 }

@@ -69,7 +69,7 @@ QStringView takeUpTo(QStringView& rest, QChar separator)
 }  // namespace
 
 int DownloadUrlToFile(platform::InetSession& session, const QString& url, const QString& fileName, bool reload,
-                      int timeLimitSeconds, qint64 maxBytes, int stallSeconds)
+                      int timeLimitSeconds, qint64 maxBytes, int stallSeconds, int answerSeconds)
 {
     try {
         QFile::remove(fileName);
@@ -90,10 +90,11 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
         // Past the limit a download may go on until twice the limit, and no further, even when
         // the server sends nothing at all.
         options.timeLimitMs = int(qMin<qint64>(2 * baseLimitMs, INT_MAX));
-        // A server that stops sending holds the one updater thread, and every other feed with it,
-        // only this long.
+        // A server that stops sending holds its download's place only this long.
         if (stallSeconds > 0)
             options.stallLimitMs = int(qMin<qint64>(qint64(stallSeconds) * 1000, INT_MAX));
+        if (answerSeconds > 0)
+            options.answerLimitMs = int(qMin<qint64>(qint64(answerSeconds) * 1000, INT_MAX));
         const platform::HttpReply reply = platform::HttpGet(session, url, options, [&](const char* data, qsizetype size) {
             if (clock.elapsed() > limitMs) {
                 if (doubled) {
@@ -144,6 +145,7 @@ QDateTime RemoteLastModified(platform::InetSession& session, const QString& url)
         platform::HttpOptions options;
         options.reload = true;
         options.timeLimitMs = 60000;
+        options.answerLimitMs = kFeedAnswerSeconds * 1000;
         const platform::HttpReply reply = platform::HttpHead(session, url, options);
         if (!reply.ok || !reply.lastModified.isValid())
             return QDateTime();
@@ -170,6 +172,7 @@ QString MimeTypeToExtension(platform::InetSession& session, const QString& url)
     platform::HttpOptions options;
     options.reload = true;
     options.timeLimitMs = 60000;
+    options.answerLimitMs = kFeedAnswerSeconds * 1000;
     const platform::HttpReply reply = platform::HttpHead(session, url, options);
     if (reply.status == 0)
         return QString();

@@ -20,6 +20,7 @@ VLN_VERSION_INFO("FileVersion=" VLN_VERSION "\n"
                  "FileDescription=+Downloads the RSS and Atom feeds that pages show\n"
                  "LongDesc=Keeps the feeds of RSSMediaList.ini up to date and hands their stories to the player and the "
                  "editor.\n");
+VLN_ICON_FILE(FEEDORN_ICON);
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "player/FlatternedScript.h"
 
 #include "player/AppSettings.h"
+#include "player/PlayerLog.h"
 #include "player/PlayerVariables.h"
 
 #include "core/model/base/TextConversions.h"
@@ -610,7 +611,7 @@ std::unique_ptr<tScriptPage> tFlatternedScript::NextPageAt(qint64& position, con
                     return page;
                 }
                 if (Env().ConnectionLost()) {
-                    Env().Log(30, QStringLiteral("Error communicating with database - Requesting Restart of Database Service"));
+                    Env().Log(30, LostDatabaseLine(Env().LostServer()));
                     Env().RestartDatabaseService();
                     attempts = std::min<qint64>(attempts, 2);
                 } else {

@@ -41,6 +41,8 @@ public:
     virtual std::unique_ptr<tScriptPage> LoadPage(const QString& pageId);
     // True when the database session has lost its link.
     virtual bool ConnectionLost() { return false; }
+    // The lost server and what it answered last ("host:port: text"), empty when not known.
+    virtual QString LostServer() { return {}; }
     virtual void RestartDatabaseService() {}
     // The rows of TargetQuery(project id) on the player's main session.
     virtual QList<tTargetRow> TargetRows() { return {}; }

@@ -31,3 +31,13 @@ inline QString ExceptionText(const std::exception_ptr& error)
         return QStringLiteral("unknown error");
     }
 }
+
+// The line logged when the database link is lost and its service is restarted, naming the server
+// and what it answered last ("host:port: text") when that is known.
+inline QString LostDatabaseLine(const QString& serverSaid)
+{
+    QString line = QStringLiteral("Error communicating with database - Requesting Restart of Database Service");
+    if (!serverSaid.isEmpty())
+        line += QStringLiteral(" (") + serverSaid + u')';
+    return line;
+}

@@ -462,6 +462,15 @@ bool tMySocket::WaitFor(short events, int ms)
     return r > 0;
 }
 
+bool tMySocket::DeadlinePassed()
+{
+    if (deadline_.isForever() || !deadline_.hasExpired())
+        return false;
+    Close();
+    timedOut_ = true;
+    return true;
+}
+
 bool tMySocket::SendBuffer(const void* data, qint64 length)
 {
     if (OnSendProgress)
@@ -484,6 +493,8 @@ bool tMySocket::SendBuffer(const void* data, qint64 length)
             }
             // Waiting in slices keeps the time-out in force even against a peer that never reads.
             PumpMessages();
+            if (DeadlinePassed())
+                return false;
             if (!WaitFor(POLLOUT, SliceMs()) && timeout_ > 0 && sinceProgress.elapsed() > qint64(timeout_) * 1000) {
                 Close();
                 return false;
@@ -524,6 +535,8 @@ bool tMySocket::ReceiveBuffer(void* buffer, qint64 length)
         // socket's thread handles its messages.
         auto sliceEnded = [&] {
             PumpMessages();
+            if (DeadlinePassed())
+                return false;
             if (timeout_ > 0 && sinceProgress.elapsed() > qint64(timeout_) * 1000) {
                 Close();
                 timedOut_ = true;
@@ -560,6 +573,11 @@ bool tMySocket::ReceiveBuffer(void* buffer, qint64 length)
             return false;
         }
         sinceProgress.invalidate();
+        bytesReceived_ += n;
+        // A peer that keeps sending a little at a time never lets a wait run out: the
+        // exchange's own limit is looked at after every read that brought something.
+        if (DeadlinePassed())
+            return false;
         if (direct) {
             out += n;
             length -= n;

@@ -2,6 +2,7 @@
 #include "core/net/SocksProxy.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <functional>
@@ -76,6 +77,12 @@ public:
 
     void SetTimeout(int seconds) { timeout_ = seconds; }
     int Timeout() const { return timeout_; }
+    // One limit for a whole exchange, however the peer paces its bytes: past it every send and
+    // receive gives up as a time-out does (TimedOut, socket closed). Forever by default.
+    void SetDeadline(QDeadlineTimer deadline) { deadline_ = deadline; }
+    QDeadlineTimer Deadline() const { return deadline_; }
+    // Bytes received since the socket was made (read-ahead included).
+    qint64 BytesReceived() const { return bytesReceived_; }
     void SetNagle(bool enabled);
     int GetHandle() const { return handle_; }
     void PumpMessages();
@@ -107,6 +114,8 @@ private:
     bool OpenHandle();
     bool ConnectTo(quint32 address, quint16 port);
     bool WaitFor(short events, int ms);
+    // True (socket closed, TimedOut set) once the exchange's deadline has passed.
+    bool DeadlinePassed();
     // How long one wait lasts before the time-out is looked at and the waiting thread's work runs.
     int SliceMs() const;
     void UseReceiveSlices();
@@ -117,6 +126,8 @@ private:
     int lastError_ = 0;
     int timeout_ = 0;
     bool timedOut_ = false;
+    QDeadlineTimer deadline_{QDeadlineTimer::Forever};
+    qint64 bytesReceived_ = 0;
     tSocksProxySettings proxy_;
     QString targetHost_;
     quint16 targetPort_ = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -32,12 +33,34 @@ const int kMaxGreetingBytes = 4096;
 // No single field or message is larger; a length above it is a broken stream, not a value.
 const quint32 kMaxTextBlock = 256u * 1024 * 1024;
 const qsizetype kReadChunk = 1024 * 1024;
+// The most a reply may bring, on the wire or held: a page is a few kilobytes, the largest list
+// a few megabytes; a server that goes on past this is broken, and reading on would only exhaust
+// the memory of a program that runs unattended.
+const qint64 kMaxReplyBytes = 256ll * 1024 * 1024;
 // Room a result keeps beyond its fields' bytes, and a statement buffer the session keeps.
 const qsizetype kKeptSlackBytes = 4096;
 const qsizetype kKeptSendBytes = 64 * 1024;
 
 const QString kReceiveFailed = QStringLiteral("An error occured receiving the data from the server...");
 const QString kLostConnection = QStringLiteral("Lost connection to database.");
+const QString kReplyTooLarge = QStringLiteral("Lost connection to database. The reply passed %1 MB.").arg(kMaxReplyBytes >> 20);
+
+// One limit for an exchange with the server (a log-in, or a statement and its whole reply),
+// counted from its start; whatever nests inside sets its own and the outer one comes back.
+class ExchangeDeadline {
+public:
+    ExchangeDeadline(tMySocket& socket, int seconds) : socket_(socket), outer_(socket.Deadline())
+    {
+        socket_.SetDeadline(seconds > 0 ? QDeadlineTimer(qint64(seconds) * 1000) : QDeadlineTimer(QDeadlineTimer::Forever));
+    }
+    ~ExchangeDeadline() { socket_.SetDeadline(outer_); }
+    ExchangeDeadline(const ExchangeDeadline&) = delete;
+    ExchangeDeadline& operator=(const ExchangeDeadline&) = delete;
+
+private:
+    tMySocket& socket_;
+    QDeadlineTimer outer_;
+};
 
 std::atomic<quint16> g_defaultPort{3307};
 
@@ -262,9 +285,23 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
         }
         finish();
     };
+    // A reply that goes on and on is cut at the bound, as a lost connection: what it would hold
+    // (its bytes and the lists that find its fields) and what it sent count.
+    const qint64 receivedBefore = socket.BytesReceived();
+    auto heldBytes = [&] {
+        return qint64(data_.size() + fields_.size() * sizeof(FieldSpan) + rowFirstField_.size() * sizeof(size_t));
+    };
+    bool tooLarge = false;
+    auto overBound = [&] {
+        if (socket.BytesReceived() - receivedBefore <= kMaxReplyBytes && heldBytes() <= kMaxReplyBytes)
+            return false;
+        tooLarge = true;
+        socket.Close();
+        return true;
+    };
     for (;;) {
         decodeReceived();
-        if (ended || socket.GetState() != tMySocket::IsConnected)
+        if (ended || socket.GetState() != tMySocket::IsConnected || overBound())
             break;
         const quint16 code = session->ReceiveCode();
         QByteArray text;
@@ -280,7 +317,7 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
         case kField: {
             qsizetype length = 0;
             const qsizetype start = qsizetype(data_.size());
-            if (session->ReceiveStringAppend(data_, length)) {
+            if (session->ReceiveStringAppend(data_, length, quint32(qMax<qint64>(0, kMaxReplyBytes - heldBytes())))) {
                 if (rowFirstField_.empty())
                     Fail(QStringLiteral("A field arrived before any row"));
                 else
@@ -324,12 +361,12 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
         default:  // kIgnored, unknown codes and a failed read (0): nothing follows them
             break;
         }
-        if (!ended && socket.GetState() != tMySocket::IsConnected)
+        if (!ended && (socket.GetState() != tMySocket::IsConnected || overBound()))
             break;
     }
     if (!ended || socket.GetState() != tMySocket::IsConnected) {
         error_ = 1;
-        errorText_ = socket.TimedOut() ? kLostConnection : kReceiveFailed;
+        errorText_ = tooLarge ? kReplyTooLarge : socket.TimedOut() ? kLostConnection : kReceiveFailed;
     }
     if (error_ != 0) {
         columns_.clear();
@@ -540,6 +577,8 @@ bool tSQLSession::Connect(const QString& host, const QString& user, const QStrin
     if (socket_->Connected())
         Disconnect();
     Refresh();
+    // The whole log-in within the time-out, however slowly the server hands out its bytes.
+    std::optional<ExchangeDeadline> deadline(std::in_place, *socket_, receiveTimeout_);
 
     if (!socket_->Connect(port_, host_) || !socket_->WaitConnected()) {
         connectStatus_ = QStringLiteral("Database server not responding");
@@ -607,6 +646,7 @@ bool tSQLSession::Connect(const QString& host, const QString& user, const QStrin
         return false;
     }
     connectStatus_ = QStringLiteral("Connected OK");
+    deadline.reset();
     if (database_.trimmed().isEmpty())
         return true;
     return UseDatabase(database_);
@@ -661,8 +701,14 @@ std::unique_ptr<tSQLResults> tSQLSession::Query(const QString& statement)
         lastError_.clear();
         lastErrorFlag_ = 0;
     }
-    SendStatement(statement);
-    std::unique_ptr<tSQLResults> results = ReadResults(statement);
+    // The statement and its whole reply within the time-out: a server that drips its reply a
+    // byte at a time is as lost as a silent one.
+    std::unique_ptr<tSQLResults> results;
+    {
+        ExchangeDeadline deadline(*socket_, receiveTimeout_);
+        SendStatement(statement);
+        results = ReadResults(statement);
+    }
     lastErrorFlag_ = results->error_;
     lastError_ = results->errorText_;
     if (results->error_ != 0)
@@ -787,13 +833,13 @@ bool tSQLSession::ReceiveString(QByteArray& text)
     return true;
 }
 
-bool tSQLSession::ReceiveStringAppend(std::string& buffer, qsizetype& length)
+bool tSQLSession::ReceiveStringAppend(std::string& buffer, qsizetype& length, quint32 maxSize)
 {
     length = 0;
     quint32 size = 0;
     if (!ReceiveNumber(size))
         return false;
-    if (size > kMaxTextBlock) {
+    if (size > kMaxTextBlock || size > maxSize) {
         socket_->Close();
         return false;
     }

@@ -100,9 +100,12 @@ public:
     QString ConnectStatus() const { return connectStatus_; }
     QString ServerVersion() const { return serverVersion_; }
 
-    // How long a reply may stall before the connection counts as lost (seconds, 0 = for ever).
+    // How long a log-in, or a statement and its whole reply, may take before the connection
+    // counts as lost (seconds, 0 = for ever).
     void SetReceiveTimeout(int seconds);
     int ReceiveTimeout() const { return receiveTimeout_; }
+    // "host:port" of the server, for a line that says which one failed.
+    QString ServerName() const { return host_ + u':' + QString::number(port_); }
     // The server's port; new sessions take the process-wide default (3307 unless changed).
     void SetPort(quint16 port) { port_ = port; }
     quint16 Port() const { return port_; }
@@ -123,8 +126,8 @@ public:
     bool SendStatement(QStringView statement);
     bool ReceiveString(QByteArray& text);
     // Appends the text to the end of buffer and gives its length; nothing stays appended when
-    // the read fails.
-    bool ReceiveStringAppend(std::string& buffer, qsizetype& length);
+    // the read fails. A text longer than maxSize is a broken stream: the connection closes.
+    bool ReceiveStringAppend(std::string& buffer, qsizetype& length, quint32 maxSize = 0xFFFFFFFFu);
     quint16 ReceiveCode();
     bool ReceiveNumber(quint32& value);
 

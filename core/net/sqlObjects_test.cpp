@@ -364,6 +364,97 @@ TEST(SqlClientWire, StalledServerReportsLostConnectionAfterTheTimeout)
     EXPECT_NE(session->Query("next"), nullptr) << "the session reconnects after a lost connection";
 }
 
+// A server that hands out its bytes one at a time, slowly enough that no wait ever runs out:
+// the first connection drips what the case says, later ones answer at once.
+TEST(SqlClientWire, AServerThatDripsIsLostAtTheTimeOutCountedFromTheStart)
+{
+    struct Case {
+        const char* name;
+        bool dripGreeting;  // else the reply to the first statement drips
+        bool waitHandler;   // the player's way of waiting, in short slices
+    };
+    const Case cases[] = {{"reply", false, false}, {"reply, waiting in slices", false, true}, {"log-in", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto drip = [](int fd, const QByteArray& bytes) {
+            for (char b : bytes) {
+                if (!LoopbackListener::WriteAll(fd, QByteArray(1, b)))
+                    return;
+                QThread::msleep(250);
+            }
+        };
+        LoopbackListener server([&](int fd, int index) {
+            const bool dripping = index == 0;
+            if (dripping && c.dripGreeting)
+                drip(fd, kGreeting);
+            else
+                LoopbackListener::WriteAll(fd, kGreeting);
+            ReadLogin(fd);
+            LoopbackListener::WriteAll(fd, Code(901));
+            for (QByteArray statement = ReadBlock(fd); !statement.isNull() && statement != "QUIT"; statement = ReadBlock(fd)) {
+                const QByteArray reply = Code(1000) + Text(1010, "a reply that takes long to come") + Number(1009, 0) + Code(1011);
+                if (dripping)
+                    drip(fd, reply);
+                else
+                    LoopbackListener::WriteAll(fd, reply);
+            }
+        });
+        auto session = SessionOn(server.Port());
+        session->SetReceiveTimeout(2);
+        if (c.waitHandler)
+            session->SetWaitHandler([] {});
+        QElapsedTimer t;
+        t.start();
+        if (c.dripGreeting) {
+            EXPECT_FALSE(session->Connect("127.0.0.1", "root", "", ""));
+            EXPECT_EQ(session->ConnectStatus(), "Error communicating with server");
+        } else {
+            ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", ""));
+            t.restart();
+            EXPECT_EQ(session->Query("first"), nullptr);
+            EXPECT_EQ(session->LastError(), "Lost connection to database.");
+        }
+        // Two seconds and a slice; the drip alone would take over ten.
+        EXPECT_LT(t.elapsed(), 6000);
+        EXPECT_NE(session->Query("next"), nullptr) << "the next statement reconnects: " << session->LastError().toStdString();
+    }
+}
+
+// A server that answers with rows without end is cut off at the reply's size bound, whether the
+// rows are long (the bytes held count) or empty (the lists that find the fields count too).
+TEST(SqlClientWire, AReplyWithoutEndIsCutAtItsSizeBound)
+{
+    for (const int fieldBytes : {58, 0}) {
+        SCOPED_TRACE(fieldBytes);
+        std::atomic<qint64> sent{0};
+        LoopbackListener server([&](int fd, int index) {
+            LoopbackListener::WriteAll(fd, kGreeting);
+            ReadLogin(fd);
+            LoopbackListener::WriteAll(fd, Code(901));
+            for (QByteArray statement = ReadBlock(fd); !statement.isNull() && statement != "QUIT"; statement = ReadBlock(fd)) {
+                if (index > 0) {
+                    LoopbackListener::WriteAll(fd, OkReply());
+                    continue;
+                }
+                QByteArray rows;
+                for (int i = 0; i < 4096; ++i)
+                    rows += Code(1002) + Text(1003, QByteArray(fieldBytes, 'x'));
+                LoopbackListener::WriteAll(fd, Code(1000) + Text(1004, "a"));
+                while (LoopbackListener::WriteAll(fd, rows))
+                    sent += rows.size();
+                return;
+            }
+        });
+        auto session = SessionOn(server.Port());
+        session->SetReceiveTimeout(0);  // no time-out: only the bound can end it
+        ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", ""));
+        EXPECT_EQ(session->Query("select everything"), nullptr);
+        EXPECT_EQ(session->LastError(), "Lost connection to database. The reply passed 256 MB.");
+        EXPECT_LE(sent.load(), 300ll * 1024 * 1024) << "read on past the bound";
+        EXPECT_NE(session->Query("next"), nullptr) << "the next statement reconnects: " << session->LastError().toStdString();
+    }
+}
+
 TEST(SqlClientWire, AReplySlowerThanOneWaitButWithinTheTimeoutArrives)
 {
     // The client waits for a reply in slices of a second, looking at its time-out after each.

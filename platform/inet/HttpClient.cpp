@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -25,7 +26,10 @@ struct Transfer {
     CURL* curl = nullptr;
     bool sinkStopped = false;
     bool refusedStatus = false;
+    bool noAnswer = false;
     qint64 received = 0;
+    int answerLimitMs = 0;
+    std::chrono::steady_clock::time_point started;
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* user)
@@ -51,7 +55,19 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* t = static_cast<Transfer*>(user);
-    return t->session->IsClosed() ? 1 : 0;
+    if (t->session->IsClosed())
+        return 1;
+    // libcurl calls this about once a second while a transfer waits: a server that has not begun
+    // its answer by the limit is taken for dead.
+    if (t->answerLimitMs > 0) {
+        long status = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 0 && std::chrono::steady_clock::now() - t->started > std::chrono::milliseconds(t->answerLimitMs)) {
+            t->noAnswer = true;
+            return 1;
+        }
+    }
+    return 0;
 }
 
 HttpReply perform(InetSession& session, const QString& url, const HttpOptions& options, const HttpSink* sink,
@@ -79,6 +95,8 @@ HttpReply perform(InetSession& session, const QString& url, const HttpOptions& o
     t.session = &session;
     t.sink = sink;
     t.curl = curl.get();
+    t.answerLimitMs = options.answerLimitMs;
+    t.started = std::chrono::steady_clock::now();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray urlBytes = parsed.toEncoded();
     const QByteArray agent = session.Agent().toUtf8();
@@ -106,6 +124,8 @@ HttpReply perform(InetSession& session, const QString& url, const HttpOptions& o
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(options.stallLimitMs));
     }
+    if (options.answerLimitMs > 0 && (options.stallLimitMs <= 0 || options.answerLimitMs < options.stallLimitMs))
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(options.answerLimitMs));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -131,12 +151,14 @@ HttpReply perform(InetSession& session, const QString& url, const HttpOptions& o
     if (curl_easy_getinfo(c, CURLINFO_FILETIME_T, &fileTime) == CURLE_OK && fileTime >= 0)
         reply.lastModified = QDateTime::fromSecsSinceEpoch(qint64(fileTime), Qt::UTC);
     reply.received = t.received;
-    reply.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+    reply.timedOut = code == CURLE_OPERATION_TIMEDOUT || t.noAnswer;
     reply.cancelled = t.sinkStopped || session.IsClosed();
     const bool statusOk = reply.status >= 200 && reply.status <= 299;
     reply.ok = code == CURLE_OK && statusOk && !t.refusedStatus && !reply.cancelled;
     if (!reply.ok) {
-        if (code != CURLE_OK)
+        if (t.noAnswer)
+            reply.error = QStringLiteral("no answer within %1 ms").arg(options.answerLimitMs);
+        else if (code != CURLE_OK)
             reply.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
         else
             reply.error = QStringLiteral("HTTP status %1").arg(reply.status);

@@ -39,6 +39,10 @@ struct HttpOptions {
     // A transfer during which no byte arrives for this long (a server that sends its headers and
     // then nothing) ends as timed out; 0 for none. Seconds are its unit on the wire.
     int stallLimitMs = 0;
+    // A server that takes the connection but has not begun its answer (the status line) within
+    // this long, connection included, is given up as timed out; 0 for none. Shorter than the
+    // stall limit, it tells a dead server from a slow one.
+    int answerLimitMs = 0;
     int maxRedirects = 5;
     // Body bytes per chunk handed to the sink (libcurl's smallest buffer is 1024).
     int chunkSize = 1024;

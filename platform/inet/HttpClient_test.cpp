@@ -122,6 +122,38 @@ TEST(HttpClient, TimeLimitCoversAStalledServerAndCloseEndsATransfer)
     EXPECT_FALSE(fetch(session, server.Url("/stalled"), body).ok);
 }
 
+// A server that takes the connection and never begins its answer is given up at the answer limit;
+// one that answers and then sends slowly keeps going under the longer stall limit.
+TEST(HttpClient, AServerThatNeverAnswersIsGivenUpSoonerThanASlowOne)
+{
+    HttpServer server;
+    HttpServer::Response silent;
+    silent.body = "late";
+    silent.headerDelayMs = 30000;
+    server.Serve("/silent", silent);
+    HttpServer::Response slow;
+    slow.body = "slow but steady";
+    slow.chunkSize = 5;
+    slow.chunkDelayMs = 1500;
+    server.Serve("/slow", slow);
+    InetSession session;
+    HttpOptions options;
+    options.answerLimitMs = 1000;
+    options.stallLimitMs = 20000;
+    options.timeLimitMs = 60000;
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray body;
+    HttpReply reply = fetch(session, server.Url("/silent"), body, options);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_TRUE(reply.timedOut);
+    EXPECT_LT(clock.elapsed(), 10000) << "given up at the stall limit, not the answer limit";
+    body.clear();
+    reply = fetch(session, server.Url("/slow"), body, options);
+    EXPECT_TRUE(reply.ok) << reply.error.toStdString();
+    EXPECT_EQ(body, "slow but steady");
+}
+
 TEST(HttpClient, UrlForLogDropsQueryAndUserInfo)
 {
     EXPECT_EQ(platform::UrlForLog(QStringLiteral("https://user:secret@news.example/feed/rss.xml?token=abc#x")),

@@ -96,9 +96,20 @@ bool VlndbServer::Start(quint16 port)
             }
         });
     }
-    process_->start(BinFolder() + QStringLiteral("/vlndb"),
-                    {QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"), DataFolder(),
-                     QStringLiteral("--port-file"), portFile});
+    const QStringList arguments{QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"), DataFolder(),
+                                QStringLiteral("--port-file"), portFile};
+    if (fullDataDisk_) {
+        // A disk of 16 KB over the data folder, filled to the last byte before the server starts.
+        QDir().mkpath(DataFolder());
+        process_->start(QStringLiteral("unshare"),
+                        QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                    QStringLiteral("mount -t tmpfs -o size=16k tmpfs \"$0\" || exit 1; "
+                                                   "cat /dev/zero > \"$0/fill\" 2>/dev/null; exec \"$@\""),
+                                    DataFolder(), BinFolder() + QStringLiteral("/vlndb")} +
+                            arguments);
+    } else {
+        process_->start(BinFolder() + QStringLiteral("/vlndb"), arguments);
+    }
     if (!process_->waitForStarted(5000))
         return false;
     QElapsedTimer waited;
@@ -114,6 +125,16 @@ bool VlndbServer::Start(quint16 port)
         QThread::msleep(5);
     }
     return false;
+}
+
+bool VlndbServer::UseFullDataDisk()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return false;
+    fullDataDisk_ = true;
+    return true;
 }
 
 bool VlndbServer::StartOnStandardPort(QString& whyNot, bool& mayPassOver)

@@ -48,6 +48,10 @@ public:
     void SetDescriptorLimit(qint64 limit) { descriptorLimit_ = limit; }
     // The largest file the server may write, in bytes (as a full disk would stop it); 0: no limit.
     void SetFileSizeLimit(qint64 bytes) { fileSizeLimit_ = bytes; }
+    // Starts the server in a mount namespace of its own with its data folder on a small disk that
+    // is full from the start (the rest of its files where they are). False, and nothing changes,
+    // where this system cannot make such a namespace (unshare -rm).
+    bool UseFullDataDisk();
     // Stores an account through the server's own --set-password.
     bool SetPassword(const QString& user, const QString& password);
     // The text of every log file the server wrote.
@@ -58,6 +62,7 @@ private:
     quint16 port_ = 0;
     qint64 descriptorLimit_ = 0;
     qint64 fileSizeLimit_ = 0;
+    bool fullDataDisk_ = false;
     std::unique_ptr<QProcess> process_;
 };
 

@@ -451,6 +451,11 @@ TEST_F(ProjectEditorTest, TheFeedHelperIsListedWithItsDescriptionAndVersion)
     EXPECT_EQ(editor->lstHelpers->item(0)->text(), QString("Feedorn") + QChar(1) +
                                                        "+Downloads the RSS and Atom feeds that pages show" + QChar(1) +
                                                        "V" + testsupport::BuildVersion());
+    // Beside it, the program's own icon.
+    const QPixmap shown = editor->lstHelpers->item(0)->data(Qt::DecorationRole).value<QPixmap>();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
+              QImage(QStringLiteral(VLN_FEEDORN_ICON)).convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(ProjectEditorTest, HelperSettingsStartConfigurableHelpersOnly)

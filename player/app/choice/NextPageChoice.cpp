@@ -1,6 +1,7 @@
 #include "player/app/choice/NextPageChoice.h"
 
 #include "player/app/choice/ScriptChoice.h"
+#include "player/PlayerLog.h"
 
 
 tPageChoice ChooseNextPage(tPageChoiceWorld& world, int startupMode, const QString& startupText, bool dynamicScript)
@@ -38,7 +39,7 @@ tPageChoice ChooseNextPage(tPageChoiceWorld& world, int startupMode, const QStri
     }
     c.source = tPageSource::TitlePage;
     if (world.ConnectionLost()) {
-        world.Log(30, QStringLiteral("Error communicating with database - Requesting Restart of Database Service"));
+        world.Log(30, LostDatabaseLine(world.LostServer()));
         c.restartDatabase = true;
         c.displayTime = 3;
     }

@@ -14,6 +14,8 @@ public:
     virtual bool LoadPageByKey(const QString& key) = 0; // the start-up page, true when found
     virtual bool UnknownPageFallback() = 0;       // true when the project's replacement was built
     virtual bool ConnectionLost() = 0;
+    // The lost server and what it answered last ("host:port: text"), empty when not known.
+    virtual QString LostServer() { return {}; }
     virtual void AddToolboxLine(const QString& text) = 0;
     virtual void Log(int code, const QString& text) = 0;
     virtual void LogInfo(int code, const QString& text) = 0;

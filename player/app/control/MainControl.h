@@ -161,6 +161,7 @@ private:
     bool LoadPageByKey(const QString& key) override;
     bool UnknownPageFallback() override;
     bool ConnectionLost() override;
+    QString LostServer() override;
     void AddToolboxLine(const QString& text) override;
 
     // tPageChangeEffects

@@ -19,6 +19,7 @@
 #include "core/model/records/VorlaneProject.h"
 #include "core/model/base/WinSvcHelper.h"
 #include "core/model/base/vorlanedb.h"
+#include "core/net/sqlObjects.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/files/LockedFiles.h"
 #include "platform/files/Paths.h"
@@ -47,9 +48,10 @@ private:
 class tPlayerScriptEnvironment : public tFlatScriptEnvironment {
 public:
     explicit tPlayerScriptEnvironment(std::function<std::unique_ptr<tVorlaneProduct>(const QString&)> load,
-                                      std::function<bool()> lost, std::function<void(const QString&)> toolbox,
+                                      std::function<bool()> lost, std::function<QString()> lostServer,
+                                      std::function<void(const QString&)> toolbox,
                                       std::function<QList<tTargetRow>()> targetRows, bool countPlays)
-        : load_(std::move(load)), lost_(std::move(lost)), toolbox_(std::move(toolbox)),
+        : load_(std::move(load)), lost_(std::move(lost)), lostServer_(std::move(lostServer)), toolbox_(std::move(toolbox)),
           targetRows_(std::move(targetRows)), countPlays_(countPlays)
     {
     }
@@ -61,6 +63,7 @@ public:
         return std::make_unique<tProductScriptPage>(std::move(page));
     }
     bool ConnectionLost() override { return lost_(); }
+    QString LostServer() override { return lostServer_(); }
     void RestartDatabaseService() override { ::RestartDatabaseService(); }
     void ToolboxLine(const QString& text) override { toolbox_(text); }
     QList<tTargetRow> TargetRows() override { return targetRows_(); }
@@ -69,6 +72,7 @@ public:
 private:
     std::function<std::unique_ptr<tVorlaneProduct>(const QString&)> load_;
     std::function<bool()> lost_;
+    std::function<QString()> lostServer_;
     std::function<void(const QString&)> toolbox_;
     std::function<QList<tTargetRow>()> targetRows_;
     bool countPlays_;
@@ -86,7 +90,7 @@ bool TMainControl::LoadScript()
     if (!scriptEnvironment_) {
         scriptEnvironment_ = std::make_unique<tPlayerScriptEnvironment>(
             [this](const QString& key) { return LoadPage(key); }, [this] { return ConnectionLost(); },
-            [this](const QString& text) { AddToolboxLine(text); },
+            [this] { return LostServer(); }, [this](const QString& text) { AddToolboxLine(text); },
             [this] {
                 tVorlaneSession* session = Session();
                 return ReadTargetRows(session ? session->GetSQLSession() : nullptr, Settings()->Project.ID);
@@ -190,6 +194,15 @@ bool TMainControl::ConnectionLost()
 {
     tVorlaneSession* session = Session();
     return !session || session->HasLostConnection() || !session->Connected();
+}
+
+QString TMainControl::LostServer()
+{
+    tVorlaneSession* session = Session();
+    tSQLSession* sql = session ? session->GetSQLSession() : nullptr;
+    if (!sql)
+        return {};
+    return sql->ServerName() + QStringLiteral(": ") + sql->LastError();
 }
 
 void TMainControl::AddToolboxLine(const QString& text)

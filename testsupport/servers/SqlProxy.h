@@ -1,0 +1,31 @@
+#pragma once
+#include "testsupport/servers/LoopbackListener.h"
+
+#include <atomic>
+
+namespace testsupport {
+
+// A proxy on 127.0.0.1 in front of a database server, for clients that meet a server gone bad
+// after their log-in. Passing, it forwards both ways; dripping, it hands the server's bytes on one
+// a second; flooding, it answers every statement itself with rows that never end (the server
+// never sees the statement). A mode holds for every connection from the moment it is set.
+class SqlProxy {
+public:
+    enum class Mode { Pass, Drip, Flood };
+    explicit SqlProxy(quint16 serverPort);
+
+    quint16 Port() const { return listener_.Port(); }
+    void SetMode(Mode mode) { mode_ = mode; }
+    // Bytes of endless replies sent so far.
+    qint64 Flooded() const { return flooded_; }
+
+private:
+    void Serve(int client);
+
+    quint16 serverPort_;
+    std::atomic<Mode> mode_{Mode::Pass};
+    std::atomic<qint64> flooded_{0};
+    LoopbackListener listener_;
+};
+
+}  // namespace testsupport
