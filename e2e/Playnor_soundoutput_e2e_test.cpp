@@ -110,6 +110,26 @@ TEST_P(StaleJackE2E, AProgramThatOpensMediaEndsAtOnce)
     EXPECT_EQ(run.err.count(kNoAnswer), GetParam().killedServer ? 1 : 0) << run.err.toStdString();
 }
 
+// A program that ends while the media's start is still under way in the background (its
+// open fails at once: no such file) ends at once and cleanly: no plug-in is loaded while the
+// libraries are taken down, which aborted one end in a few. Run often enough to see that.
+TEST_P(StaleJackE2E, AProgramThatEndsWhileMediaStartEndsCleanly)
+{
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("stalejack"));
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        tStaleRun probe;
+        probe.Start(GetParam().killedServer, QCoreApplication::applicationDirPath() + QStringLiteral("/platformprobe"),
+                    {QStringLiteral("playmedia"), folder + QStringLiteral("/missing.webm")}, folder);
+        ASSERT_TRUE(probe.process.waitForStarted(10000));
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return probe.Ended(); }, 2000)) << probe.err.toStdString();
+        if (probe.Skipped())
+            GTEST_SKIP() << probe.err.trimmed().toStdString();
+        ASSERT_EQ(probe.process.exitStatus(), QProcess::NormalExit) << probe.err.toStdString();
+        ASSERT_EQ(probe.process.exitCode(), 5) << probe.err.toStdString();
+    }
+}
+
 // The player on a page like the demo's video page (a title, and the clip on the stage, the page
 // ending when the clip has played): the clip plays at its pace with its sound in the fake output,
 // the next page follows, and the player ends at once when told to.

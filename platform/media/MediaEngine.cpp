@@ -75,6 +75,7 @@ void WarmUpMedia()
         "fakesink", "volume", "audioconvert", "audioresample", "qtdemux", "matroskademux", "oggdemux", "flvdemux",
         "avidemux", "wavparse", "jpegdec", "vp8dec", "vp9dec", "theoradec", "vorbisdec", "avdec_h264", "avdec_flv"};
     for (const char* name : kElements) {
+        const auto loading = BackgroundPluginLoad();
         if (GstElementFactory* factory = gst_element_factory_find(name)) {
             if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory)))
                 gst_object_unref(loaded);
@@ -82,10 +83,13 @@ void WarmUpMedia()
         }
     }
     GList* finders = gst_type_find_factory_get_list();
-    for (GList* item = finders; item; item = item->next)
+    for (GList* item = finders; item; item = item->next) {
+        const auto loading = BackgroundPluginLoad();
         if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(item->data)))
             gst_object_unref(loaded);
+    }
     gst_plugin_feature_list_free(finders);
+    const auto converting = BackgroundPluginLoad();
     GstVideoInfo in;
     GstVideoInfo out;
     gst_video_info_set_format(&in, GST_VIDEO_FORMAT_I420, 64, 48);
@@ -111,6 +115,7 @@ void WarmUpMedia()
 void StartMediaWarmUp()
 {
     // The sound output is chosen on a thread of its own, with a deadline for those who wait.
+    HoldBackgroundPluginLoadsAtExit();
     StartSoundOutputChoice();
     try {
         // Nobody waits for the warm-up: a program ends at once whatever it is doing.

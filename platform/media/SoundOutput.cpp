@@ -6,6 +6,7 @@
 #include <gst/gst.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -77,7 +78,11 @@ void Choose(int round)
                 return;
             c.trying = name;
         }
-        GstElement* sink = gst_element_factory_make(name.constData(), nullptr);
+        GstElement* sink = nullptr;
+        {
+            const auto loading = BackgroundPluginLoad();
+            sink = gst_element_factory_make(name.constData(), nullptr);
+        }
         if (!sink)
             continue;
         gst_object_ref_sink(sink);
@@ -120,7 +125,31 @@ void BeginLocked(tSoundChoice& c)
     }
 }
 
+std::timed_mutex& PluginLoadLock()
+{
+    // Never freed: threads may wait on it while the process ends.
+    static auto* lock = new std::timed_mutex;
+    return *lock;
+}
+
+void TakePluginLoadLockForGood()
+{
+    // A load that has not ended in this time hangs; the process ends beside it.
+    (void)PluginLoadLock().try_lock_for(std::chrono::seconds(2));
+}
+
 }  // namespace
+
+std::unique_lock<std::timed_mutex> BackgroundPluginLoad()
+{
+    return std::unique_lock<std::timed_mutex>(PluginLoadLock());
+}
+
+void HoldBackgroundPluginLoadsAtExit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(&TakePluginLoadLockForGood); });
+}
 
 void StartSoundOutputChoice()
 {

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <mutex>
+
 typedef struct _GstElement GstElement;
 
 namespace platform {
@@ -29,6 +31,14 @@ GstElement* MakeFakeSoundOutput();
 
 // The chosen output failed to open (its server went, say): the next pipeline waits for a new choice.
 void ForgetSoundOutput();
+
+// Held by a background thread (the warm-up, the choice of the output) while it loads a plug-in.
+// When the process ends it is taken for good, after the load under way (waited for a moment at
+// most): a library loaded while the others' destructors run would start again over them, and the
+// process would abort instead of ending. Later loads wait for ever, which the process's end ends.
+std::unique_lock<std::timed_mutex> BackgroundPluginLoad();
+// Takes the lock above at the process's end; called once GStreamer has started.
+void HoldBackgroundPluginLoadsAtExit();
 
 // Whether a JACK server is there to answer: its sockets (or those a killed one left) in the
 // shared-memory folder. An output that needs the server is not tried without one, since asking
