@@ -6,9 +6,9 @@
 #include <gst/gst.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -40,7 +40,8 @@ tSoundChoice& Choice()
     return *choice;
 }
 
-bool IsFakeOutput(const gchar* name)
+// Sinks that are no device: the fake ones, and the automatic one, which would choose again.
+bool IsNoDevice(const gchar* name)
 {
     return qstrcmp(name, "fakesink") == 0 || qstrcmp(name, "fakeaudiosink") == 0 || qstrcmp(name, "autoaudiosink") == 0;
 }
@@ -56,7 +57,7 @@ QList<QByteArray> Candidates()
     const bool jack = JackServerPresent();
     for (GList* item = factories; item; item = item->next) {
         const gchar* name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(item->data));
-        if (!name || IsFakeOutput(name))
+        if (!name || IsNoDevice(name))
             continue;
         if (!jack && QByteArray(name).startsWith("jack"))
             continue;
