@@ -1,6 +1,7 @@
 #include "platform/media/MediaEngine.h"
 #include "platform/files/RegularFile.h"
 #include "platform/media/MediaWaits.h"
+#include "platform/media/SoundOutput.h"
 #include "platform/process/AllocatorSettings.h"
 
 #include <QDir>
@@ -62,45 +63,10 @@ void PipelineFinalized(gpointer, GObject*)
     --g_livePipelines;
 }
 
-// The sound output to use, found once: the one the automatic choice settles on, made directly
-// afterwards (trying every kind of output again costs tens of ms on each open). Empty when no
-// real output opens here; media then play their sound into a timed fake output, so they keep
-// their pace and their ends.
-// Cleared when the remembered output fails to open (a sound server gone, say): from then on the
-// automatic choice is made on every open again.
-std::atomic<bool> g_soundOutputDirect{true};
-
-const QByteArray& SoundOutputFactory()
-{
-    static std::once_flag once;
-    static QByteArray factory;
-    std::call_once(once, [] {
-        GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
-        if (!sink)
-            return;
-        gst_object_ref_sink(sink);
-        if (gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS && GST_IS_BIN(sink)) {
-            GstIterator* children = gst_bin_iterate_sinks(GST_BIN(sink));
-            GValue child = G_VALUE_INIT;
-            if (gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
-                GstElementFactory* made = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&child)));
-                const gchar* name = made ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(made)) : nullptr;
-                if (name && qstrcmp(name, "fakesink") != 0 && qstrcmp(name, "fakeaudiosink") != 0)
-                    factory = name;
-                g_value_unset(&child);
-            }
-            gst_iterator_free(children);
-        }
-        gst_element_set_state(sink, GST_STATE_NULL);
-        gst_object_unref(sink);
-    });
-    return factory;
-}
-
 // What every first video page would otherwise pay once, done in the background as soon as
 // GStreamer starts (the player starts it while it prepares its first page): the plug-ins of the
-// playback chain and of the common containers and decoders are loaded, the sound output is chosen,
-// and the YUV conversion's generated code is made.
+// playback chain and of the common containers and decoders are loaded, and the YUV conversion's
+// generated code is made.
 void WarmUpMedia()
 {
     static const char* const kElements[] = {
@@ -109,6 +75,7 @@ void WarmUpMedia()
         "fakesink", "volume", "audioconvert", "audioresample", "qtdemux", "matroskademux", "oggdemux", "flvdemux",
         "avidemux", "wavparse", "jpegdec", "vp8dec", "vp9dec", "theoradec", "vorbisdec", "avdec_h264", "avdec_flv"};
     for (const char* name : kElements) {
+        const auto loading = BackgroundPluginLoad();
         if (GstElementFactory* factory = gst_element_factory_find(name)) {
             if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory)))
                 gst_object_unref(loaded);
@@ -116,11 +83,13 @@ void WarmUpMedia()
         }
     }
     GList* finders = gst_type_find_factory_get_list();
-    for (GList* item = finders; item; item = item->next)
+    for (GList* item = finders; item; item = item->next) {
+        const auto loading = BackgroundPluginLoad();
         if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(item->data)))
             gst_object_unref(loaded);
+    }
     gst_plugin_feature_list_free(finders);
-    SoundOutputFactory();
+    const auto converting = BackgroundPluginLoad();
     GstVideoInfo in;
     GstVideoInfo out;
     gst_video_info_set_format(&in, GST_VIDEO_FORMAT_I420, 64, 48);
@@ -143,21 +112,14 @@ void WarmUpMedia()
     }
 }
 
-// The warm-up's thread, joined when the process ends should it still run then.
-struct tMediaWarmUp {
-    std::thread thread;
-    ~tMediaWarmUp()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-};
-
 void StartMediaWarmUp()
 {
-    static tMediaWarmUp warmUp;
+    // The sound output is chosen on a thread of its own, with a deadline for those who wait.
+    HoldBackgroundPluginLoadsAtExit();
+    StartSoundOutputChoice();
     try {
-        warmUp.thread = std::thread(&WarmUpMedia);
+        // Nobody waits for the warm-up: a program ends at once whatever it is doing.
+        std::thread(&WarmUpMedia).detach();
     } catch (...) {
         // Without a thread the first page pays these costs itself.
     }
@@ -668,6 +630,11 @@ void MediaEngine::Close()
 
 bool MediaEngine::Open(const QString& fileOrUrl, bool silent, int waitLimitMs)
 {
+    return Open(fileOrUrl, silent, waitLimitMs, true);
+}
+
+bool MediaEngine::Open(const QString& fileOrUrl, bool silent, int waitLimitMs, bool soundRetry)
+{
     Close();
     lastError_.clear();
     if (!InitGStreamer()) {
@@ -731,14 +698,14 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent, int waitLimitMs)
         gst_object_unref(sinkPad);
     }
 
+    // Sound goes to the output chosen for the process, or, silent or without one, into a fake
+    // output that takes it at its pace, so that the media keep their pace and their ends.
+    bool directSound = false;
     GstElement* audio = nullptr;
-    const bool directSound = !silent && !SoundOutputFactory().isEmpty() && g_soundOutputDirect;
-    if (!silent && !SoundOutputFactory().isEmpty())
-        audio = gst_element_factory_make(directSound ? SoundOutputFactory().constData() : "autoaudiosink", nullptr);
-    if (!audio) {
-        audio = gst_element_factory_make("fakesink", nullptr);
-        if (audio)
-            g_object_set(audio, "sync", TRUE, nullptr);
+    if (!silent) {
+        audio = MakeSoundOutput(directSound);
+    } else {
+        audio = MakeFakeSoundOutput();
     }
     g_object_set(pipe->playbin, "uri", uri.constData(), "video-sink", pipe->appsink, nullptr);
     if (audio)
@@ -799,9 +766,10 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent, int waitLimitMs)
             gst_message_unref(message);
         }
         Close();
-        if (soundFailed) {
-            g_soundOutputDirect = false;
-            return Open(fileOrUrl, silent, waitLimitMs);
+        // The output chosen once failed to open (a sound server gone): it is chosen again, once.
+        if (soundFailed && soundRetry) {
+            ForgetSoundOutput();
+            return Open(fileOrUrl, silent, waitLimitMs, false);
         }
         lastError_ = error.isEmpty() ? QStringLiteral("The media did not open in time") : error;
         return false;

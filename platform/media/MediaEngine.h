@@ -119,6 +119,8 @@ public:
 
 private:
     struct Pipeline;
+    // soundRetry: a sound output that fails to open is chosen again and the open tried once more.
+    bool Open(const QString& fileOrUrl, bool silent, int waitLimitMs, bool soundRetry);
     void HandleMessage(void* message);
     void ReadBus();
     // One look at the pipeline's state, waiting at most sliceMs for a change under way; inside a

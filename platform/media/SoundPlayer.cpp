@@ -1,6 +1,7 @@
 #include "platform/media/SoundPlayer.h"
 #include "platform/files/RegularFile.h"
 #include "platform/media/MediaEngine.h"
+#include "platform/media/SoundOutput.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -32,6 +33,11 @@ void PlayToEnd(const QString& path, const std::atomic<bool>& stop)
         // Sound only: a file that also holds pictures must not open a video window.
         if (GstElement* videoSink = gst_element_factory_make("fakesink", nullptr))
             g_object_set(playbin, "video-sink", videoSink, nullptr);
+        // The process's sound output, never one chosen here: a choice can hang, and the stop
+        // that ends the process joins this worker.
+        bool real = false;
+        if (GstElement* audioSink = MakeSoundOutput(real))
+            g_object_set(playbin, "audio-sink", audioSink, nullptr);
         if (gst_element_set_state(playbin, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
             GstBus* bus = gst_element_get_bus(playbin);
             while (!stop.load()) {

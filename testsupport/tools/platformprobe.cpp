@@ -8,6 +8,10 @@
 //   platformprobe mutex <name> <ms>     opens a named mutex, prints "created" or "exists", holds it ms
 //   platformprobe endnow <caption>      opens a window with that caption, prints "done" (unflushed)
 //                                       and ends at once with exit code 3
+//   platformprobe playmedia <file>      opens the file with its sound, plays it a moment, prints
+//                                       "played" and returns from main (statics and all); exit
+//                                       code 5 when it did not open
+#include "platform/media/MediaEngine.h"
 #include "platform/process/NamedMutex.h"
 #include "platform/settings/Registry.h"
 #include "platform/process/Services.h"
@@ -87,6 +91,17 @@ int main(int argc, char** argv)
         win::MessageWindow window(QStringLiteral("TVlnEndProbe"), a[2], true);
         std::fputs("done\n", stdout);
         EndProcessNow(3);
+    }
+    if (a.size() == 3 && a[1] == QLatin1String("playmedia")) {
+        MediaEngine engine;
+        if (!engine.Open(a[2]) || !engine.Play()) {
+            std::fprintf(stderr, "%s\n", qPrintable(engine.LastError()));
+            return 5;
+        }
+        QThread::msleep(300);
+        std::fputs("played\n", stdout);
+        std::fflush(stdout);
+        return 0;
     }
     return 1;
 }

@@ -148,7 +148,9 @@ void tGraphMedia::Stop(bool final, bool hideVideo)
     completeAttached_ = false;
     if (hideVideo)
         platform::HideGraphVideoWindow(*engine_);
-    engine_->Stop();
+    // A stopped graph keeps its place and its picture: a clip that has ended goes on showing its
+    // last picture while its page goes, instead of jumping back to its first.
+    engine_->Pause();
     if (!keepBuilt_ || !keepBuilt_(final))
         engine_->Close();
 }

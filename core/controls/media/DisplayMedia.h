@@ -70,7 +70,8 @@ private:
 
 // A video item: the engine's pipeline. A stop empties the pipeline (it cannot play again until a
 // file is opened anew) unless keepBuilt answers true for that stop: the player keeps it built over
-// a stop that is not the last one when fast blanking is on; the editor never does.
+// a stop that is not the last one when fast blanking is on; the editor never does. A stop keeps
+// the place and the picture shown, so that a clip that has ended holds its last picture.
 class tGraphMedia final : public tEndingMedia {
 public:
     static constexpr int kPauseRetryMs = 500;
