@@ -350,8 +350,11 @@ bool TMainControl::FormCreate()
     // Escape anywhere in the player opens the engineer screen (or ends the player with NoEscape).
     // Inside the engineer screen Escape belongs to its prompt and form, which it cancels: it must
     // not queue the screen again behind them.
+    // The settings-only run shows the engineer settings and ends: Escape there cancels the dialog
+    // it is pressed in, never the engineer screen of a player that does not play.
+    settingsOnly_ = HasSwitch(QStringLiteral("SHOWCONFIG"));
     escapeHook_ = std::make_unique<platform::KeyboardHook>([this](int key) {
-        if (key == win::VK_ESCAPE && !engineerOpen_)
+        if (key == win::VK_ESCAPE && !engineerOpen_ && !settingsOnly_)
             PostToSelf(kMsgEscapeKey);
     });
     if (ProbeVMR9())
@@ -372,7 +375,7 @@ bool TMainControl::FormCreate()
                              [this](const QString& line) { AddToolboxLine(line); });
         });
 
-    if (HasSwitch(QStringLiteral("SHOWCONFIG"))) {
+    if (settingsOnly_) {
         // The settings load their project from the database, as a start-up does.
         tAppSettings* settings = CreateAppSettings(nullptr, nullptr, std::make_unique<tPlayerHost>());
         host_ = dynamic_cast<tPlayerHost*>(&settings->Host());

@@ -281,6 +281,8 @@ private:
     bool engineerOpen_ = false;
     // Set once the form is being taken down: its window answers only what helpers still log.
     bool ending_ = false;
+    // A run that shows the engineer settings only ("SHOWCONFIG"): nothing may start playing.
+    bool settingsOnly_ = false;
     int databaseWaits_ = 0;  // depth of PlayWhileDatabaseWaits
     int lastCommand_ = -1;
     bool lastCommandInteractive_ = false;
