@@ -194,6 +194,9 @@ private:
     void ShowOOOScreen();
     void BuildOOOScreen();
     void FreeOOOScreen();
+    // Takes the page on screen down for the out-of-order screen (a failing step is tried once more).
+    void KillPageForOutOfOrder();
+    void KeepOutOfOrderOverNewPage();
     void KeepFlashWarm();
     // The engineer screen's "Please Wait..." cover over the whole display, drawn at once.
     void ShowEngineerCover();
