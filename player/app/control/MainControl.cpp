@@ -634,6 +634,8 @@ void TMainControl::KeepFlashWarm()
 void TMainControl::RestartPlayer()
 {
     OOORestartTimer->stop();
+    if (outOfOrder_ && Settings())
+        Log(999, QStringLiteral("Out of order for %1 s: restarting the player").arg(Settings()->OOORestart));
     if (::RestartPlayer(Settings() ? Settings()->NoRestart : true, [this](int c, const QString& t) { Log(c, t); })) {
         exitCode_ = 0;
         EndProcess(0);
