@@ -347,12 +347,12 @@ bool TMainControl::FormCreate()
         QStringLiteral("TMainControl"), QString::fromLatin1(kControlCaption), true,
         [this](win::HWND hwnd, win::UINT msg, win::WPARAM w, win::LPARAM l) { return WndProc(hwnd, msg, w, l); });
     InstallLanguageHooks();
+    settingsOnly_ = HasSwitch(QStringLiteral("SHOWCONFIG"));
     // Escape anywhere in the player opens the engineer screen (or ends the player with NoEscape).
     // Inside the engineer screen Escape belongs to its prompt and form, which it cancels: it must
-    // not queue the screen again behind them.
-    // The settings-only run shows the engineer settings and ends: Escape there cancels the dialog
-    // it is pressed in, never the engineer screen of a player that does not play.
-    settingsOnly_ = HasSwitch(QStringLiteral("SHOWCONFIG"));
+    // not queue the screen again behind them. The settings-only run is that form alone: Escape
+    // there cancels the dialog it is pressed in, never opens the screen of a player that does not
+    // play.
     escapeHook_ = std::make_unique<platform::KeyboardHook>([this](int key) {
         if (key == win::VK_ESCAPE && !engineerOpen_ && !settingsOnly_)
             PostToSelf(kMsgEscapeKey);

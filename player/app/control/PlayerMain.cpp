@@ -175,7 +175,6 @@ int EndRun(const tRunRequest& request, int code)
 
 int RunPlayer(int& argc, char** argv)
 {
-    // Web pages and Flash movies share the program's GL contexts; this must precede the application.
     if (platform::PrintVersionWhenAsked(argc, argv, VLN_VERSION))
         return 0;
     // A polite stop ends the player as its own quit does: the page's proof of play and the log's
@@ -183,6 +182,7 @@ int RunPlayer(int& argc, char** argv)
     // the display takes a while): a stop that comes meanwhile is served at the first event.
     const auto stop = [] { TMainControl::EndProcess(0); };
     platform::OnStopSignal(stop);
+    // Web pages and Flash movies share the program's GL contexts; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     platform::UseScreenPixels();
     QApplication app(argc, argv);
