@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -14,10 +16,10 @@ namespace {
 
 using playnor_rig::tPlaynorRig;
 
-// Within the settings form, from its top left corner: the tab "Player Settings" and, on it, the
-// button "Edit Variables...".
+// Within the settings form: the tab "Player Settings" from the form's top left corner and, on it,
+// the button "Edit Variables...", which sits at the page's right edge, from its top right corner.
 const QPoint kPlayerTab(185, 69);
-const QPoint kEditVariables(540, 428);
+const QPoint kEditVariables(-70, 428);
 
 class PlaynorSettingsOnly : public playnor_rig::tPlaynorXvfbFixture<> {
 protected:
@@ -38,17 +40,21 @@ protected:
         return int(found.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size());
     }
 
-    // The top left corner of the one shown window of that title (null when there is none).
-    QPoint WindowCorner(const QString& title)
+    // Where the one shown window of that title lies (null when there is none).
+    QRect WindowPlace(const QString& title)
     {
         const QString shell = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                    u'^' + QRegularExpression::escape(title) + u'$', QStringLiteral("getwindowgeometry"),
                                    QStringLiteral("--shell")});
-        const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("X=(\\d+)")).match(shell);
-        const QRegularExpressionMatch y = QRegularExpression(QStringLiteral("Y=(\\d+)")).match(shell);
-        if (!x.hasMatch() || !y.hasMatch())
+        auto field = [&](const char* name) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("(?:^|\\n)%1=(\\d+)").arg(QLatin1String(name))).match(shell);
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
+        if (x < 0 || y < 0 || width <= 0 || height <= 0)
             return {};
-        return {x.captured(1).toInt(), y.captured(1).toInt()};
+        return {x, y, width, height};
     }
 
     bool ClickAt(QPoint at)
@@ -77,11 +83,11 @@ TEST_F(PlaynorSettingsOnly, EscapeInADialogOfTheSettingsCancelsThatDialogOnlyAnd
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(settingsTitle) == 1; }, 20000)) << LogDump().toStdString();
     // The form's own place: the tab "Player Settings" and its button "Edit Variables...".
-    QPoint form;
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(form = WindowCorner(settingsTitle)).isNull(); }, 5000));
-    ASSERT_TRUE(ClickAt(form + kPlayerTab));
+    QRect form;
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(form = WindowPlace(settingsTitle)).isNull(); }, 5000));
+    ASSERT_TRUE(ClickAt(form.topLeft() + kPlayerTab));
     QThread::msleep(500);
-    ASSERT_TRUE(ClickAt(form + kEditVariables));
+    ASSERT_TRUE(ClickAt(QPoint(form.x() + form.width(), form.y()) + kEditVariables));
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(editorTitle) == 1; }, 10000))
         << "the Local Variables Editor did not open\n" << LogDump().toStdString();
 
