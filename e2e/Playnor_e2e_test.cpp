@@ -314,6 +314,17 @@ TEST_F(PlaynorE2E, ControlMessagesShowStillThereOpenTheEngineerScreenAndPutThePl
     EXPECT_EQ(tPlaynorRig::WaitExit(pid, 4000), 0) << LogDump().toStdString();
     EXPECT_EQ(rig.PagesShown().size(), shownAtFault);
     EXPECT_TRUE(rig.RunningPlayers().isEmpty());
+    // The log says why the player went: out of order, and no new player for NoRestart.
+    QStringList lastLines;
+    for (const playnor_rig::LogLine& line : rig.Log())
+        if (line.code == 999 || line.code == 306)
+            lastLines << QString::number(line.code) + u' ' + line.text;
+    const qsizetype outOfOrder = lastLines.indexOf(QStringLiteral("999 Out of order for 1 s: restarting the player"));
+    const qsizetype noRestart = lastLines.indexOf(QStringLiteral("999 Exiting without starting a new player (NoRestart is set)"));
+    const qsizetype closed = lastLines.indexOf(QStringLiteral("306 LogFile Destroy Method Called. Shutting down log file"));
+    EXPECT_GE(outOfOrder, 0) << LogDump().toStdString();
+    EXPECT_GT(noRestart, outOfOrder) << LogDump().toStdString();
+    EXPECT_GT(closed, noRestart) << LogDump().toStdString();
 }
 
 TEST_F(PlaynorE2E, EscapeEndsAPlayerStartedWithNoEscape)

@@ -13,6 +13,7 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 std::function<void()> g_handler;
+QSocketNotifier* g_notifier = nullptr;
 
 void SignalArrived(int signal)
 {
@@ -30,11 +31,14 @@ void SignalArrived(int signal)
 bool OnStopSignal(std::function<void()> handler)
 {
     g_handler = std::move(handler);
-    if (g_pipe[0] < 0) {
-        if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return false;
-        auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    // A request taken before the application existed waits in the pipe: the notifier sees it at
+    // the loop's first round.
+    if (!g_notifier && QCoreApplication::instance()) {
+        g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(g_notifier, &QObject::destroyed, [] { g_notifier = nullptr; });
+        QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] {
             char bytes[16];
             while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
             }

@@ -119,6 +119,11 @@ win::LRESULT TMainControl::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wP
             return WMCopyData(wParam, reinterpret_cast<const win::COPYDATASTRUCT*>(lParam));
         return win::DefWindowProc(hwnd, msg, wParam, lParam);
     }
+    // A settings-only run has no script, page or screen of its own: a message that would open the
+    // engineer screen, show a page or end out of order must not turn it into a playing player
+    // behind its settings form.
+    if (settingsOnly_)
+        return win::DefWindowProc(hwnd, msg, wParam, lParam);
     if (HeldWhileDatabaseWaits(msg) && PutOffWhileDatabaseWaits([this, msg, wParam, lParam] { PostToSelf(msg, wParam, lParam); }))
         return 0;
     try {

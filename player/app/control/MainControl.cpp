@@ -347,11 +347,14 @@ bool TMainControl::FormCreate()
         QStringLiteral("TMainControl"), QString::fromLatin1(kControlCaption), true,
         [this](win::HWND hwnd, win::UINT msg, win::WPARAM w, win::LPARAM l) { return WndProc(hwnd, msg, w, l); });
     InstallLanguageHooks();
+    settingsOnly_ = HasSwitch(QStringLiteral("SHOWCONFIG"));
     // Escape anywhere in the player opens the engineer screen (or ends the player with NoEscape).
     // Inside the engineer screen Escape belongs to its prompt and form, which it cancels: it must
-    // not queue the screen again behind them.
+    // not queue the screen again behind them. The settings-only run is that form alone: Escape
+    // there cancels the dialog it is pressed in, never opens the screen of a player that does not
+    // play.
     escapeHook_ = std::make_unique<platform::KeyboardHook>([this](int key) {
-        if (key == win::VK_ESCAPE && !engineerOpen_)
+        if (key == win::VK_ESCAPE && !engineerOpen_ && !settingsOnly_)
             PostToSelf(kMsgEscapeKey);
     });
     if (ProbeVMR9())
@@ -372,7 +375,7 @@ bool TMainControl::FormCreate()
                              [this](const QString& line) { AddToolboxLine(line); });
         });
 
-    if (HasSwitch(QStringLiteral("SHOWCONFIG"))) {
+    if (settingsOnly_) {
         // The settings load their project from the database, as a start-up does.
         tAppSettings* settings = CreateAppSettings(nullptr, nullptr, std::make_unique<tPlayerHost>());
         host_ = dynamic_cast<tPlayerHost*>(&settings->Host());
@@ -631,6 +634,8 @@ void TMainControl::KeepFlashWarm()
 void TMainControl::RestartPlayer()
 {
     OOORestartTimer->stop();
+    if (outOfOrder_ && Settings())
+        Log(999, QStringLiteral("Out of order for %1 s: restarting the player").arg(Settings()->OOORestart));
     if (::RestartPlayer(Settings() ? Settings()->NoRestart : true, [this](int c, const QString& t) { Log(c, t); })) {
         exitCode_ = 0;
         EndProcess(0);

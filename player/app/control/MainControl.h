@@ -195,6 +195,9 @@ private:
     void ShowOOOScreen();
     void BuildOOOScreen();
     void FreeOOOScreen();
+    // Takes the page on screen down for the out-of-order screen (a failing step is tried once more).
+    void KillPageForOutOfOrder();
+    void KeepOutOfOrderOverNewPage();
     void KeepFlashWarm();
     // The engineer screen's "Please Wait..." cover over the whole display, drawn at once.
     void ShowEngineerCover();
@@ -282,6 +285,8 @@ private:
     bool engineerOpen_ = false;
     // Set once the form is being taken down: its window answers only what helpers still log.
     bool ending_ = false;
+    // A run that shows the engineer settings only ("SHOWCONFIG"): nothing may start playing.
+    bool settingsOnly_ = false;
     int databaseWaits_ = 0;  // depth of PlayWhileDatabaseWaits
     int lastCommand_ = -1;
     bool lastCommandInteractive_ = false;

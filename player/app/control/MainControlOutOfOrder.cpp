@@ -124,17 +124,35 @@ void TMainControl::EnterOutOfOrder()
         s->SaveSettings();
         Broadcast(msgOutOfOrder_, 0, 0);
     }
-    if (page_) {
-        for (int attempt = 0; attempt < 2 && page_; ++attempt) {
-            try {
-                page_->SetClosing(true);
-                page_->StopMedia(true, true);
-                page_->KillPage();
-                page_.reset();
-            } catch (...) {
-            }
-        }
-        page_.reset();
-    }
+    KillPageForOutOfOrder();
     ShowOOOScreen();
+}
+
+void TMainControl::KillPageForOutOfOrder()
+{
+    if (!page_)
+        return;
+    for (int attempt = 0; attempt < 2 && page_; ++attempt) {
+        try {
+            page_->SetClosing(true);
+            page_->StopMedia(true, true);
+            page_->KillPage();
+            page_.reset();
+        } catch (...) {
+        }
+    }
+    page_.reset();
+}
+
+void TMainControl::KeepOutOfOrderOverNewPage()
+{
+    // Out of order came while the page was being changed (its message is handled while the new
+    // page is built and its transition runs): it wins, and the page that was coming goes again.
+    if (!outOfOrder_ || !page_)
+        return;
+    Log(999, QStringLiteral("Out of order during the page change: the new page is taken down"));
+    KillPageForOutOfOrder();
+    show();
+    raise();
+    activateWindow();
 }

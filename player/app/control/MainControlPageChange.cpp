@@ -436,7 +436,8 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             // that window may go.
             Quietly([&] { building->CompleteHostedTransition(1000, [this] { ArmWatchdog(); }); });
             RemoveStillThere();
-            if (!building->LoadError())
+            // A page that out of order takes down again was never seen as the page on screen.
+            if (!building->LoadError() && !outOfOrder_)
                 LogDebug(951, QStringLiteral("New page visible (Page ID=%1 Page Name=%2 Barcode=%3 Display Time=%4)")
                                   .arg(page->id)
                                   .arg(page->title, page->pageId)
@@ -450,6 +451,7 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             building_ = nullptr;
             LogProfile(QStringLiteral("PageLoad Step 3"), loadStart);
         }
+        KeepOutOfOrderOverNewPage();
         LogInfo(999, QStringLiteral("Show Page Complete"));
         scope.Finish();
         s->BarcodesEnabled = true;

@@ -19,6 +19,7 @@
 #include "core/model/base/vorlanedb.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
+#include "platform/flash/ShockwaveFlash.h"
 #include "platform/gui/ScreenPixels.h"
 #include "platform/process/CommandLine.h"
 #include "platform/process/Process.h"
@@ -147,11 +148,23 @@ bool ClaimPlaceOrEnd(const tRunRequest& request)
     return false;
 }
 
+// Web pages go before the web engine's profile, which goes with the application. The main loop
+// frees the warm movie page on its way out; a run that ended before its loop (a stop during the
+// start-up) still holds it, and pages freed with deleteLater while a step was under way wait for a
+// loop that no longer runs. A page the engine tears down after its profile takes the ending
+// process down with it.
+void FreeWebPages()
+{
+    vln::flash::TShockwaveFlash::KeepWarmPage(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The end of a run, once its windows are closed. An editor that started a preview waits for this
 // process to end, refusing every click meanwhile: once the log is closed and the helpers have gone
 // nothing is left to do, and the process ends at once.
 int EndRun(const tRunRequest& request, int code)
 {
+    FreeWebPages();
     FreeAppSettings();
     if (request.waitingWindow != 0)
         platform::EndProcessNow(code);
@@ -162,9 +175,14 @@ int EndRun(const tRunRequest& request, int code)
 
 int RunPlayer(int& argc, char** argv)
 {
-    // Web pages and Flash movies share the program's GL contexts; this must precede the application.
     if (platform::PrintVersionWhenAsked(argc, argv, VLN_VERSION))
         return 0;
+    // A polite stop ends the player as its own quit does: the page's proof of play and the log's
+    // closing lines are written on the way out. Taken before the application starts (connecting to
+    // the display takes a while): a stop that comes meanwhile is served at the first event.
+    const auto stop = [] { TMainControl::EndProcess(0); };
+    platform::OnStopSignal(stop);
+    // Web pages and Flash movies share the program's GL contexts; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     platform::UseScreenPixels();
     QApplication app(argc, argv);
@@ -176,9 +194,7 @@ int RunPlayer(int& argc, char** argv)
     win::KeepTopmostWindowsOnTop();
     // A peer that goes away mid-write must not end an unattended player.
     std::signal(SIGPIPE, SIG_IGN);
-    // A polite stop ends the player as its own quit does: the page's proof of play and the log's
-    // closing lines are written on the way out.
-    platform::OnStopSignal([] { TMainControl::EndProcess(0); });
+    platform::OnStopSignal(stop);
     const QStringList args = QCoreApplication::arguments();
     tAppSettings::SetCommandLine(args);
     const tRunRequest request = ParseRunMode(args);

@@ -29,6 +29,10 @@ bool RestartPlayer(bool noRestart, const std::function<void(int, const QString&)
     const bool watchdog = WatchdogWindowExists();
     if (watchdog && log)
         log(999, QStringLiteral("Exiting and waiting for Watchdog/Wardane to restart us"));
+    // Without a watchdog the player ends for good unless something else starts it again: the log
+    // says why it went, since nothing else will.
+    else if (noRestart && log)
+        log(999, QStringLiteral("Exiting without starting a new player (NoRestart is set)"));
     const bool ends = RestartEndsPlayer(watchdog, noRestart, QCoreApplication::arguments(), [](const QStringList& args) {
         // The successor takes this player's place among the desktop's players while this one
         // is still on its way out; a player whose successor never started keeps its place.

@@ -23,12 +23,12 @@ TEST(PlayerRestart, LaunchProgramPassesEachArgumentWholeAndWaitsWhenAsked)
     EXPECT_FALSE(LaunchProgram(dir.filePath("no such program"), {}, true, false));
 }
 
-TEST(PlayerRestart, NoRestartLeavesTheRestartToTheWatchdog)
+TEST(PlayerRestart, NoRestartEndsThePlayerAndSaysWhy)
 {
     QStringList logged;
     EXPECT_TRUE(RestartPlayer(true, [&](int code, const QString& text) { logged << QString::number(code) + " " + text; }));
     EXPECT_FALSE(WatchdogWindowExists());
-    EXPECT_TRUE(logged.isEmpty());
+    EXPECT_EQ(logged, QStringList{"999 Exiting without starting a new player (NoRestart is set)"});
 }
 
 TEST(PlayerRestart, WatchdogWindowTakesOverTheRestart)

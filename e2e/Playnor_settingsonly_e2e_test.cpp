@@ -1,0 +1,112 @@
+// The player's settings-only run ("SHOWCONFIG", as the editor's "Configure Player..." starts it)
+// on a virtual X display, driven by real clicks and keys (xdotool through the X test extension):
+// it shows the engineer settings and ends when they close, and never plays. Skipped where Xvfb or
+// xdotool is not installed.
+#include "e2e/PlaynorXvfbFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QPoint>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+
+using playnor_rig::tPlaynorRig;
+
+// Within the settings form: the tab "Player Settings" from the form's top left corner and, on it,
+// the button "Edit Variables...", which sits at the page's right edge, from its top right corner.
+const QPoint kPlayerTab(185, 69);
+const QPoint kEditVariables(-70, 428);
+
+class PlaynorSettingsOnly : public playnor_rig::tPlaynorXvfbFixture<> {
+protected:
+    PlaynorSettingsOnly() : tPlaynorXvfbFixture(QSize(1024, 768)) {}
+
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed";
+        tPlaynorXvfbFixture::SetUp();
+    }
+
+    // The shown X windows whose title is exactly this.
+    int WindowsTitled(const QString& title)
+    {
+        const QString found = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   u'^' + QRegularExpression::escape(title) + u'$'});
+        return int(found.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size());
+    }
+
+    // Where the one shown window of that title lies (null when there is none).
+    QRect WindowPlace(const QString& title)
+    {
+        const QString shell = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   u'^' + QRegularExpression::escape(title) + u'$', QStringLiteral("getwindowgeometry"),
+                                   QStringLiteral("--shell")});
+        auto field = [&](const char* name) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("(?:^|\\n)%1=(\\d+)").arg(QLatin1String(name))).match(shell);
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
+        if (x < 0 || y < 0 || width <= 0 || height <= 0)
+            return {};
+        return {x, y, width, height};
+    }
+
+    bool ClickAt(QPoint at)
+    {
+        return !Xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}).isNull()
+               && !Xdo({QStringLiteral("click"), QStringLiteral("1")}).isNull();
+    }
+
+    bool Key(const QString& key) { return !Xdo({QStringLiteral("key"), key}).isNull(); }
+};
+
+// "Player Settings" → "Edit Variables..." → Escape in the Local Variables Editor closes that
+// editor only: the settings form stays, alone, and nothing of a playing player starts behind it
+// (no engineer screen of a player, no script, no page, no control screen). Escape in the settings
+// form then cancels it, and the run ends.
+TEST_F(PlaynorSettingsOnly, EscapeInADialogOfTheSettingsCancelsThatDialogOnlyAndNothingPlays)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
+    const QString settingsTitle = QStringLiteral("Vorlane Settings");
+    const QString editorTitle = QStringLiteral("Local Variables Editor");
+
+    const qint64 pid = rig.Start({QStringLiteral("-SHOWCONFIG"), QStringLiteral("0")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(settingsTitle) == 1; }, 20000)) << LogDump().toStdString();
+    // The form's own place: the tab "Player Settings" and its button "Edit Variables...".
+    QRect form;
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(form = WindowPlace(settingsTitle)).isNull(); }, 5000));
+    ASSERT_TRUE(ClickAt(form.topLeft() + kPlayerTab));
+    QThread::msleep(500);
+    ASSERT_TRUE(ClickAt(QPoint(form.x() + form.width(), form.y()) + kEditVariables));
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(editorTitle) == 1; }, 10000))
+        << "the Local Variables Editor did not open\n" << LogDump().toStdString();
+
+    ASSERT_TRUE(Key(QStringLiteral("Escape")));
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(editorTitle) == 0; }, 5000)) << "Escape left the editor open";
+    // A player that starts playing shows it within moments: its engineer screen, its script.
+    QThread::msleep(2000);
+    EXPECT_EQ(WindowsTitled(settingsTitle), 1) << "the settings form closed or a second one opened";
+    EXPECT_EQ(WindowsTitled(QStringLiteral("Vorlane Control Screen")), 0);
+    EXPECT_TRUE(platform::IsProcessRunning(pid));
+    EXPECT_TRUE(rig.Texts(480).isEmpty()) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(970).isEmpty()) << LogDump().toStdString();
+    EXPECT_TRUE(rig.PagesShown().isEmpty()) << LogDump().toStdString();
+
+    // Escape in the settings form cancels it: the run ends, still without playing.
+    ASSERT_TRUE(Key(QStringLiteral("Escape")));
+    EXPECT_EQ(tPlaynorRig::WaitExit(pid, 10000), 0) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(970).isEmpty()) << LogDump().toStdString();
+    EXPECT_TRUE(rig.PagesShown().isEmpty()) << LogDump().toStdString();
+}
+
+}  // namespace
