@@ -555,6 +555,45 @@ TEST_F(PlaynorE2E, TextFilesEventScriptsAndTheLanguagesQuitAndTimeOutRunInThePla
     }
 }
 
+// A text file written on a Windows machine, in its code page and without a byte-order mark,
+// shows its accented letters, curly quotes and euro sign, as does one in UTF-8.
+TEST_F(PlaynorE2E, TextFilesInWindows1252OrUtf8ShowEveryCharacter)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    const QString shown = QStringLiteral(u"Caf\u00E9 \u201CMen\u00FC\u201D \u20AC 5");
+    const struct {
+        const char* key;
+        const char* file;
+        QByteArray bytes;
+    } files[] = {{"W", "menu-1252.txt", QByteArray("Caf\xE9 \x93Men\xFC\x94 \x80 5")},
+                 {"U", "menu-utf8.txt", shown.toUtf8()}};
+    for (const auto& f : files) {
+        QFile file(rig.home + QStringLiteral("/media/") + QLatin1String(f.file));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(f.bytes) == f.bytes.size());
+        file.close();
+        ASSERT_GT(rig.MakePage(project, QLatin1String(f.key), 0x800000, 1, [&](tVorlaneProduct& page) {
+            auto item = std::make_unique<tDisplayItem>();
+            item->SetItemType(itTextFile);
+            item->SetMediaFileName(QLatin1String(f.file));
+            item->x = 50;
+            item->y = 200;
+            item->w = 700;
+            item->h = 100;
+            item->depth = 2;
+            page.AddItem(std::move(item));
+        }), 0);
+    }
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("W U")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    ASSERT_TRUE(Shown(QStringLiteral("W U"), 10000)) << LogDump().toStdString();
+    // Each page's text lines name what its text items show: its key and the file's text.
+    const QStringList texts = rig.Texts(715);
+    EXPECT_TRUE(texts.contains(shown)) << LogDump().toStdString();
+    for (const QString& text : texts)
+        EXPECT_TRUE(text == shown || text == QLatin1String("W") || text == QLatin1String("U")) << text.toStdString();
+}
+
 TEST_F(PlaynorE2E, APlayerWithoutAProjectMakesTheDefaultProjectAndItsUnknownPageStaysFiveSeconds)
 {
     // Nothing in the database, no project in the settings.
