@@ -5,7 +5,10 @@
 
 #include "core/plugins/PluginParams.h"
 #include "plugins/slidane/Slides.h"
+#include "testsupport/fixtures/SwfWriter.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -70,6 +73,74 @@ TEST_F(SlidaneScreen, ASlideShowPageComesInWithItsFirstSlideDrawn)
     EXPECT_GT(watch.screens, 20);
     EXPECT_LT(watch.failedAtMs, 0) << "the show's area showed " << playnor_rig::StageColourText(watch.failedColour).toStdString()
                                    << " " << watch.failedAtMs << " ms into the page change";
+}
+
+// A show of a Flash movie and a web page: the plug-in builds each slide's control, the movie's
+// stage and then the page's colour fill the show's area in turn, and the show's loop-end action
+// ends the page once both have had their time.
+TEST_F(SlidaneScreen, AFlashSlideAndAWebSlidePlayInTurn)
+{
+    // Without Ruffle beside the player the movie can never show: say so at once.
+    ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
+        << "Ruffle is not beside the programs (./build.sh deps fetches it)";
+    QDir().mkpath(rig.home + "/vln");
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln"));
+    const QRgb stage = qRgb(0, 160, 0), web = qRgb(255, 0, 255), back = qRgb(0, 0, 200);
+    testsupport::SwfWriter movie(QSize(400, 225), 20);
+    movie.Background(QColor(stage)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(0, 0));
+    movie.ShowFrame();
+    for (int frame = 1; frame < 60; ++frame)
+        movie.Place(1, 0, QPoint(frame * 6, 0)).ShowFrame();
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(rig.home + "/media/" + name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write("stage.swf", movie.Bytes()));
+    ASSERT_TRUE(write("page.html", "<html><body style='margin:0;background:#ff00ff'></body></html>"));
+    slidane::TSlideList list;
+    for (const char* name : {"stage.swf", "page.html"}) {
+        slidane::TSlide slide;
+        slide.FileName = QString::fromLatin1(name);
+        slide.Schedule = 1;
+        slide.DisplayTime = 8;
+        slide.TransitionNumber = 0;
+        list.Add(slide);
+    }
+    slidane::TSlidaneParams block{};
+    block.LoopCount = 1;
+    block.LoopEndAction = 2;
+    const QByteArray params = slidane::WriteParameterData(block, list);
+    const QRect showAt(400, 200, 800, 450);
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    const quint32 storedBack = quint32(qRed(back)) | (quint32(qGreen(back)) << 8) | (quint32(qBlue(back)) << 16);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("S"), storedBack, 120,
+                           [&](tVorlaneProduct& page) {
+                               page.width = 1920;
+                               page.height = 1080;
+                               auto item = MediaItem(QStringLiteral("Slidane.vln"), showAt, 2);
+                               item->SetPluginParams(EncodePluginParams(params));
+                               item->name = QStringLiteral("slides");
+                               page.AddItem(std::move(item));
+                           }),
+              0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("NEXT"), storedBack, 120), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("S NEXT")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    // Inside the show's area, below the band the movie's square crosses.
+    const QPoint probe = showAt.center();
+    const auto shows = [&](QRgb colour, int timeoutMs) {
+        return playnor_rig::tPlaynorRig::WaitFor(
+            [&] { return playnor_rig::StageNear(QRgb(display.Pixel(probe.x(), probe.y())), colour, 30); }, timeoutMs, 20);
+    };
+    const auto seen = [&] { return playnor_rig::StageColourText(QRgb(display.Pixel(probe.x(), probe.y()))).toStdString(); };
+    ASSERT_TRUE(shows(stage, 20000)) << "the Flash slide never showed: " << seen() << "\n" << LogDump().toStdString();
+    ASSERT_TRUE(shows(web, 20000)) << "the web slide never showed: " << seen() << "\n" << LogDump().toStdString();
+    ASSERT_TRUE(playnor_rig::tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains("NEXT"); }, 30000))
+        << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(906).contains("stage.swf") && rig.Texts(906).contains("page.html")) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
 }
 
 }  // namespace
