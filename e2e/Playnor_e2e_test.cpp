@@ -47,6 +47,20 @@ bool AnswerEngineerSettings(int button, int timeoutMs = 20000)
     return win::PostMessage(form, 0x0111, win::WPARAM(button), 0);
 }
 
+// A text-file item showing the media folder's file.
+std::unique_ptr<tDisplayItem> TextFileItem(const QString& file)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itTextFile);
+    item->SetMediaFileName(file);
+    item->x = 50;
+    item->y = 200;
+    item->w = 700;
+    item->h = 100;
+    item->depth = 2;
+    return item;
+}
+
 class PlaynorE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -514,15 +528,7 @@ TEST_F(PlaynorE2E, TextFilesEventScriptsAndTheLanguagesQuitAndTimeOutRunInThePla
     news.close();
     // T shows the text file and, once its time has run out, changes the channel script.
     ASSERT_GT(rig.MakePage(project, QStringLiteral("T"), 0x800000, 1, [](tVorlaneProduct& page) {
-        auto item = std::make_unique<tDisplayItem>();
-        item->SetItemType(itTextFile);
-        item->SetMediaFileName(QStringLiteral("news.txt"));
-        item->x = 50;
-        item->y = 200;
-        item->w = 700;
-        item->h = 100;
-        item->depth = 2;
-        page.AddItem(std::move(item));
+        page.AddItem(TextFileItem(QStringLiteral("news.txt")));
         page.timeoutEvents.SetText(QStringLiteral("$$_channelscript=other.vls"));
     }), 0);
     // Q ends itself at once; W asks whether someone is still there.
@@ -572,17 +578,9 @@ TEST_F(PlaynorE2E, TextFilesInWindows1252OrUtf8ShowEveryCharacter)
         QFile file(rig.home + QStringLiteral("/media/") + QLatin1String(f.file));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(f.bytes) == f.bytes.size());
         file.close();
-        ASSERT_GT(rig.MakePage(project, QLatin1String(f.key), 0x800000, 1, [&](tVorlaneProduct& page) {
-            auto item = std::make_unique<tDisplayItem>();
-            item->SetItemType(itTextFile);
-            item->SetMediaFileName(QLatin1String(f.file));
-            item->x = 50;
-            item->y = 200;
-            item->w = 700;
-            item->h = 100;
-            item->depth = 2;
-            page.AddItem(std::move(item));
-        }), 0);
+        ASSERT_GT(rig.MakePage(project, QLatin1String(f.key), 0x800000, 1,
+                               [&](tVorlaneProduct& page) { page.AddItem(TextFileItem(QLatin1String(f.file))); }),
+                  0);
     }
     ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("W U")));
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);

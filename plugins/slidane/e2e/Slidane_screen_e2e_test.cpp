@@ -13,9 +13,33 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
-class SlidaneScreen : public playnor_rig::tPlaynorXvfbFixture<> {};
+class SlidaneScreen : public playnor_rig::tPlaynorXvfbFixture<> {
+protected:
+    // A full-screen page of one colour (stored with red in the low byte) holding a show of the
+    // slides at showAt; pageSetup may change the page further.
+    int MakeShowPage(int project, const QString& key, QRgb colour, int seconds, const QByteArray& params,
+                     const QRect& showAt, const std::function<void(tVorlaneProduct&)>& pageSetup = {})
+    {
+        return rig.MakePage(project, key, StoredColour(colour), seconds, [&](tVorlaneProduct& page) {
+            page.width = 1920;
+            page.height = 1080;
+            if (pageSetup)
+                pageSetup(page);
+            auto item = MediaItem(QStringLiteral("Slidane.vln"), showAt, 2);
+            item->SetPluginParams(EncodePluginParams(params));
+            item->name = QStringLiteral("slides");
+            page.AddItem(std::move(item));
+        });
+    }
+    static quint32 StoredColour(QRgb rgb)
+    {
+        return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
+    }
+};
 
 // Through the page's transition and after it the show's area shows slide 1 (blended in with the
 // page going), never an empty dark box until the show starts playing.
@@ -42,22 +66,16 @@ TEST_F(SlidaneScreen, ASlideShowPageComesInWithItsFirstSlideDrawn)
     const QRect showAt(400, 200, 800, 450);
     const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
     ASSERT_GT(project, 0);
-    // Stored colours keep red in the low byte.
-    const quint32 storedBack = quint32(qRed(back)) | (quint32(qGreen(back)) << 8) | (quint32(qBlue(back)) << 16);
-    auto fullScreen = [](tVorlaneProduct& page) {
-        page.width = 1920;
-        page.height = 1080;
-    };
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), storedBack, 5, fullScreen), 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("S"), storedBack, 30,
-                           [&](tVorlaneProduct& page) {
-                               fullScreen(page);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), StoredColour(back), 5,
+                           [](tVorlaneProduct& page) {
+                               page.width = 1920;
+                               page.height = 1080;
+                           }),
+              0);
+    ASSERT_GT(MakeShowPage(project, QStringLiteral("S"), back, 30, params, showAt,
+                           [](tVorlaneProduct& page) {
                                page.transin = 1;  // a blend
                                page.transtime = 900;
-                               auto item = MediaItem(QStringLiteral("Slidane.vln"), showAt, 2);
-                               item->SetPluginParams(EncodePluginParams(params));
-                               item->name = QStringLiteral("slides");
-                               page.AddItem(std::move(item));
                            }),
               0);
     ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A S")));
@@ -113,18 +131,8 @@ TEST_F(SlidaneScreen, AFlashSlideAndAWebSlidePlayInTurn)
     const QRect showAt(400, 200, 800, 450);
     const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
     ASSERT_GT(project, 0);
-    const quint32 storedBack = quint32(qRed(back)) | (quint32(qGreen(back)) << 8) | (quint32(qBlue(back)) << 16);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("S"), storedBack, 120,
-                           [&](tVorlaneProduct& page) {
-                               page.width = 1920;
-                               page.height = 1080;
-                               auto item = MediaItem(QStringLiteral("Slidane.vln"), showAt, 2);
-                               item->SetPluginParams(EncodePluginParams(params));
-                               item->name = QStringLiteral("slides");
-                               page.AddItem(std::move(item));
-                           }),
-              0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("NEXT"), storedBack, 120), 0);
+    ASSERT_GT(MakeShowPage(project, QStringLiteral("S"), back, 120, params, showAt), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("NEXT"), StoredColour(back), 120), 0);
     ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("S NEXT")));
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
 
