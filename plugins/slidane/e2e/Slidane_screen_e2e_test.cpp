@@ -116,11 +116,16 @@ TEST_F(SlidaneScreen, AFlashSlideAndAWebSlidePlayInTurn)
     ASSERT_TRUE(write("stage.swf", movie.Bytes()));
     ASSERT_TRUE(write("page.html", "<html><body style='margin:0;background:#ff00ff'></body></html>"));
     slidane::TSlideList list;
-    for (const char* name : {"stage.swf", "page.html"}) {
+    // Ruffle may take seconds to draw on a loaded machine: the movie has time to spare.
+    const struct {
+        const char* name;
+        std::uint16_t seconds;
+    } slides[] = {{"stage.swf", 15}, {"page.html", 8}};
+    for (const auto& s : slides) {
         slidane::TSlide slide;
-        slide.FileName = QString::fromLatin1(name);
+        slide.FileName = QString::fromLatin1(s.name);
         slide.Schedule = 1;
-        slide.DisplayTime = 8;
+        slide.DisplayTime = s.seconds;
         slide.TransitionNumber = 0;
         list.Add(slide);
     }
