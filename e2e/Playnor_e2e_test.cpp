@@ -49,6 +49,20 @@ bool AnswerEngineerSettings(int button, int timeoutMs = 20000)
     return win::PostMessage(form, 0x0111, win::WPARAM(button), 0);
 }
 
+// A text-file item showing the media folder's file.
+std::unique_ptr<tDisplayItem> TextFileItem(const QString& file)
+{
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itTextFile);
+    item->SetMediaFileName(file);
+    item->x = 50;
+    item->y = 200;
+    item->w = 700;
+    item->h = 100;
+    item->depth = 2;
+    return item;
+}
+
 class PlaynorE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -536,15 +550,7 @@ TEST_F(PlaynorE2E, TextFilesEventScriptsAndTheLanguagesQuitAndTimeOutRunInThePla
     news.close();
     // T shows the text file and, once its time has run out, changes the channel script.
     ASSERT_GT(rig.MakePage(project, QStringLiteral("T"), 0x800000, 1, [](tVorlaneProduct& page) {
-        auto item = std::make_unique<tDisplayItem>();
-        item->SetItemType(itTextFile);
-        item->SetMediaFileName(QStringLiteral("news.txt"));
-        item->x = 50;
-        item->y = 200;
-        item->w = 700;
-        item->h = 100;
-        item->depth = 2;
-        page.AddItem(std::move(item));
+        page.AddItem(TextFileItem(QStringLiteral("news.txt")));
         page.timeoutEvents.SetText(QStringLiteral("$$_channelscript=other.vls"));
     }), 0);
     // Q ends itself at once; W asks whether someone is still there.
@@ -575,6 +581,37 @@ TEST_F(PlaynorE2E, TextFilesEventScriptsAndTheLanguagesQuitAndTimeOutRunInThePla
             EXPECT_LT(text.section(QChar(250), 1).toInt(), 5000) << text.toStdString();
         }
     }
+}
+
+// A text file written on a Windows machine, in its code page and without a byte-order mark,
+// shows its accented letters, curly quotes and euro sign, as does one in UTF-8.
+TEST_F(PlaynorE2E, TextFilesInWindows1252OrUtf8ShowEveryCharacter)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    const QString shown = QStringLiteral(u"Caf\u00E9 \u201CMen\u00FC\u201D \u20AC 5");
+    const struct {
+        const char* key;
+        const char* file;
+        QByteArray bytes;
+    } files[] = {{"W", "menu-1252.txt", QByteArray("Caf\xE9 \x93Men\xFC\x94 \x80 5")},
+                 {"U", "menu-utf8.txt", shown.toUtf8()}};
+    for (const auto& f : files) {
+        QFile file(rig.home + QStringLiteral("/media/") + QLatin1String(f.file));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(f.bytes) == f.bytes.size());
+        file.close();
+        ASSERT_GT(rig.MakePage(project, QLatin1String(f.key), 0x800000, 1,
+                               [&](tVorlaneProduct& page) { page.AddItem(TextFileItem(QLatin1String(f.file))); }),
+                  0);
+    }
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("W U")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    ASSERT_TRUE(Shown(QStringLiteral("W U"), 10000)) << LogDump().toStdString();
+    // Each page's text lines name what its text items show: its key and the file's text.
+    const QStringList texts = rig.Texts(715);
+    EXPECT_TRUE(texts.contains(shown)) << LogDump().toStdString();
+    for (const QString& text : texts)
+        EXPECT_TRUE(text == shown || text == QLatin1String("W") || text == QLatin1String("U")) << text.toStdString();
 }
 
 TEST_F(PlaynorE2E, APlayerWithoutAProjectMakesTheDefaultProjectAndItsUnknownPageStaysFiveSeconds)

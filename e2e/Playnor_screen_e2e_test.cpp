@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -303,6 +306,56 @@ TEST_F(PlaynorScreen, TheDefaultOutOfOrderScreensLetteringStandsOutFromItsGround
     EXPECT_GE(Contrast(Brightest(screen, line2), screen.pixel(ground2)), 4.5)
         << "the second line " << StageColourText(Brightest(screen, line2)).toStdString() << " on "
         << StageColourText(screen.pixel(ground2)).toStdString() << " (see " << png.toStdString() << ")";
+}
+
+// An out-of-order picture that is a pipe is refused at once rather than read for ever: the player
+// shows its own out-of-order screen, names the file in its log, still restarts when OOORestart
+// says, and ends when it is told to.
+TEST_F(PlaynorScreen, AnOutOfOrderPictureThatIsAPipeLeavesTheDefaultScreen)
+{
+    const QString pipe = rig.home + QStringLiteral("/media/closed.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QRgb page = qRgb(0, 0, 128);
+    const int project = rig.MakeProject(1, QStringLiteral("A"), [](tVorlaneProject& p) { p.ooostr = QStringLiteral("closed.png"); });
+    ASSERT_GT(project, 0);
+    ASSERT_GT(MakeScreenPage(project, QStringLiteral("A"), page, -1, [](tVorlaneProduct&) {}), 0);
+    const auto outOfOrder = [&](qint64 pid) {
+        if (!tPlaynorRig::WaitFor([&] { return !rig.PagesShown().isEmpty(); }, 20000))
+            return false;
+        const win::HWND control = tPlaynorRig::ControlOf(pid);
+        return control != 0 && win::PostMessage(control, 0x0400 + 12, 0, 0);
+    };
+
+    // Without a timed restart the out-of-order screen stays: the default one, its lettering drawn.
+    rig.settings[QStringLiteral("OOORestart")] = QStringLiteral("0");
+    qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(outOfOrder(pid)) << LogDump().toStdString();
+    const QRect line1(560, 400, 800, 130);
+    const QImage screen = ScreenWhen(
+        [&](const QImage& s) { return !StageNear(s.pixel(20, 20), page, 10) && Luminance(Brightest(s, line1)) > 0.5; }, 20000);
+    if (screen.isNull()) {
+        const QString png = rig.home + QStringLiteral("/ooo-pipe.png");
+        display.Screen().save(png);
+        FAIL() << "the out-of-order screen never showed (see " << png.toStdString() << ")\n" << LogDump().toStdString();
+    }
+    const QStringList refused = rig.Texts(0).filter(QStringLiteral("Out-of-order picture not shown"));
+    ASSERT_EQ(refused.size(), 1) << LogDump().toStdString();
+    EXPECT_TRUE(refused.first().contains(pipe) && refused.first().contains(QStringLiteral("a pipe"))) << refused.first().toStdString();
+    // Told to end, it ends: nothing holds its event loop.
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    EXPECT_NE(tPlaynorRig::WaitExit(pid, 10000), -1) << LogDump().toStdString();
+    rig.StopPlayers();
+    QDir(rig.home + QStringLiteral("/logs")).removeRecursively();
+
+    // With a timed restart (and no relaunch allowed) the timer fires and the player ends itself.
+    rig.settings[QStringLiteral("OOORestart")] = QStringLiteral("2");
+    rig.settings[QStringLiteral("NoRestart")] = QStringLiteral("1");
+    pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(outOfOrder(pid)) << LogDump().toStdString();
+    EXPECT_EQ(tPlaynorRig::WaitExit(pid, 15000), 0) << LogDump().toStdString();
+    EXPECT_EQ(rig.Texts(0).filter(QStringLiteral("Out-of-order picture not shown")).size(), 1) << LogDump().toStdString();
 }
 
 // The x of the red pixels' middle on one row of the screen, or -1 without red there.

@@ -2,6 +2,7 @@
 
 #include "core/model/base/TextConversions.h"
 #include "platform/files/Paths.h"
+#include "platform/files/RegularFile.h"
 #include "text/DatetimeCalc.h"
 #include "text/FastXMLParser.h"
 
@@ -657,17 +658,13 @@ bool tVorlaneScript::LoadFromFile(const QString& file, int maxLines)
             return false;
         }
     }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        LastError = QStringLiteral("it cannot be opened (%1)").arg(f.errorString());
+    // Read only as a regular file: a pipe put in a script's place would hold the reader for good.
+    QByteArray bytes;
+    QString reason;
+    if (!platform::ReadRegularFile(file, kMaxFileBytes, bytes, &reason)) {
+        LastError = QStringLiteral("it cannot be read (%1)").arg(reason);
         return false;
     }
-    if (f.size() > kMaxFileBytes) {
-        LastError = QStringLiteral("it holds %1 bytes, more than a script may").arg(f.size());
-        return false;
-    }
-    const QByteArray bytes = f.readAll();
-    f.close();
 
     tXMLParser xml(false, true);
     // Each line is taken from the parser as soon as it is read, and the line past the last one
@@ -843,11 +840,12 @@ void tVorlaneScript::Assign(const tVorlaneScript& other, int maxLines)
 void ReadScriptDisplayName(const QString& file, QString& name)
 {
     name = QStringLiteral("Script not found...");
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    // The picker names every script of a folder: a pipe among them must not hold it.
+    QByteArray bytes;
+    if (!platform::ReadRegularFile(file, tVorlaneScript::kMaxFileBytes, bytes))
         return;
     tXMLParser xml(false, true);
-    if (xml.LoadFromString(f.readAll()))
+    if (xml.LoadFromString(bytes))
         name = PercentDecode(xml.GetValue(QStringLiteral("vorlane.scriptinfo[name]")));
 }
 

@@ -15,6 +15,8 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "testsupport/env/TestEnv.h"
 #include "text/FastXMLParser.h"
 
@@ -236,6 +238,10 @@ TEST(ScriptFile, HandWrittenFileLoadsWithDefaults)
 
     EXPECT_EQ(ReadScriptDisplayName(Fixture("example.vls")), "Old one");
     EXPECT_EQ(ReadScriptDisplayName(Fixture("missing.vls")), "Script not found...");
+    // A pipe in a script's place is no script, and never holds the reader.
+    const QString pipe = testsupport::MakeTempFolder("pipe") + "/piped.vls";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(ReadScriptDisplayName(pipe), "Script not found...");
 
     tVorlaneScript fresh;
     EXPECT_EQ(fresh.InfiniteReplacement, 240);

@@ -2,6 +2,8 @@
 
 #include "platform/settings/Registry.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -169,6 +171,13 @@ QString CodePageToWide(uint32_t codePage, const QByteArray& bytes)
     const QByteArray out = convert(cd, bytes, "\xEF\xBF\xBD", false, [](const char*, size_t) { return size_t(1); });
     ::iconv_close(cd);
     return QString::fromUtf8(out);
+}
+
+QString AnsiBytesToWide(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? CodePageToWide(1252, bytes) : text;
 }
 
 QString WideReplaceText(const QString& text, const QString& oldPattern, const QString& newPattern, unsigned flags)

@@ -18,6 +18,12 @@ QByteArray WideToCodePage(uint32_t codePage, const QString& text);
 // The text of bytes in the code page; bytes that form no character become U+FFFD.
 QString CodePageToWide(uint32_t codePage, const QByteArray& bytes);
 
+// Bytes that a file or a stored record holds "in the system's ANSI code page": bytes that are
+// valid UTF-8 are read as UTF-8 (this system's ANSI code page); any other bytes were written on a
+// Windows machine and are read in its code page, Windows-1252, so that "é", "€" and curly quotes
+// survive rather than each becoming U+FFFD.
+QString AnsiBytesToWide(const QByteArray& bytes);
+
 enum WideReplaceFlags : unsigned { wrReplaceAll = 1, wrIgnoreCase = 2 };
 
 // Replaces the first match of oldPattern (every match with wrReplaceAll), compared without

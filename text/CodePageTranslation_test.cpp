@@ -52,6 +52,24 @@ TEST(CodePageTranslation, ReplacesWhatCannotConvertAndFallsBackToUtf8)
     EXPECT_EQ(WideToCodePage(1252, QString()), QByteArray());
 }
 
+TEST(CodePageTranslation, AnsiBytesAreUtf8WhenValidElseWindows1252)
+{
+    const struct { const char* name; QByteArray bytes; QString text; } cases[] = {
+        {"utf-8", QByteArray("Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), QStringLiteral(u"Caf\u00E9 \u20AC \U0001F600")},
+        {"ascii", QByteArray("plain"), QStringLiteral(u"plain")},
+        {"windows-1252", QByteArray("\x93Men\xFC\x94 \x80"), QStringLiteral(u"\u201CMen\u00FC\u201D \u20AC")},
+        // One bad sequence anywhere makes the whole text Windows-1252, the good UTF-8 included.
+        {"mixed", QByteArray("\xC3\xA9 \xE9"), QStringLiteral(u"\u00C3\u00A9 \u00E9")},
+        // Forms UTF-8 forbids are not UTF-8: an overlong "/", an encoded surrogate, a cut character.
+        {"overlong", QByteArray("\xC0\xAF"), QStringLiteral(u"\u00C0\u00AF")},
+        {"surrogate", QByteArray("\xED\xA0\x80"), QStringLiteral(u"\u00ED\u00A0\u20AC")},
+        {"cut", QByteArray("na\xC3"), QStringLiteral(u"na\u00C3")},
+        {"empty", QByteArray(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnsiBytesToWide(c.bytes), c.text) << c.name;
+}
+
 TEST(CodePageTranslation, CodePageFromCharsetFollowsTheMimeTable)
 {
     platform::Registry reg(platform::RootKey::HKEY_CLASSES_ROOT);

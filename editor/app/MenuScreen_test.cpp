@@ -25,6 +25,7 @@
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/env/ElsewhereFolder.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/servers/VlndbServer.h"
 #include "testsupport/env/WaitUntil.h"
@@ -32,6 +33,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -500,6 +503,49 @@ TEST_F(MenuScreenTest, EditRefreshesTheItemAndCancelReloadsTheProject)
     screen.btnEditClick();
     EXPECT_EQ(screen.SelectedProject()->name, "Alpha Two");
     EXPECT_EQ(item->text(), "Alpha Two");
+}
+
+// The project editor opened from the menu sizes the project's own files (out-of-order picture,
+// scan sound) where the player finds them, whatever the editor's working folder holds.
+TEST_F(MenuScreenTest, TheProjectSizeDoesNotDependOnTheWorkingFolder)
+{
+    const auto write = [](const QString& path, qsizetype bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'x')) == bytes;
+    };
+    ASSERT_TRUE(write(home_ + "sized/media/closed.png", 1048576));
+    ASSERT_TRUE(write(home_ + "gfx/ding.wav", 1048576 / 2));
+    testsupport::tElsewhereFolder elsewhere;
+    for (const char* decoy : {"closed.png", "gfx/ding.wav"})
+        ASSERT_TRUE(write(elsewhere.Path() + "/" + decoy, 7 * 1048576));
+    auto* project = new tVorlaneProject(main_.get());  // the session owns it
+    project->name = "Sized";
+    project->media = "sized\\media\\";
+    project->ooostr = "closed.png";
+    project->scansound = "gfx\\ding.wav";
+    project->checkprojectsize = true;
+    project->projectsize = 10;
+    project->isNew = true;
+    ASSERT_TRUE(project->Save());
+    const int id = project->id;
+
+    testsupport::MessageBoxAnswerer answers;  // a size over the limit would be warned of
+    TMenuScreen screen(false);
+    ASSERT_TRUE(ShowAndRun(screen));
+    Select(screen, id);
+    QString shown;
+    testsupport::WhenModalOpens(
+        [&shown](QWidget* modal) {
+            auto* editor = static_cast<TProjectEditor*>(modal);
+            WaitUntil([&] { return editor->lblCurrentSize->text() != "N/A"; }, 20000);
+            shown = editor->lblCurrentSize->text();
+            editor->reject();
+        },
+        60000, "TProjectEditor");
+    screen.btnEditClick();
+    EXPECT_EQ(shown.toStdString(), "1.500 Megabytes");
+    EXPECT_TRUE(answers.Asked().isEmpty());
 }
 
 TEST_F(MenuScreenTest, DeleteAsksAndProtectsTheDefaultProject)

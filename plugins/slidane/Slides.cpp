@@ -6,7 +6,6 @@
 #include "text/CodePageTranslation.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -114,11 +113,8 @@ QByteArray ShortStringBytes(const QString& text, int capacity)
 
 QString StoredText(const std::uint8_t* bytes, int length)
 {
-    const QByteArray raw(reinterpret_cast<const char*>(bytes), length);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(raw);
     // Shows made on a Windows machine hold their texts in its code page.
-    return utf8.hasError() ? CodePageToWide(1252, raw) : text;
+    return AnsiBytesToWide(QByteArray(reinterpret_cast<const char*>(bytes), length));
 }
 
 QString ShortStringText(const std::uint8_t* shortString, int capacity)

@@ -4,6 +4,7 @@
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
 #include "platform/machine/TickCount.h"
+#include "platform/files/RegularFile.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/imaging/Resampler.h"
@@ -236,7 +237,7 @@ QWidget* CreateMediaControl(const QString& fileName, QWidget* parent, std::int32
         const bool blank = name == QLatin1String("<Blank>");
         // An address is its server's to answer, for the kinds that open one; a file must be there.
         const bool address = platform::IsAddressName(name);
-        if (!blank && !address && !QFileInfo(name).isFile())
+        if (!blank && !address && !platform::IsRegularFile(name))
             return nullptr;
         const QSize size = parent ? parent->size() : QSize();
         const int kind = MediaKindFromExtension(name);

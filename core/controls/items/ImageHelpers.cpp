@@ -3,6 +3,7 @@
 #include "platform/files/RegularFile.h"
 #include "platform/imaging/ColorRef.h"
 #include "platform/imaging/Jpeg.h"
+#include "text/CodePageTranslation.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QPainter>
-#include <QStringDecoder>
 
 #include <vector>
 
@@ -265,9 +265,10 @@ QString LoadTextFileWide(const QString& fileName, QString* error)
         return text;
     }
     if (startsWith({0xEF, 0xBB, 0xBF}))
-        bytes.remove(0, 3);
-    // The system's ANSI code page is UTF-8 here, so both remaining cases read as UTF-8.
-    return QString::fromUtf8(bytes);
+        return QString::fromUtf8(bytes.mid(3));
+    // Without a mark the bytes are in the system's ANSI code page: UTF-8 here, Windows-1252 for a
+    // file written on a Windows machine.
+    return AnsiBytesToWide(bytes);
 }
 
 bool SaveGraphicAsJpeg(const QImage& graphic, const QString& fileName, int maxWidth, int maxHeight)

@@ -41,7 +41,7 @@ void AlphaBlendBitmap(const QImage& source, QImage& destination, int x, int y);
 void SetFontSmoothing(QFont& font, bool antialiased);
 
 // A text file in UTF-16 (either order, by its mark), UTF-8 with a mark, else the system's ANSI
-// code page (UTF-8 here). The mark is never part of the text. Only a regular file of at most
+// code page: UTF-8 when the bytes are valid UTF-8, else Windows-1252 (see AnsiBytesToWide). The mark is never part of the text. Only a regular file of at most
 // kMaxTextFileBytes is read (see platform/files/RegularFile.h); any other gives "", with the reason
 // in error when one is given.
 QString LoadTextFileWide(const QString& fileName, QString* error = nullptr);

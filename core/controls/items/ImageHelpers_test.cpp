@@ -165,6 +165,8 @@ TEST(ImageHelpersTest, TextFilesReadByTheirByteOrderMark)
         {"utf16le odd byte", le + "x", text},
         {"utf8 mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), text},
         {"no mark", text.toUtf8(), text},
+        // Written on a Windows machine: every accented letter, curly quote and the euro survive.
+        {"windows-1252", QByteArray("Caf\xE9 \x93Men\xFC\x94 \x80 5"), QStringLiteral(u"Caf\u00E9 \u201CMen\u00FC\u201D \u20AC 5")},
         {"empty", QByteArray(), QString()},
     };
     for (const Case& c : cases) {

@@ -6,10 +6,10 @@
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/library/project/WebPageReferences.h"
 #include "platform/files/Paths.h"
+#include "platform/files/RegularFile.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -86,13 +86,12 @@ int TMediaFileList::IndexOfFile(const QString& fullPath) const
 
 qint64 FileSizeOf(const QString& path)
 {
+    // Measured by its entry alone: a pipe or a device in a project's folder is no file of it, and
+    // opening one could wait for ever.
     const QString native = platform::NativePath(path);
-    if (native.isEmpty() || !QFileInfo(native).isFile())
+    if (native.isEmpty() || !platform::IsRegularFile(native))
         return 0;
-    QFile file(native);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return 0;
-    return file.size();
+    return QFileInfo(native).size();
 }
 
 TProjectAnalysis::TProjectAnalysis(tVorlaneSession* session, QWidget* hostPanel, int projectId)
@@ -218,16 +217,32 @@ void TProjectAnalysis::AddProjectFiles(TMediaFileList& list)
 {
     if (!project_)
         return;
+    // Each file is taken from where the player takes it, never from the editor's working folder:
+    // the pictures from the media folder (a full name as it stands), the start-up file failing
+    // that from the program folder, and the scan sound from the program folder.
     const QString gfx = QStringLiteral("gfx\\");
-    const auto add = [&](const QString& path) { AddFile(list, path, AnalysisFileName(path.trimmed()), gfx); };
-    if (project_->startmode == 0)
-        add(project_->startstr);
+    const QString media = MediaRoot();
+    const auto add = [&](const QString& stored, const QString& path) {
+        if (!path.isEmpty())
+            AddFile(list, path, AnalysisFileName(stored.trimmed()), gfx);
+    };
+    const auto addPicture = [&](const QString& stored) { add(stored, platform::ResolveFileName(media, stored.trimmed())); };
+    if (project_->startmode == 0) {
+        const QString stored = project_->startstr.trimmed();
+        QString path = platform::ResolveFileName(media, stored);
+        if (!platform::IsRegularFile(path)) {
+            const QString program = platform::ResolveUnder(platform::ExeFolder(), stored);
+            if (platform::IsRegularFile(program))
+                path = program;
+        }
+        add(stored, path);
+    }
     if (project_->nopagemode == 0)
-        add(project_->nopagestr);
+        addPicture(project_->nopagestr);
     if (project_->stilltheremode == 0)
-        add(project_->stilltherestr);
-    add(project_->scansound);
-    add(project_->ooostr);
+        addPicture(project_->stilltherestr);
+    add(project_->scansound, platform::StoredPath(project_->scansound.trimmed()));
+    addPicture(project_->ooostr);
 }
 
 void TProjectAnalysis::AddHelperFiles(TMediaFileList& list)
@@ -336,11 +351,10 @@ void TProjectAnalysis::ScanWebPage(TMediaFileList& list, const QString& pagePath
     const QString stem = dot > folderEnd ? pagePath.left(dot) : pagePath;
     AddFolderTree(list, (absolute ? QString() : MediaRoot()) + stem + QStringLiteral("_files"));
 
-    QFile file(platform::NativePath(full));
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!platform::ReadRegularFile(platform::NativePath(full), platform::kMaxTextFileBytes, bytes))
         return;
-    const QString text = QString::fromUtf8(file.readAll());
-    file.close();
+    const QString text = QString::fromUtf8(bytes);
     for (const TWebReference& reference : ExtractWebReferences(text)) {
         const QString target = ResolveWebReference(pagePath, reference.Value);
         if (target.isEmpty())

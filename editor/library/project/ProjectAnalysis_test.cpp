@@ -19,6 +19,8 @@
 #include <QMap>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList AnalysisRefValues(const std::vector<TWebReference>& refs)
@@ -332,6 +334,63 @@ TEST_F(ProjectAnalysisTest, FoldersStoredRelativeAreMeasuredInTheProgramFolder)
     EXPECT_EQ(names, (QStringList{"helpers\\Feedorn", "media\\ALWAYS SEND\\font.txt", "media\\pic.jpg", "scripts\\demo.vls"}));
     EXPECT_EQ(TProjectAnalysis(session.get(), &host, project->id).TotalProjectSize(), expectedBytes);
     EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
+}
+
+// The project's own files (start-up, notice and out-of-order pictures, scan sound) are measured
+// where the player finds them, whatever the editor's working folder holds under the same names;
+// a pipe in the media folder neither holds the analysis nor counts.
+TEST_F(ProjectAnalysisTest, ProjectSettingsFilesAreMeasuredWhereThePlayerFindsThem)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    const QString program = platform::ExeFolder();
+    const QString demo = program + "settings/media/";
+    Write(demo + "closed.png", QByteArray(101, 'o'));
+    Write(demo + "sorry.png", QByteArray(103, 'n'));
+    Write(demo + "still.png", QByteArray(107, 's'));
+    // Not in the media folder: the player shows the program folder's.
+    Write(program + "gfx/brand.png", QByteArray(109, 'b'));
+    Write(program + "gfx/scan.wav", QByteArray(113, 'w'));
+    for (const char* decoy : {"closed.png", "sorry.png", "still.png", "gfx/brand.png", "gfx/scan.wav",
+                              "settings/media/closed.png", "settings/media/gfx/brand.png"})
+        AnalysisWrite(elsewhere.Path() + "/" + decoy, QByteArray(5000, 'x'));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(demo + "pipe.htm").constData(), 0600), 0);
+
+    auto* project = new tVorlaneProject(session.get());  // owned by the session
+    project->name = "Graphics";
+    project->media = "settings\\media\\";
+    project->startmode = 0;
+    project->startstr = "gfx\\brand.png";
+    project->nopagemode = 0;
+    project->nopagestr = "sorry.png";
+    project->stilltheremode = 0;
+    project->stilltherestr = " still.png ";
+    project->scansound = "gfx\\scan.wav";
+    project->ooostr = "closed.png";
+    ASSERT_TRUE(project->Save());
+    tVorlaneProduct page(session.get());
+    page.project = project->id;
+    page.pageId = "P1";
+    AddMedia(page, "pipe.htm");
+    ASSERT_TRUE(page.Save());
+
+    QWidget host;
+    TProjectAnalysis analysis(session.get(), &host, project->id);
+    TMediaFileList list;
+    analysis.ListProjectFiles(list);
+    QMap<QString, QString> byName;
+    for (int i = 0; i < list.Count(); ++i)
+        byName.insert(list.GetItem(i).RelativeName, QDir::cleanPath(QString(list.GetItem(i).FullPath).replace(u'\\', u'/')));
+    const QMap<QString, QString> expected = {
+        {"gfx\\brand.png", program + "gfx/brand.png"}, {"gfx\\scan.wav", program + "gfx/scan.wav"},
+        {"gfx\\closed.png", demo + "closed.png"},      {"gfx\\sorry.png", demo + "sorry.png"},
+        {"gfx\\still.png", demo + "still.png"},        {"media\\pipe.htm", demo + "pipe.htm"},
+    };
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        ASSERT_TRUE(byName.contains(it.key())) << it.key().toStdString();
+        EXPECT_EQ(byName[it.key()], QDir::cleanPath(it.value())) << it.key().toStdString();
+    }
+    EXPECT_EQ(byName.size(), expected.size()) << QStringList(byName.keys()).join(u' ').toStdString();
+    EXPECT_EQ(TProjectAnalysis(session.get(), &host, project->id).TotalProjectSize(), expectedBytes);
 }
 
 TEST_F(ProjectAnalysisTest, AProjectNotStoredYetListsNothing)

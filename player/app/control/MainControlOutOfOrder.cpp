@@ -10,6 +10,7 @@
 #include "core/model/records/VorlaneProject.h"
 #include "platform/files/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
+#include "platform/imaging/Jpeg.h"
 
 #include <QLabel>
 
@@ -62,14 +63,22 @@ void TMainControl::BuildOOOScreen()
             oooMovie_->Loop = true;
             oooMovie_->SetPlaying(false);
             if (oooMovie_->Movie() != path && !oooMovie_->SetMovie(path)) {
+                Log(0, QStringLiteral("Out-of-order movie not shown: %1 (%2)").arg(path, oooMovie_->LastError()));
                 delete oooMovie_;
                 oooMovie_ = nullptr;
             }
             return;
         }
-        QImage image;
-        if (path.isEmpty() || !image.load(path))
+        // Read only as a regular file: a pipe or a device put in the picture's place would hold
+        // the player in the read for good, with a black screen and its restart timer never firing.
+        QString reason;
+        const QImage image = path.isEmpty() ? QImage() : platform::LoadPicture(path, &reason);
+        if (image.isNull()) {
+            const QString tried = platform::TriedFileName(Settings()->Project.MediaFolder, file);
+            Log(0, QStringLiteral("Out-of-order picture not shown: ") + tried +
+                       (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')'));
             return;
+        }
         oooPicture_ = new QLabel(this);
         oooPicture_->setScaledContents(true);
         oooPicture_->setPixmap(QPixmap::fromImage(image));

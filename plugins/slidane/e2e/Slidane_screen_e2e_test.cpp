@@ -5,14 +5,41 @@
 
 #include "core/plugins/PluginParams.h"
 #include "plugins/slidane/Slides.h"
+#include "testsupport/fixtures/SwfWriter.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
-class SlidaneScreen : public playnor_rig::tPlaynorXvfbFixture<> {};
+class SlidaneScreen : public playnor_rig::tPlaynorXvfbFixture<> {
+protected:
+    // A full-screen page of one colour (stored with red in the low byte) holding a show of the
+    // slides at showAt; pageSetup may change the page further.
+    int MakeShowPage(int project, const QString& key, QRgb colour, int seconds, const QByteArray& params,
+                     const QRect& showAt, const std::function<void(tVorlaneProduct&)>& pageSetup = {})
+    {
+        return rig.MakePage(project, key, StoredColour(colour), seconds, [&](tVorlaneProduct& page) {
+            page.width = 1920;
+            page.height = 1080;
+            if (pageSetup)
+                pageSetup(page);
+            auto item = MediaItem(QStringLiteral("Slidane.vln"), showAt, 2);
+            item->SetPluginParams(EncodePluginParams(params));
+            item->name = QStringLiteral("slides");
+            page.AddItem(std::move(item));
+        });
+    }
+    static quint32 StoredColour(QRgb rgb)
+    {
+        return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
+    }
+};
 
 // Through the page's transition and after it the show's area shows slide 1 (blended in with the
 // page going), never an empty dark box until the show starts playing.
@@ -39,22 +66,16 @@ TEST_F(SlidaneScreen, ASlideShowPageComesInWithItsFirstSlideDrawn)
     const QRect showAt(400, 200, 800, 450);
     const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
     ASSERT_GT(project, 0);
-    // Stored colours keep red in the low byte.
-    const quint32 storedBack = quint32(qRed(back)) | (quint32(qGreen(back)) << 8) | (quint32(qBlue(back)) << 16);
-    auto fullScreen = [](tVorlaneProduct& page) {
-        page.width = 1920;
-        page.height = 1080;
-    };
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), storedBack, 5, fullScreen), 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("S"), storedBack, 30,
-                           [&](tVorlaneProduct& page) {
-                               fullScreen(page);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), StoredColour(back), 5,
+                           [](tVorlaneProduct& page) {
+                               page.width = 1920;
+                               page.height = 1080;
+                           }),
+              0);
+    ASSERT_GT(MakeShowPage(project, QStringLiteral("S"), back, 30, params, showAt,
+                           [](tVorlaneProduct& page) {
                                page.transin = 1;  // a blend
                                page.transtime = 900;
-                               auto item = MediaItem(QStringLiteral("Slidane.vln"), showAt, 2);
-                               item->SetPluginParams(EncodePluginParams(params));
-                               item->name = QStringLiteral("slides");
-                               page.AddItem(std::move(item));
                            }),
               0);
     ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A S")));
@@ -70,6 +91,69 @@ TEST_F(SlidaneScreen, ASlideShowPageComesInWithItsFirstSlideDrawn)
     EXPECT_GT(watch.screens, 20);
     EXPECT_LT(watch.failedAtMs, 0) << "the show's area showed " << playnor_rig::StageColourText(watch.failedColour).toStdString()
                                    << " " << watch.failedAtMs << " ms into the page change";
+}
+
+// A show of a Flash movie and a web page: the plug-in builds each slide's control, the movie's
+// stage and then the page's colour fill the show's area in turn, and the show's loop-end action
+// ends the page once both have had their time.
+TEST_F(SlidaneScreen, AFlashSlideAndAWebSlidePlayInTurn)
+{
+    // Without Ruffle beside the player the movie can never show: say so at once.
+    ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
+        << "Ruffle is not beside the programs (./build.sh deps fetches it)";
+    QDir().mkpath(rig.home + "/vln");
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln"));
+    const QRgb stage = qRgb(0, 160, 0), web = qRgb(255, 0, 255), back = qRgb(0, 0, 200);
+    testsupport::SwfWriter movie(QSize(400, 225), 20);
+    movie.Background(QColor(stage)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(0, 0));
+    movie.ShowFrame();
+    for (int frame = 1; frame < 60; ++frame)
+        movie.Place(1, 0, QPoint(frame * 6, 0)).ShowFrame();
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(rig.home + "/media/" + name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write("stage.swf", movie.Bytes()));
+    ASSERT_TRUE(write("page.html", "<html><body style='margin:0;background:#ff00ff'></body></html>"));
+    slidane::TSlideList list;
+    // Ruffle may take seconds to draw on a loaded machine: the movie has time to spare.
+    const struct {
+        const char* name;
+        std::uint16_t seconds;
+    } slides[] = {{"stage.swf", 15}, {"page.html", 8}};
+    for (const auto& s : slides) {
+        slidane::TSlide slide;
+        slide.FileName = QString::fromLatin1(s.name);
+        slide.Schedule = 1;
+        slide.DisplayTime = s.seconds;
+        slide.TransitionNumber = 0;
+        list.Add(slide);
+    }
+    slidane::TSlidaneParams block{};
+    block.LoopCount = 1;
+    block.LoopEndAction = 2;
+    const QByteArray params = slidane::WriteParameterData(block, list);
+    const QRect showAt(400, 200, 800, 450);
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(MakeShowPage(project, QStringLiteral("S"), back, 120, params, showAt), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("NEXT"), StoredColour(back), 120), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("S NEXT")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    // Inside the show's area, below the band the movie's square crosses.
+    const QPoint probe = showAt.center();
+    const auto shows = [&](QRgb colour, int timeoutMs) {
+        return playnor_rig::tPlaynorRig::WaitFor(
+            [&] { return playnor_rig::StageNear(QRgb(display.Pixel(probe.x(), probe.y())), colour, 30); }, timeoutMs, 20);
+    };
+    const auto seen = [&] { return playnor_rig::StageColourText(QRgb(display.Pixel(probe.x(), probe.y()))).toStdString(); };
+    ASSERT_TRUE(shows(stage, 20000)) << "the Flash slide never showed: " << seen() << "\n" << LogDump().toStdString();
+    ASSERT_TRUE(shows(web, 20000)) << "the web slide never showed: " << seen() << "\n" << LogDump().toStdString();
+    ASSERT_TRUE(playnor_rig::tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains("NEXT"); }, 30000))
+        << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(906).contains("stage.swf") && rig.Texts(906).contains("page.html")) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
 }
 
 }  // namespace
