@@ -5,6 +5,8 @@
 #include "editor/app/EditorMain.h"
 
 #include "core/controls/dialogs/VistaAltFixUnit.h"
+#include "core/controls/dialogs/frmMenuDialog.h"
+#include "core/controls/forms/VorlaneButton.h"
 #include "core/controls/items/TransparentLabel.h"
 #include "core/model/items/DisplayItem.h"
 #include "core/plugins/PluginParams.h"
@@ -28,6 +30,7 @@
 #include "testsupport/env/WaitUntil.h"
 
 #include <QAbstractItemView>
+#include <QTest>
 #include <QApplication>
 #include <QFile>
 #include <QElapsedTimer>
@@ -125,6 +128,16 @@ TEST(ArdentorSetUp, TheLogNotesTheStartAndEveryMessageBox)
         platform::MessageBox(nullptr, QStringLiteral("Some of your pages have missing thumbnails.\r\nWould you like them to be generated now?"),
                              QStringLiteral("Thumbnails Missing"), platform::MB_YESNO | platform::MB_ICONQUESTION);
     }
+    // The branded box (a refused login) is drawn by the program itself, not by the message box.
+    testsupport::WhenModalOpens(
+        [](QWidget* modal) {
+            auto* box = qobject_cast<TfrmQuestionDialog*>(modal);
+            ASSERT_NE(box, nullptr);
+            QTest::mouseClick(box->Button(1), Qt::LeftButton, {}, box->Button(1)->rect().center());
+        },
+        5000, "TfrmQuestionDialog");
+    ShowMessageDialog(QStringLiteral("Login Error"), QStringLiteral("The username or password is incorrect.  Please try again."),
+                      QStringLiteral("OK"));
     SetPageDesignerOpener(nullptr);
     SetChangeMediaOpener(nullptr);
     platform::SetMessageBoxPresenter({});
@@ -134,6 +147,8 @@ TEST(ArdentorSetUp, TheLogNotesTheStartAndEveryMessageBox)
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("Ardentor started"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Message box \"Error\": Error saving project to database"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Message box \"Login Error\": The username or password is incorrect.")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Message box \"Thumbnails Missing\": Some of your pages have missing thumbnails.  "
                                              "Would you like them to be generated now?")))
         << text.toStdString();
