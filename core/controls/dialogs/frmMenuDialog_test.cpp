@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -111,6 +113,38 @@ TEST(TfrmPleaseWait, ShowsWaitingBarOrProgressAndClosesOnlyThroughCloseDialog)
     EXPECT_TRUE(form.isVisible());
     form.CloseDialog();
     EXPECT_FALSE(form.isVisible());
+}
+
+// A position past either end shows the bar full or empty, never the position it had before; a
+// maximum lowered below the position takes the position down with it.
+TEST(TfrmPleaseWait, PositionsOutOfRangeAreTakenToTheNearestEnd)
+{
+    TfrmPleaseWait form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    struct Step {
+        std::function<void()> act;
+        int value, maximum;
+    };
+    const Step steps[] = {
+        {[&] { form.SetProgress(5, 10); }, 5, 10},
+        {[&] { form.SetProgress(20, 10); }, 10, 10},
+        {[&] { form.SetProgress(-3, 10); }, 0, 10},
+        {[&] { form.SetProgress(8, 10); }, 8, 10},
+        {[&] { form.SetProgressMax(4); }, 4, 4},
+        {[&] { form.StepProgress(3); }, 4, 4},
+        {[&] { form.StepProgress(-9); }, 0, 4},
+        {[&] { form.SetProgress(7, 12); }, 7, 12},
+        {[&] { form.SetProgress(7, 6); }, 6, 6},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(form.pb()->value(), s.value) << "step " << n;
+        EXPECT_EQ(form.pb()->maximum(), s.maximum) << "step " << n;
+        ++n;
+    }
+    form.CloseDialog();
 }
 
 TEST(TWindowsWaitingGradient, StillWhileInactiveMovesWhenActiveRebuildsOnResize)
