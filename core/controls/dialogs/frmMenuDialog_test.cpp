@@ -4,6 +4,7 @@
 #include "core/controls/forms/VorlaneButton.h"
 #include "core/controls/forms/WindowsWaitingGradient.h"
 #include "core/controls/forms/textLinks.h"
+#include "testsupport/screen/Contrast.h"
 #include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QList>
+#include <QImage>
 #include <QProgressBar>
 #include <QTest>
 
@@ -77,6 +80,45 @@ TEST(ShowQuestionDialog, WrappersMapTheirAnswers)
     });
     ShowMessageDialog("Database Error [2]", "Error communicating with the database.", "OK");
     EXPECT_TRUE(onlyOne);
+}
+
+// A refused login's box reads clearly: its heading on the top picture, and its one button's
+// caption as it first shows and with the mouse over it, each at 4.5:1 or better against what lies
+// beneath, measured on the pixels.
+TEST(ShowQuestionDialog, TheHeadingAndTheButtonReadClearly)
+{
+    struct Seen {
+        QString what;
+        testsupport::tTextContrast contrast;
+    };
+    QList<Seen> seen;
+    testsupport::WhenModalOpens([&](QWidget* modal) {
+        auto* d = AsQuestion(modal);
+        TVorlaneButton* ok = d->Button(1);
+        const auto measure = [&](const QString& what, QWidget* shown, const std::function<void(bool)>& withText) {
+            QTest::qWait(700);  // past the fade between faces
+            const QImage text = shown->grab().toImage();
+            withText(false);
+            const QImage bare = shown->grab().toImage();
+            withText(true);
+            seen.append({what, testsupport::MeasureTextContrast(text, bare)});
+        };
+        const QString heading = d->lblCaptionDlg()->text();
+        const auto headingShown = [&](bool on) { d->lblCaptionDlg()->setText(on ? heading : QString()); };
+        const auto captionShown = [&](bool on) { ok->SetCaption(on ? QStringLiteral("OK") : QString()); };
+        measure("the heading", d, headingShown);
+        measure("OK as shown", ok, captionShown);
+        QTest::mouseMove(ok, ok->rect().center());
+        measure("OK under the mouse", ok, captionShown);
+        d->Button(1)->Click();
+    });
+    ShowMessageDialog("Login Error", "The username or password is incorrect.  Please try again.", "OK");
+    ASSERT_EQ(seen.size(), 3);
+    for (const Seen& s : seen) {
+        EXPECT_GT(s.contrast.pixels, 50) << s.what.toStdString() << ": no text found";
+        EXPECT_GE(s.contrast.ratio, 4.5) << s.what.toStdString() << ": " << s.contrast.text.name().toStdString()
+                                         << " on " << s.contrast.ground.name().toStdString();
+    }
 }
 
 TEST(TfrmPleaseWait, ShowsWaitingBarOrProgressAndClosesOnlyThroughCloseDialog)
