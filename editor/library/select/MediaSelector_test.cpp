@@ -415,6 +415,26 @@ TEST_F(MediaSelectorTest, AWindowOnAMonitorThatIsGoneIsCentredAgain)
     }
 }
 
+// Opened for the first time (no size stored), the dialog gives most of its room to the files: the
+// folder tree takes about a third of what lies between the header and the buttons, and the
+// default thumbnails show at least two rows.
+TEST_F(MediaSelectorTest, AtItsFirstSizeTheFileListHasMostOfTheRoom)
+{
+    TMediaSelector selector;
+    int tree = 0, list = 0, rows = 0;
+    Run(selector, {"Media Root=" + root_}, "", [&](TMediaSelector& s) {
+        QApplication::processEvents();
+        tree = s.FolderTree()->height();
+        list = s.FileIcons()->height();
+        rows = s.FileIcons()->viewport()->height() / std::max(1, s.FileIcons()->gridSize().height());
+        testsupport::SaveScreenshot(&s, QStringLiteral("editor_media_selector_first_size"));
+        s.reject();
+    });
+    EXPECT_EQ(selector.ViewIndex, 5);
+    EXPECT_GE(list, 2 * tree - 4) << "tree " << tree << ", list " << list;
+    EXPECT_GE(rows, 2);
+}
+
 TEST_F(MediaSelectorTest, NewFoldersTakeOnlyPlainNames)
 {
     testsupport::MessageBoxAnswerer answerer;
