@@ -435,10 +435,12 @@ TEST_F(MediaPreview, APictureKeepsItsShapeAndStaysInsideTheWindowWithTheAdvanced
                     const QRect slider(volume->mapTo(&form, QPoint()), volume->size());
                     for (QLabel* word : form.pnlAdvanced()->findChildren<QLabel*>()) {
                         const QRect at(word->mapTo(&form, QPoint()), word->size());
-                        if (word->text() == "Loud")
+                        if (word->text() == "Loud") {
                             EXPECT_GE(at.left() - slider.right(), 6) << "\"Loud\" under the handle";
-                        if (word->text() == "Silent")
+                        }
+                        if (word->text() == "Silent") {
                             EXPECT_GE(slider.left() - at.left() - word->fontMetrics().horizontalAdvance("Silent"), 6);
+                        }
                     }
                 }
                 testsupport::SaveScreenshot(&form, QStringLiteral("mediapreview_%1_%2")
