@@ -31,6 +31,8 @@
 
 #include <QAbstractItemView>
 #include <QTest>
+#include <QStyle>
+#include <QImage>
 #include <QApplication>
 #include <QFile>
 #include <QElapsedTimer>
@@ -96,11 +98,15 @@ TEST(ArdentorSetUp, MessageBoxesTakeTheTaskDialogForm)
 {
     SetUpArdentor();
     QString instruction;
+    bool questionIcon = false;
     testsupport::WhenModalOpens(
         [&](QWidget* modal) {
             auto* box = qobject_cast<TTaskDialog*>(modal);
             ASSERT_NE(box, nullptr);
             instruction = box->MainInstruction->text();
+            // A question shows the style's question icon.
+            questionIcon = box->Icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) ==
+                           box->style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
             box->Buttons.last()->click();
         },
         5000, "TTaskDialog");
@@ -108,6 +114,7 @@ TEST(ArdentorSetUp, MessageBoxesTakeTheTaskDialogForm)
                                    QStringLiteral("Remove Helper"), platform::MB_OKCANCEL | platform::MB_ICONQUESTION),
               platform::IDCANCEL);
     EXPECT_EQ(instruction, QStringLiteral("Remove Helper"));
+    EXPECT_TRUE(questionIcon);
     SetPageDesignerOpener(nullptr);
     SetChangeMediaOpener(nullptr);
     platform::SetMessageBoxPresenter({});
