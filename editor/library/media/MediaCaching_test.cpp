@@ -628,6 +628,12 @@ TEST_F(MediaCacheTest, AMovieSnapshotIsItsMiddleFrameAndABrokenMovieHasNone)
     EXPECT_TRUE(cache->GetSnapshot("clips/broken.swf").isEmpty());
     EXPECT_FALSE(QFile::exists(Snapshot("clips/broken.swf")));
     EXPECT_EQ(cache->GetPlayLength("clips/broken.swf"), 0);
+    // Asked again at once, the broken movie is not played again: its answer comes without delay.
+    EXPECT_TRUE(cache->FailedBefore("clips/broken.swf"));
+    QElapsedTimer again;
+    again.start();
+    EXPECT_TRUE(cache->GetSnapshot("clips/broken.swf").isEmpty());
+    EXPECT_LT(again.elapsed(), 2000);
 }
 
 TEST_F(MediaCacheTest, OneSnapshotIsMadeOnceWhenAskedFromManyPlaces)
