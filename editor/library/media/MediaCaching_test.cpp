@@ -50,6 +50,13 @@ protected:
         return std::make_unique<tMediaCache>(nullptr, media, cacheDir, 0, 0, plugins, pluginCache, tidy);
     }
 
+    // A media file of that content; false when it could not be written whole.
+    bool WriteMedia(const QString& name, const QByteArray& content)
+    {
+        QFile file(media + name);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    }
+
     // A picture of one colour, saved in the format its extension names.
     QString Picture(const QString& name, QColor colour, QSize size = QSize(40, 30))
     {
@@ -435,11 +442,7 @@ TEST_F(MediaCacheTest, PluginsGetTheirIconOnlyWithBothPluginFolders)
 // failure in a row; a changed file or "Re-Make Preview Image" asks again at once.
 TEST_F(MediaCacheTest, AWebPageThatGivesNothingLeavesNoSnapshotAndIsTriedAgainAfterABackOff)
 {
-    QFile page(media + "page.html");
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html></html>");
-    page.close();
-
+    ASSERT_TRUE(WriteMedia("page.html", "<html></html>"));
     auto cache = NewCache();
     QString askedFile;
     QSize askedSize;
@@ -493,9 +496,7 @@ TEST_F(MediaCacheTest, AWebPageThatGivesNothingLeavesNoSnapshotAndIsTriedAgainAf
     answer = false;
     cache->DeleteSnapshot("page.html");
     EXPECT_TRUE(cache->GetSnapshot("page.html").isEmpty());
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html><body>changed</body></html>");
-    page.close();
+    ASSERT_TRUE(WriteMedia("page.html", "<html><body>changed</body></html>"));
     answer = true;
     EXPECT_FALSE(cache->GetSnapshot("page.html").isEmpty());
     EXPECT_EQ(asked, 5);
@@ -513,10 +514,7 @@ TEST_F(MediaCacheTest, AWebPageThatNeverLoadsHasNoSnapshotAndDoesNotHoldTheNextR
         if (fd >= 0)
             ::close(fd);
     });
-    QFile page(media + "never.html");
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html><body style='margin:0;background:#ff00ff'><img src='never.png'></body></html>");
-    page.close();
+    ASSERT_TRUE(WriteMedia("never.html", "<html><body style='margin:0;background:#ff00ff'><img src='never.png'></body></html>"));
     auto cache = NewCache();
     QElapsedTimer first;
     first.start();
