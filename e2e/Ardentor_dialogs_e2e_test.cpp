@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 
 #include <cstdlib>
 
@@ -128,6 +129,53 @@ TEST_F(DialogsE2E, TheDesignersDialogsOpenWhereTheirFormsAskAndThePreviewKeepsTh
     QFile log(rig.home + QStringLiteral("/logs/Ardentor.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Ardentor started"));
+}
+
+// A refused login as a person meets it in the real editor: the wrong password typed into the log-in
+// form, the "Login Error" box over it, its OK clicked; the box's text is in the editor's log.
+TEST_F(DialogsE2E, ARefusedLoginsBoxIsInTheEditorsLog)
+{
+    QProcess addUser;
+    addUser.start(testsupport::BinFolder() + QStringLiteral("/vln_adduser"),
+                  {QStringLiteral("--server"), QStringLiteral("127.0.0.1:3307"), QStringLiteral("anna")});
+    ASSERT_TRUE(addUser.waitForStarted(10000));
+    addUser.write("Right Word\n");
+    addUser.closeWriteChannel();
+    ASSERT_TRUE(addUser.waitForFinished(60000 * tPlaynorRig::kLoadAllowance));
+    ASSERT_EQ(addUser.exitCode(), 0) << addUser.readAll().toStdString();
+    {
+        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[editing]\nShowWelcomeScreen=0\n");
+    }
+    editor.setProcessEnvironment(EditorEnvironment());
+    editor.setWorkingDirectory(rig.workingFolder);
+    editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    editor.start(testsupport::BinFolder() + QStringLiteral("/Ardentor"), {});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    const QString login = Window(QStringLiteral("^User Login$"));
+    ASSERT_FALSE(login.isEmpty()) << "the log-in form did not show";
+    WaitForStillScreen();
+    // The password field, then Enter.
+    ClickOnScreen(WindowAt(login) + QPoint(3 + 140 + 120, 3 + 61 + 84 + 12));
+    Type(QStringLiteral("Qx7notmine"));
+    Keys({QStringLiteral("Return")});
+    const QString box = Window(QStringLiteral("^Login Error$"));
+    ASSERT_FALSE(box.isEmpty()) << "the Login Error box did not show";
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("dialogs_login_error"));
+    // Its OK button, at the right of its bottom bar.
+    ClickOnScreen(WindowAt(box) + QPoint(3 + 398 + 64, 3 + 177 + 4 + 24));
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return VisibleWindow(QStringLiteral("^Login Error$")).isEmpty(); }, 10000))
+        << "OK did not close the box";
+    editor.kill();
+    editor.waitForFinished(5000);
+    QFile log(rig.home + QStringLiteral("/logs/Ardentor.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Message box \"Login Error\": The username or password is incorrect.")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Qx7notmine"))) << "the typed password is in the log";
 }
 
 }  // namespace

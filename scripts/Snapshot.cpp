@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <zip.h>
 
 namespace {
@@ -125,8 +127,16 @@ TfmSnapshot::TfmSnapshot(QWidget* parent) : QDialog(parent)
     delayStart = new QTimer(this);
     delayStart->setSingleShot(true);
     delayStart->setInterval(50);
+    // Room for the longest message on one or two lines, the button below it in the middle.
+    lbPack->setAlignment(Qt::AlignCenter);
+    lbPack->setWordWrap(true);
+    lbPack->setMinimumHeight(2 * lbPack->fontMetrics().lineSpacing());
+    btDone->setMinimumWidth(88);
+    setFixedWidth(400);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(lbPack);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->setSpacing(12);
+    layout->addWidget(lbPack, 1);
     layout->addWidget(btDone, 0, Qt::AlignHCenter);
     connect(btDone, &QPushButton::clicked, this, &QDialog::close);
     connect(delayStart, &QTimer::timeout, this, &TfmSnapshot::Run);
@@ -143,8 +153,22 @@ void TfmSnapshot::Setup(const QString& namePrefix, const QString& folder, int ki
 void TfmSnapshot::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    lbPack->setText(QStringLiteral("Creating script folder snapshot. Please wait..."));
+    ShowMessage(QStringLiteral("Creating script folder snapshot. Please wait..."));
     delayStart->start();
+}
+
+void TfmSnapshot::ShowMessage(const QString& text)
+{
+    // A longer message (a failure's reason) makes the box taller about its middle, so it stays
+    // where it was centred.
+    const QPoint centre = geometry().center();
+    lbPack->setText(text);
+    const int height = std::max(this->height(), sizeHint().height());
+    if (height != this->height()) {
+        resize(width(), height);
+        if (isVisible())
+            move(centre.x() - width() / 2, centre.y() - height / 2);
+    }
 }
 
 void TfmSnapshot::Run()
@@ -154,12 +178,12 @@ void TfmSnapshot::Run()
     QString error;
     if (!ZipFolderSnapshot(folder_, name, kind_, nullptr, true, &error)) {
         // A snapshot that was not written must not read as done.
-        lbPack->setText(QStringLiteral("Snapshot failed: ") + error);
+        ShowMessage(QStringLiteral("Snapshot failed: ") + error);
         return;
     }
     lastArchive_ = platform::IncludeTrailingSlash(QString(folder_).replace(u'\\', u'/')) + name + QStringLiteral(".zip");
     if (closeWhenDone_)
         close();
     else
-        lbPack->setText(QStringLiteral("Snapshot created. Press Close to continue."));
+        ShowMessage(QStringLiteral("Snapshot created. Press Close to continue."));
 }

@@ -40,6 +40,7 @@ protected:
 
 private:
     void Run();
+    void ShowMessage(const QString& text);
 
     QString namePrefix_;
     QString folder_;

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include <zip.h>
 
 #include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/TestEnv.h"
+#include "testsupport/screen/DialogDriver.h"
 
 namespace {
 
@@ -156,6 +160,36 @@ TEST(Snapshot, WindowRunsOnceShownAndReports)
     ASSERT_TRUE(WaitFor([&] { return failing.lbPack->text().startsWith("Snapshot failed"); }));
     EXPECT_TRUE(failing.isVisible());
     EXPECT_TRUE(failing.LastArchive().isEmpty());
+}
+
+// The box sits in the middle of the window that opened it and holds each of its messages whole,
+// a failure's long reason included, without moving off the middle.
+TEST(Snapshot, TheBoxStaysCentredOnItsOwnerAndHoldsItsMessagesWhole)
+{
+    QWidget owner;
+    owner.setGeometry(100, 80, 900, 600);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    TfmSnapshot box(&owner);
+    box.Setup("snapshot", ScriptsFolder() + "/missing/and/a/rather/long/folder/name/that/the/reason/repeats", 0, true);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QPoint middle = owner.frameGeometry().center();
+    const auto whole = [&] {
+        const QLabel* label = box.lbPack;
+        return label->heightForWidth(label->width()) <= label->height() && label->width() >= 300;
+    };
+    EXPECT_TRUE(whole()) << "the first message is cut";
+    EXPECT_NEAR(box.frameGeometry().center().x(), middle.x(), 2);
+    EXPECT_NEAR(box.frameGeometry().center().y(), middle.y(), 2);
+    ASSERT_TRUE(WaitFor([&] { return box.lbPack->text().startsWith("Snapshot failed"); }));
+    QApplication::processEvents();
+    EXPECT_TRUE(whole()) << box.lbPack->text().toStdString();
+    EXPECT_NEAR(box.frameGeometry().center().x(), middle.x(), 2);
+    EXPECT_NEAR(box.frameGeometry().center().y(), middle.y(), 3);
+    EXPECT_GE(box.btDone->mapTo(&box, QPoint()).y() - (box.lbPack->mapTo(&box, QPoint()).y() + box.lbPack->height()), 8)
+        << "the button touches the message";
+    testsupport::SaveScreenshot(&box, QStringLiteral("script_snapshot_failed"));
 }
 
 }  // namespace

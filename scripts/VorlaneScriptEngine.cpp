@@ -3,6 +3,7 @@
 #include "core/model/base/TextConversions.h"
 #include "platform/files/Paths.h"
 #include "platform/files/RegularFile.h"
+#include "platform/files/SaveFile.h"
 #include "text/DatetimeCalc.h"
 #include "text/FastXMLParser.h"
 
@@ -15,11 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -736,27 +734,14 @@ bool tVorlaneScript::SaveToFile(const QString& file) const
     xml.SetEncoding(QStringLiteral("UTF-8"));
     const QByteArray text = xml.SaveToString();
 
-    // Written beside the script and renamed over it, so a reader sees the old or the new script
-    // whole, and a save that cannot replace the script says so.
-    const QString temp = file + QStringLiteral(".temp");
+    // Written beside the script, flushed to the disk and renamed over it, so a reader sees the old
+    // or the new script whole, and a save that cannot write or replace the script says why.
     LastError.clear();
-    QFile f(temp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        LastError = QStringLiteral("The file \"%1\" could not be created: %2").arg(temp, f.errorString());
-        return false;
-    }
-    const bool written = f.write(text) == text.size() && f.flush() && ::fsync(f.handle()) == 0;
-    f.close();
-    if (!written || f.error() != QFileDevice::NoError) {
-        LastError = QStringLiteral("The file \"%1\" could not be written: %2").arg(temp, f.errorString());
-        QFile::remove(temp);
-        return false;
-    }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
-        LastError = QStringLiteral("The file \"%1\" could not be replaced: %2")
-                        .arg(file, QString::fromLocal8Bit(std::strerror(errno)));
-        // A ".temp" left behind would be taken for the script when the script file is empty.
-        QFile::remove(temp);
+    platform::SaveOptions options;
+    options.syncToDisk = true;
+    QString error;
+    if (!platform::SaveFile(file, text, &error, options)) {
+        LastError = error;
         return false;
     }
     return true;

@@ -12,11 +12,14 @@
 #include <QSet>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <thread>
 
 #include <sys/stat.h>
 
+#include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/TestEnv.h"
 #include "text/FastXMLParser.h"
 
@@ -313,6 +316,26 @@ TEST(ScriptFile, TrickyTextsRoundTrip)
     EXPECT_TRUE(ReadAllOrMark(file).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vorlane>\n   <script>\n"));
 }
 
+// A save the disk has no room for names the reason, and the script on disk stays whole.
+TEST(ScriptFile, ASaveOnAFullDiskSaysWhyAndKeepsTheOldScript)
+{
+    const QString dir = testsupport::MakeTempFolder("vls");
+    tVorlaneScript script;
+    script.Name = "small";
+    ASSERT_TRUE(script.SaveToFile(dir + "/full.vls"));
+    const QByteArray before = ReadAllOrMark(dir + "/full.vls");
+    script.Notes = QString(64 * 1024, u'n');
+    {
+        testsupport::FileSizeLimit full(rlim_t(before.size() + 16));
+        EXPECT_FALSE(script.SaveToFile(dir + "/full.vls"));
+    }
+    EXPECT_TRUE(script.LastError.contains("full.vls")) << script.LastError.toStdString();
+    EXPECT_TRUE(script.LastError.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << script.LastError.toStdString();
+    EXPECT_FALSE(script.LastError.contains("Unknown error")) << script.LastError.toStdString();
+    EXPECT_EQ(ReadAllOrMark(dir + "/full.vls"), before);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"full.vls"}) << "nothing half-written is left beside it";
+}
+
 TEST(ScriptFile, SaveAndRecoveryPaths)
 {
     const QString dir = testsupport::MakeTempFolder("vls");
@@ -334,7 +357,7 @@ TEST(ScriptFile, SaveAndRecoveryPaths)
     EXPECT_FALSE(QFile::exists(dir + "/b.vls.temp"));
     EXPECT_TRUE(script.LastError.contains("b.vls")) << script.LastError.toStdString();
     EXPECT_FALSE(script.SaveToFile(dir + "/no/such/folder/c.vls"));
-    EXPECT_TRUE(script.LastError.contains("c.vls.temp")) << script.LastError.toStdString();
+    EXPECT_TRUE(script.LastError.contains("c.vls")) << script.LastError.toStdString();
     ASSERT_TRUE(script.SaveToFile(dir + "/a.vls"));
     EXPECT_TRUE(script.LastError.isEmpty());
 

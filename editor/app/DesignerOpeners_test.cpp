@@ -5,6 +5,8 @@
 #include "editor/app/EditorMain.h"
 
 #include "core/controls/dialogs/VistaAltFixUnit.h"
+#include "core/controls/dialogs/frmMenuDialog.h"
+#include "core/controls/forms/VorlaneButton.h"
 #include "core/controls/items/TransparentLabel.h"
 #include "core/model/items/DisplayItem.h"
 #include "core/plugins/PluginParams.h"
@@ -28,6 +30,9 @@
 #include "testsupport/env/WaitUntil.h"
 
 #include <QAbstractItemView>
+#include <QTest>
+#include <QStyle>
+#include <QImage>
 #include <QApplication>
 #include <QFile>
 #include <QElapsedTimer>
@@ -93,11 +98,15 @@ TEST(ArdentorSetUp, MessageBoxesTakeTheTaskDialogForm)
 {
     SetUpArdentor();
     QString instruction;
+    bool questionIcon = false;
     testsupport::WhenModalOpens(
         [&](QWidget* modal) {
             auto* box = qobject_cast<TTaskDialog*>(modal);
             ASSERT_NE(box, nullptr);
             instruction = box->MainInstruction->text();
+            // A question shows the style's question icon.
+            questionIcon = box->Icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) ==
+                           box->style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
             box->Buttons.last()->click();
         },
         5000, "TTaskDialog");
@@ -105,6 +114,7 @@ TEST(ArdentorSetUp, MessageBoxesTakeTheTaskDialogForm)
                                    QStringLiteral("Remove Helper"), platform::MB_OKCANCEL | platform::MB_ICONQUESTION),
               platform::IDCANCEL);
     EXPECT_EQ(instruction, QStringLiteral("Remove Helper"));
+    EXPECT_TRUE(questionIcon);
     SetPageDesignerOpener(nullptr);
     SetChangeMediaOpener(nullptr);
     platform::SetMessageBoxPresenter({});
@@ -125,6 +135,16 @@ TEST(ArdentorSetUp, TheLogNotesTheStartAndEveryMessageBox)
         platform::MessageBox(nullptr, QStringLiteral("Some of your pages have missing thumbnails.\r\nWould you like them to be generated now?"),
                              QStringLiteral("Thumbnails Missing"), platform::MB_YESNO | platform::MB_ICONQUESTION);
     }
+    // The branded box (a refused login) is drawn by the program itself, not by the message box.
+    testsupport::WhenModalOpens(
+        [](QWidget* modal) {
+            auto* box = qobject_cast<TfrmQuestionDialog*>(modal);
+            ASSERT_NE(box, nullptr);
+            QTest::mouseClick(box->Button(1), Qt::LeftButton, {}, box->Button(1)->rect().center());
+        },
+        5000, "TfrmQuestionDialog");
+    ShowMessageDialog(QStringLiteral("Login Error"), QStringLiteral("The username or password is incorrect.  Please try again."),
+                      QStringLiteral("OK"));
     SetPageDesignerOpener(nullptr);
     SetChangeMediaOpener(nullptr);
     platform::SetMessageBoxPresenter({});
@@ -134,6 +154,8 @@ TEST(ArdentorSetUp, TheLogNotesTheStartAndEveryMessageBox)
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("Ardentor started"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Message box \"Error\": Error saving project to database"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Message box \"Login Error\": The username or password is incorrect.")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Message box \"Thumbnails Missing\": Some of your pages have missing thumbnails.  "
                                              "Would you like them to be generated now?")))
         << text.toStdString();

@@ -7,12 +7,15 @@
 #include "editor/app/EditorMain.h"
 #include "editor/library/EditorSettings.h"
 #include "platform/settings/IniFile.h"
+#include "testsupport/screen/Contrast.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/env/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QList>
 #include <QTest>
 #include <QUrl>
 
@@ -124,3 +127,49 @@ TEST_F(WelcomeTest, EnterPressesTheFocusedUseVorlane)
     EXPECT_EQ(focused, welcome.btnUseVorlane());
     EXPECT_TRUE(usedWithEnter);
 }
+
+namespace {
+
+// The focused default button, as the program sets the screen up: its caption reads at 4.5:1 or
+// better against the button's face, measured on its pixels, as it first shows and with the mouse
+// over it.
+TEST_F(WelcomeTest, TheFocusedUseVorlaneReadsClearly)
+{
+    SetUpArdentor();
+    TfrmWelcome welcome;
+    struct Seen {
+        const char* how;
+        testsupport::tTextContrast contrast;
+    };
+    QList<Seen> seen;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            auto* use = welcome.btnUseVorlane();
+            ASSERT_EQ(modal->focusWidget(), use);
+            const auto measure = [&](const char* how) {
+                QTest::qWait(700);  // past the fade between faces
+                const QImage withText = use->grab().toImage();
+                const QString caption = use->Caption();
+                use->SetCaption(QString());
+                const QImage without = use->grab().toImage();
+                use->SetCaption(caption);
+                seen.append({how, testsupport::MeasureTextContrast(withText, without)});
+            };
+            measure("as shown");
+            QTest::mouseMove(use, use->rect().center());
+            EXPECT_EQ(use->CurrentState(), TVorlaneButton::Hot);
+            measure("under the mouse");
+            testsupport::SaveScreenshot(modal, QStringLiteral("welcome_focused_hot"));
+            static_cast<QDialog*>(modal)->reject();
+        },
+        10000, "TfrmWelcome");
+    welcome.exec();
+    ASSERT_EQ(seen.size(), 2);
+    for (const Seen& s : seen) {
+        EXPECT_GT(s.contrast.pixels, 50) << s.how << ": no caption found";
+        EXPECT_GE(s.contrast.ratio, 4.5) << s.how << ": " << s.contrast.text.name().toStdString() << " on "
+                                         << s.contrast.ground.name().toStdString();
+    }
+}
+
+}  // namespace

@@ -104,15 +104,12 @@ int showBox(QWidget* parent, const QString& text, const QString& caption, unsign
 
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags)
 {
+    WitnessMessageBox(text, caption);
     MessageBoxAnswerer answer;
-    MessageBoxWitness witness;
     {
         std::lock_guard g(g_answererLock);
         answer = g_answerer;
-        witness = g_witness;
     }
-    if (witness)
-        witness(text, caption);
     if (answer)
         return answer(text, caption, flags);
     const std::vector<ButtonSpec> specs = buttonsOf(flags & MB_TYPEMASK);
@@ -160,6 +157,17 @@ void SetMessageBoxWitness(MessageBoxWitness witness)
 {
     std::lock_guard g(g_answererLock);
     g_witness = std::move(witness);
+}
+
+void WitnessMessageBox(const QString& text, const QString& caption)
+{
+    MessageBoxWitness witness;
+    {
+        std::lock_guard g(g_answererLock);
+        witness = g_witness;
+    }
+    if (witness)
+        witness(text, caption);
 }
 
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer)

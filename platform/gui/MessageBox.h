@@ -70,6 +70,10 @@ void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 using MessageBoxWitness = std::function<void(const QString& text, const QString& caption)>;
 void SetMessageBoxWitness(MessageBoxWitness witness);
 
+// A box a program draws in its own form rather than through MessageBox (the branded question
+// dialog) tells the witness through this, so the log holds every box a person sees.
+void WitnessMessageBox(const QString& text, const QString& caption);
+
 // Tests answer message boxes through this instead of a person: while set, MessageBox shows
 // nothing and returns what the answerer returns. An empty function restores the real boxes.
 using MessageBoxAnswerer = std::function<int(const QString& text, const QString& caption, unsigned flags)>;

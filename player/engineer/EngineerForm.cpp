@@ -46,6 +46,8 @@ constexpr int kPlayerPage = 1;
 constexpr int kMasterSlavePage = 3;
 constexpr int kPluginsPage = 4;
 constexpr int kRecentLogPage = 5;
+// Between a spin box and the unit after it: "5 secs", never "5secs".
+constexpr int kUnitGap = 6;
 
 QCheckBox* Check(const QString& caption, const QString& name, QWidget* parent)
 {
@@ -481,6 +483,7 @@ QWidget* TfrmEngineer::BuildProjectPage()
     grid->addWidget(btnOutOfOrder, row++, 3);
     auto timeRow = [&](QSpinBox* spin, const QString& unit) {
         auto* line = new QHBoxLayout;
+        line->setSpacing(kUnitGap);
         line->addWidget(new QLabel(QStringLiteral("Time:"), screens));
         line->addWidget(spin);
         line->addWidget(new QLabel(unit, screens));
@@ -492,6 +495,7 @@ QWidget* TfrmEngineer::BuildProjectPage()
     modeRow(QStringLiteral("On Are You Still There:"), StillThereMode, StillThereValue, btnStillThere);
     timeRow(AreyouStillThereTime, QStringLiteral("secs"));
     auto* tran = new QHBoxLayout;
+    tran->setSpacing(kUnitGap);
     tran->addWidget(TranTime);
     tran->addWidget(new QLabel(QStringLiteral("milliseconds"), screens));
     tran->addStretch(1);

@@ -421,6 +421,20 @@ TEST_F(EngineerFormTest, StartupErrorRecentLogAndEveryPageLookedAt)
         form.ProjectPages->setCurrentIndex(1);
         form.StartupShow->setCurrentIndex(2);
         testsupport::SaveScreenshot(&form, QStringLiteral("engineer-4-screens-and-pages"));
+        // Each time's unit stands apart from its number.
+        for (QSpinBox* spin : {form.PageNotFoundTime, form.AreyouStillThereTime, form.TranTime}) {
+            const QRect box(spin->mapTo(&form, QPoint()), spin->size());
+            const QLabel* unit = nullptr;
+            for (const QLabel* label : form.findChildren<QLabel*>()) {
+                const QRect at(label->mapTo(&form, QPoint()), label->size());
+                if ((label->text() == "secs" || label->text() == "milliseconds") && label->isVisible() &&
+                    std::abs(at.center().y() - box.center().y()) < box.height() / 2 && at.left() > box.left())
+                    unit = label;
+            }
+            ASSERT_NE(unit, nullptr) << spin->objectName().toStdString();
+            EXPECT_GE(unit->mapTo(&form, QPoint()).x() - (box.right() + 1), 4)
+                << spin->objectName().toStdString() << ": the unit touches its number";
+        }
         form.Pages->blockSignals(true);
         form.Pages->setCurrentIndex(5);
         form.Pages->blockSignals(false);

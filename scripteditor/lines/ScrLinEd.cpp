@@ -548,7 +548,7 @@ void TScrLineEdit::OkClick()
 
 void TScrLineEdit::SetAdvanced(bool open)
 {
-    const int before = height();
+    const QPoint centre = frameGeometry().center();
     advancedOpen_ = open;
     for (QWidget* g : {static_cast<QWidget*>(startGroup_), static_cast<QWidget*>(endGroup_),
                        static_cast<QWidget*>(timesGroup_), static_cast<QWidget*>(daysGroup_),
@@ -556,11 +556,18 @@ void TScrLineEdit::SetAdvanced(bool open)
         g->setVisible(open);
     advanced_->setText(open ? QStringLiteral("&Advanced <<") : QStringLiteral("&Advanced >>"));
     adjustSize();
-    // The first time a shown form grows it moves up by half of what it grew, not above the screen.
-    if (open && isVisible() && !grownOnce_) {
-        grownOnce_ = true;
-        const int grew = height() - before;
-        const int screenTop = screen() ? screen()->availableGeometry().top() : 0;
-        move(x(), std::max(screenTop, y() - grew / 2));
+    // A shown form keeps its middle where it was as it grows or shrinks (it grows up and down, left
+    // and right alike), without leaving the screen's work area.
+    if (isVisible()) {
+        QRect placed = frameGeometry();
+        placed.moveCenter(centre);
+        if (screen()) {
+            const QRect work = screen()->availableGeometry();
+            placed.moveRight(std::min(placed.right(), work.right()));
+            placed.moveBottom(std::min(placed.bottom(), work.bottom()));
+            placed.moveLeft(std::max(placed.left(), work.left()));
+            placed.moveTop(std::max(placed.top(), work.top()));
+        }
+        move(placed.topLeft());
     }
 }

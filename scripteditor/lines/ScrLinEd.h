@@ -157,6 +157,5 @@ private:
     int pageNumber_ = -1;
     bool filling_ = false;
     bool advancedOpen_ = false;
-    bool grownOnce_ = false;
     bool actionHidden_ = false;
 };

@@ -19,6 +19,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
@@ -416,6 +417,42 @@ TEST_F(LineEditTest, TheEditorsHintsStayUpTenSeconds)
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000)) << "the hint outstayed the pause";
     SetHintHidePause(10000);
+}
+
+// "Advanced" opens and closes the schedule around the form's middle: the form grows and shrinks
+// on all sides alike, where a person clicked it open, and stays on the screen.
+TEST_F(LineEditTest, AdvancedKeepsTheFormWhereItWasCentred)
+{
+    TVorlaneScriptLine line;
+    line.SetPageID(QStringLiteral("P1"));
+    TScrLineEdit editor;
+    Fill(editor, line);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    const QRect work = editor.screen()->availableGeometry();
+    editor.move(work.center() - editor.rect().center());
+    QApplication::processEvents();
+    const QPoint middle = editor.frameGeometry().center();
+    const int collapsed = editor.height();
+    for (const bool open : {true, false, true}) {
+        SCOPED_TRACE(open ? "opened" : "closed");
+        QTest::mouseClick(editor.btnAdvanced(), Qt::LeftButton, {}, editor.btnAdvanced()->rect().center());
+        QApplication::processEvents();
+        ASSERT_EQ(editor.AdvancedOpen(), open);
+        EXPECT_EQ(editor.height() > collapsed, open);
+        const QRect frame = editor.frameGeometry();
+        EXPECT_NEAR(frame.center().x(), middle.x(), 2);
+        EXPECT_NEAR(frame.center().y(), middle.y(), 2);
+        EXPECT_TRUE(work.contains(frame)) << "left the screen";
+    }
+    // Near the top of the screen it grows downwards rather than above the screen.
+    QTest::mouseClick(editor.btnAdvanced(), Qt::LeftButton, {}, editor.btnAdvanced()->rect().center());
+    editor.move(editor.x(), work.top());
+    QApplication::processEvents();
+    QTest::mouseClick(editor.btnAdvanced(), Qt::LeftButton, {}, editor.btnAdvanced()->rect().center());
+    QApplication::processEvents();
+    EXPECT_EQ(editor.frameGeometry().top(), work.top());
+    testsupport::SaveScreenshot(&editor, QStringLiteral("line_editor_advanced_centred"));
 }
 
 TEST_F(LineEditTest, LooksRight)

@@ -17,6 +17,7 @@
 #include "scripts/FileLocks.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
+#include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <QCheckBox>
@@ -49,6 +50,9 @@
 #include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -549,20 +553,24 @@ TEST_F(ScriptEditTest, AFailedSaveKeepsTheFormOpenWithTheChangesAndTheOldScript)
     form->vtSchedules()->SelectRows({0});
     testsupport::MessageBoxAnswerer answers({platform::IDYES});
     form->DeleteLinesClick();
-    // The file beside the script that a save writes first cannot be made.
-    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral(".temp/blocked")));
-    EXPECT_FALSE(form->SaveClick());
+    // The disk has no room for the script: the box names the file and the reason.
+    {
+        testsupport::FileSizeLimit full(16);
+        EXPECT_FALSE(form->SaveClick());
+    }
     ASSERT_EQ(answers.Asked().size(), 2);
-    EXPECT_TRUE(answers.Asked()[1].text.startsWith("Unable to save this script.\r\nThe file "));
-    EXPECT_TRUE(answers.Asked()[1].text.contains("main.vls.temp"));
+    const QString told = answers.Asked()[1].text;
+    EXPECT_TRUE(told.startsWith("Unable to save this script.\r\n")) << told.toStdString();
+    EXPECT_TRUE(told.contains("main.vls")) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << told.toStdString();
+    EXPECT_FALSE(told.contains("Unknown error")) << told.toStdString();
     EXPECT_NE(form->result(), QDialog::Accepted);
     EXPECT_EQ(form->ScriptDesc()->text(), "Typed by the user");
     EXPECT_EQ(Actions(form->Script()), J({"P2", "P3", "P4", "P5"}));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(original.readAll(), before) << "the old script stays";
     original.close();
-    // Once the way is clear the same form saves what the user did.
-    ASSERT_TRUE(QDir(file + QStringLiteral(".temp")).removeRecursively());
+    // Once there is room the same form saves what the user did.
     EXPECT_TRUE(form->SaveClick());
     EXPECT_EQ(SavedActions(), J({"P2", "P3", "P4", "P5"}));
     EXPECT_EQ(ReadScriptDisplayName(file), "Typed by the user");

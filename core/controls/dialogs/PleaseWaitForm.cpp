@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace platform;
 
 TfrmPleaseWait::TfrmPleaseWait(QWidget* owner)
@@ -70,19 +72,26 @@ void TfrmPleaseWait::SetMessage(const QString& text)
     message_->setText(text);
 }
 
+// A position outside the bar's range is taken to the nearest end, as a progress bar's position
+// always is: a count that overshoots shows a full bar, not the last position it had.
+void TfrmPleaseWait::SetBarRange(int maximum, int position)
+{
+    progress_->setMaximum(maximum);
+    progress_->setValue(std::clamp(position, progress_->minimum(), progress_->maximum()));
+}
+
 void TfrmPleaseWait::SetProgressMax(int maximum)
 {
     progress_->setVisible(maximum > 0);
     if (maximum > 0)
-        progress_->setMaximum(maximum);
+        SetBarRange(maximum, progress_->value());
     waitingPanel_->setVisible(maximum == 0);
     message_->repaint();
 }
 
 void TfrmPleaseWait::SetProgress(int position, int maximum)
 {
-    progress_->setMaximum(maximum);
-    progress_->setValue(position);
+    SetBarRange(maximum, position);
     progress_->show();
     waitingPanel_->hide();
     QApplication::processEvents();
@@ -90,7 +99,7 @@ void TfrmPleaseWait::SetProgress(int position, int maximum)
 
 void TfrmPleaseWait::StepProgress(int delta)
 {
-    progress_->setValue(progress_->value() + delta);
+    SetBarRange(progress_->maximum(), progress_->value() + delta);
 }
 
 void TfrmPleaseWait::CloseDialog()

@@ -32,6 +32,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void SetBarRange(int maximum, int position);
+
     int tag_ = 0;
     TGradientPanel* panel_;
     QLabel* message_;

@@ -40,6 +40,9 @@ TTaskDialog::TTaskDialog(QWidget* owner, const QString& text, const QString& cap
     setWindowTitle(caption);
     const unsigned icon = type & 0x70;
     errorIcon_ = icon == MB_ICONHAND || icon == MB_ICONEXCLAMATION;
+    // A box that asks something shows that it asks: the information icon would read as a notice
+    // that needs no thought before "OK".
+    const bool questionIcon = icon == MB_ICONQUESTION;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,7 +61,9 @@ TTaskDialog::TTaskDialog(QWidget* owner, const QString& text, const QString& cap
     upperLayout->setSpacing(10);
     Icon = new QLabel(upper);
     Icon->setObjectName(QStringLiteral("Icon"));
-    const QIcon standard = style()->standardIcon(errorIcon_ ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation);
+    const QIcon standard = style()->standardIcon(errorIcon_      ? QStyle::SP_MessageBoxCritical
+                                                  : questionIcon ? QStyle::SP_MessageBoxQuestion
+                                                                  : QStyle::SP_MessageBoxInformation);
     Icon->setPixmap(standard.pixmap(32, 32));
     Icon->setFixedSize(32, 32);
     upperLayout->addWidget(Icon, 0, Qt::AlignTop);

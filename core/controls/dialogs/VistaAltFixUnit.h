@@ -18,7 +18,7 @@ public:
     // The button pressed (IDOK, IDCANCEL, IDRETRY, IDYES, IDNO or IDCLOSE); the cancelling
     // button's when the box was closed otherwise, 0 before.
     int Answer() const { return answer_; }
-    // True when the box shows the error icon, false for the information icon.
+    // True when the box shows the error icon, false for the question and information icons.
     bool ErrorIcon() const { return errorIcon_; }
 
     QLabel* Icon = nullptr;
@@ -39,7 +39,7 @@ private:
 // OK alone shows Close; OK-Cancel shows OK and Cancel; Abort-Retry-Ignore shows OK, Retry and
 // Cancel (Cancel answering IDIGNORE); Yes-No-Cancel, Yes-No and Retry-Cancel keep their buttons;
 // the sets 6 and 7 show Close and answer 0. Stop and exclamation icons show the error icon,
-// every other style the information icon.
+// the question style the question icon, every other style the information icon.
 int TaskDialogMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type);
 
 // Start-up of the message-box and Alt-key adaptations of the editors: every message box of the

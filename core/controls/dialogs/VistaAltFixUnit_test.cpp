@@ -15,12 +15,26 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
 using namespace platform;
 
 namespace {
+
+// Which of the style's standard box icons the box shows, told from its picture.
+char ShownIcon(const TTaskDialog* box)
+{
+    const QImage shown = box->Icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    const std::pair<QStyle::StandardPixmap, char> kinds[] = {{QStyle::SP_MessageBoxCritical, 'e'},
+                                                             {QStyle::SP_MessageBoxQuestion, 'q'},
+                                                             {QStyle::SP_MessageBoxInformation, 'i'}};
+    for (const auto& [pixmap, kind] : kinds)
+        if (box->style()->standardIcon(pixmap).pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32) == shown)
+            return kind;
+    return '?';
+}
 
 // The box as a person meets it: the caption as title and main instruction, the text below, the
 // buttons and icon of the style word, and the answer of the button pressed.
@@ -29,29 +43,30 @@ TEST(TaskDialogMessageBox, ButtonsIconAndAnswerByStyle)
     struct Case {
         unsigned type;
         QStringList buttons;  // shown, in order
-        bool errorIcon;
+        char icon;            // 'e' error, 'q' question, 'i' information
         int press;           // the button pressed (its id), or 0 for Escape
         int expected;
     };
     const Case cases[] = {
-        {MB_OK, {"Close"}, false, IDCLOSE, IDCLOSE},
-        {MB_OK | MB_ICONWARNING, {"Close"}, true, 0, IDCLOSE},
-        {MB_OKCANCEL | MB_ICONQUESTION, {"OK", "Cancel"}, false, IDOK, IDOK},
-        {MB_OKCANCEL, {"OK", "Cancel"}, false, 0, IDCANCEL},
-        {MB_ABORTRETRYIGNORE | MB_ICONHAND, {"OK", "Retry", "Cancel"}, true, IDRETRY, IDRETRY},
-        {MB_ABORTRETRYIGNORE, {"OK", "Retry", "Cancel"}, false, IDCANCEL, IDIGNORE},
-        {MB_YESNOCANCEL | MB_ICONEXCLAMATION, {"Yes", "No", "Cancel"}, true, IDNO, IDNO},
-        {MB_YESNO, {"Yes", "No"}, false, IDYES, IDYES},
-        {MB_YESNO | MB_ICONASTERISK, {"Yes", "No"}, false, IDNO, IDNO},
-        {MB_RETRYCANCEL, {"Retry", "Cancel"}, false, IDRETRY, IDRETRY},
-        {6, {"Close"}, false, IDCLOSE, 0},
-        {7 | MB_ICONHAND, {"Close"}, true, IDCLOSE, 0},
+        {MB_OK, {"Close"}, 'i', IDCLOSE, IDCLOSE},
+        {MB_OK | MB_ICONWARNING, {"Close"}, 'e', 0, IDCLOSE},
+        {MB_OKCANCEL | MB_ICONQUESTION, {"OK", "Cancel"}, 'q', IDOK, IDOK},
+        {MB_OKCANCEL, {"OK", "Cancel"}, 'i', 0, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_ICONHAND, {"OK", "Retry", "Cancel"}, 'e', IDRETRY, IDRETRY},
+        {MB_ABORTRETRYIGNORE, {"OK", "Retry", "Cancel"}, 'i', IDCANCEL, IDIGNORE},
+        {MB_YESNOCANCEL | MB_ICONEXCLAMATION, {"Yes", "No", "Cancel"}, 'e', IDNO, IDNO},
+        {MB_YESNO, {"Yes", "No"}, 'i', IDYES, IDYES},
+        {MB_YESNO | MB_ICONQUESTION, {"Yes", "No"}, 'q', IDNO, IDNO},
+        {MB_YESNO | MB_ICONASTERISK, {"Yes", "No"}, 'i', IDNO, IDNO},
+        {MB_RETRYCANCEL, {"Retry", "Cancel"}, 'i', IDRETRY, IDRETRY},
+        {6, {"Close"}, 'i', IDCLOSE, 0},
+        {7 | MB_ICONHAND, {"Close"}, 'e', IDCLOSE, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         QStringList shown;
         QString title, instruction, content;
-        bool errorIcon = !c.errorIcon;
+        char icon = '?';
         testsupport::WhenModalOpens(
             [&](QWidget* modal) {
                 auto* box = qobject_cast<TTaskDialog*>(modal);
@@ -61,7 +76,7 @@ TEST(TaskDialogMessageBox, ButtonsIconAndAnswerByStyle)
                 title = box->windowTitle();
                 instruction = box->MainInstruction->text();
                 content = box->Content->text();
-                errorIcon = box->ErrorIcon();
+                icon = ShownIcon(box);
                 if (c.press == 0) {
                     QTest::keyClick(box, Qt::Key_Escape);
                 } else {
@@ -75,7 +90,7 @@ TEST(TaskDialogMessageBox, ButtonsIconAndAnswerByStyle)
             5000, "TTaskDialog");
         EXPECT_EQ(TaskDialogMessageBox(nullptr, "Delete the page?", "Pages", c.type), c.expected);
         EXPECT_EQ(shown, c.buttons);
-        EXPECT_EQ(errorIcon, c.errorIcon);
+        EXPECT_EQ(icon, c.icon);
         EXPECT_EQ(title, "Pages");
         EXPECT_EQ(instruction, "Pages") << "the caption is the main instruction too";
         EXPECT_EQ(content, "Delete the page?");

@@ -1,7 +1,8 @@
 #include "core/controls/dialogs/frmMenuDialog.h"
 
-#include "core/controls/forms/BitmapResources.h"
+#include "core/controls/dialogs/DialogTopBar.h"
 #include "core/controls/forms/VorlaneButton.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -25,18 +26,9 @@ TfrmQuestionDialog::TfrmQuestionDialog(QWidget* owner) : QDialog(owner, Qt::Dial
     inner->setPalette(white);
     inner->setAutoFillBackground(true);
 
-    top_ = new QLabel(inner);
-    top_->setGeometry(0, 0, 530, 61);
-    top_->setScaledContents(true);
-    top_->setPixmap(QPixmap::fromImage(LoadBitmapResource(QStringLiteral("MENU_TOPBAR"))));
-
-    caption_ = new QLabel(inner);
-    QFont heading(QStringLiteral("Times New Roman"));
-    heading.setPixelSize(21);
-    heading.setBold(true);
-    caption_->setFont(heading);
-    caption_->move(17, 16);
-    caption_->setAttribute(Qt::WA_TranslucentBackground);
+    const tDialogTopBar topBar = MakeDialogTopBar(inner, 530, QString());
+    top_ = topBar.picture;
+    caption_ = topBar.title;
 
     message_ = new QLabel(inner);
     QFont body(QStringLiteral("Times New Roman"));
@@ -119,6 +111,7 @@ void MoveWindowOnPress(QWidget* window, QMouseEvent* event)
 int ShowQuestionDialog(const QString& caption, const QString& message, const QString& button4,
                        const QString& button3, const QString& button2, const QString& button1)
 {
+    platform::WitnessMessageBox(message, caption);
     TfrmQuestionDialog dialog(QApplication::activeWindow());
     dialog.Setup(caption, message, button4, button3, button2, button1);
     dialog.exec();

@@ -4,12 +4,17 @@
 #include "core/controls/forms/VorlaneButton.h"
 #include "core/controls/forms/WindowsWaitingGradient.h"
 #include "core/controls/forms/textLinks.h"
+#include "testsupport/screen/Contrast.h"
 #include "testsupport/screen/DialogDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QLabel>
+#include <QList>
+#include <QImage>
 #include <QProgressBar>
 #include <QTest>
 
@@ -77,6 +82,45 @@ TEST(ShowQuestionDialog, WrappersMapTheirAnswers)
     EXPECT_TRUE(onlyOne);
 }
 
+// A refused login's box reads clearly: its heading on the top picture, and its one button's
+// caption as it first shows and with the mouse over it, each at 4.5:1 or better against what lies
+// beneath, measured on the pixels.
+TEST(ShowQuestionDialog, TheHeadingAndTheButtonReadClearly)
+{
+    struct Seen {
+        QString what;
+        testsupport::tTextContrast contrast;
+    };
+    QList<Seen> seen;
+    testsupport::WhenModalOpens([&](QWidget* modal) {
+        auto* d = AsQuestion(modal);
+        TVorlaneButton* ok = d->Button(1);
+        const auto measure = [&](const QString& what, QWidget* shown, const std::function<void(bool)>& withText) {
+            QTest::qWait(700);  // past the fade between faces
+            const QImage text = shown->grab().toImage();
+            withText(false);
+            const QImage bare = shown->grab().toImage();
+            withText(true);
+            seen.append({what, testsupport::MeasureTextContrast(text, bare)});
+        };
+        const QString heading = d->lblCaptionDlg()->text();
+        const auto headingShown = [&](bool on) { d->lblCaptionDlg()->setText(on ? heading : QString()); };
+        const auto captionShown = [&](bool on) { ok->SetCaption(on ? QStringLiteral("OK") : QString()); };
+        measure("the heading", d, headingShown);
+        measure("OK as shown", ok, captionShown);
+        QTest::mouseMove(ok, ok->rect().center());
+        measure("OK under the mouse", ok, captionShown);
+        d->Button(1)->Click();
+    });
+    ShowMessageDialog("Login Error", "The username or password is incorrect.  Please try again.", "OK");
+    ASSERT_EQ(seen.size(), 3);
+    for (const Seen& s : seen) {
+        EXPECT_GT(s.contrast.pixels, 50) << s.what.toStdString() << ": no text found";
+        EXPECT_GE(s.contrast.ratio, 4.5) << s.what.toStdString() << ": " << s.contrast.text.name().toStdString()
+                                         << " on " << s.contrast.ground.name().toStdString();
+    }
+}
+
 TEST(TfrmPleaseWait, ShowsWaitingBarOrProgressAndClosesOnlyThroughCloseDialog)
 {
     TfrmPleaseWait form;
@@ -111,6 +155,38 @@ TEST(TfrmPleaseWait, ShowsWaitingBarOrProgressAndClosesOnlyThroughCloseDialog)
     EXPECT_TRUE(form.isVisible());
     form.CloseDialog();
     EXPECT_FALSE(form.isVisible());
+}
+
+// A position past either end shows the bar full or empty, never the position it had before; a
+// maximum lowered below the position takes the position down with it.
+TEST(TfrmPleaseWait, PositionsOutOfRangeAreTakenToTheNearestEnd)
+{
+    TfrmPleaseWait form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    struct Step {
+        std::function<void()> act;
+        int value, maximum;
+    };
+    const Step steps[] = {
+        {[&] { form.SetProgress(5, 10); }, 5, 10},
+        {[&] { form.SetProgress(20, 10); }, 10, 10},
+        {[&] { form.SetProgress(-3, 10); }, 0, 10},
+        {[&] { form.SetProgress(8, 10); }, 8, 10},
+        {[&] { form.SetProgressMax(4); }, 4, 4},
+        {[&] { form.StepProgress(3); }, 4, 4},
+        {[&] { form.StepProgress(-9); }, 0, 4},
+        {[&] { form.SetProgress(7, 12); }, 7, 12},
+        {[&] { form.SetProgress(7, 6); }, 6, 6},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(form.pb()->value(), s.value) << "step " << n;
+        EXPECT_EQ(form.pb()->maximum(), s.maximum) << "step " << n;
+        ++n;
+    }
+    form.CloseDialog();
 }
 
 TEST(TWindowsWaitingGradient, StillWhileInactiveMovesWhenActiveRebuildsOnResize)

@@ -1,7 +1,7 @@
 #include "core/controls/dialogs/frmUserLoginDialog.h"
 
+#include "core/controls/dialogs/DialogTopBar.h"
 #include "core/controls/forms/DropDownRows.h"
-#include "core/controls/forms/BitmapResources.h"
 #include "core/controls/forms/VorlaneButton.h"
 #include "core/controls/dialogs/frmMenuDialog.h"
 #include "core/model/records/UserSettings.h"
@@ -56,15 +56,9 @@ TfrmUserLogin::TfrmUserLogin(tUserSettings* user, QWidget* owner)
     inner->setPalette(white);
     inner->setAutoFillBackground(true);
 
-    auto* top = new QLabel(inner);
-    top->setGeometry(0, 0, 428, 61);
-    top->setScaledContents(true);
-    top->setPixmap(QPixmap::fromImage(LoadBitmapResource(QStringLiteral("MENU_TOPBAR"))));
-
-    auto* title = new QLabel(QStringLiteral("User Login"), inner);
-    title->setFont(TimesBold(21));
-    title->move(17, 16);
-    title->adjustSize();
+    const tDialogTopBar topBar = MakeDialogTopBar(inner, 428, QStringLiteral("User Login"));
+    QLabel* top = topBar.picture;
+    QLabel* title = topBar.title;
 
     loginPanel_ = new QWidget(inner);
     loginPanel_->setGeometry(0, 61, 428, 262 - 61 - 55);

@@ -12,9 +12,59 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace platform;
 
 namespace {
+
+// The relative luminance and contrast ratio of the web's accessibility guidelines (WCAG 2).
+double Luminance(const QColor& c)
+{
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Ordinary text reads at 4.5:1; a little more covers the letters' soft edges.
+constexpr double kReadableContrast = 4.8;
+
+// The colour itself when it reads on ground, else the least mix of it with white (or black, on a
+// light ground) that does.
+QColor ReadableOn(const QColor& colour, const QColor& ground)
+{
+    if (Contrast(colour, ground) >= kReadableContrast)
+        return colour;
+    const QColor towards = Contrast(Qt::white, ground) >= Contrast(Qt::black, ground) ? QColor(Qt::white) : QColor(Qt::black);
+    for (int step = 1; step <= 20; ++step) {
+        const double t = step / 20.0;
+        const QColor mixed(int(std::lround(colour.red() + (towards.red() - colour.red()) * t)),
+                           int(std::lround(colour.green() + (towards.green() - colour.green()) * t)),
+                           int(std::lround(colour.blue() + (towards.blue() - colour.blue()) * t)));
+        if (Contrast(mixed, ground) >= kReadableContrast)
+            return mixed;
+    }
+    return towards;
+}
+
+QColor AverageColour(const QImage& image, const QRect& area)
+{
+    qint64 r = 0, g = 0, b = 0, n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            r += c.red(), g += c.green(), b += c.blue();
+            ++n;
+        }
+    return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor(Qt::black);
+}
+
 qint64 MonotonicMs()
 {
     static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
@@ -151,9 +201,15 @@ void TVorlaneButton::RenderStates()
     for (int k = 0; k < 4; ++k) {
         const QRect moved = r.translated(offsets[k]);
         if (!caption_.isEmpty()) {
+            // The caption of a state that can be read (all but Disabled) is made to read against
+            // the face beneath it: a hot or pressed colour too close to its face is taken towards
+            // white (or black on a light face) until it does.
+            QColor colour = ToQColor(colours[k]);
+            if (k != Disabled)
+                colour = ReadableOn(colour, AverageColour(strip, p.boundingRect(moved, flags, text) & strip.rect()));
             p.setPen(ToQColor(shadows[k]));
             p.drawText(moved.translated(1, 1), flags, text);
-            p.setPen(ToQColor(colours[k]));
+            p.setPen(colour);
             p.drawText(moved, flags, text);
         }
         // Where the focus rectangle goes around the text, in the band's own coordinates.

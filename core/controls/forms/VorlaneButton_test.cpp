@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QTest>
@@ -56,6 +59,10 @@ TEST(TVorlaneButton, CaptionRenderedIntoEveryBandInItsColours)
 {
     TVorlaneButton b;
     b.resize(120, 30);
+    // Dark faces, on which the default colours read as they are.
+    QImage faces(120, 120, QImage::Format_RGB32);
+    faces.fill(QColor(40, 40, 44));
+    b.SetStateBitmap(faces);
     b.SetCaption("&OK");
     const QImage strip = b.StateStrip();
     const QColor expected[4] = {QColor(Qt::white), QColor(255, 255, 0), QColor(Qt::white), QColor(Qt::black)};
@@ -70,6 +77,34 @@ TEST(TVorlaneButton, CaptionRenderedIntoEveryBandInItsColours)
     }
     // The pressed band's text sits one pixel lower and to the right of the normal one.
     EXPECT_EQ(b.TextRect(TVorlaneButton::Pressed).topLeft() - b.TextRect(TVorlaneButton::Normal).topLeft(), QPoint(1, 1));
+}
+
+// A caption colour too close to its face (white on the plain silver face, a pale hot colour) is
+// taken towards black or white until it reads; disabled captions stay as set.
+TEST(TVorlaneButton, CaptionsThatWouldNotReadOnTheirFaceAreMadeToRead)
+{
+    TVorlaneButton b;
+    b.resize(120, 30);
+    b.SetCaption("Wide caption");
+    b.SetHotFontColor(platform::RGB(250, 250, 250));  // on the plain white hot face
+    // Shadows the colour of their faces, so that only the captions' own pixels are dark.
+    b.SetFontShadowColor(platform::clSilver);
+    b.SetHotFontShadowColor(platform::clWhite);
+    b.SetActiveFontColorShadow(platform::clWhite);
+    const QImage strip = b.StateStrip();
+    const auto luminance = [](const QColor& c) {
+        const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    for (int k = 0; k < 3; ++k) {
+        const QColor face = strip.pixelColor(2, k * 30 + 2);
+        // The letters' darkest pixel against the face.
+        double darkest = 1;
+        for (int y = k * 30; y < (k + 1) * 30; ++y)
+            for (int x = 0; x < 120; ++x)
+                darkest = std::min(darkest, luminance(strip.pixelColor(x, y)));
+        EXPECT_GE((luminance(face) + 0.05) / (darkest + 0.05), 4.5) << "band " << k;
+    }
 }
 
 TEST(TVorlaneButton, StateFollowsEnabledDownHotAndPressed)

@@ -9,9 +9,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -178,7 +181,50 @@ void TExtControl::FillFeedList()
         addRow(QStringLiteral("Feed ") + QString::number(entry->feedId) + QStringLiteral(" not found..."),
                entry->feedId, FeedActionText(*entry));
     }
+    FitFeedColumn();
     lvFeedsSelectItem();
+}
+
+void TExtControl::showEvent(QShowEvent* event)
+{
+    TVorlaneForm::showEvent(event);
+    FitFeedColumn();
+}
+
+void TExtControl::FitFeedColumn()
+{
+    // The feed's name reads whole beside the longest action the list can show: the dialog grows
+    // wider for long names (about its middle once shown, never past the screen), and a name still
+    // too long for the screen ends in "..." with the whole name in its hint.
+    // The list's width is known once the dialog shows; a refill while shown fits again.
+    if (!isVisible())
+        return;
+    const QFontMetrics metrics(feeds_->font());
+    int actionWidth = 0;
+    for (const char* caption : kActionCaptions)
+        actionWidth = std::max(actionWidth, metrics.horizontalAdvance(QString::fromLatin1(caption) + QStringLiteral(" 99999")));
+    actionWidth += 24;
+    int nameWidth = feeds_->header()->sectionSizeHint(0);
+    for (int i = 0; i < feeds_->topLevelItemCount(); ++i)
+        nameWidth = std::max(nameWidth, metrics.horizontalAdvance(feeds_->topLevelItem(i)->text(0)) + 16);
+    int viewport = feeds_->viewport()->width();
+    const int spare = viewport - actionWidth - nameWidth;
+    if (spare < 0) {
+        const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
+        const int wanted = std::min(width() - spare, work.width() - 40);
+        if (wanted > width()) {
+            const QPoint centre = frameGeometry().center();
+            viewport += wanted - width();
+            setFixedWidth(wanted);
+            if (isVisible())
+                move(std::clamp(centre.x() - wanted / 2, work.left(), work.right() - wanted), y());
+        }
+    }
+    feeds_->setColumnWidth(0, std::max(190, std::min(nameWidth, viewport - actionWidth)));
+    for (int i = 0; i < feeds_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = feeds_->topLevelItem(i);
+        row->setToolTip(0, metrics.horizontalAdvance(row->text(0)) + 16 > feeds_->columnWidth(0) ? row->text(0) : QString());
+    }
 }
 
 void TExtControl::FeedsChanged()

@@ -44,7 +44,11 @@ public:
     QPushButton* btnCancel() const { return cancel_; }
     const TFeedControList& Working() const { return working_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void FitFeedColumn();
     void lvFeedsSelectItem();
     void cboActionsChange();
 

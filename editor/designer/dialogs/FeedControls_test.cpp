@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTreeWidget>
 
@@ -190,6 +191,41 @@ TEST(FeedControlsDialogAlone, WithoutTheHelperOnlyThePagesEntriesShow)
     });
     EXPECT_TRUE(dialog.Execute(client, controls));
     EXPECT_EQ(FeedControlsToText(controls), "3=1-1|7=3-2");
+}
+
+// A feed with a long name reads whole beside the longest action: the dialog grows wider for it,
+// centred as before.
+TEST(FeedControlsLongNames, TheFeedsNameReadsWhole)
+{
+    const QString name = QStringLiteral("Regional weather and traffic for the northern districts");
+    testsupport::FeedHelperRun helper;
+    ASSERT_TRUE(helper.Start({{7, name, 3}}, [] {
+        tRSSInterface probe;
+        return probe.LoadFeeds(true) && probe.FeedCount() == 1;
+    })) << "the helper never served the feed";
+    tRSSInterface client;
+    TFeedControList controls;
+    FeedControlsFromText(controls, QStringLiteral("7=2-99999"));
+    TExtControl dialog;
+    int nameWidth = 0, actionWidth = 0, column = 0, nameNeeds = 0, actionNeeds = 0;
+    QRect inside;
+    testsupport::WhenModalOpens([&](QWidget*) {
+        QTreeWidget* list = dialog.findChild<QTreeWidget*>(QStringLiteral("lvFeeds"));
+        ASSERT_NE(list, nullptr);
+        const QFontMetrics metrics(list->font());
+        nameNeeds = metrics.horizontalAdvance(list->topLevelItem(0)->text(0));
+        actionNeeds = metrics.horizontalAdvance(list->topLevelItem(0)->text(1));
+        column = list->columnWidth(0);
+        nameWidth = list->visualItemRect(list->topLevelItem(0)).width();
+        actionWidth = list->viewport()->width() - column;
+        inside = dialog.screen()->availableGeometry();
+        EXPECT_TRUE(inside.contains(dialog.frameGeometry())) << "off the screen";
+        testsupport::SaveScreenshot(&dialog, "feed_controls_long_name");
+        dialog.btnCancel()->click();
+    });
+    dialog.Execute(client, controls);
+    EXPECT_GE(column, nameNeeds + 8) << "the feed's name is cut";
+    EXPECT_GE(actionWidth, actionNeeds + 8) << "the action is cut";
 }
 
 }  // namespace

@@ -161,7 +161,9 @@ void TfrmMediaPreview::BuildForm()
     trackVol_->setPageStep(4096);
     lblLoud_ = new QLabel(QStringLiteral("Loud"), pnlAdvanced_);
     grid->addWidget(cboVolume_, 1, 0, 1, 2);
+    // The slider's handle stops at its ends: the words beside it keep clear of it there.
     auto* volRow = new QHBoxLayout;
+    volRow->setSpacing(10);
     volRow->addWidget(lblSilent_);
     volRow->addWidget(trackVol_, 1);
     volRow->addWidget(lblLoud_);

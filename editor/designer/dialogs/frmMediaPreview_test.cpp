@@ -429,6 +429,20 @@ TEST_F(MediaPreview, APictureKeepsItsShapeAndStaysInsideTheWindowWithTheAdvanced
                 if (!box.contains(corner)) {
                     EXPECT_EQ(shot.pixelColor(corner), QColor(Qt::black));
                 }
+                if (advanced) {
+                    // The volume's words keep clear of the slider's ends, where its handle stops.
+                    QSlider* volume = form.trackVol();
+                    const QRect slider(volume->mapTo(&form, QPoint()), volume->size());
+                    for (QLabel* word : form.pnlAdvanced()->findChildren<QLabel*>()) {
+                        const QRect at(word->mapTo(&form, QPoint()), word->size());
+                        if (word->text() == "Loud") {
+                            EXPECT_GE(at.left() - slider.right(), 6) << "\"Loud\" under the handle";
+                        }
+                        if (word->text() == "Silent") {
+                            EXPECT_GE(slider.left() - at.left() - word->fontMetrics().horizontalAdvance("Silent"), 6);
+                        }
+                    }
+                }
                 testsupport::SaveScreenshot(&form, QStringLiteral("mediapreview_%1_%2")
                                                        .arg(QString::fromLatin1(c.file).section(u'.', 0, 0))
                                                        .arg(advanced ? QStringLiteral("advanced") : QStringLiteral("plain")));

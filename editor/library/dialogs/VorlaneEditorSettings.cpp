@@ -1,8 +1,8 @@
 #include "editor/library/dialogs/VorlaneEditorSettings.h"
 
-#include "core/controls/forms/BitmapResources.h"
-#include "core/controls/forms/VorlaneButton.h"
+#include "core/controls/dialogs/DialogTopBar.h"
 #include "core/controls/dialogs/frmMenuDialog.h"
+#include "core/controls/forms/VorlaneButton.h"
 #include "core/model/records/UserSettings.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/SocksConfiguration.h"
@@ -78,14 +78,9 @@ TfrmEditorSettings::TfrmEditorSettings(QWidget* owner) : QDialog(owner, Qt::Dial
     inner->setAutoFillBackground(true);
     const int innerW = kWidth - 6, innerH = kHeight - 6;
 
-    auto* top = new QLabel(inner);
-    top->setGeometry(0, 0, innerW, kTopBarHeight);
-    top->setScaledContents(true);
-    top->setPixmap(QPixmap::fromImage(LoadBitmapResource(QStringLiteral("MENU_TOPBAR"))));
-    auto* title = new QLabel(QStringLiteral("Editor Settings"), inner);
-    title->setFont(TimesBold(21));
-    title->move(17, 16);
-    title->adjustSize();
+    const tDialogTopBar topBar = MakeDialogTopBar(inner, innerW, QStringLiteral("Editor Settings"));
+    QLabel* top = topBar.picture;
+    QLabel* title = topBar.title;
 
     // The settings, in two columns between the top picture and the button bar.
     auto* body = new QWidget(inner);

@@ -23,6 +23,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -105,11 +106,64 @@ QImage CachePluginIcon(const QString& library)
     return {};
 }
 
-QImage CacheBlackPicture(int width, int height)
+// Media whose maker gave no picture, by folded snapshot path, for the whole program: every cache
+// (each opening of the media selector has its own) learns from the others that a movie or page
+// takes its full wait to fail, and tries it again only once its back-off has passed. A changed
+// file (new date or size) is tried at once.
+struct tCacheFailure {
+    qint64 stamp = 0;  // the media file's last write (ms) when it failed
+    qint64 size = -1;
+    int count = 0;
+    std::chrono::steady_clock::time_point failedAt;
+};
+std::mutex gCacheFailuresLock;
+QHash<QString, tCacheFailure> gCacheFailures;
+std::atomic<int> gCacheFirstRetryMs{tMediaCache::kFirstRetryMs};
+
+std::pair<qint64, qint64> CacheFileIdentity(const QString& path)
 {
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(Qt::black);
-    return picture;
+    const QFileInfo info(path);
+    return {info.lastModified().toMSecsSinceEpoch(), info.size()};
+}
+
+// Whether the media's last failure is recent enough that trying again would only hold the asker.
+bool CacheFailureHoldsOff(const QString& key, const QString& file)
+{
+    std::lock_guard l(gCacheFailuresLock);
+    const auto it = gCacheFailures.constFind(key);
+    if (it == gCacheFailures.constEnd())
+        return false;
+    if (std::make_pair(it->stamp, it->size) != CacheFileIdentity(file)) {
+        gCacheFailures.remove(key);
+        return false;
+    }
+    // Each failure in a row doubles the wait before the next try, up to kLongestRetryMs.
+    const qint64 wait = std::min<qint64>(qint64(gCacheFirstRetryMs.load()) << std::min(it->count - 1, 20),
+                                         tMediaCache::kLongestRetryMs);
+    return std::chrono::steady_clock::now() < it->failedAt + std::chrono::milliseconds(wait);
+}
+
+void CacheNoteFailure(const QString& key, const QString& file)
+{
+    std::lock_guard l(gCacheFailuresLock);
+    tCacheFailure& failure = gCacheFailures[key];
+    const auto identity = CacheFileIdentity(file);
+    if (std::make_pair(failure.stamp, failure.size) != identity)
+        failure = tCacheFailure{identity.first, identity.second, 0, {}};
+    ++failure.count;
+    failure.failedAt = std::chrono::steady_clock::now();
+}
+
+void CacheForgetFailure(const QString& key)
+{
+    std::lock_guard l(gCacheFailuresLock);
+    gCacheFailures.remove(key);
+}
+
+bool CacheFailedBefore(const QString& key)
+{
+    std::lock_guard l(gCacheFailuresLock);
+    return gCacheFailures.contains(key);
 }
 
 }  // namespace
@@ -254,6 +308,8 @@ QString tMediaCache::Snapshot(const QString& mediaName, bool writeLengths)
         sourceDate = CacheFileDate(source.file);
         if (sourceDate != 0 && sourceDate == CacheFileDate(source.snapshot))
             return source.snapshot;
+        if (CacheFailureHoldsOff(key, source.file))
+            return {};
         making_.insert(key, std::this_thread::get_id());
         RemoveLength(mediaName);
     }
@@ -261,19 +317,28 @@ QString tMediaCache::Snapshot(const QString& mediaName, bool writeLengths)
     QFile::remove(source.snapshot);
     tMade made;
     bool written = false;
+    bool makerFailed = false;
     if (QFileInfo(source.file).isFile()) {
         try {
             made = Make(source);
+            makerFailed = made.picture.isNull();
             // A picture that could not be written whole (a full disk) leaves no file at all, so
             // nothing cut short is ever dated as current.
             written = !made.picture.isNull() && SaveGraphicAsJpeg(made.picture, source.snapshot, maxWidth_, maxHeight_);
         } catch (...) {
             made = {};
+            makerFailed = true;
         }
     }
     const bool saved = written && CacheFileHasContent(source.snapshot) && SetFileDosDateTime(source.snapshot, sourceDate);
     if (!saved)
         QFile::remove(source.snapshot);
+    // A maker that gave nothing is not asked again at once (a snapshot that could not be written
+    // is: the disk may have room by the next request).
+    if (saved)
+        CacheForgetFailure(key);
+    else if (makerFailed)
+        CacheNoteFailure(key, source.file);
 
     std::lock_guard l(lock_);
     if (saved && made.lengthSeconds >= 0)
@@ -366,10 +431,10 @@ tMediaCache::tMade tMediaCache::Make(const tSource& source)
             std::lock_guard l(gCacheDefaultsLock);
             web = gCacheDefaultWeb;
         }
+        // A page that did not load in time leaves no snapshot: a black one would be taken for
+        // the page's picture and never made again.
         if (web)
             made.picture = web(file, QSize(kWebPageWidth, kWebPageHeight), kWebPageTimeoutMs);
-        if (made.picture.isNull())
-            made.picture = CacheBlackPicture(kWebPageWidth, kWebPageHeight);
         break;
     }
     default:
@@ -380,10 +445,26 @@ tMediaCache::tMade tMediaCache::Make(const tSource& source)
 
 bool tMediaCache::MayMakeOffThread(const QString& mediaName) const
 {
+    return !IsSlowKind(mediaName);
+}
+
+bool tMediaCache::IsSlowKind(const QString& mediaName)
+{
     QString native = mediaName;
     native.replace(u'\\', u'/');
     const int kind = MediaKindOfFile(native);
-    return kind != 4 && kind != 7;
+    return kind == 4 || kind == 7;
+}
+
+bool tMediaCache::FailedBefore(const QString& mediaName)
+{
+    tSource source;
+    return Locate(mediaName, source) && CacheFailedBefore(CacheFoldedName(source.snapshot));
+}
+
+void tMediaCache::SetFirstRetryDelay(int milliseconds)
+{
+    gCacheFirstRetryMs = milliseconds > 0 ? milliseconds : kFirstRetryMs;
 }
 
 QStringList tMediaCache::GetSnapshots(const QStringList& mediaNames)
@@ -431,6 +512,8 @@ void tMediaCache::DeleteSnapshot(const QString& mediaName)
 {
     tSource source;
     const bool located = Locate(mediaName, source);
+    if (located)
+        CacheForgetFailure(CacheFoldedName(source.snapshot));
     std::lock_guard l(lock_);
     RemoveLength(mediaName);
     if (located)

@@ -37,6 +37,10 @@ public:
     static constexpr int kFlashTimeoutMs = 10000;
     static constexpr int kFlashDefaultWidth = 320;
     static constexpr int kFlashDefaultHeight = 200;
+    // A media file whose maker gave no picture is tried again no sooner than this, then after
+    // twice as long at each failure in a row, up to the longest wait.
+    static constexpr int kFirstRetryMs = 60000;
+    static constexpr int kLongestRetryMs = 30 * 60000;
 
     // Folders get their trailing "/" and are made when missing. The plug-in pair is used only when
     // both are given. A maximum of 0 keeps every snapshot at its picture's own size.
@@ -56,13 +60,21 @@ public:
     QStringList GetSnapshots(const QStringList& mediaNames);
     // Whole seconds, 0 when unknown (known once a snapshot was made for the name).
     int GetPlayLength(const QString& mediaName);
-    // Forgets the name's length and deletes its snapshot, so the next request makes both again.
+    // Whether the name's last snapshot failed (the back-off may since have passed): such names are
+    // best asked for after the others.
+    bool FailedBefore(const QString& mediaName);
+    // Kinds whose maker needs the browser or the Flash player (seconds each, GUI thread only).
+    static bool IsSlowKind(const QString& mediaName);
+    // The first back-off after a failure; 0 or less puts kFirstRetryMs back.
+    static void SetFirstRetryDelay(int milliseconds);
+    // Forgets the name's length, its last failure and its snapshot, so the next request makes
+    // both again.
     void DeleteSnapshot(const QString& mediaName);
     // Deletes snapshots whose media file is gone, their lengths, and cache folders left empty.
     void TidyCache();
 
-    // Makers of the kinds that need a browser or a Flash player. A web page that gives nothing in
-    // time gets a black picture of the page's size; a movie that gives nothing gets no snapshot.
+    // Makers of the kinds that need a browser or a Flash player. A web page or a movie that gives
+    // nothing in time gets no snapshot.
     void SetWebSnapshotter(tWebSnapshotter snapshotter);
     void SetFlashSnapshotter(tFlashSnapshotter snapshotter);
     // The makers every cache uses when it has none of its own; a program sets them once at start.

@@ -20,11 +20,18 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +48,13 @@ protected:
                                           const QString& pluginCache = {})
     {
         return std::make_unique<tMediaCache>(nullptr, media, cacheDir, 0, 0, plugins, pluginCache, tidy);
+    }
+
+    // A media file of that content; false when it could not be written whole.
+    bool WriteMedia(const QString& name, const QByteArray& content)
+    {
+        QFile file(media + name);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
     }
 
     // A picture of one colour, saved in the format its extension names.
@@ -423,22 +437,22 @@ TEST_F(MediaCacheTest, PluginsGetTheirIconOnlyWithBothPluginFolders)
     EXPECT_TRUE(cache->GetSnapshot(plugin.FileName()).isEmpty());
 }
 
-TEST_F(MediaCacheTest, WebPagesUseTheBrowserSetAndFallBackWhenItGivesNothing)
+// A page that gives nothing in time leaves no snapshot (a black one would pass for the page's
+// picture for good). It is not asked again at once, but after a back-off that doubles with each
+// failure in a row; a changed file or "Re-Make Preview Image" asks again at once.
+TEST_F(MediaCacheTest, AWebPageThatGivesNothingLeavesNoSnapshotAndIsTriedAgainAfterABackOff)
 {
-    QFile page(media + "page.html");
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html></html>");
-    page.close();
-
+    ASSERT_TRUE(WriteMedia("page.html", "<html></html>"));
     auto cache = NewCache();
     QString askedFile;
     QSize askedSize;
-    int askedTimeout = 0;
+    int askedTimeout = 0, asked = 0;
     bool answer = true;
     cache->SetWebSnapshotter([&](const QString& file, QSize size, int timeoutMs) {
         askedFile = file;
         askedSize = size;
         askedTimeout = timeoutMs;
+        ++asked;
         QImage drawn(size, QImage::Format_RGB32);
         drawn.fill(Qt::green);
         return answer ? drawn : QImage();  // null: the page did not load in time
@@ -449,12 +463,68 @@ TEST_F(MediaCacheTest, WebPagesUseTheBrowserSetAndFallBackWhenItGivesNothing)
     EXPECT_GT(askedTimeout, 0);
     EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(platform::ReadJpeg(shot)), Qt::green));
 
+    // Waits in the test stand for minutes in the program.
+    tMediaCache::SetFirstRetryDelay(400);
+    const auto restore = qScopeGuard([] { tMediaCache::SetFirstRetryDelay(0); });
     answer = false;
     cache->DeleteSnapshot("page.html");
-    shot = cache->GetSnapshot("page.html");
-    const QImage fallback = platform::ReadJpeg(shot);
-    EXPECT_EQ(fallback.size(), QSize(1024, 768));
-    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(fallback), Qt::black));
+    asked = 0;
+    EXPECT_TRUE(cache->GetSnapshot("page.html").isEmpty());
+    EXPECT_FALSE(QFile::exists(Snapshot("page.html"))) << "no black picture stands for the page";
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(cache->FailedBefore("page.html"));
+    // Asked again before the back-off has passed: nothing, at once, from this cache or another.
+    EXPECT_TRUE(cache->GetSnapshot("page.html").isEmpty());
+    auto other = NewCache();
+    other->SetWebSnapshotter([&](const QString&, QSize, int) { ++asked; return QImage(); });
+    EXPECT_TRUE(other->GetSnapshot("page.html").isEmpty());
+    EXPECT_EQ(asked, 1);
+    // Past it, tried again; a second failure doubles the wait.
+    QThread::msleep(500);
+    EXPECT_TRUE(cache->GetSnapshot("page.html").isEmpty());
+    EXPECT_EQ(asked, 2);
+    QThread::msleep(500);
+    EXPECT_TRUE(cache->GetSnapshot("page.html").isEmpty());
+    EXPECT_EQ(asked, 2) << "within twice the first wait";
+    // Asked by name to make it again, it is made at once, and a picture ends the back-off.
+    answer = true;
+    cache->DeleteSnapshot("page.html");
+    EXPECT_FALSE(cache->GetSnapshot("page.html").isEmpty());
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(cache->FailedBefore("page.html"));
+    // A changed file is tried at once too.
+    answer = false;
+    cache->DeleteSnapshot("page.html");
+    EXPECT_TRUE(cache->GetSnapshot("page.html").isEmpty());
+    ASSERT_TRUE(WriteMedia("page.html", "<html><body>changed</body></html>"));
+    answer = true;
+    EXPECT_FALSE(cache->GetSnapshot("page.html").isEmpty());
+    EXPECT_EQ(asked, 5);
+}
+
+// The browser's own maker on a page whose picture never arrives (it comes from a pipe nobody
+// writes to): no snapshot, and the next request answers at once rather than waiting again.
+TEST_F(MediaCacheTest, AWebPageThatNeverLoadsHasNoSnapshotAndDoesNotHoldTheNextRequest)
+{
+    const QByteArray pipe = QFile::encodeName(media + "never.png");
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    // Whatever the browser still waits on is let go at the end.
+    const auto release = qScopeGuard([&] {
+        const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    ASSERT_TRUE(WriteMedia("never.html", "<html><body style='margin:0;background:#ff00ff'><img src='never.png'></body></html>"));
+    auto cache = NewCache();
+    QElapsedTimer first;
+    first.start();
+    EXPECT_TRUE(cache->GetSnapshot("never.html").isEmpty());
+    EXPECT_FALSE(QFile::exists(Snapshot("never.html"))) << "a black picture stands for the page";
+    EXPECT_GE(first.elapsed(), tMediaCache::kWebPageTimeoutMs) << "the page did not wait for its picture";
+    QElapsedTimer again;
+    again.start();
+    EXPECT_TRUE(cache->GetSnapshot("never.html").isEmpty());
+    EXPECT_LT(again.elapsed(), 3000) << "the second request waited for the page again";
 }
 
 TEST_F(MediaCacheTest, WithoutAMakerOfItsOwnAWebPageIsDrawnByTheBrowser)
@@ -556,6 +626,12 @@ TEST_F(MediaCacheTest, AMovieSnapshotIsItsMiddleFrameAndABrokenMovieHasNone)
     EXPECT_TRUE(cache->GetSnapshot("clips/broken.swf").isEmpty());
     EXPECT_FALSE(QFile::exists(Snapshot("clips/broken.swf")));
     EXPECT_EQ(cache->GetPlayLength("clips/broken.swf"), 0);
+    // Asked again at once, the broken movie is not played again: its answer comes without delay.
+    EXPECT_TRUE(cache->FailedBefore("clips/broken.swf"));
+    QElapsedTimer again;
+    again.start();
+    EXPECT_TRUE(cache->GetSnapshot("clips/broken.swf").isEmpty());
+    EXPECT_LT(again.elapsed(), 2000);
 }
 
 TEST_F(MediaCacheTest, OneSnapshotIsMadeOnceWhenAskedFromManyPlaces)

@@ -77,8 +77,12 @@ void TPageThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     opt.icon.paint(painter, picture, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
 
     // The caption below it: the title's lines, then the page ID.
+    // The item view hands the caption over with its line break turned into a Unicode line
+    // separator: either one ends the title.
     const QString caption = opt.text;
-    const qsizetype cut = caption.indexOf(u'\n');
+    qsizetype cut = caption.indexOf(u'\n');
+    if (cut < 0)
+        cut = caption.indexOf(QChar::LineSeparator);
     const QString title = cut < 0 ? caption : caption.left(cut);
     const QString pageId = cut < 0 ? QString() : caption.mid(cut + 1);
     const QFontMetrics metrics(opt.font);

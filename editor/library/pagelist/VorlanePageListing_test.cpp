@@ -365,56 +365,80 @@ TEST_F(PageListTest, NewAndEditCategoryGoThroughTheEditor)
 }
 
 // In the thumbnail view a page's caption is its title and, on a line of its own, its page ID,
-// both whole: two bands of ink below the picture, each as wide as its text in the list's font.
+// both whole: bands of ink below the picture, the title's on one line or, when it is wider than
+// the cell, on two, and the ID's always last, each as wide as its text in the list's font.
 TEST_F(PageListTest, ThumbnailCaptionsShowTheWholeTitleAndThePageId)
 {
     tVorlaneProduct* page = PageById("P001");
     ASSERT_NE(page, nullptr);
     list->SetViewMode(pvsThumbnails);
-    // A title wider than the thumbnail, yet narrow enough for one line of the cell.
     const QFontMetrics metrics(list->ListView()->font());
-    QString title = QStringLiteral("Happy weekend");
-    while (metrics.horizontalAdvance(title) < 96 + 8)
-        title += u'!';
-    ASSERT_LT(metrics.horizontalAdvance(title), 96 + 30);
-    page->title = title;
-    list->show();
-    QApplication::processEvents();
-    auto* view = qobject_cast<QListView*>(list->ListView());
-    ASSERT_NE(view, nullptr);
-    const QModelIndex index = list->Model()->index(list->Model()->RowOf(page), 0);
-    view->scrollTo(index);
-    QApplication::processEvents();
-    const QRect cell = view->visualRect(index);
-    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    // Rows of dark ink below the 96-pixel picture, gathered into bands with their widths.
-    struct Band {
-        int left = INT_MAX, right = -1;
+    // A title wider than the thumbnail, yet narrow enough for one line of the cell.
+    QString oneLine = QStringLiteral("Happy weekend");
+    while (metrics.horizontalAdvance(oneLine) < 96 + 8)
+        oneLine += u'!';
+    ASSERT_LT(metrics.horizontalAdvance(oneLine), 96 + 30);
+    const struct {
+        QString title;
+        QStringList lines;  // the title's lines as they should read whole (none: cut short)
+        int titleLines;
+    } cases[] = {
+        {oneLine, {oneLine}, 1},
+        {QStringLiteral("Good morning with a rather long"), {QStringLiteral("Good morning with a"), QStringLiteral("rather long")}, 2},
+        // Longer than two lines hold: the second ends in "...", and the ID keeps its line.
+        {QStringLiteral("Good morning with a rather long page title for the lobby screens"), {}, 2},
     };
-    QList<Band> bands;
-    bool inBand = false;
-    for (int y = cell.top() + 2 + 96 + 1; y <= cell.bottom() && y < shot.height(); ++y) {
-        Band row;
-        for (int x = cell.left(); x <= cell.right(); ++x)
-            if (qGray(shot.pixel(x, y)) < 110) {
-                row.left = std::min(row.left, x);
-                row.right = std::max(row.right, x);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        page->title = c.title;
+        list->show();
+        list->Model()->AllChanged();
+        QApplication::processEvents();
+        auto* view = qobject_cast<QListView*>(list->ListView());
+        ASSERT_NE(view, nullptr);
+        const QModelIndex index = list->Model()->index(list->Model()->RowOf(page), 0);
+        view->scrollTo(index);
+        QApplication::processEvents();
+        const QRect cell = view->visualRect(index);
+        const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Rows of dark ink below the 96-pixel picture, gathered into bands with their widths.
+        struct Band {
+            int left = INT_MAX, right = -1;
+        };
+        QList<Band> bands;
+        bool inBand = false;
+        for (int y = cell.top() + 2 + 96 + 1; y <= cell.bottom() && y < shot.height(); ++y) {
+            Band row;
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (qGray(shot.pixel(x, y)) < 110) {
+                    row.left = std::min(row.left, x);
+                    row.right = std::max(row.right, x);
+                }
+            if (row.right < 0) {
+                inBand = false;
+                continue;
             }
-        if (row.right < 0) {
-            inBand = false;
-            continue;
+            if (!inBand)
+                bands << Band();
+            inBand = true;
+            bands.last().left = std::min(bands.last().left, row.left);
+            bands.last().right = std::max(bands.last().right, row.right);
         }
-        if (!inBand)
-            bands << Band();
-        inBand = true;
-        bands.last().left = std::min(bands.last().left, row.left);
-        bands.last().right = std::max(bands.last().right, row.right);
+        ASSERT_GE(bands.size(), 2) << "the title and the page ID, each on its line";
+        // Two title lines may touch (descenders over ascenders): the widest title line is what a
+        // cut would shorten. A text cut short with an ellipsis is narrower than the whole text.
+        int titleWidth = 0;
+        for (qsizetype b = 0; b + 1 < bands.size(); ++b)
+            titleWidth = std::max(titleWidth, bands[b].right - bands[b].left + 1);
+        int wanted = 0;
+        for (const QString& line : c.lines)
+            wanted = std::max(wanted, metrics.horizontalAdvance(line));
+        EXPECT_GE(titleWidth, wanted - 3);
+        EXPECT_LE(bands.size(), c.titleLines + 1);
+        EXPECT_NEAR(bands.last().right - bands.last().left + 1, metrics.horizontalAdvance(QStringLiteral("P001")), 3)
+            << "the page ID's line";
+        testsupport::SaveScreenshot(list.get(), QStringLiteral("pagelist_thumbnail_captions_%1").arg(&c - cases));
     }
-    ASSERT_EQ(bands.size(), 2) << "the title and the page ID, each on its line";
-    // A text cut short with an ellipsis is narrower than the whole text.
-    EXPECT_GE(bands[0].right - bands[0].left + 1, metrics.horizontalAdvance(title) - 3);
-    EXPECT_GE(bands[1].right - bands[1].left + 1, metrics.horizontalAdvance(QStringLiteral("P001")) - 3);
-    testsupport::SaveScreenshot(list.get(), "pagelist_thumbnail_captions");
 }
 
 TEST_F(PageListTest, ControlLooksRight)

@@ -404,14 +404,17 @@ void TMediaSelector::ReadPlacement()
     setGeometry(r);
     LastFolder = ini.ReadString(s, QStringLiteral("path"), QString());
     ViewIndex = std::clamp(ini.ReadInteger(s, QStringLiteral("view"), 5), 0, kViewCount - 1);
-    int treeHeight = ini.ReadInteger(s, QStringLiteral("TreeHeight"), r.height() / 2);
+    // Until a person sets it, the folder tree takes a third of the room below the header and
+    // above the buttons and the file list the rest: files are what the dialog is for.
+    const int splitterRoom = r.height() - 31 - 40;
+    int treeHeight = ini.ReadInteger(s, QStringLiteral("TreeHeight"), splitterRoom / 3);
     SortColumn = std::clamp(ini.ReadInteger(s, QStringLiteral("SortcolMediaSelector"), 0), 0, 3);
     SortDescending = ini.ReadBool(s, QStringLiteral("SortcolMediaSelectorDir"), false);
     for (int i = 0; i < 4; ++i)
         details_->setColumnWidth(i, ini.ReadInteger(s, QStringLiteral("medcols") + QString::number(i),
                                                     details_->columnWidth(i)));
     treeHeight = std::max(40, std::min(treeHeight, r.height() - 120));
-    splitter_->setSizes({treeHeight, std::max(40, r.height() - 31 - 40 - treeHeight)});
+    splitter_->setSizes({treeHeight, std::max(40, splitterRoom - treeHeight)});
 }
 
 void TMediaSelector::WritePlacement()
@@ -682,10 +685,7 @@ void TMediaSelector::MakePendingThumbnails()
     do {
         if (ViewIndex < 4)
             return;
-        QString name;
-        for (int r = 0; r < files_->rowCount() && name.isEmpty(); ++r)
-            if (files_->item(r)->data(kSelectorImageRole).toInt() < 0)
-                name = files_->item(r)->text();
+        const QString name = NextPendingThumbnail();
         if (name.isEmpty())
             return;
         const int listing = listing_;
@@ -702,6 +702,38 @@ void TMediaSelector::MakePendingThumbnails()
     } while (spent.elapsed() < kThumbnailSliceMs);
 }
 
+QString TMediaSelector::NextPendingThumbnail()
+{
+    // Pictures and clips first, then web pages and movies (seconds each), and last the files whose
+    // snapshot failed before: a movie that fails after its whole wait never holds the others.
+    QString next;
+    int nextRank = 3;
+    for (int r = 0; r < files_->rowCount() && nextRank > 0; ++r) {
+        if (files_->item(r)->data(kSelectorImageRole).toInt() >= 0)
+            continue;
+        const QString name = files_->item(r)->text();
+        const QString key = ThumbnailKey(name);
+        const int rank = !tMediaCache::IsSlowKind(key) ? 0 : ThumbnailCache().FailedBefore(key) ? 2 : 1;
+        if (rank < nextRank) {
+            next = name;
+            nextRank = rank;
+        }
+    }
+    return next;
+}
+
+tMediaCache& TMediaSelector::ThumbnailCache()
+{
+    std::lock_guard guard(thumbnailLock_);
+    if (!thumbnailCache_) {
+        const QString exe = platform::ExeFolder();
+        thumbnailCache_ = std::make_unique<tMediaCache>(
+            renderPanel_, SelectorFolder(CurrentMediaFolder), exe + QStringLiteral("LargeImageCache/") + CurrentProjectGuid + u'/',
+            0, 0, exe + QStringLiteral("vln/"), exe + QStringLiteral("LargeImageCache/vln/"), false);
+    }
+    return *thumbnailCache_;
+}
+
 QString TMediaSelector::ThumbnailKey(const QString& fileName) const
 {
     return (CurrentFolder + fileName).mid(SelectorFolder(CurrentMediaFolder).size());
@@ -715,13 +747,7 @@ int TMediaSelector::KnownThumbnailIndex(const QString& fileName) const
 int TMediaSelector::ThumbnailIndex(const QString& fileName)
 {
     std::lock_guard guard(thumbnailLock_);
-    const QString media = SelectorFolder(CurrentMediaFolder);
-    if (!thumbnailCache_) {
-        const QString exe = platform::ExeFolder();
-        thumbnailCache_ = std::make_unique<tMediaCache>(
-            renderPanel_, media, exe + QStringLiteral("LargeImageCache/") + CurrentProjectGuid + u'/', 0, 0,
-            exe + QStringLiteral("vln/"), exe + QStringLiteral("LargeImageCache/vln/"), false);
-    }
+    tMediaCache& cache = ThumbnailCache();
     QString key = ThumbnailKey(fileName);
     int found = ThumbnailKeys.indexOf(key);
     if (found >= 0)
@@ -731,7 +757,7 @@ int TMediaSelector::ThumbnailIndex(const QString& fileName)
         // Making a snapshot can take seconds (a movie, a web page).
         QApplication::setOverrideCursor(Qt::BusyCursor);
         const auto normal = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        snapshot = thumbnailCache_->GetSnapshot(key);
+        snapshot = cache.GetSnapshot(key);
     }
     QImage picture;
     if (snapshot.isEmpty()) {

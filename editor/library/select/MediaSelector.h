@@ -142,6 +142,9 @@ private:
     void MakePendingThumbnails();
     // The file's thumbnail, made when missing (which may take seconds and handles events).
     int ThumbnailIndex(const QString& fileName);
+    // The listed file whose thumbnail is made next; empty when none is pending.
+    QString NextPendingThumbnail();
+    tMediaCache& ThumbnailCache();
     // The file's thumbnail when it has been made already; -1 otherwise.
     int KnownThumbnailIndex(const QString& fileName) const;
     QString ThumbnailKey(const QString& fileName) const;

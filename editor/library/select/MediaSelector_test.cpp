@@ -31,9 +31,11 @@
 #include <QListView>
 #include <QMap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -411,6 +413,26 @@ TEST_F(MediaSelectorTest, AWindowOnAMonitorThatIsGoneIsCentredAgain)
         const QPoint expected = c.kept ? QPoint(c.x, c.y) : QPoint(screen.x() + screen.width() / 4, screen.y() + screen.height() / 4);
         EXPECT_EQ(at, expected) << c.x << "," << c.y;
     }
+}
+
+// Opened for the first time (no size stored), the dialog gives most of its room to the files: the
+// folder tree takes about a third of what lies between the header and the buttons, and the
+// default thumbnails show at least two rows.
+TEST_F(MediaSelectorTest, AtItsFirstSizeTheFileListHasMostOfTheRoom)
+{
+    TMediaSelector selector;
+    int tree = 0, list = 0, rows = 0;
+    Run(selector, {"Media Root=" + root_}, "", [&](TMediaSelector& s) {
+        QApplication::processEvents();
+        tree = s.FolderTree()->height();
+        list = s.FileIcons()->height();
+        rows = s.FileIcons()->viewport()->height() / std::max(1, s.FileIcons()->gridSize().height());
+        testsupport::SaveScreenshot(&s, QStringLiteral("editor_media_selector_first_size"));
+        s.reject();
+    });
+    EXPECT_EQ(selector.ViewIndex, 5);
+    EXPECT_GE(list, 2 * tree - 4) << "tree " << tree << ", list " << list;
+    EXPECT_GE(rows, 2);
 }
 
 TEST_F(MediaSelectorTest, NewFoldersTakeOnlyPlainNames)
@@ -843,6 +865,62 @@ TEST_F(MediaSelectorTest, TheDialogOpensBeforeSlowThumbnailsAreMade)
     EXPECT_EQ(before, DefaultThumbnail(64).convertToFormat(before.format())) << "the default picture meanwhile";
     ASSERT_FALSE(after.isNull());
     EXPECT_TRUE(testsupport::CloseColour(after.pixelColor(32, 32), Qt::magenta)) << after.pixelColor(32, 32).name().toStdString();
+}
+
+// A movie whose snapshot fails costs its whole wait: it is not tried again at every opening of the
+// dialog, and when its back-off has passed it is tried after the other files' thumbnails, so it
+// never holds them.
+TEST_F(MediaSelectorTest, AFailedMovieIsTriedAgainOnlyAfterItsBackOffAndAfterTheOthers)
+{
+    for (const char* name : {"broken.swf", "page.htm"})
+        Touch(root_ + name, "<html></html>");
+    QStringList made;
+    const auto slowly = [] {
+        QElapsedTimer slow;
+        slow.start();
+        while (slow.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    tMediaCache::SetDefaultFlashSnapshotter([&](const QString& file, int, int&) {
+        made << QFileInfo(file).fileName();
+        slowly();
+        return QImage();  // the movie never drew
+    });
+    tMediaCache::SetDefaultWebSnapshotter([&](const QString& file, QSize, int) {
+        made << QFileInfo(file).fileName();
+        slowly();
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(Qt::magenta);
+        return picture;
+    });
+    const auto restore = qScopeGuard([] {
+        tMediaCache::SetDefaultFlashSnapshotter({});
+        tMediaCache::SetDefaultWebSnapshotter({});
+        tMediaCache::SetFirstRetryDelay(0);
+    });
+    const auto open = [&] {
+        made.clear();
+        TMediaSelector selector;
+        QImage broken;
+        Run(selector, {"Media Root=" + root_}, ".htm|.swf", [&](TMediaSelector& s) {
+            s.SetView(5);
+            WhenThumbnailsMade(s, [&] {
+                for (int r = 0; r < s.Files()->rowCount(); ++r)
+                    if (s.Files()->item(r)->text() == "broken.swf")
+                        broken = s.Files()->item(r)->icon().pixmap(64, 64).toImage();
+                s.reject();
+            });
+        });
+        EXPECT_EQ(broken, DefaultThumbnail(64).convertToFormat(broken.format())) << "the failed movie shows the default";
+        return made;
+    };
+    EXPECT_EQ(open(), (QStringList{"broken.swf", "page.htm"})) << "first opening: each slow file once, in list order";
+    EXPECT_EQ(open(), QStringList()) << "opened again at once: the page is current, the movie waits for its back-off";
+    // Once the back-off has passed, a new page listed after the movie is made before the retry.
+    tMediaCache::SetFirstRetryDelay(1);
+    QThread::msleep(20);
+    Touch(root_ + "page2.htm", "<html></html>");
+    EXPECT_EQ(open(), (QStringList{"page2.htm", "broken.swf"}));
 }
 
 TEST_F(MediaSelectorTest, ThumbnailScalingKeepsTheAspect)
