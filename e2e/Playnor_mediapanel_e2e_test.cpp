@@ -50,7 +50,7 @@ const QPoint kCrawl(13, 577), kWrap(283, 577), kCrawlSpeed(190, 597);
 const QPoint kFileName(210, 206), kFilePick(361, 206);
 }  // namespace toolbox
 // The first file of the media selector's list and its OK, from the selector's corner.
-const QPoint kSelectorFirstFile(51, 255), kSelectorOk(544, 357);
+const QPoint kSelectorFirstFile(51, 170), kSelectorOk(544, 357);
 
 // A picture of four colours, one in each quarter.
 const QColor kQuarters[4] = {QColor(230, 20, 20), QColor(20, 200, 40), QColor(30, 40, 220), QColor(240, 220, 30)};

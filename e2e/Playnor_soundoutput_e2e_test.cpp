@@ -174,6 +174,8 @@ TEST_P(StaleJackE2E, ThePlayerPlaysAVideoPageToItsEndAndEndsAtOnce)
     EXPECT_GT(video.elapsed(), 3000) << rig.LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(0).filter(QStringLiteral("Video: ")).isEmpty()) << rig.LogDump().toStdString();
     EXPECT_EQ(run.err.count(kNoAnswer), GetParam().killedServer ? 1 : 0) << run.err.toStdString();
+    // The operator reads it in the player's own log too.
+    EXPECT_EQ(rig.Texts(0).filter(kNoAnswer).size(), GetParam().killedServer ? 1 : 0) << rig.LogDump().toStdString();
 
     QElapsedTimer ending;
     ending.start();

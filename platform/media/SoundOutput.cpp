@@ -1,4 +1,5 @@
 #include "platform/media/SoundOutput.h"
+#include "platform/settings/SettingsProblems.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +8,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -168,16 +168,20 @@ QByteArray ChosenSoundOutput()
         BeginLocked(c);
     if (c.answered.wait_until(guard, c.deadline, [&c] { return c.done; }))
         return c.factory;
+    QString notice;
     if (!c.toldLate) {
         c.toldLate = true;
-        if (c.trying.isEmpty())
-            std::fprintf(stderr, "The sound outputs were not listed within %d ms: sound plays into a fake output\n",
-                         kSoundOutputChoiceLimitMs);
-        else
-            std::fprintf(stderr, "Sound output %s did not answer within %d ms: sound plays into a fake output\n",
-                         c.trying.constData(), kSoundOutputChoiceLimitMs);
-        std::fflush(stderr);
+        notice = c.trying.isEmpty()
+                     ? QStringLiteral("The sound outputs were not listed within %1 ms: sound plays into a fake output")
+                           .arg(kSoundOutputChoiceLimitMs)
+                     : QStringLiteral("Sound output %1 did not answer within %2 ms: sound plays into a fake output")
+                           .arg(QString::fromLatin1(c.trying))
+                           .arg(kSoundOutputChoiceLimitMs);
     }
+    guard.unlock();
+    // Told outside the choice's lock: the program's log may take a while.
+    if (!notice.isEmpty())
+        ReportPlatformProblem(notice);
     return {};
 }
 

@@ -115,6 +115,11 @@ void ReportSettingsProblem(const QString& file, const QString& problem)
              .arg(QDir::toNativeSeparators(file), problem));
 }
 
+void ReportPlatformProblem(const QString& text)
+{
+    Tell(text);
+}
+
 bool SetUnreadableFileAside(const QString& file)
 {
     // Only a file: a folder in its place is no settings that were damaged, but a place where

@@ -17,6 +17,9 @@ using SettingsProblemHandler = std::function<void(const QString& text)>;
 // Tells the problem (once per file and problem): on standard error at once, and to the handler,
 // now or when one is set. The text names the file and says that the defaults are used.
 void ReportSettingsProblem(const QString& file, const QString& problem);
+// A fault of the layer below that is no settings file's but that the operator must hear of (a sound
+// output that does not answer): told the same way, once, on standard error and in the program's log.
+void ReportPlatformProblem(const QString& text);
 // How the handler hears of a problem found later: from the application's event loop, outside the
 // finder's locks (for a log that may itself read settings), or at once, on the finder's thread (for
 // a program without an event loop, whose log reads no settings).
