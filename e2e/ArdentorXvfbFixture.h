@@ -111,9 +111,6 @@ protected:
         ASSERT_FALSE(toolbox.isEmpty()) << "the Toolbox did not show";
         page = WindowAt(designer) + QPoint(kRulers, kRulers);
         tools = WindowAt(toolbox);
-        // The Toolbox stays on top of the designer, as a window manager keeps it; this screen has
-        // none, and the designer may have come up over it.
-        XDo({QStringLiteral("windowraise"), toolbox});
         // Both drawn and still.
         ASSERT_TRUE(WaitForStillScreen()) << "the editor's screen did not settle";
     }

@@ -18,6 +18,7 @@
 namespace {
 
 using playnor_rig::tPlaynorRig;
+using playnor_rig::tWaitingWindow;
 
 constexpr int kFeed = 6;
 const QRect kItemAt(600, 300, 400, 300);

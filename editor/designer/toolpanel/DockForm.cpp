@@ -49,7 +49,8 @@ void tMyCustomDocForm::Release()
 void tMyCustomDocForm::PlaceClient(const QRect& rect)
 {
     setFixedSize(std::max(rect.width(), 60), std::max(rect.height(), 20));
-    move(rect.topLeft());
+    // The client area at the corner, whether or not a window manager has framed the window yet.
+    setGeometry(QRect(rect.topLeft(), size()));
 }
 
 void tMyCustomDocForm::SetClientHeight(int height)
