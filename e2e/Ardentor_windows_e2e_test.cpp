@@ -26,6 +26,21 @@ protected:
         auto value = [&](const char* key) { return shell.section(QLatin1String(key), 1).section(u'\n', 0, 0).toInt(); };
         return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
     }
+    // The window's Motif hints as xprop reads them: flags, functions, decorations, input, status.
+    QStringList MotifHints(const QString& id) const
+    {
+        QProcess prop;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.Display());
+        prop.setProcessEnvironment(env);
+        prop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_MOTIF_WM_HINTS")});
+        prop.waitForFinished(10000);
+        const QString line = QString::fromUtf8(prop.readAllStandardOutput()).trimmed();
+        QStringList values;
+        for (const QString& v : line.section(u'=', 1).split(u','))
+            values << v.trimmed();
+        return line.contains(u'=') ? values : QStringList();
+    }
     // The root window's children from the top of the stack down, by window id (as xwininfo lists
     // them).
     QList<qulonglong> Stacking() const
@@ -82,6 +97,18 @@ TEST_F(DesignerWindowsE2E, TheToolboxAndItsPanelsStandAboveTheDesignerWholeOnThe
         EXPECT_FALSE(at.intersects(tools)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
     }
 
+    // The floating windows ask for a close box alone: neither minimise nor maximise, as a
+    // function or on the frame.
+    for (const QString& id : {item, media}) {
+        const QStringList hints = MotifHints(id);
+        ASSERT_EQ(hints.size(), 5) << hints.join(u',').toStdString();
+        const uint flags = hints[0].toUInt(nullptr, 0), functions = hints[1].toUInt(nullptr, 0), frame = hints[2].toUInt(nullptr, 0);
+        EXPECT_EQ(flags & 3u, 3u) << "functions and decorations both given";
+        EXPECT_EQ(functions & (1u | 8u | 16u), 0u) << "all, minimise or maximise offered";
+        EXPECT_NE(functions & 32u, 0u) << "no close";
+        EXPECT_EQ(frame & (1u | 32u | 64u), 0u) << "minimise or maximise on the frame";
+    }
+
     // The stack: each tool window above the designer's window.
     const QList<qulonglong> stack = Stacking();
     const qsizetype under = stack.indexOf(designer.toULongLong());
@@ -96,6 +123,28 @@ TEST_F(DesignerWindowsE2E, TheToolboxAndItsPanelsStandAboveTheDesignerWholeOnThe
     ASSERT_TRUE(EditorEnded());
     EXPECT_EQ(editor.exitCode(), 0);
     EXPECT_EQ(EditorMessages(), QString());
+}
+
+// The feed helper's window has a title bar without any button: no minimise, no maximise.
+TEST_F(DesignerWindowsE2E, TheFeedHelpersWindowHasNoTitleBarButtons)
+{
+    QProcess helper;
+    helper.setProcessEnvironment(EditorEnvironment());
+    helper.setWorkingDirectory(rig.workingFolder);
+    helper.setProcessChannelMode(QProcess::ForwardedChannels);
+    helper.start(testsupport::BinFolder() + QStringLiteral("/Feedorn"), {QStringLiteral("/CONFIG")});
+    ASSERT_TRUE(helper.waitForStarted(10000));
+    const QString window = Window(QStringLiteral("^Feedorn$"));
+    const QStringList hints = window.isEmpty() ? QStringList() : MotifHints(window);
+    helper.kill();
+    helper.waitForFinished(5000);
+    ASSERT_FALSE(window.isEmpty()) << "the feed helper's window did not show";
+    ASSERT_EQ(hints.size(), 5) << hints.join(u',').toStdString();
+    const uint flags = hints[0].toUInt(nullptr, 0), functions = hints[1].toUInt(nullptr, 0), frame = hints[2].toUInt(nullptr, 0);
+    EXPECT_EQ(flags & 3u, 3u) << "functions and decorations both given";
+    EXPECT_EQ(functions & (1u | 8u | 16u | 32u), 0u) << "all, minimise, maximise or close offered";
+    EXPECT_EQ(frame & (1u | 16u | 32u | 64u), 0u) << "a button or the window menu on the frame";
+    EXPECT_NE(frame & 8u, 0u) << "no title bar";
 }
 
 }  // namespace

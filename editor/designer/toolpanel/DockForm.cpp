@@ -2,6 +2,7 @@
 
 #include "editor/designer/dialogs/DragDockVistaFix.h"
 #include "editor/designer/toolpanel/ContentPanel.h"
+#include "platform/gui/WindowButtons.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -56,6 +57,13 @@ void tMyCustomDocForm::PlaceClient(const QRect& rect)
 void tMyCustomDocForm::SetClientHeight(int height)
 {
     setFixedSize(width(), std::max(height, 20));
+}
+
+void tMyCustomDocForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A close box and nothing more, whatever a window manager offers tool windows by default.
+    platform::KeepOffMinimiseAndMaximise(this, true, false);
 }
 
 void tMyCustomDocForm::closeEvent(QCloseEvent* event)
