@@ -20,12 +20,6 @@ class DesignerWindowsE2E : public playnor_rig::tArdentorXvfbFixture {
 protected:
     DesignerWindowsE2E() { screenSize = QSize(1366, 768); }
 
-    QRect WindowRect(const QString& id) const
-    {
-        const QString shell = XDo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        auto value = [&](const char* key) { return shell.section(QLatin1String(key), 1).section(u'\n', 0, 0).toInt(); };
-        return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
-    }
     // The window's Motif hints as xprop reads them: flags, functions, decorations, input, status.
     QStringList MotifHints(const QString& id) const
     {
