@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 
 #include <functional>
@@ -111,9 +112,6 @@ protected:
         ASSERT_FALSE(toolbox.isEmpty()) << "the Toolbox did not show";
         page = WindowAt(designer) + QPoint(kRulers, kRulers);
         tools = WindowAt(toolbox);
-        // The Toolbox stays on top of the designer, as a window manager keeps it; this screen has
-        // none, and the designer may have come up over it.
-        XDo({QStringLiteral("windowraise"), toolbox});
         // Both drawn and still.
         ASSERT_TRUE(WaitForStillScreen()) << "the editor's screen did not settle";
     }
@@ -134,12 +132,14 @@ protected:
         }, 30000, 100);
         return id;
     }
-    QPoint WindowAt(const QString& id) const
+    // The window's place and size on the screen.
+    QRect WindowRect(const QString& id) const
     {
-        const QString geometry = XDo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        return QPoint(geometry.section(QStringLiteral("X="), 1).section(u'\n', 0, 0).toInt(),
-                      geometry.section(QStringLiteral("Y="), 1).section(u'\n', 0, 0).toInt());
+        const QString shell = XDo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        auto value = [&](const char* key) { return shell.section(QLatin1String(key), 1).section(u'\n', 0, 0).toInt(); };
+        return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
     }
+    QPoint WindowAt(const QString& id) const { return WindowRect(id).topLeft(); }
 
     // Waits until the screen has stopped changing: three grabs in a row, 150 ms apart, alike.
     bool WaitForStillScreen(int idleMs = 5000)

@@ -22,14 +22,6 @@ using playnor_rig::tPlaynorRig;
 class DialogsE2E : public playnor_rig::tArdentorXvfbFixture {
 protected:
     DialogsE2E() { screenSize = QSize(1366, 768); }
-    QRect Geometry(const QString& id) const
-    {
-        const QString shell = XDo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        auto value = [&](const char* name) {
-            return shell.section(QString::fromLatin1(name) + u'=', 1).section(u'\n', 0, 0).toInt();
-        };
-        return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
-    }
     // Waits for the dialog, checks that its middle is at centre, and answers its geometry.
     QRect ExpectOpensAt(const QString& name, QPoint centre)
     {
@@ -38,7 +30,7 @@ protected:
         if (id.isEmpty())
             return {};
         WaitForStillScreen();
-        const QRect at = Geometry(id);
+        const QRect at = WindowRect(id);
         EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(at)) << name.toStdString();
         EXPECT_NEAR(at.center().x(), centre.x(), 2) << name.toStdString() << " at " << at.x() << "," << at.y();
         EXPECT_NEAR(at.center().y(), centre.y(), 2) << name.toStdString() << " at " << at.x() << "," << at.y();
@@ -87,7 +79,7 @@ TEST_F(DialogsE2E, TheDesignersDialogsOpenWhereTheirFormsAskAndThePreviewKeepsTh
     OpenDesigner(pageRow);
     if (HasFatalFailure())
         return;
-    const QRect designer = Geometry(VisibleWindow(QStringLiteral("Vorlane Page Designer")));
+    const QRect designer = WindowRect(VisibleWindow(QStringLiteral("Vorlane Page Designer")));
     const QPoint screenMiddle = QRect(QPoint(0, 0), screenSize).center();
     const QPoint words = page + QPoint(200, 110), wide = page + QPoint(620, 350);
 

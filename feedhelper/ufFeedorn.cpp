@@ -6,6 +6,7 @@
 #include "feedhelper/uFeedornMedia.h"
 #include "feedhelper/ufFeedornEditItem.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/WindowButtons.h"
 #include "platform/files/Paths.h"
 #include "platform/win/Messages.h"
 #include "text/CopyDataReceivingWindow.h"
@@ -169,6 +170,9 @@ win::LRESULT TfrmFeedorn::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wPa
 void TfrmFeedorn::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // No button on the title bar: the toolkit's flags for a title alone leave the window
+    // manager its own, minimise and maximise among them.
+    platform::KeepOffMinimiseAndMaximise(this, false, true);
     FillList();
 }
 

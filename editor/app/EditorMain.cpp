@@ -17,6 +17,37 @@
 #include "platform/flash/ShockwaveFlash.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// Ends the program when the start screen has closed (its own end of the run, the window's close
+// box), and only then. The page list, the designer and the dialogs run while the screen is hidden:
+// closing one of them leaves no window shown, which is not the user quitting the editor.
+class tQuitWithStartScreen : public QObject {
+public:
+    explicit tQuitWithStartScreen(QWidget* screen) : QObject(screen), screen_(screen) { screen->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == screen_ && event->type() == QEvent::Close) {
+            // A close that is refused leaves the screen shown.
+            QTimer::singleShot(0, this, [this] {
+                if (screen_ && !screen_->isVisible())
+                    QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> screen_;
+};
+
+}  // namespace
 
 std::unique_ptr<QWidget> CreateStartScreen(const QStringList& arguments)
 {
@@ -35,6 +66,9 @@ void SetUpArdentor()
     StartEditorLog(QStringLiteral("Ardentor"));
     InstallPageEditorOpeners();
     InstallVistaAltFix();
+    // The program ends when the user quits it from the start screen, never because the last
+    // window shown happened to close (see tQuitWithStartScreen).
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 int EditorMain(const QStringList& arguments)
@@ -62,7 +96,7 @@ int EditorMain(const QStringList& arguments)
     std::unique_ptr<QWidget> screen = CreateStartScreen(arguments);
     int code = 0;
     if (screen) {
-        screen->setAttribute(Qt::WA_QuitOnClose, true);
+        new tQuitWithStartScreen(screen.get());
         code = QApplication::exec();
         screen.reset();
     }

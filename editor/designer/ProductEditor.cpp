@@ -228,6 +228,8 @@ int TProductEditor::ShowModal()
     modalResult_ = 0;
     show();
     raise();
+    // The Toolbox and the floating panels stay above the designer that was just raised.
+    toolPanel_->RaiseWindows();
     activateWindow();
     setFocus();
     QEventLoop loop;

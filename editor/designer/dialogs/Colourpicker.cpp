@@ -1,5 +1,7 @@
 #include "editor/designer/dialogs/Colourpicker.h"
 
+#include "core/controls/forms/DialogPlacement.h"
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -133,8 +135,8 @@ bool TTransColorPicker::Execute(const QString& caption, const QString& pictureFi
     setMinimumSize(g.minimum.boundedTo(g.client));
     setMaximumSize(g.maximum.expandedTo(g.client));
     resize(g.client);
-    if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr)
-        move(main->frameGeometry().center() - QPoint(g.client.width() / 2, g.client.height() / 2));
+    // Centred on the main form, and whole on its screen.
+    PlaceDialog(this, poMainFormCenter);
     if (exec() != QDialog::Accepted)
         return false;
     colour = chosen_;

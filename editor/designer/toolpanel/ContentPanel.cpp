@@ -7,7 +7,10 @@
 #include <QLayout>
 #include <QVBoxLayout>
 
+#include <QList>
+
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -50,6 +53,31 @@ QWidget* NoticeSheet(QWidget* parent)
     return sheet;
 }
 
+// Nested layouts learn of a change of the controls they hold (a page of a stack shown, a label's
+// new text) only through posted layout requests, one level for each pass of the event loop, and
+// keep the heights their controls asked for at a given width until then: a height read at once
+// would be that of an earlier state, of the item selected before. Recomputed from the deepest up,
+// each layout passes its new size on to the one above it now.
+void SettleLayouts(const QWidget* root)
+{
+    QList<std::pair<int, QLayout*>> layouts;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->layout())
+            continue;
+        int depth = 0;
+        for (const QWidget* p = w; p && p != root; p = p->parentWidget())
+            ++depth;
+        layouts.append({depth, w->layout()});
+    }
+    std::stable_sort(layouts.begin(), layouts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (QLayout* own = root->layout())
+        layouts.append({0, own});
+    for (const auto& [depth, layout] : layouts) {
+        layout->invalidate();
+        layout->activate();
+    }
+}
+
 }  // namespace
 
 tContentPanel::tContentPanel(TCtrlPanel& panel, const QString& caption)
@@ -60,6 +88,7 @@ tContentPanel::tContentPanel(TCtrlPanel& panel, const QString& caption)
 
 int tContentPanel::FittedHeight() const
 {
+    SettleLayouts(this);
     if (NoticeShowing()) {
         // Its visible labels and the 10 pixels below the last one.
         QLayout* labels = notice_->layout();

@@ -321,6 +321,7 @@ void TCtrlPanel::FormShow()
     if (PageControl->count() > 0)
         PageControl->setCurrentIndex(0);
     EditPageChange();
+    KeepWindowsInView();
     TabSheet4Show();
 }
 
@@ -549,6 +550,7 @@ void TCtrlPanel::ResumePanels()
         if (form->Content())
             form->show();
     show();
+    RaiseWindows();
     docMonitor_->start();
 }
 

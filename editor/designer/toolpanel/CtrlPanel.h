@@ -34,6 +34,10 @@ class TPagePanel;
 class TDragDockObjectEx_AlphaBlend;
 class TVorlaneButtonAnimationManager;
 
+// Where a window whose frame covers outer goes to stand whole inside work (its top left corner kept
+// when it is larger) and, when avoid is not empty, clear of avoid: beside it where there is room.
+QRect PlaceWholeAndClear(QRect outer, const QRect& work, const QRect& avoid);
+
 class TCtrlPanel : public QWidget {
 public:
     explicit TCtrlPanel(QWidget* parent = nullptr);
@@ -229,6 +233,12 @@ public:
     bool SaveLayout();
     // (x, y) when each corner of the 50 x 20 rectangle at it lies on a monitor, else the fallback.
     static QPoint KeepOnScreen(int x, int y, int fallbackX, int fallbackY);
+    // The panel whole on its screen, and every floating window whole on its screen and clear of
+    // the panel.
+    void KeepWindowsInView();
+    // The panel and its floating windows above the designer's window, as a window manager keeps
+    // tool windows above the window they belong to.
+    void RaiseWindows();
     // A floating window's frame above its client area: its caption and two frame borders.
     int FloatingCaptionHeight() const { return floatingCaptionHeight_; }
     QTimer* DockMonitor() const { return docMonitor_; }

@@ -22,6 +22,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
+
 #include <algorithm>
 
 namespace {
@@ -39,6 +41,54 @@ QRect PrimaryScreenRect()
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
+
+// A window's frame round its client area: what a window manager has added, nothing before it has.
+QMargins FrameOf(const QWidget* window)
+{
+    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+}
+
+// The work area of the screen the window stands on (the primary one when it stands on none).
+QRect WorkAreaAt(const QRect& outer)
+{
+    QScreen* screen = QGuiApplication::screenAt(outer.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// The client position and size of a top-level widget, frame left out. A window's pos() is its
+// frame's corner once a window manager has framed it, while a position given to a window before it
+// shows places its client area: what is stored is therefore always the client area.
+QPoint ClientCorner(const QWidget* window)
+{
+    return window->geometry().topLeft();
+}
+
+}  // namespace
+
+QRect PlaceWholeAndClear(QRect outer, const QRect& work, const QRect& avoid)
+{
+    const auto within = [](int at, int size, int from, int length) {
+        return size >= length ? from : std::clamp(at, from, from + length - size);
+    };
+    outer.moveLeft(within(outer.left(), outer.width(), work.left(), work.width()));
+    outer.moveTop(within(outer.top(), outer.height(), work.top(), work.height()));
+    if (avoid.isEmpty() || !outer.intersects(avoid))
+        return outer;
+    // Beside the window to keep clear of, on the side with room: left, right, below, above.
+    if (avoid.left() - outer.width() >= work.left())
+        outer.moveLeft(avoid.left() - outer.width());
+    else if (avoid.right() + 1 + outer.width() <= work.right() + 1)
+        outer.moveLeft(avoid.right() + 1);
+    else if (avoid.bottom() + 1 + outer.height() <= work.bottom() + 1)
+        outer.moveTop(avoid.bottom() + 1);
+    else if (avoid.top() - outer.height() >= work.top())
+        outer.moveTop(avoid.top() - outer.height());
+    return outer;
+}
+
+namespace {
 
 }  // namespace
 
@@ -286,6 +336,39 @@ void TCtrlPanel::EditPageChange()
 
 // ---- layout kept in the settings
 
+void TCtrlPanel::KeepWindowsInView()
+{
+    // The Toolbox whole on its screen, then each floating window whole on its screen and clear of
+    // the Toolbox: positions kept on a larger screen, or the defaults of another size of screen,
+    // would otherwise put buttons out of reach or behind the Toolbox.
+    const auto outerOf = [](const QWidget* window) { return window->geometry().marginsAdded(FrameOf(window)); };
+    const auto moveOuter = [](QWidget* window, const QRect& from, const QRect& to) {
+        if (to.topLeft() != from.topLeft())
+            window->setGeometry(window->geometry().translated(to.topLeft() - from.topLeft()));
+    };
+    const QRect toolbox = outerOf(this);
+    const QRect placedToolbox = PlaceWholeAndClear(toolbox, WorkAreaAt(toolbox), QRect());
+    moveOuter(this, toolbox, placedToolbox);
+    for (tMyCustomDocForm* form : floating_) {
+        if (!form->Content())
+            continue;
+        const QRect outer = outerOf(form);
+        moveOuter(form, outer, PlaceWholeAndClear(outer, WorkAreaAt(outer), placedToolbox));
+    }
+}
+
+void TCtrlPanel::RaiseWindows()
+{
+    // Without a window manager nothing keeps a tool window above the window it belongs to: the
+    // last window raised stands on top.
+    if (!isVisible())
+        return;
+    raise();
+    for (tMyCustomDocForm* form : floating_)
+        if (form->Content() && form->isVisible())
+            form->raise();
+}
+
 QPoint TCtrlPanel::KeepOnScreen(int x, int y, int fallbackX, int fallbackY)
 {
     auto onAMonitor = [](QPoint p) {
@@ -335,7 +418,8 @@ void TCtrlPanel::RestoreLayout()
     const int defaultX = std::max(screen.left(), screen.width() - width() - 20);
     const QPoint at = KeepOnScreen(ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxx"), defaultX),
                                    ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxy"), 100), defaultX, 100);
-    move(at);
+    // The client area where it was left, as it was stored.
+    setGeometry(QRect(at, size()));
     LoadViewToggles();
 }
 
@@ -363,12 +447,12 @@ bool TCtrlPanel::SaveLayout()
         tMyCustomDocForm* form = FloatingWindow(content);
         ini.WriteBool(kEditorSection, prefix + QStringLiteral("undocked"), form != nullptr);
         if (form) {
-            ini.WriteInteger(kEditorSection, prefix + QStringLiteral("x"), form->x());
-            ini.WriteInteger(kEditorSection, prefix + QStringLiteral("y"), form->y());
+            ini.WriteInteger(kEditorSection, prefix + QStringLiteral("x"), ClientCorner(form).x());
+            ini.WriteInteger(kEditorSection, prefix + QStringLiteral("y"), ClientCorner(form).y());
         }
     }
-    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxx"), x());
-    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxy"), y());
+    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxx"), ClientCorner(this).x());
+    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxy"), ClientCorner(this).y());
     const bool saved = ini.EndUpdate();
     if (!saved)
         lastLayoutError_ = ini.LastError();

@@ -2,6 +2,7 @@
 
 #include "editor/designer/dialogs/DragDockVistaFix.h"
 #include "editor/designer/toolpanel/ContentPanel.h"
+#include "platform/gui/WindowButtons.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -49,12 +50,20 @@ void tMyCustomDocForm::Release()
 void tMyCustomDocForm::PlaceClient(const QRect& rect)
 {
     setFixedSize(std::max(rect.width(), 60), std::max(rect.height(), 20));
-    move(rect.topLeft());
+    // The client area at the corner, whether or not a window manager has framed the window yet.
+    setGeometry(QRect(rect.topLeft(), size()));
 }
 
 void tMyCustomDocForm::SetClientHeight(int height)
 {
     setFixedSize(width(), std::max(height, 20));
+}
+
+void tMyCustomDocForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A close box and nothing more, whatever a window manager offers tool windows by default.
+    platform::KeepOffMinimiseAndMaximise(this, true, false);
 }
 
 void tMyCustomDocForm::closeEvent(QCloseEvent* event)

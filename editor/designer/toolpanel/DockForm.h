@@ -37,6 +37,7 @@ public:
     void MoveSettled(QPoint pointer);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 

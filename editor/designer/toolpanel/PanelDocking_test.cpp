@@ -12,6 +12,7 @@
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/WaitUntil.h"
+#include "testsupport/fixtures/TestPlugins.h"
 
 #include <QGuiApplication>
 #include <QAbstractButton>
@@ -22,18 +23,33 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
 class PanelDockingTest : public ToolPanelTest {
 protected:
+    // The lowest control a window shows, in its own coordinates.
+    static int LowestControl(QWidget* window)
+    {
+        int lowest = 0;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                 qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w);
+            if (control && w->isVisibleTo(window))
+                lowest = std::max(lowest, w->mapTo(window, QPoint(0, w->height())).y());
+        }
+        return lowest;
+    }
     // The layout a test starts from, in the settings file: the named panels float at (x, y).
     void Settings(const QList<std::tuple<QString, bool, QPoint>>& panels)
     {
@@ -86,13 +102,14 @@ TEST_F(PanelDockingTest, FirstStartDocksFourPanelsAndFloatsItemAboveMedia)
     tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
     ASSERT_NE(item, nullptr);
     ASSERT_NE(media, nullptr);
-    EXPECT_EQ(item->pos(), QPoint(x, 100));
-    EXPECT_EQ(media->pos(), QPoint(x, 310));
+    // Positions are client areas' corners, the frame left out.
+    EXPECT_EQ(item->geometry().topLeft(), QPoint(x, 100));
+    EXPECT_EQ(media->geometry().topLeft(), QPoint(x, 310));
     EXPECT_EQ(item->windowTitle(), "Item");
     EXPECT_EQ(media->windowTitle(), "Media");
     EXPECT_TRUE(item->isVisible());
     EXPECT_EQ(item->parentWidget(), designer.get()) << "the designer's window owns the floating windows";
-    EXPECT_EQ(panel->pos(), QPoint(Screen().width() - panel->width() - 20, 100));
+    EXPECT_EQ(panel->geometry().topLeft(), QPoint(Screen().width() - panel->width() - 20, 100));
     EXPECT_EQ(panel->PageControl->currentWidget(), panel->pnlPage);
 }
 
@@ -172,7 +189,7 @@ TEST_F(PanelDockingTest, DraggingATabOutFloatsItAndDroppingItOnTheTabsDocksIt)
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, away);
     ASSERT_TRUE(panel->IsFloating(panel->pnlLayouts));
     tMyCustomDocForm* window = panel->FloatingWindow(panel->pnlLayouts);
-    EXPECT_NEAR(window->x(), bar->mapToGlobal(away).x() - 20, 1);
+    EXPECT_NEAR(window->geometry().x(), bar->mapToGlobal(away).x() - 20, 1);
 
     // A short press-and-release on a tab only selects it.
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
@@ -214,26 +231,29 @@ TEST_F(PanelDockingTest, OnlyPositionsWholeOnAMonitorAreKept)
 TEST_F(PanelDockingTest, TheLayoutIsSavedAndRestoredWithOffScreenPositionsReplaced)
 {
     const QRect s = Screen();
-    Settings({{QStringLiteral("layers"), true, {40, 300}},
+    Settings({{QStringLiteral("layers"), true, {20, 300}},
               {QStringLiteral("media"), true, {s.right() - 20, 50}},  // off the screen: the default
               {QStringLiteral("mediapos"), false, {}}});
     {
         platform::IniFile ini(EditorIniFileName());
-        ini.WriteInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxx"), 33);
+        // Clear of the windows below, which would otherwise move out from behind it.
+        ini.WriteInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxx"), s.right() - 380);
         ini.WriteInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxy"), 44);
     }
     OpenPage(nullptr);
     TCtrlPanel* panel = Panel();
     EXPECT_EQ(Tabs(), (QStringList{"Page", "Item", "Layouts", "Cropping"}));
-    EXPECT_EQ(panel->FloatingWindow(panel->pnlLayers)->pos(), QPoint(40, 300));
-    EXPECT_EQ(panel->FloatingWindow(panel->pnlMedia)->pos(), QPoint(s.width() - 2 * panel->width() - 30, 310));
-    EXPECT_EQ(panel->pos(), QPoint(33, 44));
+    ASSERT_LT(panel->width(), 400) << "the test's positions need a narrower Toolbox";
+    EXPECT_EQ(panel->FloatingWindow(panel->pnlLayers)->geometry().topLeft(), QPoint(20, 300));
+    EXPECT_EQ(panel->FloatingWindow(panel->pnlMedia)->geometry().topLeft(), QPoint(s.width() - 2 * panel->width() - 30, 310));
+    EXPECT_EQ(panel->geometry().topLeft(), QPoint(s.right() - 380, 44));
 
-    panel->FloatingWindow(panel->pnlLayers)->move(70, 80);
+    QWidget* layers = panel->FloatingWindow(panel->pnlLayers);
+    layers->setGeometry(QRect(QPoint(70, 80), layers->size()));
     panel->DockPanel(panel->pnlMedia);
-    panel->FloatPanel(panel->pnlCropping, QRect(90, 100, 200, 150));
+    panel->FloatPanel(panel->pnlCropping, QRect(10, 100, 200, 150));
     panel->btnShowGrid->setChecked(false);
-    panel->move(55, 66);
+    panel->setGeometry(QRect(QPoint(s.right() - 380, 66), panel->size()));
     designer.reset();
 
     platform::IniFile ini(EditorIniFileName());
@@ -243,7 +263,7 @@ TEST_F(PanelDockingTest, TheLayoutIsSavedAndRestoredWithOffScreenPositionsReplac
         QPoint at;
     };
     for (const Case& c : {Case{"page", false, {}}, Case{"mediapos", false, {}}, Case{"media", false, {}},
-                          Case{"layers", true, {70, 80}}, Case{"layout", false, {}}, Case{"cropping", true, {90, 100}}}) {
+                          Case{"layers", true, {70, 80}}, Case{"layout", false, {}}, Case{"cropping", true, {10, 100}}}) {
         SCOPED_TRACE(c.prefix);
         const QString prefix = QString::fromLatin1(c.prefix);
         EXPECT_EQ(ini.ReadBool(QStringLiteral("editor"), prefix + QStringLiteral("undocked"), !c.floats), c.floats);
@@ -253,13 +273,13 @@ TEST_F(PanelDockingTest, TheLayoutIsSavedAndRestoredWithOffScreenPositionsReplac
                       c.at);
         }
     }
-    EXPECT_EQ(ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxx"), -1), 55);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxx"), -1), s.right() - 380);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxy"), -1), 66);
     EXPECT_FALSE(EditorSettings().showgrid);
 
     OpenPage(nullptr);
     EXPECT_EQ(Tabs(), (QStringList{"Page", "Item", "Media", "Layouts"}));
-    EXPECT_EQ(Panel()->FloatingWindow(Panel()->pnlCropping)->pos(), QPoint(90, 100));
+    EXPECT_EQ(Panel()->FloatingWindow(Panel()->pnlCropping)->geometry().topLeft(), QPoint(10, 100));
     EXPECT_FALSE(Panel()->btnShowGrid->isChecked());
 }
 
@@ -375,17 +395,7 @@ TEST_F(PanelDockingTest, TheMediaPanelFitsTheKindOfItemAndLeavesTheItemPanelsLas
     tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
     tMyCustomDocForm* item = panel->FloatingWindow(panel->pnlMediaPos);
     ASSERT_TRUE(media && item) << "the Item and Media panels float on a first start";
-    // The lowest control the window shows, in its own coordinates.
-    auto lowestControl = [](QWidget* window) {
-        int lowest = 0;
-        for (QWidget* w : window->findChildren<QWidget*>()) {
-            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
-                                 qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w);
-            if (control && w->isVisibleTo(window))
-                lowest = std::max(lowest, w->mapTo(window, QPoint(0, w->height())).y());
-        }
-        return lowest;
-    };
+    const auto lowestControl = &PanelDockingTest::LowestControl;
     const struct {
         const char* kind;
         int index;
@@ -424,6 +434,116 @@ TEST_F(PanelDockingTest, TheMediaPanelFitsTheKindOfItemAndLeavesTheItemPanelsLas
     if (!media->frameGeometry().intersects(item->frameGeometry())) {
         EXPECT_EQ(media->pos(), apart);
     }
+}
+
+// The Media window fits the page it shows whatever was selected before: a plug-in item or a GIF
+// selected first in a fresh designer, after a text, or again and again.
+TEST_F(PanelDockingTest, TheMediaPanelsHeightDoesNotDependOnWhatWasSelectedBefore)
+{
+    testsupport::TestPlugin plugin(QStringLiteral("Full"));
+    ASSERT_TRUE(plugin.Ok());
+    // The test plug-in asks for a media file whenever it loads: the user cancels.
+    QTimer chooserAnswerer;
+    QObject::connect(&chooserAnswerer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->inherits("TMediaSelector"))
+            static_cast<QDialog*>(modal)->reject();
+    });
+    chooserAnswerer.start(20);
+    Picture(QStringLiteral("a.png"), QSize(40, 30));
+    enum { kText, kPlugin, kGif, kPicture };
+    const QString names[] = {QStringLiteral("text"), QStringLiteral("plug-in"), QStringLiteral("GIF"), QStringLiteral("picture")};
+    const QList<QList<int>> orders = {
+        {kPlugin, kText, kPlugin},
+        {kGif, kGif, kText, kGif, kPicture, kGif},
+        {kText, kPicture, kPlugin, kGif, kPlugin},
+    };
+    QMap<int, int> heightOf;
+    for (const QList<int>& order : orders) {
+        // A fresh designer each time, as the person opens one.
+        OpenPage([&](tVorlaneProduct& p) {
+            p.AddItem(Item(itText, QStringLiteral("Words"), QRect(0, 0, 100, 50)));
+            p.AddItem(Item(itMedia, plugin.FileName(), QRect(120, 0, 80, 60)));
+            p.AddItem(Item(itMedia, QStringLiteral("anim.gif"), QRect(220, 0, 40, 30)));
+            p.AddItem(Item(itMedia, QStringLiteral("a.png"), QRect(280, 0, 40, 30)));
+        });
+        TCtrlPanel* panel = Panel();
+        tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
+        ASSERT_NE(media, nullptr);
+        QString path;
+        for (int kind : order) {
+            path += (path.isEmpty() ? QString() : QStringLiteral(" > ")) + names[kind];
+            SCOPED_TRACE(path.toStdString());
+            Select({kind});
+            panel->EditPageChange();
+            QApplication::processEvents();
+            const int lowest = LowestControl(media);
+            EXPECT_GE(media->height(), lowest) << "the last control is cut";
+            EXPECT_LE(media->height() - lowest, 24) << "an empty band below the last control";
+            if (heightOf.contains(kind))
+                EXPECT_EQ(media->height(), heightOf[kind]);
+            else
+                heightOf[kind] = media->height();
+        }
+        testsupport::SaveScreenshot(media, QStringLiteral("toolpanel_media_after_") + names[order.last()]);
+    }
+}
+
+// Where each window a designer opens with stands, on a screen of another size than the one its
+// positions were kept on: the Toolbox whole on the screen, each floating window whole on the
+// screen and clear of the Toolbox.
+TEST_F(PanelDockingTest, FloatingWindowsComeBackWholeOnTheScreenAndClearOfTheToolbox)
+{
+    const QRect work(0, 0, 1366, 768);
+    const QRect toolbox(1000, 100, 300, 400);
+    const struct {
+        const char* what;
+        QRect outer, avoid, placed;
+    } cases[] = {
+        {"inside and clear", QRect(50, 60, 200, 100), toolbox, QRect(50, 60, 200, 100)},
+        {"past the right edge", QRect(1300, 600, 200, 100), QRect(), QRect(1166, 600, 200, 100)},
+        {"past the bottom and the left", QRect(-40, 700, 200, 100), QRect(), QRect(0, 668, 200, 100)},
+        {"behind the Toolbox", QRect(1050, 150, 200, 100), toolbox, QRect(800, 150, 200, 100)},
+        {"no room to the left", QRect(10, 10, 200, 100), QRect(100, 0, 300, 400), QRect(400, 10, 200, 100)},
+        {"larger than the screen", QRect(-5, -5, 1500, 900), QRect(), QRect(0, 0, 1500, 900)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PlaceWholeAndClear(c.outer, work, c.avoid), c.placed);
+    }
+
+    // Kept where a larger screen had room: the Media window's corner is on this screen, its body
+    // is not; the Item window stands where the Toolbox stands.
+    const QRect s = QGuiApplication::primaryScreen()->availableGeometry();
+    Settings({{QStringLiteral("media"), true, {s.right() - 60, s.bottom() - 40}}, {QStringLiteral("mediapos"), true, {s.right() - 200, 120}}});
+    {
+        platform::IniFile ini(EditorIniFileName());
+        ini.WriteInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxx"), s.right() - 320);
+        ini.WriteInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxy"), 100);
+    }
+    OpenPage(nullptr);
+    TCtrlPanel* panel = Panel();
+    QApplication::processEvents();
+    const QRect tools = panel->frameGeometry();
+    EXPECT_TRUE(s.contains(tools)) << tools.x() << "," << tools.y() << " " << tools.width() << "x" << tools.height();
+    for (tContentPanel* content : {panel->pnlMedia, panel->pnlMediaPos}) {
+        SCOPED_TRACE(content->Caption.toStdString());
+        tMyCustomDocForm* window = panel->FloatingWindow(content);
+        ASSERT_NE(window, nullptr);
+        const QRect at = window->frameGeometry();
+        EXPECT_TRUE(s.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        EXPECT_FALSE(at.intersects(tools)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    }
+
+    // What is kept is the client area's corner, and it comes back there.
+    tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
+    const QPoint left = media->geometry().topLeft();
+    designer.reset();
+    platform::IniFile ini(EditorIniFileName());
+    EXPECT_EQ(QPoint(ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("mediax"), -1),
+                     ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("mediay"), -1)),
+              left);
+    OpenPage(nullptr);
+    EXPECT_EQ(Panel()->FloatingWindow(Panel()->pnlMedia)->geometry().topLeft(), left);
 }
 
 TEST_F(PanelDockingTest, EveryLabelAndButtonShowsItsWholeText)

@@ -682,7 +682,15 @@ void TProjectEditor::ChooseFileInto(QLineEdit* box, const QString& filter, bool)
 {
     // A modal dialog cannot step aside here without ending its own run, so it stays under the
     // file dialog.
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), ProjEdFilter(filter));
+    // It opens where the named file lies, else in the program folder: never in the folder the
+    // editor happened to be started from.
+    QString start = platform::ExeFolder();
+    if (!box->text().trimmed().isEmpty()) {
+        const QFileInfo named(platform::StoredPath(box->text()));
+        if (named.dir().exists())
+            start = named.absolutePath();
+    }
+    const QString file = QFileDialog::getOpenFileName(this, QString(), start, ProjEdFilter(filter));
     if (!file.isEmpty())
         box->setText(file);
     MRootChange();

@@ -18,6 +18,8 @@
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/ElsewhereFolder.h"
+#include <QApplication>
+#include <QFileDialog>
 #include "testsupport/env/TestEnv.h"
 
 #include <QCheckBox>
@@ -536,6 +538,45 @@ TEST_F(ProjectEditorTest, FoldersStoredRelativeAreTheProgramFolders)
     editor->btnStartupClick();
     EXPECT_EQ(listed, 1);
     editor.reset();
+    EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
+}
+
+// The icon's file chooser, opened by a click on its "...", starts where the named icon lies, a
+// name stored relative taken from the program folder; with none, in the program folder, whatever
+// folder the editor was started from.
+TEST_F(ProjectEditorTest, TheIconChooserOpensWhereTheIconLiesOrInTheProgramFolder)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    ASSERT_TRUE(QDir().mkpath(platform::ExeFolder() + "gfx"));
+    const struct {
+        const char* icon;
+        QString folder;
+    } cases[] = {
+        {"", QDir(platform::ExeFolder()).absolutePath()},
+        {"gfx\\logo.png", QDir(platform::ExeFolder() + "gfx").absolutePath()},
+        {"nowhere\\logo.png", QDir(platform::ExeFolder()).absolutePath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.icon);
+        tVorlaneProject* project = NewProject(QStringLiteral("Icons"));
+        project->iconfile = QString::fromLatin1(c.icon);
+        auto editor = Open(project);
+        editor->Pages->setCurrentIndex(0);
+        QString opened;
+        testsupport::WhenModalOpens(
+            [&](QWidget* modal) {
+                auto* chooser = static_cast<QFileDialog*>(modal);
+                opened = chooser->directory().absolutePath();
+                chooser->reject();
+            },
+            10000, "QFileDialog");
+        QApplication::processEvents();
+        QWidget* window = editor->btnIcon->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          editor->btnIcon->mapTo(window, editor->btnIcon->rect().center()));
+        EXPECT_EQ(opened, c.folder);
+        EXPECT_EQ(editor->txtIcon->text(), QString::fromLatin1(c.icon)) << "a cancelled choice changes nothing";
+    }
     EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
 }
 

@@ -123,7 +123,7 @@ TMediaFilePage::TMediaFilePage(TCtrlPanel& panel, TMediaPanel& media) : QWidget(
     vg->setColumnStretch(2, 1);
     grid->addWidget(pnlVLN, row++, 0, 1, 3);
 
-    MediaType = new QStackedWidget(this);
+    MediaType = new tFittingStack(this);
     NormalMedia = new QWidget(MediaType);
     NormalMedia->setObjectName(QStringLiteral("Normal Media"));
     auto* ng = new QGridLayout(NormalMedia);
@@ -163,7 +163,6 @@ TMediaFilePage::TMediaFilePage(TCtrlPanel& panel, TMediaPanel& media) : QWidget(
     qg->setRowStretch(3, 1);
     for (QWidget* page : {NormalMedia, VorlaneMedia, QuicktimeOptions})
         MediaType->addWidget(page);
-    FitStackToShownPage(MediaType);
     grid->addWidget(MediaType, row++, 0, 1, 3);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
@@ -415,6 +414,9 @@ void TMediaFilePage::CropFilenameChange()
     Pic->setEnabled(pickable);
     transColor->setEnabled(pickable);
     AutoTrans->setText(pickable ? QString() : QStringLiteral("Automatic"));
+    // It shares the row's cells with the colour and "Pick...": shown empty, it would take their
+    // clicks.
+    AutoTrans->setVisible(!pickable);
     transColor->setVisible(pickable);
     Pic->setVisible(pickable);
     tDisplayItem* item = media_.ItemForChange(true);
@@ -435,7 +437,8 @@ void TMediaFilePage::PicClick()
     platform::COLORREF colour = focused ? platform::COLORREF(focused->GetClipNumber()) : 0;
     bool ok = false;
     media_.Suspended([&] {
-        TTransColorPicker picker(&panel_);
+        // Owned by the designer's window, the main form it opens centred on.
+        TTransColorPicker picker(panel_.parentWidget() ? panel_.parentWidget() : &panel_);
         ok = picker.Execute(QStringLiteral("Select the transparent colour"), path, colour);
     });
     if (!ok)

@@ -24,7 +24,7 @@ TMediaPanel::TMediaPanel(TCtrlPanel& panel) : tContentPanel(panel, QStringLitera
     ScanPluginFolder();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Page = new QStackedWidget(this);
+    Page = new tFittingStack(this);
     layout->addWidget(Page);
     TextPage = new TTextPage(panel, *this);
     MediaFilePage = new TMediaFilePage(panel, *this);
@@ -34,7 +34,6 @@ TMediaPanel::TMediaPanel(TCtrlPanel& panel) : tContentPanel(panel, QStringLitera
     ShapePage->setObjectName(QStringLiteral("Shape"));
     for (QWidget* page : {static_cast<QWidget*>(TextPage), static_cast<QWidget*>(MediaFilePage), static_cast<QWidget*>(ShapePage)})
         Page->addWidget(page);
-    FitStackToShownPage(Page);
 }
 
 void TMediaPanel::ShowEditorPage(QWidget* page)

@@ -34,7 +34,9 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFontComboBox>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -148,6 +150,15 @@ protected:
     TTextPage* text = nullptr;
     TMediaFilePage* file = nullptr;
     TShapePage* shape = nullptr;
+
+    // A click of the left button on the middle of the control, given to its window as the window
+    // system gives it: what lies over the control there takes it.
+    static void ClickOnScreen(QWidget* control)
+    {
+        QWidget* window = control->window();
+        ASSERT_TRUE(window->isVisible());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, control->mapTo(window, control->rect().center()));
+    }
 };
 
 // ---- filling
@@ -514,6 +525,11 @@ TEST_F(MediaPanelTest, PickTakesTheTransparentColourFromTheMaskPicture)
                i.SetClipParams(QStringLiteral("mask.bmp"));
                i.SetClipNumber(int(red));
            }}});
+    // The designer off the screen's middle, the Toolbox at the screen's right edge: the picker
+    // opens over the designer, whole on the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    designer->setGeometry(screen.left(), screen.top(), screen.width() * 3 / 4, screen.height() * 3 / 4);
+    QApplication::processEvents();
     struct {
         const char* name;
         bool ok;
@@ -535,6 +551,10 @@ TEST_F(MediaPanelTest, PickTakesTheTransparentColourFromTheMaskPicture)
             EXPECT_EQ(QColor(picker->Bitmap().pixel(10, 20)), QColor(Qt::blue));
             EXPECT_EQ(QColor(picker->Bitmap().pixel(90, 20)), QColor(0, 255, 0));
             EXPECT_EQ(picker->ChosenColour(), red);
+            const QRect at = picker->frameGeometry();
+            EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+            EXPECT_NEAR(at.center().x(), designer->frameGeometry().center().x(), 1);
+            EXPECT_NEAR(at.center().y(), designer->frameGeometry().center().y(), 1);
             QWidget* img = picker->Img();
             const QPoint onGreen(img->width() * 3 / 4, img->height() / 2);
             QMouseEvent move(QEvent::MouseMove, QPointF(onGreen), img->mapToGlobal(QPointF(onGreen)), Qt::NoButton,
@@ -549,7 +569,8 @@ TEST_F(MediaPanelTest, PickTakesTheTransparentColourFromTheMaskPicture)
                 picker->reject();
             }
         });
-        file->Pic->click();
+        // Where a person clicks: the window decides which control is under the pointer.
+        ClickOnScreen(file->Pic);
         ASSERT_TRUE(shown);
         EXPECT_FALSE(panel->Suspended());
         EXPECT_EQ(platform::COLORREF(Item(0).GetClipNumber()), c.ok ? green : red);

@@ -1,0 +1,142 @@
+// The editor's start screen on a real X display, as a person meets it: the page list opened from
+// it and closed again, with or without a round in the page designer between, brings the start
+// screen back and leaves the editor running; closing the start screen ends the editor. Ardentor is started
+// without arguments from a working folder that is not its program folder, on a virtual screen.
+// Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
+#include "e2e/ArdentorXvfbFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QThread>
+
+// Last: the X headers define short macro names.
+#include <X11/Xlib.h>
+
+namespace {
+
+// Asks a window to close as a window manager's close box does: the WM_DELETE_WINDOW message.
+bool CloseAsTheCloseBoxDoes(const QString& display, unsigned long window)
+{
+    ::Display* x = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!x)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(x, window, False, NoEventMask, &event) != 0;
+    XFlush(x);
+    XCloseDisplay(x);
+    return sent;
+}
+
+using playnor_rig::tPlaynorRig;
+
+class StartScreenE2E : public playnor_rig::tArdentorXvfbFixture {
+protected:
+    static constexpr int kListTop = 204 + 6;  // the project list below the start screen's header
+
+    void StartEditor()
+    {
+        editor.setProcessEnvironment(EditorEnvironment());
+        editor.setWorkingDirectory(rig.workingFolder);
+        editor.setProcessChannelMode(QProcess::ForwardedChannels);
+        editor.start(testsupport::BinFolder() + QStringLiteral("/Ardentor"), {});
+        ASSERT_TRUE(editor.waitForStarted(10000));
+    }
+    // The start screen shown, its run over (the list filled); its corner.
+    QPoint StartScreenShown()
+    {
+        const QString id = Window(QStringLiteral("Vorlane Database Editor"));
+        if (id.isEmpty())
+            return QPoint(-1, -1);
+        // The start-up run lists the projects after the window shows.
+        QThread::sleep(2);
+        WaitForStillScreen();
+        return WindowAt(id);
+    }
+    // Waits until no window of that name is shown.
+    bool Gone(const QString& name)
+    {
+        return tPlaynorRig::WaitFor([&] { return VisibleWindow(name).isEmpty(); }, 20000, 100);
+    }
+    void DoubleClickOnScreen(QPoint at)
+    {
+        XDo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+             QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        WaitForStillScreen();
+    }
+};
+
+TEST_F(StartScreenE2E, ClosingThePageListBringsTheStartScreenBackEvenAfterTheDesigner)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030);
+    ASSERT_GT(pageRow, 0);
+    {
+        // Straight to the start screen; the Toolbox keeps its panels as tabs.
+        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[editing]\nShowWelcomeScreen=0\nNewStartupAnim=0\n[editor]\nmediaposundocked=0\nmediaundocked=0\n");
+    }
+    StartEditor();
+    if (HasFatalFailure())
+        return;
+    QPoint screen = StartScreenShown();
+    ASSERT_NE(screen, QPoint(-1, -1)) << "the start screen did not show";
+    SaveScreen(QStringLiteral("startscreen_first"));
+
+    for (const bool throughTheDesigner : {false, true, true}) {
+        SCOPED_TRACE(throughTheDesigner ? "through the designer" : "page list only");
+        // The project, first in the list: a double-click opens its page list.
+        DoubleClickOnScreen(screen + QPoint(50, kListTop + 40));
+        const QString list = Window(QStringLiteral("Page Selector"));
+        ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
+        WaitForStillScreen();
+        const QPoint listAt = WindowAt(list);
+        if (throughTheDesigner) {
+            // The page, selected, then "Edit..."; the designer's Cancel closes it unchanged.
+            ClickOnScreen(listAt + QPoint(257, 79));
+            ClickOnScreen(listAt + QPoint(127, 680));
+            const QString designer = Window(QStringLiteral("Vorlane Page Designer"));
+            ASSERT_FALSE(designer.isEmpty()) << "the designer did not show";
+            const QString toolbox = Window(QStringLiteral("Toolbox"));
+            ASSERT_FALSE(toolbox.isEmpty()) << "the Toolbox did not show";
+            WaitForStillScreen();
+            SaveScreen(QStringLiteral("startscreen_designer"));
+            // The wallpaper's chooser from the Page tab, left with Escape.
+            ClickOnScreen(WindowAt(toolbox) + QPoint(348, 289));
+            const QString chooser = Window(QStringLiteral("Please select"));
+            ASSERT_FALSE(chooser.isEmpty()) << "the wallpaper chooser did not show";
+            SaveScreen(QStringLiteral("startscreen_wallpaper"));
+            XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), chooser});
+            Keys({QStringLiteral("Escape")});
+            ASSERT_TRUE(Gone(QStringLiteral("Please select"))) << "the wallpaper chooser did not close";
+            ClickOnScreen(WindowAt(toolbox) + QPoint(228, 145));
+            ASSERT_TRUE(Gone(QStringLiteral("Vorlane Page Designer"))) << "the designer did not close";
+            ASSERT_FALSE(Window(QStringLiteral("Page Selector")).isEmpty()) << "the page list did not come back";
+            WaitForStillScreen();
+        }
+        SaveScreen(QStringLiteral("startscreen_pagelist"));
+        // "Close", at the right end of the page list's button bar.
+        ClickOnScreen(listAt + QPoint(975, 680));
+        ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
+        screen = StartScreenShown();
+        EXPECT_NE(screen, QPoint(-1, -1)) << "the start screen did not come back";
+        ASSERT_EQ(editor.state(), QProcess::Running) << "the editor ended";
+    }
+
+    // The user ends the editor by closing the start screen.
+    const QString start = VisibleWindow(QStringLiteral("Vorlane Database Editor"));
+    ASSERT_FALSE(start.isEmpty());
+    ASSERT_TRUE(CloseAsTheCloseBoxDoes(display.Display(), start.toULong()));
+    ASSERT_TRUE(EditorEnded()) << "closing the start screen did not end the editor";
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 0);
+}
+
+}  // namespace
