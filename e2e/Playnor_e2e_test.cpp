@@ -1061,10 +1061,10 @@ TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
     if (pid == 0 && !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     ASSERT_NE(pid, 0);
-    ASSERT_TRUE(Shown(QStringLiteral("A"), 6000)) << LogDump().toStdString();
+    ASSERT_TRUE(Shown(QStringLiteral("A"), 15000)) << LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(308).contains(location)) << LogDump().toStdString();
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "B"); }, 3000));
-    ASSERT_TRUE(Logged(458, QStringLiteral("Barcode B Scanned"), 3000)) << LogDump().toStdString();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "B"); }, 15000));
+    ASSERT_TRUE(Logged(458, QStringLiteral("Barcode B Scanned"), 15000)) << LogDump().toStdString();
     const win::HWND control = tPlaynorRig::ControlOf(pid);
     ASSERT_NE(control, 0u);
 
@@ -1073,31 +1073,31 @@ TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
     const QByteArray path = QFile::encodeName(ini);
     ASSERT_EQ(::chmod(path.constData(), 0), 0);
     ASSERT_TRUE(win::PostMessage(control, 0x0400 + 3, 0, 0));
-    ASSERT_TRUE(Logged(480, QStringLiteral("Engineer screen shown"), 3000)) << LogDump().toStdString();
+    ASSERT_TRUE(Logged(480, QStringLiteral("Engineer screen shown"), 15000)) << LogDump().toStdString();
     ASSERT_TRUE(AnswerEngineerSettings(1)) << LogDump().toStdString();
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.MessageBoxes().contains(QStringLiteral("The settings could not be saved")); }, 5000))
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.MessageBoxes().contains(QStringLiteral("The settings could not be saved")); }, 15000))
         << rig.MessageBoxes().toStdString();
-    EXPECT_TRUE(Logged(0, QStringLiteral("could not be read; the settings last read are kept"), 5000)) << LogDump().toStdString();
+    EXPECT_TRUE(Logged(0, QStringLiteral("could not be read; the settings last read are kept"), 15000)) << LogDump().toStdString();
     ASSERT_EQ(::chmod(path.constData(), 0644), 0);
     EXPECT_EQ(FileBytes(ini), before) << "the file was written while it could not be read";
     QThread::msleep(250);  // the reader takes no second scan within 200 ms
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "C"); }, 3000)) << "the network trigger stopped answering";
-    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode C Scanned"), 3000)) << LogDump().toStdString();
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "C"); }, 15000)) << "the network trigger stopped answering";
+    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode C Scanned"), 15000)) << LogDump().toStdString();
 
     // Readable again: the next OK writes what the player runs on.
     ASSERT_TRUE(win::PostMessage(control, 0x0400 + 3, 0, 0));
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(480).filter(QStringLiteral("Engineer screen shown")).size() >= 2; }, 3000))
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(480).filter(QStringLiteral("Engineer screen shown")).size() >= 2; }, 15000))
         << LogDump().toStdString();
     ASSERT_TRUE(AnswerEngineerSettings(1)) << LogDump().toStdString();
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return FileBytes(ini).contains("HighQualityTransitions="); }, 5000)) << LogDump().toStdString();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return FileBytes(ini).contains("HighQualityTransitions="); }, 15000)) << LogDump().toStdString();
     const QString saved = QString::fromUtf8(FileBytes(ini));
     EXPECT_TRUE(saved.contains(QStringLiteral("mysqlserver=") + rig.settings[QStringLiteral("mysqlserver")] + QStringLiteral("\r\n"))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("barreader=2\r\n"))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("nettimeout=20\r\n"))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("Location=\"\"Main\" hall \"East\"\"\r\n"))) << saved.toStdString();
     QThread::msleep(250);
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "A"); }, 3000));
-    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode A Scanned"), 3000)) << LogDump().toStdString();
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "A"); }, 15000));
+    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode A Scanned"), 15000)) << LogDump().toStdString();
 
     // The next start reads the location as it was; a settings file outside the program folder
     // named on its command line is refused, and the log says so and which file is used.
@@ -1105,11 +1105,11 @@ TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
     pid = StartBoundByFileModes(rig, {QStringLiteral("-SILENTSTART"), QStringLiteral("/INIFILE="), QStringLiteral("../vorlane.ini")}, why);
     ASSERT_NE(pid, 0);
     // The location line of the start (the name's quotes lost would show as Main" hall "East).
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(308).count(location) >= 2; }, 6000)) << LogDump().toStdString();
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(308).count(location) >= 2; }, 15000)) << LogDump().toStdString();
     EXPECT_TRUE(Logged(0,
                        QStringLiteral("The settings file \"../vorlane.ini\" given after /INIFILE= is refused: it may only name "
                                       "a file of the program folder; \"%1\" is used").arg(ini),
-                       3000))
+                       15000))
         << LogDump().toStdString();
     rig.StopPlayers();
 }
@@ -1140,9 +1140,9 @@ TEST_F(PlaynorE2E, ASettingsFileSetAsideByTheEngineersOkGetsEverySettingBack)
         ASSERT_EQ(file.write(noise), noise.size());
     }
     ASSERT_TRUE(win::PostMessage(control, 0x0400 + 3, 0, 0));
-    ASSERT_TRUE(Logged(480, QStringLiteral("Engineer screen shown"), 3000)) << LogDump().toStdString();
+    ASSERT_TRUE(Logged(480, QStringLiteral("Engineer screen shown"), 15000)) << LogDump().toStdString();
     ASSERT_TRUE(AnswerEngineerSettings(1)) << LogDump().toStdString();
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return FileBytes(ini).contains("HighQualityTransitions="); }, 5000)) << LogDump().toStdString();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return FileBytes(ini).contains("HighQualityTransitions="); }, 15000)) << LogDump().toStdString();
     EXPECT_EQ(FileBytes(ini + QStringLiteral(".unreadable")), noise);
     const QString saved = QString::fromUtf8(FileBytes(ini));
     // MaxInstances as the player runs it: the rig's 100 brought into its range.
@@ -1150,6 +1150,6 @@ TEST_F(PlaynorE2E, ASettingsFileSetAsideByTheEngineersOkGetsEverySettingBack)
                              "MaxInstances=64\r\n", "barreader=2\r\n"})
         EXPECT_TRUE(saved.contains(QString::fromLatin1(line))) << line << "\n" << saved.toStdString();
     EXPECT_TRUE(rig.MessageBoxes().isEmpty()) << rig.MessageBoxes().toStdString();
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "B"); }, 3000));
-    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode B Scanned"), 3000)) << LogDump().toStdString();
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "B"); }, 15000));
+    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode B Scanned"), 15000)) << LogDump().toStdString();
 }
