@@ -6,6 +6,9 @@
 // for the database service again, and no second server is started beside the one running. A
 // server that drips its replies or floods them without end: the player gives up within the network
 // time-out, or at the reply's size bound, with a lost-database line that names the server and why.
+// A server gone as a machine switched off (its connection ends, its port answers no SYN): the
+// player's reconnect gives up at the network time-out with the same line, and the player finds its
+// pages again once the server answers.
 #include "e2e/PlaynorXvfbFixture.h"
 
 #include "core/model/items/DisplayItem.h"
@@ -166,6 +169,7 @@ TEST(PlaynorServerGoneBad, AServerThatDripsOrFloodsItsRepliesIsLostWithinItsBoun
     const Case cases[] = {
         {"drip", testsupport::SqlProxy::Mode::Drip, 4},
         {"flood", testsupport::SqlProxy::Mode::Flood, 120},
+        {"gone", testsupport::SqlProxy::Mode::Gone, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,16 +187,25 @@ TEST(PlaynorServerGoneBad, AServerThatDripsOrFloodsItsRepliesIsLostWithinItsBoun
         ASSERT_NE(player, 0);
         ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 20000)) << rig.LogDump().toStdString();
 
+        // Just after a page was shown the player is between statements: a server gone now is met
+        // by the next page's reconnect, not by a statement under way.
+        const qsizetype shown = rig.PagesShown().size();
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 20000, 20));
         const qsizetype lostBefore = rig.Texts(30).size();
-        proxy.SetMode(c.mode);
+        ASSERT_TRUE(proxy.SetMode(c.mode));
         QElapsedTimer clock;
         clock.start();
         // The next page change meets the bad server: a drip ends at the time-out (4 s, plus what a
-        // loaded machine adds), a flood at the bound; a player without either waits for ever.
+        // loaded machine adds), a flood at the bound, a connect never answered at the time-out; a
+        // player without either waits for ever, or for the system's minutes of connect retries.
         const bool lost = tPlaynorRig::WaitFor([&] { return rig.Texts(30).size() > lostBefore; }, 12000, 100);
         ASSERT_TRUE(lost) << "no lost-database line in " << clock.elapsed() << " ms\n" << rig.LogDump().toStdString();
         // A page's reply dripped a byte a second would take minutes.
         EXPECT_LT(clock.elapsed(), 40000) << rig.LogDump().toStdString();
+        if (c.mode == testsupport::SqlProxy::Mode::Gone) {
+            // The connect itself waited for its time-out.
+            EXPECT_GE(clock.elapsed(), (c.netTimeout - 1) * 1000) << rig.LogDump().toStdString();
+        }
         std::cout << c.name << ": lost after " << clock.elapsed() << " ms: " << rig.Texts(30).value(lostBefore).toStdString() << "\n";
         const QString line = rig.Texts(30).value(lostBefore);
         EXPECT_TRUE(line.startsWith(QStringLiteral("Error communicating with database - Requesting Restart of Database Service (") +
@@ -208,6 +221,13 @@ TEST(PlaynorServerGoneBad, AServerThatDripsOrFloodsItsRepliesIsLostWithinItsBoun
             EXPECT_GT(peak, 0);
             EXPECT_LT(peak, 1000) << "peak of " << peak << " MB";
             std::cout << "flooded " << (proxy.Flooded() >> 20) << " MB, player's peak " << peak << " MB\n";
+        }
+        if (c.mode == testsupport::SqlProxy::Mode::Gone) {
+            // The server answers again: the player finds its page again, as after any lost database.
+            const auto shownA = [&] { return rig.PagesShown().count(QStringLiteral("A")); };
+            const qsizetype shownBefore = shownA();
+            ASSERT_TRUE(proxy.SetMode(testsupport::SqlProxy::Mode::Pass));
+            EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return shownA() > shownBefore; }, 30000)) << rig.LogDump().toStdString();
         }
         rig.StopAll();
     }
