@@ -146,6 +146,31 @@ TEST(PlaynorRefusedByItsServer, TheServiceRestartItAsksForStartsNoSecondServerBe
     EXPECT_TRUE(rig.server.Running());
 }
 
+TEST(PlaynorServerNeverAnswering, AtStartTheConnectEndsAtTheTimeOutAndThePlayerSaysSo)
+{
+    // The server's address is a machine that is off: no answer to the player's connect at all.
+    tPlaynorRig rig;
+    QString error;
+    ASSERT_GT(rig.StartScriptProject(error), 0) << error.toStdString();
+    testsupport::LoopbackListener off([](int, int) {});
+    ASSERT_TRUE(off.StopAnswering());
+    rig.settings[QStringLiteral("mysqlserver")] = QStringLiteral("127.0.0.1:%1").arg(off.Port());
+    rig.settings[QStringLiteral("nettimeout")] = QStringLiteral("4");
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(player, 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor(
+        [&] { return rig.Texts(30).contains(QStringLiteral("Error connecting to database.")); }, 20000, 100))
+        << "after " << clock.elapsed() << " ms\n" << rig.LogDump().toStdString();
+    // The time-out and what a loaded machine adds to a start; the system's retries take minutes.
+    EXPECT_GE(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 40000) << rig.LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(30).contains(
+        QStringLiteral("Error connecting to database, sending service restart signal and quitting.")));
+    EXPECT_GE(tPlaynorRig::WaitExit(player, 10000), 0) << "the player ends after telling it";
+}
+
 // The most memory the process has held, in MB (0 when it cannot be read).
 qint64 PeakMegabytes(qint64 pid)
 {
@@ -158,7 +183,7 @@ qint64 PeakMegabytes(qint64 pid)
     return 0;
 }
 
-TEST(PlaynorServerGoneBad, AServerThatDripsOrFloodsItsRepliesIsLostWithinItsBoundsAndNamed)
+TEST(PlaynorServerGoneBad, AServerThatDripsFloodsOrNeverAnswersIsLostWithinItsBoundsAndNamed)
 {
     struct Case {
         const char* name;
