@@ -7,8 +7,9 @@
 // server that drips its replies or floods them without end: the player gives up within the network
 // time-out, or at the reply's size bound, with a lost-database line that names the server and why.
 // A server gone as a machine switched off (its connection ends, its port answers no SYN): the
-// player's reconnect gives up at the network time-out with the same line, and the player finds its
-// pages again once the server answers.
+// page plays on while the player's reconnect waits, which gives up at the network time-out with
+// the same line, and the player finds its pages again once the server answers; a player whose
+// server never answers from the start says so at the time-out and ends.
 #include "e2e/PlaynorXvfbFixture.h"
 
 #include "core/model/items/DisplayItem.h"
@@ -24,6 +25,8 @@
 
 #include <csignal>
 #include <iostream>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -51,10 +54,20 @@ std::unique_ptr<tDisplayItem> MovingText()
     return item;
 }
 
-class PlaynorStalledServer : public playnor_rig::tPlaynorXvfbFixture<> {};
+// How the server falls silent: stopped by a signal (its connection stays, nothing comes over it),
+// or gone as a machine switched off (the connection ends, the player's reconnect is never answered).
+enum class Silence { Stopped, Gone };
 
-TEST_F(PlaynorStalledServer, ThePagePlaysOnWhileTheServerIsSilentAndTheLossIsLoggedWithinTheTimeOut)
+void PrintTo(Silence silence, std::ostream* out)
 {
+    *out << (silence == Silence::Gone ? "gone" : "stopped");
+}
+
+class PlaynorStalledServer : public playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<Silence>> {};
+
+TEST_P(PlaynorStalledServer, ThePagePlaysOnWhileTheServerIsSilentAndTheLossIsLoggedWithinTheTimeOut)
+{
+    const bool gone = GetParam() == Silence::Gone;
     const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
     ASSERT_GT(project, 0);
     // One page of two seconds: each of its ends asks the server for the next.
@@ -67,6 +80,11 @@ TEST_F(PlaynorStalledServer, ThePagePlaysOnWhileTheServerIsSilentAndTheLossIsLog
               0);
     ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
     rig.settings[QStringLiteral("nettimeout")] = QString::number(kNetTimeoutSeconds);
+    std::optional<testsupport::SqlProxy> proxy;
+    if (gone) {
+        proxy.emplace(rig.server.Port());
+        rig.settings[QStringLiteral("mysqlserver")] = QStringLiteral("127.0.0.1:%1").arg(proxy->Port());
+    }
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 20000)) << LogDump().toStdString();
 
@@ -75,9 +93,20 @@ TEST_F(PlaynorStalledServer, ThePagePlaysOnWhileTheServerIsSilentAndTheLossIsLog
     const auto choices = [&] {
         return rig.Texts(999).filter(QStringLiteral("ShowWelcomeScreen Entered")).size();
     };
+    if (gone) {
+        // Just after a page was shown, so that the player is between statements when it goes.
+        const qsizetype shown = rig.PagesShown().size();
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 20000, 20));
+    }
     const qsizetype choicesBefore = choices();
-    ASSERT_EQ(::kill(pid_t(server), SIGSTOP), 0);
-    auto resume = qScopeGuard([&] { ::kill(pid_t(server), SIGCONT); });
+    if (gone)
+        ASSERT_TRUE(proxy->SetMode(testsupport::SqlProxy::Mode::Gone));
+    else
+        ASSERT_EQ(::kill(pid_t(server), SIGSTOP), 0);
+    auto resume = qScopeGuard([&] {
+        if (!gone)
+            ::kill(pid_t(server), SIGCONT);
+    });
     const qsizetype lostBefore = rig.Texts(30).size();
 
     // From the moment the player asks the silent server for the next page until it gives up:
@@ -119,9 +148,17 @@ TEST_F(PlaynorStalledServer, ThePagePlaysOnWhileTheServerIsSilentAndTheLossIsLog
     const auto shownA = [&] { return rig.PagesShown().count(QStringLiteral("A")); };
     const qsizetype shownBefore = shownA();
     resume.dismiss();
-    ASSERT_EQ(::kill(pid_t(server), SIGCONT), 0);
+    if (gone)
+        ASSERT_TRUE(proxy->SetMode(testsupport::SqlProxy::Mode::Pass));
+    else
+        ASSERT_EQ(::kill(pid_t(server), SIGCONT), 0);
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return shownA() > shownBefore; }, 30000)) << LogDump().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(, PlaynorStalledServer, ::testing::Values(Silence::Stopped, Silence::Gone),
+                         [](const ::testing::TestParamInfo<Silence>& info) {
+                             return std::string(info.param == Silence::Gone ? "Gone" : "Stopped");
+                         });
 
 TEST(PlaynorRefusedByItsServer, TheServiceRestartItAsksForStartsNoSecondServerBesideTheRunningOne)
 {
@@ -246,13 +283,6 @@ TEST(PlaynorServerGoneBad, AServerThatDripsFloodsOrNeverAnswersIsLostWithinItsBo
             EXPECT_GT(peak, 0);
             EXPECT_LT(peak, 1000) << "peak of " << peak << " MB";
             std::cout << "flooded " << (proxy.Flooded() >> 20) << " MB, player's peak " << peak << " MB\n";
-        }
-        if (c.mode == testsupport::SqlProxy::Mode::Gone) {
-            // The server answers again: the player finds its page again, as after any lost database.
-            const auto shownA = [&] { return rig.PagesShown().count(QStringLiteral("A")); };
-            const qsizetype shownBefore = shownA();
-            ASSERT_TRUE(proxy.SetMode(testsupport::SqlProxy::Mode::Pass));
-            EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return shownA() > shownBefore; }, 30000)) << rig.LogDump().toStdString();
         }
         rig.StopAll();
     }
