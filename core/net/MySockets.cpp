@@ -317,14 +317,12 @@ bool tMySocket::ConnectTo(quint32 address, quint16 port)
         WatchConnect();
         return true;
     }
-    if (!asynchronous_) {
-        const bool connected = error == 0 || (inProgress && WaitForConnect());
-        if (handle_ >= 0)
-            ::fcntl(handle_, F_SETFL, flags);
-        if (!connected)
-            return false;
-    } else if (error != 0) {
-        lastError_ = error;
+    const bool connected = error == 0 || (!asynchronous_ && inProgress && WaitForConnect());
+    if (!asynchronous_ && handle_ >= 0)
+        ::fcntl(handle_, F_SETFL, flags);
+    if (!connected) {
+        if (!inProgress)
+            lastError_ = error;
         return false;
     }
     state_ = IsConnected;
@@ -418,7 +416,7 @@ bool tMySocket::WaitConnected()
 {
     while (asynchronous_ && state_ == Connecting) {
         PumpMessages();
-        if (ConnectTimedOut())
+        if (state_ == Connecting && ConnectTimedOut())
             return false;
         QThread::msleep(1);
     }
