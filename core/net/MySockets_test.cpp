@@ -148,6 +148,25 @@ TEST_F(SocksTest, RepliesOfTheProxyGiveTheirErrorCodes)
     }
 }
 
+TEST_F(SocksTest, AProxyThatNeverAnswersTheConnectIsGivenUpAtTheTimeOut)
+{
+    LoopbackListener off([](int, int) {});
+    ASSERT_TRUE(off.StopAnswering());
+    UseProxy(off.Port());
+    for (const bool asynchronous : {false, true}) {
+        SCOPED_TRACE(asynchronous ? "asynchronous" : "blocking");
+        tMySocket socket(asynchronous, 2);
+        QElapsedTimer t;
+        t.start();
+        // The target stands only in the request to the proxy; nothing goes to it from here.
+        EXPECT_FALSE(socket.Connect(8080, "93.184.216.34") && socket.WaitConnected());
+        EXPECT_TRUE(socket.UsesProxy());
+        EXPECT_EQ(socket.LastError(), ETIMEDOUT);
+        EXPECT_GE(t.elapsed(), 1950);
+        EXPECT_LT(t.elapsed(), 12000);
+    }
+}
+
 TEST_F(SocksTest, UnresolvedNameGoesToTheProxy)
 {
     TestProxy proxy(Reply(0, 90));
