@@ -6,6 +6,10 @@
 // for the database service again, and no second server is started beside the one running. A
 // server that drips its replies or floods them without end: the player gives up within the network
 // time-out, or at the reply's size bound, with a lost-database line that names the server and why.
+// A server gone as a machine switched off (its connection ends, its port answers no SYN): the
+// page plays on while the player's reconnect waits, which gives up at the network time-out with
+// the same line, and the player finds its pages again once the server answers; a player whose
+// server never answers from the start says so at the time-out and ends.
 #include "e2e/PlaynorXvfbFixture.h"
 
 #include "core/model/items/DisplayItem.h"
@@ -21,6 +25,8 @@
 
 #include <csignal>
 #include <iostream>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -48,10 +54,20 @@ std::unique_ptr<tDisplayItem> MovingText()
     return item;
 }
 
-class PlaynorStalledServer : public playnor_rig::tPlaynorXvfbFixture<> {};
+// How the server falls silent: stopped by a signal (its connection stays, nothing comes over it),
+// or gone as a machine switched off (the connection ends, the player's reconnect is never answered).
+enum class Silence { Stopped, Gone };
 
-TEST_F(PlaynorStalledServer, ThePagePlaysOnWhileTheServerIsSilentAndTheLossIsLoggedWithinTheTimeOut)
+void PrintTo(Silence silence, std::ostream* out)
 {
+    *out << (silence == Silence::Gone ? "gone" : "stopped");
+}
+
+class PlaynorStalledServer : public playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<Silence>> {};
+
+TEST_P(PlaynorStalledServer, ThePagePlaysOnWhileTheServerIsSilentAndTheLossIsLoggedWithinTheTimeOut)
+{
+    const bool gone = GetParam() == Silence::Gone;
     const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
     ASSERT_GT(project, 0);
     // One page of two seconds: each of its ends asks the server for the next.
@@ -64,6 +80,11 @@ TEST_F(PlaynorStalledServer, ThePagePlaysOnWhileTheServerIsSilentAndTheLossIsLog
               0);
     ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
     rig.settings[QStringLiteral("nettimeout")] = QString::number(kNetTimeoutSeconds);
+    std::optional<testsupport::SqlProxy> proxy;
+    if (gone) {
+        proxy.emplace(rig.server.Port());
+        rig.settings[QStringLiteral("mysqlserver")] = QStringLiteral("127.0.0.1:%1").arg(proxy->Port());
+    }
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 20000)) << LogDump().toStdString();
 
@@ -72,9 +93,20 @@ TEST_F(PlaynorStalledServer, ThePagePlaysOnWhileTheServerIsSilentAndTheLossIsLog
     const auto choices = [&] {
         return rig.Texts(999).filter(QStringLiteral("ShowWelcomeScreen Entered")).size();
     };
+    if (gone) {
+        // Just after a page was shown, so that the player is between statements when it goes.
+        const qsizetype shown = rig.PagesShown().size();
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 20000, 20));
+    }
     const qsizetype choicesBefore = choices();
-    ASSERT_EQ(::kill(pid_t(server), SIGSTOP), 0);
-    auto resume = qScopeGuard([&] { ::kill(pid_t(server), SIGCONT); });
+    if (gone)
+        ASSERT_TRUE(proxy->SetMode(testsupport::SqlProxy::Mode::Gone));
+    else
+        ASSERT_EQ(::kill(pid_t(server), SIGSTOP), 0);
+    auto resume = qScopeGuard([&] {
+        if (!gone)
+            ::kill(pid_t(server), SIGCONT);
+    });
     const qsizetype lostBefore = rig.Texts(30).size();
 
     // From the moment the player asks the silent server for the next page until it gives up:
@@ -116,9 +148,17 @@ TEST_F(PlaynorStalledServer, ThePagePlaysOnWhileTheServerIsSilentAndTheLossIsLog
     const auto shownA = [&] { return rig.PagesShown().count(QStringLiteral("A")); };
     const qsizetype shownBefore = shownA();
     resume.dismiss();
-    ASSERT_EQ(::kill(pid_t(server), SIGCONT), 0);
+    if (gone)
+        ASSERT_TRUE(proxy->SetMode(testsupport::SqlProxy::Mode::Pass));
+    else
+        ASSERT_EQ(::kill(pid_t(server), SIGCONT), 0);
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return shownA() > shownBefore; }, 30000)) << LogDump().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(, PlaynorStalledServer, ::testing::Values(Silence::Stopped, Silence::Gone),
+                         [](const ::testing::TestParamInfo<Silence>& info) {
+                             return std::string(info.param == Silence::Gone ? "Gone" : "Stopped");
+                         });
 
 TEST(PlaynorRefusedByItsServer, TheServiceRestartItAsksForStartsNoSecondServerBesideTheRunningOne)
 {
@@ -143,6 +183,31 @@ TEST(PlaynorRefusedByItsServer, TheServiceRestartItAsksForStartsNoSecondServerBe
     EXPECT_TRUE(rig.server.Running());
 }
 
+TEST(PlaynorServerNeverAnswering, AtStartTheConnectEndsAtTheTimeOutAndThePlayerSaysSo)
+{
+    // The server's address is a machine that is off: no answer to the player's connect at all.
+    tPlaynorRig rig;
+    QString error;
+    ASSERT_GT(rig.StartScriptProject(error), 0) << error.toStdString();
+    testsupport::LoopbackListener off([](int, int) {});
+    ASSERT_TRUE(off.StopAnswering());
+    rig.settings[QStringLiteral("mysqlserver")] = QStringLiteral("127.0.0.1:%1").arg(off.Port());
+    rig.settings[QStringLiteral("nettimeout")] = QStringLiteral("4");
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(player, 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor(
+        [&] { return rig.Texts(30).contains(QStringLiteral("Error connecting to database.")); }, 20000, 100))
+        << "after " << clock.elapsed() << " ms\n" << rig.LogDump().toStdString();
+    // The time-out and what a loaded machine adds to a start; the system's retries take minutes.
+    EXPECT_GE(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 40000) << rig.LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(30).contains(
+        QStringLiteral("Error connecting to database, sending service restart signal and quitting.")));
+    EXPECT_GE(tPlaynorRig::WaitExit(player, 10000), 0) << "the player ends after telling it";
+}
+
 // The most memory the process has held, in MB (0 when it cannot be read).
 qint64 PeakMegabytes(qint64 pid)
 {
@@ -155,7 +220,7 @@ qint64 PeakMegabytes(qint64 pid)
     return 0;
 }
 
-TEST(PlaynorServerGoneBad, AServerThatDripsOrFloodsItsRepliesIsLostWithinItsBoundsAndNamed)
+TEST(PlaynorServerGoneBad, AServerThatDripsFloodsOrNeverAnswersIsLostWithinItsBoundsAndNamed)
 {
     struct Case {
         const char* name;
@@ -166,6 +231,7 @@ TEST(PlaynorServerGoneBad, AServerThatDripsOrFloodsItsRepliesIsLostWithinItsBoun
     const Case cases[] = {
         {"drip", testsupport::SqlProxy::Mode::Drip, 4},
         {"flood", testsupport::SqlProxy::Mode::Flood, 120},
+        {"gone", testsupport::SqlProxy::Mode::Gone, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,16 +249,25 @@ TEST(PlaynorServerGoneBad, AServerThatDripsOrFloodsItsRepliesIsLostWithinItsBoun
         ASSERT_NE(player, 0);
         ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 20000)) << rig.LogDump().toStdString();
 
+        // Just after a page was shown the player is between statements: a server gone now is met
+        // by the next page's reconnect, not by a statement under way.
+        const qsizetype shown = rig.PagesShown().size();
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 20000, 20));
         const qsizetype lostBefore = rig.Texts(30).size();
-        proxy.SetMode(c.mode);
+        ASSERT_TRUE(proxy.SetMode(c.mode));
         QElapsedTimer clock;
         clock.start();
         // The next page change meets the bad server: a drip ends at the time-out (4 s, plus what a
-        // loaded machine adds), a flood at the bound; a player without either waits for ever.
+        // loaded machine adds), a flood at the bound, a connect never answered at the time-out; a
+        // player without either waits for ever, or for the system's minutes of connect retries.
         const bool lost = tPlaynorRig::WaitFor([&] { return rig.Texts(30).size() > lostBefore; }, 12000, 100);
         ASSERT_TRUE(lost) << "no lost-database line in " << clock.elapsed() << " ms\n" << rig.LogDump().toStdString();
         // A page's reply dripped a byte a second would take minutes.
         EXPECT_LT(clock.elapsed(), 40000) << rig.LogDump().toStdString();
+        if (c.mode == testsupport::SqlProxy::Mode::Gone) {
+            // The connect itself waited for its time-out.
+            EXPECT_GE(clock.elapsed(), (c.netTimeout - 1) * 1000) << rig.LogDump().toStdString();
+        }
         std::cout << c.name << ": lost after " << clock.elapsed() << " ms: " << rig.Texts(30).value(lostBefore).toStdString() << "\n";
         const QString line = rig.Texts(30).value(lostBefore);
         EXPECT_TRUE(line.startsWith(QStringLiteral("Error communicating with database - Requesting Restart of Database Service (") +

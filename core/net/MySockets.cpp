@@ -302,24 +302,71 @@ bool tMySocket::ConnectTo(quint32 address, quint16 port)
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = address;
-    if (asynchronous_)
-        ::fcntl(handle_, F_SETFL, ::fcntl(handle_, F_GETFL) | O_NONBLOCK);
-    int rc;
-    do {
-        rc = ::connect(handle_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0 && asynchronous_ && errno == EINPROGRESS) {
+    // A blocking socket connects without blocking too: an address that never answers (a machine
+    // that is off, a firewall that drops) would otherwise hold the caller for the system's own
+    // retries, minutes, whatever time-out the socket has.
+    const int flags = ::fcntl(handle_, F_GETFL);
+    ::fcntl(handle_, F_SETFL, flags | O_NONBLOCK);
+    const int rc = ::connect(handle_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int error = rc == 0 ? 0 : errno;
+    const bool inProgress = error == EINPROGRESS || error == EINTR;
+    if (asynchronous_ && inProgress) {
         state_ = Connecting;
         lastError_ = 0;
+        connectLimit_ = ConnectLimit();
         WatchConnect();
         return true;
     }
-    if (rc != 0) {
-        lastError_ = errno;
+    const bool connected = error == 0 || (!asynchronous_ && inProgress && WaitForConnect());
+    if (!asynchronous_ && handle_ >= 0)
+        ::fcntl(handle_, F_SETFL, flags);
+    if (!connected) {
+        if (!inProgress)
+            lastError_ = error;
         return false;
     }
     state_ = IsConnected;
     lastError_ = 0;
+    return true;
+}
+
+QDeadlineTimer tMySocket::ConnectLimit() const
+{
+    QDeadlineTimer limit = deadline_;
+    if (timeout_ > 0)
+        limit = qMin(limit, QDeadlineTimer(qint64(timeout_) * 1000));
+    return limit;
+}
+
+bool tMySocket::ConnectTimedOut()
+{
+    if (connectLimit_.isForever() || !connectLimit_.hasExpired())
+        return false;
+    Close();
+    timedOut_ = true;
+    lastError_ = ETIMEDOUT;
+    return true;
+}
+
+bool tMySocket::WaitForConnect()
+{
+    connectLimit_ = ConnectLimit();
+    for (;;) {
+        const qint64 left = connectLimit_.isForever() ? SliceMs() : connectLimit_.remainingTime();
+        if (WaitFor(POLLOUT, int(qBound(qint64(0), left, qint64(SliceMs())))))
+            break;
+        PumpMessages();
+        if (ConnectTimedOut())
+            return false;
+    }
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+        error = errno;
+    if (error != 0) {
+        lastError_ = error;
+        return false;
+    }
     return true;
 }
 
@@ -369,6 +416,8 @@ bool tMySocket::WaitConnected()
 {
     while (asynchronous_ && state_ == Connecting) {
         PumpMessages();
+        if (state_ == Connecting && ConnectTimedOut())
+            return false;
         QThread::msleep(1);
     }
     // The exchange runs once: a connect that completed at once has had it already.

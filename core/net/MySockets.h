@@ -114,6 +114,13 @@ private:
     bool OpenHandle();
     bool ConnectTo(quint32 address, quint16 port);
     bool WaitFor(short events, int ms);
+    // A connect ends at the socket's time-out or the exchange's deadline, whichever comes first
+    // (neither: the system's own limit); past it the socket is closed, TimedOut is set and the
+    // error is ETIMEDOUT.
+    QDeadlineTimer ConnectLimit() const;
+    bool ConnectTimedOut();
+    // A blocking socket's connect in progress, waited for in slices as its reads are.
+    bool WaitForConnect();
     // True (socket closed, TimedOut set) once the exchange's deadline has passed.
     bool DeadlinePassed();
     // How long one wait lasts before the time-out is looked at and the waiting thread's work runs.
@@ -127,6 +134,7 @@ private:
     int timeout_ = 0;
     bool timedOut_ = false;
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
+    QDeadlineTimer connectLimit_{QDeadlineTimer::Forever};
     qint64 bytesReceived_ = 0;
     tSocksProxySettings proxy_;
     QString targetHost_;

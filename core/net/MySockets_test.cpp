@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <mutex>
 
 using testsupport::LoopbackListener;
@@ -147,6 +148,25 @@ TEST_F(SocksTest, RepliesOfTheProxyGiveTheirErrorCodes)
     }
 }
 
+TEST_F(SocksTest, AProxyThatNeverAnswersTheConnectIsGivenUpAtTheTimeOut)
+{
+    LoopbackListener off([](int, int) {});
+    ASSERT_TRUE(off.StopAnswering());
+    UseProxy(off.Port());
+    for (const bool asynchronous : {false, true}) {
+        SCOPED_TRACE(asynchronous ? "asynchronous" : "blocking");
+        tMySocket socket(asynchronous, 2);
+        QElapsedTimer t;
+        t.start();
+        // The target stands only in the request to the proxy; nothing goes to it from here.
+        EXPECT_FALSE(socket.Connect(8080, "93.184.216.34") && socket.WaitConnected());
+        EXPECT_TRUE(socket.UsesProxy());
+        EXPECT_EQ(socket.LastError(), ETIMEDOUT);
+        EXPECT_GE(t.elapsed(), 1950);
+        EXPECT_LT(t.elapsed(), 12000);
+    }
+}
+
 TEST_F(SocksTest, UnresolvedNameGoesToTheProxy)
 {
     TestProxy proxy(Reply(0, 90));
@@ -240,6 +260,83 @@ TEST(MySocket, PeerCloseAndTimeOuts)
     EXPECT_LT(t.elapsed(), 8000);
     EXPECT_EQ(sender.GetState(), tMySocket::Closed);
     release = true;
+}
+
+TEST(MySocket, AConnectThatIsNeverAnsweredEndsAtTheTimeOutOrTheDeadline)
+{
+    LoopbackListener off([](int, int) {});
+    ASSERT_TRUE(off.StopAnswering());
+    struct Case {
+        const char* name;
+        bool asynchronous;
+        int timeoutSeconds;
+        int deadlineMs;  // 0: none
+        bool waitHandler;
+    };
+    const Case cases[] = {
+        {"blocking, time-out", false, 2, 0, false},
+        {"blocking, deadline before the time-out", false, 60, 1500, false},
+        {"blocking, with work for the waiting thread", false, 2, 0, true},
+        {"asynchronous, time-out", true, 2, 0, false},
+        {"asynchronous, deadline", true, 0, 1500, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tMySocket socket(c.asynchronous, c.timeoutSeconds);
+        if (c.deadlineMs > 0)
+            socket.SetDeadline(QDeadlineTimer(c.deadlineMs));
+        int waits = 0;
+        if (c.waitHandler)
+            socket.SetWaitHandler([&] { ++waits; });
+        const int limitMs = c.deadlineMs > 0 ? c.deadlineMs : c.timeoutSeconds * 1000;
+        QElapsedTimer t;
+        t.start();
+        const bool connected = socket.Connect(off.Port(), "127.0.0.1") && socket.WaitConnected();
+        const qint64 took = t.elapsed();
+        EXPECT_FALSE(connected);
+        EXPECT_EQ(socket.LastError(), ETIMEDOUT);
+        EXPECT_TRUE(socket.TimedOut());
+        EXPECT_EQ(socket.GetState(), tMySocket::Closed);
+        // Never before the limit; after it, what a loaded machine adds, far from the system's
+        // own minutes of retries.
+        EXPECT_GE(took, limitMs - 50);
+        EXPECT_LT(took, limitMs + 10000);
+        if (c.waitHandler) {
+            EXPECT_GE(waits, 20) << "the waiting thread's work runs while the connect waits";
+        }
+    }
+
+    // Answering again, the same blocking socket connects and its reads wait for the peer as before.
+    off.AnswerAgain();
+    LoopbackListener later([](int fd, int) {
+        QThread::msleep(300);
+        LoopbackListener::WriteAll(fd, "late");
+    });
+    tMySocket socket(false, 5);
+    ASSERT_TRUE(socket.Connect(later.Port(), "127.0.0.1"));
+    char got[4];
+    ASSERT_TRUE(socket.ReceiveBuffer(got, 4));
+    EXPECT_EQ(QByteArray(got, 4), "late");
+}
+
+TEST(MySocket, ARefusedConnectFailsAtOnceWithTheSystemsReason)
+{
+    int port = 0;
+    {
+        LoopbackListener gone([](int, int) {});
+        port = gone.Port();
+    }
+    for (const bool asynchronous : {false, true}) {
+        tMySocket socket(asynchronous, 30);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(socket.Connect(quint16(port), "127.0.0.1") && socket.WaitConnected());
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_FALSE(socket.TimedOut());
+        if (!asynchronous) {
+            EXPECT_EQ(socket.LastError(), ECONNREFUSED);
+        }
+    }
 }
 
 TEST(MySocket, OnlyAnAsynchronousSocketListens)

@@ -364,6 +364,41 @@ TEST(SqlClientWire, StalledServerReportsLostConnectionAfterTheTimeout)
     EXPECT_NE(session->Query("next"), nullptr) << "the session reconnects after a lost connection";
 }
 
+// A server gone as a machine switched off: its connection ends, and it answers no new one.
+TEST(SqlClientWire, AServerThatNeverAnswersTheConnectIsLostAtTheTimeOut)
+{
+    for (const bool asynchronous : {false, true}) {
+        SCOPED_TRACE(asynchronous ? "asynchronous" : "blocking");
+        ScriptedServer server([](const QByteArray& s, int) -> QByteArray {
+            if (s == "bye")
+                return QByteArray();  // hangs up without a reply
+            return OkReply();
+        });
+        tSQLSession session(asynchronous);
+        session.SetPort(server.listener.Port());
+        session.SetReceiveTimeout(2);
+        ASSERT_TRUE(session.Connect("127.0.0.1", "root", "", ""));
+        EXPECT_EQ(session.Query("bye"), nullptr);
+        ASSERT_TRUE(server.listener.StopAnswering());
+
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(session.Query("next"), nullptr);
+        EXPECT_GE(t.elapsed(), 1900);
+        EXPECT_LT(t.elapsed(), 12000);
+        EXPECT_EQ(session.LastError(), "Lost connection to database.");
+        EXPECT_EQ(session.ConnectStatus(), "Database server not responding");
+
+        t.restart();
+        EXPECT_FALSE(session.Connect("127.0.0.1", "root", "", ""));
+        EXPECT_LT(t.elapsed(), 12000);
+        EXPECT_EQ(session.ConnectStatus(), "Database server not responding");
+
+        server.listener.AnswerAgain();
+        EXPECT_NE(session.Query("again"), nullptr) << "the session reconnects once the server answers";
+    }
+}
+
 // A server that hands out its bytes one at a time, slowly enough that no wait ever runs out:
 // the first connection drips what the case says, later ones answer at once.
 TEST(SqlClientWire, AServerThatDripsIsLostAtTheTimeOutCountedFromTheStart)

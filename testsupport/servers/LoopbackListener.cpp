@@ -4,9 +4,13 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
 
 namespace testsupport {
 
@@ -23,10 +27,24 @@ LoopbackListener::LoopbackListener(Handler handler) : handler_(std::move(handler
     port_ = ntohs(addr.sin_port);
     accept_ = std::thread([this] {
         while (!stopping_) {
+            {
+                std::unique_lock<std::mutex> pause(pauseLock_);
+                parked_ = paused_;
+                pauseChanged_.notify_all();
+                pauseChanged_.wait(pause, [this] { return !paused_ || stopping_; });
+                parked_ = false;
+            }
+            if (stopping_)
+                break;
             const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) {
                 if (stopping_ || errno == EINVAL || errno == EBADF)
                     break;
+                continue;
+            }
+            if (paused_) {
+                // The connection that woke the thread to stop it.
+                ::close(c);
                 continue;
             }
             const int index = count_++;
@@ -41,7 +59,14 @@ LoopbackListener::LoopbackListener(Handler handler) : handler_(std::move(handler
 
 LoopbackListener::~LoopbackListener()
 {
-    stopping_ = true;
+    {
+        std::lock_guard<std::mutex> pause(pauseLock_);
+        stopping_ = true;
+        for (const int f : fillers_)
+            ::close(f);
+        fillers_.clear();
+    }
+    pauseChanged_.notify_all();
     ::shutdown(fd_, SHUT_RDWR);
     accept_.join();
     ::close(fd_);
@@ -51,6 +76,70 @@ LoopbackListener::~LoopbackListener()
         w.second.join();
         ::close(w.first);
     }
+}
+
+namespace {
+
+// A connect to the port that does not wait for its end: the socket, or -1.
+int StartConnect(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool Completes(int fd, int ms)
+{
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, ms) > 0;
+}
+
+}  // namespace
+
+bool LoopbackListener::StopAnswering()
+{
+    std::unique_lock<std::mutex> pause(pauseLock_);
+    if (paused_)
+        return true;
+    paused_ = true;
+    // The accept thread may be waiting in accept: one connection wakes it to rest.
+    const int waker = StartConnect(port_);
+    const bool parked = pauseChanged_.wait_for(pause, std::chrono::seconds(10), [this] { return parked_; });
+    if (waker >= 0)
+        ::close(waker);
+    if (!parked)
+        return false;
+    // The smallest queue the system keeps, filled until a connect is left without an answer.
+    ::listen(fd_, 0);
+    for (int i = 0; i < 16; ++i) {
+        const int f = StartConnect(port_);
+        if (f < 0)
+            return false;
+        fillers_.push_back(f);
+        if (!Completes(f, 500))
+            return true;
+    }
+    return false;
+}
+
+void LoopbackListener::AnswerAgain()
+{
+    {
+        std::lock_guard<std::mutex> pause(pauseLock_);
+        for (const int f : fillers_)
+            ::close(f);
+        fillers_.clear();
+        ::listen(fd_, 16);
+        paused_ = false;
+    }
+    pauseChanged_.notify_all();
 }
 
 bool LoopbackListener::ReadExact(int fd, char* data, qsizetype size)

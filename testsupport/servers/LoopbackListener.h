@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -24,6 +25,14 @@ public:
     quint16 Port() const { return port_; }
     int Connections() const { return count_; }
 
+    // From now on the port neither takes nor refuses a connection: its accept queue is filled
+    // with connections that are never taken, so the system drops every further SYN, as from a
+    // machine that is off or behind a firewall that drops. Connections made before go on.
+    // False when the port could not be brought to that state.
+    bool StopAnswering();
+    // Takes connections again (those that waited are handled, the fillers find their ends closed).
+    void AnswerAgain();
+
     // Blocking helpers for handlers.
     static bool ReadExact(int fd, char* data, qsizetype size);
     static QByteArray ReadUntil(int fd, char end, qsizetype max = 4096);
@@ -38,6 +47,12 @@ private:
     std::thread accept_;
     std::mutex lock_;
     std::list<std::pair<int, std::thread>> workers_;
+    // The accept thread rests while paused_; parked_ says it has stopped taking connections.
+    std::mutex pauseLock_;
+    std::condition_variable pauseChanged_;
+    std::atomic<bool> paused_{false};
+    bool parked_ = false;
+    std::list<int> fillers_;
 };
 
 }  // namespace testsupport

@@ -49,6 +49,16 @@ SqlProxy::SqlProxy(quint16 serverPort)
 {
 }
 
+bool SqlProxy::SetMode(Mode mode)
+{
+    if (mode == Mode::Gone && !listener_.StopAnswering())
+        return false;
+    if (mode != Mode::Gone && mode_ == Mode::Gone)
+        listener_.AnswerAgain();
+    mode_ = mode;
+    return true;
+}
+
 void SqlProxy::Serve(int client)
 {
     const int server = ConnectTo(serverPort_);
@@ -63,6 +73,8 @@ void SqlProxy::Serve(int client)
     for (;;) {
         pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         const Mode mode = mode_;
+        if (mode == Mode::Gone && toClient.isEmpty())
+            break;
         if (mode == Mode::Drip && !toClient.isEmpty()) {
             // One byte a second, whatever else arrives meanwhile.
             if (!LoopbackListener::WriteAll(client, toClient.left(1)))
