@@ -79,7 +79,11 @@ bool tVirtualDisplay::Start(int width, int height)
         lockFile_ = LockFile(n);
         server_.setArguments({QStringLiteral(":%1").arg(n), QStringLiteral("-displayfd"), QStringLiteral("1"),
                               QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                              QStringLiteral("-fbdir"), folder_, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                              QStringLiteral("-fbdir"), folder_, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                              // A server resets when its last client leaves, and compiles its keymap
+                              // again: a compile that fails on a loaded machine ends the server
+                              // between two programs of a test, and the next cannot connect.
+                              QStringLiteral("-noreset")});
         server_.start();
         if (!server_.waitForStarted(10000)) {
             Stop();
@@ -97,6 +101,15 @@ bool tVirtualDisplay::Start(int width, int height)
         said += server_.readAllStandardOutput();
         if (said.contains('\n') && said.trimmed() == QByteArray::number(n)) {
             display_ = QStringLiteral(":%1").arg(n);
+            const qint64 pid = server_.processId();
+            guard_ = std::make_unique<tWaitGuard>([this, pid] {
+                if (!ProcessEnded(pid))
+                    return QString();
+                return QStringLiteral("the virtual display %1 has gone: its X server (process %2) has ended, so "
+                                      "no program of the test can draw or be reached there any more")
+                    .arg(display_)
+                    .arg(pid);
+            });
             return true;
         }
         const bool ended = server_.state() == QProcess::NotRunning;
@@ -109,6 +122,8 @@ bool tVirtualDisplay::Start(int width, int height)
 
 void tVirtualDisplay::Stop()
 {
+    // Ending it here is meant.
+    guard_.reset();
     screenFile_.close();
     if (server_.state() != QProcess::NotRunning) {
         server_.terminate();
