@@ -79,11 +79,7 @@ bool tVirtualDisplay::Start(int width, int height)
         lockFile_ = LockFile(n);
         server_.setArguments({QStringLiteral(":%1").arg(n), QStringLiteral("-displayfd"), QStringLiteral("1"),
                               QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                              QStringLiteral("-fbdir"), folder_, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                              // A server resets when its last client leaves, and compiles its keymap
-                              // again: a compile that fails on a loaded machine ends the server
-                              // between two programs of a test, and the next cannot connect.
-                              QStringLiteral("-noreset")});
+                              QStringLiteral("-fbdir"), folder_, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         server_.start();
         if (!server_.waitForStarted(10000)) {
             Stop();
