@@ -49,23 +49,30 @@ endfunction()
 # Registers the tests of a test program with CTest, each run alone in a process of its own (found
 # when the tests run, so that a test program need not run at build time), with its time limit.
 #
-#   vln_discover_tests(<target> TIMEOUT <seconds> [PORT_3307 <gtest filter>])
+#   vln_discover_tests(<target> TIMEOUT <seconds> [PROCESSORS <n>] [PORT_3307 <gtest filter>])
+#
+# PROCESSORS: how many of CTest's parallel places each test takes (default 1), for tests that run
+# several busy processes at once, so that a full parallel run does not start more of them than the
+# machine carries.
 #
 # PORT_3307: the tests that take the machine's port 3307 (the editors' database log-in is fixed to
 # it). CTest never runs two of them at once (they share the lock vln_port_3307), and they learn that
 # they hold it (VORLANE_PORT_3307_LOCK), so that one that finds the port taken all the same can
 # say so at once instead of waiting for a test beside it (testsupport/servers/VlndbServer.h).
 function(vln_discover_tests T)
-  cmake_parse_arguments(D "" "TIMEOUT;PORT_3307" "" ${ARGN})
+  cmake_parse_arguments(D "" "TIMEOUT;PROCESSORS;PORT_3307" "" ${ARGN})
+  if(NOT D_PROCESSORS)
+    set(D_PROCESSORS 1)
+  endif()
   if(D_PORT_3307)
     gtest_discover_tests(${T} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${T}_free_tests
       TEST_FILTER "-${D_PORT_3307}"
-      PROPERTIES TIMEOUT ${D_TIMEOUT})
+      PROPERTIES TIMEOUT ${D_TIMEOUT} PROCESSORS ${D_PROCESSORS})
     gtest_discover_tests(${T} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${T}_port_3307_tests
       TEST_FILTER "${D_PORT_3307}"
-      PROPERTIES TIMEOUT ${D_TIMEOUT} RESOURCE_LOCK vln_port_3307 ENVIRONMENT VORLANE_PORT_3307_LOCK=1)
+      PROPERTIES TIMEOUT ${D_TIMEOUT} PROCESSORS ${D_PROCESSORS} RESOURCE_LOCK vln_port_3307 ENVIRONMENT VORLANE_PORT_3307_LOCK=1)
   else()
-    gtest_discover_tests(${T} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${D_TIMEOUT})
+    gtest_discover_tests(${T} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${D_TIMEOUT} PROCESSORS ${D_PROCESSORS})
   endif()
 endfunction()
 

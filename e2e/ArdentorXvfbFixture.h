@@ -5,6 +5,7 @@
 // EDITPAGE, and xdotool for the mouse and the keys. Skips the test without Xvfb or xdotool, or
 // (outside CI) when another program holds port 3307.
 #include "e2e/PlaynorRig.h"
+#include "testsupport/env/ProgramWatch.h"
 #include "testsupport/screen/VirtualDisplay.h"
 
 #include "core/model/base/DatabaseSyncDBEngine.h"
@@ -49,8 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        editor.kill();
-        editor.waitForFinished(3000);
+        StopEditor();
         rig.StopPlayers();
         // The programs ran from elsewhere: nothing of the project may appear there.
         EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
@@ -100,12 +100,9 @@ protected:
     // Toolbox to show; page and tools are then their corners on the screen.
     void OpenDesigner(int pageRow)
     {
-        editor.setProcessEnvironment(EditorEnvironment());
-        editor.setWorkingDirectory(rig.workingFolder);
-        editor.setProcessChannelMode(QProcess::ForwardedChannels);
-        editor.start(testsupport::BinFolder() + QStringLiteral("/Ardentor"),
-                     {QStringLiteral("EDITPAGE"), QString::number(project), QString::number(pageRow), QString(), QString()});
-        ASSERT_TRUE(editor.waitForStarted(10000));
+        StartEditor(pageRow);
+        if (HasFatalFailure())
+            return;
         const QString designer = Window(QStringLiteral("Vorlane Page Designer"));
         ASSERT_FALSE(designer.isEmpty()) << "the designer did not show";
         const QString toolbox = Window(QStringLiteral("Toolbox"));
@@ -114,6 +111,19 @@ protected:
         tools = WindowAt(toolbox);
         // Both drawn and still.
         ASSERT_TRUE(WaitForStillScreen()) << "the editor's screen did not settle";
+    }
+
+    // Starts Ardentor with EDITPAGE on the page, as the script editor does.
+    void StartEditor(int pageRow)
+    {
+        editor.setProcessEnvironment(EditorEnvironment());
+        editor.setWorkingDirectory(rig.workingFolder);
+        editor.start(testsupport::BinFolder() + QStringLiteral("/Ardentor"),
+                     {QStringLiteral("EDITPAGE"), QString::number(project), QString::number(pageRow), QString(), QString()});
+        ASSERT_TRUE(editor.waitForStarted(10000));
+        // From now on an editor that ends by itself (it cannot reach the display, it crashed)
+        // ends the test's waits at once, with what it said.
+        editorWatch.Arm();
     }
 
     QString XDo(const QStringList& arguments) const { return testsupport::XDoTool(display.Display(), arguments); }
@@ -199,7 +209,16 @@ protected:
     // the screen, which handles the process's events).
     bool EditorEnded(int idleMs = 30000)
     {
+        editorWatch.Disarm();
         return editor.state() == QProcess::NotRunning || editor.waitForFinished(idleMs * tPlaynorRig::kLoadAllowance);
+    }
+
+    // Ends the editor at once, as the test means to.
+    void StopEditor()
+    {
+        editorWatch.Disarm();
+        editor.kill();
+        editor.waitForFinished(5000);
     }
 
     // The message boxes the editor answered by their default button, one a line.
@@ -246,6 +265,7 @@ protected:
     // Added to the environment of the editor and the player.
     QMap<QString, QString> programEnvironment;
     QProcess editor;
+    testsupport::tProgramWatch editorWatch{editor, QStringLiteral("Ardentor")};
     QString media;
     int project = 0;
     QPoint page, tools;

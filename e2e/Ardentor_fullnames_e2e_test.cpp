@@ -69,8 +69,7 @@ TEST_F(FullNamesE2E, TheDesignerDrawsAndCropsAPictureNamedByItsFullNameAndThePla
     EXPECT_FALSE(EditorMessages().contains(QStringLiteral("Unable to open the Crop Editor"))) << EditorMessages().toStdString();
     if (!cropEditor.isEmpty())
         Keys({QStringLiteral("Escape")});
-    editor.kill();
-    editor.waitForFinished(3000);
+    StopEditor();
 
     // The player shows the same page with the picture where the designer drew it.
     ASSERT_NE(StartPlayer(), 0);

@@ -34,6 +34,8 @@
 #include <functional>
 #include <memory>
 
+#include <csignal>
+
 namespace playnor_rig {
 
 // A free loopback port for the player's trigger reader to listen on.
@@ -334,6 +336,8 @@ public:
     QString LogDump() const
     {
         QString out;
+        if (!testsupport::WaitGivenUp().isEmpty())
+            out += QStringLiteral("-- a wait gave up: ") + testsupport::WaitGivenUp() + u'\n';
         for (const LogLine& line : Log())
             out += QString::number(line.code) + u' ' + line.text + u'\n';
         for (qint64 pid : started) {
@@ -392,18 +396,11 @@ public:
     // Every wait ends on its event: the times the tests give are multiplied by the load allowance.
     static constexpr int kLoadAllowance = testsupport::kLoadAllowance;
 
-    // Waits (handling this program's events) until the condition holds or the time runs out.
+    // Waits (handling this program's events) until the condition holds or the time runs out; gives
+    // up at once when the players have crashed or their display has gone (testsupport::tWaitGuard).
     static bool WaitFor(const std::function<bool()>& condition, int timeoutMs, int pollMs = 5)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (!condition()) {
-            if (waited.elapsed() > qint64(timeoutMs) * kLoadAllowance)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, pollMs);
-            QThread::msleep(pollMs);
-        }
-        return true;
+        return testsupport::WaitUntil(condition, timeoutMs * kLoadAllowance, pollMs);
     }
 
     // The exit code of the process once it has ended, as platform::WaitForProcess answers it.
@@ -479,6 +476,28 @@ public:
         return found;
     }
 
+    // Why waiting on the players is over: every player started here has ended, none of this
+    // program folder runs, and one of them ended by a fault's signal (a player that cannot reach
+    // its display aborts). Players the test ends itself end by SIGKILL or SIGTERM, and one that
+    // exits by itself may have meant to: neither gives a wait up.
+    QString PlayersCrashed() const
+    {
+        QString crashed;
+        for (qint64 pid : started) {
+            if (!testsupport::ProcessEnded(pid))
+                return {};
+            const int code = platform::WaitForProcess(pid, 0, false);
+            const int signal = code - 128;
+            if (signal == SIGABRT || signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL)
+                crashed = QStringLiteral("player %1 ended by signal %2").arg(pid).arg(signal);
+        }
+        if (crashed.isEmpty() || !RunningPlayers().isEmpty())
+            return {};
+        return crashed + QStringLiteral(" and no player of %1 runs any more (one that cannot reach its display %2 "
+                                        "ends so; its standard error is in the test's output)")
+                             .arg(home, display.isEmpty() ? QStringLiteral("(offscreen)") : display);
+    }
+
     QString home;
     // The programs start from here, as from anywhere a person starts them: never the program
     // folder, so that a name read from the working directory shows.
@@ -489,6 +508,9 @@ public:
     std::unique_ptr<tVorlaneSession> session;
     QMap<QString, QString> settings;
     QList<qint64> started;
+
+private:
+    testsupport::tWaitGuard playersGuard_{[this] { return PlayersCrashed(); }, testsupport::tWaitGuard::Tell::Output};
 };
 
 }  // namespace playnor_rig

@@ -54,8 +54,7 @@ TEST_P(TextSizeE2E, ATextOfSomePointsIsAsHighInTheDesignerAsInThePlayer)
     const QImage designed = SaveScreen(QStringLiteral("textsize_designer_%1dpi").arg(dpi));
     // Inside the item's outline.
     const QRect inDesigner = testsupport::LightInk(designed, kTextAt.translated(page).adjusted(2, 2, -2, -2));
-    editor.kill();
-    editor.waitForFinished(5000);
+    StopEditor();
 
     ASSERT_NE(StartPlayer(), 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("SIZES")); }, 30000, 100))

@@ -1,7 +1,9 @@
 #include "testsupport/env/HeapInUse.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's runtime exports its allocation count; GCC ships the runtime but not
+// the header that declares it, so it is declared here.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif

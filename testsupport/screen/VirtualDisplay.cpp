@@ -97,6 +97,15 @@ bool tVirtualDisplay::Start(int width, int height)
         said += server_.readAllStandardOutput();
         if (said.contains('\n') && said.trimmed() == QByteArray::number(n)) {
             display_ = QStringLiteral(":%1").arg(n);
+            const qint64 pid = server_.processId();
+            guard_ = std::make_unique<tWaitGuard>([this, pid] {
+                if (!ProcessEnded(pid))
+                    return QString();
+                return QStringLiteral("the virtual display %1 has gone: its X server (process %2) has ended, so "
+                                      "no program of the test can draw or be reached there any more")
+                    .arg(display_)
+                    .arg(pid);
+            });
             return true;
         }
         const bool ended = server_.state() == QProcess::NotRunning;
@@ -109,6 +118,8 @@ bool tVirtualDisplay::Start(int width, int height)
 
 void tVirtualDisplay::Stop()
 {
+    // Ending it here is meant.
+    guard_.reset();
     screenFile_.close();
     if (server_.state() != QProcess::NotRunning) {
         server_.terminate();

@@ -2,6 +2,7 @@
 // A virtual X display of its own (Xvfb), for programs that must draw as on a screen: a display
 // number of its own on this machine, and its screen kept in a file that can be read at any time.
 #include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <memory>
 
 namespace testsupport {
 
@@ -38,9 +40,12 @@ public:
 
     // Starts the server with one screen of that size (24 bits); false when it did not come up.
     // The display number is one that no X server of this machine uses, whatever its network
-    // namespace (see VirtualDisplay.cpp).
+    // namespace (see VirtualDisplay.cpp). Until Stop, a server that ends gives up every wait of
+    // this thread at once, with a failure that says so (testsupport::tWaitGuard).
     bool Start(int width, int height);
     void Stop();
+    // The server's process id while it runs, else 0.
+    qint64 ServerPid() const { return server_.state() == QProcess::NotRunning ? 0 : server_.processId(); }
 
     // The display name for DISPLAY, e.g. ":5".
     const QString& Display() const { return display_; }
@@ -111,6 +116,7 @@ private:
     QString lockFile_;
     QString folder_;
     QString display_;
+    std::unique_ptr<tWaitGuard> guard_;
 };
 
 }  // namespace testsupport

@@ -46,7 +46,19 @@ bool FeedHelperRun::Start(const std::vector<Feed>& feeds, const std::function<bo
 {
     WriteList(feeds);
     pid_ = platform::StartProcess(BinFolder() + "/Feedorn", {}, home_);
-    return pid_ != 0 && WaitUnderLoad(ready, 10000);
+    if (pid_ == 0)
+        return false;
+    // A helper that ended before it was ready never will be.
+    const qint64 pid = pid_;
+    const tWaitGuard helperRuns(
+        [pid] {
+            return ProcessEnded(pid) ? QStringLiteral("Feedorn ended (exit code %1) before it was ready; its standard error is "
+                                                      "in the test's output")
+                                           .arg(platform::WaitForProcess(pid, 0, false))
+                                     : QString();
+        },
+        tWaitGuard::Tell::Output);
+    return WaitUnderLoad(ready, 10000);
 }
 
 void FeedHelperRun::WriteList(const std::vector<Feed>& feeds, const QString& programFolder)
