@@ -35,6 +35,10 @@ int PageOnlyExitCode(tPageOnlyResult result)
 tPageOnlyResult RunPageOnlyMode(const QStringList& arguments)
 {
     QApplication::setApplicationDisplayName(QStringLiteral("Vorlane Page Editor"));
+    // A command line without a page ends here, before any server is asked for anything.
+    int projectId = 0, pageRow = 0;
+    if (!ParseId(arguments.value(2), projectId) || !ParseId(arguments.value(3), pageRow))
+        return tPageOnlyResult::NotSaved;
     LoadEditorSettings();
     const tEditorSettings& settings = EditorSettings();
     quint16 port = tSQLSession::DefaultPort();
@@ -62,9 +66,6 @@ tPageOnlyResult RunPageOnlyMode(const QStringList& arguments)
         }
     }
 
-    int projectId = 0, pageRow = 0;
-    if (!ParseId(arguments.value(2), projectId) || !ParseId(arguments.value(3), pageRow))
-        return tPageOnlyResult::NotSaved;
     tVorlaneProject project(&main);
     tVorlaneProduct page(&main);
     if (!project.Load(projectId) || !page.Load(pageRow))
