@@ -33,6 +33,26 @@ protected:
             values << v.trimmed();
         return line.contains(u'=') ? values : QStringList();
     }
+    // The settings file as a person left it: the Toolbox's corner and the floating Item and Media
+    // windows' corners.
+    bool LeaveWindowsAt(int toolboxX, int toolboxY, QPoint item, QPoint media)
+    {
+        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
+        const QString text = QStringLiteral("[editor]\nctrlboxx=%1\nctrlboxy=%2\nmediaposundocked=1\nmediaposx=%3\nmediaposy=%4\n"
+                                            "mediaundocked=1\nmediax=%5\nmediay=%6\n")
+                                 .arg(toolboxX).arg(toolboxY).arg(item.x()).arg(item.y()).arg(media.x()).arg(media.y());
+        return ini.open(QIODevice::WriteOnly) && ini.write(text.toLatin1()) > 0;
+    }
+    // The feed helper opened on its window as its configuration command opens it, from elsewhere;
+    // the window's id, or empty when it did not show.
+    QString StartFeedHelper(QProcess& helper)
+    {
+        helper.setProcessEnvironment(EditorEnvironment());
+        helper.setWorkingDirectory(rig.workingFolder);
+        helper.setProcessChannelMode(QProcess::ForwardedChannels);
+        helper.start(testsupport::BinFolder() + QStringLiteral("/Feedorn"), {QStringLiteral("/CONFIG")});
+        return helper.waitForStarted(10000) ? Window(QStringLiteral("^Feedorn$")) : QString();
+    }
     // The root window's children from the top of the stack down, by window id (as xwininfo lists
     // them).
     QList<qulonglong> Stacking() const
@@ -63,12 +83,7 @@ TEST_F(DesignerWindowsE2E, TheToolboxAndItsPanelsStandAboveTheDesignerWholeOnThe
     ASSERT_GT(pageRow, 0);
     // Kept on a 1920 x 1080 screen: the Media window's corner lies on this screen but its body
     // does not, and the Item window stands where the Toolbox stands here.
-    {
-        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[editor]\nctrlboxx=1600\nctrlboxy=100\nmediaposundocked=1\nmediaposx=1150\nmediaposy=120\n"
-                  "mediaundocked=1\nmediax=1250\nmediay=310\n");
-    }
+    ASSERT_TRUE(LeaveWindowsAt(1600, 100, {1150, 120}, {1250, 310}));
     OpenDesigner(pageRow);
     if (HasFatalFailure())
         return;
@@ -121,12 +136,7 @@ TEST_F(DesignerWindowsE2E, TheToolboxAndItsPanelsStandAboveTheDesignerWholeOnThe
 TEST_F(DesignerWindowsE2E, TheFeedHelpersWindowHasNoTitleBarButtons)
 {
     QProcess helper;
-    helper.setProcessEnvironment(EditorEnvironment());
-    helper.setWorkingDirectory(rig.workingFolder);
-    helper.setProcessChannelMode(QProcess::ForwardedChannels);
-    helper.start(testsupport::BinFolder() + QStringLiteral("/Feedorn"), {QStringLiteral("/CONFIG")});
-    ASSERT_TRUE(helper.waitForStarted(10000));
-    const QString window = Window(QStringLiteral("^Feedorn$"));
+    const QString window = StartFeedHelper(helper);
     const QStringList hints = window.isEmpty() ? QStringList() : MotifHints(window);
     helper.kill();
     helper.waitForFinished(5000);
@@ -162,12 +172,7 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndFloatingPanelsStayPut
     const int pageRow = MakeEmptyPage(QStringLiteral("FRAMED"), 0x404040);
     ASSERT_GT(pageRow, 0);
     // Clear of one another on this screen, as a person left them.
-    {
-        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[editor]\nctrlboxx=900\nctrlboxy=100\nmediaposundocked=1\nmediaposx=420\nmediaposy=120\n"
-                  "mediaundocked=1\nmediax=60\nmediay=310\n");
-    }
+    ASSERT_TRUE(LeaveWindowsAt(900, 100, {420, 120}, {60, 310}));
     const QStringList keys{QStringLiteral("ctrlboxx"), QStringLiteral("ctrlboxy"), QStringLiteral("mediaposx"),
                            QStringLiteral("mediaposy"), QStringLiteral("mediax"), QStringLiteral("mediay")};
     auto positions = [&] {
@@ -225,12 +230,7 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndFloatingPanelsStayPut
 TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheFeedHelperOffersNeitherMinimiseNorMaximise)
 {
     QProcess helper;
-    helper.setProcessEnvironment(EditorEnvironment());
-    helper.setWorkingDirectory(rig.workingFolder);
-    helper.setProcessChannelMode(QProcess::ForwardedChannels);
-    helper.start(testsupport::BinFolder() + QStringLiteral("/Feedorn"), {QStringLiteral("/CONFIG")});
-    ASSERT_TRUE(helper.waitForStarted(10000));
-    const QString window = Window(QStringLiteral("^Feedorn$"));
+    const QString window = StartFeedHelper(helper);
     QString actions;
     // The manager states the actions once it has managed the window.
     tPlaynorRig::WaitFor([&] {
