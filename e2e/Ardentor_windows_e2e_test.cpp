@@ -1,16 +1,20 @@
-// The page designer's own windows on a real X display without a window manager, as a person meets
-// them: the Toolbox and the floating Item and Media windows stand above the designer (nothing but
+// The page designer's own windows on a real X display, as a person meets them. Without a window
+// manager: the Toolbox and the floating Item and Media windows stand above the designer (nothing but
 // the order in which windows were raised decides that here), and positions kept on a larger
 // screen bring each window back whole on this one and clear of the Toolbox, whose Cancel then
-// closes the designer. Ardentor is opened with EDITPAGE on a virtual screen of 1366 x 768. Skipped
-// without Xvfb or xdotool, or when the editor's port 3307 is taken.
+// closes the designer. Under one: positions stay put and the title bars offer what the windows ask
+// for. Ardentor is opened with EDITPAGE on a virtual screen of 1366 x 768. Skipped without Xvfb or
+// xdotool (or icewm, for the framed cases), or when the editor's port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
+#include "platform/settings/IniFile.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QRect>
 #include <QStandardPaths>
+
+#include <cstdlib>
 
 namespace {
 
@@ -23,17 +27,31 @@ protected:
     // The window's Motif hints as xprop reads them: flags, functions, decorations, input, status.
     QStringList MotifHints(const QString& id) const
     {
-        QProcess prop;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.Display());
-        prop.setProcessEnvironment(env);
-        prop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_MOTIF_WM_HINTS")});
-        prop.waitForFinished(10000);
-        const QString line = QString::fromUtf8(prop.readAllStandardOutput()).trimmed();
+        const QString line = XProp(id, QStringLiteral("_MOTIF_WM_HINTS"));
         QStringList values;
         for (const QString& v : line.section(u'=', 1).split(u','))
             values << v.trimmed();
         return line.contains(u'=') ? values : QStringList();
+    }
+    // The settings file as a person left it: the Toolbox's corner and the floating Item and Media
+    // windows' corners.
+    bool LeaveWindowsAt(int toolboxX, int toolboxY, QPoint item, QPoint media)
+    {
+        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
+        const QString text = QStringLiteral("[editor]\nctrlboxx=%1\nctrlboxy=%2\nmediaposundocked=1\nmediaposx=%3\nmediaposy=%4\n"
+                                            "mediaundocked=1\nmediax=%5\nmediay=%6\n")
+                                 .arg(toolboxX).arg(toolboxY).arg(item.x()).arg(item.y()).arg(media.x()).arg(media.y());
+        return ini.open(QIODevice::WriteOnly) && ini.write(text.toLatin1()) > 0;
+    }
+    // The feed helper opened on its window as its configuration command opens it, from elsewhere;
+    // the window's id, or empty when it did not show.
+    QString StartFeedHelper(QProcess& helper)
+    {
+        helper.setProcessEnvironment(EditorEnvironment());
+        helper.setWorkingDirectory(rig.workingFolder);
+        helper.setProcessChannelMode(QProcess::ForwardedChannels);
+        helper.start(testsupport::BinFolder() + QStringLiteral("/Feedorn"), {QStringLiteral("/CONFIG")});
+        return helper.waitForStarted(10000) ? Window(QStringLiteral("^Feedorn$")) : QString();
     }
     // The root window's children from the top of the stack down, by window id (as xwininfo lists
     // them).
@@ -65,12 +83,7 @@ TEST_F(DesignerWindowsE2E, TheToolboxAndItsPanelsStandAboveTheDesignerWholeOnThe
     ASSERT_GT(pageRow, 0);
     // Kept on a 1920 x 1080 screen: the Media window's corner lies on this screen but its body
     // does not, and the Item window stands where the Toolbox stands here.
-    {
-        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[editor]\nctrlboxx=1600\nctrlboxy=100\nmediaposundocked=1\nmediaposx=1150\nmediaposy=120\n"
-                  "mediaundocked=1\nmediax=1250\nmediay=310\n");
-    }
+    ASSERT_TRUE(LeaveWindowsAt(1600, 100, {1150, 120}, {1250, 310}));
     OpenDesigner(pageRow);
     if (HasFatalFailure())
         return;
@@ -123,12 +136,7 @@ TEST_F(DesignerWindowsE2E, TheToolboxAndItsPanelsStandAboveTheDesignerWholeOnThe
 TEST_F(DesignerWindowsE2E, TheFeedHelpersWindowHasNoTitleBarButtons)
 {
     QProcess helper;
-    helper.setProcessEnvironment(EditorEnvironment());
-    helper.setWorkingDirectory(rig.workingFolder);
-    helper.setProcessChannelMode(QProcess::ForwardedChannels);
-    helper.start(testsupport::BinFolder() + QStringLiteral("/Feedorn"), {QStringLiteral("/CONFIG")});
-    ASSERT_TRUE(helper.waitForStarted(10000));
-    const QString window = Window(QStringLiteral("^Feedorn$"));
+    const QString window = StartFeedHelper(helper);
     const QStringList hints = window.isEmpty() ? QStringList() : MotifHints(window);
     helper.kill();
     helper.waitForFinished(5000);
@@ -139,6 +147,102 @@ TEST_F(DesignerWindowsE2E, TheFeedHelpersWindowHasNoTitleBarButtons)
     EXPECT_EQ(functions & (1u | 8u | 16u | 32u), 0u) << "all, minimise, maximise or close offered";
     EXPECT_EQ(frame & (1u | 16u | 32u | 64u), 0u) << "a button or the window menu on the frame";
     EXPECT_NE(frame & 8u, 0u) << "no title bar";
+}
+
+// Under a window manager, which frames each window with a title bar: the Toolbox and the floating
+// panels come back where they were left at every opening of the designer (the client area stored
+// and restored, never the frame's corner for the one and the client's for the other), and the
+// manager offers neither minimise nor maximise on the panels or the feed helper.
+class DesignerWindowsUnderAWindowManagerE2E : public DesignerWindowsE2E {
+protected:
+    DesignerWindowsUnderAWindowManagerE2E() { withWindowManager = true; }
+
+    // What the window manager lets a person do with the window (_NET_WM_ALLOWED_ACTIONS).
+    QString AllowedActions(const QString& id) const { return XProp(id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")); }
+    static void ExpectNoMinimiseOrMaximise(const QString& actions)
+    {
+        EXPECT_TRUE(actions.contains(QLatin1String("_NET_WM_ACTION_MOVE"))) << "the manager names no actions: " << actions.toStdString();
+        for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+            EXPECT_FALSE(actions.contains(QLatin1String(action))) << action << " in " << actions.toStdString();
+    }
+};
+
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndFloatingPanelsStayPutAcrossThreeOpenings)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("FRAMED"), 0x404040);
+    ASSERT_GT(pageRow, 0);
+    // Clear of one another on this screen, as a person left them.
+    ASSERT_TRUE(LeaveWindowsAt(900, 100, {420, 120}, {60, 310}));
+    const QStringList keys{QStringLiteral("ctrlboxx"), QStringLiteral("ctrlboxy"), QStringLiteral("mediaposx"),
+                           QStringLiteral("mediaposy"), QStringLiteral("mediax"), QStringLiteral("mediay")};
+    auto positions = [&] {
+        // Read afresh: the editor wrote the file since.
+        const platform::IniFile stored(rig.home + QStringLiteral("/vorlane_editor.ini"));
+        QList<int> values;
+        for (const QString& key : keys)
+            values << stored.ReadInteger(QStringLiteral("editor"), key, -1);
+        return values;
+    };
+    const QList<int> left = positions();
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        OpenDesigner(pageRow);
+        if (HasFatalFailure())
+            return;
+        const QString toolbox = VisibleWindow(QStringLiteral("Toolbox"));
+        const QString item = VisibleWindow(QStringLiteral("^Item$"));
+        const QString media = VisibleWindow(QStringLiteral("^Media$"));
+        ASSERT_FALSE(item.isEmpty() || media.isEmpty()) << "the Item and Media panels do not float";
+        if (opening == 1) {
+            SaveScreen(QStringLiteral("designer_windows_framed"));
+            // Framed indeed: the manager puts a title bar above each client.
+            const QString extents = XProp(toolbox, QStringLiteral("_NET_FRAME_EXTENTS"));
+            ASSERT_TRUE(extents.contains(u'=')) << extents.toStdString();
+            EXPECT_GT(extents.section(u'=', 1).section(u',', 2, 2).trimmed().toInt(), 0) << extents.toStdString();
+            for (const QString& id : {item, media}) {
+                SCOPED_TRACE(id == item ? "Item" : "Media");
+                ExpectNoMinimiseOrMaximise(AllowedActions(id));
+                EXPECT_TRUE(AllowedActions(id).contains(QLatin1String("_NET_WM_ACTION_CLOSE")));
+            }
+        }
+        // Each client area on the screen where the settings file says it was left, the manager
+        // told that the place was chosen, not left to it.
+        const QList<std::pair<QString, int>> windows{{toolbox, 0}, {item, 2}, {media, 4}};
+        for (const auto& [id, key] : windows) {
+            EXPECT_TRUE(XProp(id, QStringLiteral("WM_NORMAL_HINTS")).contains(QLatin1String("specified location")))
+                << keys[key].toStdString() << ": " << XProp(id, QStringLiteral("WM_NORMAL_HINTS")).toStdString();
+            const QPoint at = WindowAt(id);
+            EXPECT_LE(std::abs(at.x() - left[key]), 2) << keys[key].toStdString() << " shown at x " << at.x();
+            EXPECT_LE(std::abs(at.y() - left[key + 1]), 2) << keys[key + 1].toStdString() << " shown at y " << at.y() << "\n"
+                                                          << XProp(id, QStringLiteral("WM_NORMAL_HINTS")).toStdString();
+        }
+        // The Toolbox's Cancel, where a person sees it, closes the unchanged page and the editor.
+        ClickOnScreen(WindowAt(toolbox) + QPoint(228, 145));
+        ASSERT_TRUE(EditorEnded());
+        EXPECT_EQ(editor.exitCode(), 0);
+        const QList<int> now = positions();
+        for (int k = 0; k < keys.size(); ++k)
+            EXPECT_LE(std::abs(now[k] - left[k]), 2) << keys[k].toStdString() << " " << left[k] << " became " << now[k];
+    }
+    EXPECT_EQ(EditorMessages(), QString());
+}
+
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheFeedHelperOffersNeitherMinimiseNorMaximise)
+{
+    QProcess helper;
+    const QString window = StartFeedHelper(helper);
+    QString actions;
+    // The manager states the actions once it has managed the window.
+    tPlaynorRig::WaitFor([&] {
+        actions = window.isEmpty() ? QString() : AllowedActions(window);
+        return actions.contains(QLatin1String("_NET_WM_ACTION_MOVE"));
+    }, 10000, 100);
+    if (!window.isEmpty())
+        SaveScreen(QStringLiteral("feedhelper_framed"));
+    helper.kill();
+    helper.waitForFinished(5000);
+    ASSERT_FALSE(window.isEmpty()) << "the feed helper's window did not show";
+    ExpectNoMinimiseOrMaximise(actions);
 }
 
 }  // namespace

@@ -118,18 +118,6 @@ QString WithTrailingSlash(QString folder)
     return folder;
 }
 
-// A folder as this system writes paths. The project's rows keep the form they were stored in.
-QString ShownFolder(QString stored)
-{
-    return stored.replace(u'\\', u'/');
-}
-
-// What the form puts back: the stored form while the engineer has not changed the folder shown.
-QString FolderToStore(const QString& shown, const QString& stored)
-{
-    return shown == ShownFolder(stored) ? stored : shown;
-}
-
 }  // namespace
 
 TfrmEngineer::TfrmEngineer(QWidget* owner) : TVorlaneForm(owner)
@@ -755,9 +743,11 @@ void TfrmEngineer::ProjectChange()
     ActiveProjectID = p->id;
     // Filling the controls is not a change of the project.
     filling_ = true;
-    MRoot->setText(ShownFolder(p->media));
-    Helpers->setText(ShownFolder(p->helpers));
-    ScriptsEdit->setText(ShownFolder(p->scripts));
+    // The folders as the project stores them, as the editor's project form shows them: what is
+    // typed here is what the project keeps.
+    MRoot->setText(p->media);
+    Helpers->setText(p->helpers);
+    ScriptsEdit->setText(p->scripts);
     StartupShow->setCurrentIndex(std::clamp(p->startmode, 0, 2));
     StartupBox->setText(p->startstr);
     OutOfOrderValue->setText(p->ooostr);
@@ -795,9 +785,9 @@ void TfrmEngineer::MRootChange()
     tVorlaneProject* p = SelectedProject();
     if (!p)
         return;
-    p->media = FolderToStore(MRoot->text(), p->media);
-    p->helpers = FolderToStore(Helpers->text(), p->helpers);
-    p->scripts = FolderToStore(ScriptsEdit->text(), p->scripts);
+    p->media = MRoot->text();
+    p->helpers = Helpers->text();
+    p->scripts = ScriptsEdit->text();
     p->startmode = StartupShow->currentIndex();
     p->startstr = StartupBox->text();
     p->ooostr = OutOfOrderValue->text();

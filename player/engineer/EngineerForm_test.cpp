@@ -232,8 +232,8 @@ TEST_F(EngineerFormTest, OkSavesOnlyTheChangedProjectAndWritesTheSettingsFile)
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Vorlane Settings"));
         ASSERT_EQ(form.Project->count(), 2);
         EXPECT_EQ(form.Project->currentText(), QStringLiteral("First"));
-        // Folders are shown as this system writes paths; the row keeps its own form.
-        EXPECT_EQ(form.MRoot->text(), QStringLiteral("C:/media/"));
+        // The folder as the project stores it, as the editor's project form shows it too.
+        EXPECT_EQ(form.MRoot->text(), QStringLiteral("C:\\media\\"));
         // Others change both rows meanwhile: a project saved by the form gets its own copy back.
         EXPECT_TRUE(Exec(QStringLiteral("update projects set name=\"Renamed\" where id>0")));
         form.Project->setCurrentIndex(1);  // looking at a project changes nothing
@@ -509,7 +509,8 @@ TEST_F(EngineerFormTest, TheStartupScriptPickerListsTheStoredFolderFromTheProgra
     settings->project = project;
     int listed = -1;
     RunForm([&](TfrmEngineer& form) {
-        EXPECT_EQ(form.ScriptsEdit->text(), QStringLiteral("demo/scripts/"));
+        // As stored, as the editor's project form shows it.
+        EXPECT_EQ(form.ScriptsEdit->text(), QStringLiteral("demo\\scripts\\"));
         testsupport::WhenModalOpens(
             [&](QWidget* modal) {
                 auto* pick = qobject_cast<TPageScriptPick*>(modal);

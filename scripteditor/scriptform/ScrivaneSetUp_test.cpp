@@ -18,7 +18,10 @@
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -217,6 +220,55 @@ TEST_F(ScrivaneSetUpTest, MessageBoxesTakeTheTaskDialogForm)
                                    QStringLiteral("Delete Scripts"), platform::MB_OKCANCEL | platform::MB_ICONQUESTION),
               platform::IDOK);
     EXPECT_EQ(buttons, (QStringList{"OK", "Cancel"}));
+}
+
+// "Media..." of the Add menu, left with Escape in the media selector: nothing is added and the
+// pointer is the ordinary one again, over the form and over the dialogs opened after it.
+TEST_F(ScrivaneSetUpTest, EscapeInTheMediaSelectorLeavesNoBusyPointer)
+{
+    const QString media = testsupport::MakeTempFolder(QStringLiteral("escapemedia")) + u'/';
+    for (const char* name : {"one.png", "two.png"}) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(picture.save(media + QString::fromLatin1(name)));
+    }
+    ASSERT_TRUE(Exec(QStringLiteral("update projects set media=\"%1\" where id=%2").arg(media).arg(projectId)));
+    TScriptSelector form;
+    ASSERT_EQ(form.Open(QString::number(projectId), QStringLiteral("bob"), QStringLiteral("pw")), TScriptSelector::tOpenResult::Opened);
+    bool selectorShown = false;
+    QString pointerAfter = QStringLiteral("not checked");
+    int linesAfter = -1;
+    tVorlaneScript script;
+    script.Name = QStringLiteral("Media");
+    ASSERT_TRUE(script.SaveToFile(folder + QStringLiteral("media.vls")));
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            auto* edit = qobject_cast<TScriptEdit*>(modal);
+            ASSERT_NE(edit, nullptr);
+            testsupport::WhenModalOpens(
+                [&](QWidget* selector) {
+                    selectorShown = true;
+                    // Its listing and thumbnails under way, as a person sees it before Escape.
+                    QTest::qWait(1500);
+                    QTest::keyClick(selector->focusWidget() ? selector->focusWidget() : selector, Qt::Key_Escape);
+                },
+                15000, "TMediaSelector");
+            for (QAction* action : edit->AddMenu()->actions())
+                if (action->text() == QLatin1String("&Media..."))
+                    action->trigger();
+            QApplication::processEvents();
+            const QCursor* pointer = QApplication::overrideCursor();
+            pointerAfter = pointer ? QStringLiteral("override shape %1").arg(int(pointer->shape())) : QString();
+            linesAfter = edit->Script().Count();
+            edit->reject();
+        },
+        15000, "TScriptEdit");
+    testsupport::MessageBoxAnswerer discard({platform::IDOK, platform::IDOK});
+    QString description;
+    form.EditScript(folder + QStringLiteral("media.vls"), description);
+    EXPECT_TRUE(selectorShown) << "the media selector did not open";
+    EXPECT_EQ(pointerAfter, QString());
+    EXPECT_EQ(linesAfter, 0);
 }
 
 }  // namespace

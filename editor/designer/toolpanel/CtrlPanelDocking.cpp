@@ -9,6 +9,7 @@
 
 #include "core/model/records/VorlaneProduct.h"
 #include "editor/library/EditorSettings.h"
+#include "platform/gui/WindowPlacement.h"
 #include "platform/settings/IniFile.h"
 
 #include <QApplication>
@@ -419,7 +420,7 @@ void TCtrlPanel::RestoreLayout()
     const QPoint at = KeepOnScreen(ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxx"), defaultX),
                                    ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxy"), 100), defaultX, 100);
     // The client area where it was left, as it was stored.
-    setGeometry(QRect(at, size()));
+    platform::PlaceClientArea(this, QRect(at, size()));
     LoadViewToggles();
 }
 

@@ -3,6 +3,7 @@
 #include "editor/designer/dialogs/DragDockVistaFix.h"
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "platform/gui/WindowButtons.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -51,7 +52,7 @@ void tMyCustomDocForm::PlaceClient(const QRect& rect)
 {
     setFixedSize(std::max(rect.width(), 60), std::max(rect.height(), 20));
     // The client area at the corner, whether or not a window manager has framed the window yet.
-    setGeometry(QRect(rect.topLeft(), size()));
+    platform::PlaceClientArea(this, QRect(rect.topLeft(), size()));
 }
 
 void tMyCustomDocForm::SetClientHeight(int height)

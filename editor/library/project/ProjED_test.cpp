@@ -514,6 +514,9 @@ TEST_F(ProjectEditorTest, FoldersStoredRelativeAreTheProgramFolders)
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.close();
     auto editor = Open(project);
+    // Shown as stored, as the player's engineer form shows them.
+    EXPECT_EQ(editor->HRoot->text(), "reldemo\\helpers\\");
+    EXPECT_EQ(editor->SRoot->text(), "reldemo\\scripts\\");
     editor->Pages->setCurrentIndex(3);
     ASSERT_EQ(editor->lstHelpers->count(), 1);
     EXPECT_TRUE(editor->btnAddHelper->isEnabled()) << "the project's helpers folder is not the program's own";

@@ -1,0 +1,17 @@
+#pragma once
+// Where a top-level window's client area goes on the screen, stated so that a window manager keeps
+// it there. A position given to a window that has no native window yet reaches the window manager
+// without the mark of a place chosen by the program: some window managers then place the window
+// themselves, others take the corner for their frame's, and the client lands a title bar lower.
+
+class QRect;
+class QWidget;
+
+namespace platform {
+
+// Sets the window's geometry to client (its client area, frame left out) and gives its native
+// window, created when it has none yet, the same geometry, so that the window manager is told the
+// place was chosen and that it is the client's. Only the widget's geometry for a child widget.
+void PlaceClientArea(QWidget* window, const QRect& client);
+
+}  // namespace platform
