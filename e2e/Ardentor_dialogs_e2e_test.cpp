@@ -160,8 +160,7 @@ TEST_F(DialogsE2E, ARefusedLoginsBoxIsInTheEditorsLog)
     ClickOnScreen(WindowAt(box) + QPoint(3 + 398 + 64, 3 + 177 + 4 + 24));
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return VisibleWindow(QStringLiteral("^Login Error$")).isEmpty(); }, 10000))
         << "OK did not close the box";
-    editor.kill();
-    editor.waitForFinished(5000);
+    StopEditor();
     QFile log(rig.home + QStringLiteral("/logs/Ardentor.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
