@@ -247,8 +247,12 @@ TEST_F(FeedornProgram, EnterPressesOkAndEscapeCancelOnTheShownWindow)
         QThread::msleep(500);
         QDir().mkpath(testsupport::BinFolder() + "/../screenshots");
         display.Screen().save(testsupport::BinFolder() + "/../screenshots/feedorn_config_1366.png");
+        // The key as a user's: typed on the keyboard once the window has the focus.
         testsupport::XDoTool(display.Display(), {"windowfocus", "--sync", window});
-        testsupport::XDoTool(display.Display(), {"key", "--window", window, c.key});
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] { return testsupport::XDoTool(display.Display(), {"getwindowfocus"}).trimmed() == window.trimmed(); }, 10000))
+            << "the window did not take the focus";
+        testsupport::XDoTool(display.Display(), {"key", c.key});
         EXPECT_GE(platform::WaitForProcess(pid, 15000, false), 0) << "the window stayed open";
         QFile f(list);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

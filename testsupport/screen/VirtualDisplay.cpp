@@ -79,7 +79,12 @@ bool tVirtualDisplay::Start(int width, int height)
         lockFile_ = LockFile(n);
         server_.setArguments({QStringLiteral(":%1").arg(n), QStringLiteral("-displayfd"), QStringLiteral("1"),
                               QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                              QStringLiteral("-fbdir"), folder_, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                              QStringLiteral("-fbdir"), folder_, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                              // A server resets when its last client leaves (a program of the test,
+                              // or one xdotool call between two), and a client that connects while
+                              // it resets is dropped with the rest: the next program of the test
+                              // "could not connect to display" though the server runs on.
+                              QStringLiteral("-noreset")});
         server_.start();
         if (!server_.waitForStarted(10000)) {
             Stop();
