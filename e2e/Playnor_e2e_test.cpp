@@ -107,6 +107,19 @@ protected:
             timeoutMs);
     }
     QString LogDump() const { return rig.LogDump(); }
+    // Scans the code on the network trigger until the player logs it: a scan that reaches the
+    // trigger while the player reloads its settings (and opens its trigger anew) is lost, as a
+    // real scanner's would be, and the operator scans again.
+    bool ScanUntilLogged(quint16 trigger, const QByteArray& code, int timeoutMs)
+    {
+        const QString line = QStringLiteral("Barcode %1 Scanned").arg(QString::fromLatin1(code));
+        return tPlaynorRig::WaitFor(
+            [&] {
+                SendTrigger(trigger, code);
+                return Logged(458, line, 1500);
+            },
+            timeoutMs);
+    }
 
     // The settings of a TCP/IP trigger on a free loopback port; answers the port (0: none free).
     quint16 UseTcpTrigger()
@@ -1063,8 +1076,7 @@ TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(Shown(QStringLiteral("A"), 15000)) << LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(308).contains(location)) << LogDump().toStdString();
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "B"); }, 15000));
-    ASSERT_TRUE(Logged(458, QStringLiteral("Barcode B Scanned"), 15000)) << LogDump().toStdString();
+    ASSERT_TRUE(ScanUntilLogged(trigger, "B", 15000)) << LogDump().toStdString();
     const win::HWND control = tPlaynorRig::ControlOf(pid);
     ASSERT_NE(control, 0u);
 
@@ -1081,8 +1093,7 @@ TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
     ASSERT_EQ(::chmod(path.constData(), 0644), 0);
     EXPECT_EQ(FileBytes(ini), before) << "the file was written while it could not be read";
     QThread::msleep(250);  // the reader takes no second scan within 200 ms
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "C"); }, 15000)) << "the network trigger stopped answering";
-    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode C Scanned"), 15000)) << LogDump().toStdString();
+    EXPECT_TRUE(ScanUntilLogged(trigger, "C", 15000)) << "the network trigger stopped answering";
 
     // Readable again: the next OK writes what the player runs on.
     ASSERT_TRUE(win::PostMessage(control, 0x0400 + 3, 0, 0));
@@ -1096,8 +1107,7 @@ TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
     EXPECT_TRUE(saved.contains(QStringLiteral("nettimeout=20\r\n"))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("Location=\"\"Main\" hall \"East\"\"\r\n"))) << saved.toStdString();
     QThread::msleep(250);
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "A"); }, 15000));
-    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode A Scanned"), 15000)) << LogDump().toStdString();
+    EXPECT_TRUE(ScanUntilLogged(trigger, "A", 15000)) << LogDump().toStdString();
 
     // The next start reads the location as it was; a settings file outside the program folder
     // named on its command line is refused, and the log says so and which file is used.
@@ -1150,6 +1160,5 @@ TEST_F(PlaynorE2E, ASettingsFileSetAsideByTheEngineersOkGetsEverySettingBack)
                              "MaxInstances=64\r\n", "barreader=2\r\n"})
         EXPECT_TRUE(saved.contains(QString::fromLatin1(line))) << line << "\n" << saved.toStdString();
     EXPECT_TRUE(rig.MessageBoxes().isEmpty()) << rig.MessageBoxes().toStdString();
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return SendTrigger(trigger, "B"); }, 15000));
-    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode B Scanned"), 15000)) << LogDump().toStdString();
+    EXPECT_TRUE(ScanUntilLogged(trigger, "B", 15000)) << LogDump().toStdString();
 }
