@@ -119,7 +119,7 @@ void BeginLocked(tSoundChoice& c)
     const int round = ++c.round;
     try {
         // Detached: a choice that hangs must never hold the process's end.
-        std::thread(&Choose, round).detach();
+        std::thread([round] { Choose(round); }).detach();
     } catch (...) {
         // Without a thread there is no choice: sound goes to the fake output.
         c.done = true;
