@@ -703,7 +703,11 @@ TEST_F(AppSettingsTest, LogLevelsRouteDebugAndProfileLines)
         s->LogTiming(QStringLiteral("load"), PlayerTickCount());
         s->LogDebug(6, QStringLiteral("d"));
         EXPECT_EQ(Logged(5, QStringLiteral("DEBUG: v")), c.verbose) << c.level;
-        EXPECT_EQ(Logged(999, QStringLiteral("PROFILE: load: 0 ms")), c.timing) << c.level;
+        // The time taken is whatever the machine took: a loaded one takes a millisecond or more.
+        const bool timed = std::any_of(lines.begin(), lines.end(), [](const LoggedLine& l) {
+            return l.code == 999 && l.text.startsWith(QStringLiteral("PROFILE: load: ")) && l.text.endsWith(QStringLiteral(" ms"));
+        });
+        EXPECT_EQ(timed, c.timing) << c.level;
         EXPECT_EQ(Logged(6, QStringLiteral("DEBUG: d")), c.debug) << c.level;
     }
     EXPECT_EQ(window.last(), QStringLiteral("10:30:00.000 6 DEBUG: d"));
