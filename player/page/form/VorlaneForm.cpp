@@ -438,12 +438,13 @@ void TVorlaneFrm::CompleteHostedTransition(int timeoutMs, const std::function<vo
     // The old window may only go once this one is on screen with its page drawn.
     QElapsedTimer waited;
     waited.start();
-    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < timeoutMs) {
+    const QPointer<TVorlaneFrm> alive(this);
+    while (alive && !(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < timeoutMs) {
         if (keepAlive)
             keepAlive();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    if (windowHandle() && windowHandle()->isExposed())
+    if (alive && windowHandle() && windowHandle()->isExposed())
         repaint();
 }
 
@@ -694,8 +695,12 @@ void TVorlaneFrm::RefreshVariableTexts(bool force)
         if (force) {
             const bool wasEnabled = inputEnabled_;
             inputEnabled_ = false;
+            // What the served events run may take this page down (the engineer screen asked for
+            // while a scan changes the page): nothing of it is touched after that.
+            const QPointer<TVorlaneFrm> alive(this);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
-            inputEnabled_ = wasEnabled;
+            if (alive)
+                inputEnabled_ = wasEnabled;
         }
         return;
     }

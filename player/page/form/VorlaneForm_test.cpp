@@ -22,6 +22,8 @@
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/screen/TextInk.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -1247,6 +1249,27 @@ public:
 private:
     quint32& tick_;
 };
+
+// The leaving scripts serve waiting events while the texts are brought up to date; one of them
+// may take the page down (the engineer screen asked for as a scan changes the page). The page is
+// not touched after that: a sanitizer build sees any use of the freed form.
+TEST_F(PageFormTest, APageTakenDownWhileItsLeavingScriptsServeEventsIsNotTouchedAfterIt)
+{
+    auto page = NewPage(200, 100, "colour:0");
+    auto item = std::make_unique<tDisplayItem>();
+    item->SetItemType(itText);
+    item->SetText(QStringLiteral("Now $$_tick"));
+    item->w = 100;
+    item->h = 50;
+    item->depth = 1;
+    page->AddItem(std::move(item));
+    auto form = Show(*page, {200, 100});
+    ASSERT_TRUE(form);
+    const QPointer<TVorlaneFrm> watched(form.get());
+    QTimer::singleShot(0, [&] { form.reset(); });
+    watched->RunLeavingScripts();
+    EXPECT_TRUE(watched.isNull()) << "the event that takes the page down was served";
+}
 
 TEST_F(PageFormTest, StillTextsWithVariablesAreExpandedAgainWhenVariablesChangeOrTimePasses)
 {
