@@ -78,22 +78,21 @@ LoopbackListener::~LoopbackListener()
     }
 }
 
-namespace {
-
-// A connect to the port that does not wait for its end: the socket, or -1.
-int StartConnect(quint16 port)
+int ConnectToLoopback(quint16 port, bool waitForEnd)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (waitForEnd ? 0 : SOCK_NONBLOCK), 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && (waitForEnd || errno != EINPROGRESS)) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
+
+namespace {
 
 bool Completes(int fd, int ms)
 {
@@ -110,7 +109,7 @@ bool LoopbackListener::StopAnswering()
         return true;
     paused_ = true;
     // The accept thread may be waiting in accept: one connection wakes it to rest.
-    const int waker = StartConnect(port_);
+    const int waker = ConnectToLoopback(port_, false);
     const bool parked = pauseChanged_.wait_for(pause, std::chrono::seconds(10), [this] { return parked_; });
     if (waker >= 0)
         ::close(waker);
@@ -119,7 +118,7 @@ bool LoopbackListener::StopAnswering()
     // The smallest queue the system keeps, filled until a connect is left without an answer.
     ::listen(fd_, 0);
     for (int i = 0; i < 16; ++i) {
-        const int f = StartConnect(port_);
+        const int f = ConnectToLoopback(port_, false);
         if (f < 0)
             return false;
         fillers_.push_back(f);

@@ -55,4 +55,8 @@ private:
     std::list<int> fillers_;
 };
 
+// A TCP connection to the port on 127.0.0.1: the socket, or -1. Without waitForEnd the socket does
+// not block and the connect may still be under way.
+int ConnectToLoopback(quint16 port, bool waitForEnd);
+
 }  // namespace testsupport

@@ -1,4 +1,5 @@
 #include "testsupport/servers/SqlProxy.h"
+#include "testsupport/servers/LoopbackListener.h"
 
 #include <QtEndian>
 
@@ -28,19 +29,6 @@ QByteArray Item(quint16 code, const QByteArray& text = QByteArray(), bool withLe
     return b;
 }
 
-int ConnectTo(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 }  // namespace
 
@@ -61,7 +49,7 @@ bool SqlProxy::SetMode(Mode mode)
 
 void SqlProxy::Serve(int client)
 {
-    const int server = ConnectTo(serverPort_);
+    const int server = ConnectToLoopback(serverPort_, true);
     if (server < 0)
         return;
     // The rows a flooded statement gets: a column, then a row of one field after another.
