@@ -188,6 +188,40 @@ struct tMediaFrameSlot {
         std::lock_guard guard(lock);
         return frame;
     }
+
+    // A stop that rewinds keeps the picture on the screen: the pipeline decodes its first picture
+    // again as it goes back, and a clip that has ended must not flash that picture while its page
+    // is still up. The picture is copied, so that no decoder buffer stays taken while stopped.
+    void Hold()
+    {
+        std::lock_guard guard(lock);
+        if (!holding)
+            held = frame.isNull() ? QImage() : frame.copy();
+        holding = true;
+    }
+    // Shows what the pipeline decodes again (on the owner's thread).
+    void Release()
+    {
+        {
+            std::lock_guard guard(lock);
+            if (!holding)
+                return;
+            holding = false;
+            held = QImage();
+        }
+        if (widget)
+            widget->update();
+    }
+    // What the widget shows.
+    QImage Shown()
+    {
+        std::lock_guard guard(lock);
+        return holding ? held : frame;
+    }
+
+private:
+    QImage held;
+    bool holding = false;
 };
 
 MediaVideoWidget::MediaVideoWidget(std::shared_ptr<tMediaFrameSlot> slot, QWidget* parent)
@@ -207,13 +241,13 @@ void MediaVideoWidget::SetSourceRect(const QRect& rect)
 
 QImage MediaVideoWidget::CurrentFrame() const
 {
-    return slot_->Frame();
+    return slot_->Shown();
 }
 
 void MediaVideoWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QImage frame = slot_->Frame();
+    const QImage frame = slot_->Shown();
     if (frame.isNull()) {
         painter.fillRect(rect(), Qt::black);
         return;
@@ -713,6 +747,7 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent, int waitLimitMs, b
     pipe->bus = gst_element_get_bus(pipe->playbin);
     pipe_ = std::move(pipe);
     fileName_ = fileOrUrl;
+    slot_->Release();
     {
         std::lock_guard guard(slot_->lock);
         slot_->frame = QImage();
@@ -860,6 +895,7 @@ bool MediaEngine::Play()
         return false;
     if (gst_element_set_state(pipe_->playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return false;
+    slot_->Release();
     playing_ = true;
     return true;
 }
@@ -881,15 +917,22 @@ bool MediaEngine::Stop()
     const QPointer<MediaEngine> alive(this);
     const bool paused = Pause();
     // The pause's wait may have served what freed the engine.
-    if (!alive)
+    if (!alive || !pipe_)
         return false;
-    return Seek(0) && paused;
+    slot_->Hold();
+    return SeekTo(0) && paused;
 }
 
 bool MediaEngine::Seek(qint64 milliseconds)
 {
     if (!pipe_)
         return false;
+    slot_->Release();
+    return SeekTo(milliseconds);
+}
+
+bool MediaEngine::SeekTo(qint64 milliseconds)
+{
     if (!gst_element_seek_simple(pipe_->playbin, GST_FORMAT_TIME,
                                  GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                  std::max<qint64>(0, milliseconds) * GST_MSECOND))
@@ -899,7 +942,7 @@ bool MediaEngine::Seek(qint64 milliseconds)
     // the new pass too.
     while (GstMessage* stale = gst_bus_pop_filtered(pipe_->bus, GST_MESSAGE_EOS))
         gst_message_unref(stale);
-    // A paused pipeline shows the new picture once the seek has prerolled.
+    // A paused pipeline has the new position's picture once the seek has prerolled.
     if (!playing_)
         return WaitForState(GST_STATE_PAUSED);
     return true;

@@ -29,7 +29,8 @@ qint64 FrameMemoryBytes();
 struct tMediaFrameSlot;
 
 // Shows the engine's latest picture, stretched over the widget (or the part of the picture set as
-// source rectangle); black until the first picture. Keeps the last picture when the engine goes.
+// source rectangle); black until the first picture. Keeps the last picture when the engine goes,
+// and the picture a stop left on the screen while the engine rewinds behind it.
 class MediaVideoWidget : public QWidget {
     Q_OBJECT
 
@@ -85,9 +86,11 @@ public:
     bool Play();
     // Waits at most waitLimitMs for the pipeline to settle; false when it has not by then.
     bool Pause(int waitLimitMs = kWaitLimitMs);
-    // Pauses and goes back to the start.
+    // Pauses and goes back to the start. The picture shown stays on the screen until the next
+    // play, seek or open: a clip that has ended goes on showing its last picture.
     bool Stop();
     bool IsPlaying() const { return playing_; }
+    // Moves to a position; a paused pipeline shows the picture there.
     bool Seek(qint64 milliseconds);
     qint64 Position() const;
     qint64 Length() const;
@@ -131,6 +134,8 @@ private:
     bool WaitForState(int state, int limitMs, bool& gone);
     bool WaitForState(int state, int limitMs = kWaitLimitMs);
     void ApplyVolume();
+    // Moves to a position without touching what the screen holds.
+    bool SeekTo(qint64 milliseconds);
 
     std::unique_ptr<Pipeline> pipe_;
     std::shared_ptr<tMediaFrameSlot> slot_;

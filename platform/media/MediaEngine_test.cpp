@@ -110,6 +110,44 @@ TEST_F(MediaEngineTest, PlayingShowsThePictureOfTheCurrentSecondAndReportsTheEnd
     delete widget;
 }
 
+// A stop goes back to the start behind the picture on the screen: a clip that has ended keeps
+// showing its last picture, not its first, until it is played or moved again.
+TEST_F(MediaEngineTest, AStopRewindsBehindThePictureOnTheScreenUntilTheNextPlayOrSeek)
+{
+    const QString file = Media(TestMediaKind::WebM, 3);
+    ASSERT_FALSE(file.isEmpty());
+    platform::MediaEngine engine;
+    int ends = 0;
+    engine.OnEnd = [&] { ++ends; };
+    ASSERT_TRUE(engine.Open(file, true));
+    platform::MediaVideoWidget* widget = engine.VideoWidget();
+    widget->resize(80, 60);
+    widget->show();
+    const auto onScreen = [&] { return testsupport::CentreColour(widget->grab().toImage()); };
+    const auto showing = [&](int second) { return testsupport::CloseColour(onScreen(), testsupport::TestMediaColour(second)); };
+    ASSERT_TRUE(engine.Play());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ends > 0; }, 15000));
+    ASSERT_TRUE(showing(2)) << onScreen().name().toStdString();
+
+    ASSERT_TRUE(engine.Stop());
+    EXPECT_LT(engine.Position(), 100) << "back at the start";
+    // The pipeline has decoded its first picture again; the screen keeps the last.
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return testsupport::CloseColour(testsupport::CentreColour(engine.CurrentFrame()), testsupport::TestMediaColour(0)); }, 5000));
+    testsupport::WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(showing(2)) << "a stop showed " << onScreen().name().toStdString();
+
+    // A move shows the picture where it lands; a stop holds that one in turn; a play shows again.
+    ASSERT_TRUE(engine.Seek(1500));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return showing(1); }, 5000)) << onScreen().name().toStdString();
+    ASSERT_TRUE(engine.Stop());
+    testsupport::WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(showing(1)) << onScreen().name().toStdString();
+    ASSERT_TRUE(engine.Play());
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return showing(0); }, 5000)) << "the next play starts from the first picture";
+    delete widget;
+}
+
 TEST_F(MediaEngineTest, AWidenedPictureSomeoneHoldsIsNotOverwrittenByLaterOnes)
 {
     // The widened pictures are reused once nobody holds them; one still held keeps its second.

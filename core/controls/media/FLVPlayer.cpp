@@ -107,8 +107,9 @@ void TFLVPlayer::Pause()
 
 void TFLVPlayer::Stop()
 {
-    Pause();
-    engine_->Seek(0);
+    // Back at the start, while the picture shown stays until the video plays again.
+    paused_ = true;
+    engine_->Stop();
 }
 
 void TFLVPlayer::SeekTo(qint64 milliseconds)

@@ -28,7 +28,7 @@ public:
     bool LoadVideo(const QString& source);
     void Play();
     void Pause();
-    // Pauses and goes back to the start.
+    // Pauses and goes back to the start; the picture shown stays until the video plays again.
     void Stop();
     void SeekTo(qint64 milliseconds);
     qint64 GetPlayPosition() const;

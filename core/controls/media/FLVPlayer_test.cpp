@@ -107,6 +107,10 @@ TEST(FLVPlayer, ResizingAPlayingPlayerKeepsItPlayingAtItsPosition)
     QImage bitmap;
     player.PaintToBitmap(bitmap);
     EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(bitmap), testsupport::TestMediaColour(0)));
+    // The screen keeps the last picture while the video waits at its start.
+    testsupport::WaitUntil([] { return false; }, 300);
+    const QColor shown = player.grab().toImage().pixelColor(player.PlayerBounds().center());
+    EXPECT_TRUE(testsupport::CloseColour(shown, testsupport::TestMediaColour(3))) << shown.name().toStdString();
 }
 
 TEST(FLVPlayer, AStreamCutOffWhilePlayingIsNoLongerPlaying)

@@ -183,8 +183,8 @@ void TQTMovie::Rewind()
 {
     if (!HasMovie())
         return;
-    engine_->Pause();
-    if (!engine_->Seek(0))
+    // The picture shown stays until the movie plays again.
+    if (!engine_->Stop())
         throw std::runtime_error(QuickTimeErrorText(-2015).toStdString());
 }
 
@@ -207,10 +207,12 @@ void TQTMovie::SetVolume(int volume)
 
 void TQTMovie::EndOfMovie()
 {
-    // A looping movie never gets here: the engine starts it again itself.
-    engine_->Pause();
+    // A looping movie never gets here: the engine starts it again itself. A movie that rewinds
+    // goes back to its start behind its last picture, which stays shown until it plays again.
     if (autoRewind_)
-        engine_->Seek(0);
+        engine_->Stop();
+    else
+        engine_->Pause();
     if (OnStop)
         OnStop(*this);
 }

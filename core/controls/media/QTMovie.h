@@ -37,7 +37,9 @@ public:
     void SetColor(const QColor& colour);
     QColor Color() const { return colour_; }
 
-    // Without a movie these do nothing; a failing movie throws.
+    // Without a movie these do nothing; a failing movie throws. Stop keeps the place; Rewind (and
+    // the end of a movie with AutoRewind) goes back to the start while the picture shown stays
+    // until the movie plays again.
     void Play();
     void Stop();
     void Rewind();

@@ -86,6 +86,10 @@ TEST(QTMovie, PlaysToItsEndOrRoundAndKeepsItsVolumeInRange)
     movie.Play();
     ASSERT_TRUE(testsupport::WaitUntil([&] { return stops == 1; }, 8000));
     EXPECT_EQ(movie.GetPosition(), 0) << "AutoRewind goes back to the start";
+    // Behind the last picture, which stays on the screen until the movie plays again.
+    testsupport::WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(testsupport::CloseColour(testsupport::CentreColour(movie.grab().toImage()), testsupport::TestMediaColour(1)))
+        << testsupport::CentreColour(movie.grab().toImage()).name().toStdString();
 
     movie.SetLooping(true);
     movie.Play();
