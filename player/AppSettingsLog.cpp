@@ -217,6 +217,10 @@ void tAppSettings::SendRemoteLine(int code, const QString& text)
     }
     if (!debugSession || debugSession->state() != QAbstractSocket::ConnectedState)
         return;
+    // A text from outside (a scanned code, a message) reaches the engineer's terminal escaped as
+    // in the log file: its own escape sequences could clear that terminal, retitle it or fake
+    // lines. Only the colour below is a sequence of ours.
+    const QString escaped = tLogFile::EscapeText(text);
     QString colour = QStringLiteral("1;37");
     if (code >= 999) {
         if (text.toUpper().contains(QLatin1String("ERROR")))
@@ -227,7 +231,7 @@ void tAppSettings::SendRemoteLine(int code, const QString& text)
             colour = QStringLiteral("0;34");
     }
     const QString line = QStringLiteral("\x1b[") + colour + u'm' + UtcTime().toLocalTime().toString(QStringLiteral("hh:mm:ss.zzz"))
-                         + u' ' + QStringLiteral("%1").arg(code, 3) + u' ' + text + QStringLiteral("\r\n");
+                         + u' ' + QStringLiteral("%1").arg(code, 3) + u' ' + escaped + QStringLiteral("\r\n");
     debugSession->write(line.toUtf8());
     debugSession->flush();
     if (debugWindow)

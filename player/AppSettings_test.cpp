@@ -859,18 +859,26 @@ TEST_F(AppSettingsTest, RemoteDebuggingListensOnLoopbackAndColoursLines)
     s->Log(999, QStringLiteral("an error here"));
     s->LogDebug(999, QStringLiteral("hidden"));
     s->Log(999, QStringLiteral("note"));
+    // Texts from outside come escaped as the log file writes them, whether logged or only sent.
+    s->Log(458, QStringLiteral("Barcode AB\x1b[2J\x1b]0;X\x07|\tCD\r\nfake Scanned"));
+    s->LogDebug(999, QStringLiteral("code \x1b]0;X\x07"));
     QByteArray got;
-    for (int i = 0; i < 100 && got.count('\n') < 5; ++i) {
+    for (int i = 0; i < 100 && got.count('\n') < 7; ++i) {
         client.waitForReadyRead(20);
         got += client.readAll();
     }
     const QList<QByteArray> received = got.split('\n');
-    ASSERT_GE(received.size(), 5);
+    ASSERT_GE(received.size(), 7);
     EXPECT_TRUE(received[0].contains("New Remote Debug Session Started [127.0.0.1]"));
     EXPECT_EQ(received[1], QByteArray("\x1b[1;37m10:30:00.000   5 plain\r"));
     EXPECT_EQ(received[2], QByteArray("\x1b[1;31m10:30:00.000 999 an error here\r"));
     EXPECT_EQ(received[3], QByteArray("\x1b[1;30m10:30:00.000 999 DEBUG: hidden\r"));
     EXPECT_EQ(received[4], QByteArray("\x1b[0;34m10:30:00.000 999 note\r"));
+    EXPECT_EQ(received[5], QByteArray("\x1b[1;37m10:30:00.000 458 ") +
+                               tLogFile::EscapeText(QStringLiteral("Barcode AB\x1b[2J\x1b]0;X\x07|\tCD\r\nfake Scanned")).toUtf8() +
+                               "\r");
+    EXPECT_EQ(received[5], QByteArray("\x1b[1;37m10:30:00.000 458 Barcode AB%1B[2J%1B]0;X%07%7C\tCD%0D%0Afake Scanned\r"));
+    EXPECT_EQ(received[6], QByteArray("\x1b[1;30m10:30:00.000 999 DEBUG: code %1B]0;X%07\r"));
 }
 
 TEST_F(AppSettingsTest, PasswordsAreReadPlainOrSealedAndSavedSealedOnly)
