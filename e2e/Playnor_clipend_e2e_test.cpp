@@ -26,14 +26,16 @@ constexpr quint32 StoredColour(QRgb rgb)
     return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
 }
 
-// A clip of a kind: the file made, the video setting the player runs with, and how long its page
-// is (0: it ends with the clip).
+// A clip of a kind: the file made, the video setting the player runs with, how long its page is
+// (0: it ends with the clip), and whether the page change only pauses the old page's media
+// ("UseFastBlanking") instead of stopping them.
 struct tClipCase {
     const char* name;
     TestMediaKind kind;
     const char* file;
     int dshowVMR;
     int pageSeconds;
+    bool fastBlanking = false;
 };
 
 // Named in the test's output by its case.
@@ -101,6 +103,7 @@ TEST_P(ClipEndE2E, AnEndedClipHoldsItsLastPictureUntilItsPageHasGone)
     const tClipCase& clip = GetParam();
     MakeClipPages(1, clip.pageSeconds, clip.kind, QString::fromLatin1(clip.file));
     rig.settings[QStringLiteral("dshowVMR")] = QString::number(clip.dshowVMR);
+    rig.settings[QStringLiteral("UseFastBlanking")] = clip.fastBlanking ? QStringLiteral("1") : QStringLiteral("0");
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shows(ClipPixel(), 2); }, 30000, 2))
         << "the clip's last second never showed: " << StageColourText(ClipPixel()).toStdString() << "\n"
@@ -110,6 +113,7 @@ TEST_P(ClipEndE2E, AnEndedClipHoldsItsLastPictureUntilItsPageHasGone)
     QRgb seen = 0;
     qint64 seenAt = -1;
     qint64 lastLeftAt = -1;
+    QRgb leftFor = 0;
     int screens = 0;
     // Until the next page stands alone (black), and some seconds past the page's end at most.
     while (watched.elapsed() < (15000 + clip.pageSeconds * 1000) * tPlaynorRig::kLoadAllowance) {
@@ -120,13 +124,15 @@ TEST_P(ClipEndE2E, AnEndedClipHoldsItsLastPictureUntilItsPageHasGone)
             continue;
         }
         ++screens;
+        if (lastLeftAt < 0 && !Shows(pixel, 2)) {
+            lastLeftAt = watched.elapsed();
+            leftFor = pixel;
+        }
         if (Reddish(pixel)) {
             seen = pixel;
             seenAt = watched.elapsed();
             break;
         }
-        if (lastLeftAt < 0 && !Shows(pixel, 2))
-            lastLeftAt = watched.elapsed();
         if (playnor_rig::StageNear(pixel, nextColour, 4) && rig.PagesShown().contains(QStringLiteral("NEXT")))
             break;
         QThread::msleep(2);
@@ -139,7 +145,9 @@ TEST_P(ClipEndE2E, AnEndedClipHoldsItsLastPictureUntilItsPageHasGone)
     // The last second shows from 2 s into the clip until the page ends: on a page of 7 s about
     // 5 s; a picture lost at the clip's end (3 s) would have stood 1 s.
     if (clip.pageSeconds >= 7) {
-        EXPECT_GE(lastLeftAt, 2500) << "the last picture left the screen before its page ended\n" << LogDump().toStdString();
+        EXPECT_GE(lastLeftAt, 2500) << "the last picture gave way to " << StageColourText(leftFor).toStdString() << " after "
+                                    << lastLeftAt << " ms, before its page ended\n"
+                                    << LogDump().toStdString();
     }
 }
 
@@ -149,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                       tClipCase{"VideoOnALongerPage", TestMediaKind::WebM, "clip.webm", 1, 7},
                       tClipCase{"MediaPlayerVideo", TestMediaKind::WebM, "clip.webm", 2, 0},
                       tClipCase{"MediaPlayerVideoOnALongerPage", TestMediaKind::WebM, "clip.webm", 2, 7},
+                      tClipCase{"MediaPlayerVideoWithFastBlanking", TestMediaKind::WebM, "clip.webm", 2, 7, true},
                       tClipCase{"QuickTimeMovOnALongerPage", TestMediaKind::QuickTime, "clip.mov", 0, 7},
                       tClipCase{"QuickTimeM4v", TestMediaKind::QuickTime, "clip.m4v", 0, 0},
                       tClipCase{"Flv", TestMediaKind::Flv, "clip.flv", 0, 0},

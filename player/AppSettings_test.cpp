@@ -874,9 +874,6 @@ TEST_F(AppSettingsTest, RemoteDebuggingListensOnLoopbackAndColoursLines)
     EXPECT_EQ(received[2], QByteArray("\x1b[1;31m10:30:00.000 999 an error here\r"));
     EXPECT_EQ(received[3], QByteArray("\x1b[1;30m10:30:00.000 999 DEBUG: hidden\r"));
     EXPECT_EQ(received[4], QByteArray("\x1b[0;34m10:30:00.000 999 note\r"));
-    EXPECT_EQ(received[5], QByteArray("\x1b[1;37m10:30:00.000 458 ") +
-                               tLogFile::EscapeText(QStringLiteral("Barcode AB\x1b[2J\x1b]0;X\x07|\tCD\r\nfake Scanned")).toUtf8() +
-                               "\r");
     EXPECT_EQ(received[5], QByteArray("\x1b[1;37m10:30:00.000 458 Barcode AB%1B[2J%1B]0;X%07%7C\tCD%0D%0Afake Scanned\r"));
     EXPECT_EQ(received[6], QByteArray("\x1b[1;30m10:30:00.000 999 DEBUG: code %1B]0;X%07\r"));
 }
