@@ -170,4 +170,25 @@ TEST_F(StartScreenE2E, ClosingTheWelcomeScreenEndsTheEditorWithItsWebPagesFreed)
     EXPECT_FALSE(error.contains(QLatin1String("still not deleted"))) << error.toStdString();
 }
 
+// Enter, pressed as soon as the welcome screen shows, goes on with "Use Vorlane" (the button that
+// holds the focus from the first moment) to the start screen.
+TEST_F(StartScreenE2E, EnterAsTheWelcomeScreenShowsGoesOnToTheStartScreen)
+{
+    {
+        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[editing]\nShowWelcomeScreen=1\nNewStartupAnim=0\n");
+    }
+    StartEditor();
+    if (HasFatalFailure())
+        return;
+    editorWatch.Arm();
+    const QString welcome = Window(QStringLiteral("^Welcome$"));
+    ASSERT_FALSE(welcome.isEmpty()) << "the welcome screen did not show";
+    // At once, still fading in, where a person's keys go: the window that has the keyboard.
+    XDo({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_NE(StartScreenShown(), QPoint(-1, -1)) << "Enter did not lead on to the start screen";
+    SaveScreen(QStringLiteral("welcome_enter_startscreen"));
+}
+
 }  // namespace
