@@ -22,8 +22,6 @@
 
 namespace {
 
-using playnor_rig::tPlaynorRig;
-
 // Where the page's two items lie (page pixels): a line of text and a landscape picture, both left
 // of where the floating windows stand.
 const QRect kOfferAt(40, 70, 420, 70);
@@ -71,26 +69,6 @@ protected:
         if (!extents.contains(u'=') || values.size() != 4)
             return {};
         return QMargins(values[0].trimmed().toInt(), values[2].trimmed().toInt(), values[1].trimmed().toInt(), values[3].trimmed().toInt());
-    }
-    // A press on a title bar, moves in steps and a release, slow enough for the window manager to
-    // follow every step (it moves the window on the pointer's moves it has seen, and lets the last
-    // ones go when the button comes up at once).
-    void TitleBarDrag(QPoint from, QPoint to)
-    {
-        QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                         QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")};
-        for (int i = 1; i <= 12; ++i) {
-            const QPoint p = from + (to - from) * i / 12;
-            args << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove") << QString::number(p.x())
-                 << QString::number(p.y());
-        }
-        // The last place once more, then a rest before the release.
-        args << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mousemove") << QString::number(to.x() + 1)
-             << QString::number(to.y()) << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mousemove")
-             << QString::number(to.x()) << QString::number(to.y()) << QStringLiteral("sleep") << QStringLiteral("0.5")
-             << QStringLiteral("mouseup") << QStringLiteral("1");
-        XDo(args);
-        WaitForStillScreen();
     }
     // What the window takes on the screen, its frame included.
     QRect OuterRect(const QString& id) const { return WindowRect(id).marginsAdded(FrameOf(id)); }
@@ -148,7 +126,7 @@ TEST_P(PanelPlacesE2E, AWindowThatGrowsStaysWholeAndClearAndTheChosenPlaceIsKept
             // By the title bar, as a person moves a window.
             const QRect at = WindowRect(id[names[2]]);
             const QPoint grip = at.topLeft() + QPoint(40, -FrameOf(id[names[2]]).top() / 2);
-            TitleBarDrag(grip, grip + QPoint(0, c.dragMediaTo - at.y()));
+            DragOnScreen(grip, grip + QPoint(0, c.dragMediaTo - at.y()));
             SaveScreen(QStringLiteral("panelplaces_%1_dragged").arg(QString::fromLatin1(c.name)));
             ASSERT_LE(std::abs(WindowAt(id[names[2]]).y() - c.dragMediaTo), 3)
                 << "the drag did not move the Media window from " << at.y() << " by its title bar at " << grip.y() << ", frame "
