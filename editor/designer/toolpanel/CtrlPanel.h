@@ -234,8 +234,6 @@ public:
     // the panel and of the floating windows before it, each from the place its user chose: run
     // whenever one of them changes size.
     void KeepWindowsInView();
-    // Where the user chose to have the panel, and where it stands for now.
-    tWindowPlace& Place() { return place_; }
     // The panel and its floating windows above the designer's window, as a window manager keeps
     // tool windows above the window they belong to.
     void RaiseWindows();

@@ -26,8 +26,8 @@ public:
     // Gives the panel up (the caller re-parents it) and hides.
     void Release();
     tContentPanel* Content() const { return content_; }
-    // The client area at rect (screen pixels) with the given client height: the place the user
-    // chose for it is chosen (by default rect's corner).
+    // The client area at rect (screen pixels, its height the client height), a place the user
+    // chose; chosen is the place to keep when it differs (a kept place this screen has no room for).
     void PlaceClient(const QRect& rect);
     void PlaceClient(const QRect& rect, QPoint chosen);
     // Where the user chose to have the window, and where it stands for now.

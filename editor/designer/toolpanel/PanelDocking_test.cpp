@@ -561,6 +561,43 @@ TEST_F(PanelDockingTest, FloatingWindowsComeBackWholeOnTheScreenAndClearOfTheToo
     EXPECT_EQ(Panel()->FloatingWindow(Panel()->pnlMedia)->geometry().topLeft(), shown);
 }
 
+// A floating window that a selection grows stands whole on the screen, clear of the Toolbox, for
+// as long as it is that high, and goes back to the place its user chose once it fits there again;
+// closed while grown, the settings keep the place chosen.
+TEST_F(PanelDockingTest, AGrownWindowStandsWholeAndGoesBackToItsChosenPlace)
+{
+    const QRect s = Screen();
+    const QPoint chosen(20, s.bottom() - 100);
+    Settings({{QStringLiteral("mediapos"), false, {}}, {QStringLiteral("media"), true, chosen}});
+    OpenPage([this](tVorlaneProduct& p) { p.AddItem(Item(itText, QStringLiteral("Words"), QRect(0, 0, 100, 50))); });
+    TCtrlPanel* panel = Panel();
+    tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
+    ASSERT_NE(media, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(media->geometry().topLeft(), chosen);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Select({0});
+        panel->EditPageChange();
+        QApplication::processEvents();
+        ASSERT_GT(media->height(), 150) << "the text's options did not grow the window";
+        const QRect grown = media->frameGeometry();
+        EXPECT_TRUE(s.contains(grown)) << grown.y() << " " << grown.height();
+        EXPECT_FALSE(grown.intersects(panel->frameGeometry()));
+        if (round == 2)
+            break;
+        Select({});
+        panel->EditPageChange();
+        QApplication::processEvents();
+        EXPECT_EQ(media->geometry().topLeft(), chosen);
+    }
+    designer.reset();
+    platform::IniFile ini(EditorIniFileName());
+    EXPECT_EQ(QPoint(ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("mediax"), -1),
+                     ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("mediay"), -1)),
+              chosen);
+}
+
 TEST_F(PanelDockingTest, EveryLabelAndButtonShowsItsWholeText)
 {
     Picture(QStringLiteral("logo.png"), QSize(64, 48), Qt::blue);
