@@ -282,6 +282,8 @@ private:
     bool hiddenWhileInactive_ = false;
     bool shownOnce_ = false;
     bool restoringLayout_ = false;
+    // The places chosen are known: the windows are kept in view from them from then on.
+    bool layoutRestored_ = false;
     bool keepingInView_ = false;
     tWindowPlace place_{this};
     QString lastLayoutError_;

@@ -292,7 +292,7 @@ void TCtrlPanel::KeepWindowsInView()
     // that grew may stand elsewhere for a while; once it fits again it goes back. Positions kept
     // on a larger screen, or the defaults of another size of screen, would otherwise put buttons
     // out of reach or behind another window.
-    if (!shownOnce_ || restoringLayout_ || keepingInView_)
+    if (!layoutRestored_ || restoringLayout_ || keepingInView_)
         return;
     keepingInView_ = true;
     const auto keep = [](QWidget* window, tWindowPlace& place, std::vector<QRect>& taken) {
@@ -377,6 +377,7 @@ void TCtrlPanel::RestoreLayout()
     const QPoint at = KeepOnScreen(want.x(), want.y(), defaultX, 100);
     // The client area where it was left, as it was stored.
     place_.PlaceChosen(QRect(at, size()), want);
+    layoutRestored_ = true;
     LoadViewToggles();
 }
 
