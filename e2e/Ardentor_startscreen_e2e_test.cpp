@@ -139,4 +139,56 @@ TEST_F(StartScreenE2E, ClosingThePageListBringsTheStartScreenBackEvenAfterTheDes
     EXPECT_EQ(editor.exitCode(), 0);
 }
 
+// The welcome screen closed with its close box ends the editor, and quietly: the web page warming
+// up behind it for the start screen's intro goes before the web engine's profile, which the
+// engine otherwise names on the way out ("Release of profile requested but WebEnginePage still not
+// deleted"), a teardown that can take the ending program down.
+TEST_F(StartScreenE2E, ClosingTheWelcomeScreenEndsTheEditorWithItsWebPagesFreed)
+{
+    {
+        // A first start: the welcome screen shows and the intro movie is wanted.
+        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[editing]\nShowWelcomeScreen=1\nNewStartupAnim=1\n");
+    }
+    editor.setProcessEnvironment(EditorEnvironment());
+    editor.setWorkingDirectory(rig.workingFolder);
+    editor.start(testsupport::BinFolder() + QStringLiteral("/Ardentor"), {});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    editorWatch.Arm();
+    const QString welcome = Window(QStringLiteral("^Welcome$"));
+    ASSERT_FALSE(welcome.isEmpty()) << "the welcome screen did not show";
+    // Faded in and still, as a person sees it before closing it.
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("welcome_before_close"));
+    // The close box at the top right of its client area, inside its 4-pixel border.
+    ClickOnScreen(WindowAt(welcome) + QPoint(4 + 445 - 10, 4 + 9));
+    ASSERT_TRUE(EditorEnded()) << "closing the welcome screen did not end the editor";
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 0);
+    const QString error = editorWatch.StandardErrorTail();
+    EXPECT_FALSE(error.contains(QLatin1String("still not deleted"))) << error.toStdString();
+}
+
+// Enter, pressed as soon as the welcome screen shows, goes on with "Use Vorlane" (the button that
+// holds the focus from the first moment) to the start screen.
+TEST_F(StartScreenE2E, EnterAsTheWelcomeScreenShowsGoesOnToTheStartScreen)
+{
+    {
+        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[editing]\nShowWelcomeScreen=1\nNewStartupAnim=0\n");
+    }
+    StartEditor();
+    if (HasFatalFailure())
+        return;
+    editorWatch.Arm();
+    const QString welcome = Window(QStringLiteral("^Welcome$"));
+    ASSERT_FALSE(welcome.isEmpty()) << "the welcome screen did not show";
+    // At once, still fading in, where a person's keys go: the window that has the keyboard.
+    XDo({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_NE(StartScreenShown(), QPoint(-1, -1)) << "Enter did not lead on to the start screen";
+    SaveScreen(QStringLiteral("welcome_enter_startscreen"));
+}
+
 }  // namespace

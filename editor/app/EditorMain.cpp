@@ -90,6 +90,7 @@ int EditorMain(const QStringList& arguments)
     }
     if (commandLine.pageOnly) {
         const tPageOnlyResult result = RunPageOnlyMode(arguments);
+        vln::flash::TShockwaveFlash::FreeWebPages();
         EndEditorSettings();
         return PageOnlyExitCode(result);
     }
@@ -100,6 +101,8 @@ int EditorMain(const QStringList& arguments)
         code = QApplication::exec();
         screen.reset();
     }
+    // The page warming up for the intro is still held when the welcome screen ended the run.
+    vln::flash::TShockwaveFlash::FreeWebPages();
     EndEditorSettings();
     return code;
 }

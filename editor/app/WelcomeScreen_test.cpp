@@ -106,6 +106,20 @@ TEST_F(WelcomeTest, EscapeLeavesItOpenAndClosingItMeansNoStartScreen)
     EXPECT_TRUE(openAfterEscape);
 }
 
+// The window as keys reach it: active. A key is delivered to the active window's focused control,
+// and the window gets its focused control as it becomes active, so the focus is read from then on
+// (on a loaded machine the window opens well before the window system makes it active). Closes the
+// window and answers null when it does not become active, so that the test ends at once.
+namespace {
+QWidget* FocusOnceActive(QWidget* modal)
+{
+    if (testsupport::WaitUntil([modal] { return modal->isActiveWindow(); }, 20000))
+        return modal->focusWidget();
+    static_cast<QDialog*>(modal)->reject();
+    return nullptr;
+}
+}  // namespace
+
 // With the program's set-up, the welcome screen opens with "Use Vorlane" holding the focus, and
 // Enter presses it as Space does.
 TEST_F(WelcomeTest, EnterPressesTheFocusedUseVorlane)
@@ -116,15 +130,16 @@ TEST_F(WelcomeTest, EnterPressesTheFocusedUseVorlane)
     bool usedWithEnter = false;
     testsupport::WhenModalOpens(
         [&](QWidget* modal) {
-            focused = modal->focusWidget();
-            QTest::keyClick(focused ? focused : modal, Qt::Key_Return);
+            focused = FocusOnceActive(modal);
+            if (focused)
+                QTest::keyClick(focused, Qt::Key_Return);
             usedWithEnter = !modal->isVisible();
             if (modal->isVisible())
                 static_cast<QDialog*>(modal)->reject();
         },
         10000, "TfrmWelcome");
     EXPECT_EQ(welcome.exec(), QDialog::Accepted);
-    EXPECT_EQ(focused, welcome.btnUseVorlane());
+    ASSERT_EQ(focused, welcome.btnUseVorlane()) << (focused ? focused->objectName().toStdString() : "no focused control");
     EXPECT_TRUE(usedWithEnter);
 }
 
@@ -142,10 +157,16 @@ TEST_F(WelcomeTest, TheFocusedUseVorlaneReadsClearly)
         testsupport::tTextContrast contrast;
     };
     QList<Seen> seen;
+    QWidget* focused = nullptr;
     testsupport::WhenModalOpens(
         [&](QWidget* modal) {
             auto* use = welcome.btnUseVorlane();
-            ASSERT_EQ(modal->focusWidget(), use);
+            focused = FocusOnceActive(modal);
+            if (focused != use) {
+                // Measured on another control, the caption would say nothing: the test ends here.
+                static_cast<QDialog*>(modal)->reject();
+                return;
+            }
             const auto measure = [&](const char* how) {
                 QTest::qWait(700);  // past the fade between faces
                 const QImage withText = use->grab().toImage();
@@ -164,6 +185,7 @@ TEST_F(WelcomeTest, TheFocusedUseVorlaneReadsClearly)
         },
         10000, "TfrmWelcome");
     welcome.exec();
+    ASSERT_EQ(focused, welcome.btnUseVorlane()) << (focused ? focused->objectName().toStdString() : "no focused control");
     ASSERT_EQ(seen.size(), 2);
     for (const Seen& s : seen) {
         EXPECT_GT(s.contrast.pixels, 50) << s.how << ": no caption found";

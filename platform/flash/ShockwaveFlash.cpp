@@ -5,6 +5,7 @@
 #include "platform/web/WebView.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -98,6 +99,12 @@ void TShockwaveFlash::KeepWarmPage(bool keep)
     } else {
         w.page.reset();
     }
+}
+
+void TShockwaveFlash::FreeWebPages()
+{
+    KeepWarmPage(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 bool TShockwaveFlash::WarmPageReady()

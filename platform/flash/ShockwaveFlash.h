@@ -23,6 +23,12 @@ public:
     // frees it. A control takes the kept page (warm or still warming up); its replacement starts
     // once that control's movie has shown its first frame.
     static void KeepWarmPage(bool keep);
+    // The end of a program's run, while the application still exists: frees the kept page and
+    // every page freed with deleteLater meanwhile. Web pages go before the web engine's profile,
+    // which goes with the application; a page the engine tears down after its profile takes the
+    // ending process down with it. A run that ends before its event loop (or after it, on a path
+    // that never entered one) still holds the kept page, and no loop is left to free the others.
+    static void FreeWebPages();
     // The kept page is warm: Ruffle's code compiled and the page idle.
     static bool WarmPageReady();
     // A page is kept, warm or still warming up.

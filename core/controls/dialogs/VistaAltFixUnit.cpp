@@ -30,6 +30,21 @@ QList<TaskButton> ButtonsOf(unsigned buttons)
     }
 }
 
+// The box's icon by the style word.
+QStyle::StandardPixmap IconOf(unsigned type)
+{
+    using namespace platform;
+    switch (type & 0x70) {
+    case MB_ICONHAND: return QStyle::SP_MessageBoxCritical;
+    // A warning is not an error: the red icon would tell the person that something failed.
+    case MB_ICONWARNING: return QStyle::SP_MessageBoxWarning;
+    // A box that asks something shows that it asks: the information icon would read as a notice
+    // that needs no thought before "OK".
+    case MB_ICONQUESTION: return QStyle::SP_MessageBoxQuestion;
+    default: return QStyle::SP_MessageBoxInformation;
+    }
+}
+
 }  // namespace
 
 TTaskDialog::TTaskDialog(QWidget* owner, const QString& text, const QString& caption, unsigned type)
@@ -38,11 +53,6 @@ TTaskDialog::TTaskDialog(QWidget* owner, const QString& text, const QString& cap
     using namespace platform;
     setObjectName(QStringLiteral("TaskDialog"));
     setWindowTitle(caption);
-    const unsigned icon = type & 0x70;
-    errorIcon_ = icon == MB_ICONHAND || icon == MB_ICONEXCLAMATION;
-    // A box that asks something shows that it asks: the information icon would read as a notice
-    // that needs no thought before "OK".
-    const bool questionIcon = icon == MB_ICONQUESTION;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -61,10 +71,7 @@ TTaskDialog::TTaskDialog(QWidget* owner, const QString& text, const QString& cap
     upperLayout->setSpacing(10);
     Icon = new QLabel(upper);
     Icon->setObjectName(QStringLiteral("Icon"));
-    const QIcon standard = style()->standardIcon(errorIcon_      ? QStyle::SP_MessageBoxCritical
-                                                  : questionIcon ? QStyle::SP_MessageBoxQuestion
-                                                                  : QStyle::SP_MessageBoxInformation);
-    Icon->setPixmap(standard.pixmap(32, 32));
+    Icon->setPixmap(style()->standardIcon(IconOf(type)).pixmap(32, 32));
     Icon->setFixedSize(32, 32);
     upperLayout->addWidget(Icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;

@@ -18,8 +18,6 @@ public:
     // The button pressed (IDOK, IDCANCEL, IDRETRY, IDYES, IDNO or IDCLOSE); the cancelling
     // button's when the box was closed otherwise, 0 before.
     int Answer() const { return answer_; }
-    // True when the box shows the error icon, false for the question and information icons.
-    bool ErrorIcon() const { return errorIcon_; }
 
     QLabel* Icon = nullptr;
     QLabel* MainInstruction = nullptr;
@@ -32,14 +30,14 @@ protected:
 private:
     int answer_ = 0;
     int cancelAnswer_ = 0;  // what Escape and the window's close give (0: they do nothing)
-    bool errorIcon_ = false;
 };
 
 // The editors' message boxes in the task-dialog form. Buttons by the style word's button set:
 // OK alone shows Close; OK-Cancel shows OK and Cancel; Abort-Retry-Ignore shows OK, Retry and
 // Cancel (Cancel answering IDIGNORE); Yes-No-Cancel, Yes-No and Retry-Cancel keep their buttons;
-// the sets 6 and 7 show Close and answer 0. Stop and exclamation icons show the error icon,
-// the question style the question icon, every other style the information icon.
+// the sets 6 and 7 show Close and answer 0. The stop (hand) icon shows the error icon, the
+// exclamation icon the warning icon, the question icon the question icon, every other style the
+// information icon.
 int TaskDialogMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type);
 
 // Start-up of the message-box and Alt-key adaptations of the editors: every message box of the

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
+
 using namespace platform;
 
 namespace {
@@ -28,6 +30,7 @@ char ShownIcon(const TTaskDialog* box)
 {
     const QImage shown = box->Icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
     const std::pair<QStyle::StandardPixmap, char> kinds[] = {{QStyle::SP_MessageBoxCritical, 'e'},
+                                                             {QStyle::SP_MessageBoxWarning, 'w'},
                                                              {QStyle::SP_MessageBoxQuestion, 'q'},
                                                              {QStyle::SP_MessageBoxInformation, 'i'}};
     for (const auto& [pixmap, kind] : kinds)
@@ -43,18 +46,19 @@ TEST(TaskDialogMessageBox, ButtonsIconAndAnswerByStyle)
     struct Case {
         unsigned type;
         QStringList buttons;  // shown, in order
-        char icon;            // 'e' error, 'q' question, 'i' information
+        char icon;            // 'e' error, 'w' warning, 'q' question, 'i' information
         int press;           // the button pressed (its id), or 0 for Escape
         int expected;
     };
     const Case cases[] = {
         {MB_OK, {"Close"}, 'i', IDCLOSE, IDCLOSE},
-        {MB_OK | MB_ICONWARNING, {"Close"}, 'e', 0, IDCLOSE},
+        {MB_OK | MB_ICONWARNING, {"Close"}, 'w', 0, IDCLOSE},
+        {MB_OK | MB_ICONINFORMATION, {"Close"}, 'i', IDCLOSE, IDCLOSE},
         {MB_OKCANCEL | MB_ICONQUESTION, {"OK", "Cancel"}, 'q', IDOK, IDOK},
         {MB_OKCANCEL, {"OK", "Cancel"}, 'i', 0, IDCANCEL},
         {MB_ABORTRETRYIGNORE | MB_ICONHAND, {"OK", "Retry", "Cancel"}, 'e', IDRETRY, IDRETRY},
         {MB_ABORTRETRYIGNORE, {"OK", "Retry", "Cancel"}, 'i', IDCANCEL, IDIGNORE},
-        {MB_YESNOCANCEL | MB_ICONEXCLAMATION, {"Yes", "No", "Cancel"}, 'e', IDNO, IDNO},
+        {MB_YESNOCANCEL | MB_ICONEXCLAMATION, {"Yes", "No", "Cancel"}, 'w', IDNO, IDNO},
         {MB_YESNO, {"Yes", "No"}, 'i', IDYES, IDYES},
         {MB_YESNO | MB_ICONQUESTION, {"Yes", "No"}, 'q', IDNO, IDNO},
         {MB_YESNO | MB_ICONASTERISK, {"Yes", "No"}, 'i', IDNO, IDNO},
@@ -94,6 +98,60 @@ TEST(TaskDialogMessageBox, ButtonsIconAndAnswerByStyle)
         EXPECT_EQ(title, "Pages");
         EXPECT_EQ(instruction, "Pages") << "the caption is the main instruction too";
         EXPECT_EQ(content, "Delete the page?");
+    }
+}
+
+// Each kind of box tells itself by its icon's colour, as a person reads it at a glance: an error
+// red, a warning amber and never red, a question or a notice blue. Counted on the icon's pixels.
+TEST(TaskDialogMessageBox, EachKindOfBoxShowsTheColourOfItsKind)
+{
+    // Pixels of the icon by hue: red, amber, blue (strong colours only).
+    const auto tally = [](const QImage& picture) {
+        std::array<int, 3> t{};
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = QColor::fromRgba(picture.pixel(x, y));
+                if (c.alpha() < 128 || c.hsvSaturation() < 110 || c.value() < 90)
+                    continue;
+                const int hue = c.hsvHue();
+                t[0] += hue < 18 || hue > 340;
+                t[1] += hue >= 30 && hue <= 65;
+                t[2] += hue >= 190 && hue <= 250;
+            }
+        return t;
+    };
+    const char* const colours[] = {"red", "amber", "blue"};
+    const struct {
+        const char* kind;
+        unsigned type;
+        int colour;  // its index in colours
+    } kinds[] = {{"error", MB_OK | MB_ICONERROR, 0},
+                 {"warning", MB_OK | MB_ICONWARNING, 1},
+                 {"question", MB_YESNO | MB_ICONQUESTION, 2},
+                 {"information", MB_OK | MB_ICONINFORMATION, 2}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        QImage icon;
+        testsupport::WhenModalOpens(
+            [&](QWidget* modal) {
+                auto* box = static_cast<TTaskDialog*>(modal);
+                icon = box->Icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+                box->Buttons.first()->click();
+            },
+            5000, "TTaskDialog");
+        // Through the editors' start-up, as the program shows every box.
+        InstallVistaAltFix();
+        MessageBox(nullptr, "The page is larger than the screen.", "Warning", k.type);
+        SetMessageBoxPresenter({});
+        ASSERT_FALSE(icon.isNull());
+        const std::array<int, 3> t = tally(icon);
+        const QString counts = QStringLiteral("red %1, amber %2, blue %3").arg(t[0]).arg(t[1]).arg(t[2]);
+        EXPECT_GT(t[k.colour], icon.width() * icon.height() / 20) << "too little " << colours[k.colour] << ": " << counts.toStdString();
+        for (int other = 0; other < 3; ++other) {
+            if (other != k.colour) {
+                EXPECT_LT(t[other], t[k.colour] / 4) << colours[other] << " shows: " << counts.toStdString();
+            }
+        }
     }
 }
 

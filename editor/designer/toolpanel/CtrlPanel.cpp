@@ -25,6 +25,7 @@
 #include "core/model/records/VorlaneProject.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/preview/EditorLog.h"
+#include "platform/gui/InputFocus.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/SystemColors.h"
 #include "platform/win/MessageBus.h"
@@ -33,6 +34,8 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
@@ -325,6 +328,19 @@ void TCtrlPanel::FormShow()
     TabSheet4Show();
 }
 
+void TCtrlPanel::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    place_.UsersMove(event);
+}
+
+void TCtrlPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The panel is as high as its active tab needs: grown, it may no longer fit where it stands.
+    KeepWindowsInView();
+}
+
 void TCtrlPanel::closeEvent(QCloseEvent* event)
 {
     // Only the designer closes the panel, and it sets Tag first.
@@ -559,6 +575,10 @@ void TCtrlPanel::ApplicationStateChanged(Qt::ApplicationState state)
     if (minimised_)
         return;
     if (state != Qt::ApplicationActive) {
+        // A window manager moving one of our windows by its title bar holds the keyboard, and the
+        // program reads as inactive; hiding the windows then would end the person's move.
+        if (platform::InputFocusIsOurs())
+            return;
         if (isVisible()) {
             SuspendPanels();
             hiddenWhileInactive_ = true;

@@ -6,6 +6,7 @@
 // content panels are tabs of PageControl or float in small windows of their own; the arrangement
 // is kept in the editor settings file.
 #include "editor/designer/toolpanel/ToolbarButton.h"
+#include "editor/designer/toolpanel/WindowPlace.h"
 #include "editor/designer/toolpanel/common/DesignerMessages.h"
 
 #include <QList>
@@ -33,10 +34,6 @@ class tRSSInterface;
 class TPagePanel;
 class TDragDockObjectEx_AlphaBlend;
 class TVorlaneButtonAnimationManager;
-
-// Where a window whose frame covers outer goes to stand whole inside work (its top left corner kept
-// when it is larger) and, when avoid is not empty, clear of avoid: beside it where there is room.
-QRect PlaceWholeAndClear(QRect outer, const QRect& work, const QRect& avoid);
 
 class TCtrlPanel : public QWidget {
 public:
@@ -234,7 +231,8 @@ public:
     // (x, y) when each corner of the 50 x 20 rectangle at it lies on a monitor, else the fallback.
     static QPoint KeepOnScreen(int x, int y, int fallbackX, int fallbackY);
     // The panel whole on its screen, and every floating window whole on its screen and clear of
-    // the panel.
+    // the panel and of the floating windows before it, each from the place its user chose: run
+    // whenever one of them changes size.
     void KeepWindowsInView();
     // The panel and its floating windows above the designer's window, as a window manager keeps
     // tool windows above the window they belong to.
@@ -252,6 +250,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -265,8 +265,6 @@ private:
                               const QString& caption = QString());
     void PostToDesigner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
     void FitPanelHeight(tContentPanel* content, int height);
-    // A floating Media panel that the grown Item panel above it would reach into moves down below it.
-    void KeepMediaBelowItem();
     void BringPanelForward(tContentPanel* content);
     tMyCustomDocForm* WindowFor(tContentPanel* content);
     void AddPanelShortcuts(QWidget* window);
@@ -284,6 +282,10 @@ private:
     bool hiddenWhileInactive_ = false;
     bool shownOnce_ = false;
     bool restoringLayout_ = false;
+    // The places chosen are known: the windows are kept in view from them from then on.
+    bool layoutRestored_ = false;
+    bool keepingInView_ = false;
+    tWindowPlace place_{this};
     QString lastLayoutError_;
     int fillCount_ = 0;
     bool refillSuppressed_ = false;

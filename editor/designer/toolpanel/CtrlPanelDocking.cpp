@@ -9,7 +9,6 @@
 
 #include "core/model/records/VorlaneProduct.h"
 #include "editor/library/EditorSettings.h"
-#include "platform/gui/WindowPlacement.h"
 #include "platform/settings/IniFile.h"
 
 #include <QApplication>
@@ -57,39 +56,6 @@ QRect WorkAreaAt(const QRect& outer)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
-
-// The client position and size of a top-level widget, frame left out. A window's pos() is its
-// frame's corner once a window manager has framed it, while a position given to a window before it
-// shows places its client area: what is stored is therefore always the client area.
-QPoint ClientCorner(const QWidget* window)
-{
-    return window->geometry().topLeft();
-}
-
-}  // namespace
-
-QRect PlaceWholeAndClear(QRect outer, const QRect& work, const QRect& avoid)
-{
-    const auto within = [](int at, int size, int from, int length) {
-        return size >= length ? from : std::clamp(at, from, from + length - size);
-    };
-    outer.moveLeft(within(outer.left(), outer.width(), work.left(), work.width()));
-    outer.moveTop(within(outer.top(), outer.height(), work.top(), work.height()));
-    if (avoid.isEmpty() || !outer.intersects(avoid))
-        return outer;
-    // Beside the window to keep clear of, on the side with room: left, right, below, above.
-    if (avoid.left() - outer.width() >= work.left())
-        outer.moveLeft(avoid.left() - outer.width());
-    else if (avoid.right() + 1 + outer.width() <= work.right() + 1)
-        outer.moveLeft(avoid.right() + 1);
-    else if (avoid.bottom() + 1 + outer.height() <= work.bottom() + 1)
-        outer.moveTop(avoid.bottom() + 1);
-    else if (avoid.top() - outer.height() >= work.top())
-        outer.moveTop(avoid.top() - outer.height());
-    return outer;
-}
-
-namespace {
 
 }  // namespace
 
@@ -289,24 +255,6 @@ void TCtrlPanel::FitPanelHeight(tContentPanel* content, int height)
         form->SetClientHeight(height);
 }
 
-void TCtrlPanel::KeepMediaBelowItem()
-{
-    tMyCustomDocForm* item = FloatingWindow(pnlMediaPos);
-    tMyCustomDocForm* media = FloatingWindow(pnlMedia);
-    if (!item || !media || !item->isVisible() || !media->isVisible())
-        return;
-    // The two float one above the other; the Item panel grows when an item is selected, and a
-    // window manager's title bars add to both. What overlaps is the Item panel's last row.
-    const QRect above = item->frameGeometry();
-    const QRect below = media->frameGeometry();
-    if (!above.intersects(below) || below.top() < above.top())
-        return;
-    const QRect screen = PrimaryScreenRect();
-    const int top = above.bottom() + 1;
-    if (top + below.height() <= screen.bottom() + 1)
-        media->move(below.left(), top);
-}
-
 void TCtrlPanel::EditPageChange()
 {
     if (restoringLayout_)
@@ -318,7 +266,7 @@ void TCtrlPanel::EditPageChange()
     ShowSelectionState(selected == 0 ? ssNone : selected == 1 ? ssOne : ssMany, selected);
     for (tContentPanel* content : ContentPanels())
         FitPanelHeight(content, content->FittedHeight());
-    KeepMediaBelowItem();
+    KeepWindowsInView();
     if (PageControl->count() > 0 && PageControl->currentIndex() < 0)
         PageControl->setCurrentIndex(0);
     PageControl->setVisible(PageControl->count() > 0);
@@ -339,23 +287,27 @@ void TCtrlPanel::EditPageChange()
 
 void TCtrlPanel::KeepWindowsInView()
 {
-    // The Toolbox whole on its screen, then each floating window whole on its screen and clear of
-    // the Toolbox: positions kept on a larger screen, or the defaults of another size of screen,
-    // would otherwise put buttons out of reach or behind the Toolbox.
-    const auto outerOf = [](const QWidget* window) { return window->geometry().marginsAdded(FrameOf(window)); };
-    const auto moveOuter = [](QWidget* window, const QRect& from, const QRect& to) {
-        if (to.topLeft() != from.topLeft())
-            window->setGeometry(window->geometry().translated(to.topLeft() - from.topLeft()));
+    // From the places their user chose, the Toolbox whole on its screen, then each floating window
+    // whole on its screen and clear of the Toolbox and of the windows placed before it. A window
+    // that grew may stand elsewhere for a while; once it fits again it goes back. Positions kept
+    // on a larger screen, or the defaults of another size of screen, would otherwise put buttons
+    // out of reach or behind another window.
+    if (!layoutRestored_ || restoringLayout_ || keepingInView_)
+        return;
+    keepingInView_ = true;
+    const auto keep = [](QWidget* window, tWindowPlace& place, std::vector<QRect>& taken) {
+        const QMargins frame = FrameOf(window);
+        const QRect outer = QRect(place.Home(), window->size()).marginsAdded(frame);
+        const QRect placed = PlaceWholeAndClear(outer, WorkAreaAt(outer), taken);
+        place.StandAt(placed.topLeft() + QPoint(frame.left(), frame.top()));
+        taken.push_back(placed);
     };
-    const QRect toolbox = outerOf(this);
-    const QRect placedToolbox = PlaceWholeAndClear(toolbox, WorkAreaAt(toolbox), QRect());
-    moveOuter(this, toolbox, placedToolbox);
-    for (tMyCustomDocForm* form : floating_) {
-        if (!form->Content())
-            continue;
-        const QRect outer = outerOf(form);
-        moveOuter(form, outer, PlaceWholeAndClear(outer, WorkAreaAt(outer), placedToolbox));
-    }
+    std::vector<QRect> taken;
+    keep(this, place_, taken);
+    for (tContentPanel* content : ContentPanels())
+        if (tMyCustomDocForm* form = FloatingWindow(content))
+            keep(form, form->Place(), taken);
+    keepingInView_ = false;
 }
 
 void TCtrlPanel::RaiseWindows()
@@ -413,14 +365,19 @@ void TCtrlPanel::RestoreLayout()
         const int wantY = ini.ReadInteger(kEditorSection, defaults.prefix + QStringLiteral("y"), defaultY);
         const QPoint at = KeepOnScreen(wantX, wantY, defaultX, defaultY);
         FloatPanel(content, FloatRectAt(content, at));
+        // What is kept is the place the user chose, even where this screen has no room for it.
+        if (tMyCustomDocForm* form = FloatingWindow(content))
+            form->PlaceClient(form->geometry(), QPoint(wantX, wantY));
     }
     // Near the screen's right edge; a Toolbox wider than the screen (large fonts on a small screen)
     // keeps its left side, with its tool bar and OK, on the screen.
     const int defaultX = std::max(screen.left(), screen.width() - width() - 20);
-    const QPoint at = KeepOnScreen(ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxx"), defaultX),
-                                   ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxy"), 100), defaultX, 100);
+    const QPoint want(ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxx"), defaultX),
+                      ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxy"), 100));
+    const QPoint at = KeepOnScreen(want.x(), want.y(), defaultX, 100);
     // The client area where it was left, as it was stored.
-    platform::PlaceClientArea(this, QRect(at, size()));
+    place_.PlaceChosen(QRect(at, size()), want);
+    layoutRestored_ = true;
     LoadViewToggles();
 }
 
@@ -447,13 +404,14 @@ bool TCtrlPanel::SaveLayout()
     for (const auto& [content, prefix] : order) {
         tMyCustomDocForm* form = FloatingWindow(content);
         ini.WriteBool(kEditorSection, prefix + QStringLiteral("undocked"), form != nullptr);
+        // The place the user chose, not one the window stands at for now because it grew.
         if (form) {
-            ini.WriteInteger(kEditorSection, prefix + QStringLiteral("x"), ClientCorner(form).x());
-            ini.WriteInteger(kEditorSection, prefix + QStringLiteral("y"), ClientCorner(form).y());
+            ini.WriteInteger(kEditorSection, prefix + QStringLiteral("x"), form->Place().Chosen().x());
+            ini.WriteInteger(kEditorSection, prefix + QStringLiteral("y"), form->Place().Chosen().y());
         }
     }
-    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxx"), ClientCorner(this).x());
-    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxy"), ClientCorner(this).y());
+    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxx"), place_.Chosen().x());
+    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxy"), place_.Chosen().y());
     const bool saved = ini.EndUpdate();
     if (!saved)
         lastLayoutError_ = ini.LastError();

@@ -3,7 +3,6 @@
 #include "editor/designer/dialogs/DragDockVistaFix.h"
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "platform/gui/WindowButtons.h"
-#include "platform/gui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -50,14 +49,22 @@ void tMyCustomDocForm::Release()
 
 void tMyCustomDocForm::PlaceClient(const QRect& rect)
 {
+    PlaceClient(rect, rect.topLeft());
+}
+
+void tMyCustomDocForm::PlaceClient(const QRect& rect, QPoint chosen)
+{
     setFixedSize(std::max(rect.width(), 60), std::max(rect.height(), 20));
     // The client area at the corner, whether or not a window manager has framed the window yet.
-    platform::PlaceClientArea(this, QRect(rect.topLeft(), size()));
+    place_.PlaceChosen(QRect(rect.topLeft(), size()), chosen);
 }
 
 void tMyCustomDocForm::SetClientHeight(int height)
 {
-    setFixedSize(width(), std::max(height, 20));
+    const QSize size(width(), std::max(height, 20));
+    if (size == this->size())
+        return;
+    setFixedSize(size);
 }
 
 void tMyCustomDocForm::showEvent(QShowEvent* event)
@@ -79,7 +86,8 @@ void tMyCustomDocForm::moveEvent(QMoveEvent* event)
     QWidget::moveEvent(event);
     // Only the user's moves (the window system's) can end in a dock, never the panel's own
     // placing of the window.
-    if (!event->spontaneous() || !isVisible() || !DockTarget)
+    const bool users = place_.UsersMove(event);
+    if (!users || !event->spontaneous() || !isVisible() || !DockTarget)
         return;
     const QRect target = DockTarget();
     if (target.contains(QCursor::pos())) {

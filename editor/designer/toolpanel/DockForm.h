@@ -3,6 +3,8 @@
 // designer's window (so it stays above it), has no minimise, maximise or size box, and its close box
 // only hides it: the tool panel's dock monitor then docks the panel back. Moving the window by its
 // caption over the tool panel's tabs and letting go there docks it too.
+#include "editor/designer/toolpanel/WindowPlace.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -24,8 +26,12 @@ public:
     // Gives the panel up (the caller re-parents it) and hides.
     void Release();
     tContentPanel* Content() const { return content_; }
-    // The client area at rect (screen pixels) with the given client height.
+    // The client area at rect (screen pixels, its height the client height), a place the user
+    // chose; chosen is the place to keep when it differs (a kept place this screen has no room for).
     void PlaceClient(const QRect& rect);
+    void PlaceClient(const QRect& rect, QPoint chosen);
+    // Where the user chose to have the window, and where it stands for now.
+    tWindowPlace& Place() { return place_; }
     void SetClientHeight(int height);
 
     // Where the tool panel's tabs are (screen pixels); a window let go with the pointer in there
@@ -43,6 +49,7 @@ protected:
 
 private:
     QPointer<tContentPanel> content_;
+    tWindowPlace place_{this};
     QTimer* settle_ = nullptr;
     std::unique_ptr<TDragDockObjectEx_AlphaBlend> outline_;
 };

@@ -4,6 +4,7 @@
 
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
+#include "editor/designer/toolpanel/WindowPlace.h"
 #include "editor/designer/toolpanel/panels/ItemPanel.h"
 #include "platform/settings/IniFile.h"
 #include "editor/library/EditorSettings.h"
@@ -189,7 +190,10 @@ TEST_F(PanelDockingTest, DraggingATabOutFloatsItAndDroppingItOnTheTabsDocksIt)
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, away);
     ASSERT_TRUE(panel->IsFloating(panel->pnlLayouts));
     tMyCustomDocForm* window = panel->FloatingWindow(panel->pnlLayouts);
-    EXPECT_NEAR(window->geometry().x(), bar->mapToGlobal(away).x() - 20, 1);
+    // Where it was let go is the place chosen for it; on this small screen it stands clear of the
+    // Toolbox meanwhile.
+    EXPECT_EQ(window->Place().Chosen(), bar->mapToGlobal(away) - QPoint(20, 10));
+    EXPECT_FALSE(window->frameGeometry().intersects(panel->frameGeometry()));
 
     // A short press-and-release on a tab only selects it.
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
@@ -231,7 +235,7 @@ TEST_F(PanelDockingTest, OnlyPositionsWholeOnAMonitorAreKept)
 TEST_F(PanelDockingTest, TheLayoutIsSavedAndRestoredWithOffScreenPositionsReplaced)
 {
     const QRect s = Screen();
-    Settings({{QStringLiteral("layers"), true, {20, 300}},
+    Settings({{QStringLiteral("layers"), true, {20, 360}},
               {QStringLiteral("media"), true, {s.right() - 20, 50}},  // off the screen: the default
               {QStringLiteral("mediapos"), false, {}}});
     {
@@ -244,12 +248,12 @@ TEST_F(PanelDockingTest, TheLayoutIsSavedAndRestoredWithOffScreenPositionsReplac
     TCtrlPanel* panel = Panel();
     EXPECT_EQ(Tabs(), (QStringList{"Page", "Item", "Layouts", "Cropping"}));
     ASSERT_LT(panel->width(), 400) << "the test's positions need a narrower Toolbox";
-    EXPECT_EQ(panel->FloatingWindow(panel->pnlLayers)->geometry().topLeft(), QPoint(20, 300));
+    EXPECT_EQ(panel->FloatingWindow(panel->pnlLayers)->geometry().topLeft(), QPoint(20, 360));
     EXPECT_EQ(panel->FloatingWindow(panel->pnlMedia)->geometry().topLeft(), QPoint(s.width() - 2 * panel->width() - 30, 310));
     EXPECT_EQ(panel->geometry().topLeft(), QPoint(s.right() - 380, 44));
 
     QWidget* layers = panel->FloatingWindow(panel->pnlLayers);
-    layers->setGeometry(QRect(QPoint(70, 80), layers->size()));
+    layers->setGeometry(QRect(QPoint(30, 380), layers->size()));
     panel->DockPanel(panel->pnlMedia);
     panel->FloatPanel(panel->pnlCropping, QRect(10, 100, 200, 150));
     panel->btnShowGrid->setChecked(false);
@@ -263,7 +267,7 @@ TEST_F(PanelDockingTest, TheLayoutIsSavedAndRestoredWithOffScreenPositionsReplac
         QPoint at;
     };
     for (const Case& c : {Case{"page", false, {}}, Case{"mediapos", false, {}}, Case{"media", false, {}},
-                          Case{"layers", true, {70, 80}}, Case{"layout", false, {}}, Case{"cropping", true, {10, 100}}}) {
+                          Case{"layers", true, {30, 380}}, Case{"layout", false, {}}, Case{"cropping", true, {10, 100}}}) {
         SCOPED_TRACE(c.prefix);
         const QString prefix = QString::fromLatin1(c.prefix);
         EXPECT_EQ(ini.ReadBool(QStringLiteral("editor"), prefix + QStringLiteral("undocked"), !c.floats), c.floats);
@@ -495,16 +499,26 @@ TEST_F(PanelDockingTest, FloatingWindowsComeBackWholeOnTheScreenAndClearOfTheToo
 {
     const QRect work(0, 0, 1366, 768);
     const QRect toolbox(1000, 100, 300, 400);
+    const QRect item(700, 100, 280, 250);
     const struct {
         const char* what;
-        QRect outer, avoid, placed;
+        QRect outer;
+        std::vector<QRect> avoid;
+        QRect placed;
     } cases[] = {
-        {"inside and clear", QRect(50, 60, 200, 100), toolbox, QRect(50, 60, 200, 100)},
-        {"past the right edge", QRect(1300, 600, 200, 100), QRect(), QRect(1166, 600, 200, 100)},
-        {"past the bottom and the left", QRect(-40, 700, 200, 100), QRect(), QRect(0, 668, 200, 100)},
-        {"behind the Toolbox", QRect(1050, 150, 200, 100), toolbox, QRect(800, 150, 200, 100)},
-        {"no room to the left", QRect(10, 10, 200, 100), QRect(100, 0, 300, 400), QRect(400, 10, 200, 100)},
-        {"larger than the screen", QRect(-5, -5, 1500, 900), QRect(), QRect(0, 0, 1500, 900)},
+        {"inside and clear", QRect(50, 60, 200, 100), {toolbox}, QRect(50, 60, 200, 100)},
+        {"past the right edge", QRect(1300, 600, 200, 100), {}, QRect(1166, 600, 200, 100)},
+        {"past the bottom and the left", QRect(-40, 700, 200, 100), {}, QRect(0, 668, 200, 100)},
+        {"behind the Toolbox, nearer its left than its top", QRect(1050, 250, 200, 100), {toolbox}, QRect(800, 250, 200, 100)},
+        {"behind the Toolbox, nearer its top", QRect(1050, 150, 200, 100), {toolbox}, QRect(1050, 0, 200, 100)},
+        {"no room to the left", QRect(10, 10, 200, 100), {QRect(100, 0, 300, 400)}, QRect(400, 10, 200, 100)},
+        {"larger than the screen", QRect(-5, -5, 1500, 900), {}, QRect(0, 0, 1500, 900)},
+        // A window that grew past the bottom goes up, and beside the window above where going up
+        // would cover it.
+        {"grown past the bottom", QRect(700, 400, 280, 424), {toolbox}, QRect(700, 344, 280, 424)},
+        {"grown past the bottom under another", QRect(700, 360, 280, 424), {toolbox, item}, QRect(420, 344, 280, 424)},
+        {"reaching into the last row of the one above", QRect(700, 290, 280, 100), {toolbox, item}, QRect(700, 350, 280, 100)},
+        {"nowhere clear", QRect(0, 0, 1366, 300), {QRect(0, 400, 1366, 300), QRect(0, 100, 10, 10)}, QRect(0, 0, 1366, 300)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -534,16 +548,54 @@ TEST_F(PanelDockingTest, FloatingWindowsComeBackWholeOnTheScreenAndClearOfTheToo
         EXPECT_FALSE(at.intersects(tools)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
     }
 
-    // What is kept is the client area's corner, and it comes back there.
+    // What is kept is the client area's corner where the person left it, not where this screen
+    // has it stand; and it comes back to the same place on this screen.
     tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
-    const QPoint left = media->geometry().topLeft();
+    const QPoint shown = media->geometry().topLeft();
     designer.reset();
     platform::IniFile ini(EditorIniFileName());
     EXPECT_EQ(QPoint(ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("mediax"), -1),
                      ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("mediay"), -1)),
-              left);
+              QPoint(s.right() - 60, s.bottom() - 40));
     OpenPage(nullptr);
-    EXPECT_EQ(Panel()->FloatingWindow(Panel()->pnlMedia)->geometry().topLeft(), left);
+    EXPECT_EQ(Panel()->FloatingWindow(Panel()->pnlMedia)->geometry().topLeft(), shown);
+}
+
+// A floating window that a selection grows stands whole on the screen, clear of the Toolbox, for
+// as long as it is that high, and goes back to the place its user chose once it fits there again;
+// closed while grown, the settings keep the place chosen.
+TEST_F(PanelDockingTest, AGrownWindowStandsWholeAndGoesBackToItsChosenPlace)
+{
+    const QRect s = Screen();
+    const QPoint chosen(20, s.bottom() - 100);
+    Settings({{QStringLiteral("mediapos"), false, {}}, {QStringLiteral("media"), true, chosen}});
+    OpenPage([this](tVorlaneProduct& p) { p.AddItem(Item(itText, QStringLiteral("Words"), QRect(0, 0, 100, 50))); });
+    TCtrlPanel* panel = Panel();
+    tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
+    ASSERT_NE(media, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(media->geometry().topLeft(), chosen);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Select({0});
+        panel->EditPageChange();
+        QApplication::processEvents();
+        ASSERT_GT(media->height(), 150) << "the text's options did not grow the window";
+        const QRect grown = media->frameGeometry();
+        EXPECT_TRUE(s.contains(grown)) << grown.y() << " " << grown.height();
+        EXPECT_FALSE(grown.intersects(panel->frameGeometry()));
+        if (round == 2)
+            break;
+        Select({});
+        panel->EditPageChange();
+        QApplication::processEvents();
+        EXPECT_EQ(media->geometry().topLeft(), chosen);
+    }
+    designer.reset();
+    platform::IniFile ini(EditorIniFileName());
+    EXPECT_EQ(QPoint(ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("mediax"), -1),
+                     ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("mediay"), -1)),
+              chosen);
 }
 
 TEST_F(PanelDockingTest, EveryLabelAndButtonShowsItsWholeText)

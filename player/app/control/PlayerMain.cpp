@@ -148,23 +148,14 @@ bool ClaimPlaceOrEnd(const tRunRequest& request)
     return false;
 }
 
-// Web pages go before the web engine's profile, which goes with the application. The main loop
-// frees the warm movie page on its way out; a run that ended before its loop (a stop during the
-// start-up) still holds it, and pages freed with deleteLater while a step was under way wait for a
-// loop that no longer runs. A page the engine tears down after its profile takes the ending
-// process down with it.
-void FreeWebPages()
-{
-    vln::flash::TShockwaveFlash::KeepWarmPage(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // The end of a run, once its windows are closed. An editor that started a preview waits for this
 // process to end, refusing every click meanwhile: once the log is closed and the helpers have gone
 // nothing is left to do, and the process ends at once.
 int EndRun(const tRunRequest& request, int code)
 {
-    FreeWebPages();
+    // The main loop frees the warm movie page on its way out; a run that ended before its loop (a
+    // stop during the start-up) still holds it.
+    vln::flash::TShockwaveFlash::FreeWebPages();
     FreeAppSettings();
     if (request.waitingWindow != 0)
         platform::EndProcessNow(code);
