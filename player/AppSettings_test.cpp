@@ -356,6 +356,9 @@ TEST_F(AppSettingsTest, AReloadThatCannotReadTheFileKeepsTheValuesLastRead)
     testsupport::MessageBoxAnswerer answers;
     QStringList problems;
     platform::SetSettingsProblemHandler([&](const QString& text) { problems << text; }, platform::SettingsProblemDelivery::AtOnce);
+    struct HandlerReset {
+        ~HandlerReset() { platform::SetSettingsProblemHandler(nullptr); }
+    } reset;
     problems.clear();
     const QByteArray path = QFile::encodeName(IniPath());
     QFile f(IniPath());
@@ -388,7 +391,6 @@ TEST_F(AppSettingsTest, AReloadThatCannotReadTheFileKeepsTheValuesLastRead)
     ASSERT_EQ(toldLines.size(), 1) << problems.join(u'\n').toStdString();
     EXPECT_TRUE(toldLines[0].endsWith(QStringLiteral("); the settings last read are kept"))) << toldLines[0].toStdString();
     EXPECT_TRUE(problems.filter(QStringLiteral("built-in defaults are used")).isEmpty()) << problems.join(u'\n').toStdString();
-    platform::SetSettingsProblemHandler(nullptr);
 
     // Readable again: the next OK writes the values the player runs on.
     s->ShowEngineerScreen();
