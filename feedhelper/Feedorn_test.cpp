@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -306,8 +305,9 @@ TEST_F(FeedornProgram, AFeedListThatCannotBeReadIsToldAndLeftAsItWas)
         const QString said = QString::fromLocal8Bit(helper.readAllStandardError());
         EXPECT_EQ(said.count(told), 1) << said.toStdString();
         if (pipe) {
-            EXPECT_TRUE(QFileInfo(list).isSymLink() == false && !QFileInfo(list).isFile() && QFileInfo::exists(list))
-                << "the pipe is left where it was";
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(list).constData(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is left where it was";
         } else {
             QFile f(list);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
