@@ -1056,8 +1056,9 @@ QByteArray FileBytes(const QString& path)
 
 // The settings file cannot be read for a moment (mode 000 to the player) when the engineer
 // presses OK: the save is refused and the file left alone, and the player runs on with its
-// settings, its network trigger answering. Readable again, the next OK writes the player's
-// settings, not the defaults; a location with quotes at both ends comes back whole at the next
+// settings, its network trigger answering, and the log says so once (never that the defaults are
+// used). Readable again, the next OK writes the player's settings, not the defaults (nor a number
+// the form could not show moved into its range); a location with quotes at both ends comes back whole at the next
 // start, and a settings file named on the command line that is refused is told.
 TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
 {
@@ -1065,6 +1066,8 @@ TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
     const quint16 trigger = UseTcpTrigger();
     ASSERT_NE(trigger, 0);
     rig.settings[QStringLiteral("nettimeout")] = QStringLiteral("20");
+    // Below what the form's box can show (500): the engineer never touches it, so it stays.
+    rig.settings[QStringLiteral("BarcodeBlock")] = QStringLiteral("0");
     // The location "Main" hall "East", quoted in the file as a profile reader takes one pair off.
     const QString location = QStringLiteral("\"Main\" hall \"East\"");
     rig.settings[QStringLiteral("Location")] = QStringLiteral("\"\"Main\" hall \"East\"\"");
@@ -1089,7 +1092,10 @@ TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
     ASSERT_TRUE(AnswerEngineerSettings(1)) << LogDump().toStdString();
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.MessageBoxes().contains(QStringLiteral("The settings could not be saved")); }, 15000))
         << rig.MessageBoxes().toStdString();
-    EXPECT_TRUE(Logged(0, QStringLiteral("could not be read; the settings last read are kept"), 15000)) << LogDump().toStdString();
+    // Told once, with its cause, as what the player does; no line says the defaults are used.
+    EXPECT_TRUE(Logged(0, QStringLiteral("The settings file \"%1\" could not be read (Permission denied); the settings last read are kept").arg(ini), 15000))
+        << LogDump().toStdString();
+    EXPECT_FALSE(rig.Texts(0).join(u'\n').contains(QStringLiteral("built-in defaults are used"))) << LogDump().toStdString();
     ASSERT_EQ(::chmod(path.constData(), 0644), 0);
     EXPECT_EQ(FileBytes(ini), before) << "the file was written while it could not be read";
     QThread::msleep(250);  // the reader takes no second scan within 200 ms
@@ -1105,6 +1111,7 @@ TEST_F(PlaynorE2E, ASettingsFileUnreadableForAMomentKeepsThePlayersSettings)
     EXPECT_TRUE(saved.contains(QStringLiteral("mysqlserver=") + rig.settings[QStringLiteral("mysqlserver")] + QStringLiteral("\r\n"))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("barreader=2\r\n"))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("nettimeout=20\r\n"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("\r\nBarcodeBlock=0\r\n"))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("Location=\"\"Main\" hall \"East\"\"\r\n"))) << saved.toStdString();
     QThread::msleep(250);
     EXPECT_TRUE(ScanUntilLogged(trigger, "A", 15000)) << LogDump().toStdString();

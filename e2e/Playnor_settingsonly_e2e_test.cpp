@@ -1,16 +1,19 @@
 // The player's settings-only run ("SHOWCONFIG", as the editor's "Configure Player..." starts it)
 // on a virtual X display, driven by real clicks and keys (xdotool through the X test extension):
-// it shows the engineer settings and ends when they close, and never plays. Skipped where Xvfb or
-// xdotool is not installed.
+// it shows the engineer settings and ends when they close, and never plays; what its dialogs save
+// reaches the player started next. Skipped where Xvfb or xdotool is not installed.
 #include "e2e/PlaynorXvfbFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPoint>
 #include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <utility>
 
 namespace {
 
@@ -20,6 +23,10 @@ using playnor_rig::tPlaynorRig;
 // the button "Edit Variables...", which sits at the page's right edge, from its top right corner.
 const QPoint kPlayerTab(185, 69);
 const QPoint kEditVariables(-70, 428);
+// Within the Local Variables Editor, from its top left corner: the first static variable's name
+// cell and the button "Save".
+const QPoint kFirstVariable(98, 163);
+const QPoint kSaveVariables(385, 380);
 
 class PlaynorSettingsOnly : public playnor_rig::tPlaynorXvfbFixture<> {
 protected:
@@ -64,6 +71,7 @@ protected:
     }
 
     bool Key(const QString& key) { return !Xdo({QStringLiteral("key"), key}).isNull(); }
+    bool Type(const QString& text) { return !Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}).isNull(); }
 };
 
 // "Player Settings" → "Edit Variables..." → Escape in the Local Variables Editor closes that
@@ -107,6 +115,72 @@ TEST_F(PlaynorSettingsOnly, EscapeInADialogOfTheSettingsCancelsThatDialogOnlyAnd
     EXPECT_EQ(tPlaynorRig::WaitExit(pid, 10000), 0) << LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(970).isEmpty()) << LogDump().toStdString();
     EXPECT_TRUE(rig.PagesShown().isEmpty()) << LogDump().toStdString();
+}
+
+
+// "Player Settings" → "Edit Variables...": values typed with quotes or blanks at either end ("Hi"
+// in quotes, "  x" after two blanks) are saved as the quoting rule writes them, and the player
+// started next reads them as typed.
+TEST_F(PlaynorSettingsOnly, VariablesTypedWithOuterQuotesAndBlanksReachThePlayerAsTyped)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
+    const QString settingsTitle = QStringLiteral("Vorlane Settings");
+    const QString editorTitle = QStringLiteral("Local Variables Editor");
+
+    const qint64 pid = rig.Start({QStringLiteral("-SHOWCONFIG"), QStringLiteral("0")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(settingsTitle) == 1; }, 20000)) << LogDump().toStdString();
+    QRect form;
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(form = WindowPlace(settingsTitle)).isNull(); }, 5000));
+    ASSERT_TRUE(ClickAt(form.topLeft() + kPlayerTab));
+    QThread::msleep(500);
+    ASSERT_TRUE(ClickAt(QPoint(form.x() + form.width(), form.y()) + kEditVariables));
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(editorTitle) == 1; }, 10000))
+        << "the Local Variables Editor did not open\n" << LogDump().toStdString();
+    QRect editor;
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(editor = WindowPlace(editorTitle)).isNull(); }, 5000));
+    QThread::msleep(500);
+    // The first row's name, then its value (Tab goes on to it), then the row below.
+    ASSERT_TRUE(ClickAt(editor.topLeft() + kFirstVariable));
+    for (const auto& [name, value] : {std::pair{QStringLiteral("$$greet"), QStringLiteral("\"Hi\"")},
+                                      std::pair{QStringLiteral("$$pad"), QStringLiteral("  x")}}) {
+        ASSERT_TRUE(Key(QStringLiteral("F2")));
+        ASSERT_TRUE(Type(name));
+        ASSERT_TRUE(Key(QStringLiteral("Tab")));
+        ASSERT_TRUE(Type(value));
+        ASSERT_TRUE(Key(QStringLiteral("Return")));
+        ASSERT_TRUE(Key(QStringLiteral("Down")));
+        ASSERT_TRUE(Key(QStringLiteral("Left")));
+    }
+    ASSERT_TRUE(ClickAt(editor.topLeft() + kSaveVariables));
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(editorTitle) == 0; }, 5000)) << "Save left the editor open";
+    QFile file(rig.home + QStringLiteral("/variables.ini"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_EQ(saved, QByteArray("[static]\r\n$$greet=\"\"Hi\"\"\r\n$$pad=\"  x\"\r\n"));
+    // Escape cancels the settings form (the variables are saved already) and the run ends.
+    ASSERT_TRUE(Key(QStringLiteral("Escape")));
+    EXPECT_EQ(tPlaynorRig::WaitExit(pid, 10000), 0) << LogDump().toStdString();
+
+    const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(player, 0);
+    const win::HWND control = tPlaynorRig::ControlOf(player);
+    ASSERT_NE(control, 0u) << LogDump().toStdString();
+    // Each variable asked on its own: the player substitutes it in a text of nothing else.
+    const struct {
+        const char* name;
+        const char* value;
+    } variables[] = {{"$$greet", "\"Hi\""}, {"$$pad", "  x"}};
+    for (const auto& v : variables) {
+        QString answer;
+        EXPECT_TRUE(tPlaynorRig::WaitFor(
+            [&] { return (answer = playnor_rig::AskAtom(control, 1, QString::fromLatin1(v.name))) == QString::fromLatin1(v.value); },
+            20000, 100))
+            << v.name << " reads as [" << answer.toStdString() << "]";
+    }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 using playnor_rig::AskAtom;
@@ -168,33 +170,67 @@ TEST_F(PlaynorSetupFaults, ALogDiskThatFillsUpStopsNothingAndIsToldOnce)
     EXPECT_EQ(player.Said().count(QStringLiteral("cannot be written")), 1) << player.Said().toStdString();
 }
 
+// A settings file that holds no settings: binary data, a pipe nobody writes to (opened as a file
+// it held the player in its start, deaf to a stop), a link to a device that never ends (read as a
+// file it took the machine's memory). The player starts, says what it refused, and a stop ends it.
 TEST_F(PlaynorSetupFaults, ASettingsFileThatCannotBeReadIsToldAndWhatItHeldIsKept)
 {
-    // vorlane.ini is written by the rig at the start: the damaged file is put in its place by
-    // the settings it would write, so the player finds it.
-    rig.WriteSettings();
     const QString ini = rig.home + QStringLiteral("/vorlane.ini");
+    const QByteArray native = QFile::encodeName(ini);
     const QByteArray noise = testsupport::NoiseBytes(2048);
-    ASSERT_TRUE(Write(ini, noise));
-    QProcess player;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QMap<QString, QString> own = rig.PlayerEnvironment();
-    for (auto it = own.cbegin(); it != own.cend(); ++it)
-        env.insert(it.key(), it.value());
-    player.setProcessEnvironment(env);
-    player.setWorkingDirectory(rig.home);
-    player.start(rig.PlayerProgram(), {QStringLiteral("-SILENTSTART")});
-    ASSERT_TRUE(player.waitForStarted(5000));
-    // Its defaults name no database this test runs: the player cannot start, but it has said why.
-    const QString told = QStringLiteral("The settings file \"%1\" could not be read (it holds binary data, not settings)").arg(ini);
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(0).join(u'\n').contains(told); }, 20000)) << rig.LogDump().toStdString();
-    ::kill(pid_t(player.processId()), SIGTERM);
-    if (!player.waitForFinished(15000 * tPlaynorRig::kLoadAllowance))
-        player.kill();
-    player.waitForFinished(5000);
-    const QString said = QString::fromLocal8Bit(player.readAllStandardError());
-    EXPECT_EQ(said.count(told), 1) << said.toStdString();
-    EXPECT_TRUE(Kept(ini, noise)) << "what the file held is not lost";
+    const struct {
+        const char* what;
+        const char* problem;
+    } cases[] = {
+        {"binary data", "it holds binary data, not settings"},
+        {"pipe", "not a regular file: a pipe"},
+        {"device", "not a regular file: a device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray what(c.what);
+        // vorlane.ini is written by the rig at the start: the damaged file is put in its place by
+        // the settings it would write, so the player finds it.
+        rig.WriteSettings();
+        QFile::remove(ini);
+        if (what == "pipe")
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        else if (what == "device")
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), ini));
+        else
+            ASSERT_TRUE(Write(ini, noise));
+        QProcess player;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QMap<QString, QString> own = rig.PlayerEnvironment();
+        for (auto it = own.cbegin(); it != own.cend(); ++it)
+            env.insert(it.key(), it.value());
+        player.setProcessEnvironment(env);
+        player.setWorkingDirectory(rig.home);
+        player.start(rig.PlayerProgram(), {QStringLiteral("-SILENTSTART")});
+        ASSERT_TRUE(player.waitForStarted(5000));
+        // Its defaults name no database this test runs: the player cannot start, but it has said why.
+        const QString told = QStringLiteral("The settings file \"%1\" could not be read (%2)").arg(ini, QString::fromLatin1(c.problem));
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(0).join(u'\n').contains(told); }, 20000)) << rig.LogDump().toStdString();
+        ::kill(pid_t(player.processId()), SIGTERM);
+        const bool ended = player.waitForFinished(15000 * tPlaynorRig::kLoadAllowance);
+        EXPECT_TRUE(ended) << "a stop did not end the player";
+        if (!ended)
+            player.kill();
+        player.waitForFinished(5000);
+        const QString said = QString::fromLocal8Bit(player.readAllStandardError());
+        EXPECT_EQ(said.count(told), 1) << said.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        if (what == "pipe")
+            EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is left where it was";
+        else if (what == "device")
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left where it was";
+        else
+            EXPECT_TRUE(Kept(ini, noise)) << "what the file held is not lost";
+        QFile::remove(ini);
+        for (const QString& kept : QDir(rig.home).entryList({QStringLiteral("vorlane.ini*.unreadable")}, QDir::Files))
+            QFile::remove(rig.home + u'/' + kept);
+    }
 }
 
 TEST_F(PlaynorSetupFaults, ARegistryFileThatCannotBeReadIsToldAndThePlayerPlaysOn)
@@ -260,3 +296,50 @@ TEST(PlaynorDamagedServerSettings, AServerWhoseSettingsFileCannotBeReadStillServ
 }
 
 }  // namespace
+
+// A settings file that is a pipe nobody writes to, or a link to a device that never ends, with
+// the database where the player's built-in defaults look for it: the player starts on those
+// defaults and plays, its log names the file it refused, and a stop ends it as at any other time.
+TEST(PlaynorSettingsNoFile, APipeOrADeviceAsTheSettingsFileIsRefusedAndAStopEndsThePlayer)
+{
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "device");
+        tPlaynorRig rig;
+        QString error;
+        bool portTaken = false;
+        const bool started = rig.StartEditorsDatabase(error, portTaken);
+        if (portTaken)
+            GTEST_SKIP() << error.toStdString();
+        ASSERT_TRUE(started) << error.toStdString();
+        const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+        ASSERT_GT(project, 0);
+        ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
+        ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
+        rig.WriteSettings();
+        const QString ini = rig.home + QStringLiteral("/vorlane.ini");
+        const QByteArray native = QFile::encodeName(ini);
+        ASSERT_TRUE(QFile::remove(ini));
+        if (pipe)
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), ini));
+
+        const qint64 pid = rig.StartThrough({}, {QStringLiteral("-SILENTSTART")});
+        ASSERT_NE(pid, 0);
+        const QString told = QStringLiteral("The settings file \"%1\" could not be read (not a regular file: %2); its built-in "
+                                            "defaults are used")
+                                 .arg(ini, pipe ? QStringLiteral("a pipe") : QStringLiteral("a device"));
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(0).contains(told); }, 20000)) << rig.LogDump().toStdString();
+        // Up and playing on its defaults: its control window answers that it shows the page.
+        const win::HWND control = tPlaynorRig::ControlOf(pid);
+        ASSERT_NE(control, 0u) << rig.LogDump().toStdString();
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return AskAtom(control, 6) == QStringLiteral("A"); }, 20000, 100))
+            << rig.LogDump().toStdString();
+        ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+        EXPECT_NE(tPlaynorRig::WaitExit(pid, 15000), -1) << "a stop did not end the player\n" << rig.LogDump().toStdString();
+        rig.StopPlayers();
+        struct stat st {};
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        EXPECT_TRUE(pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)) << "what stands there is left alone";
+    }
+}

@@ -29,6 +29,7 @@
 #include <QTreeWidget>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -262,41 +263,57 @@ TEST_F(FeedornProgram, EnterPressesOkAndEscapeCancelOnTheShownWindow)
 
 TEST_F(FeedornProgram, AFeedListThatCannotBeReadIsToldAndLeftAsItWas)
 {
+    // Binary data, and a pipe nobody writes to (opened as a file, it would hold the helper for
+    // ever before its window).
     const QByteArray noise = testsupport::NoiseBytes(3000);
     const QString list = home + "/RSSMediaList.ini";
-    {
-        QFile f(list);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(noise);
-    }
-    QProcess helper;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VORLANE_HOME", home);
-    helper.setProcessEnvironment(env);
-    helper.setWorkingDirectory(home);
-    helper.start(testsupport::BinFolder() + "/Feedorn", {});
-    ASSERT_TRUE(helper.waitForStarted(5000));
-    const win::HWND window = WaitForWindow();
-    ASSERT_NE(window, 0u);
-    // No player takes its lines here: its own log has it.
-    const QString told = "The settings file \"" + list + "\" could not be read (it holds binary data, not settings)";
-    auto logText = [&] {
-        QString text;
-        for (const QString& name : QDir(home + "/logs").entryList({"*.log"}, QDir::Files)) {
-            QFile f(home + "/logs/" + name);
-            if (f.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(f.readAll());
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "binary data");
+        QFile::remove(list);
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+        } else {
+            QFile f(list);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(noise);
         }
-        return text;
-    };
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return logText().contains("RSS: " + told); }, 10000)) << logText().toStdString();
-    win::PostMessage(window, win::RegisterWindowMessage("VORLANE_HELPER_QUIT"), 0, 0);
-    EXPECT_TRUE(helper.waitForFinished(15000));
-    const QString said = QString::fromLocal8Bit(helper.readAllStandardError());
-    EXPECT_EQ(said.count(told), 1) << said.toStdString();
-    QFile f(list);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), noise) << "the list is not written over";
+        QDir(home + "/logs").removeRecursively();
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORLANE_HOME", home);
+        helper.setProcessEnvironment(env);
+        helper.setWorkingDirectory(home);
+        helper.start(testsupport::BinFolder() + "/Feedorn", {});
+        ASSERT_TRUE(helper.waitForStarted(5000));
+        const win::HWND window = WaitForWindow();
+        ASSERT_NE(window, 0u);
+        // No player takes its lines here: its own log has it.
+        const QString told = "The settings file \"" + list + "\" could not be read ("
+                             + (pipe ? "not a regular file: a pipe" : "it holds binary data, not settings") + ")";
+        auto logText = [&] {
+            QString text;
+            for (const QString& name : QDir(home + "/logs").entryList({"*.log"}, QDir::Files)) {
+                QFile f(home + "/logs/" + name);
+                if (f.open(QIODevice::ReadOnly))
+                    text += QString::fromUtf8(f.readAll());
+            }
+            return text;
+        };
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return logText().contains("RSS: " + told); }, 10000)) << logText().toStdString();
+        win::PostMessage(window, win::RegisterWindowMessage("VORLANE_HELPER_QUIT"), 0, 0);
+        EXPECT_TRUE(helper.waitForFinished(15000));
+        const QString said = QString::fromLocal8Bit(helper.readAllStandardError());
+        EXPECT_EQ(said.count(told), 1) << said.toStdString();
+        if (pipe) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(list).constData(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is left where it was";
+        } else {
+            QFile f(list);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), noise) << "the list is not written over";
+        }
+    }
 }
 
 TEST_F(FeedornProgram, NoFeedsAnswersEmpty)
@@ -423,6 +440,50 @@ TEST_F(FeedornProgram, TheFeedListIsReplacedWithoutEverBeingMissing)
     EXPECT_EQ(events, QStringList{"moved in"});
     EXPECT_EQ(FeedNames(), (QStringList{"Unnumbered", "Five"}));
     EXPECT_FALSE(QFile::exists(home + "/RSSMediaList.ini.tmp"));
+}
+
+// A feed whose name has quotes at either end keeps them through the helper's own save (the
+// numbering of a feed without an ID at start): the file holds the name as the quoting rule writes
+// it, and the next start finds the same name, and with it the feed's cache and stories.
+TEST_F(FeedornProgram, AFeedNameWithOuterQuotesSurvivesTheHelpersSave)
+{
+    const QString name = QStringLiteral("'Daily: News'");
+    const QString list = home + "/RSSMediaList.ini";
+    {
+        platform::IniFile ini(list);
+        ini.WriteInteger("item_0", "ID", 0);
+        ini.WriteString("item_0", "Name", platform::IniValueText(name));
+        ini.WriteString("item_0", "URL", "http://127.0.0.1:1/none.xml");
+        ini.WriteInteger("item_0", "Frequency", 600);
+    }
+    TRSSFeed named(home + "/RSSdata/");
+    named.ID = 1;
+    named.Name = name;
+    QDir().mkpath(home + "/RSSdata");
+    {
+        QFile f(named.CacheFileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<rss><channel><feedornlastmod>" + QByteArray::number(DateTimeToDosDate(UtcNow()))
+                + "</feedornlastmod><item><title>T</title></item></channel></rss>");
+    }
+    const qint64 first = Start({});
+    ASSERT_NE(first, 0);
+    const win::HWND window = WaitForWindow();
+    ASSERT_NE(window, 0u);
+    platform::IniFile ini(list);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ini.ReadInteger("item_0", "ID", 0) == 1; }, 15000));
+    QFile saved(list);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_TRUE(bytes.contains("Name=\"'Daily: News'\"\r\n")) << bytes.toStdString();
+    win::PostMessage(window, win::RegisterWindowMessage("VORLANE_HELPER_QUIT"), 0, 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !platform::IsProcessRunning(first); }, 15000));
+
+    ASSERT_NE(Start({}), 0);
+    ASSERT_NE(WaitForWindow(), 0u);
+    EXPECT_EQ(FeedNames(), QStringList{name});
+    EXPECT_EQ(Client({"items:0"}), QStringList{"items 1"}) << "the feed's cache was lost with its name";
+    EXPECT_TRUE(QFile::exists(named.CacheFileName()));
 }
 
 // Ten feeds, every second on a server that takes the connection and never answers: the helper

@@ -457,13 +457,15 @@ bool TRSSFeedList::SaveFeedList()
         const TRSSFeed& f = *feed;
         std::lock_guard<std::recursive_mutex> feedGuard(f.Mutex());
         const QString section = QStringLiteral("item_%1").arg(written++);
+        // Texts go through the profile quoting rule: a name with outer quotes or blanks reads
+        // back whole, and with it the name of the feed's cache.
         ini.WriteInteger(section, QStringLiteral("ID"), f.ID);
-        ini.WriteString(section, QStringLiteral("Name"), f.Name);
-        ini.WriteString(section, QStringLiteral("URL"), f.URL);
+        ini.WriteString(section, QStringLiteral("Name"), platform::IniValueText(f.Name));
+        ini.WriteString(section, QStringLiteral("URL"), platform::IniValueText(f.URL));
         ini.WriteInteger(section, QStringLiteral("Frequency"), f.Frequency);
         ini.WriteInteger(section, QStringLiteral("Clear"), f.Clear);
-        ini.WriteString(section, QStringLiteral("Include"), f.Include);
-        ini.WriteString(section, QStringLiteral("Exclude"), f.Exclude);
+        ini.WriteString(section, QStringLiteral("Include"), platform::IniValueText(f.Include));
+        ini.WriteString(section, QStringLiteral("Exclude"), platform::IniValueText(f.Exclude));
         ini.WriteBool(section, QStringLiteral("CacheMedia"), f.CacheMedia);
         ini.WriteBool(section, QStringLiteral("DownloadMedia"), f.DownloadMedia);
     }

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <iterator>
+
 namespace {
 
 void writeFile(const QString& name, const QByteArray& bytes)
@@ -280,4 +282,45 @@ TEST(FeedornMedia, StatusTexts)
     EXPECT_EQ(FeedStatusText(6, 1, 3), QStringLiteral("Checking Media (1 of 3)"));
     EXPECT_EQ(FeedStatusText(8, 0, 0), QStringLiteral("Up to date"));
     EXPECT_EQ(FeedStatusText(42, 0, 0), QStringLiteral("Busy"));
+}
+
+// Texts with quotes or blanks at either end are saved so that the list reads them back whole: the
+// file holds them as the profile quoting rule writes them, and a feed read again keeps its name,
+// and with it the name of its cache.
+TEST(FeedornMedia, TextsKeepTheirOuterQuotesAndBlanks)
+{
+    const struct {
+        const char* name;
+        const char* line;  // as it stands in the file
+    } cases[] = {
+        {"'Daily: News'", "Name=\"'Daily: News'\""},
+        {"\"Quoted\"", "Name=\"\"Quoted\"\""},
+        {"  Padded ", "Name=\"  Padded \""},
+        {"Plain name", "Name=Plain name"},
+    };
+    const QString home = testsupport::MakeTempFolder("quoted");
+    TRSSFeedList list(home);
+    QStringList caches;
+    for (const auto& c : cases) {
+        TRSSFeed* feed = list.NewFeed();
+        feed->Name = QString::fromUtf8(c.name);
+        feed->Include = QStringLiteral(" goal");
+        feed->URL = QStringLiteral("http://example.invalid/'feed'");
+        caches << feed->CacheFileName();
+    }
+    ASSERT_TRUE(list.SaveFeedList());
+    QFile file(home + "/RSSMediaList.ini");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (const auto& c : cases)
+        EXPECT_TRUE(bytes.contains(QByteArray(c.line) + "\r\n")) << c.line << "\n" << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("Include=\" goal\"\r\n")) << bytes.toStdString();
+
+    TRSSFeedList again(home);
+    ASSERT_EQ(again.Count(), int(std::size(cases)));
+    for (int i = 0; i < again.Count(); ++i) {
+        EXPECT_EQ(again.GetFeed(i)->Name, QString::fromUtf8(cases[i].name));
+        EXPECT_EQ(again.GetFeed(i)->URL, QStringLiteral("http://example.invalid/'feed'"));
+        EXPECT_EQ(again.GetFeed(i)->CacheFileName(), caches[i]);
+    }
 }

@@ -365,10 +365,9 @@ void tAppSettings::LoadSettings(bool atCreation)
     // A file that is there but gives nothing (no access for a moment, no descriptor free, content
     // that is no settings) says nothing about the settings: a reload keeps the values last read,
     // rather than taking the defaults, which the next save would then write over the file.
+    // The file's problem is told once, with its cause, by the reader of settings files, which a
+    // load that read the file tells that the player keeps what it last read (below).
     const bool keep = !atCreation && ini.ReadFailed();
-    if (keep)
-        Log(0, QStringLiteral("The settings file \"%1\" could not be read; the settings last read are kept")
-                   .arg(ini.FileName()));
     const QString settings = QStringLiteral("settings");
     if (atCreation) {
         NoEscape = ini.ReadBool(settings, QStringLiteral("NoEscape"), false);
@@ -389,6 +388,10 @@ void tAppSettings::LoadSettings(bool atCreation)
 
     if (!keep)
         ReadLoadedKeys(ini, atCreation);
+    // Once the file has been read, a look that cannot read it leaves the player on what it runs
+    // on: that, not the defaults, is what its problems are told with from then on.
+    if (!ini.ReadFailed())
+        platform::KeepLastReadSettingsOf(SettingsFileName());
     ini.EndUpdate();
 
     MaxInstances = MaxInstancesWithSwitches(MaxInstances);

@@ -1,6 +1,7 @@
 #include "player/AppSettings.h"
 
 #include "platform/settings/IniFile.h"
+#include "platform/settings/SettingsProblems.h"
 #include "platform/files/Paths.h"
 #include "platform/settings/Registry.h"
 #include "testsupport/env/FileSizeLimit.h"
@@ -353,6 +354,12 @@ TEST_F(AppSettingsTest, AReloadThatCannotReadTheFileKeepsTheValuesLastRead)
     ASSERT_EQ(s->TriggerMode, tTriggerMode::TcpIpPort);
     tAppSettings::SetEngineerForm([](tAppSettings&) { return true; });
     testsupport::MessageBoxAnswerer answers;
+    QStringList problems;
+    platform::SetSettingsProblemHandler([&](const QString& text) { problems << text; }, platform::SettingsProblemDelivery::AtOnce);
+    struct HandlerReset {
+        ~HandlerReset() { platform::SetSettingsProblemHandler(nullptr); }
+    } reset;
+    problems.clear();
     const QByteArray path = QFile::encodeName(IniPath());
     QFile f(IniPath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -377,9 +384,13 @@ TEST_F(AppSettingsTest, AReloadThatCannotReadTheFileKeepsTheValuesLastRead)
     EXPECT_EQ(s->Project.Name, QStringLiteral("Seven")) << "the active project stays";
     ASSERT_FALSE(host->modes.isEmpty());
     EXPECT_EQ(host->modes.back(), tTriggerMode::TcpIpPort) << "the network trigger keeps answering";
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LoggedLine& l) {
-        return l.text.endsWith(QStringLiteral("could not be read; the settings last read are kept"));
-    }));
+    // Told once, with its cause, as what the player does: it keeps what it runs on; nothing says
+    // that the defaults are used. (The player's log takes these lines; see the end-to-end test.)
+    const QString told = QStringLiteral("The settings file \"%1\" could not be read (").arg(IniPath());
+    const QStringList toldLines = problems.filter(told);
+    ASSERT_EQ(toldLines.size(), 1) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(toldLines[0].endsWith(QStringLiteral("); the settings last read are kept"))) << toldLines[0].toStdString();
+    EXPECT_TRUE(problems.filter(QStringLiteral("built-in defaults are used")).isEmpty()) << problems.join(u'\n').toStdString();
 
     // Readable again: the next OK writes the values the player runs on.
     s->ShowEngineerScreen();

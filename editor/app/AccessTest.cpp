@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -84,15 +85,17 @@ void TestFileAccess(const QString& programFolder, const QString& fileName, QStri
     const QString path = NativeTestPath(programFolder, fileName);
     const QByteArray native = QFile::encodeName(path);
     // An existing settings file is opened for appending (nothing is written); a missing one is
-    // created empty and stays.
-    int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // created empty and stays. Without waiting: a pipe in its place answers at once (with no reader
+    // it cannot be opened at all), and what is opened must be a file the settings can live in.
+    int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT)
         fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    struct stat st {};
+    const bool file = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0)
+        ::close(fd);
+    if (!file)
         AddFailure(failures, QStringLiteral("File: ") + path);
-        return;
-    }
-    ::close(fd);
 }
 
 QString RunAccessTest(const QString& programFolder)

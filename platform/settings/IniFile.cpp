@@ -1,5 +1,6 @@
 #include "platform/settings/IniFile.h"
 
+#include "platform/files/RegularFile.h"
 #include "platform/files/SaveFile.h"
 #include "platform/settings/SettingsProblems.h"
 
@@ -20,6 +21,7 @@ struct Stamp {
     ino_t ino = 0;
     qint64 size = 0;
     qint64 mtimeNs = 0;
+    bool regular = false;
     bool operator==(const Stamp&) const = default;
 };
 
@@ -30,6 +32,7 @@ Stamp stampOf(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return s;
     s.exists = true;
+    s.regular = S_ISREG(st.st_mode);
     s.dev = st.st_dev;
     s.ino = st.st_ino;
     s.size = st.st_size;
@@ -75,6 +78,36 @@ QString oneLine(QString text)
     text.replace(u'\r', u' ');
     text.replace(u'\n', u' ');
     return text;
+}
+
+// Why a value written under these names could not be read back under them; empty when it can. A
+// key holding "=" would read back as the part before it, a key starting with "[" or ";" as a
+// section or a comment, a section name holding "]" would end its header early, and a line break
+// in either would start a line of its own. Names of data go through EncodeIniName, which never
+// leaves such a character.
+QString sectionNameProblem(const QString& section)
+{
+    if (section.trimmed().isEmpty())
+        return QStringLiteral("a section needs a name");
+    if (section.contains(u'\n') || section.contains(u'\r'))
+        return QStringLiteral("the section name \"%1\" holds a line break").arg(oneLine(section));
+    if (section.contains(u']'))
+        return QStringLiteral("the section name \"%1\" holds \"]\"").arg(section);
+    return QString();
+}
+
+QString keyNameProblem(const QString& key)
+{
+    const QString k = key.trimmed();
+    if (k.isEmpty())
+        return QStringLiteral("a key needs a name");
+    if (key.contains(u'\n') || key.contains(u'\r'))
+        return QStringLiteral("the key name \"%1\" holds a line break").arg(oneLine(key));
+    if (key.contains(u'='))
+        return QStringLiteral("the key name \"%1\" holds \"=\"").arg(key);
+    if (k.startsWith(u'[') || k.startsWith(u';'))
+        return QStringLiteral("the key name \"%1\" starts with \"%2\"").arg(key, k.left(1));
+    return QString();
 }
 
 bool sameName(const QString& a, const QString& b)
@@ -146,18 +179,24 @@ struct IniFile::Data {
         unread = false;
         if (!now.exists)
             return;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
-            tell(QStringLiteral("it cannot be opened: %1").arg(f.errorString()), Why::Unread);
-            return;
+        // A pipe or a device in the file's place holds no settings, and opening or reading it as
+        // a file would hold the program for ever (a pipe nobody writes) or fill its memory (a
+        // device that never ends): it is refused without being read, as a file of no settings.
+        if (!now.regular) {
+            QString notFile;
+            if (!IsRegularFile(path, &notFile)) {
+                tell(notFile, Why::Unreadable);
+                return;
+            }
         }
         if (now.size > IniFile::kMaxBytes) {
             tell(QStringLiteral("it holds %1 bytes, more than any settings file").arg(now.size), Why::Unreadable);
             return;
         }
-        QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError || bytes.size() != now.size) {
-            tell(QStringLiteral("it could not be read whole: %1").arg(f.errorString()), Why::Unread);
+        QByteArray bytes;
+        QString error;
+        if (!ReadRegularFile(path, IniFile::kMaxBytes, bytes, &error)) {
+            tell(error, Why::Unread);
             return;
         }
         if (LooksLikeBinary(bytes)) {
@@ -226,6 +265,18 @@ struct IniFile::Data {
         return ok;
     }
 
+    // Whether a value written under these names reads back under them; else lastError says why.
+    bool namesReadBack(const QString& section, const QStringList& keys)
+    {
+        QString problem = sectionNameProblem(section);
+        for (qsizetype i = 0; i < keys.size() && problem.isEmpty(); ++i)
+            problem = keyNameProblem(keys[i]);
+        if (problem.isEmpty())
+            return true;
+        lastError = QStringLiteral("Cannot save %1: %2").arg(path, problem);
+        return false;
+    }
+
     // [header, end) of the first section named so; header -1 when there is none.
     std::pair<qsizetype, qsizetype> findSection(const QString& section) const
     {
@@ -292,9 +343,9 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
 
 bool IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    if (section.trimmed().isEmpty() || key.trimmed().isEmpty() || key.contains(u'\n') || key.contains(u'\r'))
-        return false;
     std::lock_guard g(d->lock);
+    if (!d->namesReadBack(section, {key}))
+        return false;
     d->refresh();
     const QString line = key.trimmed() + u'=' + oneLine(value);
     const qsizetype at = d->findKey(section, key);
@@ -405,18 +456,22 @@ bool IniFile::EraseSection(const QString& section)
 
 bool IniFile::ReplaceSection(const QString& section, const QList<std::pair<QString, QString>>& values)
 {
-    if (section.trimmed().isEmpty())
-        return false;
     std::lock_guard g(d->lock);
+    // A blank key names nothing and is left out; any other that could not be read back keeps
+    // the whole section from being written, as half of it would read as other settings.
+    QStringList keys;
+    for (const auto& entry : values)
+        if (!entry.first.trimmed().isEmpty())
+            keys << entry.first;
+    if (!d->namesReadBack(section, keys))
+        return false;
     d->refresh();
     const QStringList before = d->lines;
     QStringList body;
     body << u'[' + oneLine(section.trimmed()) + u']';
-    for (const auto& [key, value] : values) {
-        if (key.trimmed().isEmpty() || key.contains(u'\n') || key.contains(u'\r'))
-            continue;
-        body << key.trimmed() + u'=' + oneLine(value);
-    }
+    for (const auto& [key, value] : values)
+        if (!key.trimmed().isEmpty())
+            body << key.trimmed() + u'=' + oneLine(value);
     qsizetype at = -1;
     for (;;) {
         const auto [header, end] = d->findSection(section);

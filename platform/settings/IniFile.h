@@ -15,7 +15,8 @@ namespace platform {
 // Every write replaces the file whole through the save helper (platform/files/SaveFile.h): a
 // write that fails (a full disk, a read-only folder) answers false, leaves the file as it was,
 // and LastError says why; the object then reads the file as the disk holds it.
-// A file whose content is no settings (binary data, larger than any settings file) reads as empty,
+// A file whose content is no settings (binary data, larger than any settings file, a pipe or a
+// device in its place, which is never opened as a file) reads as empty,
 // so every read gives its default; it is told once (SettingsProblems.h), and the first write keeps
 // it under another name before it writes a new file, so that nothing of what it held is lost. A
 // file that exists but could not be opened or read whole (every descriptor in use, no access)
@@ -44,8 +45,10 @@ public:
     // The value with surrounding blanks removed and one pair of matching quotes taken off;
     // def when the section or key is missing.
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
-    // Line breaks in the value (or section name) are written as blanks, so a value can never
-    // add keys or sections of its own; a key name holding one is not written (false).
+    // Line breaks in the value are written as blanks, so a value can never add keys or sections
+    // of its own. Names that could not be read back are not written (false, LastError says why):
+    // a key holding "=" or a line break or starting with "[" or ";", a section holding "]" or a
+    // line break. Names taken from data go through EncodeIniName first.
     bool WriteString(const QString& section, const QString& key, const QString& value);
     // Decimal, "$1F" or "0x1F"; def when missing or not a whole number.
     int ReadInteger(const QString& section, const QString& key, int def) const;
@@ -58,7 +61,8 @@ public:
     QStringList ReadSectionValues(const QString& section) const;  // "key=value"
     QStringList ReadSections() const;
     bool EraseSection(const QString& section);
-    // Erases the section and writes it anew with exactly these keys, in this order, in one
+    // Erases the section and writes it anew with exactly these keys (a blank one is left out; a
+    // name WriteString refuses refuses the whole section), in this order, in one
     // replace of the file: a reader (or a crash) sees the old section or the new one, never a
     // section half rewritten. The section keeps the place of its first occurrence.
     bool ReplaceSection(const QString& section, const QList<std::pair<QString, QString>>& values);

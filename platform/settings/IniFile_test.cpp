@@ -373,3 +373,85 @@ TEST(IniFile, EachUnreadableFileIsKeptBesideTheOnesKeptBefore)
     EXPECT_EQ(readAll(path + ".2.unreadable"), noise[1]);
     EXPECT_EQ(readAll(path + ".3.unreadable"), noise[2]);
 }
+
+// A write that could not be read back under the names it was given is refused and said why, and
+// the file stays as it was: "=" in a key would read back as a shorter key, "[" or ";" in front as
+// a section or a comment, "]" in a section name would end its header early. The same names
+// encoded are written and read back whole.
+TEST(IniFile, NamesThatCouldNotBeReadBackAreRefused)
+{
+    const struct {
+        const char* section;
+        const char* key;
+        const char* why;
+    } refused[] = {
+        {"General", "a=b", "holds \"=\""},
+        {"General", "[x]", "starts with \"[\""},
+        {"General", "  ;note", "starts with \";\""},
+        {"General", "two\nlines", "line break"},
+        {"a]b", "key", "holds \"]\""},
+        {"one\r\ntwo", "key", "line break"},
+        {"  ", "key", "needs a name"},
+    };
+    const QByteArray before = "[General]\r\nA=1\r\n";
+    const QString path = writeFixture(before);
+    IniFile ini(path);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.section) + " / " + c.key);
+        EXPECT_FALSE(ini.WriteString(c.section, c.key, "v1"));
+        EXPECT_TRUE(ini.LastError().contains(QString::fromUtf8(c.why))) << ini.LastError().toStdString();
+        EXPECT_TRUE(ini.LastError().contains(path)) << ini.LastError().toStdString();
+        EXPECT_FALSE(ini.ReplaceSection(c.section, {{"fine", "1"}, {c.key, "v1"}}));
+        EXPECT_EQ(readAll(path), before);
+
+        // Encoded, as every name taken from data is, the same names come back.
+        if (QString::fromUtf8(c.section).trimmed().isEmpty())
+            continue;
+        const QString section = platform::EncodeIniName(c.section);
+        const QString key = platform::EncodeIniName(c.key);
+        const QString encodedPath = writeFixture({});
+        ASSERT_TRUE(IniFile(encodedPath).WriteString(section, key, "v1"));
+        IniFile again(encodedPath);
+        EXPECT_EQ(again.ReadSections(), QStringList{section});
+        EXPECT_EQ(again.ReadSection(section), QStringList{key});
+        EXPECT_EQ(again.ReadString(section, key, "missing"), "v1");
+    }
+}
+
+// A pipe with nobody writing to it, or a device that never ends, in the settings file's place is
+// not opened as a file: every read gives its default at once, the problem is told naming the
+// file, and no write replaces what stands there.
+TEST(IniFile, APipeOrADeviceInTheFilesPlaceIsRefusedAtOnce)
+{
+    const struct {
+        const char* what;
+        const char* problem;
+    } cases[] = {
+        {"pipe", "not a regular file: a pipe"},
+        {"device", "not a regular file: a device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = testsupport::MakeTempFolder("ini") + "/vorlane.ini";
+        const QByteArray native = QFile::encodeName(path);
+        if (QByteArray(c.what) == "pipe")
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::link("/dev/zero", path));
+        testsupport::StandardErrorCapture said;
+        IniFile ini(path);
+        EXPECT_EQ(ini.ReadInteger("settings", "MaxMem", 500), 500);
+        EXPECT_EQ(ini.ReadString("settings", "mysqlserver", "def"), "def");
+        EXPECT_EQ(ini.ReadProblem(), QString::fromLatin1(c.problem));
+        EXPECT_TRUE(ini.ReadFailed());
+        EXPECT_FALSE(ini.WriteInteger("settings", "MaxMem", 300));
+        EXPECT_FALSE(ini.LastError().isEmpty());
+        const QString text = QString::fromLocal8Bit(said.Text());
+        said.Restore();
+        EXPECT_EQ(text.count(QStringLiteral("The settings file \"%1\" could not be read (%2)").arg(path, QString::fromLatin1(c.problem))), 1)
+            << text.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        EXPECT_TRUE(QByteArray(c.what) == "pipe" ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)) << "what stands there is left alone";
+    }
+}

@@ -1,6 +1,7 @@
 #include "platform/settings/Registry.h"
 
 #include "platform/files/LockedFiles.h"
+#include "platform/files/RegularFile.h"
 #include "platform/settings/SettingsProblems.h"
 
 #include <QDir>
@@ -235,16 +236,18 @@ QString hivePath(RootKey root)
     return RegistryFolder() + u'/' + QLatin1String(rootName(root)) + QStringLiteral(".reg");
 }
 
-// Re-reads the root file when it changed on disk since we last read it.
+// No root file comes near this; a larger one is no registry.
+constexpr qint64 kMaxRootFileBytes = 64LL * 1024 * 1024;
+
+// Re-reads the root file when it changed on disk since we last read it. The name is looked at
+// without opening it, and read only as a regular file: a pipe in its place would hold the
+// program in its first look-up, and a device would be read for ever.
 void refresh(const QString& path, Hive& hive)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (::stat(native.constData(), &st) != 0) {
         const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
         if (error != ENOENT) {
             // There, but not for us to read now: what it holds stays unknown, and untouched. The
             // size no file has makes the next use read it again.
@@ -264,30 +267,28 @@ void refresh(const QString& path, Hive& hive)
         return;
     }
     const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (hive.loaded && hive.dev == st.st_dev && hive.ino == st.st_ino && hive.mtimeNs == mtime && hive.size == st.st_size) {
-        ::close(fd);
+    if (hive.loaded && hive.dev == st.st_dev && hive.ino == st.st_ino && hive.mtimeNs == mtime && hive.size == st.st_size)
         return;
-    }
-    QFile f;
     QByteArray text;
+    QString problem;
+    const bool regular = S_ISREG(st.st_mode);
     bool whole = false;
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-    } else if (f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        text = f.readAll();
-        whole = f.error() == QFileDevice::NoError && text.size() == st.st_size;
-    } else {
-        ::close(fd);
-    }
-    // A read that failed says nothing of the content: the file is read again at the next use.
-    hive.unread = !whole && !S_ISDIR(st.st_mode);
+    if (!regular)
+        IsRegularFile(path, &problem);  // what it is instead, a folder, a pipe or a device
+    else if (st.st_size > kMaxRootFileBytes)
+        problem = QStringLiteral("it holds %1 bytes, more than any registry file").arg(qint64(st.st_size));
+    else if (!(whole = ReadRegularFile(path, kMaxRootFileBytes, text, &problem)))
+        problem = QStringLiteral("it could not be read whole: ") + problem;
+    // A read that failed says nothing of the content: the file is read again at the next use. What
+    // is no file, or far too large, holds no settings at all.
+    hive.unread = regular && !whole && st.st_size <= kMaxRootFileBytes;
     hive.unreadable = !hive.unread && (!whole || LooksLikeBinary(text));
+    if (whole && hive.unreadable)
+        problem = QStringLiteral("it holds binary data, not settings");
     if (hive.unread || hive.unreadable) {
         hive.keys.clear();
         hive.keys[QString()];
-        ReportSettingsProblem(path, whole                     ? QStringLiteral("it holds binary data, not settings")
-                                    : S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder, not a file")
-                                                          : QStringLiteral("it could not be read whole"));
+        ReportSettingsProblem(path, problem);
     } else if (const int unread = parse(text, hive); unread > 0) {
         ReportSettingsProblem(path, QStringLiteral("%1 of its lines could not be read and are left out").arg(unread));
     }

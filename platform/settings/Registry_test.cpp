@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
+
 using namespace platform;
 
 namespace {
@@ -243,6 +247,9 @@ TEST(Registry, ARootFileUnreadForAMomentKeepsEveryValue)
         w.WriteString("Host", "hall");
     }
     Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+    // Changed on disk since it was read, as by another program, so that it must be read again.
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), later, 0), 0);
     {
         testsupport::NoFreeDescriptors none;
         EXPECT_FALSE(reg.OpenKey("Software\\Quenlow\\Shared", true));
@@ -257,4 +264,32 @@ TEST(Registry, ARootFileUnreadForAMomentKeepsEveryValue)
     EXPECT_EQ(runProbe({"regget", "HKEY_LOCAL_MACHINE", "Software\\Quenlow\\Shared", "Port"}), QByteArray("i:3307"));
     EXPECT_EQ(runProbe({"regget", "HKEY_LOCAL_MACHINE", "Software\\Quenlow\\Shared", "Host"}), QByteArray("s:hall"));
     EXPECT_EQ(runProbe({"regget", "HKEY_LOCAL_MACHINE", "Software\\Quenlow\\Shared", "Screens"}), QByteArray("i:2"));
+}
+
+// A pipe nobody writes to, or a device that never ends, in a root file's place is never opened
+// as a file: the first look-up answers at once with nothing, the problem is told naming the file,
+// and no write replaces what stands there.
+TEST(Registry, APipeOrADeviceInARootFilesPlaceIsRefusedAtOnce)
+{
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "device");
+        FreshRegistry fresh;
+        const QString file = fresh.folder + "/HKEY_LOCAL_MACHINE.reg";
+        const QByteArray native = QFile::encodeName(file);
+        if (pipe)
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::link("/dev/zero", file));
+        testsupport::StandardErrorCapture said;
+        Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+        EXPECT_FALSE(reg.OpenKeyReadOnly("Software\\Quenlow\\Pellomar"));
+        EXPECT_FALSE(reg.OpenKey("Software\\Quenlow\\Pellomar", true));
+        const QString text = QString::fromLocal8Bit(said.Text());
+        said.Restore();
+        const QString told = QStringLiteral("\"%1\" could not be read (not a regular file: %2)").arg(file, pipe ? "a pipe" : "a device");
+        EXPECT_EQ(text.count(told), 1) << text.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        EXPECT_TRUE(pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)) << "what stands there is left alone";
+    }
 }

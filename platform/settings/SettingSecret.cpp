@@ -65,7 +65,8 @@ bool ReadWhole(int fd, unsigned char* into, int size)
 tKeyLoad LoadSecretKey(const QString& keyFile, tSecretKey& key, QString& error)
 {
     const QByteArray path = QFile::encodeName(keyFile);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without waiting: a pipe in the key's place answers at once, and is then refused as no plain file.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int cause = errno;
         if (cause == ENOENT)

@@ -23,6 +23,7 @@ struct Problems {
     qsizetype handed = 0; // how many of them the handler has had
     SettingsProblemHandler handler;
     SettingsProblemDelivery delivery = SettingsProblemDelivery::EventLoop;
+    QStringList keptFiles;  // cleaned names
 };
 
 Problems& State()
@@ -111,8 +112,24 @@ bool MoveWithoutReplacing(const QString& from, const QString& to, bool& taken)
 
 void ReportSettingsProblem(const QString& file, const QString& problem)
 {
-    Tell(QStringLiteral("The settings file \"%1\" could not be read (%2); its built-in defaults are used")
-             .arg(QDir::toNativeSeparators(file), problem));
+    bool kept = false;
+    {
+        auto& s = State();
+        const std::lock_guard guard(s.lock);
+        kept = s.keptFiles.contains(QDir::cleanPath(file));
+    }
+    Tell(QStringLiteral("The settings file \"%1\" could not be read (%2); %3")
+             .arg(QDir::toNativeSeparators(file), problem,
+                  kept ? QStringLiteral("the settings last read are kept") : QStringLiteral("its built-in defaults are used")));
+}
+
+void KeepLastReadSettingsOf(const QString& file)
+{
+    auto& s = State();
+    const std::lock_guard guard(s.lock);
+    const QString name = QDir::cleanPath(file);
+    if (!s.keptFiles.contains(name))
+        s.keptFiles << name;
 }
 
 void ReportPlatformProblem(const QString& text)

@@ -15,8 +15,13 @@ namespace platform {
 using SettingsProblemHandler = std::function<void(const QString& text)>;
 
 // Tells the problem (once per file and problem): on standard error at once, and to the handler,
-// now or when one is set. The text names the file and says that the defaults are used.
+// now or when one is set. The text names the file and says that the defaults are used (or, for a
+// file named to KeepLastReadSettingsOf, that the settings last read are kept).
 void ReportSettingsProblem(const QString& file, const QString& problem);
+// A program that keeps the settings it last read of a file when it cannot read the file again,
+// rather than take the defaults, names the file here: its problems found from then on are told
+// as keeping the settings last read.
+void KeepLastReadSettingsOf(const QString& file);
 // A fault of the layer below that is no settings file's but that the operator must hear of (a sound
 // output that does not answer): told the same way, once, on standard error and in the program's log.
 void ReportPlatformProblem(const QString& text);

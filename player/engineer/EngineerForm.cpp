@@ -546,6 +546,23 @@ void TfrmEngineer::Connect()
             settings_->Host().PostToControlWindow(settings_->ControlWindow, 0x0219);
     });
     connect(Pages, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
+    for (QSpinBox* spin : {scanport, SpnTCPPort, Blocker, SpnMaxCacheMem, spnErrors})
+        connect(spin, &QSpinBox::valueChanged, this, [this, spin] { unshown_.erase(spin); });
+}
+
+void TfrmEngineer::ShowValue(QSpinBox* spin, int value)
+{
+    spin->setValue(value);
+    if (value < spin->minimum() || value > spin->maximum())
+        unshown_[spin] = value;
+    else
+        unshown_.erase(spin);
+}
+
+int TfrmEngineer::ValueOf(const QSpinBox* spin) const
+{
+    const auto kept = unshown_.find(spin);
+    return kept != unshown_.end() ? kept->second : spin->value();
 }
 
 void TfrmEngineer::SetMonitorCount(int count)
@@ -567,9 +584,9 @@ void TfrmEngineer::LoadFrom(tAppSettings& s)
         LocationName->setText(QString(s.Location).remove(u'@').left(64));
     scanmode->setCurrentIndex(int(s.TriggerMode));
     scanmodeChange();
-    scanport->setValue(s.barcodeport);
-    SpnTCPPort->setValue(s.barcodeporttcp);
-    Blocker->setValue(s.BarcodeBlock);
+    ShowValue(scanport, s.barcodeport);
+    ShowValue(SpnTCPPort, s.barcodeporttcp);
+    ShowValue(Blocker, s.BarcodeBlock);
     server->setText(s.mysqlserver);
     user->setText(s.mysqluser);
     password->setText(s.mysqlpass);
@@ -587,7 +604,7 @@ void TfrmEngineer::LoadFrom(tAppSettings& s)
     chkThreadded->setChecked(s.Threadded);
     chkHQTransitions->setChecked(s.HighQualityTransitions);
     chkFastBlanking->setChecked(s.UseFastBlanking);
-    spnErrors->setValue(s.MaxPageErrorsInARow);
+    ShowValue(spnErrors, s.MaxPageErrorsInARow);
     chkAero->setChecked(s.DisableAero);
     cboLogMode->setCurrentIndex(s.logginglevel);
     chkAllScreens->setChecked(s.allscreens);
@@ -595,7 +612,7 @@ void TfrmEngineer::LoadFrom(tAppSettings& s)
     chkPassProtect->setChecked(s.escpassprotect);
     txtPass->setText(s.escpass);
     SetEnabledLook(txtPass, s.escpassprotect);
-    SpnMaxCacheMem->setValue(s.MaxCacheMem);
+    ShowValue(SpnMaxCacheMem, s.MaxCacheMem);
     cboQuicktime->setCurrentIndex(s.qtactivex ? 1 : 0);
     ShowStartupError = s.StartupError;
     StartupErrorText = s.StartupErrorText;
@@ -610,9 +627,9 @@ void TfrmEngineer::SaveTo(tAppSettings& s) const
     if (LocationName->isEnabled())
         s.Location = LocationName->text();
     s.TriggerMode = tTriggerMode(std::clamp(scanmode->currentIndex(), 0, 3));
-    s.barcodeport = scanport->value();
-    s.barcodeporttcp = SpnTCPPort->value();
-    s.BarcodeBlock = Blocker->value();
+    s.barcodeport = ValueOf(scanport);
+    s.barcodeporttcp = ValueOf(SpnTCPPort);
+    s.BarcodeBlock = ValueOf(Blocker);
     s.mysqlserver = server->text();
     s.mysqluser = user->text();
     s.mysqlpass = password->text();
@@ -631,13 +648,13 @@ void TfrmEngineer::SaveTo(tAppSettings& s) const
     s.Threadded = chkThreadded->isChecked();
     s.HighQualityTransitions = chkHQTransitions->isChecked();
     s.UseFastBlanking = chkFastBlanking->isChecked();
-    s.MaxPageErrorsInARow = spnErrors->value();
+    s.MaxPageErrorsInARow = ValueOf(spnErrors);
     s.DisableAero = chkAero->isChecked();
     s.logginglevel = std::max(cboLogMode->currentIndex(), 0);
     s.allscreens = chkAllScreens->isChecked();
     s.escpassprotect = chkPassProtect->isChecked();
     s.escpass = txtPass->text();
-    s.MaxCacheMem = SpnMaxCacheMem->value();
+    s.MaxCacheMem = ValueOf(SpnMaxCacheMem);
     s.qtactivex = cboQuicktime->currentIndex() == 1;
 }
 

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -170,6 +171,12 @@ private:
     void BrowseFolder(QLineEdit* target, const QString& title);
     void BrowseFile(QLineEdit* target, const QString& filter);
     void Connect();
+
+    // A number the settings hold that its spin box cannot show (outside the box's range) is kept
+    // as it is, unless the engineer changes that box: the form shows the nearest it can.
+    void ShowValue(QSpinBox* spin, int value);
+    int ValueOf(const QSpinBox* spin) const;
+    std::map<const QSpinBox*, int> unshown_;
 
     tAppSettings* settings_ = nullptr;  // not owned
     std::unique_ptr<tVorlaneSession> ProjectSession;

@@ -196,6 +196,52 @@ TEST_F(EngineerFormTest, SettingsAreCopiedInAndBackOut)
     }
 }
 
+// A number the form cannot show (outside its box's range, as "BarcodeBlock=0" below the box's
+// 500) is saved as the settings held it while the engineer leaves that box alone, and as the box
+// shows it once he changes it; OK writes the number held into the file.
+TEST_F(EngineerFormTest, ANumberTheFormCannotShowIsKeptUnlessItsBoxIsChanged)
+{
+    const struct {
+        const char* box;
+        int tSettingsValues::*field;
+        int held;
+        int typed;
+    } cases[] = {
+        {"Blocker", &tSettingsValues::BarcodeBlock, 0, 700},
+        {"Blocker", &tSettingsValues::BarcodeBlock, -1, 700},
+        {"SpnMaxCacheMem", &tSettingsValues::MaxCacheMem, 2048, 100},
+        {"spnErrors", &tSettingsValues::MaxPageErrorsInARow, 0, 5},
+        {"scanport", &tSettingsValues::barcodeport, 0, 3},
+    };
+    tAppSettings& s = *settings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + std::to_string(c.held));
+        TfrmEngineer form;
+        auto* box = form.findChild<QSpinBox*>(QString::fromLatin1(c.box));
+        ASSERT_NE(box, nullptr);
+        s.*c.field = c.held;
+        form.LoadFrom(s);
+        ASSERT_TRUE(c.held < box->minimum() || c.held > box->maximum()) << "the case must be one the box cannot show";
+        form.SaveTo(s);
+        EXPECT_EQ(s.*c.field, c.held) << "a box left alone keeps the number held";
+        form.LoadFrom(s);
+        box->setValue(c.typed);
+        form.SaveTo(s);
+        EXPECT_EQ(s.*c.field, c.typed) << "a box the engineer changed gives its number";
+    }
+
+    settings->BarcodeBlock = 0;
+    const bool result = RunForm([&](TfrmEngineer& form) {
+        EXPECT_EQ(form.Blocker->value(), form.Blocker->minimum());
+        form.LocationName->setText(QStringLiteral("Foyer"));
+        form.btnOk->click();
+    });
+    EXPECT_TRUE(result);
+    const QString text = SettingsFileText();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nBarcodeBlock=0\r\n"))) << text.toStdString();
+    EXPECT_EQ(settings->BarcodeBlock, 0);
+}
+
 TEST_F(EngineerFormTest, TriggerModeChoosesTheCOMNumberOrTheTCPPort)
 {
     TfrmEngineer form;

@@ -141,7 +141,9 @@ void TfrmLocalVariablesEditor::btnSaveClick()
                                  QStringLiteral("Local Variables Editor"), platform::MB_OK | platform::MB_ICONWARNING);
             return;
         }
-        values.append({NormaliseVariableName(name->text()), value ? value->text() : QString()});
+        // Written through the profile quoting rule, so that a value with outer quotes or blanks
+        // ("Hi", "  x") reads back whole here and in the player.
+        values.append({NormaliseVariableName(name->text()), platform::IniValueText(value ? value->text() : QString())});
     }
     // One replace of the section: the dynamic variables beside it are never touched. A file that
     // cannot be written keeps the form open with the edits, to save again or cancel.

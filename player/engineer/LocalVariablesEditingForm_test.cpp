@@ -3,7 +3,9 @@
 // would break the file are refused.
 #include "player/engineer/LocalVariablesEditingForm.h"
 
+#include "platform/files/Paths.h"
 #include "platform/settings/IniFile.h"
+#include "player/PlayerVariables.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/ReadOnlyFolder.h"
 #include "testsupport/env/TestEnv.h"
@@ -146,4 +148,45 @@ TEST_F(LocalVariablesEditorTest, ASaveThatFailsIsSaidAndTheFormStaysOpen)
     EXPECT_NE(editor.result(), int(mrOk));
     EXPECT_EQ(ReadFile(), QStringLiteral("[static]\r\n$$keep=1\r\n"));
     EXPECT_EQ(Rows(editor.Statics), QStringList({"$$keep=changed"}));
+}
+
+// Values with quotes or blanks at either end are saved so that the profile reader gives them back
+// whole: the bytes in the file are the quoting rule's, the editor shows them again as typed, and
+// the player's own load of "variables.ini" (from the program folder) sets them as typed.
+TEST_F(LocalVariablesEditorTest, ValuesKeepTheirOuterQuotesAndBlanks)
+{
+    const struct {
+        const char* name;
+        const char* value;
+        const char* line;  // as it stands in the file
+    } cases[] = {
+        {"$$greet", "\"Hi\"", "$$greet=\"\"Hi\"\""},
+        {"$$pad", "  x", "$$pad=\"  x\""},
+        {"$$tail", "y ", "$$tail=\"y \""},
+        {"$$single", "'q'", "$$single=\"'q'\""},
+        {"$$inner", "a \"b\" c", "$$inner=a \"b\" c"},
+        {"$$plain", "North", "$$plain=North"},
+    };
+    folder = platform::ExeFolder();
+    QFile::remove(Path());
+    {
+        TfrmLocalVariablesEditor editor;
+        for (const auto& c : cases)
+            SetRow(editor.Statics, editor.Statics->rowCount() - 1, QString::fromUtf8(c.name), QString::fromUtf8(c.value));
+        editor.btnSaveClick();
+        ASSERT_EQ(editor.result(), int(mrOk));
+    }
+    const QString text = ReadFile();
+    QStringList expected;
+    for (const auto& c : cases) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.line) + QStringLiteral("\r\n"))) << c.line << "\n" << text.toStdString();
+        expected << QString::fromUtf8(c.name) + u'=' + QString::fromUtf8(c.value);
+    }
+    TfrmLocalVariablesEditor again;
+    EXPECT_EQ(Rows(again.Statics), expected);
+
+    ASSERT_TRUE(LoadPlayerVariablesIni());
+    for (const auto& c : cases)
+        EXPECT_EQ(PlayerVariables().UserVariables.GetValue(QString::fromUtf8(c.name).mid(2)), QString::fromUtf8(c.value)) << c.name;
+    QFile::remove(Path());
 }

@@ -5,6 +5,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
 #include "platform/files/Paths.h"
+#include "platform/files/RegularFile.h"
 #include "platform/files/SaveFile.h"
 #include "platform/gui/MessageBox.h"
 #include "scripteditor/lines/TextListEditor.h"
@@ -29,10 +30,11 @@ namespace {
 QStringList ReadNames(const QString& path)
 {
     QStringList names;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a file: a pipe or a device in its place would hold the form, or fill its memory.
+    QByteArray bytes;
+    if (!platform::ReadRegularFile(path, platform::kMaxTextFileBytes, bytes))
         return names;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    for (const QByteArray& line : bytes.split('\n')) {
         const QString name = QString::fromUtf8(line).trimmed();
         if (!name.isEmpty())
             names << name;
