@@ -4,6 +4,7 @@
 #include "testsupport/env/ProcessTable.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/env/WaitUntil.h"
+#include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,42 @@ TEST(WebViewTest, ALocalPageReadsItsFolderButNoFileOutsideIt)
         << refusedLines.toStdString();
     EXPECT_TRUE(refusedLines.contains(QStringLiteral("\"%1/link.txt\" refused").arg(media))) << refusedLines.toStdString();
     EXPECT_FALSE(refusedLines.contains(QStringLiteral("inside.txt"))) << refusedLines.toStdString();
+}
+
+// A page named by a web address reaches no local file, whatever name it gives.
+TEST(WebViewTest, APageNamedByAnAddressReadsNoLocalFile)
+{
+    const QString home = testsupport::MakeTempFolder(QStringLiteral("webaddress"));
+    WriteWebPageFixture(home, QStringLiteral("secret.txt"), "SECRET");
+    const QByteArray secret = QUrl::fromLocalFile(home + QStringLiteral("/secret.txt")).toString().toUtf8();
+    testsupport::HttpServer server;
+    server.Serve("/page.html",
+                 "<html><body><script>var r = 'read';"
+                 "try { var x = new XMLHttpRequest(); x.open('GET', '" + secret + "', false); x.send();"
+                 "  if (x.responseText.indexOf('SECRET') < 0) r = 'refused'; } catch (e) { r = 'refused'; }"
+                 "fetch('" + secret + "').then(a => a.text()).catch(() => '').then(t => {"
+                 "  document.title = r + ',' + (t.indexOf('SECRET') < 0 ? 'refused' : 'read'); });"
+                 "</script></body></html>",
+                 "text/html");
+    vln::web::WebView view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(120, 80);
+    view.show();
+    view.NavigateFileOrAddress(server.Url("/page.html"), home);
+    QString title;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            bool answered = false;
+            view.RunScript(QStringLiteral("document.title"), [&](const QVariant& v) {
+                title = v.toString();
+                answered = true;
+            });
+            testsupport::WaitUntil([&] { return answered; }, 5000);
+            return title.contains(u',');
+        },
+        60000))
+        << title.toStdString();
+    EXPECT_EQ(title, QStringLiteral("refused,refused"));
 }
 
 // A page that allocates without end is stopped at a bound: script objects at the bound on the
