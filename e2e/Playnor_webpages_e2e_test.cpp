@@ -93,7 +93,8 @@ TEST_F(PlaynorWebE2E, ALocalPageReadsItsMediaFolderButNoFileOfTheProgramFolder)
         "<html><body style='background:#000080'><script>"
         "var sent = [];"
         "function tell(way, text, want) {"
-        "  sent.push(new WebSocket('ws://127.0.0.1:" + QByteArray::number(reports.Port()) + "/' + way + (text === want ? '/read' : '/refused'))); }"
+        "  sent.push(new WebSocket('ws://127.0.0.1:" + QByteArray::number(reports.Port()) +
+            "/' + way + (text === want ? '/read' : '/refused'))); }"
         "function get(u) { try { var x = new XMLHttpRequest(); x.open('GET', u, false); x.send();"
         "  return x.responseText.trim(); } catch (e) { return ''; } }"
         "tell('inside', get('inside.txt'), 'INSIDE');"
@@ -109,8 +110,8 @@ TEST_F(PlaynorWebE2E, ALocalPageReadsItsMediaFolderButNoFileOfTheProgramFolder)
         return reports.Requests((u'/' + way + QStringLiteral("/read")).toLatin1()) +
                reports.Requests((u'/' + way + QStringLiteral("/refused")).toLatin1());
     };
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return std::all_of(ways.begin(), ways.end(), [&](const QString& w) { return told(w) > 0; }); },
-                                     30000))
+    ASSERT_TRUE(tPlaynorRig::WaitFor(
+        [&] { return std::all_of(ways.begin(), ways.end(), [&](const QString& w) { return told(w) > 0; }); }, 30000))
         << rig.LogDump().toStdString();
     EXPECT_EQ(reports.Requests("/inside/read"), 1) << "the page reads its own folder";
     for (const QString& way : ways.mid(1)) {
@@ -145,7 +146,8 @@ TEST_F(PlaynorWebE2E, AWebPagesRequestsToTheTriggerAreNoCodesAndAScannersCodeSti
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
     ASSERT_TRUE(Shown(QStringLiteral("WEB"), 30000)) << rig.LogDump().toStdString();
 
-    const QString refused = QStringLiteral("External trigger: the client at 127.0.0.1 sent \"%1\", a web request, not a code; disconnected");
+    const QString refused =
+        QStringLiteral("External trigger: the client at 127.0.0.1 sent \"%1\", a web request, not a code; disconnected");
     ASSERT_TRUE(Logged(902, refused.arg(QStringLiteral("POST /AFTER HTTP/1.1")), 20000)) << rig.LogDump().toStdString();
     ASSERT_TRUE(Logged(902, refused.arg(QStringLiteral("GET /AFTER HTTP/1.1")), 20000)) << rig.LogDump().toStdString();
     // Anything taken as a code would have been scanned (458) and shown or refused as a page.

@@ -368,7 +368,8 @@ void tSerialBarcodeReader::FireBarcode(const QString& code)
 bool IsHttpLine(const QByteArray& line)
 {
     // Methods are spelled in capitals, and a request line has a space after its method.
-    static const char* const methods[] = {"GET ", "POST ", "PUT ", "DELETE ", "HEAD ", "OPTIONS ", "PATCH ", "CONNECT ", "TRACE "};
+    static const char* const methods[] = {"GET ",     "POST ",  "PUT ",     "DELETE ", "HEAD ",
+                                          "OPTIONS ", "PATCH ", "CONNECT ", "TRACE "};
     for (const char* method : methods)
         if (line.startsWith(method))
             return true;

@@ -78,7 +78,8 @@ void BuildWebItem(tDisplayItem& item, tMediaItemFrame& f)
         panel->setGeometry(f.placed);
         panel->setProperty("tag", f.index);
         f.panel = panel;
-        vln::web::WebView* browser = CreateItemWebView(panel, f.mediaPath, f.mediaFolder, f.placed.size(), f.crop, f.index);
+        vln::web::WebView* browser =
+            CreateItemWebView(panel, f.mediaPath, f.mediaFolder, f.placed.size(), f.crop, f.index);
         // A script that never ends is stopped by the browser's watch: the item is logged as one
         // that could not be shown, its area stays empty and the page goes on to its usual end.
         TVorlaneFrm* form = &f.form;
