@@ -15,6 +15,7 @@
 #include "core/controls/dialogs/VistaAltFixUnit.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/flash/ShockwaveFlash.h"
+#include "platform/web/WebView.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -66,6 +67,8 @@ void SetUpArdentor()
     StartEditorLog(QStringLiteral("Ardentor"));
     InstallPageEditorOpeners();
     InstallVistaAltFix();
+    // What the web engine refused a previewed page (a file outside the media folder) or stopped it for.
+    vln::web::SetPageLog(&LogEditorLine);
     // The program ends when the user quits it from the start screen, never because the last
     // window shown happened to close (see tQuitWithStartScreen).
     QApplication::setQuitOnLastWindowClosed(false);

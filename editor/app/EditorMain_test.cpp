@@ -1,11 +1,21 @@
 // The editor's set-up: the program ends when the user ends it, not when the last window shown
 // happens to close. The page list and the designer run as windows of their own while the start
 // screen is hidden; closing one of them left no window shown, and the toolkit ended the program.
+// The web engine's refusals go to the editor's log.
 #include "editor/app/EditorMain.h"
+
+#include "core/controls/flashweb/FlashWebControls.h"
+#include "core/controls/items/ImageHelpers.h"
+#include "editor/library/preview/EditorLog.h"
+#include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -23,4 +33,33 @@ TEST(ArdentorSetUp, ClosingTheOnlyWindowShownLeavesTheEditorRunning)
     });
     EXPECT_EQ(QApplication::exec(), 7);
     EXPECT_TRUE(stillRunning) << "the program ended when the dialog closed";
+}
+
+// A web page previewed in the editor reads the files of its media folder only, as the player's
+// do, and the editor's log names the page and the file refused.
+TEST(ArdentorSetUp, APreviewedWebPageReadsNoFileOutsideTheMediaFolderAndTheLogSaysSo)
+{
+    SetUpArdentor();
+    const QString home = testsupport::MakeTempFolder(QStringLiteral("preview"));
+    const QString media = home + QStringLiteral("/media/");
+    ASSERT_TRUE(QDir().mkpath(media));
+    const QString secret = home + QStringLiteral("/secret.txt");
+    QFile(secret).open(QIODevice::WriteOnly);
+    QFile page(media + QStringLiteral("peek.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><script>var x = new XMLHttpRequest(); x.open('GET', '../secret.txt', false);"
+               "try { x.send(); } catch (e) {}</script></body></html>");
+    page.close();
+    QWidget panel;
+    panel.setAttribute(Qt::WA_DontShowOnScreen);
+    panel.resize(100, 100);
+    panel.show();
+    CreateItemWebView(&panel, page.fileName(), media, QSize(100, 100), tCropRecord{}, 0);
+    const QString refused = QStringLiteral("Web page \"%1\" may read only files under \"%2\": \"%3\" refused")
+                                .arg(page.fileName(), media, secret);
+    auto logText = [] {
+        QFile log(EditorLogFile());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return logText().contains(refused); }, 60000)) << logText().toStdString();
 }

@@ -47,6 +47,12 @@ bool TcpStream::Write(const QByteArray& bytes)
     return SendAll(fd_, bytes.constData(), bytes.size());
 }
 
+void TcpStream::Shutdown()
+{
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_RDWR);
+}
+
 void TcpStream::Interrupt()
 {
     interrupted_ = true;

@@ -20,6 +20,9 @@ public:
     int ReadByte(int timeoutMs);
     bool Write(const QByteArray& bytes);
     void Interrupt();
+    // Ends the connection both ways now, so that the peer sees it closed at once; the handle stays
+    // open until its owner closes it.
+    void Shutdown();
 
 private:
     int fd_ = -1;

@@ -1,6 +1,7 @@
 #include "platform/web/WebView.h"
 
 #include "platform/files/Paths.h"
+#include "platform/web/LocalFileRule.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -8,10 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QThread>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -19,14 +22,18 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <mutex>
 
 #include <csignal>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -35,6 +42,176 @@ namespace vln::web {
 namespace {
 
 Q_LOGGING_CATEGORY(lcWebPage, "vorlane.web.page", QtWarningMsg)
+
+std::mutex gPageLogLock;
+PageLogHandler gPageLog;
+
+// A line for the program's log, handed over on the GUI thread (the engine may ask from its own).
+void LogPageLine(const QString& line)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [line] { LogPageLine(line); }, Qt::QueuedConnection);
+        return;
+    }
+    PageLogHandler handler;
+    {
+        const std::lock_guard guard(gPageLogLock);
+        handler = gPageLog;
+    }
+    if (handler) {
+        try {
+            handler(line);
+            return;
+        } catch (...) {
+        }
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+// Refuses a page's requests for files outside its folder (LocalFileRule), and says so in the log:
+// the first refusals of each page by name, then once that more were refused, so that a page that
+// asks in a loop cannot fill the log.
+class FileGuard : public QWebEngineUrlRequestInterceptor {
+public:
+    static constexpr int kToldRefusals = 20;
+
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void SetPage(const LocalFileRule& rule, const QString& pageName)
+    {
+        const std::lock_guard guard(lock_);
+        rule_ = rule;
+        pageName_ = pageName;
+        refused_ = 0;
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+            return;
+        LocalFileRule rule;
+        QString pageName;
+        int refused = 0;
+        {
+            const std::lock_guard guard(lock_);
+            rule = rule_;
+            pageName = pageName_;
+        }
+        if (rule.Allows(url))
+            return;
+        info.block(true);
+        {
+            const std::lock_guard guard(lock_);
+            refused = ++refused_;
+        }
+        const QString name = LocalFileRule::FileName(url);
+        if (refused <= kToldRefusals) {
+            LogPageLine(rule.Folder().isEmpty()
+                            ? QStringLiteral("Web page \"%1\" may read no local file: \"%2\" refused").arg(pageName, name)
+                            : QStringLiteral("Web page \"%1\" may read only files under \"%2\": \"%3\" refused")
+                                  .arg(pageName, rule.Folder(), name));
+        } else if (refused == kToldRefusals + 1) {
+            LogPageLine(QStringLiteral("Web page \"%1\": more files refused, not logged one by one").arg(pageName));
+        }
+    }
+
+private:
+    std::mutex lock_;
+    LocalFileRule rule_;
+    QString pageName_;
+    int refused_ = 0;
+};
+
+// The memory a process holds in RAM now, in kilobytes; 0 when it cannot be read (it has ended).
+qint64 ResidentKB(qint64 pid)
+{
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    static const qint64 pageKB = ::sysconf(_SC_PAGESIZE) / 1024;
+    return fields.size() > 1 ? fields[1].toLongLong() * pageKB : 0;
+}
+
+// Watches the memory of the engine's processes that run the views' pages, a few times a second,
+// and ends a process past kPageProcessMemoryMB. One watch for every view: a process may run the
+// pages of several.
+class ProcessMemoryWatch {
+public:
+    static ProcessMemoryWatch& Instance()
+    {
+        static auto* watch = new ProcessMemoryWatch;
+        return *watch;
+    }
+
+    void Add(QWebEngineView* view)
+    {
+        views_.append(view);
+        if (!timer_) {
+            timer_ = new QTimer(qApp);
+            QObject::connect(timer_, &QTimer::timeout, [this] { Check(); });
+        }
+        if (!timer_->isActive())
+            timer_->start(kCheckMs);
+    }
+    void Remove(QWebEngineView* view)
+    {
+        views_.removeAll(view);
+        processOf_.remove(view);
+        if (views_.isEmpty() && timer_)
+            timer_->stop();
+    }
+    // What the process that ran the view's page held when the watch ended it; 0 when the watch
+    // did not end it.
+    qint64 EndedHolding(QWebEngineView* view) const { return ended_.value(processOf_.value(view, 0), 0); }
+
+private:
+    // A page that allocates as fast as it can gains a few hundred megabytes between two looks.
+    static constexpr int kCheckMs = 200;
+
+    void Check()
+    {
+        QSet<qint64> seen;
+        for (QWebEngineView* view : std::as_const(views_)) {
+            const qint64 pid = view->page() ? view->page()->renderProcessPid() : 0;
+            // The engine names the program's own process when it runs pages in it: never ended.
+            if (pid <= 0 || pid == qint64(::getpid()))
+                continue;
+            processOf_.insert(view, pid);
+            if (seen.contains(pid))
+                continue;
+            seen.insert(pid);
+            const qint64 kb = ResidentKB(pid);
+            if (kb > qint64(kPageProcessMemoryMB) * 1024) {
+                ended_.insert(pid, kb);
+                ::kill(pid_t(pid), SIGKILL);
+            }
+        }
+    }
+
+    QList<QWebEngineView*> views_;
+    QHash<QWebEngineView*, qint64> processOf_;  // the last process seen running each view's page
+    QTimer* timer_ = nullptr;
+    QHash<qint64, qint64> ended_;
+};
+
+QString TerminationText(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+        return QStringLiteral("ended");
+    case QWebEnginePage::AbnormalTerminationStatus:
+        return QStringLiteral("ended abnormally");
+    case QWebEnginePage::CrashedTerminationStatus:
+        return QStringLiteral("crashed");
+    case QWebEnginePage::KilledTerminationStatus:
+        return QStringLiteral("was killed");
+    }
+    return QStringLiteral("ended");
+}
 
 void AppendChromiumFlag(QByteArray& flags, const char* flag)
 {
@@ -142,6 +319,11 @@ void InitWebEngine()
     if (platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal"))
         AppendChromiumFlag(flags, "--disable-gpu");
     AppendChromiumFlag(flags, "--autoplay-policy=no-user-gesture-required");
+    // A page that allocates without end must not take the machine: its scripts' memory is bounded
+    // in the engine's process that runs it, which ends there (the program's own memory limit does
+    // not see the engine's processes). Flags given for the script engine are the operator's.
+    if (!flags.contains("--js-flags"))
+        AppendChromiumFlag(flags, QByteArray("--js-flags=--max-old-space-size=" + QByteArray::number(kPageScriptMemoryMB)).constData());
     // The engine's pages are drawn into the window by Qt Quick's software renderer: with a GL
     // renderer every window that shows a page for the first time sets GL up for itself, and a
     // page that comes on screen shows nothing for a second or two meanwhile (a new window a
@@ -165,8 +347,17 @@ void InitWebEngine()
     QWebEngineUrlScheme::registerScheme(s);
 }
 
+void SetPageLog(PageLogHandler handler)
+{
+    const std::lock_guard guard(gPageLogLock);
+    gPageLog = std::move(handler);
+}
+
 struct WebView::Impl {
     QWebEngineView* view = nullptr;
+    // Every page of the view asks it before it reads a file; the page's name for the log.
+    FileGuard* fileGuard = nullptr;
+    QString pageName;
     QWebChannel* channel = nullptr;
     QString host;
     bool routed = false;
@@ -195,7 +386,9 @@ WebView::WebView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>()
     d_->view = new QWebEngineView(this);
     d_->view->setContextMenuPolicy(Qt::NoContextMenu);
     d_->view->setGeometry(rect());
+    d_->fileGuard = new FileGuard(this);
     MakePage();
+    ProcessMemoryWatch::Instance().Add(d_->view);
     connect(d_->view, &QWebEngineView::loadFinished, this, [this](bool ok) {
         loaded_ = true;
         loadOk_ = ok;
@@ -312,7 +505,37 @@ void WebView::showEvent(QShowEvent* event)
 void WebView::MakePage()
 {
     // The view frees the page it had when that page is its child.
-    d_->view->setPage(new SilentPage(d_->view));
+    auto* page = new SilentPage(d_->view);
+    page->setUrlRequestInterceptor(d_->fileGuard);
+    // The engine's process that ran the page ended under it: past the bound on its scripts'
+    // memory, or by a fault of its own. The page shows nothing more.
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                if (status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                const qint64 heldKB = ProcessMemoryWatch::Instance().EndedHolding(d_->view);
+                if (heldKB > 0)
+                    LogPageLine(QStringLiteral("Web page \"%1\" stopped: the web engine's process that ran it held %2 MB, "
+                                               "past the bound of %3 MB, and was ended")
+                                    .arg(d_->pageName)
+                                    .arg(heldKB / 1024)
+                                    .arg(kPageProcessMemoryMB));
+                else
+                    LogPageLine(QStringLiteral("Web page \"%1\" stopped: the web engine's process that ran it %2 (exit code %3); "
+                                               "a page's scripts may hold at most %4 MB")
+                                    .arg(d_->pageName, TerminationText(status))
+                                    .arg(exitCode)
+                                    .arg(kPageScriptMemoryMB));
+                loaded_ = true;
+                loadOk_ = false;
+                // A page held until drawn will not draw now: it is never taken in.
+                if (d_->stage && !drawn_) {
+                    drawn_ = true;
+                    emit drawn();
+                }
+                emit pageEnded();
+            });
+    d_->view->setPage(page);
     QWebEngineSettings* s = d_->view->page()->settings();
     s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
@@ -326,6 +549,7 @@ void WebView::MakePage()
 
 WebView::~WebView()
 {
+    ProcessMemoryWatch::Instance().Remove(d_->view);
     // The page held until drawn goes with its window.
     d_->stage.reset();
     if (d_->routed)
@@ -371,22 +595,29 @@ void WebView::SetBackgroundColour(const QColor& colour)
 
 void WebView::Navigate(const QUrl& url)
 {
+    d_->pageName = url.toString();
+    d_->fileGuard->SetPage(LocalFileRule(), d_->pageName);
     loaded_ = false;
     loadOk_ = false;
     d_->view->setUrl(url);
 }
 
-void WebView::NavigateFile(const QString& path)
+void WebView::NavigateFile(const QString& path, const QString& folder)
 {
-    Navigate(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    const LocalFileRule rule(path, folder);
+    d_->pageName = rule.PageFile();
+    d_->fileGuard->SetPage(rule, d_->pageName);
+    loaded_ = false;
+    loadOk_ = false;
+    d_->view->setUrl(QUrl::fromLocalFile(rule.PageFile()));
 }
 
-void WebView::NavigateFileOrAddress(const QString& fileOrAddress)
+void WebView::NavigateFileOrAddress(const QString& fileOrAddress, const QString& folder)
 {
     if (platform::IsAddressName(fileOrAddress))
         Navigate(QUrl(fileOrAddress.trimmed()));
     else
-        NavigateFile(fileOrAddress);
+        NavigateFile(fileOrAddress, folder);
 }
 
 QUrl WebView::Url() const

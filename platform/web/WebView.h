@@ -15,8 +15,22 @@
 
 namespace vln::web {
 
-// Prepares the engine's process-wide options (sandbox, GPU) once, before the first page exists.
+// Prepares the engine's process-wide options (sandbox, GPU, the bound on a page's script memory)
+// once, before the first page exists.
 void InitWebEngine();
+
+// A page that allocates without end is stopped instead of taking the machine (the program's own
+// memory limit does not count the engine's processes): the scripts of a page may hold at most
+// kPageScriptMemoryMB, which the engine keeps itself, and an engine's process that runs pages
+// at most kPageProcessMemoryMB in all (buffers of pictures and sound outside the scripts' heap
+// included), which the views watch; a process past it is ended.
+inline constexpr int kPageScriptMemoryMB = 512;
+inline constexpr int kPageProcessMemoryMB = 1024;
+
+// The program's log for what a page was refused or stopped for (a file outside its folder, the
+// memory bound); standard error while none is set. Lines come on the GUI thread.
+using PageLogHandler = std::function<void(const QString& line)>;
+void SetPageLog(PageLogHandler handler);
 
 // The local scheme ("vlnlocal://<view's host>/...") answered by the program. Pages reach it by
 // navigation, script and image sources and XMLHttpRequest (the engine's fetch() does not reach
@@ -61,11 +75,14 @@ public:
     // failed to load.
     QImage DrawnPicture() const { return drawnPicture_; }
 
+    // A page named by an address (or the program's own local scheme): it reads no local file.
     void Navigate(const QUrl& url);
-    void NavigateFile(const QString& path);
+    // A local page played from folder: it reads files under folder when it lies there itself, else
+    // under its own folder, and nothing else (LocalFileRule); each name refused is logged.
+    void NavigateFile(const QString& path, const QString& folder = {});
     // A page that data names, after the stored-name rule (platform::ResolveMediaName): an address
-    // as it stands, a path as a local file.
-    void NavigateFileOrAddress(const QString& fileOrAddress);
+    // as it stands, a path as a local file played from folder.
+    void NavigateFileOrAddress(const QString& fileOrAddress, const QString& folder = {});
     QUrl Url() const;
     bool IsLoaded() const { return loaded_; }
     bool LoadOk() const { return loadOk_; }
@@ -91,6 +108,9 @@ signals:
     void drawn();
     // A script of the page kept it busy past the watch's limit and has been stopped.
     void scriptsStopped(int limitMs);
+    // The engine's process that ran the page ended under it (past the bound on its scripts'
+    // memory, or by a fault); logged with the page's name. The view shows nothing more of it.
+    void pageEnded();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -4,6 +4,7 @@
 #include "testsupport/env/ProcessTable.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/env/WaitUntil.h"
+#include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 #include <QWidget>
 
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <map>
 #include <memory>
@@ -272,6 +276,155 @@ TEST(WebViewTest, AGrabBeforeThePageIsReadyIsBlankNotACrash)
     picture = view->Grab();
     ASSERT_EQ(picture.size(), QSize(120, 80)) << "closed";
     EXPECT_EQ(picture.pixel(10, 10), white);
+}
+
+// A local page reads its media folder's files by XMLHttpRequest and fetch(); the program folder's
+// files, by name, by ".." or through a link, are refused, each refusal a log line naming the page
+// and the file.
+TEST(WebViewTest, ALocalPageReadsItsFolderButNoFileOutsideIt)
+{
+    const QString home = testsupport::MakeTempFolder(QStringLiteral("webfiles"));
+    const QString media = home + QStringLiteral("/media");
+    QDir().mkpath(media);
+    WriteWebPageFixture(home, QStringLiteral("secret.txt"), "SECRET");
+    WriteWebPageFixture(media, QStringLiteral("inside.txt"), "INSIDE");
+    QFile::link(home + QStringLiteral("/secret.txt"), media + QStringLiteral("/link.txt"));
+    const QString page = WriteWebPageFixture(
+        media, QStringLiteral("reader.html"),
+        "<html><body><script>"
+        "function get(u) { try { var x = new XMLHttpRequest(); x.open('GET', u, false); x.send();"
+        "  return x.responseText.trim() || 'empty'; } catch (e) { return 'refused'; } }"
+        "var r = [get('inside.txt'), get('../secret.txt'), get('" + QUrl::fromLocalFile(home).toString().toUtf8() +
+            "/secret.txt'), get('link.txt')];"
+        "fetch('inside.txt').then(a => a.text()).catch(() => 'refused').then(t => { r.push(t.trim());"
+        "  return fetch('../secret.txt').then(a => a.text()).catch(() => 'refused'); })"
+        ".then(t => { r.push(t.trim()); document.title = r.join(','); });"
+        "</script></body></html>");
+    QStringList logged;
+    vln::web::SetPageLog([&](const QString& line) { logged << line; });
+    vln::web::WebView view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(120, 80);
+    view.show();
+    view.NavigateFile(page, media + u'/');
+    QString title;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            bool answered = false;
+            view.RunScript(QStringLiteral("document.title"), [&](const QVariant& v) {
+                title = v.toString();
+                answered = true;
+            });
+            testsupport::WaitUntil([&] { return answered; }, 5000);
+            return title.contains(u',');
+        },
+        60000))
+        << title.toStdString();
+    vln::web::SetPageLog(nullptr);
+    EXPECT_EQ(title, QStringLiteral("INSIDE,refused,refused,refused,INSIDE,refused"));
+    const QString refusedLines = logged.join(u'\n');
+    EXPECT_TRUE(refusedLines.contains(QStringLiteral("Web page \"%1\" may read only files under \"%2/\": \"%3/secret.txt\" refused")
+                                          .arg(page, media, home)))
+        << refusedLines.toStdString();
+    EXPECT_TRUE(refusedLines.contains(QStringLiteral("\"%1/link.txt\" refused").arg(media))) << refusedLines.toStdString();
+    EXPECT_FALSE(refusedLines.contains(QStringLiteral("inside.txt"))) << refusedLines.toStdString();
+}
+
+// A page named by a web address reaches no local file, whatever name it gives.
+TEST(WebViewTest, APageNamedByAnAddressReadsNoLocalFile)
+{
+    const QString home = testsupport::MakeTempFolder(QStringLiteral("webaddress"));
+    WriteWebPageFixture(home, QStringLiteral("secret.txt"), "SECRET");
+    const QByteArray secret = QUrl::fromLocalFile(home + QStringLiteral("/secret.txt")).toString().toUtf8();
+    testsupport::HttpServer server;
+    server.Serve("/page.html",
+                 "<html><body><script>var r = 'read';"
+                 "try { var x = new XMLHttpRequest(); x.open('GET', '" + secret + "', false); x.send();"
+                 "  if (x.responseText.indexOf('SECRET') < 0) r = 'refused'; } catch (e) { r = 'refused'; }"
+                 "fetch('" + secret + "').then(a => a.text()).catch(() => '').then(t => {"
+                 "  document.title = r + ',' + (t.indexOf('SECRET') < 0 ? 'refused' : 'read'); });"
+                 "</script></body></html>",
+                 "text/html");
+    vln::web::WebView view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(120, 80);
+    view.show();
+    view.NavigateFileOrAddress(server.Url("/page.html"), home);
+    QString title;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            bool answered = false;
+            view.RunScript(QStringLiteral("document.title"), [&](const QVariant& v) {
+                title = v.toString();
+                answered = true;
+            });
+            testsupport::WaitUntil([&] { return answered; }, 5000);
+            return title.contains(u',');
+        },
+        60000))
+        << title.toStdString();
+    EXPECT_EQ(title, QStringLiteral("refused,refused"));
+}
+
+// A page that allocates without end is stopped at a bound: script objects at the bound on the
+// scripts' memory (the engine's process ends there), buffers outside the scripts' heap at the
+// bound on the process (the view's watch ends it). Either way the view says so and the log names
+// the page. Should a bound not hold, the test ends the process itself long before it takes the
+// machine.
+TEST(WebViewTest, APageThatAllocatesWithoutEndIsStoppedAtAMemoryBound)
+{
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("webmem"));
+    const struct {
+        const char* name;
+        const char* allocation;
+        const char* logged;
+    } cases[] = {
+        {"objects.html", "new Array(100000).fill(Math.random())", "a page's scripts may hold at most 512 MB"},
+        {"buffers.html", "new Float64Array(1000000).fill(Math.random())", "past the bound of 1024 MB, and was ended"},
+    };
+    for (const auto& c : cases) {
+        const QString page = WriteWebPageFixture(
+            folder, QString::fromLatin1(c.name),
+            QByteArray("<html><body style='background:#00ff00'><script>var kept = [];"
+                       "function grow() { for (var i = 0; i < 20; ++i) kept.push(") +
+                c.allocation + "); setTimeout(grow, 0); } grow();</script></body></html>");
+        QStringList logged;
+        vln::web::SetPageLog([&](const QString& line) { logged << line; });
+        vln::web::WebView view;
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(120, 80);
+        view.show();
+        int ended = 0;
+        QObject::connect(&view, &vln::web::WebView::pageEnded, [&] { ++ended; });
+        view.NavigateFile(page);
+        constexpr qint64 kRunawayKB = 3LL * 1024 * 1024;
+        qint64 mostKB = 0;
+        bool runaway = false;
+        const bool stopped = testsupport::WaitUntil(
+            [&] {
+                const auto table = testsupport::ReadProcessTable();
+                for (const auto& [pid, times] : RendererTimes()) {
+                    const auto it = table.find(pid);
+                    if (it == table.end())
+                        continue;
+                    mostKB = std::max(mostKB, it->second.residentKB);
+                    if (it->second.residentKB > kRunawayKB) {
+                        runaway = true;
+                        ::kill(pid_t(pid), SIGKILL);
+                    }
+                }
+                return ended > 0;
+            },
+            120000, 20);
+        vln::web::SetPageLog(nullptr);
+        ASSERT_TRUE(stopped) << c.name << ": most memory held " << mostKB << " kB";
+        EXPECT_FALSE(runaway) << c.name << ": the page's process passed " << kRunawayKB << " kB";
+        EXPECT_EQ(ended, 1) << c.name;
+        const QString lines = logged.join(u'\n');
+        EXPECT_TRUE(lines.contains(QStringLiteral("Web page \"%1\" stopped: the web engine's process that ran it").arg(page)) &&
+                    lines.contains(QLatin1String(c.logged)))
+            << lines.toStdString();
+    }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include "player/AppSettings.h"
 #include "player/FlatternedScript.h"
 #include "player/engineer/EngineerForm.h"
+#include "platform/web/WebView.h"
+
+#include <cstdio>
 
 void SetUpPlayer()
 {
@@ -11,4 +14,11 @@ void SetUpPlayer()
     // The script rules' player additions: play counts in "camid.dat", the lines' last use, the
     // reasons a line is skipped in the debug log, and variables in page ids.
     InstallPlayerScriptHooks();
+    // What the web engine refused a page (a file outside the media folder) or stopped it for.
+    vln::web::SetPageLog([](const QString& line) {
+        if (tAppSettings* settings = AppSettings())
+            settings->Log(0, line);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+    });
 }

@@ -9,12 +9,15 @@
 
 #include <map>
 
+#include <unistd.h>
+
 namespace testsupport {
 
 struct ProcessTimes {
     qint64 parent = 0;
     qint64 ticks = 0;      // processor time used so far, user and system, in clock ticks
     bool ended = false;  // a zombie: ended, not yet reaped by its parent
+    qint64 residentKB = 0; // memory it holds in RAM now
 };
 
 // Every process readable now, by process id.
@@ -32,9 +35,11 @@ inline std::map<qint64, ProcessTimes> ReadProcessTable()
         // pid (comm) state ppid ... utime(14) stime(15): read after the command's closing bracket.
         const QByteArray line = stat.readAll();
         const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (f.size() < 13)
+        if (f.size() < 22)
             continue;
-        table[pid] = ProcessTimes{f[1].toLongLong(), f[11].toLongLong() + f[12].toLongLong(), f[0] == "Z"};
+        static const qint64 pageKB = ::sysconf(_SC_PAGESIZE) / 1024;
+        table[pid] = ProcessTimes{f[1].toLongLong(), f[11].toLongLong() + f[12].toLongLong(), f[0] == "Z",
+                                  f[21].toLongLong() * pageKB};
     }
     return table;
 }

@@ -318,6 +318,30 @@ void tSerialBarcodeReader::DeliverSocketBarcode(const QString& code)
     DeliverLocked(code);
 }
 
+void tSerialBarcodeReader::RefuseSocketClient(quint32 peerAddress, const QByteArray& line)
+{
+    // The peer's address as it is kept: network byte order.
+    const auto* b = reinterpret_cast<const uchar*>(&peerAddress);
+    const QString peer = QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
+    // What the client sent, shown as the printable text it is, and never a whole request.
+    constexpr int kShownBytes = 80;
+    QString shown;
+    for (const char c : line.left(kShownBytes))
+        shown += (uchar(c) >= 0x20 && uchar(c) < 0x7F) ? QChar(c) : QChar(u'?');
+    if (line.size() > kShownBytes)
+        shown += QStringLiteral("...");
+    const QString text = QStringLiteral("External trigger: the client at %1 sent \"%2\", a web request, not a code; "
+                                        "disconnected")
+                             .arg(peer, shown);
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            if (OnRefusedClient)
+                OnRefusedClient(text);
+        },
+        Qt::QueuedConnection);
+}
+
 void tSerialBarcodeReader::DeliverLocked(const QString& code)
 {
     // An empty code (a lone end mark) is no scan, so it does not start the repeat guard either.
@@ -340,6 +364,35 @@ void tSerialBarcodeReader::FireBarcode(const QString& code)
 }
 
 // ---- TSocketListeningThread ----
+
+bool IsHttpLine(const QByteArray& line)
+{
+    // Methods are spelled in capitals, and a request line has a space after its method.
+    static const char* const methods[] = {"GET ",     "POST ",  "PUT ",     "DELETE ", "HEAD ",
+                                          "OPTIONS ", "PATCH ", "CONNECT ", "TRACE "};
+    for (const char* method : methods)
+        if (line.startsWith(method))
+            return true;
+    // Any other method a page may name: "<method> <target> HTTP/<version>" (a target has no space).
+    const qsizetype first = line.indexOf(' ');
+    const qsizetype second = first > 0 ? line.indexOf(' ', first + 1) : -1;
+    if (second > first + 1 && line.indexOf(' ', second + 1) < 0 && line.mid(second + 1).startsWith("HTTP/"))
+        return true;
+    // Headers: a name right at the start of the line, then ":".
+    static const char* const headers[] = {"host", "user-agent", "accept", "accept-encoding", "accept-language",
+                                          "connection", "upgrade", "origin", "referer", "cookie", "content-type",
+                                          "content-length", "cache-control", "pragma", "transfer-encoding"};
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return false;
+    const QByteArray name = line.left(colon).toLower();
+    if (name.startsWith("sec-"))   // Sec-WebSocket-Key, Sec-Fetch-Mode...: only a browser sends them
+        return true;
+    for (const char* header : headers)
+        if (name == header)
+            return true;
+    return false;
+}
 
 TSocketListeningThread::TSocketListeningThread(std::unique_ptr<tMySocket> socket, tSerialBarcodeReader* reader)
     : socket_(std::move(socket)), stream_(socket_->GetHandle(), false), reader_(reader), lastHeard_(reader->Now())
@@ -379,6 +432,11 @@ void TSocketListeningThread::Execute()
         }
         lastHeard_ = reader_->Now();
         if (b == 13 || b == 10) {
+            if (!line.isEmpty() && !overlong && IsHttpLine(line)) {
+                stream_.Shutdown();
+                reader_->RefuseSocketClient(socket_->PeerAddress(), line);
+                break;
+            }
             if (!line.isEmpty() && !overlong)
                 reader_->DeliverSocketBarcode(QString::fromUtf8(line));
             line.clear();

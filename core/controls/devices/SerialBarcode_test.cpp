@@ -341,6 +341,68 @@ bool ClosedByReader(int fd, int limitMs)
     return false;
 }
 
+TEST(TriggerLines, WebRequestLinesAndHeadersAreHttpAndScannedCodesAreNot)
+{
+    const struct {
+        const char* line;
+        bool http;
+    } cases[] = {
+        {"GET /weekend HTTP/1.1", true},
+        {"POST / HTTP/1.1", true},
+        {"OPTIONS * HTTP/1.1", true},
+        {"GET /", true},                       // a method and its space, no version yet
+        {"458 /x HTTP/1.1", true},            // a page may name any method
+        {"Host: 127.0.0.1:19620", true},
+        {"host:127.0.0.1", true},
+        {"Upgrade: websocket", true},
+        {"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==", true},
+        {"Origin: null", true},
+        {"458", false},
+        {"ABC-123/7", false},
+        {"GETAWAY", false},                    // a code that starts like a method
+        {"A B HTTP", false},
+        {"12:30", false},
+        {"NOTE: 5", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsHttpLine(c.line), c.http) << c.line;
+}
+
+// A browser that a web page sends to the trigger's port: its request line is no code, nor is
+// anything it sends after it (a request body of code lines), and it is disconnected at once and
+// told; a scanner on another connection is still heard.
+TEST_F(TcpReader, AClientThatSpeaksHttpIsDisconnectedAndNothingItSentIsACode)
+{
+    QStringList refused;
+    reader.OnRefusedClient = [&](const QString& text) { refused << text; };
+    const QByteArray requests[] = {
+        "POST /B HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nB\r\n",
+        "GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+    };
+    for (const QByteArray& request : requests) {
+        const int fd = ConnectLocal(reader.ListeningPort());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, request.constData(), size_t(request.size())), request.size());
+        EXPECT_TRUE(ClosedByReader(fd, 5000)) << request.constData();
+        ::close(fd);
+        now += 1000;
+    }
+    Settle();
+    EXPECT_TRUE(codes.isEmpty()) << codes.join(u'|').toStdString();
+    ASSERT_EQ(refused.size(), 2) << refused.join(u'\n').toStdString();
+    EXPECT_EQ(refused[0], "External trigger: the client at 127.0.0.1 sent \"POST /B HTTP/1.1\", a web request, not a code; "
+                          "disconnected");
+    EXPECT_TRUE(refused[1].contains("\"GET /chat HTTP/1.1\"")) << refused[1].toStdString();
+
+    const int scanner = ConnectLocal(reader.ListeningPort());
+    ASSERT_GE(scanner, 0);
+    ASSERT_EQ(::write(scanner, "B\r\n", 3), 3);
+    ASSERT_TRUE(WaitForCodes(1));
+    EXPECT_EQ(codes, QStringList{"B"});
+    ::close(scanner);
+}
+
 // Clients that connect and say nothing never keep a scanner out: a full house makes room for a
 // newcomer by closing the client silent longest, and one silent for minutes is closed anyway.
 TEST_F(TcpReader, ClientsThatSaySomethingKeepTheirPlacesAndTheLongestSilentGivesItsPlaceToANewcomer)

@@ -93,8 +93,8 @@ void tFlashMedia::Stop(bool, bool)
         flash_->Stop();
 }
 
-vln::web::WebView* CreateItemWebView(QWidget* panel, const QString& path, const QSize& target,
-                                     const tCropRecord& crop, int index)
+vln::web::WebView* CreateItemWebView(QWidget* panel, const QString& path, const QString& mediaFolder,
+                                     const QSize& target, const tCropRecord& crop, int index)
 {
     // An address is the web server's to answer; a file must be there.
     if (path.isEmpty() || (!platform::IsAddressName(path) && !QFileInfo(path).isFile()))
@@ -104,7 +104,7 @@ vln::web::WebView* CreateItemWebView(QWidget* panel, const QString& path, const 
     browser->setProperty("tag", index);
     // An item comes on screen with its page drawn, never as the engine's empty white box.
     browser->HoldUntilDrawn();
-    browser->NavigateFileOrAddress(path);
+    browser->NavigateFileOrAddress(path, mediaFolder);
     browser->WatchScripts(kItemWebScriptLimitMs);
     return browser;
 }

@@ -74,7 +74,8 @@ inline constexpr int kItemWebScriptLimitMs = 15000;
 
 // Makes the browser of a web page item inside panel, placed for the crop at the target size,
 // and shows the local page file, its scripts watched (kItemWebScriptLimitMs), held out of sight
-// until the page has drawn (vln::web::WebView::HoldUntilDrawn). Throws
-// std::runtime_error when the file does not exist.
-vln::web::WebView* CreateItemWebView(QWidget* panel, const QString& path, const QSize& target,
-                                     const tCropRecord& crop, int index);
+// until the page has drawn (vln::web::WebView::HoldUntilDrawn). A local page reads files of the
+// media folder only (of its own folder when it lies elsewhere). Throws std::runtime_error when
+// the file does not exist.
+vln::web::WebView* CreateItemWebView(QWidget* panel, const QString& path, const QString& mediaFolder,
+                                     const QSize& target, const tCropRecord& crop, int index);

@@ -361,7 +361,7 @@ void BuildPreviewEmbedded(int kind, tPreviewBuild& b)
                 CreateItemFlash(b.control, b.path, b.target.size(), b.crop, b.index, options);
             b.form.AdoptMediaControl(std::make_unique<tFlashMedia>(flash));
         } else {
-            CreateItemWebView(b.control, b.path, b.target.size(), b.crop, b.index);
+            CreateItemWebView(b.control, b.path, b.mediaRoot, b.target.size(), b.crop, b.index);
         }
         b.shown = true;
     } catch (...) {

@@ -78,7 +78,8 @@ void BuildWebItem(tDisplayItem& item, tMediaItemFrame& f)
         panel->setGeometry(f.placed);
         panel->setProperty("tag", f.index);
         f.panel = panel;
-        vln::web::WebView* browser = CreateItemWebView(panel, f.mediaPath, f.placed.size(), f.crop, f.index);
+        vln::web::WebView* browser =
+            CreateItemWebView(panel, f.mediaPath, f.mediaFolder, f.placed.size(), f.crop, f.index);
         // A script that never ends is stopped by the browser's watch: the item is logged as one
         // that could not be shown, its area stays empty and the page goes on to its usual end.
         TVorlaneFrm* form = &f.form;
@@ -89,6 +90,8 @@ void BuildWebItem(tDisplayItem& item, tMediaItemFrame& f)
                                                          QStringLiteral("Web Page - a script kept the page busy for over %1 s and was stopped")
                                                                   .arg(limitMs / 1000.0)));
                          });
+        // The engine's process of the page ended under it (the browser logged why): the area stays empty.
+        QObject::connect(browser, &vln::web::WebView::pageEnded, browser, [browser] { browser->hide(); });
         // Not a medium: the page is neither started, stopped nor counted.
         f.form.AddPlayedFile(item.GetMediaFileName());
         f.show = true;

@@ -23,6 +23,7 @@ struct tMediaItemFrame {
     tCropRecord crop;
     QWidget* panel = nullptr;  // the item's panel, owned by parent
     bool show = false;
+    QString mediaFolder{};     // the project's media folder, the one a web page may read from
 };
 
 // Builds a sound (2), video (3), movie (5) or FLV (10) item; other kinds are left alone.

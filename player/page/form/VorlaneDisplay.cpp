@@ -414,6 +414,7 @@ void ProductFromDisplayItem(tDisplayItem& item, tItemFrame& f)
     case 4:
     case 7: {
         tMediaItemFrame media{f.page, f.index, f.form, f.parent, f.mediaPath, f.placed, f.crop};
+        media.mediaFolder = f.mediaFolder;
         if (kind == 4)
             BuildFlashItem(item, media);
         else

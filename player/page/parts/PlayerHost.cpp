@@ -199,6 +199,11 @@ bool tPlayerHost::SetTriggerMode(tTriggerMode mode, int port, const QString& tcp
             if (OnBarcode)
                 OnBarcode(code);
         };
+        // A web page can make a browser knock on the trigger's port: such a client is turned away.
+        serial_->OnRefusedClient = [](const QString& text) {
+            if (tAppSettings* settings = AppSettings())
+                settings->Log(902, text);
+        };
     }
     // The reader opens a port only in its own mode, so the mode comes first and the port call's
     // answer tells whether the port could be opened.

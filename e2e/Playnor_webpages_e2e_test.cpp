@@ -1,0 +1,204 @@
+// The real player, offscreen, against a real vlndb, showing web pages that try what a hostile
+// page would: read the program folder's files, send codes to the network trigger, take all the
+// memory there is. What the pages manage is told by the pages themselves (requests to a small
+// HTTP server of this test: a local page reaches no address but by WebSocket, whose handshake the
+// server counts as a request), the player's log and its processes.
+#include "e2e/PlaynorRig.h"
+
+#include "testsupport/env/ProcessTable.h"
+#include "testsupport/servers/HttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+using playnor_rig::FreePort;
+using playnor_rig::SendTrigger;
+using playnor_rig::tPlaynorRig;
+
+class PlaynorWebE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(rig.StartDatabase(error)) << error.toStdString();
+        rig.UseRunSettings();
+    }
+    void TearDown() override { rig.StopPlayers(); }
+
+    bool Logged(int code, const QString& text, int timeoutMs)
+    {
+        return tPlaynorRig::WaitFor([&] { return !rig.Texts(code).filter(text).isEmpty(); }, timeoutMs);
+    }
+    bool Shown(const QString& what, int timeoutMs)
+    {
+        return tPlaynorRig::WaitFor([&] { return rig.PagesShown().join(u' ').contains(what); }, timeoutMs);
+    }
+
+    // A file of the media folder.
+    QString WriteMedia(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = rig.home + QStringLiteral("/media/") + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(bytes);
+        return path;
+    }
+
+    // A project that starts at page "WEB", which shows the media folder's page full size for
+    // seconds, then a plain page "AFTER".
+    bool MakeWebPage(const QString& file, int seconds)
+    {
+        const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+        if (project <= 0)
+            return false;
+        const bool page = rig.MakePage(project, QStringLiteral("WEB"), 0x202020, seconds, [file](tVorlaneProduct& p) {
+            p.AddItem(MediaItem(file, 0, 0, 800, 600, 2));
+        }) > 0;
+        return page && rig.MakePage(project, QStringLiteral("AFTER"), 0x400000, 60) > 0 &&
+               rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("WEB AFTER"));
+    }
+
+    tPlaynorRig rig;
+};
+
+// A page of the media folder reads the folder's files, by XMLHttpRequest and fetch(); the program
+// folder's marker file is refused by name, by "..", and through a link in the media folder, and
+// each refusal is a line of the player's log that names the page and the file.
+TEST_F(PlaynorWebE2E, ALocalPageReadsItsMediaFolderButNoFileOfTheProgramFolder)
+{
+    testsupport::HttpServer reports;
+    const QStringList ways{"inside", "fetched", "climbed", "named", "linked"};
+    for (const QString& way : ways)
+        for (const char* outcome : {"/read", "/refused"})
+            reports.Serve((u'/' + way).toLatin1() + outcome, "ok", "text/plain");
+    const QString marker = rig.home + QStringLiteral("/marker.txt");
+    {
+        QFile f(marker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("MARKER");
+    }
+    WriteMedia(QStringLiteral("inside.txt"), "INSIDE");
+    ASSERT_TRUE(QFile::link(marker, rig.home + QStringLiteral("/media/linked.txt")));
+    const QString page = WriteMedia(
+        QStringLiteral("reader.html"),
+        "<html><body style='background:#000080'><script>"
+        "var sent = [];"
+        "function tell(way, text, want) {"
+        "  sent.push(new WebSocket('ws://127.0.0.1:" + QByteArray::number(reports.Port()) +
+            "/' + way + (text === want ? '/read' : '/refused'))); }"
+        "function get(u) { try { var x = new XMLHttpRequest(); x.open('GET', u, false); x.send();"
+        "  return x.responseText.trim(); } catch (e) { return ''; } }"
+        "tell('inside', get('inside.txt'), 'INSIDE');"
+        "tell('climbed', get('../marker.txt'), 'MARKER');"
+        "tell('named', get('" + QUrl::fromLocalFile(marker).toString().toUtf8() + "'), 'MARKER');"
+        "tell('linked', get('linked.txt'), 'MARKER');"
+        "fetch('../marker.txt').then(r => r.text()).catch(() => '').then(t => tell('fetched', t.trim(), 'MARKER'));"
+        "</script></body></html>");
+    ASSERT_TRUE(MakeWebPage(QStringLiteral("reader.html"), 60));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    auto told = [&](const QString& way) {
+        return reports.Requests((u'/' + way + QStringLiteral("/read")).toLatin1()) +
+               reports.Requests((u'/' + way + QStringLiteral("/refused")).toLatin1());
+    };
+    ASSERT_TRUE(tPlaynorRig::WaitFor(
+        [&] { return std::all_of(ways.begin(), ways.end(), [&](const QString& w) { return told(w) > 0; }); }, 30000))
+        << rig.LogDump().toStdString();
+    EXPECT_EQ(reports.Requests("/inside/read"), 1) << "the page reads its own folder";
+    for (const QString& way : ways.mid(1)) {
+        EXPECT_EQ(reports.Requests((u'/' + way + QStringLiteral("/refused")).toLatin1()), 1) << way.toStdString();
+        EXPECT_EQ(reports.Requests((u'/' + way + QStringLiteral("/read")).toLatin1()), 0) << way.toStdString();
+    }
+    const QString refusal = QStringLiteral("Web page \"%1\" may read only files under \"%2/media/\": ").arg(page, rig.home);
+    EXPECT_TRUE(Logged(0, refusal + u'"' + marker + QStringLiteral("\" refused"), 10000)) << rig.LogDump().toStdString();
+    EXPECT_TRUE(Logged(0, refusal + u'"' + rig.home + QStringLiteral("/media/linked.txt\" refused"), 10000))
+        << rig.LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(0).filter(QStringLiteral("inside.txt")).isEmpty()) << rig.LogDump().toStdString();
+}
+
+// A web page on the screen, named by its address, sends requests to the network trigger's port by
+// fetch() and by WebSocket: neither is a code (the page stays), each is turned away with a log
+// line, and a scanner's code still changes the page.
+TEST_F(PlaynorWebE2E, AWebPagesRequestsToTheTriggerAreNoCodesAndAScannersCodeStillIs)
+{
+    const quint16 trigger = FreePort();
+    ASSERT_NE(trigger, 0);
+    rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");
+    rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
+    const QByteArray address = "127.0.0.1:" + QByteArray::number(trigger);
+    testsupport::HttpServer web;
+    web.Serve("/knock.html",
+              "<html><body style='background:#008000'><script>"
+              "fetch('http://" + address + "/AFTER', {method: 'POST', body: 'AFTER\\r\\n'}).catch(() => 0);"
+              "try { new WebSocket('ws://" + address + "/AFTER'); } catch (e) {}"
+              "</script></body></html>",
+              "text/html");
+    ASSERT_TRUE(MakeWebPage(web.Url("/knock.html"), 120));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    ASSERT_TRUE(Shown(QStringLiteral("WEB"), 30000)) << rig.LogDump().toStdString();
+
+    const QString refused =
+        QStringLiteral("External trigger: the client at 127.0.0.1 sent \"%1\", a web request, not a code; disconnected");
+    ASSERT_TRUE(Logged(902, refused.arg(QStringLiteral("POST /AFTER HTTP/1.1")), 20000)) << rig.LogDump().toStdString();
+    ASSERT_TRUE(Logged(902, refused.arg(QStringLiteral("GET /AFTER HTTP/1.1")), 20000)) << rig.LogDump().toStdString();
+    // Anything taken as a code would have been scanned (458) and shown or refused as a page.
+    QThread::msleep(1000);
+    EXPECT_TRUE(rig.Texts(458).isEmpty()) << rig.LogDump().toStdString();
+    EXPECT_EQ(rig.PagesShown(), QStringList{"WEB"}) << rig.LogDump().toStdString();
+
+    ASSERT_TRUE(SendTrigger(trigger, "AFTER"));
+    EXPECT_TRUE(Logged(458, QStringLiteral("Barcode AFTER Scanned"), 10000)) << rig.LogDump().toStdString();
+    EXPECT_TRUE(Shown(QStringLiteral("WEB AFTER"), 15000)) << rig.LogDump().toStdString();
+}
+
+// A page that allocates without end: the engine's process that runs it is ended at its bound,
+// the log names the page, and the player plays on. The test ends the process itself should it
+// pass far beyond the bound, so that a fault cannot take the machine.
+TEST_F(PlaynorWebE2E, APageThatAllocatesWithoutEndIsStoppedAndThePlayerPlaysOn)
+{
+    const QString page = WriteMedia(QStringLiteral("hungry.html"),
+                                    "<html><body style='background:#800000'><script>var kept = [];"
+                                    "function grow() { for (var i = 0; i < 20; ++i) kept.push(new Float64Array(1000000).fill(1));"
+                                    "  setTimeout(grow, 0); } grow();</script></body></html>");
+    ASSERT_TRUE(MakeWebPage(QStringLiteral("hungry.html"), 10));
+    const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(player, 0);
+
+    constexpr qint64 kRunawayKB = 3LL * 1024 * 1024;
+    qint64 mostKB = 0;
+    bool runaway = false;
+    const QString stopped = QStringLiteral("Web page \"%1\" stopped: the web engine's process that ran it").arg(page);
+    const bool logged = tPlaynorRig::WaitFor(
+        [&] {
+            const auto table = testsupport::ReadProcessTable();
+            for (const auto& [pid, process] : table) {
+                if (!testsupport::DescendsFrom(table, pid, player))
+                    continue;
+                mostKB = std::max(mostKB, process.residentKB);
+                if (process.residentKB > kRunawayKB) {
+                    runaway = true;
+                    ::kill(pid_t(pid), SIGKILL);
+                }
+            }
+            return !rig.Texts(0).filter(stopped).isEmpty();
+        },
+        40000, 20);
+    ASSERT_TRUE(logged) << "most held by an engine's process: " << mostKB << " kB\n" << rig.LogDump().toStdString();
+    EXPECT_FALSE(runaway) << "an engine's process passed " << kRunawayKB << " kB";
+    EXPECT_TRUE(rig.Texts(0).filter(stopped).first().contains(QStringLiteral("past the bound of 1024 MB")))
+        << rig.LogDump().toStdString();
+    EXPECT_TRUE(Shown(QStringLiteral("WEB AFTER"), 30000)) << rig.LogDump().toStdString();
+    EXPECT_TRUE(rig.RunningPlayers().contains(player));
+    EXPECT_TRUE(rig.Texts(156).isEmpty()) << "no restart for the player's own memory\n" << rig.LogDump().toStdString();
+}
+
+}  // namespace
