@@ -170,8 +170,9 @@ TEST(PlaynorRefusedByItsServer, TheServiceRestartItAsksForStartsNoSecondServerBe
     rig.settings[QStringLiteral("mysqluser")] = QStringLiteral("nobody");
     const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
     ASSERT_NE(player, 0);
-    ASSERT_TRUE(tPlaynorRig::WaitFor(
-        [&] { return rig.Texts(30).contains(QStringLiteral("Error connecting to database.")); }, 20000))
+    // The line names the server that turned the player away.
+    const QString refused = QStringLiteral("Error connecting to database. (127.0.0.1:%1: ").arg(rig.server.Port());
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !rig.Texts(30).filter(refused).isEmpty(); }, 20000))
         << rig.LogDump().toStdString();
     tPlaynorRig::WaitExit(player, 10000);
     // The server that runs was seen: none was started with the player's program folder (where a
@@ -197,14 +198,22 @@ TEST(PlaynorServerNeverAnswering, AtStartTheConnectEndsAtTheTimeOutAndThePlayerS
     clock.start();
     const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
     ASSERT_NE(player, 0);
+    // Each line about the database names the server and, where the player tried it, what it found.
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(off.Port());
+    const QString notResponding = server + QStringLiteral(": Database server not responding");
     ASSERT_TRUE(tPlaynorRig::WaitFor(
-        [&] { return rig.Texts(30).contains(QStringLiteral("Error connecting to database.")); }, 20000, 100))
+        [&] { return rig.Texts(30).contains(QStringLiteral("Error connecting to database. (%1)").arg(notResponding)); },
+        20000, 100))
         << "after " << clock.elapsed() << " ms\n" << rig.LogDump().toStdString();
     // The time-out and what a loaded machine adds to a start; the system's retries take minutes.
     EXPECT_GE(clock.elapsed(), 3000);
     EXPECT_LT(clock.elapsed(), 40000) << rig.LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(30).contains(
-        QStringLiteral("Error connecting to database, sending service restart signal and quitting.")));
+        QStringLiteral("Error checking database: Database server not responding (%1)").arg(server)))
+        << rig.LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(30).contains(
+        QStringLiteral("Error connecting to database, sending service restart signal and quitting. (%1)").arg(notResponding)))
+        << rig.LogDump().toStdString();
     EXPECT_GE(tPlaynorRig::WaitExit(player, 10000), 0) << "the player ends after telling it";
 }
 

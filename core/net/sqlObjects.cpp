@@ -874,6 +874,13 @@ quint16 tSQLSession::ReceiveCode()
     return qFromLittleEndian<quint16>(b);
 }
 
+QString ServerAddressName(const QString& server)
+{
+    quint16 port = tSQLSession::DefaultPort();
+    const QString host = SplitServerAddress(server, &port);
+    return (host.isEmpty() ? QStringLiteral("localhost") : host) + u':' + QString::number(port);
+}
+
 QString SplitServerAddress(const QString& server, quint16* port)
 {
     const QString text = server.trimmed();
