@@ -9,6 +9,7 @@
 #include "core/model/testdata/DisplayItems.h"
 #include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
+#include "player/app/startup/RunMode.h"
 #include "platform/settings/IniFile.h"
 #include "platform/process/Process.h"
 #include "platform/win/Atoms.h"
@@ -477,9 +478,9 @@ public:
     }
 
     // Why waiting on the players is over: every player started here has ended, none of this
-    // program folder runs, and one of them ended by a fault's signal (a player that cannot reach
-    // its display aborts). Players the test ends itself end by SIGKILL or SIGTERM, and one that
-    // exits by itself may have meant to: neither gives a wait up.
+    // program folder runs, and one of them ended by a fault's signal or because it cannot reach
+    // its display. Players the test ends itself end by SIGKILL or SIGTERM, and one that exits by
+    // itself otherwise may have meant to: neither gives a wait up.
     QString PlayersCrashed() const
     {
         QString crashed;
@@ -490,11 +491,13 @@ public:
             const int signal = code - 128;
             if (signal == SIGABRT || signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL)
                 crashed = QStringLiteral("player %1 ended by signal %2").arg(pid).arg(signal);
+            else if (code == kExitCodeNoDisplay)
+                crashed = QStringLiteral("player %1 ended for its display (exit code %2)").arg(pid).arg(code);
         }
         if (crashed.isEmpty() || !RunningPlayers().isEmpty())
             return {};
         return crashed + QStringLiteral(" and no player of %1 runs any more (one that cannot reach its display %2 "
-                                        "ends so; its standard error is in the test's output)")
+                                        "ends so and says why in its log; its standard error is in the test's output)")
                              .arg(home, display.isEmpty() ? QStringLiteral("(offscreen)") : display);
     }
 

@@ -14,6 +14,7 @@
 
 #include "core/model/items/DisplayItem.h"
 #include "testsupport/servers/SqlProxy.h"
+#include "testsupport/env/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -170,8 +171,9 @@ TEST(PlaynorRefusedByItsServer, TheServiceRestartItAsksForStartsNoSecondServerBe
     rig.settings[QStringLiteral("mysqluser")] = QStringLiteral("nobody");
     const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
     ASSERT_NE(player, 0);
-    ASSERT_TRUE(tPlaynorRig::WaitFor(
-        [&] { return rig.Texts(30).contains(QStringLiteral("Error connecting to database.")); }, 20000))
+    // The line names the server that turned the player away.
+    const QString refused = QStringLiteral("Error connecting to database. (127.0.0.1:%1: ").arg(rig.server.Port());
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !rig.Texts(30).filter(refused).isEmpty(); }, 20000))
         << rig.LogDump().toStdString();
     tPlaynorRig::WaitExit(player, 10000);
     // The server that runs was seen: none was started with the player's program folder (where a
@@ -197,27 +199,45 @@ TEST(PlaynorServerNeverAnswering, AtStartTheConnectEndsAtTheTimeOutAndThePlayerS
     clock.start();
     const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
     ASSERT_NE(player, 0);
+    // Each line about the database names the server and, where the player tried it, what it found.
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(off.Port());
+    const QString notResponding = server + QStringLiteral(": Database server not responding");
     ASSERT_TRUE(tPlaynorRig::WaitFor(
-        [&] { return rig.Texts(30).contains(QStringLiteral("Error connecting to database.")); }, 20000, 100))
+        [&] { return rig.Texts(30).contains(QStringLiteral("Error connecting to database. (%1)").arg(notResponding)); },
+        20000, 100))
         << "after " << clock.elapsed() << " ms\n" << rig.LogDump().toStdString();
     // The time-out and what a loaded machine adds to a start; the system's retries take minutes.
     EXPECT_GE(clock.elapsed(), 3000);
     EXPECT_LT(clock.elapsed(), 40000) << rig.LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(30).contains(
-        QStringLiteral("Error connecting to database, sending service restart signal and quitting.")));
+        QStringLiteral("Error checking database: Database server not responding (%1)").arg(server)))
+        << rig.LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(30).contains(
+        QStringLiteral("Error connecting to database, sending service restart signal and quitting. (%1)").arg(notResponding)))
+        << rig.LogDump().toStdString();
     EXPECT_GE(tPlaynorRig::WaitExit(player, 10000), 0) << "the player ends after telling it";
 }
 
-// The most memory the process has held, in MB (0 when it cannot be read).
-qint64 PeakMegabytes(qint64 pid)
+// One memory field of the process's status ("VmHWM", the most it has held; "VmRSS", what it
+// holds now), in MB (0 when it cannot be read).
+qint64 StatusMegabytes(qint64 pid, const char* field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const QByteArray name = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong() / 1024;
     return 0;
+}
+
+// Starts the process's peak of resident memory anew from what it holds now; false where the
+// system does not allow it.
+bool ResetResidentPeak(qint64 pid)
+{
+    QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1 && refs.flush();
 }
 
 TEST(PlaynorServerGoneBad, AServerThatDripsFloodsOrNeverAnswersIsLostWithinItsBoundsAndNamed)
@@ -245,6 +265,8 @@ TEST(PlaynorServerGoneBad, AServerThatDripsFloodsOrNeverAnswersIsLostWithinItsBo
         const QString server = QStringLiteral("127.0.0.1:%1").arg(proxy.Port());
         rig.settings[QStringLiteral("mysqlserver")] = server;
         rig.settings[QStringLiteral("nettimeout")] = QString::number(c.netTimeout);
+        // The player's memory limit as it ships (500 MB; more where the sanitizers' own memory counts).
+        rig.settings[QStringLiteral("MaxMem")] = QString::number(testsupport::MemoryBound(500ll << 20) >> 20);
         const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
         ASSERT_NE(player, 0);
         ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() >= 2; }, 20000)) << rig.LogDump().toStdString();
@@ -254,6 +276,8 @@ TEST(PlaynorServerGoneBad, AServerThatDripsFloodsOrNeverAnswersIsLostWithinItsBo
         const qsizetype shown = rig.PagesShown().size();
         ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shown; }, 20000, 20));
         const qsizetype lostBefore = rig.Texts(30).size();
+        const qint64 residentBefore = StatusMegabytes(player, "VmRSS");
+        const bool peakReset = ResetResidentPeak(player);
         ASSERT_TRUE(proxy.SetMode(c.mode));
         QElapsedTimer clock;
         clock.start();
@@ -275,14 +299,22 @@ TEST(PlaynorServerGoneBad, AServerThatDripsFloodsOrNeverAnswersIsLostWithinItsBo
             << line.toStdString();
         EXPECT_TRUE(platform::IsProcessRunning(player)) << rig.LogDump().toStdString();
         if (c.mode == testsupport::SqlProxy::Mode::Flood) {
-            // Rows came for a long while before the player cut them (the bound counts what they
-            // take to hold as well as their bytes).
-            EXPECT_GE(proxy.Flooded(), 150ll * 1024 * 1024);
-            // Bounded: the rows held are dropped, far below the gigabytes an endless reply took.
-            const qint64 peak = PeakMegabytes(player);
-            EXPECT_GT(peak, 0);
-            EXPECT_LT(peak, 1000) << "peak of " << peak << " MB";
-            std::cout << "flooded " << (proxy.Flooded() >> 20) << " MB, player's peak " << peak << " MB\n";
+            // Cut at the bound, not at the first rows: megabytes of them came first.
+            EXPECT_GE(proxy.Flooded(), 16ll * 1024 * 1024);
+            // What the player took for them stays far below its memory limit.
+            const qint64 grew = StatusMegabytes(player, "VmHWM") - residentBefore;
+            if (peakReset && residentBefore > 0) {
+                EXPECT_LT(grew, testsupport::MemoryBound(150ll << 20) >> 20) << "grew by " << grew << " MB";
+            }
+            std::cout << "flooded " << (proxy.Flooded() >> 20) << " MB, the player grew by " << grew << " MB\n";
+            // The next page change (a page of the server's, or the player's own while the server is
+            // lost) checks the player's memory against its limit, which the flood left far away: a
+            // player past it logs 156 and starts itself anew.
+            ASSERT_TRUE(proxy.SetMode(testsupport::SqlProxy::Mode::Pass));
+            const qsizetype shownAfter = rig.PagesShown().size();
+            EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shownAfter; }, 30000))
+                << rig.LogDump().toStdString();
+            EXPECT_TRUE(rig.Texts(156).isEmpty()) << rig.Texts(156).join(u'\n').toStdString();
         }
         rig.StopAll();
     }

@@ -73,7 +73,7 @@ TEST_F(PlayerRigGiveUpE2E, AWaitOnAPlayerThatCannotReachItsDisplayEndsAtOnce)
     took.start();
     EXPECT_FALSE(tPlaynorRig::WaitFor([&] { return PageShown(QStringLiteral("A")); }, kLongWaitMs, 50));
     EXPECT_LT(took.elapsed(), kGivesUpWithinMs);
-    EXPECT_TRUE(testsupport::WaitGivenUp().contains(QStringLiteral("ended by signal"))) << testsupport::WaitGivenUp().toStdString();
+    EXPECT_TRUE(testsupport::WaitGivenUp().contains(QStringLiteral("ended for its display"))) << testsupport::WaitGivenUp().toStdString();
     EXPECT_TRUE(LogDump().contains(QStringLiteral("a wait gave up"))) << LogDump().toStdString();
 }
 

@@ -414,7 +414,7 @@ void tAppSettings::LoadSettings(bool atCreation)
         Log(902, QStringLiteral("Checking database..."));
         QString reason;
         if (!host->CheckDatabase(mysqlserver, mysqluser, mysqlpass, reason))
-            Log(30, QStringLiteral("Error checking database: ") + reason);
+            Log(30, DatabaseLine(QStringLiteral("Error checking database: ") + reason, ServerAddressName(mysqlserver)));
     }
     host->OpenSessions(mysqlserver, mysqluser, mysqlpass);
     LoadProject();

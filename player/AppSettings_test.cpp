@@ -541,7 +541,7 @@ TEST_F(AppSettingsTest, FailedSaveKeepsTheOldFileAndPreviewSavesNothing)
 
 TEST_F(AppSettingsTest, ProjectChoiceAndStartupErrorsReachTheLog)
 {
-    WriteIni("[settings]\r\nproject=3\r\n[vlnupdate]\r\nnewprojectid=12\r\n");
+    WriteIni("[settings]\r\nproject=3\r\nmysqlserver=db.local:3399\r\n[vlnupdate]\r\nnewprojectid=12\r\n");
     auto h = std::make_unique<RecordingHost>();
     h->databaseOk = false;
     h->triggerOk = false;
@@ -557,12 +557,13 @@ TEST_F(AppSettingsTest, ProjectChoiceAndStartupErrorsReachTheLog)
     EXPECT_EQ(ini.ReadInteger("vlnupdate", "newprojectid", -1), 0);
     // These happen before logging begins, yet are written.
     EXPECT_TRUE(Logged(902, QStringLiteral("Checking database...")));
-    EXPECT_TRUE(Logged(30, QStringLiteral("Error checking database: server gone")));
+    // The line names the server it could not check.
+    EXPECT_TRUE(Logged(30, QStringLiteral("Error checking database: server gone (db.local:3399)")));
     EXPECT_TRUE(Logged(902, QStringLiteral("Loading project... (12)")));
     EXPECT_TRUE(Logged(50, QStringLiteral("Unable to change external trigger reader to None")));
     EXPECT_TRUE(s->ErrorHappened);
     const QStringList fileLines = s->RecentLogLines();
-    EXPECT_TRUE(fileLines.filter(QStringLiteral("|030|Error checking database: server gone|")).size() == 1);
+    EXPECT_TRUE(fileLines.filter(QStringLiteral("|030|Error checking database: server gone (db.local:3399)|")).size() == 1);
 }
 
 // A network trigger is for scanners elsewhere on the network: it listens on every address unless

@@ -32,12 +32,16 @@ inline QString ExceptionText(const std::exception_ptr& error)
     }
 }
 
-// The line logged when the database link is lost and its service is restarted, naming the server
-// and what it answered last ("host:port: text") when that is known.
+// A line about the database that names the server and what it answered last ("host:port: text",
+// or "host:port" alone), when that is known.
+inline QString DatabaseLine(const QString& text, const QString& serverSaid)
+{
+    return serverSaid.isEmpty() ? text : text + QStringLiteral(" (") + serverSaid + u')';
+}
+
+// The line logged when the database link is lost and its service is restarted.
 inline QString LostDatabaseLine(const QString& serverSaid)
 {
-    QString line = QStringLiteral("Error communicating with database - Requesting Restart of Database Service");
-    if (!serverSaid.isEmpty())
-        line += QStringLiteral(" (") + serverSaid + u')';
-    return line;
+    return DatabaseLine(QStringLiteral("Error communicating with database - Requesting Restart of Database Service"),
+                        serverSaid);
 }

@@ -181,7 +181,8 @@ void tLogFile::Close()
 
 QDateTime tLogFile::Now() const
 {
-    return clock ? clock().toUTC() : UtcNow();
+    const QDateTime now = clock ? clock() : QDateTime();
+    return now.isValid() ? now.toUTC() : UtcNow();
 }
 
 QDateTime tLogFile::StartTime() const
@@ -200,14 +201,20 @@ QString tLogFile::FileNameLocked() const
 {
     if (singleFile)
         return folder + baseName + QStringLiteral(".log");
-    QString stamp = startTime.toString(QStringLiteral(" dd-MM-yyyy hh-mm-ss"));
+    const QDate day = startTime.date();
+    const QTime time = startTime.time();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, " %02d-%02d-%04d %02d-%02d-%02d", day.day(), day.month(), day.year(), time.hour(),
+                  time.minute(), time.second());
+    QString name = folder + baseName + QLatin1String(stamp);
     if (sizeLimitKB > 0) {
         // Milliseconds as three digits and then again without leading zeros, so that files
         // started within one second still get different names.
-        const int ms = startTime.time().msec();
-        stamp += QStringLiteral("-%1%2").arg(ms, 3, 10, QLatin1Char('0')).arg(ms);
+        const int ms = time.msec();
+        std::snprintf(stamp, sizeof stamp, "-%03d%d", ms, ms);
+        name += QLatin1String(stamp);
     }
-    return folder + baseName + stamp + QStringLiteral(".log");
+    return name + QStringLiteral(".log");
 }
 
 QString tLogFile::HeaderText(bool first) const
@@ -225,12 +232,18 @@ QString tLogFile::HeaderText(bool first) const
 
 QByteArray tLogFile::FormatLine(int code, const QString& text, const QDateTime& when)
 {
-    const QDateTime utc = when.toUTC();
-    QString line = utc.toString(QStringLiteral("yyMMdd|hhmmss|"));
-    line += QStringLiteral("%1|").arg(code, 3, 10, QLatin1Char('0'));
-    line += text;
-    line += QStringLiteral("|\r\n");
-    return line.toUtf8();
+    // Digits made here rather than by the date's text formatting, which takes the locale's data:
+    // a line written while the program ends, after that data has gone, would lose its date and time.
+    const QDateTime utc = (when.isValid() ? when : UtcNow()).toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    char head[48];
+    std::snprintf(head, sizeof head, "%02d%02d%02d|%02d%02d%02d|%03d|", day.year() % 100, day.month(), day.day(),
+                  time.hour(), time.minute(), time.second(), code);
+    QByteArray line(head);
+    line += text.toUtf8();
+    line += "|\r\n";
+    return line;
 }
 
 QString tLogFile::EscapeText(const QString& text)

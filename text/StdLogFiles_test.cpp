@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimeZone>
 
@@ -223,6 +224,27 @@ TEST_F(LogFileTest, MissingFileIsStartedAgainWithANote)
     EXPECT_EQ(lines[0], QStringLiteral("260309|140309|305|Starting new file from missing previous (log file copied out)|"));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("|305|Starting next UTC logfile [")));
     EXPECT_EQ(lines[2], QStringLiteral("260309|140309|002|two|"));
+}
+
+// A clock that no longer answers (its owner torn down as the program ends) leaves the lines dated
+// by the system's clock, in the file the log began with.
+TEST_F(LogFileTest, AClockThatAnswersNoTimeStillDatesEveryLineInTheSameFile)
+{
+    bool answers = true;
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    tLogFile log(folder, QStringLiteral("v"), 1024, true, false, false,
+                 [&] { return answers ? start : QDateTime(); });
+    const QString name = log.FileName();
+    answers = false;
+    log.Log(1, QStringLiteral("one"));
+    log.Close();
+    EXPECT_EQ(LogFiles(folder), QStringList{QFileInfo(name).fileName()});
+    const QStringList lines = ReadLines(name);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    static const QRegularExpression dated(QStringLiteral(R"(^\d{6}\|\d{6}\|\d{3}\|.*\|$)"));
+    for (const QString& line : lines)
+        EXPECT_TRUE(dated.match(line).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("|001|one|")));
 }
 
 TEST_F(LogFileTest, ALogWhoseFolderCannotBeWrittenLosesItsLinesAndSaysSoOnce)

@@ -30,13 +30,15 @@ enum : quint16 {
 
 const char kProduct[] = "Vorlane Database Engine";
 const int kMaxGreetingBytes = 4096;
-// No single field or message is larger; a length above it is a broken stream, not a value.
-const quint32 kMaxTextBlock = 256u * 1024 * 1024;
-const qsizetype kReadChunk = 1024 * 1024;
 // The most a reply may bring, on the wire or held: a page is a few kilobytes, the largest list
-// a few megabytes; a server that goes on past this is broken, and reading on would only exhaust
-// the memory of a program that runs unattended.
-const qint64 kMaxReplyBytes = 256ll * 1024 * 1024;
+// a few megabytes; a server that goes on past this is broken. The bound lies far below the
+// memory a program that runs unattended allows itself (the player ends itself past 500 MB by
+// default), so that a server that floods its replies costs a lost connection, never the
+// program. It is counted as the reply is read, with the room its lists have taken.
+const qint64 kMaxReplyBytes = 32ll * 1024 * 1024;
+// No single field or message is larger; a length above it is a broken stream, not a value.
+const quint32 kMaxTextBlock = quint32(kMaxReplyBytes);
+const qsizetype kReadChunk = 1024 * 1024;
 // Room a result keeps beyond its fields' bytes, and a statement buffer the session keeps.
 const qsizetype kKeptSlackBytes = 4096;
 const qsizetype kKeptSendBytes = 64 * 1024;
@@ -44,6 +46,15 @@ const qsizetype kKeptSendBytes = 64 * 1024;
 const QString kReceiveFailed = QStringLiteral("An error occured receiving the data from the server...");
 const QString kLostConnection = QStringLiteral("Lost connection to database.");
 const QString kReplyTooLarge = QStringLiteral("Lost connection to database. The reply passed %1 MB.").arg(kMaxReplyBytes >> 20);
+
+// Room in the reply's bytes for more of them: doubling as a reply grows (so that many small
+// texts cost few copies), but not past the reply's bound, which a reply that needs more passes.
+void ReserveReplyBytes(std::string& bytes, size_t more)
+{
+    const size_t needed = bytes.size() + more;
+    if (needed > bytes.capacity())
+        bytes.reserve(std::max(needed, std::min(bytes.capacity() * 2, size_t(kMaxReplyBytes))));
+}
 
 // One limit for an exchange with the server (a log-in, or a statement and its whole reply),
 // counted from its start; whatever nests inside sets its own and the outer one comes back.
@@ -182,6 +193,7 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
         // them: a field's start counts from the start of the copy.
         const qsizetype base = qsizetype(data_.size());
         auto finish = [&] {
+            ReserveReplyBytes(data_, size_t(at - begin));
             data_.append(begin, size_t(at - begin));
             socket.Skip(at - begin);
         };
@@ -285,11 +297,13 @@ tSQLResults::tSQLResults(tSQLSession* session, const QString& statement) : sessi
         }
         finish();
     };
-    // A reply that goes on and on is cut at the bound, as a lost connection: what it would hold
-    // (its bytes and the lists that find its fields) and what it sent count.
+    // A reply that goes on and on is cut at the bound, as a lost connection: what it sent, and
+    // what it holds: its bytes (whose room never grows past the bound) and the room taken by the
+    // lists that find its fields and by its column names.
     const qint64 receivedBefore = socket.BytesReceived();
     auto heldBytes = [&] {
-        return qint64(data_.size() + fields_.size() * sizeof(FieldSpan) + rowFirstField_.size() * sizeof(size_t));
+        return qint64(data_.size() + fields_.capacity() * sizeof(FieldSpan) +
+                      rowFirstField_.capacity() * sizeof(size_t) + size_t(columnItems.capacity()));
     };
     bool tooLarge = false;
     auto overBound = [&] {
@@ -843,16 +857,13 @@ bool tSQLSession::ReceiveStringAppend(std::string& buffer, qsizetype& length, qu
         socket_->Close();
         return false;
     }
-    // Grown as the bytes arrive (doubling, so that many small texts cost few copies), so a
-    // false length costs no more memory than the data sent.
+    // Grown as the bytes arrive, so a false length costs no more memory than the data sent.
     const size_t start = buffer.size();
     size_t have = 0;
     while (have < size) {
         const size_t part = std::min<size_t>(size_t(kReadChunk), size - have);
-        const size_t needed = start + have + part;
-        if (needed > buffer.capacity())
-            buffer.reserve(std::max(needed, buffer.capacity() * 2));
-        buffer.resize(needed);
+        ReserveReplyBytes(buffer, part);
+        buffer.resize(start + have + part);
         if (!socket_->ReceiveBuffer(buffer.data() + start + have, qint64(part))) {
             socket_->Close();
             buffer.resize(start);
@@ -872,6 +883,13 @@ quint16 tSQLSession::ReceiveCode()
         return 0;
     }
     return qFromLittleEndian<quint16>(b);
+}
+
+QString ServerAddressName(const QString& server)
+{
+    quint16 port = tSQLSession::DefaultPort();
+    const QString host = SplitServerAddress(server, &port);
+    return (host.isEmpty() ? QStringLiteral("localhost") : host) + u':' + QString::number(port);
 }
 
 QString SplitServerAddress(const QString& server, quint16* port)

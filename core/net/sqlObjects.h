@@ -167,3 +167,6 @@ QString EscapeSQLText(const QString& text);
 
 // "host" or "host:port" of a server setting: the host, and the port (when given) in *port.
 QString SplitServerAddress(const QString& server, quint16* port);
+// "host:port" of the server a session made for that setting reaches (tSQLSession::ServerName):
+// the default port when the setting names none, "localhost" when it names no host.
+QString ServerAddressName(const QString& server);

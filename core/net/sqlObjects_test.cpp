@@ -1,7 +1,9 @@
 // The SQL client against a scripted fake server (exact wire handling) and against the real vlndb.
 #include "core/net/sqlObjects.h"
 
+#include "platform/process/ProcessMemory.h"
 #include "platform/process/Services.h"
+#include "testsupport/env/SanitizerBuild.h"
 #include "testsupport/servers/LoopbackListener.h"
 #include "testsupport/servers/VlndbServer.h"
 #include "testsupport/env/WaitUntil.h"
@@ -455,8 +457,18 @@ TEST(SqlClientWire, AServerThatDripsIsLostAtTheTimeOutCountedFromTheStart)
     }
 }
 
+// Starts the process's peak of resident memory anew from what it holds now; false where the
+// system does not allow it.
+bool ResetResidentPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1 && refs.flush();
+}
+
 // A server that answers with rows without end is cut off at the reply's size bound, whether the
-// rows are long (the bytes held count) or empty (the lists that find the fields count too).
+// rows are long (the bytes held count) or empty (the lists that find the fields count too), and
+// the memory the reply took on the way stays far below what a program that runs unattended
+// allows itself (the player ends itself at 500 MB).
 TEST(SqlClientWire, AReplyWithoutEndIsCutAtItsSizeBound)
 {
     for (const int fieldBytes : {58, 0}) {
@@ -483,9 +495,17 @@ TEST(SqlClientWire, AReplyWithoutEndIsCutAtItsSizeBound)
         auto session = SessionOn(server.Port());
         session->SetReceiveTimeout(0);  // no time-out: only the bound can end it
         ASSERT_TRUE(session->Connect("127.0.0.1", "root", "", ""));
+        const qint64 resident = platform::ProcessStatusBytes("VmRSS");
+        const bool peakReset = ResetResidentPeak();
         EXPECT_EQ(session->Query("select everything"), nullptr);
-        EXPECT_EQ(session->LastError(), "Lost connection to database. The reply passed 256 MB.");
-        EXPECT_LE(sent.load(), 300ll * 1024 * 1024) << "read on past the bound";
+        EXPECT_EQ(session->LastError(), "Lost connection to database. The reply passed 32 MB.");
+        if (peakReset && resident > 0) {
+            const qint64 grew = platform::ProcessStatusBytes("VmHWM") - resident;
+            EXPECT_LT(grew, testsupport::MemoryBound(128ll * 1024 * 1024)) << (grew >> 20) << " MB";
+            std::printf("the reply took at most %lld MB\n", static_cast<long long>(grew >> 20));
+        }
+        // The bound and what the system's socket buffers took in meanwhile.
+        EXPECT_LE(sent.load(), 48ll * 1024 * 1024) << "read on past the bound";
         EXPECT_NE(session->Query("next"), nullptr) << "the next statement reconnects: " << session->LastError().toStdString();
     }
 }

@@ -23,14 +23,17 @@ thread_local QString t_givenUp;
 // How often the guards are asked: some read /proc, and an end is seen soon enough at this pace.
 constexpr int kGuardPollMs = 100;
 
+// Every guard is asked, so that each end is told as its guard tells it: a player that ends
+// because its display's server died must not hide the display's end, which is a fault of the run.
 QString EndedGuard()
 {
+    QString first;
     for (tWaitGuard* guard : t_guards) {
         const QString reason = guard->Ended();
-        if (!reason.isEmpty())
-            return reason;
+        if (first.isEmpty())
+            first = reason;
     }
-    return {};
+    return first;
 }
 
 }  // namespace

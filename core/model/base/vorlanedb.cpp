@@ -52,6 +52,11 @@ tSQLSession* tVorlaneSession::GetSQLSession()
     return connected_ ? sqlSession_.get() : nullptr;
 }
 
+QString tVorlaneSession::ConnectStatus() const
+{
+    return sqlSession_ ? sqlSession_->ServerName() + QStringLiteral(": ") + sqlSession_->ConnectStatus() : QString();
+}
+
 void tVorlaneSession::RegisterObject(tVorlaneObject* object)
 {
     if (!object || IsRegistered(object))

@@ -71,6 +71,8 @@ public:
     void SetWaitHandler(std::function<void()> handler);
 
     QString Host() const { return host_; }
+    // What the server answered the connect ("host:port: text"); empty before the first connect.
+    QString ConnectStatus() const;
     QString User() const { return user_; }
     QString Password() const { return password_; }
     QString Database() const { return database_; }

@@ -32,6 +32,7 @@
 #include "core/model/records/VorlaneProject.h"
 #include "core/model/base/WinSvcHelper.h"
 #include "core/model/base/vorlanedb.h"
+#include "core/net/sqlObjects.h"
 #include "platform/files/Paths.h"
 #include "platform/process/AllocatorSettings.h"
 #include "platform/process/CommandLine.h"
@@ -100,6 +101,12 @@ public:
     {
         tVorlaneSession* session = f.Session();
         return session && session->GetSQLSession();
+    }
+    QString DatabaseServer() override
+    {
+        tVorlaneSession* session = f.Session();
+        const QString said = session ? session->ConnectStatus() : QString();
+        return said.isEmpty() ? ServerAddressName(f.Settings()->mysqlserver) : said;
     }
     void RestartDatabaseService() override { ::RestartDatabaseService(); }
     bool ShowEngineerScreen() override { return f.Settings()->ShowEngineerScreen(); }

@@ -17,6 +17,7 @@
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/records/VorlaneProject.h"
 #include "core/model/base/vorlanedb.h"
+#include "platform/gui/DisplayConnection.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
@@ -26,6 +27,8 @@
 #include "platform/process/StopSignals.h"
 #include "platform/win/Messages.h"
 #include "platform/win/TopmostWindows.h"
+
+#include "text/StdLogFiles.h"
 
 #include "VlnVersion.h"
 
@@ -148,6 +151,28 @@ bool ClaimPlaceOrEnd(const tRunRequest& request)
     return false;
 }
 
+// The player cannot show anything without its display, and Qt's own end for a display that is
+// missing (an abort) or lost (exit(1)) says nothing in the log and looks to a service like a
+// crash or a clean end. The player says which display and why in its log (straight into the
+// file: no event loop runs any more to write it), closes the log, and ends with an exit code of
+// its own that its service restarts it on.
+int EndForDisplay(const QString& text)
+{
+    std::fprintf(stderr, "Vorlane: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    try {
+        tAppSettings* settings = AppSettings();
+        if (settings && settings->LogFile) {
+            settings->LogFile->Log(0, text);
+            settings->LogFile->Close();
+        } else {
+            OpenPlayerLog()->Log(0, text);
+        }
+    } catch (...) {
+    }
+    return kExitCodeNoDisplay;
+}
+
 // The end of a run, once its windows are closed. An editor that started a preview waits for this
 // process to end, refusing every click meanwhile: once the log is closed and the helpers have gone
 // nothing is left to do, and the process ends at once.
@@ -176,9 +201,18 @@ int RunPlayer(int& argc, char** argv)
     // Web pages and Flash movies share the program's GL contexts; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     platform::UseScreenPixels();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vorlane"));
     QApplication::setApplicationVersion(QStringLiteral(VLN_VERSION));
+    if (QString why; !platform::CanOpenDisplay(argc, argv, why))
+        return EndForDisplay(QStringLiteral("The display \"%1\" cannot be opened (%2): the player ends")
+                                 .arg(platform::DisplayName(), why));
+    QApplication app(argc, argv);
+    // The log's list of open files is made first, so that a process ended by a broken display
+    // finds its log still open.
+    InitLogFileManager();
+    platform::OnDisplayLost([](const QString& display, const QString& why) {
+        return EndForDisplay(QStringLiteral("The display \"%1\" was lost (%2): the player ends").arg(display, why));
+    });
+    QApplication::setApplicationName(QStringLiteral("Vorlane"));
     QApplication::setQuitOnLastWindowClosed(false);
     // Pages change by showing and raising windows; a show that stays on top (a seamless slide
     // show runs in a process of its own) must not be covered by them, even for a moment.

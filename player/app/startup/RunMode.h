@@ -27,6 +27,9 @@ extern const QString kPlayerProductName;
 // folder's place: the waiting editor tells its user why no preview came (an unattended player
 // refused for the same reason ends with 0).
 inline constexpr int kExitCodeNoPlaceForPreview = 3;
+// The exit code of a player whose X display cannot be opened or has gone: not 0, so that the
+// service that runs it starts it again, and its own, so that whoever reads the status knows why.
+inline constexpr int kExitCodeNoDisplay = 4;
 
 // args is the full argument vector, program path first.
 tRunRequest ParseRunMode(const QStringList& args);

@@ -1,5 +1,7 @@
 #include "player/app/startup/SplashMachine.h"
 
+#include "player/PlayerLog.h"
+
 tSplashMachine::tSplashMachine(tSplashSteps& steps, std::function<qint64()> ticks, bool silent, bool safeMode)
     : m_steps(steps), m_ticks(std::move(ticks)), m_silent(silent), m_safeMode(safeMode)
 {
@@ -62,10 +64,11 @@ bool tSplashMachine::Tick()
             break;
         }
         if (!m_safeMode) {
-            m_steps.Log(30, QStringLiteral("Error connecting to database, sending service restart signal and quitting."));
+            m_steps.Log(30, DatabaseLine(QStringLiteral("Error connecting to database, sending service restart signal and quitting."),
+                                         m_steps.DatabaseServer()));
             m_steps.RestartDatabaseService();
         }
-        m_steps.Log(30, QStringLiteral("Error connecting to database."));
+        m_steps.Log(30, DatabaseLine(QStringLiteral("Error connecting to database."), m_steps.DatabaseServer()));
         m_steps.SetStartupError(QStringLiteral("Error connecting to database"));
         if (m_safeMode && m_steps.ShowEngineerScreen())
             m_steps.SaveSettings();

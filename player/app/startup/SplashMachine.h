@@ -16,6 +16,7 @@ public:
     virtual void CreateSettingsAndLog() = 0;       // status line, settings with the splash as listener, hook
     virtual bool ApplyTriggerMode() = 0;
     virtual bool HasDatabaseSession() = 0;
+    virtual QString DatabaseServer() = 0;          // "host:port: what it answered", for the lines of a failure
     virtual void RestartDatabaseService() = 0;
     virtual bool ShowEngineerScreen() = 0;         // true when the engineer confirmed
     virtual void SaveSettings() = 0;

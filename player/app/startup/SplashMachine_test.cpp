@@ -19,6 +19,7 @@ struct FakeSteps : tSplashSteps {
     void CreateSettingsAndLog() override { calls << "settings"; }
     bool ApplyTriggerMode() override { return trigger; }
     bool HasDatabaseSession() override { return database; }
+    QString DatabaseServer() override { return QStringLiteral("db.example:3307: Database server not responding"); }
     void RestartDatabaseService() override { calls << "restart db"; }
     bool ShowEngineerScreen() override { calls << "engineer"; return engineerOk; }
     void SaveSettings() override { calls << "save"; }
@@ -97,11 +98,14 @@ TEST(SplashMachine, WalksTheStartupSequenceForEachWorld)
         {"trigger fails in safe mode, engineer cancels", true, true, false, true, false, 0, true, {0, 3, 4}, R::Cancel,
          {"engineer"}, {"save", "sleep 2000"}},
         {"no database restarts its service", true, false, true, false, false, 0, true, {0, 3, 4, 5}, R::Cancel,
-         {"log 30 Error connecting to database, sending service restart signal and quitting.", "restart db",
-          "log 30 Error connecting to database.", "error Error connecting to database"},
+         {"log 30 Error connecting to database, sending service restart signal and quitting. (db.example:3307: Database "
+          "server not responding)",
+          "restart db", "log 30 Error connecting to database. (db.example:3307: Database server not responding)",
+          "error Error connecting to database"},
          {"engineer", "helpers"}},
         {"no database in safe mode opens the engineer screen", true, true, true, false, true, 0, true, {0, 3, 4, 5},
-         R::Cancel, {"log 30 Error connecting to database.", "engineer", "save"}, {"restart db"}},
+         R::Cancel, {"log 30 Error connecting to database. (db.example:3307: Database server not responding)", "engineer", "save"},
+         {"restart db"}},
         {"too many players", true, false, true, true, false, 0, false, {0, 3, 4, 5, 6, 7}, R::Terminate,
          {"log 902 Too many instances of Vorlane loaded, exiting.", "preview mode"}, {"stop busy"}},
     };

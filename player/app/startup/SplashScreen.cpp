@@ -51,6 +51,7 @@ public:
     void CreateSettingsAndLog() override { outer.CreateSettingsAndLog(); }
     bool ApplyTriggerMode() override { return outer.ApplyTriggerMode(); }
     bool HasDatabaseSession() override { return outer.HasDatabaseSession(); }
+    QString DatabaseServer() override { return outer.DatabaseServer(); }
     void RestartDatabaseService() override { outer.RestartDatabaseService(); }
     bool ShowEngineerScreen() override { return outer.ShowEngineerScreen(); }
     void SaveSettings() override { outer.SaveSettings(); }

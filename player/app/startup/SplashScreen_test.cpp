@@ -44,6 +44,7 @@ struct SplashFakeSteps : tSplashSteps {
             onDatabase();
         return database;
     }
+    QString DatabaseServer() override { return QStringLiteral("localhost:3307"); }
     void RestartDatabaseService() override { calls << "restart db"; }
     bool ShowEngineerScreen() override { calls << "engineer"; return false; }
     void SaveSettings() override { calls << "save"; }
