@@ -58,6 +58,12 @@ std::ostream& operator<<(std::ostream& out, const tChangeMoment& m)
     return out << m.name;
 }
 
+// The engineer settings form, 0 while it is not open.
+win::HWND EngineerForm()
+{
+    return win::FindWindow(QStringLiteral("TfrmEngineer"), QStringLiteral("Vorlane Settings"));
+}
+
 template <class Base>
 class tInterruptFixture : public playnor_rig::tPlaynorXvfbFixture<Base> {
 protected:
@@ -116,10 +122,7 @@ protected:
 
 // ---- the engineer screen during a page change ----
 
-class PlaynorEngineerDuringChange : public tInterruptFixture<::testing::TestWithParam<tChangeMoment>> {
-protected:
-    static win::HWND EngineerForm() { return win::FindWindow(QStringLiteral("TfrmEngineer"), QStringLiteral("Vorlane Settings")); }
-};
+class PlaynorEngineerDuringChange : public tInterruptFixture<::testing::TestWithParam<tChangeMoment>> {};
 
 // Escape (or message 1224) at a moment of the change to a page with a Flash movie and a web page
 // and a transition of 3 s: the engineer settings come up over the "Please Wait..." cover, and
@@ -251,6 +254,41 @@ const tChangeMoment kStopMoments[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Moments, PlaynorStopDuringFirstChange, ::testing::ValuesIn(kStopMoments),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stop while the engineer settings are open (between changes) ends the player as promptly, with
+// its closing line, and starts no helper or page again on the way out.
+class PlaynorStopWhileEngineerOpen : public tInterruptFixture<::testing::Test> {};
+
+TEST_F(PlaynorStopWhileEngineerOpen, ThePlayerEndsWithinAFewSecondsWithItsClosingLine)
+{
+    constexpr qint64 kStopBoundMs = 3000;
+    rig.settings[QStringLiteral("escpassprotect")] = QStringLiteral("0");
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x000080, 2), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 2), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A B")));
+    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(pid, 0);
+    ASSERT_GE(AwaitLine(0, 951, QString(), 20000), 0) << LogDump().toStdString();
+    const win::HWND control = tPlaynorRig::ControlOf(pid);
+    ASSERT_NE(control, 0u);
+    ASSERT_TRUE(win::PostMessage(control, kMsgEngineerScreen, 0, 0));
+    ASSERT_TRUE(tPlaynorRig::WaitFor([] { return EngineerForm() != 0; }, 8000)) << LogDump().toStdString();
+    const int shown = LineAt(0, 480, QString());
+    ASSERT_GE(shown, 0);
+
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    QElapsedTimer clock;
+    clock.start();
+    const int code = platform::WaitForProcess(pid, 30000 * tPlaynorRig::kLoadAllowance, false);
+    const qint64 tookMs = clock.elapsed();
+    EXPECT_EQ(code, 0) << LogDump().toStdString();
+    EXPECT_LE(tookMs, kStopBoundMs) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(306).contains(QStringLiteral("LogFile Destroy Method Called. Shutting down log file")))
+        << LogDump().toStdString();
+    EXPECT_EQ(LineAt(shown, 951, QString()), -1) << LogDump().toStdString();
+}
 
 // ---- a page preview whose web page cannot be drawn ----
 
