@@ -47,6 +47,9 @@ struct tChangeMoment {
     bool byMessage = false;
     // The web engine cannot start a renderer: the page's movie and web page never draw.
     bool noRenderer = false;
+    // The first page change after the start-up (the splash leaving over it, the movie's page
+    // starting cold) rather than a later one.
+    bool firstChange = false;
 };
 
 // What makes the web engine fail to start its renderers: their command fails at once.
@@ -141,16 +144,21 @@ TEST_P(PlaynorEngineerDuringChange, TheSettingsComeUpAndThePlayerWaitsForThemWha
     ASSERT_GT(project, 0);
     ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x000080, 2), 0);
     ASSERT_GT(MakeFlashAndWebPage(project, 3000), 0);
-    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A F")));
-    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), moment.firstChange ? QStringLiteral("F A") : QStringLiteral("A F")));
+    // The first change comes after the start-up as an unattended player makes it, with its splash.
+    const qint64 pid = rig.Start(moment.firstChange ? QStringList() : QStringList{QStringLiteral("-SILENTSTART")});
     ASSERT_NE(pid, 0);
 
-    // The change from A to F, once the movie's page is warm (F showed once already).
-    const int firstF = AwaitLine(0, 951, QStringLiteral("Barcode=F "), 40000);
-    ASSERT_GE(firstF, 0) << LogDump().toStdString();
-    const int secondA = AwaitLine(firstF, 951, QStringLiteral("Barcode=A "), 20000);
-    ASSERT_GE(secondA, 0) << LogDump().toStdString();
-    ASSERT_GE(AwaitLine(secondA, 999, QString::fromLatin1(moment.pattern), 20000), 0) << LogDump().toStdString();
+    // The first change, or the change from A to F once the movie's page is warm (F showed once
+    // already).
+    int from = 0;
+    if (!moment.firstChange) {
+        const int firstF = AwaitLine(0, 951, QStringLiteral("Barcode=F "), 40000);
+        ASSERT_GE(firstF, 0) << LogDump().toStdString();
+        from = AwaitLine(firstF, 951, QStringLiteral("Barcode=A "), 20000);
+        ASSERT_GE(from, 0) << LogDump().toStdString();
+    }
+    ASSERT_GE(AwaitLine(from, 999, QString::fromLatin1(moment.pattern), 40000), 0) << LogDump().toStdString();
     QThread::msleep(moment.delayMs);
     if (moment.byMessage) {
         const win::HWND control = tPlaynorRig::ControlOf(pid);
@@ -204,6 +212,8 @@ const tChangeMoment kEngineerMoments[] = {
     {"EscapeLateInTheTransition", "Page Change Step 10: NormalPlay$", 2200},
     // Between changes, as the page on screen (A, of 2 s) ends while the cover comes up.
     {"EscapeJustBeforeAPageEnds", "Page Change Step 10: NormalPlay Ok$", 1700},
+    {"EscapeAsTheFirstPagesMovieStartsCold", "Flash: ", 0, false, false, true},
+    {"MessageInTheFirstPagesTransition", "FormShow\\(\\) Exited$", 300, true, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Moments, PlaynorEngineerDuringChange, ::testing::ValuesIn(kEngineerMoments),
                          [](const auto& info) { return std::string(info.param.name); });
