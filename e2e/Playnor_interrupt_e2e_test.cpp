@@ -153,12 +153,12 @@ TEST_P(PlaynorEngineerDuringChange, TheSettingsComeUpAndThePlayerWaitsForThemWha
     // already).
     int from = 0;
     if (!moment.firstChange) {
-        const int firstF = AwaitLine(0, 951, QStringLiteral("Barcode=F "), 40000);
+        const int firstF = AwaitLine(0, 951, QStringLiteral("Barcode=F "), 30000);
         ASSERT_GE(firstF, 0) << LogDump().toStdString();
         from = AwaitLine(firstF, 951, QStringLiteral("Barcode=A "), 20000);
         ASSERT_GE(from, 0) << LogDump().toStdString();
     }
-    ASSERT_GE(AwaitLine(from, 999, QString::fromLatin1(moment.pattern), 40000), 0) << LogDump().toStdString();
+    ASSERT_GE(AwaitLine(from, 999, QString::fromLatin1(moment.pattern), 30000), 0) << LogDump().toStdString();
     QThread::msleep(moment.delayMs);
     if (moment.byMessage) {
         const win::HWND control = tPlaynorRig::ControlOf(pid);
@@ -238,7 +238,7 @@ TEST_P(PlaynorStopDuringFirstChange, ThePlayerEndsWithinAFewSecondsWithItsClosin
     // As an unattended player starts: the splash, its fades and its sound.
     const qint64 pid = rig.Start({}, moment.noRenderer ? kNoRendererEnvironment : QMap<QString, QString>());
     ASSERT_NE(pid, 0);
-    ASSERT_GE(AwaitLine(0, 999, QString::fromLatin1(moment.pattern), 60000), 0) << LogDump().toStdString();
+    ASSERT_GE(AwaitLine(0, 999, QString::fromLatin1(moment.pattern), 30000), 0) << LogDump().toStdString();
     QThread::msleep(moment.delayMs);
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
     QElapsedTimer clock;
@@ -259,7 +259,7 @@ const tChangeMoment kStopMoments[] = {
     {"AsTheWebPageIsMade", "Web Browser: ", 0},
     {"AsThePageShows", "Page Change Step 10: NormalPlay$", 0},
     {"WhileThePageWaitsForItsItems", "Page Change Step 10: NormalPlay$", 600},
-    {"InTheTransition", "FormShow() Exited", 300},
+    {"InTheTransition", "FormShow\\(\\) Exited$", 300},
     {"WhileThePageWaitsForItemsThatNeverDraw", "Page Change Step 10: NormalPlay$", 1000, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Moments, PlaynorStopDuringFirstChange, ::testing::ValuesIn(kStopMoments),
