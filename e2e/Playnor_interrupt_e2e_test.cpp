@@ -3,6 +3,7 @@
 // stop signal while the first such page is built, and a page preview closed while its web page
 // cannot be drawn. An unattended screen must serve each at once, whatever the page is doing.
 #include "e2e/EngineerCover.h"
+#include "e2e/FlashWebMedia.h"
 #include "e2e/PlaynorXvfbFixture.h"
 #include "e2e/WaitingWindow.h"
 
@@ -10,14 +11,11 @@
 #include "platform/process/Process.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WindowTable.h"
-#include "testsupport/fixtures/SwfWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
@@ -79,17 +77,7 @@ protected:
     {
         ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
             << "Ruffle is not in the program folder";
-        testsupport::SwfWriter movie(QSize(400, 225), 20);
-        movie.Background(QColor(0, 160, 0)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(0, 150));
-        movie.ShowFrame();
-        for (int frame = 1; frame < 40; ++frame)
-            movie.Place(1, 0, QPoint(frame * 8, 150)).ShowFrame();
-        QFile swf(Rig().home + QStringLiteral("/media/stage.swf"));
-        ASSERT_TRUE(swf.open(QIODevice::WriteOnly) && swf.write(movie.Bytes()) > 0);
-        swf.close();
-        QFile html(Rig().home + QStringLiteral("/media/green.html"));
-        ASSERT_TRUE(html.open(QIODevice::WriteOnly)
-                    && html.write("<html><body style='background:#00a000'>web</body></html>") > 0);
+        ASSERT_TRUE(playnor_rig::WriteStageMovieAndWebPage(Rig().home + QStringLiteral("/media")));
     }
 
     // The page "F": a Flash movie and a web page, coming in through a transition.
