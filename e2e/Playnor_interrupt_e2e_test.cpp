@@ -311,6 +311,15 @@ TEST_F(PlaynorPreviewWithoutRenderer, ClosingThePreviewEndsThePlayer)
                                  kNoRendererEnvironment);
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return waiting.answers > 0; }, 15000)) << LogDump().toStdString();
+    // The web page's green never shows: its renderer did not start.
+    QThread::msleep(1000);
+    const QImage screen = display.Screen();
+    ASSERT_FALSE(screen.isNull());
+    int green = 0;
+    for (int y = 0; y < screen.height(); y += 4)
+        for (int x = 0; x < screen.width(); x += 4)
+            green += (screen.pixel(x, y) & 0xFFFFFF) == 0x00A000 ? 1 : 0;
+    ASSERT_EQ(green, 0) << "the web page drew: its renderer started";
 
     // The Toolbox's close button fills the bottom of its window.
     QString shell;
