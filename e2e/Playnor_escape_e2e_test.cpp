@@ -1,6 +1,7 @@
 // The real player on a virtual X display, driven by real key presses (xdotool through the X test
 // extension): Escape brings up the password prompt, a wrong password keeps the engineer settings
 // shut, the right one opens them. Skipped where Xvfb or xdotool is not installed.
+#include "e2e/EngineerCover.h"
 #include "e2e/PlaynorXvfbFixture.h"
 #include "e2e/TickerStrip.h"
 
@@ -217,11 +218,7 @@ private:
     std::thread thread_;
 };
 
-// The "Please Wait..." cover runs from silver at its top to black at its bottom.
-bool CoverAtTop(QRgb pixel)
-{
-    return qRed(pixel) >= 170 && qAbs(qRed(pixel) - qGreen(pixel)) <= 6 && qAbs(qRed(pixel) - qBlue(pixel)) <= 6;
-}
+using playnor_rig::CoverAtTop;
 
 TEST_F(PlaynorEscape, TheCoverHidesTheDesktopFromEscapeToTheNextPageAndItsBarMovesWhileTheHelpersStop)
 {

@@ -1,15 +1,14 @@
 // The real player asked to stop while it starts up, as a service manager's stop, a demo's time
 // limit or Ctrl+C in a terminal do at whatever moment they come, and the version it names.
+#include "e2e/FlashWebMedia.h"
 #include "e2e/PlaynorRig.h"
 #include "e2e/PlaynorXvfbFixture.h"
 
 #include "core/model/testdata/DisplayItems.h"
 #include "testsupport/env/TestEnv.h"
-#include "testsupport/fixtures/SwfWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -123,17 +122,7 @@ TEST_F(PlaynorStartupStopOnScreen, AStopAtAnyMomentOfTheStartUpEndsThePlayerWith
     rig.settings[QStringLiteral("DisableAero")] = QStringLiteral("0");
     const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
     ASSERT_GT(project, 0);
-    testsupport::SwfWriter movie(QSize(400, 225), 20);
-    movie.Background(QColor(0, 160, 0)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(0, 150));
-    movie.ShowFrame();
-    for (int frame = 1; frame < 40; ++frame)
-        movie.Place(1, 0, QPoint(frame * 8, 150)).ShowFrame();
-    QFile swf(rig.home + QStringLiteral("/media/stage.swf"));
-    ASSERT_TRUE(swf.open(QIODevice::WriteOnly) && swf.write(movie.Bytes()) > 0);
-    swf.close();
-    QFile html(rig.home + QStringLiteral("/media/green.html"));
-    ASSERT_TRUE(html.open(QIODevice::WriteOnly) && html.write("<html><body style='background:#00a000'>web</body></html>") > 0);
-    html.close();
+    ASSERT_TRUE(playnor_rig::WriteStageMovieAndWebPage(rig.home + QStringLiteral("/media")));
     ASSERT_GT(rig.MakePage(project, QStringLiteral("F"), 0x0000FF, 3,
                            [](tVorlaneProduct& page) {
                                page.transin = 1;

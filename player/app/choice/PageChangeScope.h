@@ -31,6 +31,8 @@ public:
 
         // A change may only begin in the outermost call and when none is in progress.
         bool MayBegin() const;
+        // Whether this is the outermost call, the one whose end is the end of the change.
+        bool Outer() const { return m_outer; }
         void Begin();   // sets the in-progress mark
         void Finish();  // clears it; also done by the destructor when a change began and did not finish
 

@@ -22,12 +22,15 @@ TEST(PageChangeScope, RefusedNestedChangeLeavesTheRunningChangeAlone)
     {
         tPageChangeState::Scope outer(state);
         ASSERT_TRUE(outer.MayBegin());
+        EXPECT_TRUE(outer.Outer());
         outer.Begin();
         const QStringList before = effects.calls;
         {
             // Asked again while the first change waits for its transition.
             tPageChangeState::Scope nested(state);
             EXPECT_FALSE(nested.MayBegin());
+            // Its end is not the end of the change.
+            EXPECT_FALSE(nested.Outer());
         }
         EXPECT_EQ(effects.calls, before) << "the refused change touched the running one";
         EXPECT_TRUE(state.InProgress());

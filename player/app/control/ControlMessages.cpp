@@ -144,6 +144,16 @@ win::LRESULT TMainControl::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wP
             ShowTriggeredPage(lastBarcode_, true);
             return 0;
         case kMsgEngineerScreen:
+            // Asked for while a page change runs (its waits serve messages), the screen would take
+            // the pages down under the change, which would go on with its watchdog counting the
+            // time the form is open. The change is cut short instead, and the screen opens as
+            // soon as it has ended.
+            if (!engineerOpen_ && changeState_->RoutineRunning()) {
+                if (!engineerAsked_)
+                    LogInfo(999, QStringLiteral("Engineer screen asked for during a page change: it opens when the change ends"));
+                engineerAsked_ = true;
+                return 0;
+            }
             ShowEngineerScreen();
             return 0;
         case kMsgEscapeKey:

@@ -706,6 +706,11 @@ void TMainControl::ShowEngineerScreen()
     if (engineerOpen_)
         return;
     engineerOpen_ = true;
+    // The pages are held from here to the page the screen shows when it closes: a page that ended
+    // just now, a trigger or a message served while the cover comes up or the form is open would
+    // otherwise start a page change under them, its watchdog counting the time the form is open.
+    pagesHeld_ = true;
+    ShowWelcomeScreenTimerTrigger->stop();
     ShowEngineerCover();
     SetInteractive(false);
     for (auto* form : {&page_, &stillThere_})
@@ -730,6 +735,14 @@ void TMainControl::ShowEngineerScreen()
     } else if (allowed && !s->escmode) {
         s->ShowEngineerScreen();
     }
+    // A stop while the prompt or the form was up (it closed them): the player ends now, with
+    // nothing started again.
+    if (EndRequested()) {
+        s->BarcodeHandler = handler;
+        engineerOpen_ = false;
+        pagesHeld_ = false;
+        return;
+    }
     // The wait for the helpers to go is waiting too: the bar moves from here on.
     BusyThing->show();
     BusyThing->SetActive(true);
@@ -752,6 +765,9 @@ void TMainControl::ShowEngineerScreen()
     LoadPlayerVariablesIni();
     lastCommand_ = -1;
     ForgetMasterJumps();
+    // A next page asked for while the screen was open was dropped: this one follows it.
+    ShowWelcomeScreenTimerTrigger->stop();
+    pagesHeld_ = false;
     ShowWelcomeScreen();
     s->BarcodeHandler = handler;
     if (project)

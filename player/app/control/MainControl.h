@@ -95,6 +95,9 @@ public:
     TVorlaneFrm* PageOnScreen() const { return page_.get(); }
     bool OutOfOrder() const { return outOfOrder_; }
     bool EngineerScreenOpen() const { return engineerOpen_; }
+    // Whether the page change in progress is to end at once: the process is ending, or the
+    // engineer screen was asked for and waits for the change to end. Its waits give up then.
+    bool ChangeCutShort() const { return engineerAsked_ || EndRequested(); }
     // The exit code the program ends with once the control form closes.
     int ExitCode() const { return exitCode_; }
 
@@ -283,6 +286,12 @@ private:
     bool pageShown_ = false;
     bool scheduledShown_ = false;
     bool engineerOpen_ = false;
+    // The engineer screen was asked for during a page change: it opens once the change has ended,
+    // on the page it brought, as between changes.
+    bool engineerAsked_ = false;
+    // Set while the engineer screen is open, up to the page it shows as it closes: no page change
+    // begins meanwhile.
+    bool pagesHeld_ = false;
     // Set once the form is being taken down: its window answers only what helpers still log.
     bool ending_ = false;
     // A run that shows the engineer settings only ("SHOWCONFIG"): nothing may start playing.

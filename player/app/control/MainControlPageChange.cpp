@@ -185,6 +185,7 @@ tPageFormHost TMainControl::PageFormHost()
         return rssFeedSource_ ? FeedQueryAnswer(query, *rssFeedSource_) : QString();
     };
     host.PageChangeRunning = [this] { return changeState_ && changeState_->InProgress(); };
+    host.ChangeCutShort = [this] { return ChangeCutShort(); };
     host.MessageToControl = [control](bool send, quint32 message, quintptr wParam, qintptr lParam) {
         if (send)
             win::SendMessage(control, message, wParam, lParam);
@@ -280,8 +281,14 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             LogInfo(999, QStringLiteral("Page loading error, triggering next page"));
             ShowWelcomeScreenTimerTrigger->start();
         }
+        if (scope.Outer() && engineerAsked_) {
+            engineerAsked_ = false;
+            PostToSelf(kMsgEngineerScreen);
+        }
     };
-    if (!scope.MayBegin() || outOfOrder_) {
+    if (pagesHeld_)
+        Log(999, QStringLiteral("Page change to %1 refused: the engineer screen is open").arg(page->pageId));
+    if (!scope.MayBegin() || outOfOrder_ || pagesHeld_) {
         exitLines();
         return;
     }
@@ -426,15 +433,17 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
                 // every 10 ms.
                 QTimer tick;
                 tick.start(10);
-                // The time the page waited for its movies to draw comes before its transition.
-                while (sinceShow.elapsed() < page->transtime + 100 + building->FirstFrameHoldMs()) {
+                // The time the page waited for its movies to draw comes before its transition. A stop
+                // or the engineer screen asked for meanwhile ends the wait: the transition is
+                // finished at once below.
+                while (sinceShow.elapsed() < page->transtime + 100 + building->FirstFrameHoldMs() && !ChangeCutShort()) {
                     ArmWatchdog();
                     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
                 }
             }
             // A transition drawn in the old page's window ends with the new page on screen before
             // that window may go.
-            Quietly([&] { building->CompleteHostedTransition(1000, [this] { ArmWatchdog(); }); });
+            Quietly([&] { building->CompleteHostedTransition(ChangeCutShort() ? 0 : 1000, [this] { ArmWatchdog(); }); });
             RemoveStillThere();
             // A page that out of order takes down again was never seen as the page on screen.
             if (!building->LoadError() && !outOfOrder_)

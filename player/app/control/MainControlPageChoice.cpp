@@ -344,6 +344,12 @@ void TMainControl::ShowWelcomeScreen()
         ShowWelcomeScreenTimerTrigger->start(50);
         return;
     }
+    // While the engineer screen is open the choice is dropped: the screen shows the next page
+    // itself when it closes.
+    if (pagesHeld_) {
+        LogDebug(999, QStringLiteral("ShowWelcomeScreen dropped: the engineer screen is open"));
+        return;
+    }
     tAppSettings* s = Settings();
     lastCommand_ = -1;
     LogInfo(999, QStringLiteral("ShowWelcomeScreen Entered"));

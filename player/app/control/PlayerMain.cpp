@@ -100,6 +100,11 @@ int RunPagePreview(const tRunRequest& request)
         if (waiting)
             win::SendMessageTimeout(waiting, kMsgPreviewUp, 0, 0, 0, 2000, nullptr);
     };
+    // Closing the page (or its Toolbox, which closes the page) ends the preview, also before the
+    // main loop runs (the page may be closed while it waits for its items to draw).
+    formHost.PreviewClosed = [] { TMainControl::EndProcess(0); };
+    // A close or a stop while the page waits for its movies to draw ends that wait.
+    formHost.ChangeCutShort = [] { return TMainControl::EndRequested(); };
     auto form = std::make_unique<TVorlaneFrm>(formHost, *settings);
     form->setAttribute(Qt::WA_QuitOnClose, true);
     if (page) {
@@ -115,7 +120,7 @@ int RunPagePreview(const tRunRequest& request)
     form->SetFeedSource(std::make_unique<tClientFeedSource>(std::make_unique<tRSSInterface>()));
     ReadRssTokensFrom(form->FeedSource());
     form->SetInteractive(true);
-    // Closing the page (or its Toolbox, which closes the page) ends the preview.
+    // So does the last window's close.
     QApplication::setQuitOnLastWindowClosed(true);
     // Without a control form, plug-ins' commands go to the preview's page.
     SetPluginCommandHandler([target = form.get()](std::int32_t media, tVorlaneMediaFile* loading, const QString& name,

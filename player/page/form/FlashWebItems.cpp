@@ -129,7 +129,7 @@ QList<vln::web::WebView*> HeldWebViews(QWidget& page)
 
 }  // namespace
 
-bool WaitForItemFirstFrames(QWidget& page, int limitMs)
+bool WaitForItemFirstFrames(QWidget& page, int limitMs, const std::function<bool()>& giveUp)
 {
     auto drawn = [&page] {
         const auto movies = page.findChildren<vln::flash::TShockwaveFlash*>();
@@ -148,7 +148,7 @@ bool WaitForItemFirstFrames(QWidget& page, int limitMs)
     QTimer tick;
     tick.start(10);
     while (!drawn()) {
-        if (waited.elapsed() >= limitMs)
+        if (waited.elapsed() >= limitMs || (giveUp && giveUp()))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }

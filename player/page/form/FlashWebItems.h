@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QImage;
 class QWidget;
 class tDisplayItem;
@@ -25,8 +27,8 @@ bool ProjectUsesFlash(const QString& mediaFolder, const QString& outOfOrderFile)
 inline constexpr int kFirstFrameHoldMs = 3000;
 // Waits (handling events, at most limitMs) until every Flash movie and every web page on the
 // page, which is not on screen yet, has drawn its first frame; false when the limit was reached
-// first.
-bool WaitForItemFirstFrames(QWidget& page, int limitMs);
+// first, or when giveUp (asked between events) said the wait is no longer wanted.
+bool WaitForItemFirstFrames(QWidget& page, int limitMs, const std::function<bool()>& giveUp = {});
 // Draws the first frame of every Flash movie and web page on the page into picture, a grab of
 // the page, where the item stands: the page's own grab has no picture of them while it is not on
 // screen.

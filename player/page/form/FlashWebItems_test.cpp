@@ -14,9 +14,12 @@
 #include "testsupport/servers/HttpServer.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -35,8 +38,10 @@ protected:
         settings_.FlashQuality = 3;
     }
 
-    // A 400 x 300 page with one item of the file at (100,50) 200 x 150.
-    std::unique_ptr<TVorlaneFrm> Form(const QString& file, tCrop crop = {})
+    // A 400 x 300 page with one item of the file at (100,50) 200 x 150; host takes what the test
+    // adds to the page's host.
+    std::unique_ptr<TVorlaneFrm> Form(const QString& file, tCrop crop = {},
+                                      const std::function<void(tPageFormHost&)>& host = {})
     {
         auto page = std::make_unique<tVorlaneProduct>(nullptr);
         page->pageId = "F1";
@@ -56,7 +61,10 @@ protected:
         item->depth = 1;
         item->name = "movie";
         page->AddItem(std::move(item));
-        auto form = std::make_unique<TVorlaneFrm>(host_.Host(), settings_);
+        tPageFormHost pageHost = host_.Host();
+        if (host)
+            host(pageHost);
+        auto form = std::make_unique<TVorlaneFrm>(pageHost, settings_);
         form->resize(400, 300);
         form->SetMediaFolder(folder_);
         form->SetProduct(std::move(page));
@@ -369,6 +377,28 @@ TEST_F(FlashWebItemsTest, AWebPageWhoseScriptNeverEndsIsStoppedAndLogged)
     const QImage screen = form->grab().toImage();
     EXPECT_EQ(screen.pixelColor(200, 125), screen.pixelColor(20, 20)) << "the item's area shows the page";
     EXPECT_EQ(host_.lines.filter(QStringLiteral("885 ")).size(), 1);
+    form->FreeMedia();
+}
+
+// A page that waits for its web page to draw before it comes in stops waiting as soon as its page
+// change is to end at once (a stop, the engineer screen): a page whose drawing never comes would
+// otherwise hold the change for the whole wait.
+TEST_F(FlashWebItemsTest, APageWaitingForItsWebPageToDrawStopsWaitingWhenItsChangeIsCutShort)
+{
+    // The script never ends: the page never draws, until the browser's watch stops it (15 s).
+    const QString page = Write(QStringLiteral("endless.html"), "<html><body><script>while (true) {}</script></body></html>");
+    QElapsedTimer sinceShow;
+    auto form = Form(page, {}, [&](tPageFormHost& h) {
+        h.ChangeCutShort = [&] { return sinceShow.isValid() && sinceShow.elapsed() >= 300; };
+    });
+    // Far longer than the wait may take here.
+    form->SetFlashHoldLimit(60000);
+    sinceShow.start();
+    form->ShowPage();
+    const qint64 tookMs = sinceShow.elapsed();
+    EXPECT_LT(tookMs, 8000) << host_.lines.join('\n').toStdString();
+    EXPECT_LT(form->FirstFrameHoldMs(), 8000);
+    EXPECT_FALSE(form->LoadError()) << host_.lines.join('\n').toStdString();
     form->FreeMedia();
 }
 

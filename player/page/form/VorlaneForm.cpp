@@ -329,7 +329,8 @@ void TVorlaneFrm::ShowPage()
             QElapsedTimer held;
             held.start();
             if (!isVisible() &&
-                !WaitForItemFirstFrames(*this, flashHoldLimitMs_ > 0 ? flashHoldLimitMs_ : kFirstFrameHoldMs))
+                !WaitForItemFirstFrames(*this, flashHoldLimitMs_ > 0 ? flashHoldLimitMs_ : kFirstFrameHoldMs,
+                                        host_.ChangeCutShort))
                 LogDebug(999, QStringLiteral("Page not held longer for the Flash movies' first frames"));
             firstFrameHoldMs_ = int(held.elapsed());
             StartTransition();
@@ -879,6 +880,10 @@ void TVorlaneFrm::FormClose()
     }
     if (!preview_ && !killed_ && host_.CloseControl)
         host_.CloseControl();
+    // A web page that never drew (its renderer did not start) keeps the unseen window it draws
+    // in open, so the last window's close cannot be what ends a preview.
+    if (preview_ && host_.PreviewClosed)
+        host_.PreviewClosed();
 }
 
 void TVorlaneFrm::closeEvent(QCloseEvent* event)

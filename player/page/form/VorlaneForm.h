@@ -72,6 +72,12 @@ struct tPageFormHost {
     // True while the control form replaces its page (no second change can begin then): the media
     // of the page being replaced keep the program's events served while they settle.
     std::function<bool()> PageChangeRunning;
+    // True when the page change that shows this page is to end at once (a stop or the engineer
+    // screen was asked for meanwhile, a preview closed): the show waits no longer for the page's
+    // movies to draw.
+    std::function<bool()> ChangeCutShort;
+    // A preview page was closed: the preview ends, whatever its items are still doing.
+    std::function<void()> PreviewClosed;
 };
 
 // Where the page's feeds come from (the RSS cache thread or a feed client). Once per page form the
