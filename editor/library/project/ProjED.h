@@ -148,13 +148,21 @@ private:
     // The page and script picker in page or script mode; its first choice into the box.
     void PickInto(QLineEdit* box, bool scripts);
     void ChooseFolderInto(QLineEdit* box, const QString& title);
+    // The media folder as typed, as a path; empty without one.
+    QString MediaFolder() const;
+    // The file a value box names, found where the box's reader finds it.
+    QString NamedFile(const QLineEdit* box) const;
     void Explore(QLineEdit* box);
     void ScreenSizeClick();
     qint32 SizeFromControls() const;
 
     tVorlaneProject* project_ = nullptr;  // not owned
     tUserSettings* user_ = nullptr;       // not owned
+    // The play-length manager of the scripts folder as typed, made on first use.
+    TProjectDurationManager* Durations();
+
     std::unique_ptr<TProjectDurationManager> durations_;
+    QString durationsFolder_;
     std::unique_ptr<TMainControl> queryWindow_;
     QString programHelpers_;
     QString checkerPath_;
