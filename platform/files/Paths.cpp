@@ -184,6 +184,8 @@ QString ChooserFolder(const QString& named, bool namesFolder, const QString& fal
     };
     if (!named.trimmed().isEmpty() && QDir::isAbsolutePath(named)) {
         const QFileInfo info(named);
+        if (!namesFolder && info.isFile())
+            return QDir::cleanPath(info.absoluteFilePath());
         const QString folder = QDir::cleanPath(namesFolder ? info.absoluteFilePath() : info.absolutePath());
         if (existing(folder))
             return folder;

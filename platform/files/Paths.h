@@ -50,10 +50,11 @@ QString ResolveMediaName(const QString& root, const QString& name);
 QString TriedFileName(const QString& root, const QString& name, bool addresses = false);
 
 // Where a file or folder chooser opens, so that it never opens in the working directory the
-// program happened to be started from: the folder of the file named (for a folder chooser the
-// folder named) when that folder exists; else fallback when it is an existing folder; else the
-// program folder. named and fallback are paths of this file system (as StoredPath or
-// ResolveFileName give them); a relative or empty one counts as missing.
+// program happened to be started from: the file named when it exists (the chooser opens beside it
+// with it chosen); else the folder of the file named (for a folder chooser the folder named) when
+// that folder exists; else fallback when it is an existing folder; else the program folder. named
+// and fallback are paths of this file system (as StoredPath or ResolveFileName give them); a
+// relative or empty one counts as missing.
 QString ChooserFolder(const QString& named, bool namesFolder, const QString& fallback = QString());
 
 // The folder of one desktop session (window table, atoms, registered messages, named mutexes,

@@ -160,6 +160,9 @@ TEST(Paths, AChooserOpensWhereTheNameLiesElseInTheFallbackElseInTheProgramFolder
     const QString media = root.path() + "/media";
     ASSERT_TRUE(QDir().mkpath(media + "/pics"));
     ASSERT_TRUE(QDir(elsewhere.Path()).mkpath("media/pics"));
+    QFile there(media + "/pics/there.jpg");
+    ASSERT_TRUE(there.open(QIODevice::WriteOnly));
+    there.close();
     const struct {
         QString named;
         bool namesFolder;
@@ -167,6 +170,8 @@ TEST(Paths, AChooserOpensWhereTheNameLiesElseInTheFallbackElseInTheProgramFolder
         QString opens;
     } cases[] = {
         {media + "/pics/ooo.jpg", false, QString(), media + "/pics"},   // the file need not exist
+        {media + "/pics/there.jpg", false, media, media + "/pics/there.jpg"},  // one that does is chosen
+        {media + "/pics//there.jpg", true, media, media},               // not a folder
         {media + "/pics", true, QString(), media + "/pics"},
         {media + "/gone/ooo.jpg", false, media, media},                 // its folder is missing
         {media + "/gone", true, media, media},

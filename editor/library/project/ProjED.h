@@ -152,15 +152,14 @@ private:
     QString MediaFolder() const;
     // The file a value box names, found where the box's reader finds it.
     QString NamedFile(const QLineEdit* box) const;
+    // The play-length manager of the scripts folder as typed, made on first use.
+    TProjectDurationManager* Durations();
     void Explore(QLineEdit* box);
     void ScreenSizeClick();
     qint32 SizeFromControls() const;
 
     tVorlaneProject* project_ = nullptr;  // not owned
     tUserSettings* user_ = nullptr;       // not owned
-    // The play-length manager of the scripts folder as typed, made on first use.
-    TProjectDurationManager* Durations();
-
     std::unique_ptr<TProjectDurationManager> durations_;
     QString durationsFolder_;
     std::unique_ptr<TMainControl> queryWindow_;
