@@ -7,6 +7,7 @@
 #include "e2e/ArdentorXvfbFixture.h"
 
 #include "core/model/records/VorlaneProject.h"
+#include "testsupport/screen/Contrast.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,9 @@ protected:
     // the still-there pictures and of the media root, OK and Cancel.
     static constexpr QPoint kFoldersTab{181, 72};
     static constexpr QPoint kScreensTab{306, 72};
+    static constexpr QPoint kHelpersTab{449, 72};
+    // The first helper's second line, past its icon.
+    static constexpr QPoint kHelperDescription{60, 112};
     static constexpr QPoint kOutOfOrderDots{585, 132};
     static constexpr QPoint kStillThereDots{585, 217};
     static constexpr QPoint kMediaRootDots{499, 104};
@@ -313,6 +317,37 @@ TEST_F(ProjectsE2E, AFeedHelperThatEndedIsNotLeftAZombie)
     ClickOnScreen(listAt + kPageListClose);
     ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
     ASSERT_EQ(editor.state(), QProcess::Running) << "the editor ended";
+}
+
+// Project Settings → Helper Configuration lists the project's feed helper with its description
+// below its title: measured on the screen against the list's ground, it reads as ordinary text
+// must (4.5:1 and more).
+TEST_F(ProjectsE2E, TheHelpersDescriptionReadsClearly)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030);
+    ASSERT_GT(pageRow, 0);
+    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+    StartEditorAtTheStartScreen();
+    if (HasFatalFailure())
+        return;
+    SelectTheProject();
+    ClickOnScreen(Command(3, 0));  // Edit
+    const QString dialog = Window(QStringLiteral("Project Editor"));
+    ASSERT_FALSE(dialog.isEmpty()) << "the project editor did not show";
+    const QPoint at = WindowAt(dialog);
+    ClickOnScreen(at + kHelpersTab);
+    const QImage shot = SaveScreen(QStringLiteral("projects_helpers"));
+    // The description's line of the first entry, right of the icon, and the list's ground beside
+    // the entry's title line, where nothing is drawn.
+    const QImage line = shot.copy(QRect(at + kHelperDescription, QSize(320, 16)));
+    QImage ground(line.size(), QImage::Format_RGB32);
+    ground.fill(shot.pixel(at + kHelperDescription + QPoint(320, -8)));
+    const testsupport::tTextContrast measured = testsupport::MeasureTextContrast(line, ground);
+    EXPECT_GT(measured.pixels, 100) << "no description drawn";
+    EXPECT_GE(measured.ratio, 4.5) << measured.text.name().toStdString() << " on " << measured.ground.name().toStdString();
+    ClickOnScreen(at + kCancel);
+    ASSERT_TRUE(Gone(QStringLiteral("Project Editor")));
 }
 
 }  // namespace
