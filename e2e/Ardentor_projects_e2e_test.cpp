@@ -1,9 +1,10 @@
 // The editor's project commands on a real X display, as a person meets them from the start screen:
 // a project added and cancelled leaves nothing behind; the project settings' choosers open where
 // the named picture or folder lies; the page list's "Import Media..." opens in the media folder;
-// a feed helper that the page list started and that ended is not left a zombie. Ardentor is
-// started without arguments from a working folder that is not its program folder, on a project
-// stored as the demo stores it. Skipped without Xvfb or xdotool, or when port 3307 is taken.
+// a feed helper that the page list started and that ended is not left a zombie; the helpers'
+// descriptions read clearly. Ardentor is started without arguments from a working folder that is
+// not its program folder, on a project stored as the demo stores it. Skipped without Xvfb or
+// xdotool, or when port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 
 #include "core/model/records/VorlaneProject.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QThread>
-#include <QDebug>
 
 #include <signal.h>
 
@@ -41,8 +41,10 @@ protected:
     }
     void TearDown() override
     {
+        // What a failure left behind, found while the editor is still their parent.
+        const QList<qint64> left = Feedorns();
         tArdentorXvfbFixture::TearDown();
-        for (const qint64 pid : Feedorns())
+        for (const qint64 pid : left)
             ::kill(pid_t(pid), SIGKILL);
     }
 
