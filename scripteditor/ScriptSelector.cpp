@@ -592,6 +592,9 @@ void TScriptSelector::CreateNewScript()
     for (;;) {
         if (!AskName(QString(), name))
             return;
+        // Blanks at the ends are no part of a name: every reader of the scripts folder (the
+        // play-length cache, the groups file, a line naming a sub-script) trims them.
+        name = name.trimmed();
         fileName = name.endsWith(kExtension, Qt::CaseInsensitive) ? name : name + kExtension;
         path = TypedScriptPath(fileName);
         if (path.isEmpty()) {
@@ -690,6 +693,7 @@ void TScriptSelector::CopySelectedScripts(TVSTreeAdv* tree)
             newName = QStringLiteral("Copy of ") + base;
             bool chosen = false;
             while (AskName(QStringLiteral("Copy Script ") + Quoted(base) + QStringLiteral(" To..."), newName)) {
+                newName = newName.trimmed();
                 target = TypedScriptPath(newName + kExtension);
                 if (!target.isEmpty() && !QFileInfo::exists(target)) {
                     chosen = true;
@@ -736,6 +740,7 @@ void TScriptSelector::RenameSelectedScript(TVSTreeAdv* tree)
     QString typed = BaseName(oldName);
     if (!AskName(QStringLiteral("Rename Script ") + Quoted(typed) + QStringLiteral(" To..."), typed))
         return;
+    typed = typed.trimmed();
     const QString newName = typed + kExtension;
     const QString target = TypedScriptPath(newName);
     // A rename never replaces a file: it fails when the name is taken.
@@ -861,7 +866,9 @@ void TScriptSelector::TakeScriptsSnapshot()
     TfmSnapshot snapshot(this);
     snapshot.Setup(QStringLiteral("snapshot"), scriptsFolder_, 0, false);
     snapshot.exec();
-    Trail(QStringLiteral("Scripts snapshot generated"));
+    // The trail records archives that exist: a failed or abandoned snapshot made none.
+    if (!snapshot.LastArchive().isEmpty())
+        Trail(QStringLiteral("Scripts snapshot generated"));
 }
 
 tSiblingToolCall SiblingToolCall(TScriptSelector::tSiblingTool tool, const QString& scriptsFolder, int projectId)

@@ -13,6 +13,7 @@
 #include "scripteditor/ScrivaneMain.h"
 #include "scripteditor/testdata/ScriptProjectTest.h"
 #include "scripts/FileLocks.h"
+#include "scripts/Snapshot.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "platform/gui/MessageBox.h"
 #include "testsupport/screen/DialogDriver.h"
@@ -20,6 +21,8 @@
 #include "testsupport/env/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QFile>
 #include <QLabel>
@@ -335,6 +338,10 @@ TEST_F(ScriptSelectorTest, CreatingAScriptAppendsOrKeepsTheExtension)
         {{"Shop.VLS"}, "Shop.VLS", {}},
         {{"taken", "fresh"}, "fresh.vls", {"A script with this name already exists.  Please use a different filename"}},
         {{"../escape", "inside"}, "inside.vls", {"A script name cannot name a folder.  Please use a different filename"}},
+        // Blanks at the ends are no part of the name, with or without the extension typed.
+        {{" lead.vls"}, "lead.vls", {}},
+        {{"  trail  "}, "trail.vls", {}},
+        {{" taken ", "fresh2"}, "fresh2.vls", {"A script with this name already exists.  Please use a different filename"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -367,6 +374,10 @@ TEST_F(ScriptSelectorTest, CreatingAScriptAppendsOrKeepsTheExtension)
         EXPECT_TRUE(groups.readAll().contains("parent=\"Ungrouped\" image=\"0\" folder=\"-1\">" + c.file.toUtf8()));
         EXPECT_TRUE(TrailMessages().contains("SCRIPTED|Script with name \"" + c.file + "\" created"));
         EXPECT_TRUE(TrailMessages().contains("SCRIPTED|Script \"" + c.file + "\" was edited"));
+        // Read again as after a restart, the script is listed by that name with its own description.
+        auto again = OpenForm();
+        EXPECT_TRUE(again->DescriptionOf(c.file).startsWith(QFileInfo(c.file).completeBaseName() + " (created on "))
+            << again->DescriptionOf(c.file).toStdString();
     }
     // Cancel creates nothing.
     auto form = OpenForm();
@@ -416,7 +427,7 @@ TEST_F(ScriptSelectorTest, CopyingFromTheGroupTreeSkipsGroupsAndAsksForOneName)
     // One script entry: the dialog offers "Copy of" its name; a name that is taken is refused and asked again.
     testsupport::MessageBoxAnswerer boxes;
     SelectOnly(tree, {NodeNamed(tree, "B.vls")});
-    answers = QStringList{"A", "Second"};
+    answers = QStringList{"A", " Second "};
     form->CopySelectedScripts(tree);
     EXPECT_EQ(asked, (QStringList{"Copy Script \"B\" To...|Copy of B", "Copy Script \"B\" To...|A"}));
     ASSERT_EQ(boxes.Asked().size(), 1);
@@ -456,6 +467,12 @@ TEST_F(ScriptSelectorTest, RenamingMovesTheFileAndEveryEntryButNeverOverAnotherS
     EXPECT_EQ(Files(), (QStringList{"B.vls", "C.vls"}));
     EXPECT_EQ(SelDumpTree(tree), "Ungrouped{B.vls} Hall{C.vls} Shop{C.vls}");
     EXPECT_EQ(NodeNamed(tree, "C.vls")->text(1), "Alpha");
+    // A new name is taken without the blanks at its ends.
+    SelectOnly(tree, {NodeNamed(tree, "C.vls")});
+    answers = QStringList{" D "};
+    form->RenameSelectedScript(tree);
+    EXPECT_EQ(Files(), (QStringList{"B.vls", "D.vls"}));
+    EXPECT_EQ(SelDumpTree(tree), "Ungrouped{B.vls} Hall{D.vls} Shop{D.vls}");
 
     // Two chosen: one at a time only.
     SelectOnly(form->vtScript(), {form->vtScript()->topLevelItem(0), form->vtScript()->topLevelItem(1)});
@@ -711,6 +728,46 @@ TEST_F(ScriptSelectorTest, ClosingWritesTheGroupsAndTheRealNameDialogNamesAScrip
     // Read back by a fresh form, the group holds its script again.
     auto again = OpenForm();
     EXPECT_EQ(SelDumpTree(again->vtGroup()), "Ungrouped{typed.vls} Sh\"op <1>{A.vls}");
+}
+
+TEST_F(ScriptSelectorTest, OnlyASnapshotThatWasMadeIsInTheTrail)
+{
+    WriteScript(QStringLiteral("A.vls"), QStringLiteral("Alpha"));
+    auto form = OpenForm();
+    const QString line = QStringLiteral("SCRIPTED|Scripts snapshot generated");
+    // The scripts folder gone after the form opened: the snapshot fails and the user closes it.
+    const struct {
+        bool folderThere;
+        QString label;  // what the snapshot window says before Close
+        int lines;      // trail lines after the snapshot
+    } cases[] = {
+        {false, "Snapshot failed", 0},
+        {true, "Snapshot created", 1},
+    };
+    const QString moved = QDir::cleanPath(folder + "/../moved-scripts");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label.toStdString());
+        if (!c.folderThere) {
+            ASSERT_TRUE(QDir().rename(folder, moved));
+        } else if (QFileInfo::exists(moved)) {
+            ASSERT_TRUE(QDir().rename(moved, folder));
+        }
+        QString said;
+        testsupport::WhenModalOpens([&](QWidget* modal) {
+            auto* snapshot = qobject_cast<TfmSnapshot*>(modal);
+            ASSERT_NE(snapshot, nullptr);
+            QElapsedTimer clock;
+            clock.start();
+            while (!snapshot->lbPack->text().startsWith(c.label) && clock.elapsed() < 30000)
+                QTest::qWait(20);
+            said = snapshot->lbPack->text();
+            QTest::mouseClick(snapshot->btDone, Qt::LeftButton);
+        });
+        QTest::mouseClick(form->btnSnapshot(), Qt::LeftButton);
+        EXPECT_TRUE(said.startsWith(c.label)) << said.toStdString();
+        EXPECT_EQ(TrailMessages().count(line), c.lines) << TrailMessages().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(QDir(folder).entryList({"snapshot *.zip"}, QDir::Files).size(), 1);
 }
 
 TEST_F(ScriptSelectorTest, LooksRight)

@@ -249,3 +249,146 @@ TEST(ScrivaneProgram, ARefusedStartByHandSaysWhyAndLogsIt)
     EXPECT_FALSE(lines.join(u'\n').contains("her word"));
     EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
 }
+
+// The script editor as a person uses it on a virtual screen: "Snapshot" with the scripts folder
+// gone fails and is not recorded in the trail, one that is made is; "Add Script..." with a name
+// typed after a blank makes the script under the name without it.
+TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
+{
+    using playnor_rig::tPlaynorRig;
+    if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    tPlaynorRig rig;
+    QString error;
+    bool portTaken = false;
+    const bool started = rig.StartEditorsDatabase(error, portTaken);
+    if (portTaken)
+        GTEST_SKIP() << error.toStdString();
+    ASSERT_TRUE(started) << error.toStdString();
+    rig.UseRunSettings();
+    const int project = rig.MakeProject(1, "A");
+    ASSERT_GT(project, 0);
+    ASSERT_TRUE(rig.WriteScript("main.vls", "A"));
+    rig.WriteSettings();
+
+    testsupport::tVirtualDisplay display;
+    ASSERT_TRUE(display.Start(1024, 768));
+    rig.display = display.Display();
+    QProcess editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QMap<QString, QString> playerEnv = rig.PlayerEnvironment();
+    for (auto it = playerEnv.cbegin(); it != playerEnv.cend(); ++it)
+        env.insert(it.key(), it.value());
+    env.insert("XDG_DATA_HOME", rig.home + "/xdg");
+    env.insert("VORLANE_PASSWORD", "");
+    editor.setProcessEnvironment(env);
+    editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    editor.setWorkingDirectory(rig.workingFolder);
+    editor.start(testsupport::BinFolder() + "/Scrivane", {"SCRIPT", QString::number(project), "someone", ""});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    struct EndEditor {
+        QProcess& p;
+        ~EndEditor()
+        {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    } endEditor{editor};
+    const auto xdo = [&](const QStringList& arguments) { return testsupport::XDoTool(display.Display(), arguments); };
+    const auto visible = [&](const QString& name) {
+        return xdo({"search", "--onlyvisible", "--name", name}).section('\n', 0, 0);
+    };
+    const auto shown = [&](const QString& name) {
+        QString id;
+        testsupport::WaitUntil([&] { return !(id = visible(name)).isEmpty(); }, 60000, 100);
+        return id;
+    };
+    const auto gone = [&](const QString& name) { return testsupport::WaitUntil([&] { return visible(name).isEmpty(); }, 30000, 100); };
+    // Settled: the screen stayed the same for a while.
+    const auto settle = [&] {
+        QImage last = display.Screen();
+        QElapsedTimer quiet, waited;
+        quiet.start();
+        waited.start();
+        while (quiet.elapsed() < 700 && waited.elapsed() < 30000) {
+            QThread::msleep(100);
+            const QImage now = display.Screen();
+            if (now != last) {
+                last = now;
+                quiet.restart();
+            }
+        }
+    };
+    const auto rect = [&](const QString& id) {
+        const QString geometry = xdo({"getwindowgeometry", "--shell", id});
+        const auto value = [&](const char* key) { return geometry.section(QLatin1String(key), 1).section('\n', 0, 0).toInt(); };
+        return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
+    };
+    const auto corner = [&](const QString& id) { return rect(id).topLeft(); };
+    const auto click = [&](QPoint at) {
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.2", "click", "1"});
+        settle();
+    };
+    const auto shot = [&](const QString& name) {
+        QDir().mkpath(testsupport::BinFolder() + "/../screenshots");
+        display.Screen().save(testsupport::BinFolder() + "/../screenshots/" + name + ".png");
+    };
+    const auto trailLines = [&] {
+        tVorlaneSession logins("127.0.0.1", "root", "", "vorlanelogins");
+        auto trail = logins.GetSQLSession()->Query("select message from trail where section=\"SCRIPTED\"");
+        QStringList messages;
+        for (qint64 i = 0; trail && i < trail->RowCount(); ++i) {
+            trail->SetRow(i);
+            messages << trail->FieldByIndex(0);
+        }
+        return messages;
+    };
+
+    const QString window = shown("Vorlane Script Editor: End to end");
+    ASSERT_FALSE(window.isEmpty());
+    settle();
+    const QPoint at = corner(window);
+    const QString scripts = rig.home + "/scripts";
+    const QString moved = rig.home + "/scripts-away";
+    const struct {
+        bool folderThere;
+        int lines;
+    } rounds[] = {{false, 0}, {true, 1}};
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.folderThere ? "folder there" : "folder gone");
+        if (!r.folderThere) {
+            ASSERT_TRUE(QDir().rename(scripts, moved));
+        } else {
+            ASSERT_TRUE(QDir().rename(moved, scripts));
+        }
+        click(at + QPoint(609, 680));  // Snapshot
+        const QString snapshot = shown("^Snapshot$");
+        ASSERT_FALSE(snapshot.isEmpty()) << "the snapshot window did not show";
+        QThread::sleep(1);
+        settle();
+        shot(r.folderThere ? "scrivane_snapshot_made" : "scrivane_snapshot_failed");
+        // "Close", in the middle below the message.
+        const QRect box = rect(snapshot);
+        click(box.topLeft() + QPoint(box.width() / 2, box.height() - 24));
+        ASSERT_TRUE(gone("^Snapshot$")) << "Close did not close the snapshot window";
+        EXPECT_EQ(trailLines().count("Scripts snapshot generated"), r.lines) << trailLines().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(QDir(scripts).entryList({"snapshot *.zip"}, QDir::Files).size(), 1);
+
+    // "Add Script...", a name typed after a blank, Enter: the script is made without the blank,
+    // and opens for editing.
+    click(at + QPoint(59, 680));
+    const QString naming = shown("Script Filename Editor");
+    ASSERT_FALSE(naming.isEmpty()) << "the name dialog did not show";
+    // Its text box blinks its caret: no waiting for a still screen from here on.
+    xdo({"windowfocus", "--sync", naming});
+    xdo({"type", "--delay", "40", " lead"});
+    shot("scrivane_add_named");
+    xdo({"key", "Return"});
+    ASSERT_TRUE(gone("Script Filename Editor")) << "the name dialog did not close";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return QFileInfo(scripts + "/lead.vls").isFile(); }, 30000, 100));
+    EXPECT_FALSE(QFileInfo::exists(scripts + "/ lead.vls"));
+    shot("scrivane_add_editing");
+    EXPECT_TRUE(trailLines().contains("Script with name \"lead.vls\" created")) << trailLines().join(u'\n').toStdString();
+    EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
+}

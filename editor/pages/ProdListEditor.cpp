@@ -666,6 +666,8 @@ void TProdListEditor::btnImportMediaClick()
     QFileDialog dialog(this, QStringLiteral("Please select the files you wish to import"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
+    // In the project's media folder (else the program folder), never where the editor was started.
+    dialog.setDirectory(platform::ChooserFolder(ProjectFolderPath(Project->media), true));
     dialog.setNameFilter(QStringLiteral(
         "All Supported Files (*.jpg *.bmp *.png *.swf *.spl *.mfp *.mpg *.mpeg *.mpa *.mp4 *.avi *.asx *.wma *.wmv *.asf "
         "*.gif *.mov *.qt *.flc *.fpx *.dv *.3gpp *.pict *.psd *.qtif *.qif *.qti *.tif *.tiff *.htm *.html *.xml *.wav "

@@ -177,6 +177,24 @@ QString ResolveFileName(const QString& root, const QString& name)
     return ResolveUnder(root, name);
 }
 
+QString ChooserFolder(const QString& named, bool namesFolder, const QString& fallback)
+{
+    const auto existing = [](const QString& folder) {
+        return !folder.isEmpty() && QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir();
+    };
+    if (!named.trimmed().isEmpty() && QDir::isAbsolutePath(named)) {
+        const QFileInfo info(named);
+        if (!namesFolder && info.isFile())
+            return QDir::cleanPath(info.absoluteFilePath());
+        const QString folder = QDir::cleanPath(namesFolder ? info.absoluteFilePath() : info.absolutePath());
+        if (existing(folder))
+            return folder;
+    }
+    if (existing(fallback))
+        return QDir::cleanPath(fallback);
+    return ExeFolder();
+}
+
 QString ResolveMediaName(const QString& root, const QString& name)
 {
     return IsAddressName(name) ? name.trimmed() : ResolveFileName(root, name);

@@ -49,6 +49,14 @@ QString ResolveMediaName(const QString& root, const QString& name);
 // the name as stored and why ("http://host/a.png (an address, not a file)").
 QString TriedFileName(const QString& root, const QString& name, bool addresses = false);
 
+// Where a file or folder chooser opens, so that it never opens in the working directory the
+// program happened to be started from: the file named when it exists (the chooser opens beside it
+// with it chosen); else the folder of the file named (for a folder chooser the folder named) when
+// that folder exists; else fallback when it is an existing folder; else the program folder. named
+// and fallback are paths of this file system (as StoredPath or ResolveFileName give them); a
+// relative or empty one counts as missing.
+QString ChooserFolder(const QString& named, bool namesFolder, const QString& fallback = QString());
+
 // The folder of one desktop session (window table, atoms, registered messages, named mutexes,
 // sockets): $VORLANE_DESKTOP, else $XDG_RUNTIME_DIR/vorlane-desktop, else /tmp/vorlane-desktop-<uid>.
 // Created with mode 0700 on first use; no trailing "/".

@@ -151,3 +151,39 @@ TEST(Paths, LogFolderIsOneFolderWhateverItsCase)
     EXPECT_EQ(LogFolder(), older.path() + "/Logs/");
     qputenv("VORLANE_HOME", savedHome);
 }
+
+TEST(Paths, AChooserOpensWhereTheNameLiesElseInTheFallbackElseInTheProgramFolder)
+{
+    // Started from a folder that holds everything asked for by a relative name: none of it counts.
+    testsupport::tElsewhereFolder elsewhere;
+    QTemporaryDir root;
+    const QString media = root.path() + "/media";
+    ASSERT_TRUE(QDir().mkpath(media + "/pics"));
+    ASSERT_TRUE(QDir(elsewhere.Path()).mkpath("media/pics"));
+    QFile there(media + "/pics/there.jpg");
+    ASSERT_TRUE(there.open(QIODevice::WriteOnly));
+    there.close();
+    const struct {
+        QString named;
+        bool namesFolder;
+        QString fallback;
+        QString opens;
+    } cases[] = {
+        {media + "/pics/ooo.jpg", false, QString(), media + "/pics"},   // the file need not exist
+        {media + "/pics/there.jpg", false, media, media + "/pics/there.jpg"},  // one that does is chosen
+        {media + "/pics//there.jpg", true, media, media},               // not a folder
+        {media + "/pics", true, QString(), media + "/pics"},
+        {media + "/gone/ooo.jpg", false, media, media},                 // its folder is missing
+        {media + "/gone", true, media, media},
+        {QString(), false, media, media},
+        {QString(), true, media + "/", media},
+        {media + "/gone/ooo.jpg", false, root.path() + "/none", ExeFolder()},
+        {QString(), false, QString(), ExeFolder()},
+        {"media/pics/ooo.jpg", false, "media", ExeFolder()},          // relative: never the working folder
+        {"media/pics", true, QString(), ExeFolder()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.named + " | " + c.fallback).toStdString());
+        EXPECT_EQ(ChooserFolder(c.named, c.namesFolder, c.fallback), c.opens);
+    }
+}

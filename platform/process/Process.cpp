@@ -16,11 +16,17 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -105,6 +111,79 @@ QList<QByteArray> statFields(qint64 pid)
     return stat.mid(close + 2).split(' ');
 }
 
+// A program that starts a helper and never waits for it (the feed helper, a helper's settings
+// window) must not keep it as a zombie once it ends: one thread of ours reaps every child of ours
+// as it ends. It sleeps in poll() on a pidfd per child, so an idle program never wakes for it;
+// where the kernel has no pidfds it looks twice a second while a child of ours is unreaped.
+// Only our own children are waited for, by their ids, so children that Qt or a library starts
+// are left to their owners.
+std::map<qint64, int> g_pidFds;  // pid -> pidfd, -1 when the kernel gave none; under g_childrenLock
+int g_reaperWake = -1;          // eventfd that tells the reaper of a new child
+
+void reaperLoop()
+{
+    std::vector<pollfd> fds;
+    for (;;) {
+        bool blind = false;
+        fds.clear();
+        {
+            std::lock_guard g(g_childrenLock);
+            reapAllLocked();
+            // The pidfds of children that ended are closed here only, so the poll below never
+            // watches a number that was closed and reused meanwhile.
+            for (auto it = g_pidFds.begin(); it != g_pidFds.end();) {
+                if (!g_children.count(it->first) || g_exitCodes.count(it->first)) {
+                    if (it->second >= 0)
+                        ::close(it->second);
+                    it = g_pidFds.erase(it);
+                    continue;
+                }
+                if (it->second >= 0)
+                    fds.push_back({it->second, POLLIN, 0});
+                else
+                    blind = true;
+                ++it;
+            }
+        }
+        fds.push_back({g_reaperWake, POLLIN, 0});
+        const int r = ::poll(fds.data(), nfds_t(fds.size()), blind ? 500 : -1);
+        if (r < 0 && errno != EINTR)
+            ::usleep(100000);  // not expected; never spin
+        if (fds.back().revents & POLLIN) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(g_reaperWake, &count, sizeof count);
+        }
+    }
+}
+
+// Hands a new child to the reaper, starting the reaper with the first. g_childrenLock is held.
+void watchChildLocked(pid_t pid)
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        g_reaperWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (g_reaperWake < 0)
+            return;
+        // Detached: it lives as long as the program, and ends with it.
+        std::thread(reaperLoop).detach();
+    });
+    if (g_reaperWake < 0)
+        return;  // no reaper: children are still reaped whenever a process call comes by
+#ifdef SYS_pidfd_open
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    const int fd = -1;
+#endif
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // An id reused before the reaper came round: the earlier child's pidfd goes.
+    if (const auto old = g_pidFds.find(pid); old != g_pidFds.end() && old->second >= 0)
+        ::close(old->second);
+    g_pidFds[pid] = fd;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_reaperWake, &one, sizeof one);
+}
+
 bool isZombie(qint64 pid)
 {
     const QList<QByteArray> f = statFields(pid);
@@ -170,6 +249,7 @@ qint64 StartProcess(const StartInfo& info)
         if (rc == 0) {
             g_children[pid] = true;
             g_exitCodes.erase(pid);
+            watchChildLocked(pid);
         }
     }
     posix_spawn_file_actions_destroy(&actions);

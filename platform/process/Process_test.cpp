@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace platform;
 
 namespace {
@@ -69,18 +71,12 @@ TEST(Process, StartsFromArgumentsInItsFolderAndReturnsTheExitCode)
     EXPECT_FALSE(IsProcessRunning(pid));
     EXPECT_EQ(WaitForProcess(pid, 0, false), 7);  // the code stays known after the end
 
-    // A program started and never waited for leaves no zombie once we start the next one.
+    // A program started and never waited for is reaped as it ends (the test below), and its
+    // code stays known.
     const qint64 quick = StartProcess("/bin/sh", {"-c", "exit 3"}, QString());
     ASSERT_GT(quick, 0);
-    const QString stat = QString("/proc/%1/stat").arg(quick);
-    QElapsedTimer clock;
-    clock.start();
-    while (!readText(stat).contains(") Z ") && clock.elapsed() < 5000)
-        QThread::msleep(2);
-    ASSERT_TRUE(readText(stat).contains(") Z "));
     const qint64 next = StartProcess("/bin/true", {}, QString());
-    EXPECT_FALSE(QFile::exists(stat));
-    EXPECT_EQ(WaitForProcess(quick, 0, false), 3);
+    EXPECT_EQ(WaitForProcess(quick, 5000, false), 3);
     EXPECT_EQ(WaitForProcess(next, 5000, false), 0);
 
     QFile plain(folder + "/not-executable");
@@ -143,6 +139,38 @@ TEST(Process, WaitsWhileEventsRunThenTerminateAndList)
     EXPECT_TRUE(StopProcess(stubborn, 200));
     EXPECT_GE(clock.elapsed(), 200);
     EXPECT_FALSE(IsProcessRunning(stubborn));
+}
+
+TEST(Process, ChildrenThatNobodyWaitsForAreReapedAsTheyEndAndKeepTheirExitCodes)
+{
+    // One that ends at once, one a little later (the reaper is asleep by then), one ended by a
+    // signal. Nothing of this process asks about them until each is gone from /proc: no zombie
+    // of ours stays behind.
+    const QString folder = testsupport::MakeTempFolder("reap");
+    const struct {
+        QStringList arguments;
+        int code;
+    } cases[] = {
+        {{"-c", "exit 3"}, 3},
+        {{"-c", "sleep 0.3; exit 4"}, 4},
+        {{"-c", "kill -TERM $$"}, 128 + 15},
+    };
+    QList<qint64> pids;
+    for (const auto& c : cases) {
+        pids << StartProcess("/bin/sh", c.arguments, folder);
+        ASSERT_GT(pids.back(), 0);
+    }
+    const auto gone = [](qint64 pid) { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); };
+    QElapsedTimer clock;
+    clock.start();
+    while (!std::all_of(pids.begin(), pids.end(), gone) && clock.elapsed() < 30000)
+        QThread::msleep(20);
+    for (int i = 0; i < pids.size(); ++i) {
+        SCOPED_TRACE(cases[i].arguments.join(u' ').toStdString());
+        EXPECT_TRUE(gone(pids[i])) << readText(QStringLiteral("/proc/%1/stat").arg(pids[i])).toStdString();
+        // The code is kept for a caller that asks later.
+        EXPECT_EQ(WaitForProcess(pids[i], 5000, false), cases[i].code);
+    }
 }
 
 TEST(Process, OnlyThisUsersProcessesOfThisDesktopAreInTheSession)

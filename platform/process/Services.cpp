@@ -171,8 +171,15 @@ bool Services::Start(const QString& name)
         t_lastError = QStringLiteral("The service could not be started: %1 did not run.").arg(info.program);
         return false;
     }
+    const QString identity = ProcessIdentity(pid);
+    if (identity.isEmpty()) {
+        // It ran and has already ended (and been reaped): the service is stopped, and no later
+        // process that is given the id can pass for it.
+        clearProcess(reg);
+        return true;
+    }
     reg.WriteInteger(kProcessId, int(pid));
-    reg.WriteString(kIdentity, ProcessIdentity(pid));
+    reg.WriteString(kIdentity, identity);
     return true;
 }
 

@@ -946,7 +946,9 @@ void TfrmEngineer::Browse(QLineEdit* target, int mode)
 
 void TfrmEngineer::BrowseFolder(QLineEdit* target, const QString& title)
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, title, platform::StoredPath(target->text()));
+    const QString start = platform::ChooserFolder(platform::StoredPath(target->text()), true,
+                                                  platform::StoredFolderPath(MRoot->text()));
+    const QString folder = QFileDialog::getExistingDirectory(this, title, start);
     if (!folder.isEmpty())
         target->setText(WithTrailingSlash(folder));
 }
@@ -956,9 +958,7 @@ void TfrmEngineer::BrowseFile(QLineEdit* target, const QString& filter)
     // The file as the player finds it; with none yet, the media folder (else the program folder),
     // never the working directory the player happened to start in.
     const QString media = platform::StoredFolderPath(MRoot->text());
-    QString start = platform::ResolveFileName(media, target->text());
-    if (start.isEmpty())
-        start = !media.isEmpty() && QFileInfo(media).isDir() ? media : platform::ExeFolder();
+    const QString start = platform::ChooserFolder(platform::ResolveFileName(media, target->text()), false, media);
     const QString file = QFileDialog::getOpenFileName(this, QString(), start, filter);
     if (!file.isEmpty())
         target->setText(file);

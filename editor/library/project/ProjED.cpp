@@ -102,6 +102,14 @@ QPushButton* ProjEdDots(QWidget* parent)
     return button;
 }
 
+// Three fifths of the text colour and two of the ground: black on white gives a grey of 102
+// (about 5.7:1).
+QColor ProjEdQuietText(const QColor& text, const QColor& ground)
+{
+    const auto mix = [](int t, int g) { return (3 * t + 2 * g) / 5; };
+    return QColor(mix(text.red(), ground.red()), mix(text.green(), ground.green()), mix(text.blue(), ground.blue()));
+}
+
 // Each helper on two lines beside its icon: title and version, then the description.
 class ProjEdHelperDelegate : public QStyledItemDelegate {
 public:
@@ -132,8 +140,11 @@ public:
         painter->setFont(bold);
         painter->drawText(line1, Qt::AlignLeft | Qt::AlignVCenter, TidyName(fileName, true));
         painter->setFont(option.font);
+        // The version and the description are quieter than the title, yet read as well as
+        // ordinary text must (4.5:1 and more on the list's ground): the text colour taken a
+        // little towards the ground, never the pale grey of disabled text.
         if (!selected)
-            painter->setPen(option.palette.color(QPalette::Disabled, QPalette::Text));
+            painter->setPen(ProjEdQuietText(option.palette.text().color(), option.palette.base().color()));
         painter->drawText(line1, Qt::AlignRight | Qt::AlignVCenter, version + u' ');
         const QRect line2(r.left() + 38, r.top() + 18, r.width() - 40, 16);
         painter->drawText(line2, Qt::AlignLeft | Qt::AlignVCenter,
@@ -511,9 +522,10 @@ void TProjectEditor::FormShow()
     txtName->setEnabled(p.guid != kProtectedGuid);
     txtIcon->setText(p.iconfile);
     memNotes->setPlainText(p.notes);
-    // The play-length cache lives in the scripts folder: without one there is no cache to keep.
-    if (const QString scripts = ProjectFolderPath(p.scripts); !scripts.isEmpty())
-        durations_ = std::make_unique<TProjectDurationManager>(scripts, nullptr);
+    // The play lengths are read when the picker first needs them (Durations): their cache, made
+    // in the scripts folder, must not appear for a dialog that only looked, nor for a new project
+    // that is cancelled, whose folders do not exist yet.
+    durations_.reset();
     MRoot->setText(p.media);
     HRoot->setText(p.helpers);
     SRoot->setText(p.scripts);
@@ -678,22 +690,45 @@ bool TProjectEditor::ShowProjectSize()
     return false;
 }
 
+QString TProjectEditor::MediaFolder() const
+{
+    return ProjectFolderPath(MRoot->text());
+}
+
+QString TProjectEditor::NamedFile(const QLineEdit* box) const
+{
+    // Each name is looked for where its reader looks: the special screens' pictures as the
+    // player and the size check find them, the start-up graphic failing that in the program
+    // folder, the icon and the scan sound in the program folder.
+    if (box == txtOutOfOrder || box == txtNoPage || box == txtStillThere)
+        return ProjectPicturePath(MediaFolder(), box->text());
+    if (box == txtStartup)
+        return ProjectStartupFilePath(MediaFolder(), box->text());
+    return platform::StoredPath(box->text());
+}
+
 void TProjectEditor::ChooseFileInto(QLineEdit* box, const QString& filter, bool)
 {
     // A modal dialog cannot step aside here without ending its own run, so it stays under the
-    // file dialog.
-    // It opens where the named file lies, else in the program folder: never in the folder the
-    // editor happened to be started from.
-    QString start = platform::ExeFolder();
-    if (!box->text().trimmed().isEmpty()) {
-        const QFileInfo named(platform::StoredPath(box->text()));
-        if (named.dir().exists())
-            start = named.absolutePath();
-    }
+    // file dialog. It opens where the named file lies, else in the media folder.
+    const QString start = platform::ChooserFolder(NamedFile(box), false, MediaFolder());
     const QString file = QFileDialog::getOpenFileName(this, QString(), start, ProjEdFilter(filter));
     if (!file.isEmpty())
         box->setText(file);
     MRootChange();
+}
+
+TProjectDurationManager* TProjectEditor::Durations()
+{
+    // The play-length cache lives in the scripts folder as typed: without one there is no cache.
+    const QString scripts = ProjectFolderPath(SRoot->text());
+    if (scripts.isEmpty())
+        return nullptr;
+    if (!durations_ || durationsFolder_ != scripts) {
+        durations_ = std::make_unique<TProjectDurationManager>(scripts, nullptr);
+        durationsFolder_ = scripts;
+    }
+    return durations_.get();
 }
 
 void TProjectEditor::PickInto(QLineEdit* box, bool scripts)
@@ -701,7 +736,7 @@ void TProjectEditor::PickInto(QLineEdit* box, bool scripts)
     if (!project_)
         return;
     TPageScriptPick pick(this);
-    if (pick.Execute(ProjectFolderPath(SRoot->text()), scripts, durations_.get(), false, project_->id) &&
+    if (pick.Execute(ProjectFolderPath(SRoot->text()), scripts, Durations(), false, project_->id) &&
         !pick.Name.isEmpty())
         box->setText(pick.Name);
     MRootChange();
@@ -744,7 +779,9 @@ void TProjectEditor::btnStillThereClick()
 
 void TProjectEditor::ChooseFolderInto(QLineEdit* box, const QString& title)
 {
-    QString folder = QFileDialog::getExistingDirectory(this, title, platform::StoredPath(box->text()));
+    // At the folder named, else the media folder, as the file choosers open.
+    const QString start = platform::ChooserFolder(platform::StoredPath(box->text()), true, MediaFolder());
+    QString folder = QFileDialog::getExistingDirectory(this, title, start);
     if (folder.isEmpty())
         return;
     // A folder chosen here is a path of this system, written with its one separator.

@@ -148,6 +148,12 @@ private:
     // The page and script picker in page or script mode; its first choice into the box.
     void PickInto(QLineEdit* box, bool scripts);
     void ChooseFolderInto(QLineEdit* box, const QString& title);
+    // The media folder as typed, as a path; empty without one.
+    QString MediaFolder() const;
+    // The file a value box names, found where the box's reader finds it.
+    QString NamedFile(const QLineEdit* box) const;
+    // The play-length manager of the scripts folder as typed, made on first use.
+    TProjectDurationManager* Durations();
     void Explore(QLineEdit* box);
     void ScreenSizeClick();
     qint32 SizeFromControls() const;
@@ -155,6 +161,7 @@ private:
     tVorlaneProject* project_ = nullptr;  // not owned
     tUserSettings* user_ = nullptr;       // not owned
     std::unique_ptr<TProjectDurationManager> durations_;
+    QString durationsFolder_;
     std::unique_ptr<TMainControl> queryWindow_;
     QString programHelpers_;
     QString checkerPath_;

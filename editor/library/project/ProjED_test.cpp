@@ -15,6 +15,7 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
 #include "platform/gui/SystemColors.h"
+#include "testsupport/screen/Contrast.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/ElsewhereFolder.h"
@@ -460,6 +461,29 @@ TEST_F(ProjectEditorTest, TheFeedHelperIsListedWithItsDescriptionAndVersion)
               QImage(QStringLiteral(VLN_FEEDORN_ICON)).convertToFormat(QImage::Format_ARGB32));
 }
 
+// The helper's version and description, drawn beside its title on the list's ground, read as
+// ordinary text must: measured on the drawn pixels against the same row without them.
+TEST_F(ProjectEditorTest, TheHelpersDescriptionAndVersionReadClearly)
+{
+    const QString projectHelpers = testsupport::MakeTempFolder("contrasthelpers") + "/";
+    tVorlaneProject* project = NewProject("Readable");
+    project->helpers = projectHelpers;
+    ProjEdCopyStub(VLN_FEEDORN, projectHelpers + "Feedorn");
+    auto editor = Open(project);
+    editor->Pages->setCurrentIndex(3);
+    ASSERT_EQ(editor->lstHelpers->count(), 1);
+    editor->lstHelpers->clearSelection();
+    QListWidgetItem* item = editor->lstHelpers->item(0);
+    const QRect row = editor->lstHelpers->visualItemRect(item);
+    const QImage withText = editor->lstHelpers->viewport()->grab(row).toImage();
+    // The same entry with neither: only those two texts differ.
+    item->setText(item->text().section(QChar(1), 0, 0) + QChar(1) + "+" + QChar(1));
+    const QImage withoutText = editor->lstHelpers->viewport()->grab(row).toImage();
+    const testsupport::tTextContrast measured = testsupport::MeasureTextContrast(withText, withoutText);
+    EXPECT_GT(measured.pixels, 100) << "no description drawn";
+    EXPECT_GE(measured.ratio, 4.5) << measured.text.name().toStdString() << " on " << measured.ground.name().toStdString();
+}
+
 TEST_F(ProjectEditorTest, HelperSettingsStartConfigurableHelpersOnly)
 {
     const QString projectHelpers = testsupport::MakeTempFolder("confhelpers") + "/";
@@ -581,6 +605,88 @@ TEST_F(ProjectEditorTest, TheIconChooserOpensWhereTheIconLiesOrInTheProgramFolde
         EXPECT_EQ(editor->txtIcon->text(), QString::fromLatin1(c.icon)) << "a cancelled choice changes nothing";
     }
     EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
+}
+
+// A project being added has folders that do not exist yet: the dialog, looked through and
+// cancelled, makes none of them (nor the play-length cache in its scripts folder).
+TEST_F(ProjectEditorTest, ACancelledNewProjectLeavesNothingBehind)
+{
+    const QString root = testsupport::MakeTempFolder("newproject") + "/guid";
+    tVorlaneProject* project = NewProject(QStringLiteral("New Project"));
+    project->isNew = true;
+    project->media = root + "/media/";
+    project->scripts = root + "/scripts/";
+    project->helpers = root + "/helpers/";
+    auto editor = Open(project);
+    editor->HideSetupTabs();
+    for (int tab = 0; tab < editor->Pages->count(); ++tab)
+        editor->Pages->setCurrentIndex(tab);
+    QApplication::processEvents();
+    QTest::mouseClick(editor->btnCancel, Qt::LeftButton);
+    EXPECT_EQ(editor->result(), int(mrCancel));
+    editor.reset();
+    EXPECT_FALSE(QFileInfo::exists(root)) << QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
+}
+
+// The pictures' and folders' choosers, opened by a click on their "...", start where the player
+// and the size check find the name: a picture stored relative lies in the media folder (itself
+// stored relative, from the program folder), a folder in the program folder; with no name, or one
+// whose folder is missing, in the media folder; never in the folder the editor was started from,
+// even where that folder holds the same names.
+TEST_F(ProjectEditorTest, PictureAndFolderChoosersOpenWhereTheNameLiesElseInTheMediaFolder)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    const QString media = QDir::cleanPath(platform::ExeFolder() + "choosermedia");
+    ASSERT_TRUE(QDir().mkpath(media + "/pics"));
+    ASSERT_TRUE(QDir().mkpath(platform::ExeFolder() + "chooserscripts"));
+    ASSERT_TRUE(QDir(elsewhere.Path()).mkpath("choosermedia/pics"));
+    const QString other = testsupport::MakeTempFolder("otherpics");
+    using Box = QLineEdit* TProjectEditor::*;
+    using Button = QPushButton* TProjectEditor::*;
+    const struct {
+        int tab;
+        Box box;
+        Button button;
+        QString stored;
+        QString opens;
+    } cases[] = {
+        {2, &TProjectEditor::txtOutOfOrder, &TProjectEditor::btnOutOfOrder, "pics\\ooo.jpg", media + "/pics"},
+        {2, &TProjectEditor::txtNoPage, &TProjectEditor::btnNoPage, "Pics\\scanagain.jpg", media + "/pics"},
+        {2, &TProjectEditor::txtStillThere, &TProjectEditor::btnStillThere, "pics/stillthere.jpg", media + "/pics"},
+        {2, &TProjectEditor::txtStartup, &TProjectEditor::btnStartup, "pics\\intro.swf", media + "/pics"},
+        {2, &TProjectEditor::txtOutOfOrder, &TProjectEditor::btnOutOfOrder, other + "/ooo.jpg", other},
+        {2, &TProjectEditor::txtOutOfOrder, &TProjectEditor::btnOutOfOrder, "gone\\ooo.jpg", media},
+        {2, &TProjectEditor::txtStillThere, &TProjectEditor::btnStillThere, "", media},
+        {1, &TProjectEditor::MRoot, &TProjectEditor::btnMRoot, "choosermedia\\", media},
+        {1, &TProjectEditor::SRoot, &TProjectEditor::btnSRoot, "chooserscripts\\", QDir::cleanPath(platform::ExeFolder() + "chooserscripts")},
+        {1, &TProjectEditor::HRoot, &TProjectEditor::btnHRoot, "", media},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        tVorlaneProject* project = NewProject(QStringLiteral("Choosers"));
+        project->media = QStringLiteral("choosermedia\\");
+        auto editor = Open(project);
+        editor->Pages->setCurrentIndex(c.tab);
+        QLineEdit* box = (*editor).*c.box;
+        QPushButton* button = (*editor).*c.button;
+        box->setText(c.stored);
+        QString opened;
+        testsupport::WhenModalOpens(
+            [&](QWidget* modal) {
+                auto* chooser = static_cast<QFileDialog*>(modal);
+                opened = QDir::cleanPath(chooser->directory().absolutePath());
+                chooser->reject();
+            },
+            10000, "QFileDialog");
+        QApplication::processEvents();
+        QWidget* window = button->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          button->mapTo(window, button->rect().center()));
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_EQ(box->text(), c.stored) << "a cancelled choice changes nothing";
+    }
+    EXPECT_TRUE(elsewhere.Entries().contains("choosermedia/pics"));
+    EXPECT_EQ(elsewhere.Entries().size(), 2) << elsewhere.Entries().join(u' ').toStdString();
 }
 
 TEST_F(ProjectEditorTest, IntegrityCheckerGetsThePasswordThroughItsEnvironment)

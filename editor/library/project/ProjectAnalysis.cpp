@@ -213,6 +213,23 @@ bool TProjectAnalysis::AddFile(TMediaFileList& list, QString path, QString fileN
     return added;
 }
 
+QString ProjectPicturePath(const QString& mediaFolder, const QString& stored)
+{
+    return platform::ResolveFileName(mediaFolder, stored.trimmed());
+}
+
+QString ProjectStartupFilePath(const QString& mediaFolder, const QString& stored)
+{
+    const QString name = stored.trimmed();
+    const QString path = ProjectPicturePath(mediaFolder, name);
+    if (!platform::IsRegularFile(path)) {
+        const QString program = platform::ResolveUnder(platform::ExeFolder(), name);
+        if (platform::IsRegularFile(program))
+            return program;
+    }
+    return path;
+}
+
 void TProjectAnalysis::AddProjectFiles(TMediaFileList& list)
 {
     if (!project_)
@@ -226,17 +243,9 @@ void TProjectAnalysis::AddProjectFiles(TMediaFileList& list)
         if (!path.isEmpty())
             AddFile(list, path, AnalysisFileName(stored.trimmed()), gfx);
     };
-    const auto addPicture = [&](const QString& stored) { add(stored, platform::ResolveFileName(media, stored.trimmed())); };
-    if (project_->startmode == 0) {
-        const QString stored = project_->startstr.trimmed();
-        QString path = platform::ResolveFileName(media, stored);
-        if (!platform::IsRegularFile(path)) {
-            const QString program = platform::ResolveUnder(platform::ExeFolder(), stored);
-            if (platform::IsRegularFile(program))
-                path = program;
-        }
-        add(stored, path);
-    }
+    const auto addPicture = [&](const QString& stored) { add(stored, ProjectPicturePath(media, stored)); };
+    if (project_->startmode == 0)
+        add(project_->startstr, ProjectStartupFilePath(media, project_->startstr));
     if (project_->nopagemode == 0)
         addPicture(project_->nopagestr);
     if (project_->stilltheremode == 0)

@@ -33,6 +33,15 @@ private:
     std::vector<std::unique_ptr<TMediaFileInformation>> entries_;
 };
 
+// Where the player finds a project's pictures for its special screens (out of order, page not
+// found, are you still there), given the project's media folder as a path: a full name as it
+// stands, any other under the media folder. The size check and the project editor's choosers
+// take them from here. Empty when the name is refused (ResolveFileName).
+QString ProjectPicturePath(const QString& mediaFolder, const QString& stored);
+// The same for the start-up graphic, which the player, failing the media folder, also looks for
+// in the program folder.
+QString ProjectStartupFilePath(const QString& mediaFolder, const QString& stored);
+
 // The size of a file in bytes (a stored path is resolved on this file system first); 0 when it
 // cannot be opened.
 qint64 FileSizeOf(const QString& path);

@@ -852,8 +852,9 @@ bool TMediaSelector::ImportFiles(const QStringList& files)
 
 void TMediaSelector::ImportClicked()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Please select the files you wish to import"), QString(), importFilter_);
+    // In the folder shown (else the program folder), never where the editor was started.
+    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Please select the files you wish to import"),
+                                                            platform::ChooserFolder(CurrentFolder, true), importFilter_);
     if (files.isEmpty())
         return;
     if (!ImportFiles(files))

@@ -1,0 +1,355 @@
+// The editor's project commands on a real X display, as a person meets them from the start screen:
+// a project added and cancelled leaves nothing behind; the project settings' choosers open where
+// the named picture or folder lies; the page list's "Import Media..." opens in the media folder;
+// a feed helper that the page list started and that ended is not left a zombie; the helpers'
+// descriptions read clearly. Ardentor is started without arguments from a working folder that is
+// not its program folder, on a project stored as the demo stores it. Skipped without Xvfb or
+// xdotool, or when port 3307 is taken.
+#include "e2e/ArdentorXvfbFixture.h"
+
+#include "core/model/records/VorlaneProject.h"
+#include "testsupport/screen/Contrast.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QThread>
+
+#include <signal.h>
+
+namespace {
+
+using playnor_rig::tPlaynorRig;
+
+class ProjectsE2E : public playnor_rig::tArdentorXvfbFixture {
+protected:
+    static constexpr int kListTop = 204 + 6;  // the project list below the start screen's header
+
+    void SetUp() override
+    {
+        tArdentorXvfbFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Straight to the start screen; the designer is not visited.
+        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[editing]\nShowWelcomeScreen=0\nNewStartupAnim=0\n");
+    }
+    void TearDown() override
+    {
+        // What a failure left behind, found while the editor is still their parent.
+        const QList<qint64> left = Feedorns();
+        tArdentorXvfbFixture::TearDown();
+        for (const qint64 pid : left)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+
+    // Ardentor as a person starts it, and its start screen once it has listed the projects.
+    void StartEditorAtTheStartScreen()
+    {
+        editor.setProcessEnvironment(EditorEnvironment());
+        editor.setWorkingDirectory(rig.workingFolder);
+        editor.setProcessChannelMode(QProcess::ForwardedChannels);
+        editor.start(testsupport::BinFolder() + QStringLiteral("/Ardentor"), {});
+        ASSERT_TRUE(editor.waitForStarted(10000));
+        editorWatch.Arm();
+        const QString id = Window(QStringLiteral("Vorlane Database Editor"));
+        ASSERT_FALSE(id.isEmpty()) << "the start screen did not show";
+        // The start-up run lists the projects after the window shows.
+        QThread::sleep(2);
+        WaitForStillScreen();
+        screen = WindowAt(id);
+    }
+    // The start screen's command buttons: column and row of its two rows.
+    QPoint Command(int column, int row) const { return screen + QPoint(12 + column * 136 + 64, kCommandsTop + row * kCommandRow); }
+    void SelectTheProject() { ClickOnScreen(screen + QPoint(50, kListTop + 40)); }
+
+    bool Gone(const QString& name)
+    {
+        return tPlaynorRig::WaitFor([&] { return VisibleWindow(name).isEmpty(); }, 20000, 100);
+    }
+    // Every file and folder below the program folder, relative to it.
+    QStringList ProgramFolderEntries() const
+    {
+        QStringList found;
+        QDirIterator it(rig.home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(rig.home).relativeFilePath(it.next());
+        found.sort();
+        return found;
+    }
+    QStringList ProjectRows()
+    {
+        QStringList rows;
+        auto r = rig.session->GetSQLSession()->Query(QStringLiteral("select id,name,guid from projects order by id"));
+        for (qint64 row = 0; r && row < r->RowCount(); ++row) {
+            r->SetRow(row);
+            rows << r->FieldByIndex(0) + u' ' + r->FieldByIndex(1) + u' ' + r->FieldByIndex(2);
+        }
+        return rows;
+    }
+    QString ProjectField(const QString& field)
+    {
+        auto r = rig.session->GetSQLSession()->Query(QStringLiteral("select ") + field +
+                                                     QStringLiteral(" from projects where id=") + QString::number(project));
+        if (!r || r->RowCount() < 1)
+            return QStringLiteral("<no row>");
+        r->SetRow(0);
+        return r->FieldByIndex(0);
+    }
+    // The feed helpers running from the project's helpers folder, and their state letters.
+    QMap<qint64, QString> FeedornStates() const
+    {
+        QMap<qint64, QString> found;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            if (!line.contains("(Feedorn)"))
+                continue;
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            // Its parent (the fourth field of the line) is the editor under test.
+            if (fields.size() > 1 && fields[1].toLongLong() == editor.processId())
+                found[pid] = QString::fromLatin1(fields[0]);
+        }
+        return found;
+    }
+    QList<qint64> Feedorns() const { return FeedornStates().keys(); }
+
+    // Places in the project editor, from its corner: its tabs, the "..." of the out-of-order and
+    // the still-there pictures and of the media root, OK and Cancel.
+    static constexpr QPoint kFoldersTab{181, 72};
+    static constexpr QPoint kScreensTab{306, 72};
+    static constexpr QPoint kHelpersTab{449, 72};
+    // The first helper's second line, past its icon.
+    static constexpr QPoint kHelperDescription{60, 112};
+    static constexpr QPoint kOutOfOrderDots{585, 132};
+    static constexpr QPoint kStillThereDots{585, 217};
+    static constexpr QPoint kMediaRootDots{499, 104};
+    static constexpr QPoint kOk{484, 479};
+    static constexpr QPoint kCancel{570, 479};
+    // The page list's "Import Media...", "Project Settings..." and "Close", from its corner.
+    static constexpr QPoint kImportMedia{457, 680};
+    static constexpr QPoint kProjectSettings{564, 680};
+    static constexpr QPoint kPageListClose{975, 680};
+    // The middle of the first row of commands, and the step to the second.
+    static constexpr int kCommandsTop = 514;
+    static constexpr int kCommandRow = 54;
+    QPoint screen;
+};
+
+// Add..., looked through and cancelled: no project row, and nothing new in the program folder (no
+// folder named after the project's guid, no play-length cache in its scripts folder).
+TEST_F(ProjectsE2E, ACancelledNewProjectLeavesNothingBehind)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030);
+    ASSERT_GT(pageRow, 0);
+    StartEditorAtTheStartScreen();
+    if (HasFatalFailure())
+        return;
+    const QStringList rows = ProjectRows();
+    const QStringList entries = ProgramFolderEntries();
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        ClickOnScreen(Command(0, 1));  // Add...
+        const QString dialog = Window(QStringLiteral("Project Editor"));
+        ASSERT_FALSE(dialog.isEmpty()) << "the project editor did not show";
+        const QPoint at = WindowAt(dialog);
+        ClickOnScreen(at + kFoldersTab);
+        SaveScreen(QStringLiteral("projects_add_folders"));
+        ClickOnScreen(at + kCancel);
+        ASSERT_TRUE(Gone(QStringLiteral("Project Editor"))) << "Cancel did not close the project editor";
+        WaitForStillScreen();
+        EXPECT_EQ(ProjectRows(), rows);
+        EXPECT_EQ(ProgramFolderEntries(), entries);
+    }
+    ASSERT_EQ(editor.state(), QProcess::Running) << "the editor ended";
+}
+
+// The project settings' "..." of a picture opens where the player finds the named picture: a name
+// stored relative lies in the media folder, itself stored relative; with none, the media folder.
+// The Media Root's "..." opens at the media folder. A name typed in the chooser is taken from
+// there, so a chooser that opened anywhere else finds nothing.
+TEST_F(ProjectsE2E, TheProjectSettingsChoosersOpenWhereTheNamedPictureOrFolderLies)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030);
+    ASSERT_GT(pageRow, 0);
+    {
+        tVorlaneProject stored(rig.session.get());
+        rig.session->UnregisterObject(&stored);
+        ASSERT_TRUE(stored.Load(project));
+        stored.ooostr = QStringLiteral("pics\\ooo.jpg");
+        stored.stilltherestr.clear();
+        ASSERT_TRUE(stored.Save());
+    }
+    ASSERT_TRUE(QDir().mkpath(media + QStringLiteral("pics")));
+    for (const QString& name : {QStringLiteral("pics/ooo.jpg"), QStringLiteral("pics/new.png"), QStringLiteral("fresh.png")}) {
+        QFile file(media + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+    }
+    StartEditorAtTheStartScreen();
+    if (HasFatalFailure())
+        return;
+    SelectTheProject();
+    ClickOnScreen(Command(3, 0));  // Edit
+    QString dialog = Window(QStringLiteral("Project Editor"));
+    ASSERT_FALSE(dialog.isEmpty()) << "the project editor did not show";
+    QPoint at = WindowAt(dialog);
+    ClickOnScreen(at + kScreensTab);
+    const struct {
+        QPoint dots;
+        const char* typed;
+    } choices[] = {
+        {kOutOfOrderDots, "new.png"},   // beside the stored pics\ooo.jpg
+        {kStillThereDots, "fresh.png"},  // nothing stored: the media folder
+    };
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.typed);
+        ClickOnScreen(at + c.dots);
+        ASSERT_FALSE(Window(QStringLiteral("^Open$")).isEmpty()) << "the chooser did not show";
+        WaitForStillScreen();
+        SaveScreen(QStringLiteral("projects_picture_chooser"));
+        Type(QString::fromLatin1(c.typed));
+        Keys({QStringLiteral("Return")});
+        ASSERT_TRUE(Gone(QStringLiteral("^Open$"))) << "the chooser did not find " << c.typed << " where it opened";
+    }
+    ClickOnScreen(at + kOk);
+    ASSERT_TRUE(Gone(QStringLiteral("Project Editor"))) << "OK did not close the project editor";
+    const auto canonical = [](const QString& path) { return QFileInfo(path).canonicalFilePath(); };
+    EXPECT_EQ(canonical(ProjectField(QStringLiteral("ooostr"))), canonical(media + QStringLiteral("pics/new.png")));
+    EXPECT_EQ(canonical(ProjectField(QStringLiteral("stilltherestr"))), canonical(media + QStringLiteral("fresh.png")));
+
+    // The media root's folder chooser, at the media folder: "pics" is the folder below it.
+    SelectTheProject();
+    ClickOnScreen(Command(3, 0));
+    dialog = Window(QStringLiteral("Project Editor"));
+    ASSERT_FALSE(dialog.isEmpty()) << "the project editor did not show again";
+    at = WindowAt(dialog);
+    ClickOnScreen(at + kFoldersTab);
+    ClickOnScreen(at + kMediaRootDots);
+    const QString title = QStringLiteral("Please select a folder for the media root");
+    ASSERT_FALSE(Window(title).isEmpty()) << "the folder chooser did not show";
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("projects_folder_chooser"));
+    Type(QStringLiteral("pics"));
+    Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(Gone(title)) << "the folder chooser did not find pics where it opened";
+    ClickOnScreen(at + kOk);
+    ASSERT_TRUE(Gone(QStringLiteral("Project Editor")));
+    EXPECT_EQ(canonical(ProjectField(QStringLiteral("media"))), canonical(media + QStringLiteral("pics")));
+    EXPECT_TRUE(ProjectField(QStringLiteral("media")).endsWith(u'/'));
+}
+
+// The page list's "Import Media..." opens in the project's media folder: a file named there by a
+// path relative to it is imported.
+TEST_F(ProjectsE2E, ImportMediaOpensInTheMediaFolder)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030);
+    ASSERT_GT(pageRow, 0);
+    ASSERT_TRUE(QDir().mkpath(media + QStringLiteral("incoming")));
+    {
+        QFile file(media + QStringLiteral("incoming/clip.png"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+    }
+    StartEditorAtTheStartScreen();
+    if (HasFatalFailure())
+        return;
+    SelectTheProject();
+    ClickOnScreen(Command(0, 0));  // Pages...
+    const QString list = Window(QStringLiteral("Page Selector"));
+    ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
+    WaitForStillScreen();
+    const QPoint listAt = WindowAt(list);
+    ClickOnScreen(listAt + kImportMedia);
+    const QString title = QStringLiteral("Please select the files you wish to import");
+    ASSERT_FALSE(Window(title).isEmpty()) << "the import chooser did not show";
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("projects_import_chooser"));
+    Type(QStringLiteral("incoming/clip.png"));
+    Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(Gone(title)) << "the import chooser did not find incoming/clip.png where it opened";
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return QFileInfo(media + QStringLiteral("clip.png")).isFile(); }, 10000, 100));
+    EXPECT_EQ(EditorMessages(), QString());
+    ClickOnScreen(listAt + kPageListClose);
+    ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
+}
+
+// The page list starts the project's feed helper and asks it to quit when the project settings
+// open; the helper that ended is reaped at once, not left a zombie of the editor until it ends.
+TEST_F(ProjectsE2E, AFeedHelperThatEndedIsNotLeftAZombie)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030);
+    ASSERT_GT(pageRow, 0);
+    // The project's helpers folder holds the feed helper, as the demo places it.
+    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+    StartEditorAtTheStartScreen();
+    if (HasFatalFailure())
+        return;
+    SelectTheProject();
+    ClickOnScreen(Command(0, 0));  // Pages...
+    const QString list = Window(QStringLiteral("Page Selector"));
+    ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
+    WaitForStillScreen();
+    const QPoint listAt = WindowAt(list);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return FeedornStates().values() == QStringList{QStringLiteral("S")} ||
+                                                  FeedornStates().values() == QStringList{QStringLiteral("R")}; },
+                                     20000, 100))
+        << "the page list started no feed helper";
+    const QList<qint64> started = Feedorns();
+    ClickOnScreen(listAt + kProjectSettings);
+    const QString dialog = Window(QStringLiteral("Project Editor"));
+    ASSERT_FALSE(dialog.isEmpty()) << "the project settings did not show";
+    // Asked to quit, the helper ends, and nothing of it stays.
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(started.first())); }, 20000, 100))
+        << "the helper stays as " << FeedornStates().value(started.first()).toStdString();
+    ClickOnScreen(WindowAt(dialog) + kCancel);
+    ASSERT_TRUE(Gone(QStringLiteral("Project Editor")));
+    ClickOnScreen(listAt + kPageListClose);
+    ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
+    ASSERT_EQ(editor.state(), QProcess::Running) << "the editor ended";
+}
+
+// Project Settings → Helper Configuration lists the project's feed helper with its description
+// below its title: measured on the screen against the list's ground, it reads as ordinary text
+// must (4.5:1 and more).
+TEST_F(ProjectsE2E, TheHelpersDescriptionReadsClearly)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030);
+    ASSERT_GT(pageRow, 0);
+    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+    StartEditorAtTheStartScreen();
+    if (HasFatalFailure())
+        return;
+    SelectTheProject();
+    ClickOnScreen(Command(3, 0));  // Edit
+    const QString dialog = Window(QStringLiteral("Project Editor"));
+    ASSERT_FALSE(dialog.isEmpty()) << "the project editor did not show";
+    const QPoint at = WindowAt(dialog);
+    ClickOnScreen(at + kHelpersTab);
+    const QImage shot = SaveScreen(QStringLiteral("projects_helpers"));
+    // The description's line of the first entry, right of the icon, and the list's ground beside
+    // the entry's title line, where nothing is drawn.
+    const QImage line = shot.copy(QRect(at + kHelperDescription, QSize(320, 16)));
+    QImage ground(line.size(), QImage::Format_RGB32);
+    ground.fill(shot.pixel(at + kHelperDescription + QPoint(320, -8)));
+    const testsupport::tTextContrast measured = testsupport::MeasureTextContrast(line, ground);
+    EXPECT_GT(measured.pixels, 100) << "no description drawn";
+    EXPECT_GE(measured.ratio, 4.5) << measured.text.name().toStdString() << " on " << measured.ground.name().toStdString();
+    ClickOnScreen(at + kCancel);
+    ASSERT_TRUE(Gone(QStringLiteral("Project Editor")));
+}
+
+}  // namespace
