@@ -3,8 +3,10 @@
 // the order in which windows were raised decides that here), and positions kept on a larger
 // screen bring each window back whole on this one and clear of the Toolbox, whose Cancel then
 // closes the designer. Under one: positions stay put and the title bars offer what the windows ask
-// for. Ardentor is opened with EDITPAGE on a virtual screen of 1366 x 768. Skipped without Xvfb or
-// xdotool (or icewm, for the framed cases), or when the editor's port 3307 is taken.
+// for, and the page list, maximised, comes back so after the designer. Ardentor is opened with
+// EDITPAGE (or from its start screen, for the page list) on a virtual screen of 1366 x 768.
+// Skipped without Xvfb or xdotool (or icewm, for the framed cases), or when the editor's port 3307
+// is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 #include "platform/settings/IniFile.h"
 
@@ -243,6 +245,44 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheFeedHelperOffersNeitherMinimise
     helper.waitForFinished(5000);
     ASSERT_FALSE(window.isEmpty()) << "the feed helper's window did not show";
     ExpectNoMinimiseOrMaximise(actions);
+}
+
+// Under a window manager the page list opens maximised; after a round in the designer, which hides
+// it, it comes back as it was: maximised, in the same place, whole on the screen.
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, ThePageListComesBackMaximisedAfterTheDesigner)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("BACK"), 0x404040);
+    ASSERT_GT(pageRow, 0);
+    ASSERT_TRUE(StraightToTheStartScreen("mediaposundocked=0\nmediaundocked=0\n"));
+    StartEditorWithoutArguments();
+    if (HasFatalFailure())
+        return;
+    const QRect start = StartScreenShown();
+    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
+    const QRect list = OpenPageListOfFirstProject(start);
+    ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
+    const QString listId = VisibleWindow(QStringLiteral("Page Selector"));
+    auto maximised = [&](const QString& id) {
+        const QString state = XProp(id, QStringLiteral("_NET_WM_STATE"));
+        return state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT")) && state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    };
+    ASSERT_TRUE(maximised(listId)) << XProp(listId, QStringLiteral("_NET_WM_STATE")).toStdString();
+    SaveScreen(QStringLiteral("pagelist_maximised_before"));
+    ClickOnScreen(list.topLeft() + QPoint(257, 79));
+    ClickOnScreen(list.topLeft() + QPoint(127, list.height() - 20));
+    const QString toolbox = Window(QStringLiteral("Toolbox"));
+    ASSERT_FALSE(toolbox.isEmpty()) << "the designer did not show";
+    WaitForStillScreen();
+    ClickOnScreen(WindowAt(toolbox) + QPoint(228, 145));
+    ASSERT_TRUE(Gone(QStringLiteral("Vorlane Page Designer"))) << "the designer did not close";
+    const QString back = Window(QStringLiteral("Page Selector"));
+    ASSERT_FALSE(back.isEmpty()) << "the page list did not come back";
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("pagelist_maximised_after"));
+    EXPECT_TRUE(maximised(back)) << XProp(back, QStringLiteral("_NET_WM_STATE")).toStdString();
+    const QRect now = WindowRect(back);
+    EXPECT_EQ(now, list) << now.x() << "," << now.y() << " " << now.width() << "x" << now.height();
+    EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(now));
 }
 
 }  // namespace
