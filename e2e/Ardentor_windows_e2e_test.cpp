@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QRect>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cstdlib>
 
@@ -283,6 +284,47 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, ThePageListComesBackMaximisedAfter
     const QRect now = WindowRect(back);
     EXPECT_EQ(now, list) << now.x() << "," << now.y() << " " << now.width() << "x" << now.height();
     EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(now));
+}
+
+
+// The window manager ends under the designer (killed, or replaced): no other program has the focus,
+// so the Toolbox and its floating windows, which hold OK and Cancel, stay on the screen without the
+// person clicking the designer first.
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndItsPanelsStayWhenTheWindowManagerEnds)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("NOWM"), 0x404040);
+    ASSERT_GT(pageRow, 0);
+    ASSERT_TRUE(LeaveWindowsAt(900, 100, {420, 120}, {60, 310}));
+    OpenDesigner(pageRow);
+    if (HasFatalFailure())
+        return;
+    const QStringList windows{QStringLiteral("Toolbox"), QStringLiteral("^Item$"), QStringLiteral("^Media$")};
+    auto allShown = [&] {
+        for (const QString& name : windows)
+            if (VisibleWindow(name).isEmpty())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(allShown()) << "the Item and Media panels do not float";
+    windowManager.kill();
+    windowManager.waitForFinished(5000);
+    // Longer than the Toolbox waits before it hides for another program.
+    QThread::msleep(1500);
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("designer_windows_manager_gone"));
+    // Each mapped, and above the designer's window.
+    const QList<qulonglong> stack = Stacking();
+    const qsizetype under = stack.indexOf(VisibleWindow(QStringLiteral("Vorlane Page Designer")).toULongLong());
+    ASSERT_GE(under, 0) << "the designer's window is not a child of the root";
+    for (const QString& name : windows) {
+        const QString id = VisibleWindow(name);
+        EXPECT_FALSE(id.isEmpty()) << name.toStdString() << " is not mapped";
+        const qsizetype at = stack.indexOf(id.toULongLong());
+        EXPECT_TRUE(at >= 0 && at < under) << name.toStdString() << " is under the designer";
+    }
+    // OK and Cancel are there to be clicked: Cancel closes the unchanged page.
+    ClickOnScreen(WindowAt(VisibleWindow(QStringLiteral("Toolbox"))) + QPoint(228, 145));
+    EXPECT_TRUE(EditorEnded()) << "Cancel did not close the designer";
 }
 
 }  // namespace
