@@ -3,7 +3,8 @@
 // the order in which windows were raised decides that here), and positions kept on a larger
 // screen bring each window back whole on this one and clear of the Toolbox, whose Cancel then
 // closes the designer. Under one: positions stay put and the title bars offer what the windows ask
-// for, and the page list, maximised, comes back so after the designer. Ardentor is opened with
+// for, the page list, maximised, comes back so after the designer, and the Toolbox and its
+// panels stay on the screen when a panel is docked or the manager ends. Ardentor is opened with
 // EDITPAGE (or from its start screen, for the page list) on a virtual screen of 1366 x 768.
 // Skipped without Xvfb or xdotool (or icewm, for the framed cases), or when the editor's port 3307
 // is taken.
@@ -325,6 +326,35 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndItsPanelsStayWhenTheW
     // OK and Cancel are there to be clicked: Cancel closes the unchanged page.
     ClickOnScreen(WindowAt(VisibleWindow(QStringLiteral("Toolbox"))) + QPoint(228, 145));
     EXPECT_TRUE(EditorEnded()) << "Cancel did not close the designer";
+}
+
+
+// A floating panel dragged by its title bar onto the Toolbox's tabs docks there; the Toolbox and
+// the other floating window stay on the screen meanwhile and after, whichever window the manager
+// gives the focus to once the dropped one has gone.
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndTheOtherPanelStayWhenAPanelIsDocked)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("DOCK"), 0x404040);
+    ASSERT_GT(pageRow, 0);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(LeaveWindowsAt(900, 100, {420, 120}, {60, 310}));
+        OpenDesigner(pageRow);
+        if (HasFatalFailure())
+            return;
+        const QString item = VisibleWindow(QStringLiteral("^Item$"));
+        ASSERT_FALSE(item.isEmpty()) << "the Item panel does not float";
+        const QRect itemAt = WindowRect(item);
+        // By the title bar the manager draws above the client, onto the tabs below the tools.
+        DragOnScreen(itemAt.topLeft() + QPoint(itemAt.width() / 2, -8), tools + QPoint(180, 320));
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return VisibleWindow(QStringLiteral("^Item$")).isEmpty(); }, 5000, 50))
+            << "the Item panel did not dock";
+        QThread::msleep(1500);
+        SaveScreen(QStringLiteral("designer_windows_docked"));
+        EXPECT_FALSE(VisibleWindow(QStringLiteral("Toolbox")).isEmpty()) << "the Toolbox is not mapped";
+        EXPECT_FALSE(VisibleWindow(QStringLiteral("^Media$")).isEmpty()) << "the Media panel is not mapped";
+        StopEditor();
+    }
 }
 
 }  // namespace
