@@ -2,8 +2,8 @@
 // screen, the project, "Pages...", then a page by "Edit..." or a new one by "New..." and "Start
 // Blank". The designer opened there takes the mouse on its page: the Toolbox's caption follows the
 // pointer, a click selects an item (its handles drawn, the Item panel filled), a drag moves it and
-// the Text Box Tool draws a new text; OK saves, the page list's Close brings the start screen
-// back. Ardentor is started without arguments from a working folder that is not its program
+// the Text Box Tool draws a new text, a double-click or the item's menu opens its dialogs; OK
+// saves, the page list's Close brings the start screen back. Ardentor is started without arguments from a working folder that is not its program
 // folder. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 
@@ -139,6 +139,39 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
         // A drag moves it 100 right and 50 down.
         DragOnScreen(page + road.target.center(), page + road.target.center() + QPoint(100, 50));
         SaveScreen(shot + QStringLiteral("_moved"));
+        if (!road.blank) {
+            // The item's dialogs, as the page's items open them: a double-click on the text, one on
+            // the picture, and the picture's menu by a right click; each left with Escape.
+            const QRect logoNow = road.target.translated(100, 50);
+            struct Dialog {
+                const char* window;
+                QPoint at;
+                bool menu;
+            };
+            for (const Dialog& dialog : {Dialog{"^(Edit Text|Text Editor)$", drawn.center(), false},
+                                         Dialog{"^Media Preview$", logoNow.center(), false},
+                                         Dialog{"^Media Crop Editor$", logoNow.center(), true}}) {
+                SCOPED_TRACE(dialog.window);
+                const QPoint at = page + dialog.at;
+                if (dialog.menu) {
+                    XDo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+                         QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("3")});
+                    WaitForStillScreen();
+                    // "Crop Editor...", the menu's second entry.
+                    Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+                } else {
+                    DoubleClickOnScreen(at);
+                }
+                const QString id = Window(QString::fromLatin1(dialog.window));
+                EXPECT_FALSE(id.isEmpty()) << "it did not open";
+                if (id.isEmpty())
+                    continue;
+                WaitForStillScreen();
+                Keys({QStringLiteral("Escape")});
+                EXPECT_TRUE(Gone(QString::fromLatin1(dialog.window))) << "Escape did not close it";
+                WaitForStillScreen();
+            }
+        }
 
         // OK saves; a new page asks for its Page ID first.
         ClickOnScreen(tools + QPoint(36, 145));
