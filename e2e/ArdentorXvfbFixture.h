@@ -115,6 +115,12 @@ protected:
         ASSERT_FALSE(designer.isEmpty()) << "the designer did not show";
         const QString toolbox = Window(QStringLiteral("Toolbox"));
         ASSERT_FALSE(toolbox.isEmpty()) << "the Toolbox did not show";
+        // Under a window manager, once the manager has framed it: it may map the window first.
+        if (withWindowManager) {
+            ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return XProp(toolbox, QStringLiteral("_NET_FRAME_EXTENTS")).contains(u'='); },
+                                             10000, 50))
+                << "the window manager did not frame the Toolbox";
+        }
         page = WindowAt(designer) + QPoint(kRulers, kRulers);
         tools = WindowAt(toolbox);
         // Both drawn and still.

@@ -342,8 +342,9 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndTheOtherPanelStayWhen
         OpenDesigner(pageRow);
         if (HasFatalFailure())
             return;
-        const QString item = VisibleWindow(QStringLiteral("^Item$"));
+        const QString item = Window(QStringLiteral("^Item$"));
         ASSERT_FALSE(item.isEmpty()) << "the Item panel does not float";
+        WaitForStillScreen();
         const QRect itemAt = WindowRect(item);
         // By the title bar the manager draws above the client, onto the tabs below the tools.
         DragOnScreen(itemAt.topLeft() + QPoint(itemAt.width() / 2, -8), tools + QPoint(180, 320));
