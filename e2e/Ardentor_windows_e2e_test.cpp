@@ -5,7 +5,8 @@
 // closes the designer. Under one: positions stay put and the title bars offer what the windows ask
 // for, the page list, maximised, comes back so after the designer, and the Toolbox and its
 // panels stay on the screen when a panel is docked or the manager ends. Ardentor is opened with
-// EDITPAGE (or from its start screen, for the page list) on a virtual screen of 1366 x 768.
+// EDITPAGE (or from its start screen, for the page list and the feed helper's window opened from
+// the project's settings) on a virtual screen of 1366 x 768.
 // Skipped without Xvfb or xdotool (or icewm, for the framed cases), or when the editor's port 3307
 // is taken.
 #include "e2e/ArdentorXvfbFixture.h"
@@ -15,6 +16,7 @@
 
 #include <QFile>
 #include <QRect>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -356,6 +358,48 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndTheOtherPanelStayWhen
         EXPECT_FALSE(VisibleWindow(QStringLiteral("^Media$")).isEmpty()) << "the Media panel is not mapped";
         StopEditor();
     }
+}
+
+
+// The feed helper's window as a person opens it: the start screen, the project's Edit, the Helper
+// Configuration tab, the helper, Settings...; the manager offers neither minimise nor maximise on it.
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheFeedHelperOpenedFromTheProjectSettingsOffersNeitherMinimiseNorMaximise)
+{
+    ASSERT_GT(MakeEmptyPage(QStringLiteral("HELPER"), 0x404040), 0);
+    // The project's helpers folder holds the feed helper, as the demo places it.
+    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+    const auto endHelpers = qScopeGuard([this] {
+        for (const qint64 pid : rig.RunningHere(QStringLiteral("Feedorn")))
+            platform::StopProcess(pid, 3000);
+    });
+    ASSERT_TRUE(StraightToTheStartScreen());
+    StartEditorWithoutArguments();
+    if (HasFatalFailure())
+        return;
+    const QRect start = StartScreenShown();
+    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
+    // The project, then "Edit", the last command of the first row.
+    ClickOnScreen(start.topLeft() + QPoint(50, 204 + 6 + 40));
+    ClickOnScreen(start.topLeft() + QPoint(12 + 3 * 136 + 64, start.height() - 118 + 8 + 24));
+    const QString settings = Window(QStringLiteral("^Project Editor"));
+    ASSERT_FALSE(settings.isEmpty()) << "the project's settings did not open";
+    WaitForStillScreen();
+    const QPoint at = WindowAt(settings);
+    // The last tab, the helper first in its list, then Settings... below the list.
+    ClickOnScreen(at + QPoint(449, 72));
+    ClickOnScreen(at + QPoint(86, 105));
+    ClickOnScreen(at + QPoint(559, 441));
+    const QString window = Window(QStringLiteral("^Feedorn$"));
+    ASSERT_FALSE(window.isEmpty()) << "the feed helper's window did not show";
+    QString actions;
+    // The manager states the actions once it has managed the window.
+    tPlaynorRig::WaitFor([&] {
+        actions = AllowedActions(window);
+        return actions.contains(QLatin1String("_NET_WM_ACTION_MOVE"));
+    }, 10000, 100);
+    SaveScreen(QStringLiteral("feedhelper_from_project_settings"));
+    ExpectNoMinimiseOrMaximise(actions);
 }
 
 }  // namespace
