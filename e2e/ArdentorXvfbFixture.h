@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <functional>
 
@@ -114,6 +115,12 @@ protected:
         ASSERT_FALSE(designer.isEmpty()) << "the designer did not show";
         const QString toolbox = Window(QStringLiteral("Toolbox"));
         ASSERT_FALSE(toolbox.isEmpty()) << "the Toolbox did not show";
+        // Under a window manager, once the manager has framed it: it may map the window first.
+        if (withWindowManager) {
+            ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return XProp(toolbox, QStringLiteral("_NET_FRAME_EXTENTS")).contains(u'='); },
+                                             10000, 50))
+                << "the window manager did not frame the Toolbox";
+        }
         page = WindowAt(designer) + QPoint(kRulers, kRulers);
         tools = WindowAt(toolbox);
         // Both drawn and still.
@@ -131,6 +138,57 @@ protected:
         // From now on an editor that ends by itself (it cannot reach the display, it crashed)
         // ends the test's waits at once, with what it said.
         editorWatch.Arm();
+    }
+
+    // Straight to the start screen, as a person who has turned the welcome screen and the intro
+    // off; editorSection: lines of the [editor] section (the Toolbox's layout).
+    bool StraightToTheStartScreen(const QByteArray& editorSection = {})
+    {
+        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
+        return ini.open(QIODevice::WriteOnly) &&
+               ini.write("[editing]\nShowWelcomeScreen=0\nNewStartupAnim=0\n[editor]\n" + editorSection) > 0;
+    }
+
+    // Starts Ardentor without arguments, as a person starts it.
+    void StartEditorWithoutArguments()
+    {
+        editor.setProcessEnvironment(EditorEnvironment());
+        editor.setWorkingDirectory(rig.workingFolder);
+        editor.setProcessChannelMode(QProcess::ForwardedChannels);
+        editor.start(testsupport::BinFolder() + QStringLiteral("/Ardentor"), {});
+        ASSERT_TRUE(editor.waitForStarted(10000));
+        editorWatch.Arm();
+    }
+    // The start screen shown, its run over (the list filled); its place, empty when it did not
+    // show.
+    QRect StartScreenShown()
+    {
+        const QString id = Window(QStringLiteral("Vorlane Database Editor"));
+        if (id.isEmpty())
+            return {};
+        // The start-up run lists the projects after the window shows.
+        QThread::sleep(2);
+        WaitForStillScreen();
+        return WindowRect(id);
+    }
+    // On the start screen at start: the first project clicked, then "Pages...". The page list's
+    // place, empty when it did not show.
+    QRect OpenPageListOfFirstProject(const QRect& start)
+    {
+        static constexpr int kListTop = 204 + 6;  // the project list below the start screen's header
+        static constexpr int kBottomBar = 118;   // the two rows of commands at the bottom
+        ClickOnScreen(start.topLeft() + QPoint(50, kListTop + 40));
+        ClickOnScreen(start.topLeft() + QPoint(12 + 64, start.height() - kBottomBar + 8 + 24));
+        const QString list = Window(QStringLiteral("Page Selector"));
+        if (list.isEmpty())
+            return {};
+        WaitForStillScreen();
+        return WindowRect(list);
+    }
+    // Waits until no window of that name is shown.
+    bool Gone(const QString& name)
+    {
+        return tPlaynorRig::WaitFor([&] { return VisibleWindow(name).isEmpty(); }, 20000, 100);
     }
 
     QString XDo(const QStringList& arguments) const { return testsupport::XDoTool(display.Display(), arguments); }
@@ -237,6 +295,13 @@ protected:
         }
         args << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
         XDo(args);
+        WaitForStillScreen();
+    }
+    void DoubleClickOnScreen(QPoint at)
+    {
+        XDo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+             QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
         WaitForStillScreen();
     }
     void ClickOnScreen(QPoint at)

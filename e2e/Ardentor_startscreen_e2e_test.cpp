@@ -39,55 +39,20 @@ using playnor_rig::tPlaynorRig;
 class StartScreenE2E : public playnor_rig::tArdentorXvfbFixture {
 protected:
     static constexpr int kListTop = 204 + 6;  // the project list below the start screen's header
-
-    void StartEditor()
-    {
-        editor.setProcessEnvironment(EditorEnvironment());
-        editor.setWorkingDirectory(rig.workingFolder);
-        editor.setProcessChannelMode(QProcess::ForwardedChannels);
-        editor.start(testsupport::BinFolder() + QStringLiteral("/Ardentor"), {});
-        ASSERT_TRUE(editor.waitForStarted(10000));
-    }
-    // The start screen shown, its run over (the list filled); its corner.
-    QPoint StartScreenShown()
-    {
-        const QString id = Window(QStringLiteral("Vorlane Database Editor"));
-        if (id.isEmpty())
-            return QPoint(-1, -1);
-        // The start-up run lists the projects after the window shows.
-        QThread::sleep(2);
-        WaitForStillScreen();
-        return WindowAt(id);
-    }
-    // Waits until no window of that name is shown.
-    bool Gone(const QString& name)
-    {
-        return tPlaynorRig::WaitFor([&] { return VisibleWindow(name).isEmpty(); }, 20000, 100);
-    }
-    void DoubleClickOnScreen(QPoint at)
-    {
-        XDo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
-             QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-        WaitForStillScreen();
-    }
 };
 
 TEST_F(StartScreenE2E, ClosingThePageListBringsTheStartScreenBackEvenAfterTheDesigner)
 {
     const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030);
     ASSERT_GT(pageRow, 0);
-    {
-        // Straight to the start screen; the Toolbox keeps its panels as tabs.
-        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[editing]\nShowWelcomeScreen=0\nNewStartupAnim=0\n[editor]\nmediaposundocked=0\nmediaundocked=0\n");
-    }
-    StartEditor();
+    // Straight to the start screen; the Toolbox keeps its panels as tabs.
+    ASSERT_TRUE(StraightToTheStartScreen("mediaposundocked=0\nmediaundocked=0\n"));
+    StartEditorWithoutArguments();
     if (HasFatalFailure())
         return;
-    QPoint screen = StartScreenShown();
-    ASSERT_NE(screen, QPoint(-1, -1)) << "the start screen did not show";
+    const QRect first = StartScreenShown();
+    ASSERT_FALSE(first.isEmpty()) << "the start screen did not show";
+    QPoint screen = first.topLeft();
     SaveScreen(QStringLiteral("startscreen_first"));
 
     for (const bool throughTheDesigner : {false, true, true}) {
@@ -125,8 +90,9 @@ TEST_F(StartScreenE2E, ClosingThePageListBringsTheStartScreenBackEvenAfterTheDes
         // "Close", at the right end of the page list's button bar.
         ClickOnScreen(listAt + QPoint(975, 680));
         ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
-        screen = StartScreenShown();
-        EXPECT_NE(screen, QPoint(-1, -1)) << "the start screen did not come back";
+        const QRect back = StartScreenShown();
+        EXPECT_FALSE(back.isEmpty()) << "the start screen did not come back";
+        screen = back.topLeft();
         ASSERT_EQ(editor.state(), QProcess::Running) << "the editor ended";
     }
 

@@ -1,9 +1,10 @@
 // The page designer's Toolbox on a real X display, as a person meets it: it and its floating panels
 // hide while another program's window has the focus and come back with the designer, also right
-// after a change in the Toolbox; and its tool bar's buttons fade to their warm face under the
-// pointer and back after it, as the screen shows them over time. Ardentor is opened with EDITPAGE on
-// a virtual screen; the other program is a small window of the tests' own. Skipped without Xvfb or
-// xdotool, or when the editor's port 3307 is taken.
+// after a change in the Toolbox, with and without a window manager; and its tool bar's buttons fade
+// to their warm face under the pointer and back after it, as the screen shows them over time.
+// Ardentor is opened with EDITPAGE on a virtual screen; the other program is a small window of the
+// tests' own. Skipped without Xvfb or xdotool (or icewm, for the framed case), or when the editor's
+// port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 
 #include "core/model/testdata/DisplayItems.h"
@@ -102,6 +103,38 @@ TEST_F(ToolboxE2E, TheToolboxComesBackAfterAnotherProgramWasInFrontEvenRightAfte
         WaitForStillScreen();
         SaveScreen(QStringLiteral("toolbox_back"));
     }
+}
+
+// Under a window manager the same holds with the manager's own activation: another program made
+// active hides the Toolbox and its floating windows, the designer made active brings them back.
+class ToolboxUnderAWindowManagerE2E : public ToolboxE2E {
+protected:
+    ToolboxUnderAWindowManagerE2E() { withWindowManager = true; }
+};
+
+TEST_F(ToolboxUnderAWindowManagerE2E, AnotherProgramMadeActiveHidesTheToolboxAndTheDesignerBringsItBack)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("TOOLBOX"), 0xFFFFFF);
+    ASSERT_GT(pageRow, 0);
+    OpenDesigner(pageRow);
+    if (HasFatalFailure())
+        return;
+    const QString designer = VisibleWindow(QStringLiteral("Vorlane Page Designer"));
+    ASSERT_TRUE(Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$"))) << "the panels did not float";
+    StartOtherProgram();
+    if (HasFatalFailure())
+        return;
+    XDo({QStringLiteral("windowactivate"), otherWindow});
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return !Shown(QStringLiteral("Toolbox")); }, 5000, 50))
+        << "the Toolbox stayed in front of the other program";
+    EXPECT_FALSE(Shown(QStringLiteral("^Item$")));
+    EXPECT_FALSE(Shown(QStringLiteral("^Media$")));
+    XDo({QStringLiteral("windowactivate"), designer});
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("Toolbox")); }, 5000, 50)) << "the Toolbox did not come back";
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$")); }, 5000, 50))
+        << "the floating panels did not come back";
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("toolbox_back_framed"));
 }
 
 TEST_F(ToolboxE2E, AToolBarButtonFadesToItsWarmFaceUnderThePointerAndBackAfterIt)

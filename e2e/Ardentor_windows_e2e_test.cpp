@@ -3,8 +3,12 @@
 // the order in which windows were raised decides that here), and positions kept on a larger
 // screen bring each window back whole on this one and clear of the Toolbox, whose Cancel then
 // closes the designer. Under one: positions stay put and the title bars offer what the windows ask
-// for. Ardentor is opened with EDITPAGE on a virtual screen of 1366 x 768. Skipped without Xvfb or
-// xdotool (or icewm, for the framed cases), or when the editor's port 3307 is taken.
+// for, the page list, maximised, comes back so after the designer, and the Toolbox and its
+// panels stay on the screen when a panel is docked or the manager ends. Ardentor is opened with
+// EDITPAGE (or from its start screen, for the page list and the feed helper's window opened from
+// the project's settings) on a virtual screen of 1366 x 768.
+// Skipped without Xvfb or xdotool (or icewm, for the framed cases), or when the editor's port 3307
+// is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 #include "platform/settings/IniFile.h"
 
@@ -12,7 +16,9 @@
 
 #include <QFile>
 #include <QRect>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cstdlib>
 
@@ -242,6 +248,157 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheFeedHelperOffersNeitherMinimise
     helper.kill();
     helper.waitForFinished(5000);
     ASSERT_FALSE(window.isEmpty()) << "the feed helper's window did not show";
+    ExpectNoMinimiseOrMaximise(actions);
+}
+
+// Under a window manager the page list opens maximised; after a round in the designer, which hides
+// it, it comes back as it was: maximised, in the same place, whole on the screen.
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, ThePageListComesBackMaximisedAfterTheDesigner)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("BACK"), 0x404040);
+    ASSERT_GT(pageRow, 0);
+    ASSERT_TRUE(StraightToTheStartScreen("mediaposundocked=0\nmediaundocked=0\n"));
+    StartEditorWithoutArguments();
+    if (HasFatalFailure())
+        return;
+    const QRect start = StartScreenShown();
+    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
+    const QRect list = OpenPageListOfFirstProject(start);
+    ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
+    const QString listId = VisibleWindow(QStringLiteral("Page Selector"));
+    auto maximised = [&](const QString& id) {
+        const QString state = XProp(id, QStringLiteral("_NET_WM_STATE"));
+        return state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT")) && state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    };
+    ASSERT_TRUE(maximised(listId)) << XProp(listId, QStringLiteral("_NET_WM_STATE")).toStdString();
+    SaveScreen(QStringLiteral("pagelist_maximised_before"));
+    ClickOnScreen(list.topLeft() + QPoint(257, 79));
+    ClickOnScreen(list.topLeft() + QPoint(127, list.height() - 20));
+    const QString toolbox = Window(QStringLiteral("Toolbox"));
+    ASSERT_FALSE(toolbox.isEmpty()) << "the designer did not show";
+    WaitForStillScreen();
+    ClickOnScreen(WindowAt(toolbox) + QPoint(228, 145));
+    ASSERT_TRUE(Gone(QStringLiteral("Vorlane Page Designer"))) << "the designer did not close";
+    const QString back = Window(QStringLiteral("Page Selector"));
+    ASSERT_FALSE(back.isEmpty()) << "the page list did not come back";
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("pagelist_maximised_after"));
+    EXPECT_TRUE(maximised(back)) << XProp(back, QStringLiteral("_NET_WM_STATE")).toStdString();
+    const QRect now = WindowRect(back);
+    EXPECT_EQ(now, list) << now.x() << "," << now.y() << " " << now.width() << "x" << now.height();
+    EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(now));
+}
+
+
+// The window manager ends under the designer (killed, or replaced): no other program has the focus,
+// so the Toolbox and its floating windows, which hold OK and Cancel, stay on the screen without the
+// person clicking the designer first.
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndItsPanelsStayWhenTheWindowManagerEnds)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("NOWM"), 0x404040);
+    ASSERT_GT(pageRow, 0);
+    ASSERT_TRUE(LeaveWindowsAt(900, 100, {420, 120}, {60, 310}));
+    OpenDesigner(pageRow);
+    if (HasFatalFailure())
+        return;
+    const QStringList windows{QStringLiteral("Toolbox"), QStringLiteral("^Item$"), QStringLiteral("^Media$")};
+    auto allShown = [&] {
+        for (const QString& name : windows)
+            if (VisibleWindow(name).isEmpty())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(allShown()) << "the Item and Media panels do not float";
+    windowManager.kill();
+    windowManager.waitForFinished(5000);
+    // Longer than the Toolbox waits before it hides for another program.
+    QThread::msleep(1500);
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("designer_windows_manager_gone"));
+    // Each mapped, and above the designer's window.
+    const QList<qulonglong> stack = Stacking();
+    const qsizetype under = stack.indexOf(VisibleWindow(QStringLiteral("Vorlane Page Designer")).toULongLong());
+    ASSERT_GE(under, 0) << "the designer's window is not a child of the root";
+    for (const QString& name : windows) {
+        const QString id = VisibleWindow(name);
+        EXPECT_FALSE(id.isEmpty()) << name.toStdString() << " is not mapped";
+        const qsizetype at = stack.indexOf(id.toULongLong());
+        EXPECT_TRUE(at >= 0 && at < under) << name.toStdString() << " is under the designer";
+    }
+    // OK and Cancel are there to be clicked: Cancel closes the unchanged page.
+    ClickOnScreen(WindowAt(VisibleWindow(QStringLiteral("Toolbox"))) + QPoint(228, 145));
+    EXPECT_TRUE(EditorEnded()) << "Cancel did not close the designer";
+}
+
+
+// A floating panel dragged by its title bar onto the Toolbox's tabs docks there; the Toolbox and
+// the other floating window stay on the screen meanwhile and after, whichever window the manager
+// gives the focus to once the dropped one has gone.
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndTheOtherPanelStayWhenAPanelIsDocked)
+{
+    const int pageRow = MakeEmptyPage(QStringLiteral("DOCK"), 0x404040);
+    ASSERT_GT(pageRow, 0);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(LeaveWindowsAt(900, 100, {420, 120}, {60, 310}));
+        OpenDesigner(pageRow);
+        if (HasFatalFailure())
+            return;
+        const QString item = Window(QStringLiteral("^Item$"));
+        ASSERT_FALSE(item.isEmpty()) << "the Item panel does not float";
+        WaitForStillScreen();
+        const QRect itemAt = WindowRect(item);
+        // By the title bar the manager draws above the client, onto the tabs below the tools.
+        DragOnScreen(itemAt.topLeft() + QPoint(itemAt.width() / 2, -8), tools + QPoint(180, 320));
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return VisibleWindow(QStringLiteral("^Item$")).isEmpty(); }, 5000, 50))
+            << "the Item panel did not dock";
+        QThread::msleep(1500);
+        SaveScreen(QStringLiteral("designer_windows_docked"));
+        EXPECT_FALSE(VisibleWindow(QStringLiteral("Toolbox")).isEmpty()) << "the Toolbox is not mapped";
+        EXPECT_FALSE(VisibleWindow(QStringLiteral("^Media$")).isEmpty()) << "the Media panel is not mapped";
+        StopEditor();
+    }
+}
+
+
+// The feed helper's window as a person opens it: the start screen, the project's Edit, the Helper
+// Configuration tab, the helper, Settings...; the manager offers neither minimise nor maximise on it.
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheFeedHelperOpenedFromTheProjectSettingsOffersNeitherMinimiseNorMaximise)
+{
+    ASSERT_GT(MakeEmptyPage(QStringLiteral("HELPER"), 0x404040), 0);
+    // The project's helpers folder holds the feed helper, as the demo places it.
+    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+    const auto endHelpers = qScopeGuard([this] {
+        for (const qint64 pid : rig.RunningHere(QStringLiteral("Feedorn")))
+            platform::StopProcess(pid, 3000);
+    });
+    ASSERT_TRUE(StraightToTheStartScreen());
+    StartEditorWithoutArguments();
+    if (HasFatalFailure())
+        return;
+    const QRect start = StartScreenShown();
+    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
+    // The project, then "Edit", the last command of the first row.
+    ClickOnScreen(start.topLeft() + QPoint(50, 204 + 6 + 40));
+    ClickOnScreen(start.topLeft() + QPoint(12 + 3 * 136 + 64, start.height() - 118 + 8 + 24));
+    const QString settings = Window(QStringLiteral("^Project Editor"));
+    ASSERT_FALSE(settings.isEmpty()) << "the project's settings did not open";
+    WaitForStillScreen();
+    const QPoint at = WindowAt(settings);
+    // The last tab, the helper first in its list, then Settings... below the list.
+    ClickOnScreen(at + QPoint(449, 72));
+    ClickOnScreen(at + QPoint(86, 105));
+    ClickOnScreen(at + QPoint(559, 441));
+    const QString window = Window(QStringLiteral("^Feedorn$"));
+    ASSERT_FALSE(window.isEmpty()) << "the feed helper's window did not show";
+    QString actions;
+    // The manager states the actions once it has managed the window.
+    tPlaynorRig::WaitFor([&] {
+        actions = AllowedActions(window);
+        return actions.contains(QLatin1String("_NET_WM_ACTION_MOVE"));
+    }, 10000, 100);
+    SaveScreen(QStringLiteral("feedhelper_from_project_settings"));
     ExpectNoMinimiseOrMaximise(actions);
 }
 

@@ -230,6 +230,16 @@ int TProductEditor::ShowModal()
     raise();
     // The Toolbox and the floating panels stay above the designer that was just raised.
     toolPanel_->RaiseWindows();
+    // The caller steps aside once the designer is on screen, and not before its show has ended:
+    // a caller that is modal (the page list) blocks every window shown while it is visible, and
+    // hiding it lifts that block only from top-level windows already shown and blocked. Hidden
+    // from within the designer's show event, it left the surface and the rulers (native child
+    // windows, shown before the designer's own window) blocked for good: the design surface
+    // ignored the mouse while the keyboard still reached the designer.
+    if (CallerWindow) {
+        win::SendMessage(CallerWindow, kCallerHideMessage, 0, 0);
+        CallerWindow = 0;
+    }
     activateWindow();
     setFocus();
     QEventLoop loop;
@@ -283,10 +293,6 @@ void TProductEditor::FormShow()
     }
     ViewOptionsChanged();
     LoadBackground();
-    if (CallerWindow) {
-        win::SendMessage(CallerWindow, kCallerHideMessage, 0, 0);
-        CallerWindow = 0;
-    }
     // The page as shown, with what the panels' first fill settled, is what a change differs from.
     KeepOpenedPage();
     Post(kUpdateTitleMessage, 1);

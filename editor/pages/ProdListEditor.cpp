@@ -20,6 +20,7 @@
 #include "editor/pages/StoredPageCheck.h"
 #include "editor/pages/layouts/LaySel.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/WindowPlacement.h"
 #include "platform/files/Paths.h"
 #include "platform/win/MessageWindow.h"
 #include "player/feeds/VorlaneRSSInterface.h"
@@ -229,7 +230,7 @@ TProdListEditor::TProdListEditor(QWidget* owner)
     window_ = std::make_unique<win::MessageWindow>(QStringLiteral("TProdListEditor"), windowTitle(), true);
     window_->SetWndProc([this](win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
         if (msg == kHideCallerMessage) {
-            hide();
+            StepAside();
             return 0;
         }
         return win::DefWindowProc(hwnd, msg, wParam, lParam);
@@ -258,6 +259,28 @@ void TProdListEditor::Run()
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
     showMaximized();
     loop.exec();
+}
+
+void TProdListEditor::StepAside()
+{
+    if (!isVisible())
+        return;
+    asideState_ = windowState();
+    asidePlace_ = geometry();
+    hide();
+}
+
+void TProdListEditor::ComeBack()
+{
+    if (isVisible())
+        return;
+    if (asideState_ & Qt::WindowMaximized) {
+        showMaximized();
+        return;
+    }
+    if (!asidePlace_.isEmpty() && !(asideState_ & Qt::WindowFullScreen))
+        platform::PlaceClientArea(this, asidePlace_);
+    show();
 }
 
 void TProdListEditor::Trail(const QString& section, const QString& text)
@@ -494,7 +517,7 @@ void TProdListEditor::btNewClick()
         return saved;
     };
     const bool ok = OpenPageDesigner(request);
-    show();
+    ComeBack();
     // A designer that does not save before it closes leaves the save to its caller.
     if (!ok || (!saved && !request.Save(this)))
         return;
@@ -583,7 +606,7 @@ bool TProdListEditor::EditPage(tVorlaneProduct* page)
         return saved;
     };
     const bool ok = OpenPageDesigner(request);
-    show();
+    ComeBack();
     SetBusy(false);
     setEnabled(true);
     // A designer that does not save before it closes leaves the save to its caller.
@@ -643,11 +666,11 @@ void TProdListEditor::btPreviewClick()
         return;
     }
     tVorlaneProduct* page = prods_->SelectedPage();
-    hide();
+    StepAside();
     Trail(QStringLiteral("PAGES"), QStringLiteral("Page ID ") + page->pageId + QStringLiteral(" was previewd from project ") +
                                        (Project ? Project->name : QString()));
     PreviewPage(page->id, Project ? ProjectFolderPath(Project->media) : QString(), false);
-    show();
+    ComeBack();
 }
 
 void TProdListEditor::PreviewProject1Click()

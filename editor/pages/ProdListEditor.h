@@ -6,6 +6,7 @@
 #include "editor/pages/PageCopying.h"
 #include "platform/win/WinTypes.h"
 
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -126,6 +127,11 @@ protected:
 private:
     // Starts the project's feed helper when the editor has a feed client and none runs.
     void StartFeedHelper();
+    // The window steps aside while the designer or a preview is up, and comes back as the user
+    // left it: a window manager forgets the state of a window that is hidden, and a maximised
+    // page list would come back unmaximised, at its frame's offset and partly off the screen.
+    void StepAside();
+    void ComeBack();
     void FormShow();
     void SetBusy(bool busy);
     void ReceiveBarcodes();
@@ -145,6 +151,8 @@ private:
     TWindowsWaitingGradient* busyBar_ = nullptr;
     QLabel* searchLabel_ = nullptr;
     bool shown_ = false;
+    Qt::WindowStates asideState_;
+    QRect asidePlace_;
     bool copying_ = false;
     bool thumbnailsOffered_ = false;
 };

@@ -25,7 +25,7 @@
 #include "core/model/records/VorlaneProject.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/preview/EditorLog.h"
-#include "platform/gui/InputFocus.h"
+#include "platform/gui/FocusOwner.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/SystemColors.h"
 #include "platform/win/MessageBus.h"
@@ -575,13 +575,19 @@ void TCtrlPanel::ApplicationStateChanged(Qt::ApplicationState state)
     if (minimised_)
         return;
     if (state != Qt::ApplicationActive) {
-        // A window manager moving one of our windows by its title bar holds the keyboard, and the
-        // program reads as inactive; hiding the windows then would end the person's move.
-        if (platform::InputFocusIsOurs())
+        if (!isVisible())
             return;
-        if (isVisible()) {
+        // Only another program in front hides them. A window manager moving one of our windows by
+        // its title bar holds the keyboard and the program reads as inactive: hiding the windows
+        // then would end the person's move. With nobody holding the focus (the window manager has
+        // ended) they would stay hidden, OK and Cancel with them, until the person
+        // happened to click the designer; they stay, raised again, since the windows the manager
+        // let go of come back in its stacking order and the designer may lie over them.
+        if (platform::FocusWithAnotherProgram()) {
             SuspendPanels();
             hiddenWhileInactive_ = true;
+        } else {
+            RaiseWindows();
         }
         return;
     }

@@ -1,0 +1,203 @@
+// The editor's main road on a real X display of 1920 x 1080, walked as a person walks it: the start
+// screen, the project, "Pages...", then a page by "Edit..." or a new one by "New..." and "Start
+// Blank". The designer opened there takes the mouse on its page: the Toolbox's caption follows the
+// pointer, a click selects an item (its handles drawn, the Item panel filled), a drag moves it and
+// the Text Box Tool draws a new text, a double-click or the item's menu opens its dialogs; OK
+// saves, the page list's Close brings the start screen back. Ardentor is started without arguments from a working folder that is not its program
+// folder. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
+#include "e2e/ArdentorXvfbFixture.h"
+
+#include "core/model/testdata/DisplayItems.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+namespace {
+
+using playnor_rig::tPlaynorRig;
+
+class MainRoadE2E : public playnor_rig::tArdentorXvfbFixture {
+protected:
+    MainRoadE2E() { screenSize = QSize(1920, 1080); }
+
+    // The page row whose Page ID is key, 0 when there is none.
+    int PageRowOf(const QString& key)
+    {
+        auto r = rig.session->GetSQLSession()->Query(QStringLiteral("select id from products where bar=\"") + key +
+                                                     QStringLiteral("\""));
+        if (!r || r->RowCount() != 1)
+            return 0;
+        r->SetRow(0);
+        return r->FieldByIndex(0).toInt();
+    }
+    // The Toolbox's caption names the page's point under the pointer.
+    bool CaptionFollows(const QString& toolbox, QPoint onPage)
+    {
+        const QPoint at = page + onPage;
+        XDo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        const QString wanted = QStringLiteral("Toolbox [%1,%2]").arg(onPage.x()).arg(onPage.y());
+        return tPlaynorRig::WaitFor([&] { return XDo({QStringLiteral("getwindowname"), toolbox}).contains(wanted); }, 5000, 50);
+    }
+    // The four corners of an item on the page as the screen shows them, a handle's size round each.
+    QList<QImage> Corners(const QRect& item) const
+    {
+        const QImage screen = display.Screen();
+        QList<QImage> corners;
+        for (const QPoint& c : {item.topLeft(), item.topRight() + QPoint(1, 0), item.bottomLeft() + QPoint(0, 1),
+                                item.bottomRight() + QPoint(1, 1)})
+            corners << screen.copy(QRect(page + c - QPoint(4, 4), QSize(9, 9)));
+        return corners;
+    }
+};
+
+TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenComesBack)
+{
+    QDir().mkpath(media);
+    QImage logo(200, 120, QImage::Format_RGB32);
+    logo.fill(QColor(20, 160, 40));
+    ASSERT_TRUE(logo.save(media + QStringLiteral("logo.png")));
+    const int pageRow = MakeEmptyPage(QStringLiteral("ROAD"), 0xFFFFFF, [](tVorlaneProduct& p) {
+        auto picture = std::make_unique<tDisplayItem>();
+        picture->SetItemType(itMedia);
+        picture->SetMediaFileName(QStringLiteral("logo.png"));
+        picture->x = 100;
+        picture->y = 300;
+        picture->w = 200;
+        picture->h = 120;
+        picture->name = QStringLiteral("Logo");
+        p.AddItem(std::move(picture));
+    });
+    ASSERT_GT(pageRow, 0);
+    // A first start: the Item and Media panels float left of the Toolbox, clear of the page.
+    ASSERT_TRUE(StraightToTheStartScreen());
+    StartEditorWithoutArguments();
+    if (HasFatalFailure())
+        return;
+    QRect start = StartScreenShown();
+    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
+
+    struct Road {
+        const char* name;
+        bool blank;             // "New..." and "Start Blank", else the page by "Edit..."
+        QRect target;           // the item clicked and dragged, on the page
+        QStringList stored;     // the page's items once saved
+    };
+    // The drawn text box is the blank page's only item; the logo is the stored page's.
+    const QRect drawn(500, 100, 300, 80);
+    const Road roads[] = {
+        {"Edit...", false, QRect(100, 300, 200, 120), {"logo.png 200,350 200x120", "New Text Box 500,100 300x80"}},
+        {"New..., Start Blank", true, drawn, {"New Text Box 600,150 300x80"}},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString shot = road.blank ? QStringLiteral("mainroad_blank") : QStringLiteral("mainroad_edit");
+        const QRect list = OpenPageListOfFirstProject(start);
+        ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
+        // The page list's commands in its bottom bar, "New..." first and "Close" last.
+        const int bar = list.height() - 20;
+        if (road.blank) {
+            ClickOnScreen(list.topLeft() + QPoint(47, bar));
+            const QString layouts = Window(QStringLiteral("^Select a template to start from"));
+            ASSERT_FALSE(layouts.isEmpty()) << "the layout selector did not show";
+            WaitForStillScreen();
+            const QRect at = WindowRect(layouts);
+            ClickOnScreen(at.bottomRight() - QPoint(48, 20));
+        } else {
+            // The page, first in the list, then "Edit...".
+            ClickOnScreen(list.topLeft() + QPoint(257, 79));
+            ClickOnScreen(list.topLeft() + QPoint(127, bar));
+        }
+        const QString designer = Window(QStringLiteral("Vorlane Page Designer"));
+        ASSERT_FALSE(designer.isEmpty()) << "the designer did not show";
+        const QString toolbox = Window(QStringLiteral("Toolbox"));
+        ASSERT_FALSE(toolbox.isEmpty()) << "the Toolbox did not show";
+        const QString itemPanel = Window(QStringLiteral("^Item$"));
+        ASSERT_FALSE(itemPanel.isEmpty()) << "the Item panel does not float";
+        ASSERT_TRUE(WaitForStillScreen());
+        page = WindowAt(designer) + QPoint(kRulers, kRulers);
+        tools = WindowAt(toolbox);
+        SaveScreen(shot + QStringLiteral("_opened"));
+
+        // The pointer over the page: the caption follows it.
+        EXPECT_TRUE(CaptionFollows(toolbox, QPoint(321, 123))) << XDo({QStringLiteral("getwindowname"), toolbox}).toStdString();
+        EXPECT_TRUE(CaptionFollows(toolbox, QPoint(640, 480))) << XDo({QStringLiteral("getwindowname"), toolbox}).toStdString();
+
+        // The Text Box Tool (second of the first row of tools) draws a box.
+        ClickOnScreen(tools + QPoint(111, 43));
+        DragOnScreen(page + drawn.topLeft(), page + drawn.bottomRight() + QPoint(1, 1));
+        // A click on the empty page selects nothing; one on the item selects it.
+        ClickOnScreen(page + QPoint(60, 700));
+        const int emptyPanel = WindowRect(itemPanel).height();
+        const QList<QImage> bare = Corners(road.target);
+        ClickOnScreen(page + road.target.center());
+        SaveScreen(shot + QStringLiteral("_selected"));
+        const QList<QImage> selected = Corners(road.target);
+        for (int corner = 0; corner < 4; ++corner)
+            EXPECT_TRUE(selected[corner] != bare[corner]) << "no handle at corner " << corner;
+        EXPECT_GT(WindowRect(itemPanel).height(), emptyPanel + 60) << "the Item panel still shows its notice alone";
+        // A drag moves it 100 right and 50 down.
+        DragOnScreen(page + road.target.center(), page + road.target.center() + QPoint(100, 50));
+        SaveScreen(shot + QStringLiteral("_moved"));
+        if (!road.blank) {
+            // The item's dialogs, as the page's items open them: a double-click on the text, one on
+            // the picture, and the picture's menu by a right click; each left with Escape.
+            const QRect logoNow = road.target.translated(100, 50);
+            struct Dialog {
+                const char* window;
+                QPoint at;
+                bool menu;
+            };
+            for (const Dialog& dialog : {Dialog{"^(Edit Text|Text Editor)$", drawn.center(), false},
+                                         Dialog{"^Media Preview$", logoNow.center(), false},
+                                         Dialog{"^Media Crop Editor$", logoNow.center(), true}}) {
+                SCOPED_TRACE(dialog.window);
+                const QPoint at = page + dialog.at;
+                if (dialog.menu) {
+                    XDo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+                         QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("3")});
+                    WaitForStillScreen();
+                    // "Crop Editor...", the menu's second entry.
+                    Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+                } else {
+                    DoubleClickOnScreen(at);
+                }
+                const QString id = Window(QString::fromLatin1(dialog.window));
+                EXPECT_FALSE(id.isEmpty()) << "it did not open";
+                if (id.isEmpty())
+                    continue;
+                WaitForStillScreen();
+                Keys({QStringLiteral("Escape")});
+                EXPECT_TRUE(Gone(QString::fromLatin1(dialog.window))) << "Escape did not close it";
+                WaitForStillScreen();
+            }
+        }
+
+        // OK saves; a new page asks for its Page ID first.
+        ClickOnScreen(tools + QPoint(36, 145));
+        if (road.blank) {
+            const QString id = Window(QStringLiteral("^Page Designer$"));
+            ASSERT_FALSE(id.isEmpty()) << "no Page ID was asked for";
+            WaitForStillScreen();
+            Keys({QStringLiteral("ctrl+a")});
+            Type(QStringLiteral("BLANK"));
+            Keys({QStringLiteral("Return")});
+        }
+        ASSERT_TRUE(Gone(QStringLiteral("Vorlane Page Designer"))) << "the designer did not close";
+        EXPECT_EQ(ItemRows(road.blank ? PageRowOf(QStringLiteral("BLANK")) : pageRow), road.stored);
+
+        // The page list is back; its Close brings the start screen back, the editor running.
+        const QString back = Window(QStringLiteral("Page Selector"));
+        ASSERT_FALSE(back.isEmpty()) << "the page list did not come back";
+        WaitForStillScreen();
+        const QRect again = WindowRect(back);
+        ClickOnScreen(again.topLeft() + QPoint(again.width() - 49, again.height() - 20));
+        ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
+        start = StartScreenShown();
+        ASSERT_FALSE(start.isEmpty()) << "the start screen did not come back";
+        ASSERT_EQ(editor.state(), QProcess::Running) << "the editor ended";
+    }
+    EXPECT_EQ(EditorMessages(), QString());
+}
+
+}  // namespace

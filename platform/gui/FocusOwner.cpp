@@ -1,0 +1,80 @@
+#include "platform/gui/FocusOwner.h"
+
+#include "platform/gui/XcbSupport.h"
+
+#include <QGuiApplication>
+#include <QSet>
+#include <QWindow>
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    const XcbReply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, std::uint16_t(std::strlen(name)), name), nullptr));
+    return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The window named by a window property of one window, XCB_NONE when it has none.
+xcb_window_t WindowProperty(xcb_connection_t* connection, xcb_window_t of, xcb_atom_t property)
+{
+    if (property == XCB_ATOM_NONE)
+        return XCB_NONE;
+    const XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, of, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return XCB_NONE;
+    xcb_window_t window = XCB_NONE;
+    std::memcpy(&window, xcb_get_property_value(reply.get()), sizeof window);
+    return window;
+}
+
+}  // namespace
+
+bool FocusWithAnotherProgram()
+{
+    xcb_connection_t* connection = ApplicationXcbConnection();
+    if (!connection)
+        return true;
+    const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    if (!focus)
+        return true;
+    xcb_window_t window = focus->focus;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (screen) {
+        // A window manager that runs (its check window names itself) says which window is
+        // active: none while it keeps the focus on a window of its own, between two programs' or
+        // while it starts a window.
+        const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+        const xcb_window_t manager = WindowProperty(connection, screen->root, check);
+        if (manager != XCB_NONE && WindowProperty(connection, manager, check) == manager)
+            window = WindowProperty(connection, screen->root, Atom(connection, "_NET_ACTIVE_WINDOW"));
+    }
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return false;
+    QSet<xcb_window_t> ours;
+    for (QWindow* own : QGuiApplication::allWindows())
+        if (own->handle())
+            ours.insert(xcb_window_t(own->winId()));
+    // The focused window or one of its ancestors below the screen's root is ours; the root itself is
+    // nobody's.
+    for (int depth = 0; depth < 64; ++depth) {
+        if (ours.contains(window))
+            return false;
+        const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        if (!tree)
+            return true;
+        if (window == tree->root)
+            return false;
+        if (tree->parent == XCB_NONE || tree->parent == tree->root)
+            return true;
+        window = tree->parent;
+    }
+    return true;
+}
+
+}  // namespace platform
