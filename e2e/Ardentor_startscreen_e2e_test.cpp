@@ -145,15 +145,14 @@ TEST_F(StartScreenE2E, EnterAsTheWelcomeScreenShowsGoesOnToTheStartScreen)
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[editing]\nShowWelcomeScreen=1\nNewStartupAnim=0\n");
     }
-    StartEditor();
+    StartEditorWithoutArguments();
     if (HasFatalFailure())
         return;
-    editorWatch.Arm();
     const QString welcome = Window(QStringLiteral("^Welcome$"));
     ASSERT_FALSE(welcome.isEmpty()) << "the welcome screen did not show";
     // At once, still fading in, where a person's keys go: the window that has the keyboard.
     XDo({QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_NE(StartScreenShown(), QPoint(-1, -1)) << "Enter did not lead on to the start screen";
+    EXPECT_FALSE(StartScreenShown().isEmpty()) << "Enter did not lead on to the start screen";
     SaveScreen(QStringLiteral("welcome_enter_startscreen"));
 }
 
