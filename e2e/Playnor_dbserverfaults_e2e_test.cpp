@@ -309,10 +309,13 @@ TEST(PlaynorServerGoneBad, AServerThatDripsFloodsOrNeverAnswersIsLostWithinItsBo
             std::cout << "flooded " << (proxy.Flooded() >> 20) << " MB, the player grew by " << grew << " MB\n";
             // The next page change (a page of the server's, or the player's own while the server is
             // lost) checks the player's memory against its limit, which the flood left far away: a
-            // player past it logs 156 and starts itself anew.
+            // player past it logs 156 and starts itself anew. A lost server may also take the
+            // player out of order instead, as it is meant to; then no page changes.
             ASSERT_TRUE(proxy.SetMode(testsupport::SqlProxy::Mode::Pass));
             const qsizetype shownAfter = rig.PagesShown().size();
-            EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().size() > shownAfter; }, 30000))
+            const qsizetype outOfOrderBefore = rig.Texts(759).size();
+            EXPECT_TRUE(tPlaynorRig::WaitFor(
+                [&] { return rig.PagesShown().size() > shownAfter || rig.Texts(759).size() > outOfOrderBefore; }, 30000))
                 << rig.LogDump().toStdString();
             EXPECT_TRUE(rig.Texts(156).isEmpty()) << rig.Texts(156).join(u'\n').toStdString();
         }
