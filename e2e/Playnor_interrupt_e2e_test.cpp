@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,8 +37,10 @@ using playnor_rig::tPlaynorRig;
 using playnor_rig::tWaitingWindow;
 
 constexpr win::UINT kMsgEngineerScreen = 0x0400 + 200;  // 1224
-constexpr win::UINT kWmCommand = 0x0111;
 constexpr const char* kPageWatchdogTimeout = "PageMonitor: Timeout";
+// The middle of the engineer settings' Cancel button, from the form's bottom right corner.
+constexpr int kCancelFromRight = 47;
+constexpr int kCancelFromBottom = 18;
 
 // A moment of a page change: delayMs after the player logged the line (code 999 at debug level)
 // that the pattern finds.
@@ -113,6 +116,27 @@ protected:
         return item;
     }
 
+    // Clicks the engineer settings' Cancel button as a user does: the pointer moved onto it and
+    // pressed there. The button stands at the form's bottom right corner.
+    bool ClickEngineerCancel()
+    {
+        const QString shell = this->Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                         QStringLiteral("^Vorlane Settings$"), QStringLiteral("getwindowgeometry"),
+                                         QStringLiteral("--shell")});
+        auto value = [&](const char* name) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("(?:^|\\n)%1=(\\d+)").arg(QLatin1String(name))).match(shell);
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        const int x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+        if (x < 0 || y < 0 || width <= 0 || height <= 0)
+            return false;
+        const QPoint button(x + width - kCancelFromRight, y + height - kCancelFromBottom);
+        return !this->Xdo({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                           QStringLiteral("click"), QStringLiteral("1")})
+                    .isNull();
+    }
+
     qint64 helper = 0;
 
     // A moving Flash movie and a local web page in the media folder.
@@ -168,7 +192,7 @@ class PlaynorEngineerDuringChange : public tInterruptFixture<::testing::TestWith
 TEST_P(PlaynorEngineerDuringChange, TheSettingsComeUpAndThePlayerWaitsForThemWhateverThePageWasDoing)
 {
     const tChangeMoment& moment = GetParam();
-    if (!moment.byMessage && QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "xdotool is not installed";
     constexpr int kWatchdogMs = 6000;
     rig.settings[QStringLiteral("escpassprotect")] = QStringLiteral("0");
@@ -230,12 +254,17 @@ TEST_P(PlaynorEngineerDuringChange, TheSettingsComeUpAndThePlayerWaitsForThemWha
     EXPECT_TRUE(CoverAtTop(screen.pixel(512, 8)) && CoverAtTop(screen.pixel(8, 8)))
         << "no cover around the settings (see " << png.toStdString() << ")";
 
-    // Cancel: the pages play on.
-    ASSERT_TRUE(win::PostMessage(form, kWmCommand, 2, 0));
+    // Cancel, clicked: the form goes, the settings are not written (as OK writes them), and the
+    // pages play on.
+    const QString settingsFile = rig.home + QStringLiteral("/vorlane.ini");
+    const QDateTime settingsWritten = QFileInfo(settingsFile).lastModified();
+    ASSERT_TRUE(ClickEngineerCancel()) << "the settings' place was not found";
+    EXPECT_TRUE(tPlaynorRig::WaitFor([] { return EngineerForm() == 0; }, 8000)) << LogDump().toStdString();
     EXPECT_GE(AwaitLine(opened, 951, QString(), 15000), 0) << LogDump().toStdString();
     EXPECT_GE(AwaitLine(opened, 999, QStringLiteral("Show Page Complete"), 15000), 0) << LogDump().toStdString();
     EXPECT_TRUE(platform::IsProcessRunning(pid)) << LogDump().toStdString();
     EXPECT_EQ(rig.Texts(480).size(), 1) << LogDump().toStdString();
+    EXPECT_EQ(QFileInfo(settingsFile).lastModified(), settingsWritten) << "the settings were saved: OK was pressed, not Cancel";
 }
 
 const tChangeMoment kEngineerMoments[] = {
