@@ -7,15 +7,20 @@
 #include "e2e/PlaynorXvfbFixture.h"
 #include "e2e/WaitingWindow.h"
 
+#include "core/model/items/DisplayItem.h"
 #include "core/model/testdata/DisplayItems.h"
+#include "e2e/TickerStrip.h"
+#include "player/feeds/VorlaneRSSInterface.h"
 #include "platform/process/Process.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WindowTable.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
@@ -32,8 +37,10 @@ using playnor_rig::tPlaynorRig;
 using playnor_rig::tWaitingWindow;
 
 constexpr win::UINT kMsgEngineerScreen = 0x0400 + 200;  // 1224
-constexpr win::UINT kWmCommand = 0x0111;
 constexpr const char* kPageWatchdogTimeout = "PageMonitor: Timeout";
+// The middle of the engineer settings' Cancel button, from the form's bottom right corner.
+constexpr int kCancelFromRight = 47;
+constexpr int kCancelFromBottom = 18;
 
 // A moment of a page change: delayMs after the player logged the line (code 999 at debug level)
 // that the pattern finds.
@@ -48,6 +55,9 @@ struct tChangeMoment {
     // The first page change after the start-up (the splash leaving over it, the movie's page
     // starting cold) rather than a later one.
     bool firstChange = false;
+    // A feed helper runs but has no feeds yet, and the page shows a feed's text: the first page
+    // waits for the helper's feeds.
+    bool feedHelperWithoutFeeds = false;
 };
 
 // What makes the web engine fail to start its renderers: their command fails at once.
@@ -70,7 +80,64 @@ class tInterruptFixture : public playnor_rig::tPlaynorXvfbFixture<Base> {
 protected:
     tInterruptFixture() : playnor_rig::tPlaynorXvfbFixture<Base>(QSize(1024, 768)) {}
 
+    void TearDown() override
+    {
+        playnor_rig::tPlaynorXvfbFixture<Base>::TearDown();
+        if (helper && platform::IsProcessRunning(helper))
+            platform::StopProcess(helper, 3000);
+    }
+
     tPlaynorRig& Rig() { return this->rig; }
+
+    // The real feed helper on the program folder with no feed list: it runs, and has no feeds.
+    void StartFeedHelperWithoutFeeds()
+    {
+        QFile::remove(Rig().home + QStringLiteral("/RSSMediaList.ini"));
+        helper = playnor_rig::StartFeedHelper(Rig().home);
+        ASSERT_NE(helper, 0);
+        ASSERT_TRUE(tPlaynorRig::WaitFor([] { return tRSSInterface::HelperRunning(); }, 10000, 50))
+            << "the feed helper's window did not come";
+    }
+
+    // A text of feed 5's stories, which the helper does not have.
+    static std::unique_ptr<tDisplayItem> FeedTextItem()
+    {
+        auto item = std::make_unique<tDisplayItem>();
+        item->SetItemType(itTextSource);
+        tExternalSource source;
+        source.feedId = 5;
+        item->SetExternalSource(source);
+        item->x = 50;
+        item->y = 600;
+        item->w = 700;
+        item->h = 60;
+        item->depth = 4;
+        item->name = QStringLiteral("headlines");
+        return item;
+    }
+
+    // Clicks the engineer settings' Cancel button as a user does: the pointer moved onto it and
+    // pressed there. The button stands at the form's bottom right corner.
+    bool ClickEngineerCancel()
+    {
+        const QString shell = this->Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                         QStringLiteral("^Vorlane Settings$"), QStringLiteral("getwindowgeometry"),
+                                         QStringLiteral("--shell")});
+        auto value = [&](const char* name) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("(?:^|\\n)%1=(\\d+)").arg(QLatin1String(name))).match(shell);
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        const int x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+        if (x < 0 || y < 0 || width <= 0 || height <= 0)
+            return false;
+        const QPoint button(x + width - kCancelFromRight, y + height - kCancelFromBottom);
+        return !this->Xdo({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                           QStringLiteral("click"), QStringLiteral("1")})
+                    .isNull();
+    }
+
+    qint64 helper = 0;
 
     // A moving Flash movie and a local web page in the media folder.
     void WriteFlashAndWebMedia()
@@ -80,14 +147,17 @@ protected:
         ASSERT_TRUE(playnor_rig::WriteStageMovieAndWebPage(Rig().home + QStringLiteral("/media")));
     }
 
-    // The page "F": a Flash movie and a web page, coming in through a transition.
-    int MakeFlashAndWebPage(int project, int transitionMs)
+    // The page "F": a Flash movie and a web page (and a feed's text where asked), coming in
+    // through a transition.
+    int MakeFlashAndWebPage(int project, int transitionMs, bool feedText = false)
     {
-        return Rig().MakePage(project, QStringLiteral("F"), 0x0000FF, 3, [transitionMs](tVorlaneProduct& page) {
+        return Rig().MakePage(project, QStringLiteral("F"), 0x0000FF, 3, [transitionMs, feedText](tVorlaneProduct& page) {
             page.transin = 1;
             page.transtime = transitionMs;
             page.AddItem(MediaItem(QStringLiteral("stage.swf"), QRect(50, 200, 400, 225), 2));
             page.AddItem(MediaItem(QStringLiteral("green.html"), QRect(450, 200, 300, 225), 3));
+            if (feedText)
+                page.AddItem(FeedTextItem());
         });
     }
 
@@ -122,7 +192,7 @@ class PlaynorEngineerDuringChange : public tInterruptFixture<::testing::TestWith
 TEST_P(PlaynorEngineerDuringChange, TheSettingsComeUpAndThePlayerWaitsForThemWhateverThePageWasDoing)
 {
     const tChangeMoment& moment = GetParam();
-    if (!moment.byMessage && QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "xdotool is not installed";
     constexpr int kWatchdogMs = 6000;
     rig.settings[QStringLiteral("escpassprotect")] = QStringLiteral("0");
@@ -184,12 +254,17 @@ TEST_P(PlaynorEngineerDuringChange, TheSettingsComeUpAndThePlayerWaitsForThemWha
     EXPECT_TRUE(CoverAtTop(screen.pixel(512, 8)) && CoverAtTop(screen.pixel(8, 8)))
         << "no cover around the settings (see " << png.toStdString() << ")";
 
-    // Cancel: the pages play on.
-    ASSERT_TRUE(win::PostMessage(form, kWmCommand, 2, 0));
+    // Cancel, clicked: the form goes, the settings are not written (as OK writes them), and the
+    // pages play on.
+    const QString settingsFile = rig.home + QStringLiteral("/vorlane.ini");
+    const QDateTime settingsWritten = QFileInfo(settingsFile).lastModified();
+    ASSERT_TRUE(ClickEngineerCancel()) << "the settings' place was not found";
+    EXPECT_TRUE(tPlaynorRig::WaitFor([] { return EngineerForm() == 0; }, 8000)) << LogDump().toStdString();
     EXPECT_GE(AwaitLine(opened, 951, QString(), 15000), 0) << LogDump().toStdString();
     EXPECT_GE(AwaitLine(opened, 999, QStringLiteral("Show Page Complete"), 15000), 0) << LogDump().toStdString();
     EXPECT_TRUE(platform::IsProcessRunning(pid)) << LogDump().toStdString();
     EXPECT_EQ(rig.Texts(480).size(), 1) << LogDump().toStdString();
+    EXPECT_EQ(QFileInfo(settingsFile).lastModified(), settingsWritten) << "the settings were saved: OK was pressed, not Cancel";
 }
 
 const tChangeMoment kEngineerMoments[] = {
@@ -220,8 +295,11 @@ TEST_P(PlaynorStopDuringFirstChange, ThePlayerEndsWithinAFewSecondsWithItsClosin
     ASSERT_NO_FATAL_FAILURE(WriteFlashAndWebMedia());
     const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
     ASSERT_GT(project, 0);
-    ASSERT_GT(MakeFlashAndWebPage(project, 1500), 0);
+    ASSERT_GT(MakeFlashAndWebPage(project, 1500, moment.feedHelperWithoutFeeds), 0);
     ASSERT_GT(rig.MakePage(project, QStringLiteral("B"), 0x00FF00, 3), 0);
+    if (moment.feedHelperWithoutFeeds) {
+        ASSERT_NO_FATAL_FAILURE(StartFeedHelperWithoutFeeds());
+    }
     ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("F B")));
     // As an unattended player starts: the splash, its fades and its sound.
     const qint64 pid = rig.Start({}, moment.noRenderer ? kNoRendererEnvironment : QMap<QString, QString>());
@@ -249,6 +327,8 @@ const tChangeMoment kStopMoments[] = {
     {"WhileThePageWaitsForItsItems", "Page Change Step 10: NormalPlay$", 600},
     {"InTheTransition", "FormShow\\(\\) Exited$", 300},
     {"WhileThePageWaitsForItemsThatNeverDraw", "Page Change Step 10: NormalPlay$", 1000, false, true},
+    // Well inside the first page's wait (up to 5 s) for the helper's feeds.
+    {"WhileTheFirstPageWaitsForTheHelpersFeeds", "Page Change Step 7a$", 500, false, false, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Moments, PlaynorStopDuringFirstChange, ::testing::ValuesIn(kStopMoments),
                          [](const auto& info) { return std::string(info.param.name); });

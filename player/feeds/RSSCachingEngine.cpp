@@ -7,6 +7,7 @@
 #include "player/util/Int64List.h"
 #include "text/CopyDataReceivingWindow.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -320,12 +321,15 @@ void tRSSCacheSystem::Advance(int id)
     LockCache(false);
 }
 
-void tRSSCacheSystem::WaitForFeeds()
+void tRSSCacheSystem::WaitForFeeds(const std::function<bool()>& giveUp)
 {
     if (!HelperRunning())
         return;
     QElapsedTimer waited;
     waited.start();
+    // Events are served meanwhile (a stop comes as one), with a look at the cache every 50 ms.
+    QTimer tick;
+    tick.start(50);
     while (waited.elapsed() < 5000) {
         if (LockCache(true)) {
             const bool any = !live_.empty();
@@ -333,7 +337,9 @@ void tRSSCacheSystem::WaitForFeeds()
             if (any)
                 return;
         }
-        QThread::msleep(250);
+        if (giveUp && giveUp())
+            return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -64,8 +65,9 @@ public:
 
     // Moves a feed on by one story, on the cache thread and under the lock.
     void PostAdvance(int id);
-    // With the helper running, waits up to 5 s until a feed is cached.
-    void WaitForFeeds();
+    // With the helper running, waits up to 5 s until a feed is cached, serving events; giveUp (asked
+    // between them) ends the wait when it is no longer wanted.
+    void WaitForFeeds(const std::function<bool()>& giveUp = {});
     static bool HelperRunning();
     static void QuitHelper();
 

@@ -203,9 +203,10 @@ std::unique_ptr<TVorlaneFrm> TMainControl::NewPageForm(tVorlaneProduct& page, bo
     form->SetMediaFolder(Settings()->Project.MediaFolder);
     StartRssCache();
     if (!feedsAwaited_) {
-        // The first page may show feed texts: give the helper a moment to be read.
+        // The first page may show feed texts: give the helper a moment to be read. A stop or the
+        // engineer screen asked for meanwhile ends the wait, as it ends the change's other waits.
         feedsAwaited_ = true;
-        rssCache_->WaitForFeeds();
+        rssCache_->WaitForFeeds([this] { return ChangeCutShort(); });
     }
     form->SetFeedSource(rssFeedSource_.get());
     FitToDisplay(form.get());
