@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMargins>
 #include <QRect>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -165,6 +166,30 @@ protected:
 
     // What the window manager lets a person do with the window (_NET_WM_ALLOWED_ACTIONS).
     QString AllowedActions(const QString& id) const { return XProp(id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")); }
+    // The window's frame on the screen once the manager has framed it: its client area, as the
+    // X server places it, grown by the frame the manager states; empty when it did not frame it.
+    QRect FramedRect(const QString& id)
+    {
+        QString extents;
+        if (!tPlaynorRig::WaitFor([&] {
+                extents = XProp(id, QStringLiteral("_NET_FRAME_EXTENTS"));
+                return extents.contains(u'=');
+            }, 10000, 100))
+            return {};
+        const QStringList sides = extents.section(u'=', 1).split(u',');
+        QProcess info;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.Display());
+        info.setProcessEnvironment(env);
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        info.waitForFinished(10000);
+        const QString text = QString::fromUtf8(info.readAllStandardOutput());
+        auto value = [&](const char* key) { return text.section(QLatin1String(key), 1).section(u'\n', 0, 0).trimmed().toInt(); };
+        const QRect client(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
+        return sides.size() == 4 ? client.marginsAdded(QMargins(sides[0].trimmed().toInt(), sides[2].trimmed().toInt(),
+                                                                 sides[1].trimmed().toInt(), sides[3].trimmed().toInt()))
+                                 : QRect();
+    }
     static void ExpectNoMinimiseOrMaximise(const QString& actions)
     {
         EXPECT_TRUE(actions.contains(QLatin1String("_NET_WM_ACTION_MOVE"))) << "the manager names no actions: " << actions.toStdString();
@@ -362,8 +387,9 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndTheOtherPanelStayWhen
 
 
 // The feed helper's window as a person opens it: the start screen, the project's Edit, the Helper
-// Configuration tab, the helper, Settings...; the manager offers neither minimise nor maximise on it.
-TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheFeedHelperOpenedFromTheProjectSettingsOffersNeitherMinimiseNorMaximise)
+// Configuration tab, the helper, Settings...; the project's settings open framed whole on the
+// screen, and the manager offers neither minimise nor maximise on the helper's window.
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheProjectSettingsOpenFramedWholeAndTheFeedHelperFromThemOffersNeitherMinimiseNorMaximise)
 {
     ASSERT_GT(MakeEmptyPage(QStringLiteral("HELPER"), 0x404040), 0);
     // The project's helpers folder holds the feed helper, as the demo places it.
@@ -385,6 +411,10 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheFeedHelperOpenedFromTheProjectS
     const QString settings = Window(QStringLiteral("^Project Editor"));
     ASSERT_FALSE(settings.isEmpty()) << "the project's settings did not open";
     WaitForStillScreen();
+    // Framed whole on the screen, its title bar and all, where the person can grab it.
+    const QRect framed = FramedRect(settings);
+    EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(framed))
+        << "the project's settings framed at " << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
     const QPoint at = WindowAt(settings);
     // The last tab, the helper first in its list, then Settings... below the list.
     ClickOnScreen(at + QPoint(449, 72));
