@@ -432,4 +432,31 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheProjectSettingsOpenFramedWholeA
     ExpectNoMinimiseOrMaximise(actions);
 }
 
+// The editor's settings opened by "Settings..." on the start screen, a window without a frame of
+// its own: framed whole on the screen, and its Cancel closes it.
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheEditorSettingsOpenFramedWholeFromTheStartScreen)
+{
+    ASSERT_GT(MakeEmptyPage(QStringLiteral("SETTINGS"), 0x404040), 0);
+    ASSERT_TRUE(StraightToTheStartScreen());
+    StartEditorWithoutArguments();
+    if (HasFatalFailure())
+        return;
+    const QRect start = StartScreenShown();
+    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
+    // "Settings...", third in the second row of commands.
+    ClickOnScreen(start.topLeft() + QPoint(12 + 2 * 136 + 64, start.height() - 118 + 8 + 24 + 54));
+    const QString settings = Window(QStringLiteral("^Vorlane Editor Settings"));
+    ASSERT_FALSE(settings.isEmpty()) << "the editor's settings did not open";
+    WaitForStillScreen();
+    const QRect framed = FramedRect(settings);
+    SaveScreen(QStringLiteral("editor_settings_framed"));
+    EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(framed))
+        << "the editor's settings framed at " << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+    // Its Cancel, at the right end of its bottom bar, leaves the start screen as it was.
+    ClickOnScreen(framed.bottomRight() - QPoint(69, 28));
+    EXPECT_TRUE(Gone(QStringLiteral("^Vorlane Editor Settings"))) << "Cancel did not close the editor's settings";
+    EXPECT_FALSE(StartScreenShown().isEmpty()) << "the start screen went";
+    EXPECT_EQ(editor.state(), QProcess::Running) << "the editor ended";
+}
+
 }  // namespace
