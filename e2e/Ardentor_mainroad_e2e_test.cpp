@@ -4,7 +4,8 @@
 // pointer, a click selects an item (its handles drawn, the Item panel filled), a drag moves it and
 // the Text Box Tool draws a new text, the Media panel's "..." opens the media selector whose file
 // then shows on the page, a double-click or the item's menu opens its dialogs; OK
-// saves, the page list's Close brings the start screen back. Ardentor is started without arguments from a working folder that is not its program
+// saves, the page's "Copy Page..." in the page list copies it, the page list's Close brings the
+// start screen back. Ardentor is started without arguments from a working folder that is not its program
 // folder. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 
@@ -220,6 +221,31 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
         ASSERT_FALSE(back.isEmpty()) << "the page list did not come back";
         WaitForStillScreen();
         const QRect again = WindowRect(back);
+        if (!road.blank) {
+            // "Copy Page...", third in the page's menu, makes a page of its own with the same items.
+            const QPoint row = again.topLeft() + QPoint(257, 79);
+            ClickOnScreen(row);
+            XDo({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()), QStringLiteral("sleep"),
+                 QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("3")});
+            WaitForStillScreen();
+            Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+            int copyRow = 0;
+            EXPECT_TRUE(tPlaynorRig::WaitFor([&] {
+                auto r = rig.session->GetSQLSession()->Query(QStringLiteral("select id from products where project=") +
+                                                             QString::number(project) + QStringLiteral(" and id<>") +
+                                                             QString::number(pageRow));
+                if (!r || r->RowCount() != 1)
+                    return false;
+                r->SetRow(0);
+                copyRow = r->FieldByIndex(0).toInt();
+                return true;
+            }, 10000, 100)) << "no copy of the page was made";
+            if (copyRow > 0) {
+                EXPECT_EQ(ItemRows(copyRow), road.stored);
+            }
+            WaitForStillScreen();
+            SaveScreen(shot + QStringLiteral("_copied"));
+        }
         ClickOnScreen(again.topLeft() + QPoint(again.width() - 49, again.height() - 20));
         ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
         start = StartScreenShown();
