@@ -4,7 +4,8 @@
 // screen bring each window back whole on this one and clear of the Toolbox, whose Cancel then
 // closes the designer. Under one: positions stay put and the title bars offer what the windows ask
 // for, the page list, maximised, comes back so after the designer, and the Toolbox and its
-// panels stay on the screen when a panel is docked or the manager ends. Ardentor is opened with
+// panels stay on the screen when a panel is docked or the manager ends, and the project's and the
+// editor's settings opened from the frameless start screen lie whole on it. Ardentor is opened with
 // EDITPAGE (or from its start screen, for the page list and the feed helper's window opened from
 // the project's settings) on a virtual screen of 1366 x 768.
 // Skipped without Xvfb or xdotool (or icewm, for the framed cases), or when the editor's port 3307
