@@ -2,8 +2,10 @@
 // screen, the project, "Pages...", then a page by "Edit..." or a new one by "New..." and "Start
 // Blank". The designer opened there takes the mouse on its page: the Toolbox's caption follows the
 // pointer, a click selects an item (its handles drawn, the Item panel filled), a drag moves it and
-// the Text Box Tool draws a new text, a double-click or the item's menu opens its dialogs; OK
-// saves, the page list's Close brings the start screen back. Ardentor is started without arguments from a working folder that is not its program
+// the Text Box Tool draws a new text, the Media panel's "..." opens the media selector whose file
+// then shows on the page, a double-click or the item's menu opens its dialogs; OK
+// saves, the page's "Copy Page..." in the page list copies it, the page list's Close brings the
+// start screen back. Ardentor is started without arguments from a working folder that is not its program
 // folder. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 
@@ -57,6 +59,11 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
     QImage logo(200, 120, QImage::Format_RGB32);
     logo.fill(QColor(20, 160, 40));
     ASSERT_TRUE(logo.save(media + QStringLiteral("logo.png")));
+    // The picture the media selector offers first, by name, in the logo's place.
+    const QColor blue(30, 40, 220);
+    QImage sky(200, 120, QImage::Format_RGB32);
+    sky.fill(blue);
+    ASSERT_TRUE(sky.save(media + QStringLiteral("blue.png")));
     const int pageRow = MakeEmptyPage(QStringLiteral("ROAD"), 0xFFFFFF, [](tVorlaneProduct& p) {
         auto picture = std::make_unique<tDisplayItem>();
         picture->SetItemType(itMedia);
@@ -86,7 +93,7 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
     // The drawn text box is the blank page's only item; the logo is the stored page's.
     const QRect drawn(500, 100, 300, 80);
     const Road roads[] = {
-        {"Edit...", false, QRect(100, 300, 200, 120), {"logo.png 200,350 200x120", "New Text Box 500,100 300x80"}},
+        {"Edit...", false, QRect(100, 300, 200, 120), {"blue.png 200,350 200x120", "New Text Box 500,100 300x80"}},
         {"New..., Start Blank", true, drawn, {"New Text Box 600,150 300x80"}},
     };
     for (const Road& road : roads) {
@@ -140,9 +147,32 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
         DragOnScreen(page + road.target.center(), page + road.target.center() + QPoint(100, 50));
         SaveScreen(shot + QStringLiteral("_moved"));
         if (!road.blank) {
+            // The Media panel's "..." beside the picture's file opens the media selector; its first
+            // file taken with OK shows on the page in the logo's place.
+            const QRect logoNow = road.target.translated(100, 50);
+            const QString mediaPanel = Window(QStringLiteral("^Media$"));
+            ASSERT_FALSE(mediaPanel.isEmpty()) << "the Media panel does not float";
+            const QRect panelAt = WindowRect(mediaPanel);
+            ClickOnScreen(QPoint(panelAt.right() - 16, panelAt.top() + 13));
+            const QString selectorCaption = QStringLiteral("^Please select a media file$");
+            const QString selector = Window(selectorCaption);
+            ASSERT_FALSE(selector.isEmpty()) << "the media selector did not open";
+            ASSERT_TRUE(WaitForStillScreen());
+            SaveScreen(shot + QStringLiteral("_selector"));
+            // The first picture of its file list, then its OK at the bottom right.
+            const QRect selectorAt = WindowRect(selector);
+            ClickOnScreen(selectorAt.topLeft() + QPoint(50, 226));
+            ClickOnScreen(selectorAt.bottomRight() - QPoint(137, 27));
+            ASSERT_TRUE(Gone(selectorCaption)) << "the media selector did not close";
+            ASSERT_TRUE(WaitForStillScreen());
+            SaveScreen(shot + QStringLiteral("_chosen"));
+            const QColor shown = display.Screen().pixelColor(page + logoNow.topLeft() + QPoint(40, 30));
+            EXPECT_TRUE(qAbs(shown.red() - blue.red()) < 24 && qAbs(shown.green() - blue.green()) < 24 &&
+                        qAbs(shown.blue() - blue.blue()) < 24)
+                << "the chosen picture does not show: " << shown.name().toStdString();
+
             // The item's dialogs, as the page's items open them: a double-click on the text, one on
             // the picture, and the picture's menu by a right click; each left with Escape.
-            const QRect logoNow = road.target.translated(100, 50);
             struct Dialog {
                 const char* window;
                 QPoint at;
@@ -191,6 +221,31 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
         ASSERT_FALSE(back.isEmpty()) << "the page list did not come back";
         WaitForStillScreen();
         const QRect again = WindowRect(back);
+        if (!road.blank) {
+            // "Copy Page...", third in the page's menu, makes a page of its own with the same items.
+            const QPoint row = again.topLeft() + QPoint(257, 79);
+            ClickOnScreen(row);
+            XDo({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()), QStringLiteral("sleep"),
+                 QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("3")});
+            WaitForStillScreen();
+            Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+            int copyRow = 0;
+            EXPECT_TRUE(tPlaynorRig::WaitFor([&] {
+                auto r = rig.session->GetSQLSession()->Query(QStringLiteral("select id from products where project=") +
+                                                             QString::number(project) + QStringLiteral(" and id<>") +
+                                                             QString::number(pageRow));
+                if (!r || r->RowCount() != 1)
+                    return false;
+                r->SetRow(0);
+                copyRow = r->FieldByIndex(0).toInt();
+                return true;
+            }, 10000, 100)) << "no copy of the page was made";
+            if (copyRow > 0) {
+                EXPECT_EQ(ItemRows(copyRow), road.stored);
+            }
+            WaitForStillScreen();
+            SaveScreen(shot + QStringLiteral("_copied"));
+        }
         ClickOnScreen(again.topLeft() + QPoint(again.width() - 49, again.height() - 20));
         ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
         start = StartScreenShown();

@@ -1,6 +1,7 @@
 // The editor's start screen on a real X display, as a person meets it: the page list opened from
 // it and closed again, with or without a round in the page designer between, brings the start
-// screen back and leaves the editor running; closing the start screen ends the editor. Ardentor is started
+// screen back and leaves the editor running; "Scripts..." runs the script editor on the project;
+// closing the start screen ends the editor. Ardentor is started
 // without arguments from a working folder that is not its program folder, on a virtual screen.
 // Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
@@ -154,6 +155,45 @@ TEST_F(StartScreenE2E, EnterAsTheWelcomeScreenShowsGoesOnToTheStartScreen)
     XDo({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_FALSE(StartScreenShown().isEmpty()) << "Enter did not lead on to the start screen";
     SaveScreen(QStringLiteral("welcome_enter_startscreen"));
+}
+
+// "Scripts..." on the start screen runs the script editor on the project, the start screen stepping
+// aside: its script list shows the project's start-up script, a double-click opens it, Escape
+// leaves it, and closing the list brings the start screen back.
+TEST_F(StartScreenE2E, ScriptsOpensTheScriptEditorOnTheProjectAndTheStartScreenComesBack)
+{
+    ASSERT_GT(MakeEmptyPage(QStringLiteral("SCRIPTED"), 0x303030), 0);
+    // The script editor beside the editor in the program folder, as installed.
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Scrivane"), rig.home + QStringLiteral("/Scrivane")));
+    ASSERT_TRUE(StraightToTheStartScreen());
+    StartEditorWithoutArguments();
+    if (HasFatalFailure())
+        return;
+    const QRect start = StartScreenShown();
+    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
+    // The project, then "Scripts...", second in the first row of commands.
+    ClickOnScreen(start.topLeft() + QPoint(50, kListTop + 40));
+    ClickOnScreen(start.topLeft() + QPoint(12 + 136 + 64, start.height() - 118 + 8 + 24));
+    const QString scripts = Window(QStringLiteral("Script Editor"));
+    ASSERT_FALSE(scripts.isEmpty()) << "the script editor did not show";
+    ASSERT_TRUE(Gone(QStringLiteral("Vorlane Database Editor"))) << "the start screen did not step aside";
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("startscreen_scripts"));
+    const QRect list = WindowRect(scripts);
+    // The start-up script, first of "All Scripts" on the right, opens by a double-click.
+    DoubleClickOnScreen(list.topLeft() + QPoint(list.width() / 2 + 73, 103));
+    const QString script = Window(QStringLiteral("^Script Editor - Project"));
+    ASSERT_FALSE(script.isEmpty()) << "the script did not open";
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("startscreen_script_opened"));
+    Keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(Gone(QStringLiteral("^Script Editor - Project"))) << "Escape did not close the script";
+    WaitForStillScreen();
+    // The list's Close, at the right end of its bottom bar.
+    ClickOnScreen(list.bottomRight() - QPoint(60, 19));
+    ASSERT_TRUE(Gone(QStringLiteral("Script Editor"))) << "the script editor did not close";
+    EXPECT_FALSE(StartScreenShown().isEmpty()) << "the start screen did not come back";
+    EXPECT_EQ(editor.state(), QProcess::Running) << "the editor ended";
 }
 
 }  // namespace

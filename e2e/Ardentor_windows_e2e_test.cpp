@@ -4,7 +4,8 @@
 // screen bring each window back whole on this one and clear of the Toolbox, whose Cancel then
 // closes the designer. Under one: positions stay put and the title bars offer what the windows ask
 // for, the page list, maximised, comes back so after the designer, and the Toolbox and its
-// panels stay on the screen when a panel is docked or the manager ends. Ardentor is opened with
+// panels stay on the screen when a panel is docked or the manager ends, and the project's and the
+// editor's settings opened from the frameless start screen lie whole on it. Ardentor is opened with
 // EDITPAGE (or from its start screen, for the page list and the feed helper's window opened from
 // the project's settings) on a virtual screen of 1366 x 768.
 // Skipped without Xvfb or xdotool (or icewm, for the framed cases), or when the editor's port 3307
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMargins>
 #include <QRect>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -165,6 +167,30 @@ protected:
 
     // What the window manager lets a person do with the window (_NET_WM_ALLOWED_ACTIONS).
     QString AllowedActions(const QString& id) const { return XProp(id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")); }
+    // The window's frame on the screen once the manager has framed it: its client area, as the
+    // X server places it, grown by the frame the manager states; empty when it did not frame it.
+    QRect FramedRect(const QString& id)
+    {
+        QString extents;
+        if (!tPlaynorRig::WaitFor([&] {
+                extents = XProp(id, QStringLiteral("_NET_FRAME_EXTENTS"));
+                return extents.contains(u'=');
+            }, 10000, 100))
+            return {};
+        const QStringList sides = extents.section(u'=', 1).split(u',');
+        QProcess info;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.Display());
+        info.setProcessEnvironment(env);
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        info.waitForFinished(10000);
+        const QString text = QString::fromUtf8(info.readAllStandardOutput());
+        auto value = [&](const char* key) { return text.section(QLatin1String(key), 1).section(u'\n', 0, 0).trimmed().toInt(); };
+        const QRect client(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
+        return sides.size() == 4 ? client.marginsAdded(QMargins(sides[0].trimmed().toInt(), sides[2].trimmed().toInt(),
+                                                                 sides[1].trimmed().toInt(), sides[3].trimmed().toInt()))
+                                 : QRect();
+    }
     static void ExpectNoMinimiseOrMaximise(const QString& actions)
     {
         EXPECT_TRUE(actions.contains(QLatin1String("_NET_WM_ACTION_MOVE"))) << "the manager names no actions: " << actions.toStdString();
@@ -362,8 +388,9 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndTheOtherPanelStayWhen
 
 
 // The feed helper's window as a person opens it: the start screen, the project's Edit, the Helper
-// Configuration tab, the helper, Settings...; the manager offers neither minimise nor maximise on it.
-TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheFeedHelperOpenedFromTheProjectSettingsOffersNeitherMinimiseNorMaximise)
+// Configuration tab, the helper, Settings...; the project's settings open framed whole on the
+// screen, and the manager offers neither minimise nor maximise on the helper's window.
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheProjectSettingsOpenFramedWholeAndTheFeedHelperFromThemOffersNeitherMinimiseNorMaximise)
 {
     ASSERT_GT(MakeEmptyPage(QStringLiteral("HELPER"), 0x404040), 0);
     // The project's helpers folder holds the feed helper, as the demo places it.
@@ -385,6 +412,10 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheFeedHelperOpenedFromTheProjectS
     const QString settings = Window(QStringLiteral("^Project Editor"));
     ASSERT_FALSE(settings.isEmpty()) << "the project's settings did not open";
     WaitForStillScreen();
+    // Framed whole on the screen, its title bar and all, where the person can grab it.
+    const QRect framed = FramedRect(settings);
+    EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(framed))
+        << "the project's settings framed at " << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
     const QPoint at = WindowAt(settings);
     // The last tab, the helper first in its list, then Settings... below the list.
     ClickOnScreen(at + QPoint(449, 72));
@@ -400,6 +431,33 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheFeedHelperOpenedFromTheProjectS
     }, 10000, 100);
     SaveScreen(QStringLiteral("feedhelper_from_project_settings"));
     ExpectNoMinimiseOrMaximise(actions);
+}
+
+// The editor's settings opened by "Settings..." on the start screen, a window without a frame of
+// its own: framed whole on the screen, and its Cancel closes it.
+TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheEditorSettingsOpenFramedWholeFromTheStartScreen)
+{
+    ASSERT_GT(MakeEmptyPage(QStringLiteral("SETTINGS"), 0x404040), 0);
+    ASSERT_TRUE(StraightToTheStartScreen());
+    StartEditorWithoutArguments();
+    if (HasFatalFailure())
+        return;
+    const QRect start = StartScreenShown();
+    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
+    // "Settings...", third in the second row of commands.
+    ClickOnScreen(start.topLeft() + QPoint(12 + 2 * 136 + 64, start.height() - 118 + 8 + 24 + 54));
+    const QString settings = Window(QStringLiteral("^Vorlane Editor Settings"));
+    ASSERT_FALSE(settings.isEmpty()) << "the editor's settings did not open";
+    WaitForStillScreen();
+    const QRect framed = FramedRect(settings);
+    SaveScreen(QStringLiteral("editor_settings_framed"));
+    EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(framed))
+        << "the editor's settings framed at " << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+    // Its Cancel, at the right end of its bottom bar, leaves the start screen as it was.
+    ClickOnScreen(framed.bottomRight() - QPoint(69, 28));
+    EXPECT_TRUE(Gone(QStringLiteral("^Vorlane Editor Settings"))) << "Cancel did not close the editor's settings";
+    EXPECT_FALSE(StartScreenShown().isEmpty()) << "the start screen went";
+    EXPECT_EQ(editor.state(), QProcess::Running) << "the editor ended";
 }
 
 }  // namespace

@@ -204,6 +204,9 @@ TProjectEditor::TProjectEditor(QWidget* owner) : TVorlaneForm(owner)
 {
     setWindowTitle(QStringLiteral("Project Editor"));
     SetHeaderCaption(QStringLiteral("Project Settings"));
+    // Over the window it was opened from and whole on the screen, frame and all: left to the
+    // toolkit, a frameless owner made it guess the frame and put the title bar above the screen.
+    SetPosition(poMainFormCenter);
 
     auto* layout = new QVBoxLayout(Body());
     Pages = new QTabWidget(Body());
