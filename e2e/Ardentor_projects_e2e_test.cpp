@@ -51,27 +51,17 @@ protected:
     // Ardentor as a person starts it, and its start screen once it has listed the projects.
     void StartEditorAtTheStartScreen()
     {
-        editor.setProcessEnvironment(EditorEnvironment());
-        editor.setWorkingDirectory(rig.workingFolder);
-        editor.setProcessChannelMode(QProcess::ForwardedChannels);
-        editor.start(testsupport::BinFolder() + QStringLiteral("/Ardentor"), {});
-        ASSERT_TRUE(editor.waitForStarted(10000));
-        editorWatch.Arm();
-        const QString id = Window(QStringLiteral("Vorlane Database Editor"));
-        ASSERT_FALSE(id.isEmpty()) << "the start screen did not show";
-        // The start-up run lists the projects after the window shows.
-        QThread::sleep(2);
-        WaitForStillScreen();
-        screen = WindowAt(id);
+        StartEditorWithoutArguments();
+        if (HasFatalFailure())
+            return;
+        const QRect start = StartScreenShown();
+        ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
+        screen = start.topLeft();
     }
     // The start screen's command buttons: column and row of its two rows.
     QPoint Command(int column, int row) const { return screen + QPoint(12 + column * 136 + 64, kCommandsTop + row * kCommandRow); }
     void SelectTheProject() { ClickOnScreen(screen + QPoint(50, kListTop + 40)); }
 
-    bool Gone(const QString& name)
-    {
-        return tPlaynorRig::WaitFor([&] { return VisibleWindow(name).isEmpty(); }, 20000, 100);
-    }
     // Every file and folder below the program folder, relative to it.
     QStringList ProgramFolderEntries() const
     {
