@@ -3,11 +3,12 @@
 // Blank". The designer opened there takes the mouse on its page: the Toolbox's caption follows the
 // pointer, a click selects an item (its handles drawn, the Item panel filled), a drag moves it and
 // the Text Box Tool draws a new text, the Media panel's "..." opens the media selector whose file
-// then shows on the page, a double-click or the item's menu opens its dialogs, the feed dialogs
-// open from the Media panel and the Page tab; OK saves, the page list's "Preview" plays the page in
-// the real player and its close brings the list back, the page's "Copy Page..." in the page list
-// copies it, the page list's Close brings the start screen back, whose "Preview..." plays the
-// project in the real player and comes back when it closes. Ardentor is started without arguments from a working folder that is not its program
+// then shows on the page and in the player through the Toolbox's Preview, a double-click or the
+// item's menu opens its dialogs, the feed dialogs open from the Media panel and the Page tab; OK
+// saves, the page list's "Preview" plays the page in the real player and its close brings the list
+// back, the page's "Copy Page..." in the page list copies it, the page list's Close brings the
+// start screen back, whose "Preview..." plays the project in the real player and comes back when
+// it closes. Ardentor is started without arguments from a working folder that is not its program
 // folder. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 
@@ -43,8 +44,8 @@ protected:
         const QString wanted = QStringLiteral("Toolbox [%1,%2]").arg(onPage.x()).arg(onPage.y());
         return tPlaynorRig::WaitFor([&] { return XDo({QStringLiteral("getwindowname"), toolbox}).contains(wanted); }, 5000, 50);
     }
-    // A click on the button starts a preview in the real player: the saved page shows, its picture
-    // of that colour filling far more of the screen than the editor's lists can show; the button
+    // A click on the button starts a preview in the real player: the page shows, its picture of
+    // that colour spread over the screen, larger than the editor shows it anywhere; the button
     // at the bottom of the player's tools window (its caption matches toolsCaption) ends it, and
     // the editor's window that waits for the player (its caption matches waiting) goes.
     void PreviewShows(QPoint button, const QString& toolsCaption, const QString& waiting, const QColor& colour, const QString& shot)
@@ -53,7 +54,7 @@ protected:
         rig.WriteSettings();
         XDo({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()), QStringLiteral("sleep"),
              QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")});
-        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return ColourCount(colour) > 20000; }, 30000, 200)) << "the preview does not show the page";
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return ColourCount(colour) > kPreviewed; }, 30000, 200)) << "the preview does not show the page";
         // The editor's waiting window may bear the same caption: the player's tools are the taller.
         QString playerTools;
         tPlaynorRig::WaitFor([&] {
@@ -74,8 +75,11 @@ protected:
         EXPECT_TRUE(Gone(toolsCaption)) << "the preview did not close";
         EXPECT_TRUE(Gone(waiting)) << "the editor still waits for the preview";
         WaitForStillScreen();
-        EXPECT_LT(ColourCount(colour), 20000) << "the preview stays on the screen";
+        EXPECT_LT(ColourCount(colour), kPreviewed) << "the preview stays on the screen";
     }
+    // The picture of 200 x 120 on the page of 1024 x 768, as the player spreads it over the screen
+    // of 1920 x 1080 (some 60,000 pixels), and more than the designer shows of it unscaled.
+    static constexpr int kPreviewed = 40000;
     // How many of the screen's pixels are near that colour.
     int ColourCount(const QColor& wanted) const
     {
@@ -257,6 +261,14 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
             EXPECT_TRUE(qAbs(shown.red() - blue.red()) < 24 && qAbs(shown.green() - blue.green()) < 24 &&
                         qAbs(shown.blue() - blue.blue()) < 24)
                 << "the chosen picture does not show: " << shown.name().toStdString();
+
+            // The Toolbox's Preview (last of its second row) plays the page as it stands in the
+            // real player, the picture larger than the designer draws it; once it is closed the
+            // designer is back and takes the mouse again (the dialogs below).
+            PreviewShows(tools + QPoint(333, 77), QStringLiteral("^Toolbox$"), QStringLiteral("^Page Preview$"), blue,
+                         shot + QStringLiteral("_designer_preview"));
+            ASSERT_FALSE(Window(QStringLiteral("Vorlane Page Designer")).isEmpty()) << "the designer did not come back";
+            WaitForStillScreen();
 
             // The item's dialogs, as the page's items open them: a double-click on the text, one on
             // the picture, and the picture's menu by a right click; each left with Escape.
