@@ -66,7 +66,7 @@ protected:
             return !playerTools.isEmpty();
         }, 30000, 100);
         EXPECT_FALSE(playerTools.isEmpty()) << "the preview's tools did not show";
-        WaitForStillScreen();
+        // No wait for a still screen: the player's play time ticks on it.
         SaveScreen(shot);
         if (!playerTools.isEmpty()) {
             const QRect toolsAt = WindowRect(playerTools);
