@@ -3,9 +3,12 @@
 // Blank". The designer opened there takes the mouse on its page: the Toolbox's caption follows the
 // pointer, a click selects an item (its handles drawn, the Item panel filled), a drag moves it and
 // the Text Box Tool draws a new text, the Media panel's "..." opens the media selector whose file
-// then shows on the page, a double-click or the item's menu opens its dialogs; OK
-// saves, the page's "Copy Page..." in the page list copies it, the page list's Close brings the
-// start screen back. Ardentor is started without arguments from a working folder that is not its program
+// then shows on the page and in the player through the Toolbox's Preview, a double-click or the
+// item's menu opens its dialogs, the feed dialogs open from the Media panel and the Page tab; OK
+// saves, the page list's "Preview" plays the page in the real player and its close brings the list
+// back, the page's "Copy Page..." in the page list copies it, the page list's Close brings the
+// start screen back, whose "Preview..." plays the project in the real player and comes back when
+// it closes. Ardentor is started without arguments from a working folder that is not its program
 // folder. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 
@@ -40,6 +43,55 @@ protected:
         XDo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
         const QString wanted = QStringLiteral("Toolbox [%1,%2]").arg(onPage.x()).arg(onPage.y());
         return tPlaynorRig::WaitFor([&] { return XDo({QStringLiteral("getwindowname"), toolbox}).contains(wanted); }, 5000, 50);
+    }
+    // A click on the button starts a preview in the real player: the page shows, its picture of
+    // that colour spread over the screen, larger than the editor shows it anywhere; the button
+    // at the bottom of the player's tools window (its caption matches toolsCaption) ends it, and
+    // the editor's window that waits for the player (its caption matches waiting) goes.
+    void PreviewShows(QPoint button, const QString& toolsCaption, const QString& waiting, const QColor& colour, const QString& shot)
+    {
+        // The player reads its database from its settings file.
+        rig.WriteSettings();
+        XDo({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()), QStringLiteral("sleep"),
+             QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")});
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return ColourCount(colour) > kPreviewed; }, 30000, 200)) << "the preview does not show the page";
+        // The editor's waiting window may bear the same caption: the player's tools are the taller.
+        QString playerTools;
+        tPlaynorRig::WaitFor([&] {
+            const QStringList ids =
+                XDo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), toolsCaption}).split(u'\n', Qt::SkipEmptyParts);
+            for (const QString& id : ids)
+                if (WindowRect(id).height() > 200)
+                    playerTools = id;
+            return !playerTools.isEmpty();
+        }, 30000, 100);
+        EXPECT_FALSE(playerTools.isEmpty()) << "the preview's tools did not show";
+        // No wait for a still screen: the player's play time ticks on it.
+        SaveScreen(shot);
+        if (!playerTools.isEmpty()) {
+            const QRect toolsAt = WindowRect(playerTools);
+            ClickOnScreen(QPoint(toolsAt.center().x(), toolsAt.bottom() - 16));
+        }
+        EXPECT_TRUE(Gone(toolsCaption)) << "the preview did not close";
+        EXPECT_TRUE(Gone(waiting)) << "the editor still waits for the preview";
+        WaitForStillScreen();
+        EXPECT_LT(ColourCount(colour), kPreviewed) << "the preview stays on the screen";
+    }
+    // The picture of 200 x 120 on the page of 1024 x 768, as the player spreads it over the screen
+    // of 1920 x 1080 (some 60,000 pixels), and more than the designer shows of it unscaled.
+    static constexpr int kPreviewed = 40000;
+    // How many of the screen's pixels are near that colour.
+    int ColourCount(const QColor& wanted) const
+    {
+        const QImage screen = display.Screen();
+        int count = 0;
+        for (int y = 0; y < screen.height(); y += 2)
+            for (int x = 0; x < screen.width(); x += 2) {
+                const QColor c = screen.pixelColor(x, y);
+                if (qAbs(c.red() - wanted.red()) < 24 && qAbs(c.green() - wanted.green()) < 24 && qAbs(c.blue() - wanted.blue()) < 24)
+                    ++count;
+            }
+        return count * 4;
     }
     // The four corners of an item on the page as the screen shows them, a handle's size round each.
     QList<QImage> Corners(const QRect& item) const
@@ -76,6 +128,11 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
         p.AddItem(std::move(picture));
     });
     ASSERT_GT(pageRow, 0);
+    // The previews play in the player of the editor's program folder.
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Playnor"), rig.home + QStringLiteral("/Playnor")));
+    // The feed dialogs need the project's feed helper.
+    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
     // A first start: the Item and Media panels float left of the Toolbox, clear of the page.
     ASSERT_TRUE(StraightToTheStartScreen());
     StartEditorWithoutArguments();
@@ -146,6 +203,40 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
         // A drag moves it 100 right and 50 down.
         DragOnScreen(page + road.target.center(), page + road.target.center() + QPoint(100, 50));
         SaveScreen(shot + QStringLiteral("_moved"));
+        if (road.blank) {
+            // The feed dialogs: the text's "Text from external source" and its "..." on the Media
+            // panel, then the Page tab's "External Source Controls..."; each left by Escape.
+            const QString mediaPanel = Window(QStringLiteral("^Media$"));
+            ASSERT_FALSE(mediaPanel.isEmpty()) << "the Media panel does not float";
+            const QPoint panelAt = WindowAt(mediaPanel);
+            ClickOnScreen(panelAt + QPoint(12, 129));
+            struct Feed {
+                const char* window;
+                QPoint button;
+            };
+            for (const Feed& feed : {Feed{"^External Source Configuration$", panelAt + QPoint(332, 129)},
+                                     Feed{"^External Source Page Controls$", tools + QPoint(186, 605)}}) {
+                SCOPED_TRACE(feed.window);
+                ClickOnScreen(feed.button);
+                const QString id = Window(QString::fromLatin1(feed.window));
+                EXPECT_FALSE(id.isEmpty()) << "it did not open";
+                if (id.isEmpty())
+                    continue;
+                WaitForStillScreen();
+                SaveScreen(shot + (feed.button.x() < tools.x() ? QStringLiteral("_feed_item") : QStringLiteral("_feed_page")));
+                Keys({QStringLiteral("Escape")});
+                EXPECT_TRUE(Gone(QString::fromLatin1(feed.window))) << "Escape did not close it";
+                WaitForStillScreen();
+                if (feed.button.x() < tools.x()) {
+                    // Back to a text of its own, which starts empty: its words typed again.
+                    ClickOnScreen(panelAt + QPoint(12, 13));
+                    ClickOnScreen(panelAt + QPoint(176, 59));
+                    Keys({QStringLiteral("ctrl+a")});
+                    Type(QStringLiteral("New Text Box"));
+                    SaveScreen(shot + QStringLiteral("_feed_back"));
+                }
+            }
+        }
         if (!road.blank) {
             // The Media panel's "..." beside the picture's file opens the media selector; its first
             // file taken with OK shows on the page in the logo's place.
@@ -170,6 +261,14 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
             EXPECT_TRUE(qAbs(shown.red() - blue.red()) < 24 && qAbs(shown.green() - blue.green()) < 24 &&
                         qAbs(shown.blue() - blue.blue()) < 24)
                 << "the chosen picture does not show: " << shown.name().toStdString();
+
+            // The Toolbox's Preview (last of its second row) plays the page as it stands in the
+            // real player, the picture larger than the designer draws it; once it is closed the
+            // designer is back and takes the mouse again (the dialogs below).
+            PreviewShows(tools + QPoint(333, 77), QStringLiteral("^Toolbox$"), QStringLiteral("^Page Preview$"), blue,
+                         shot + QStringLiteral("_designer_preview"));
+            ASSERT_FALSE(Window(QStringLiteral("Vorlane Page Designer")).isEmpty()) << "the designer did not come back";
+            WaitForStillScreen();
 
             // The item's dialogs, as the page's items open them: a double-click on the text, one on
             // the picture, and the picture's menu by a right click; each left with Escape.
@@ -222,6 +321,16 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
         WaitForStillScreen();
         const QRect again = WindowRect(back);
         if (!road.blank) {
+            // "Preview", fifth in the bar, plays the page in the real player, its saved picture
+            // on the screen; the player's "Close Preview Window" brings the page list back in its
+            // place, and it takes clicks again (the copy below).
+            ClickOnScreen(again.topLeft() + QPoint(257, 79));
+            PreviewShows(again.topLeft() + QPoint(350, again.height() - 20), QStringLiteral("^Toolbox$"), QStringLiteral("^Page Preview$"),
+                         blue, shot + QStringLiteral("_preview"));
+            ASSERT_FALSE(Window(QStringLiteral("Page Selector")).isEmpty()) << "the page list did not come back";
+            WaitForStillScreen();
+            EXPECT_LT(ColourCount(blue), 20000) << "the preview stays on the screen";
+            EXPECT_EQ(WindowRect(back), again) << "the page list came back elsewhere";
             // "Copy Page...", third in the page's menu, makes a page of its own with the same items.
             const QPoint row = again.topLeft() + QPoint(257, 79);
             ClickOnScreen(row);
@@ -251,6 +360,14 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
         start = StartScreenShown();
         ASSERT_FALSE(start.isEmpty()) << "the start screen did not come back";
         ASSERT_EQ(editor.state(), QProcess::Running) << "the editor ended";
+        if (!road.blank) {
+            // The start screen's "Preview..." plays the project's script, the page first; the
+            // player's "OK, Done" brings the start screen back, in its place.
+            ClickOnScreen(start.topLeft() + QPoint(50, 204 + 6 + 40));
+            PreviewShows(start.topLeft() + QPoint(12 + 2 * 136 + 64, start.height() - 118 + 8 + 24), QStringLiteral("^Project Preview$"),
+                         QStringLiteral("^Project Preview$"), blue, QStringLiteral("mainroad_project_preview"));
+            EXPECT_EQ(StartScreenShown(), start) << "the start screen did not come back in its place";
+        }
     }
     EXPECT_EQ(EditorMessages(), QString());
 }
