@@ -228,8 +228,12 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndFloatingPanelsStayPut
         if (opening == 1) {
             SaveScreen(QStringLiteral("designer_windows_framed"));
             // Framed indeed: the manager puts a title bar above each client.
-            const QString extents = XProp(toolbox, QStringLiteral("_NET_FRAME_EXTENTS"));
-            ASSERT_TRUE(extents.contains(u'=')) << extents.toStdString();
+            // Waited for: the manager may set the extents a moment after it maps the window.
+            QString extents;
+            ASSERT_TRUE(tPlaynorRig::WaitFor([&] {
+                extents = XProp(toolbox, QStringLiteral("_NET_FRAME_EXTENTS"));
+                return extents.contains(u'=');
+            }, 10000, 50)) << extents.toStdString();
             EXPECT_GT(extents.section(u'=', 1).section(u',', 2, 2).trimmed().toInt(), 0) << extents.toStdString();
             for (const QString& id : {item, media}) {
                 SCOPED_TRACE(id == item ? "Item" : "Media");
