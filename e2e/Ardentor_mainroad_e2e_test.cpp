@@ -77,6 +77,25 @@ protected:
         WaitForStillScreen();
         EXPECT_LT(ColourCount(colour), kPreviewed) << "the preview stays on the screen";
     }
+    // A click on the button opens the window of that caption whole on the screen; Escape closes it
+    // and the road goes on. Its picture is kept under shot.
+    void OpensWholeAndEscapeCloses(QPoint button, const QString& caption, const QString& shot)
+    {
+        SCOPED_TRACE(caption.toStdString());
+        ClickOnScreen(button);
+        const QString id = Window(caption);
+        EXPECT_FALSE(id.isEmpty()) << "it did not open";
+        if (id.isEmpty())
+            return;
+        WaitForStillScreen();
+        SaveScreen(shot);
+        const QRect at = WindowRect(id);
+        EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(at)) << "it is not whole on the screen: " << at.x() << "," << at.y()
+                                                                 << " " << at.width() << "x" << at.height();
+        Keys({QStringLiteral("Escape")});
+        EXPECT_TRUE(Gone(caption)) << "Escape did not close it";
+        WaitForStillScreen();
+    }
     // The picture of 200 x 120 on the page of 1024 x 768, as the player spreads it over the screen
     // of 1920 x 1080 (some 60,000 pixels), and more than the designer shows of it unscaled.
     static constexpr int kPreviewed = 40000;
@@ -302,6 +321,35 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
             }
         }
 
+        if (!road.blank) {
+            // The selected picture's "Media Options..." on the Media panel; then the Page tab's
+            // "On Page Timeout" set to "Jump" and its "..." choosing the page; then the Layouts
+            // tab's "Save Layout as Template..." and "Change Page Size...". Each is left by Escape.
+            const QRect mediaAt = WindowRect(Window(QStringLiteral("^Media$")));
+            OpensWholeAndEscapeCloses(mediaAt.bottomRight() - QPoint(56, 16), QStringLiteral("^Media Preview$"),
+                                      shot + QStringLiteral("_media_options"));
+            ClickOnScreen(tools + QPoint(235, 502));
+            WaitForStillScreen();
+            Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+            WaitForStillScreen();
+            OpensWholeAndEscapeCloses(tools + QPoint(349, 531), QStringLiteral("^Page Selector$"), shot + QStringLiteral("_timeout_page"));
+            // The page goes on by its time out again.
+            ClickOnScreen(tools + QPoint(235, 502));
+            WaitForStillScreen();
+            Keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+            WaitForStillScreen();
+            ClickOnScreen(tools + QPoint(151, 177));
+            WaitForStillScreen();
+            SaveScreen(shot + QStringLiteral("_layouts"));
+            OpensWholeAndEscapeCloses(tools + QPoint(185, 269), QStringLiteral("^Save template as\\.\\.\\.$"),
+                                      shot + QStringLiteral("_save_template"));
+            OpensWholeAndEscapeCloses(tools + QPoint(185, 298), QStringLiteral("^Please Set A Custom Page Size$"),
+                                      shot + QStringLiteral("_page_size"));
+            // Back to the Page tab for the OK below.
+            ClickOnScreen(tools + QPoint(26, 177));
+            WaitForStillScreen();
+        }
+
         // OK saves; a new page asks for its Page ID first.
         ClickOnScreen(tools + QPoint(36, 145));
         if (road.blank) {
@@ -354,6 +402,9 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
             }
             WaitForStillScreen();
             SaveScreen(shot + QStringLiteral("_copied"));
+            // The categories' "New..." above the category tree opens the category editor.
+            OpensWholeAndEscapeCloses(again.topLeft() + QPoint(29, 63), QStringLiteral("^New Category$"),
+                                      shot + QStringLiteral("_new_category"));
         }
         ClickOnScreen(again.topLeft() + QPoint(again.width() - 49, again.height() - 20));
         ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
