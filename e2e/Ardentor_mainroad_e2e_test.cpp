@@ -4,10 +4,12 @@
 // pointer, a click selects an item (its handles drawn, the Item panel filled), a drag moves it and
 // the Text Box Tool draws a new text, the Media panel's "..." opens the media selector whose file
 // then shows on the page and in the player through the Toolbox's Preview, a double-click or the
-// item's menu opens its dialogs, the feed dialogs open from the Media panel and the Page tab; OK
-// saves, the page list's "Preview" plays the page in the real player and its close brings the list
-// back, the page's "Copy Page..." in the page list copies it, the page list's Close brings the
-// start screen back, whose "Preview..." plays the project in the real player and comes back when
+// item's menu opens its dialogs, the feed dialogs open from the Media panel and the Page tab, and
+// "Media Options...", the time-out page's chooser, "Save Layout as Template..." and "Change Page
+// Size..." open whole on the screen and close by Escape; OK saves, the page list's "Preview" plays
+// the page in the real player and its close brings the list back, the page's "Copy Page..." in the
+// page list copies it, its categories' "New..." opens the category editor, the page list's Close
+// brings the start screen back, whose "Preview..." plays the project in the real player and comes back when
 // it closes. Ardentor is started without arguments from a working folder that is not its program
 // folder. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
