@@ -8,10 +8,11 @@
 // "Media Options...", the time-out page's chooser, "Save Layout as Template..." and "Change Page
 // Size..." open whole on the screen and close by Escape; OK saves, the page list's "Preview" plays
 // the page in the real player and its close brings the list back, the page's "Copy Page..." in the
-// page list copies it, its categories' "New..." opens the category editor, the page list's Close
-// brings the start screen back, whose "Preview..." plays the project in the real player and comes back when
-// it closes. Ardentor is started without arguments from a working folder that is not its program
-// folder. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
+// page list copies it, its categories' "New..." opens the category editor and "Copy"'s "Page from
+// Project..." the project selector, the page list's Close brings the start screen back, whose
+// "Preview..." plays the project in the real player and comes back when it closes. Ardentor is
+// started without arguments from a working folder that is not its program folder. Skipped without
+// Xvfb or xdotool, or when the editor's port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 
 #include "core/model/testdata/DisplayItems.h"
@@ -84,7 +85,9 @@ protected:
     void OpensWholeAndEscapeCloses(QPoint button, const QString& caption, const QString& shot)
     {
         SCOPED_TRACE(caption.toStdString());
-        ClickOnScreen(button);
+        // No button when the keys have opened it already.
+        if (button.x() >= 0)
+            ClickOnScreen(button);
         const QString id = Window(caption);
         EXPECT_FALSE(id.isEmpty()) << "it did not open";
         if (id.isEmpty())
@@ -407,6 +410,12 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
             // The categories' "New..." above the category tree opens the category editor.
             OpensWholeAndEscapeCloses(again.topLeft() + QPoint(29, 63), QStringLiteral("^New Category$"),
                                       shot + QStringLiteral("_new_category"));
+            // "Copy"'s arrow, "Page from Project...": the project selector.
+            ClickOnScreen(again.topLeft() + QPoint(241, again.height() - 20));
+            WaitForStillScreen();
+            Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+            OpensWholeAndEscapeCloses(QPoint(-1, -1), QStringLiteral("^Select project to copy from$"),
+                                      shot + QStringLiteral("_project_selector"));
         }
         ClickOnScreen(again.topLeft() + QPoint(again.width() - 49, again.height() - 20));
         ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
