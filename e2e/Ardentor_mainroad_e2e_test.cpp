@@ -4,12 +4,15 @@
 // pointer, a click selects an item (its handles drawn, the Item panel filled), a drag moves it and
 // the Text Box Tool draws a new text, the Media panel's "..." opens the media selector whose file
 // then shows on the page and in the player through the Toolbox's Preview, a double-click or the
-// item's menu opens its dialogs, the feed dialogs open from the Media panel and the Page tab; OK
-// saves, the page list's "Preview" plays the page in the real player and its close brings the list
-// back, the page's "Copy Page..." in the page list copies it, the page list's Close brings the
-// start screen back, whose "Preview..." plays the project in the real player and comes back when
-// it closes. Ardentor is started without arguments from a working folder that is not its program
-// folder. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
+// item's menu opens its dialogs, the feed dialogs open from the Media panel and the Page tab, and
+// "Media Options...", the time-out page's chooser, "Save Layout as Template..." and "Change Page
+// Size..." open whole on the screen and close by Escape; OK saves, the page list's "Preview" plays
+// the page in the real player and its close brings the list back, the page's "Copy Page..." in the
+// page list copies it, its categories' "New..." opens the category editor and "Copy"'s "Page from
+// Project..." the project selector, the page list's Close brings the start screen back, whose
+// "Preview..." plays the project in the real player and comes back when it closes. Ardentor is
+// started without arguments from a working folder that is not its program folder. Skipped without
+// Xvfb or xdotool, or when the editor's port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 
 #include "core/model/testdata/DisplayItems.h"
@@ -76,6 +79,27 @@ protected:
         EXPECT_TRUE(Gone(waiting)) << "the editor still waits for the preview";
         WaitForStillScreen();
         EXPECT_LT(ColourCount(colour), kPreviewed) << "the preview stays on the screen";
+    }
+    // A click on the button opens the window of that caption whole on the screen; Escape closes it
+    // and the road goes on. Its picture is kept under shot.
+    void OpensWholeAndEscapeCloses(QPoint button, const QString& caption, const QString& shot)
+    {
+        SCOPED_TRACE(caption.toStdString());
+        // No button when the keys have opened it already.
+        if (button.x() >= 0)
+            ClickOnScreen(button);
+        const QString id = Window(caption);
+        EXPECT_FALSE(id.isEmpty()) << "it did not open";
+        if (id.isEmpty())
+            return;
+        WaitForStillScreen();
+        SaveScreen(shot);
+        const QRect at = WindowRect(id);
+        EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(at)) << "it is not whole on the screen: " << at.x() << "," << at.y()
+                                                                 << " " << at.width() << "x" << at.height();
+        Keys({QStringLiteral("Escape")});
+        EXPECT_TRUE(Gone(caption)) << "Escape did not close it";
+        WaitForStillScreen();
     }
     // The picture of 200 x 120 on the page of 1024 x 768, as the player spreads it over the screen
     // of 1920 x 1080 (some 60,000 pixels), and more than the designer shows of it unscaled.
@@ -302,6 +326,35 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
             }
         }
 
+        if (!road.blank) {
+            // The selected picture's "Media Options..." on the Media panel; then the Page tab's
+            // "On Page Timeout" set to "Jump" and its "..." choosing the page; then the Layouts
+            // tab's "Save Layout as Template..." and "Change Page Size...". Each is left by Escape.
+            const QRect mediaAt = WindowRect(Window(QStringLiteral("^Media$")));
+            OpensWholeAndEscapeCloses(mediaAt.bottomRight() - QPoint(56, 16), QStringLiteral("^Media Preview$"),
+                                      shot + QStringLiteral("_media_options"));
+            ClickOnScreen(tools + QPoint(235, 502));
+            WaitForStillScreen();
+            Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+            WaitForStillScreen();
+            OpensWholeAndEscapeCloses(tools + QPoint(349, 531), QStringLiteral("^Page Selector$"), shot + QStringLiteral("_timeout_page"));
+            // The page goes on by its time out again.
+            ClickOnScreen(tools + QPoint(235, 502));
+            WaitForStillScreen();
+            Keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+            WaitForStillScreen();
+            ClickOnScreen(tools + QPoint(151, 177));
+            WaitForStillScreen();
+            SaveScreen(shot + QStringLiteral("_layouts"));
+            OpensWholeAndEscapeCloses(tools + QPoint(185, 269), QStringLiteral("^Save template as\\.\\.\\.$"),
+                                      shot + QStringLiteral("_save_template"));
+            OpensWholeAndEscapeCloses(tools + QPoint(185, 298), QStringLiteral("^Please Set A Custom Page Size$"),
+                                      shot + QStringLiteral("_page_size"));
+            // Back to the Page tab for the OK below.
+            ClickOnScreen(tools + QPoint(26, 177));
+            WaitForStillScreen();
+        }
+
         // OK saves; a new page asks for its Page ID first.
         ClickOnScreen(tools + QPoint(36, 145));
         if (road.blank) {
@@ -354,6 +407,15 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
             }
             WaitForStillScreen();
             SaveScreen(shot + QStringLiteral("_copied"));
+            // The categories' "New..." above the category tree opens the category editor.
+            OpensWholeAndEscapeCloses(again.topLeft() + QPoint(29, 63), QStringLiteral("^New Category$"),
+                                      shot + QStringLiteral("_new_category"));
+            // "Copy"'s arrow, "Page from Project...": the project selector.
+            ClickOnScreen(again.topLeft() + QPoint(241, again.height() - 20));
+            WaitForStillScreen();
+            Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+            OpensWholeAndEscapeCloses(QPoint(-1, -1), QStringLiteral("^Select project to copy from$"),
+                                      shot + QStringLiteral("_project_selector"));
         }
         ClickOnScreen(again.topLeft() + QPoint(again.width() - 49, again.height() - 20));
         ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";

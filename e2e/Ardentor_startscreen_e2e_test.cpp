@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QThread>
 
 // Last: the X headers define short macro names.
@@ -158,11 +160,17 @@ TEST_F(StartScreenE2E, EnterAsTheWelcomeScreenShowsGoesOnToTheStartScreen)
 }
 
 // "Scripts..." on the start screen runs the script editor on the project, the start screen stepping
-// aside: its script list shows the project's start-up script, a double-click opens it, Escape
-// leaves it, and closing the list brings the start screen back.
+// aside: its script list shows the project's start-up script, a double-click opens it, its
+// "Add..." menu's "Media..." leads through the media selector to "New Page...", Escape leaves it,
+// and closing the list brings the start screen back.
 TEST_F(StartScreenE2E, ScriptsOpensTheScriptEditorOnTheProjectAndTheStartScreenComesBack)
 {
     ASSERT_GT(MakeEmptyPage(QStringLiteral("SCRIPTED"), 0x303030), 0);
+    // A picture in the project's media folder to make a page from.
+    QDir().mkpath(media);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(picture.save(media + QStringLiteral("red.png")));
     // The script editor beside the editor in the program folder, as installed.
     ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Scrivane"), rig.home + QStringLiteral("/Scrivane")));
     ASSERT_TRUE(StraightToTheStartScreen());
@@ -186,6 +194,37 @@ TEST_F(StartScreenE2E, ScriptsOpensTheScriptEditorOnTheProjectAndTheStartScreenC
     ASSERT_FALSE(script.isEmpty()) << "the script did not open";
     WaitForStillScreen();
     SaveScreen(QStringLiteral("startscreen_script_opened"));
+    // "Add..."'s menu, "Media...": with no layout stored the media selector asks for the page's
+    // file, then "New Page..." asks for its name and time; Escape there makes no page.
+    const QRect scriptAt = WindowRect(script);
+    ClickOnScreen(scriptAt.topLeft() + QPoint(87, 640));
+    WaitForStillScreen();
+    Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    const QString selectorCaption = QStringLiteral("^Select media to make a page from");
+    const QString selector = Window(selectorCaption);
+    EXPECT_FALSE(selector.isEmpty()) << "the media selector did not open";
+    if (!selector.isEmpty()) {
+        WaitForStillScreen();
+        SaveScreen(QStringLiteral("startscreen_script_media"));
+        const QRect selectorAt = WindowRect(selector);
+        // Its one picture, first in the file list, then OK.
+        ClickOnScreen(selectorAt.topLeft() + QPoint(50, 175));
+        ClickOnScreen(selectorAt.bottomRight() - QPoint(137, 27));
+        EXPECT_TRUE(Gone(selectorCaption)) << "the media selector did not close";
+        const QString newPage = Window(QStringLiteral("^New Page\\.\\.\\.$"));
+        EXPECT_FALSE(newPage.isEmpty()) << "New Page... did not open";
+        if (!newPage.isEmpty()) {
+            WaitForStillScreen();
+            SaveScreen(QStringLiteral("startscreen_script_new_page"));
+            EXPECT_TRUE(QRect(0, 0, kScreenWidth, kScreenHeight).contains(WindowRect(newPage))) << "New Page... is not whole on the screen";
+            Keys({QStringLiteral("Escape")});
+            EXPECT_TRUE(Gone(QStringLiteral("^New Page\\.\\.\\.$"))) << "Escape did not close New Page...";
+            auto pages = rig.session->GetSQLSession()->Query(QStringLiteral("select id from products where project=") +
+                                                            QString::number(project));
+            EXPECT_TRUE(pages && pages->RowCount() == 1) << "a cancelled new page was kept";
+        }
+        WaitForStillScreen();
+    }
     Keys({QStringLiteral("Escape")});
     ASSERT_TRUE(Gone(QStringLiteral("^Script Editor - Project"))) << "Escape did not close the script";
     WaitForStillScreen();
