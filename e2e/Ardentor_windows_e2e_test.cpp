@@ -221,9 +221,10 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndFloatingPanelsStayPut
         OpenDesigner(pageRow);
         if (HasFatalFailure())
             return;
-        const QString toolbox = VisibleWindow(QStringLiteral("Toolbox"));
-        const QString item = VisibleWindow(QStringLiteral("^Item$"));
-        const QString media = VisibleWindow(QStringLiteral("^Media$"));
+        // Waited for: the window manager unmaps a window for a moment as it frames it.
+        const QString toolbox = Window(QStringLiteral("Toolbox"));
+        const QString item = Window(QStringLiteral("^Item$"));
+        const QString media = Window(QStringLiteral("^Media$"));
         ASSERT_FALSE(item.isEmpty() || media.isEmpty()) << "the Item and Media panels do not float";
         if (opening == 1) {
             SaveScreen(QStringLiteral("designer_windows_framed"));
@@ -338,7 +339,8 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndItsPanelsStayWhenTheW
                 return false;
         return true;
     };
-    ASSERT_TRUE(allShown()) << "the Item and Media panels do not float";
+    // Waited for: the window manager unmaps a window for a moment as it frames it.
+    ASSERT_TRUE(tPlaynorRig::WaitFor(allShown, 10000, 100)) << "the Item and Media panels do not float";
     windowManager.kill();
     windowManager.waitForFinished(5000);
     // Longer than the Toolbox waits before it hides for another program.
