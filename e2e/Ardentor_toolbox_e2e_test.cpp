@@ -67,7 +67,9 @@ TEST_F(ToolboxE2E, TheToolboxComesBackAfterAnotherProgramWasInFrontEvenRightAfte
     toolbox = VisibleWindow(QStringLiteral("Toolbox"));
     ASSERT_FALSE(toolbox.isEmpty());
     const QString designer = VisibleWindow(QStringLiteral("Vorlane Page Designer"));
-    ASSERT_TRUE(Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$"))) << "the panels did not float";
+    // Waited for: the window manager unmaps a window for a moment as it frames it.
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$")); }, 10000, 100))
+        << "the panels did not float";
     StartOtherProgram();
     if (HasFatalFailure())
         return;
@@ -120,7 +122,9 @@ TEST_F(ToolboxUnderAWindowManagerE2E, AnotherProgramMadeActiveHidesTheToolboxAnd
     if (HasFatalFailure())
         return;
     const QString designer = VisibleWindow(QStringLiteral("Vorlane Page Designer"));
-    ASSERT_TRUE(Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$"))) << "the panels did not float";
+    // Waited for: the window manager unmaps a window for a moment as it frames it.
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$")); }, 10000, 100))
+        << "the panels did not float";
     StartOtherProgram();
     if (HasFatalFailure())
         return;
