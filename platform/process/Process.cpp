@@ -35,9 +35,11 @@ namespace platform {
 namespace {
 
 // Programs this process started, and the exit codes of those already reaped.
-std::mutex g_childrenLock;
-std::map<qint64, bool> g_children;   // pid -> still to be reaped
-std::map<qint64, int> g_exitCodes;
+// Never destroyed: the reaper thread may still wake for a child that ends while the program's
+// statics are being torn down, and must not touch freed maps.
+std::mutex& g_childrenLock = *new std::mutex;
+std::map<qint64, bool>& g_children = *new std::map<qint64, bool>;  // pid -> still to be reaped
+std::map<qint64, int>& g_exitCodes = *new std::map<qint64, int>;
 
 int codeOf(int status)
 {
@@ -117,7 +119,7 @@ QList<QByteArray> statFields(qint64 pid)
 // where the kernel has no pidfds it looks twice a second while a child of ours is unreaped.
 // Only our own children are waited for, by their ids, so children that Qt or a library starts
 // are left to their owners.
-std::map<qint64, int> g_pidFds;  // pid -> pidfd, -1 when the kernel gave none; under g_childrenLock
+std::map<qint64, int>& g_pidFds = *new std::map<qint64, int>;  // pid -> pidfd, -1 when the kernel gave none; under g_childrenLock
 int g_reaperWake = -1;          // eventfd that tells the reaper of a new child
 
 void reaperLoop()
