@@ -66,10 +66,12 @@ TEST_F(ToolboxE2E, TheToolboxComesBackAfterAnotherProgramWasInFrontEvenRightAfte
         return;
     toolbox = VisibleWindow(QStringLiteral("Toolbox"));
     ASSERT_FALSE(toolbox.isEmpty());
-    const QString designer = VisibleWindow(QStringLiteral("Vorlane Page Designer"));
-    // Waited for: the window manager unmaps a window for a moment as it frames it.
+    // Waited for, the designer's window too: the window manager unmaps a window for a moment as it
+    // frames it.
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$")); }, 10000, 100))
         << "the panels did not float";
+    const QString designer = Window(QStringLiteral("Vorlane Page Designer"));
+    ASSERT_FALSE(designer.isEmpty());
     StartOtherProgram();
     if (HasFatalFailure())
         return;
@@ -121,10 +123,12 @@ TEST_F(ToolboxUnderAWindowManagerE2E, AnotherProgramMadeActiveHidesTheToolboxAnd
     OpenDesigner(pageRow);
     if (HasFatalFailure())
         return;
-    const QString designer = VisibleWindow(QStringLiteral("Vorlane Page Designer"));
-    // Waited for: the window manager unmaps a window for a moment as it frames it.
+    // Waited for, the designer's window too: the window manager unmaps a window for a moment as it
+    // frames it.
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$")); }, 10000, 100))
         << "the panels did not float";
+    const QString designer = Window(QStringLiteral("Vorlane Page Designer"));
+    ASSERT_FALSE(designer.isEmpty());
     StartOtherProgram();
     if (HasFatalFailure())
         return;

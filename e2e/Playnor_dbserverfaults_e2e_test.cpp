@@ -311,12 +311,20 @@ TEST(PlaynorServerGoneBad, AServerThatDripsFloodsOrNeverAnswersIsLostWithinItsBo
             // lost) checks the player's memory against its limit, which the flood left far away: a
             // player past it logs 156 and starts itself anew. A lost server may also take the
             // player out of order instead, as it is meant to; then no page changes.
+            // Read in the log's order: on a loaded machine both may come before this test looks.
             ASSERT_TRUE(proxy.SetMode(testsupport::SqlProxy::Mode::Pass));
-            const qsizetype shownAfter = rig.PagesShown().size();
-            const qsizetype outOfOrderBefore = rig.Texts(759).size();
-            EXPECT_TRUE(tPlaynorRig::WaitFor(
-                [&] { return rig.PagesShown().size() > shownAfter || rig.Texts(759).size() > outOfOrderBefore; }, 30000))
-                << rig.LogDump().toStdString();
+            auto changedAfterTheLoss = [&] {
+                qsizetype losses = 0;
+                bool past = false;
+                for (const auto& line : rig.Log()) {
+                    if (line.code == 30 && ++losses == lostBefore + 1)
+                        past = true;
+                    else if (past && (line.code == 951 || line.code == 759))
+                        return true;
+                }
+                return false;
+            };
+            EXPECT_TRUE(tPlaynorRig::WaitFor(changedAfterTheLoss, 30000)) << rig.LogDump().toStdString();
             EXPECT_TRUE(rig.Texts(156).isEmpty()) << rig.Texts(156).join(u'\n').toStdString();
         }
         rig.StopAll();

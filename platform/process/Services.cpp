@@ -49,8 +49,10 @@ qint64 livePid(const Registry& reg)
     const qint64 pid = reg.ReadInteger(kProcessId);
     if (pid <= 0 || !IsProcessRunning(pid))
         return 0;
+    // Every start records the id with its process's identity; an id without one proves nothing,
+    // since the process may have ended before it was read and the id been given to another.
     const QString identity = reg.ReadString(kIdentity);
-    if (!identity.isEmpty() && identity != ProcessIdentity(pid))
+    if (identity.isEmpty() || identity != ProcessIdentity(pid))
         return 0;
     return pid;
 }
