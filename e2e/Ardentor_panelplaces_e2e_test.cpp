@@ -118,9 +118,10 @@ TEST_P(PanelPlacesE2E, AWindowThatGrowsStaysWholeAndClearAndTheChosenPlaceIsKept
         if (HasFatalFailure())
             return;
         QMap<QString, QString> id;
-        id[names[0]] = VisibleWindow(QStringLiteral("Toolbox"));
-        id[names[1]] = VisibleWindow(QStringLiteral("^Item$"));
-        id[names[2]] = VisibleWindow(QStringLiteral("^Media$"));
+        // Waited for: a window manager unmaps a window for a moment as it frames it.
+        id[names[0]] = Window(QStringLiteral("Toolbox"));
+        id[names[1]] = Window(QStringLiteral("^Item$"));
+        id[names[2]] = Window(QStringLiteral("^Media$"));
         ASSERT_FALSE(id[names[1]].isEmpty() || id[names[2]].isEmpty()) << "the Item and Media panels do not float";
         if (session == 1 && c.dragMediaTo > 0) {
             // By the title bar, as a person moves a window.

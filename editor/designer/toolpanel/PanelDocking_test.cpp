@@ -492,6 +492,39 @@ TEST_F(PanelDockingTest, TheMediaPanelsHeightDoesNotDependOnWhatWasSelectedBefor
     }
 }
 
+// A window manager that frames a window while it is being resized may report it for a moment a
+// title bar's height below where it ends: the place kept is the one the window ends at, as the
+// panel gave it, while a move of the user's after it is still the user's choice.
+TEST_F(PanelDockingTest, AMomentaryPlaceTheWindowSystemReportsIsNotTakenForTheUsersChoice)
+{
+    const struct {
+        const char* what;
+        QPoint chosen;
+        QPoint standing;  // where the panel has it stand for now (a grown window), or the chosen place
+    } cases[] = {
+        {"at the chosen place", QPoint(900, 100), QPoint(900, 100)},
+        {"standing elsewhere for now", QPoint(591, 569), QPoint(591, 342)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window(nullptr, Qt::Tool);
+        tWindowPlace place(&window);
+        place.PlaceChosen(QRect(c.chosen, QSize(200, 150)));
+        if (c.standing != c.chosen)
+            place.StandAt(c.standing);
+        // Reported by the window system: a title bar's height down, then back where it was put.
+        window.setGeometry(QRect(c.standing + QPoint(0, 19), window.size()));
+        place.UsersMove(true);
+        window.setGeometry(QRect(c.standing, window.size()));
+        EXPECT_FALSE(place.UsersMove(true));
+        EXPECT_EQ(place.Chosen(), c.chosen);
+        // The user's own move later is the user's choice.
+        window.setGeometry(QRect(QPoint(300, 200), window.size()));
+        EXPECT_TRUE(place.UsersMove(true));
+        EXPECT_EQ(place.Chosen(), QPoint(300, 200));
+    }
+}
+
 // Where each window a designer opens with stands, on a screen of another size than the one its
 // positions were kept on: the Toolbox whole on the screen, each floating window whole on the
 // screen and clear of the Toolbox.

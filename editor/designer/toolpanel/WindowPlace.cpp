@@ -2,7 +2,6 @@
 
 #include "platform/gui/WindowPlacement.h"
 
-#include <QMoveEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -42,23 +41,29 @@ void tWindowPlace::Place(const QRect& client)
     placedAt_ = client.topLeft();
     if (recent_.size() >= kRecentPlaces)
         recent_.erase(recent_.begin());
-    recent_.emplace_back(placedAt_, QElapsedTimer());
-    recent_.back().second.start();
+    recent_.push_back({placedAt_, hasChosen_, chosen_, home_, QElapsedTimer()});
+    recent_.back().since.start();
     placing_ = true;
     platform::PlaceClientArea(window_, client);
     placing_ = false;
 }
 
-bool tWindowPlace::UsersMove(const QMoveEvent* event)
+bool tWindowPlace::UsersMove(bool spontaneous)
 {
     if (placing_)
         return false;
     const QPoint at = window_->geometry().topLeft();
-    // The window system's report of a place given, late.
-    if (event->spontaneous())
-        for (const auto& [place, since] : recent_)
-            if (place == at && since.elapsed() < kAnswerMs)
+    // The window system's report of a place given, late: the window stands where it was put, for
+    // the place chosen then, whatever was reported since.
+    if (spontaneous)
+        for (auto given = recent_.rbegin(); given != recent_.rend(); ++given)
+            if (given->place == at && given->since.elapsed() < kAnswerMs) {
+                placedAt_ = at;
+                hasChosen_ = given->hasChosen;
+                chosen_ = given->chosen;
+                home_ = given->home;
                 return false;
+            }
     if (at == placedAt_)
         return false;
     placedAt_ = chosen_ = home_ = at;

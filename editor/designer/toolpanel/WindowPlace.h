@@ -5,13 +5,12 @@
 // the user chose stays what it was, the window goes back to it once it fits there again, and it is
 // what the settings keep.
 #include <QElapsedTimer>
+#include <QMoveEvent>
 #include <QPoint>
 #include <QRect>
 
-#include <utility>
 #include <vector>
 
-class QMoveEvent;
 class QWidget;
 
 class tWindowPlace {
@@ -33,10 +32,14 @@ public:
     void StandAt(QPoint corner);
     // For the window's moveEvent: true when the move is the user's (by the window manager on the
     // user's behalf, or by anyone but this class), and the new place is then the chosen one. The
-    // window system's late reports of the places this class gave are not. (A window manager also
-    // moves a window that a resize would take past the screen; the tool panel places a window that
-    // grew whole on its screen at once, in the same turn, so it has nothing of that kind to do.)
-    bool UsersMove(const QMoveEvent* event);
+    // window system's late reports of the places this class gave are not, and one of them undoes
+    // what the window system reported between: a window manager that frames a window while it is
+    // being resized may report it for a moment a title bar's height away from where it ends. (A
+    // window manager also moves a window that a resize would take past the screen; the tool panel
+    // places a window that grew whole on its screen at once, in the same turn, so it has nothing
+    // of that kind to do.)
+    bool UsersMove(const QMoveEvent* event) { return UsersMove(event->spontaneous()); }
+    bool UsersMove(bool spontaneous);
 
 private:
     void Place(const QRect& client);
@@ -47,9 +50,16 @@ private:
     QPoint home_;
     QPoint placedAt_;
     bool placing_ = false;
-    // The places given of late, each with when: the window system reports each of them back,
-    // possibly after the next was given.
-    std::vector<std::pair<QPoint, QElapsedTimer>> recent_;
+    // The places given of late, each with the chosen place it was given for and when: the window
+    // system reports each of them back, possibly after the next was given.
+    struct tGiven {
+        QPoint place;
+        bool hasChosen;
+        QPoint chosen;
+        QPoint home;
+        QElapsedTimer since;
+    };
+    std::vector<tGiven> recent_;
 };
 
 // Where a window whose frame covers outer goes to stand whole inside work (its top left corner kept
