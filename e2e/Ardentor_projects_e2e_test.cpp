@@ -61,6 +61,21 @@ protected:
     // The start screen's command buttons: column and row of its two rows.
     QPoint Command(int column, int row) const { return screen + QPoint(12 + column * 136 + 64, kCommandsTop + row * kCommandRow); }
     void SelectTheProject() { ClickOnScreen(screen + QPoint(50, kListTop + 40)); }
+    // "Pages..." with the project selected: the page list's corner, once it stands still.
+    void OpenThePageList(QPoint& listAt)
+    {
+        ClickOnScreen(Command(0, 0));
+        const QString list = Window(QStringLiteral("Page Selector"));
+        ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
+        WaitForStillScreen();
+        listAt = WindowAt(list);
+    }
+    // The project's helpers folder holds the feed helper, as the demo places it.
+    void PlaceTheFeedHelper()
+    {
+        ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
+        ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+    }
 
     // Every file and folder below the program folder, relative to it.
     QStringList ProgramFolderEntries() const
@@ -256,11 +271,10 @@ TEST_F(ProjectsE2E, ImportMediaOpensInTheMediaFolder)
     if (HasFatalFailure())
         return;
     SelectTheProject();
-    ClickOnScreen(Command(0, 0));  // Pages...
-    const QString list = Window(QStringLiteral("Page Selector"));
-    ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
-    WaitForStillScreen();
-    const QPoint listAt = WindowAt(list);
+    QPoint listAt;
+    OpenThePageList(listAt);
+    if (HasFatalFailure())
+        return;
     ClickOnScreen(listAt + kImportMedia);
     const QString title = QStringLiteral("Please select the files you wish to import");
     ASSERT_FALSE(Window(title).isEmpty()) << "the import chooser did not show";
@@ -281,18 +295,15 @@ TEST_F(ProjectsE2E, AFeedHelperThatEndedIsNotLeftAZombie)
 {
     const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030);
     ASSERT_GT(pageRow, 0);
-    // The project's helpers folder holds the feed helper, as the demo places it.
-    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
-    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+    PlaceTheFeedHelper();
     StartEditorAtTheStartScreen();
     if (HasFatalFailure())
         return;
     SelectTheProject();
-    ClickOnScreen(Command(0, 0));  // Pages...
-    const QString list = Window(QStringLiteral("Page Selector"));
-    ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
-    WaitForStillScreen();
-    const QPoint listAt = WindowAt(list);
+    QPoint listAt;
+    OpenThePageList(listAt);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return FeedornStates().values() == QStringList{QStringLiteral("S")} ||
                                                   FeedornStates().values() == QStringList{QStringLiteral("R")}; },
                                      20000, 100))
@@ -318,8 +329,7 @@ TEST_F(ProjectsE2E, TheHelpersDescriptionReadsClearly)
 {
     const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030);
     ASSERT_GT(pageRow, 0);
-    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
-    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+    PlaceTheFeedHelper();
     StartEditorAtTheStartScreen();
     if (HasFatalFailure())
         return;

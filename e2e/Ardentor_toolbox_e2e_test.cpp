@@ -40,6 +40,30 @@ protected:
         ASSERT_FALSE(otherWindow.isEmpty());
     }
     bool Shown(const QString& name) const { return !VisibleWindow(name).isEmpty(); }
+    // A first start on an empty page: the Item and Media panels float in windows of their own;
+    // then another program starts. Each window is waited for, the designer's too: a window manager
+    // unmaps a window for a moment as it frames it.
+    void OpenDesignerBesideAnotherProgram(QString& designer)
+    {
+        const int pageRow = MakeEmptyPage(QStringLiteral("TOOLBOX"), 0xFFFFFF);
+        ASSERT_GT(pageRow, 0);
+        OpenDesigner(pageRow);
+        if (HasFatalFailure())
+            return;
+        toolbox = Window(QStringLiteral("Toolbox"));
+        ASSERT_FALSE(toolbox.isEmpty());
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$")); }, 10000, 100))
+            << "the panels did not float";
+        designer = Window(QStringLiteral("Vorlane Page Designer"));
+        ASSERT_FALSE(designer.isEmpty());
+        StartOtherProgram();
+    }
+    void ExpectTheWindowsBack()
+    {
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("Toolbox")); }, 5000, 50)) << "the Toolbox did not come back";
+        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$")); }, 5000, 50))
+            << "the floating panels did not come back";
+    }
     // The middle of a tool bar button by its row (0 the tools, 1 arranging, 2 view toggles) and
     // column (0 to 4): five buttons share the Toolbox's width below the two heading strips.
     QPoint ToolButton(int row, int column) const
@@ -58,21 +82,8 @@ protected:
 
 TEST_F(ToolboxE2E, TheToolboxComesBackAfterAnotherProgramWasInFrontEvenRightAfterAChange)
 {
-    const int pageRow = MakeEmptyPage(QStringLiteral("TOOLBOX"), 0xFFFFFF);
-    ASSERT_GT(pageRow, 0);
-    // A first start: the Item and Media panels float in windows of their own.
-    OpenDesigner(pageRow);
-    if (HasFatalFailure())
-        return;
-    toolbox = VisibleWindow(QStringLiteral("Toolbox"));
-    ASSERT_FALSE(toolbox.isEmpty());
-    // Waited for, the designer's window too: the window manager unmaps a window for a moment as it
-    // frames it.
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$")); }, 10000, 100))
-        << "the panels did not float";
-    const QString designer = Window(QStringLiteral("Vorlane Page Designer"));
-    ASSERT_FALSE(designer.isEmpty());
-    StartOtherProgram();
+    QString designer;
+    OpenDesignerBesideAnotherProgram(designer);
     if (HasFatalFailure())
         return;
     XDo({QStringLiteral("windowfocus"), designer});
@@ -100,10 +111,7 @@ TEST_F(ToolboxE2E, TheToolboxComesBackAfterAnotherProgramWasInFrontEvenRightAfte
         QThread::msleep(1500);
         SaveScreen(QStringLiteral("toolbox_while_away"));
         XDo({QStringLiteral("windowfocus"), designer});
-        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("Toolbox")); }, 5000, 50))
-            << "the Toolbox did not come back";
-        EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$")); }, 5000, 50))
-            << "the floating panels did not come back";
+        ExpectTheWindowsBack();
         WaitForStillScreen();
         SaveScreen(QStringLiteral("toolbox_back"));
     }
@@ -118,18 +126,8 @@ protected:
 
 TEST_F(ToolboxUnderAWindowManagerE2E, AnotherProgramMadeActiveHidesTheToolboxAndTheDesignerBringsItBack)
 {
-    const int pageRow = MakeEmptyPage(QStringLiteral("TOOLBOX"), 0xFFFFFF);
-    ASSERT_GT(pageRow, 0);
-    OpenDesigner(pageRow);
-    if (HasFatalFailure())
-        return;
-    // Waited for, the designer's window too: the window manager unmaps a window for a moment as it
-    // frames it.
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$")); }, 10000, 100))
-        << "the panels did not float";
-    const QString designer = Window(QStringLiteral("Vorlane Page Designer"));
-    ASSERT_FALSE(designer.isEmpty());
-    StartOtherProgram();
+    QString designer;
+    OpenDesignerBesideAnotherProgram(designer);
     if (HasFatalFailure())
         return;
     XDo({QStringLiteral("windowactivate"), otherWindow});
@@ -138,9 +136,7 @@ TEST_F(ToolboxUnderAWindowManagerE2E, AnotherProgramMadeActiveHidesTheToolboxAnd
     EXPECT_FALSE(Shown(QStringLiteral("^Item$")));
     EXPECT_FALSE(Shown(QStringLiteral("^Media$")));
     XDo({QStringLiteral("windowactivate"), designer});
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("Toolbox")); }, 5000, 50)) << "the Toolbox did not come back";
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return Shown(QStringLiteral("^Item$")) && Shown(QStringLiteral("^Media$")); }, 5000, 50))
-        << "the floating panels did not come back";
+    ExpectTheWindowsBack();
     WaitForStillScreen();
     SaveScreen(QStringLiteral("toolbox_back_framed"));
 }

@@ -27,6 +27,8 @@ const QPoint kEditVariables(-70, 428);
 // cell and the button "Save".
 const QPoint kFirstVariable(98, 163);
 const QPoint kSaveVariables(385, 380);
+const QString kSettingsTitle = QStringLiteral("Vorlane Settings");
+const QString kEditorTitle = QStringLiteral("Local Variables Editor");
 
 class PlaynorSettingsOnly : public playnor_rig::tPlaynorXvfbFixture<> {
 protected:
@@ -72,6 +74,29 @@ protected:
 
     bool Key(const QString& key) { return !Xdo({QStringLiteral("key"), key}).isNull(); }
     bool Type(const QString& text) { return !Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}).isNull(); }
+
+    // A project of one page, the settings-only run started on it, and "Player Settings" → "Edit
+    // Variables..." clicked: the Local Variables Editor open over the settings form.
+    void OpenTheLocalVariablesEditor()
+    {
+        const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+        ASSERT_GT(project, 0);
+        ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
+        ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
+        pid = rig.Start({QStringLiteral("-SHOWCONFIG"), QStringLiteral("0")});
+        ASSERT_NE(pid, 0);
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(kSettingsTitle) == 1; }, 20000)) << LogDump().toStdString();
+        // The form's own place: the tab "Player Settings" and its button "Edit Variables...".
+        QRect form;
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(form = WindowPlace(kSettingsTitle)).isNull(); }, 5000));
+        ASSERT_TRUE(ClickAt(form.topLeft() + kPlayerTab));
+        QThread::msleep(500);
+        ASSERT_TRUE(ClickAt(QPoint(form.x() + form.width(), form.y()) + kEditVariables));
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(kEditorTitle) == 1; }, 10000))
+            << "the Local Variables Editor did not open\n" << LogDump().toStdString();
+    }
+
+    qint64 pid = 0;
 };
 
 // "Player Settings" → "Edit Variables..." → Escape in the Local Variables Editor closes that
@@ -80,30 +105,15 @@ protected:
 // form then cancels it, and the run ends.
 TEST_F(PlaynorSettingsOnly, EscapeInADialogOfTheSettingsCancelsThatDialogOnlyAndNothingPlays)
 {
-    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
-    ASSERT_GT(project, 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
-    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
-    const QString settingsTitle = QStringLiteral("Vorlane Settings");
-    const QString editorTitle = QStringLiteral("Local Variables Editor");
-
-    const qint64 pid = rig.Start({QStringLiteral("-SHOWCONFIG"), QStringLiteral("0")});
-    ASSERT_NE(pid, 0);
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(settingsTitle) == 1; }, 20000)) << LogDump().toStdString();
-    // The form's own place: the tab "Player Settings" and its button "Edit Variables...".
-    QRect form;
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(form = WindowPlace(settingsTitle)).isNull(); }, 5000));
-    ASSERT_TRUE(ClickAt(form.topLeft() + kPlayerTab));
-    QThread::msleep(500);
-    ASSERT_TRUE(ClickAt(QPoint(form.x() + form.width(), form.y()) + kEditVariables));
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(editorTitle) == 1; }, 10000))
-        << "the Local Variables Editor did not open\n" << LogDump().toStdString();
+    OpenTheLocalVariablesEditor();
+    if (HasFatalFailure())
+        return;
 
     ASSERT_TRUE(Key(QStringLiteral("Escape")));
-    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(editorTitle) == 0; }, 5000)) << "Escape left the editor open";
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(kEditorTitle) == 0; }, 5000)) << "Escape left the editor open";
     // A player that starts playing shows it within moments: its engineer screen, its script.
     QThread::msleep(2000);
-    EXPECT_EQ(WindowsTitled(settingsTitle), 1) << "the settings form closed or a second one opened";
+    EXPECT_EQ(WindowsTitled(kSettingsTitle), 1) << "the settings form closed or a second one opened";
     EXPECT_EQ(WindowsTitled(QStringLiteral("Vorlane Control Screen")), 0);
     EXPECT_TRUE(platform::IsProcessRunning(pid));
     EXPECT_TRUE(rig.Texts(480).isEmpty()) << LogDump().toStdString();
@@ -123,25 +133,11 @@ TEST_F(PlaynorSettingsOnly, EscapeInADialogOfTheSettingsCancelsThatDialogOnlyAnd
 // started next reads them as typed.
 TEST_F(PlaynorSettingsOnly, VariablesTypedWithOuterQuotesAndBlanksReachThePlayerAsTyped)
 {
-    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
-    ASSERT_GT(project, 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
-    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
-    const QString settingsTitle = QStringLiteral("Vorlane Settings");
-    const QString editorTitle = QStringLiteral("Local Variables Editor");
-
-    const qint64 pid = rig.Start({QStringLiteral("-SHOWCONFIG"), QStringLiteral("0")});
-    ASSERT_NE(pid, 0);
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(settingsTitle) == 1; }, 20000)) << LogDump().toStdString();
-    QRect form;
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(form = WindowPlace(settingsTitle)).isNull(); }, 5000));
-    ASSERT_TRUE(ClickAt(form.topLeft() + kPlayerTab));
-    QThread::msleep(500);
-    ASSERT_TRUE(ClickAt(QPoint(form.x() + form.width(), form.y()) + kEditVariables));
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(editorTitle) == 1; }, 10000))
-        << "the Local Variables Editor did not open\n" << LogDump().toStdString();
+    OpenTheLocalVariablesEditor();
+    if (HasFatalFailure())
+        return;
     QRect editor;
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(editor = WindowPlace(editorTitle)).isNull(); }, 5000));
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(editor = WindowPlace(kEditorTitle)).isNull(); }, 5000));
     QThread::msleep(500);
     // The first row's name, then its value (Tab goes on to it), then the row below.
     ASSERT_TRUE(ClickAt(editor.topLeft() + kFirstVariable));
@@ -156,7 +152,7 @@ TEST_F(PlaynorSettingsOnly, VariablesTypedWithOuterQuotesAndBlanksReachThePlayer
         ASSERT_TRUE(Key(QStringLiteral("Left")));
     }
     ASSERT_TRUE(ClickAt(editor.topLeft() + kSaveVariables));
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(editorTitle) == 0; }, 5000)) << "Save left the editor open";
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(kEditorTitle) == 0; }, 5000)) << "Save left the editor open";
     QFile file(rig.home + QStringLiteral("/variables.ini"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();

@@ -41,6 +41,33 @@ const QByteArray kTwoHalvesPage =
     "<div style='position:absolute;left:50%;top:0;width:50%;height:100%;background:#0000ff'></div>"
     "<div style='height:5000px'></div></body></html>";
 
+// A small view, shown though not on the screen.
+void ShowOffScreen(vln::web::WebView& view)
+{
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(120, 80);
+    view.show();
+}
+
+// The page's title once it holds mark, as the pages below report what their scripts found; what
+// it is when a minute has passed without it.
+QString TitleOnceItHolds(vln::web::WebView& view, QChar mark)
+{
+    QString title;
+    testsupport::WaitUntil(
+        [&] {
+            bool answered = false;
+            view.RunScript(QStringLiteral("document.title"), [&](const QVariant& v) {
+                title = v.toString();
+                answered = true;
+            });
+            testsupport::WaitUntil([&] { return answered; }, 5000);
+            return title.contains(mark);
+        },
+        60000);
+    return title;
+}
+
 bool NearColour(QRgb pixel, QColor want)
 {
     return std::abs(qRed(pixel) - want.red()) < 16 && std::abs(qGreen(pixel) - want.green()) < 16 &&
@@ -71,9 +98,7 @@ TEST(WebSnapshotTest, MissingFileOrEmptySizeGivesNoPicture)
 TEST(WebViewTest, LocalSchemeAnswersTheViewsOwnRequests)
 {
     vln::web::WebView view;
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(120, 80);
-    view.show();
+    ShowOffScreen(view);
     QStringList asked;
     view.SetLocalHandler([&](const QUrl& url) {
         asked << url.path();
@@ -303,23 +328,10 @@ TEST(WebViewTest, ALocalPageReadsItsFolderButNoFileOutsideIt)
     QStringList logged;
     vln::web::SetPageLog([&](const QString& line) { logged << line; });
     vln::web::WebView view;
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(120, 80);
-    view.show();
+    ShowOffScreen(view);
     view.NavigateFile(page, media + u'/');
-    QString title;
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            bool answered = false;
-            view.RunScript(QStringLiteral("document.title"), [&](const QVariant& v) {
-                title = v.toString();
-                answered = true;
-            });
-            testsupport::WaitUntil([&] { return answered; }, 5000);
-            return title.contains(u',');
-        },
-        60000))
-        << title.toStdString();
+    const QString title = TitleOnceItHolds(view, u',');
+    ASSERT_TRUE(title.contains(u',')) << title.toStdString();
     vln::web::SetPageLog(nullptr);
     EXPECT_EQ(title, QStringLiteral("INSIDE,refused,refused,refused,INSIDE,refused"));
     const QString refusedLines = logged.join(u'\n');
@@ -346,23 +358,10 @@ TEST(WebViewTest, APageNamedByAnAddressReadsNoLocalFile)
                  "</script></body></html>",
                  "text/html");
     vln::web::WebView view;
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(120, 80);
-    view.show();
+    ShowOffScreen(view);
     view.NavigateFileOrAddress(server.Url("/page.html"), home);
-    QString title;
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            bool answered = false;
-            view.RunScript(QStringLiteral("document.title"), [&](const QVariant& v) {
-                title = v.toString();
-                answered = true;
-            });
-            testsupport::WaitUntil([&] { return answered; }, 5000);
-            return title.contains(u',');
-        },
-        60000))
-        << title.toStdString();
+    const QString title = TitleOnceItHolds(view, u',');
+    ASSERT_TRUE(title.contains(u',')) << title.toStdString();
     EXPECT_EQ(title, QStringLiteral("refused,refused"));
 }
 
@@ -391,9 +390,7 @@ TEST(WebViewTest, APageThatAllocatesWithoutEndIsStoppedAtAMemoryBound)
         QStringList logged;
         vln::web::SetPageLog([&](const QString& line) { logged << line; });
         vln::web::WebView view;
-        view.setAttribute(Qt::WA_DontShowOnScreen);
-        view.resize(120, 80);
-        view.show();
+        ShowOffScreen(view);
         int ended = 0;
         QObject::connect(&view, &vln::web::WebView::pageEnded, [&] { ++ended; });
         view.NavigateFile(page);
