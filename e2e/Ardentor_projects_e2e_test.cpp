@@ -70,11 +70,17 @@ protected:
         WaitForStillScreen();
         listAt = WindowAt(list);
     }
-    // The project's helpers folder holds the feed helper, as the demo places it.
-    void PlaceTheFeedHelper()
+    // A project of one page whose helpers folder holds the feed helper, as the demo places it; the
+    // editor at its start screen with that project selected.
+    void StartOnAProjectWithItsFeedHelper()
     {
+        ASSERT_GT(MakeEmptyPage(QStringLiteral("LIST"), 0x303030), 0);
         ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
         ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
+        StartEditorAtTheStartScreen();
+        if (HasFatalFailure())
+            return;
+        SelectTheProject();
     }
 
     // Every file and folder below the program folder, relative to it.
@@ -293,13 +299,9 @@ TEST_F(ProjectsE2E, ImportMediaOpensInTheMediaFolder)
 // open; the helper that ended is reaped at once, not left a zombie of the editor until it ends.
 TEST_F(ProjectsE2E, AFeedHelperThatEndedIsNotLeftAZombie)
 {
-    const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030);
-    ASSERT_GT(pageRow, 0);
-    PlaceTheFeedHelper();
-    StartEditorAtTheStartScreen();
+    StartOnAProjectWithItsFeedHelper();
     if (HasFatalFailure())
         return;
-    SelectTheProject();
     QPoint listAt;
     OpenThePageList(listAt);
     if (HasFatalFailure())
@@ -327,13 +329,9 @@ TEST_F(ProjectsE2E, AFeedHelperThatEndedIsNotLeftAZombie)
 // must (4.5:1 and more).
 TEST_F(ProjectsE2E, TheHelpersDescriptionReadsClearly)
 {
-    const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030);
-    ASSERT_GT(pageRow, 0);
-    PlaceTheFeedHelper();
-    StartEditorAtTheStartScreen();
+    StartOnAProjectWithItsFeedHelper();
     if (HasFatalFailure())
         return;
-    SelectTheProject();
     ClickOnScreen(Command(3, 0));  // Edit
     const QString dialog = Window(QStringLiteral("Project Editor"));
     ASSERT_FALSE(dialog.isEmpty()) << "the project editor did not show";

@@ -137,6 +137,21 @@ protected:
                     .isNull();
     }
 
+    // SIGTERM to the player, as a service stops it: it ends with status 0 and its closing line
+    // within boundMs (a loaded machine's allowance aside, which only bounds the wait).
+    void StopAndExpectItEndsWithin(qint64 pid, qint64 boundMs, qint64& tookMs)
+    {
+        ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+        QElapsedTimer clock;
+        clock.start();
+        const int code = platform::WaitForProcess(pid, 30000 * tPlaynorRig::kLoadAllowance, false);
+        tookMs = clock.elapsed();
+        EXPECT_EQ(code, 0) << this->LogDump().toStdString();
+        EXPECT_LE(tookMs, boundMs) << this->LogDump().toStdString();
+        EXPECT_TRUE(Rig().Texts(306).contains(QStringLiteral("LogFile Destroy Method Called. Shutting down log file")))
+            << this->LogDump().toStdString();
+    }
+
     qint64 helper = 0;
 
     // A moving Flash movie and a local web page in the media folder.
@@ -306,15 +321,10 @@ TEST_P(PlaynorStopDuringFirstChange, ThePlayerEndsWithinAFewSecondsWithItsClosin
     ASSERT_NE(pid, 0);
     ASSERT_GE(AwaitLine(0, 999, QString::fromLatin1(moment.pattern), 30000), 0) << LogDump().toStdString();
     QThread::msleep(moment.delayMs);
-    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
-    QElapsedTimer clock;
-    clock.start();
-    const int code = platform::WaitForProcess(pid, 30000 * tPlaynorRig::kLoadAllowance, false);
-    const qint64 tookMs = clock.elapsed();
-    EXPECT_EQ(code, 0) << LogDump().toStdString();
-    EXPECT_LE(tookMs, kStopBoundMs) << LogDump().toStdString();
-    EXPECT_TRUE(rig.Texts(306).contains(QStringLiteral("LogFile Destroy Method Called. Shutting down log file")))
-        << LogDump().toStdString();
+    qint64 tookMs = 0;
+    StopAndExpectItEndsWithin(pid, kStopBoundMs, tookMs);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(LineAt(0, 759, QString()), -1) << "out of order\n" << LogDump().toStdString();
     std::printf("stop %s: the player ended %lld ms after the signal\n", moment.name, static_cast<long long>(tookMs));
 }
@@ -356,15 +366,10 @@ TEST_F(PlaynorStopWhileEngineerOpen, ThePlayerEndsWithinAFewSecondsWithItsClosin
     const int shown = LineAt(0, 480, QString());
     ASSERT_GE(shown, 0);
 
-    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
-    QElapsedTimer clock;
-    clock.start();
-    const int code = platform::WaitForProcess(pid, 30000 * tPlaynorRig::kLoadAllowance, false);
-    const qint64 tookMs = clock.elapsed();
-    EXPECT_EQ(code, 0) << LogDump().toStdString();
-    EXPECT_LE(tookMs, kStopBoundMs) << LogDump().toStdString();
-    EXPECT_TRUE(rig.Texts(306).contains(QStringLiteral("LogFile Destroy Method Called. Shutting down log file")))
-        << LogDump().toStdString();
+    qint64 tookMs = 0;
+    StopAndExpectItEndsWithin(pid, kStopBoundMs, tookMs);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(LineAt(shown, 951, QString()), -1) << LogDump().toStdString();
 }
 
