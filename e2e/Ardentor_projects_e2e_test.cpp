@@ -70,6 +70,18 @@ protected:
         WaitForStillScreen();
         listAt = WindowAt(list);
     }
+    // A file chooser titled as the pattern says: once it shows and stands still, a name relative to
+    // the folder it opened in is typed and Return pressed; the chooser then goes only if it found
+    // the name where it opened.
+    void ChooseByARelativeName(const QString& title, const QString& typed, const QString& shot)
+    {
+        ASSERT_FALSE(Window(title).isEmpty()) << "the chooser " << title.toStdString() << " did not show";
+        WaitForStillScreen();
+        SaveScreen(shot);
+        Type(typed);
+        Keys({QStringLiteral("Return")});
+        ASSERT_TRUE(Gone(title)) << "the chooser did not find " << typed.toStdString() << " where it opened";
+    }
     // A project of one page whose helpers folder holds the feed helper, as the demo places it; the
     // editor at its start screen with that project selected.
     void StartOnAProjectWithItsFeedHelper()
@@ -227,12 +239,9 @@ TEST_F(ProjectsE2E, TheProjectSettingsChoosersOpenWhereTheNamedPictureOrFolderLi
     for (const auto& c : choices) {
         SCOPED_TRACE(c.typed);
         ClickOnScreen(at + c.dots);
-        ASSERT_FALSE(Window(QStringLiteral("^Open$")).isEmpty()) << "the chooser did not show";
-        WaitForStillScreen();
-        SaveScreen(QStringLiteral("projects_picture_chooser"));
-        Type(QString::fromLatin1(c.typed));
-        Keys({QStringLiteral("Return")});
-        ASSERT_TRUE(Gone(QStringLiteral("^Open$"))) << "the chooser did not find " << c.typed << " where it opened";
+        ChooseByARelativeName(QStringLiteral("^Open$"), QString::fromLatin1(c.typed), QStringLiteral("projects_picture_chooser"));
+        if (HasFatalFailure())
+            return;
     }
     ClickOnScreen(at + kOk);
     ASSERT_TRUE(Gone(QStringLiteral("Project Editor"))) << "OK did not close the project editor";
@@ -248,13 +257,10 @@ TEST_F(ProjectsE2E, TheProjectSettingsChoosersOpenWhereTheNamedPictureOrFolderLi
     at = WindowAt(dialog);
     ClickOnScreen(at + kFoldersTab);
     ClickOnScreen(at + kMediaRootDots);
-    const QString title = QStringLiteral("Please select a folder for the media root");
-    ASSERT_FALSE(Window(title).isEmpty()) << "the folder chooser did not show";
-    WaitForStillScreen();
-    SaveScreen(QStringLiteral("projects_folder_chooser"));
-    Type(QStringLiteral("pics"));
-    Keys({QStringLiteral("Return")});
-    ASSERT_TRUE(Gone(title)) << "the folder chooser did not find pics where it opened";
+    ChooseByARelativeName(QStringLiteral("Please select a folder for the media root"), QStringLiteral("pics"),
+                          QStringLiteral("projects_folder_chooser"));
+    if (HasFatalFailure())
+        return;
     ClickOnScreen(at + kOk);
     ASSERT_TRUE(Gone(QStringLiteral("Project Editor")));
     EXPECT_EQ(canonical(ProjectField(QStringLiteral("media"))), canonical(media + QStringLiteral("pics")));
@@ -282,13 +288,10 @@ TEST_F(ProjectsE2E, ImportMediaOpensInTheMediaFolder)
     if (HasFatalFailure())
         return;
     ClickOnScreen(listAt + kImportMedia);
-    const QString title = QStringLiteral("Please select the files you wish to import");
-    ASSERT_FALSE(Window(title).isEmpty()) << "the import chooser did not show";
-    WaitForStillScreen();
-    SaveScreen(QStringLiteral("projects_import_chooser"));
-    Type(QStringLiteral("incoming/clip.png"));
-    Keys({QStringLiteral("Return")});
-    ASSERT_TRUE(Gone(title)) << "the import chooser did not find incoming/clip.png where it opened";
+    ChooseByARelativeName(QStringLiteral("Please select the files you wish to import"), QStringLiteral("incoming/clip.png"),
+                          QStringLiteral("projects_import_chooser"));
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return QFileInfo(media + QStringLiteral("clip.png")).isFile(); }, 10000, 100));
     EXPECT_EQ(EditorMessages(), QString());
     ClickOnScreen(listAt + kPageListClose);

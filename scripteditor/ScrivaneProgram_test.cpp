@@ -28,6 +28,23 @@ QStringList CommandLineOf(qint64 pid)
     return words;
 }
 
+// Starts the script editor with "SCRIPT" on the rig's project, from the rig's working folder (the
+// project stored relative, as the demo's) and with the rig's environment, as a person's editor does.
+bool StartScriptEditor(QProcess& editor, playnor_rig::tPlaynorRig& rig, int project)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QMap<QString, QString> playerEnv = rig.PlayerEnvironment();
+    for (auto it = playerEnv.cbegin(); it != playerEnv.cend(); ++it)
+        env.insert(it.key(), it.value());
+    env.insert("XDG_DATA_HOME", rig.home + "/xdg");
+    env.insert("VORLANE_PASSWORD", "");
+    editor.setProcessEnvironment(env);
+    editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    editor.setWorkingDirectory(rig.workingFolder);
+    editor.start(testsupport::BinFolder() + "/Scrivane", {"SCRIPT", QString::number(project), "someone", ""});
+    return editor.waitForStarted(10000);
+}
+
 }  // namespace
 
 TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
@@ -69,18 +86,7 @@ TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
     ASSERT_TRUE(display.Start(1024, 768));
     rig.display = display.Display();
     QProcess editor;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QMap<QString, QString> playerEnv = rig.PlayerEnvironment();
-    for (auto it = playerEnv.cbegin(); it != playerEnv.cend(); ++it)
-        env.insert(it.key(), it.value());
-    env.insert("XDG_DATA_HOME", rig.home + "/xdg");
-    env.insert("VORLANE_PASSWORD", "");
-    editor.setProcessEnvironment(env);
-    editor.setProcessChannelMode(QProcess::ForwardedChannels);
-    // From elsewhere, on the rig's project stored relative as the demo's.
-    editor.setWorkingDirectory(rig.workingFolder);
-    editor.start(testsupport::BinFolder() + "/Scrivane", {"SCRIPT", QString::number(project), "someone", ""});
-    ASSERT_TRUE(editor.waitForStarted(10000));
+    ASSERT_TRUE(StartScriptEditor(editor, rig, project));
     struct EndEditor {
         QProcess& p;
         tPlaynorRig& rig;
@@ -275,17 +281,7 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
     ASSERT_TRUE(display.Start(1024, 768));
     rig.display = display.Display();
     QProcess editor;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QMap<QString, QString> playerEnv = rig.PlayerEnvironment();
-    for (auto it = playerEnv.cbegin(); it != playerEnv.cend(); ++it)
-        env.insert(it.key(), it.value());
-    env.insert("XDG_DATA_HOME", rig.home + "/xdg");
-    env.insert("VORLANE_PASSWORD", "");
-    editor.setProcessEnvironment(env);
-    editor.setProcessChannelMode(QProcess::ForwardedChannels);
-    editor.setWorkingDirectory(rig.workingFolder);
-    editor.start(testsupport::BinFolder() + "/Scrivane", {"SCRIPT", QString::number(project), "someone", ""});
-    ASSERT_TRUE(editor.waitForStarted(10000));
+    ASSERT_TRUE(StartScriptEditor(editor, rig, project));
     struct EndEditor {
         QProcess& p;
         ~EndEditor()
