@@ -12,13 +12,6 @@ namespace platform {
 
 namespace {
 
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
-{
-    const XcbReply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, std::uint16_t(std::strlen(name)), name), nullptr));
-    return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 // The window named by a window property of one window, XCB_NONE when it has none.
 xcb_window_t WindowProperty(xcb_connection_t* connection, xcb_window_t of, xcb_atom_t property)
 {
@@ -80,10 +73,10 @@ bool FocusWithAnotherProgram()
         // A window manager that runs (its check window names itself) says which window is
         // active: none while it keeps the focus on a window of its own, between two programs' or
         // while it starts a window.
-        const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+        const xcb_atom_t check = XcbAtom(connection, "_NET_SUPPORTING_WM_CHECK", true);
         const xcb_window_t manager = WindowProperty(connection, screen->root, check);
         if (manager != XCB_NONE && WindowProperty(connection, manager, check) == manager)
-            window = WindowProperty(connection, screen->root, Atom(connection, "_NET_ACTIVE_WINDOW"));
+            window = WindowProperty(connection, screen->root, XcbAtom(connection, "_NET_ACTIVE_WINDOW", true));
     }
     return OwnerOf(connection, window, ours) == Owner::Another;
 }

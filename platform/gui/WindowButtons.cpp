@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace platform {
 
@@ -32,16 +31,14 @@ void KeepOffMinimiseAndMaximise(QWidget* window, bool closeBox, bool resizable)
     if (!connection)
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
-    static constexpr char kName[] = "_MOTIF_WM_HINTS";
-    const XcbReply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(kName)), kName), nullptr));
-    if (!atom || atom->atom == XCB_ATOM_NONE)
+    const xcb_atom_t atom = XcbAtom(connection, "_MOTIF_WM_HINTS", false);
+    if (atom == XCB_ATOM_NONE)
         return;
     const std::uint32_t functions = kFunctionMove | (resizable ? kFunctionResize : 0) | (closeBox ? kFunctionClose : 0);
     const std::uint32_t decorations = kDecorationBorder | kDecorationTitle | (resizable ? kDecorationResizeHandle : 0);
     // flags, functions, decorations, input mode, status
     const std::array<std::uint32_t, 5> hints{kHintsFunctions | kHintsDecorations, functions, decorations, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom->atom, atom->atom, 32, std::uint32_t(hints.size()), hints.data());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom, atom, 32, std::uint32_t(hints.size()), hints.data());
     xcb_flush(connection);
 }
 

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QSysInfo>
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -26,6 +28,13 @@ xcb_connection_t* ApplicationXcbConnection()
     auto* x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     return connection && !xcb_connection_has_error(connection) ? connection : nullptr;
+}
+
+xcb_atom_t XcbAtom(xcb_connection_t* connection, const char* name, bool onlyIfExists)
+{
+    const XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, onlyIfExists ? 1 : 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 bool TakesRgb32(xcb_connection_t* connection, xcb_visualid_t visualId, std::uint8_t depth)

@@ -21,6 +21,9 @@ using XcbReply = std::unique_ptr<T, XcbFree>;
 // connection has failed.
 xcb_connection_t* ApplicationXcbConnection();
 
+// The atom of that name, XCB_ATOM_NONE when the server has none (onlyIfExists) or cannot answer.
+xcb_atom_t XcbAtom(xcb_connection_t* connection, const char* name, bool onlyIfExists);
+
 // Whether pixels of that visual and depth are the 32-bit words of a QImage::Format_RGB32 as they
 // lie in memory: red, green and blue in the low three bytes, 32 bits a pixel, the server reading
 // them in this machine's byte order.
