@@ -31,6 +31,10 @@ protected:
     static constexpr int kScreenHeight = 768;
     // The page starts this far right of and below the designer window's corner, past the rulers.
     static constexpr int kRulers = 22;
+    // The start screen's project list begins below its header; its two rows of commands fill the
+    // bottom.
+    static constexpr int kStartListTop = 204 + 6;
+    static constexpr int kStartCommandsBar = 118;
 
     void SetUp() override
     {
@@ -171,14 +175,30 @@ protected:
         WaitForStillScreen();
         return WindowRect(id);
     }
+    // Ardentor started as a person starts it, and its start screen once it has listed the projects:
+    // start is its place.
+    void StartAtTheStartScreen(QRect& start)
+    {
+        StartEditorWithoutArguments();
+        if (HasFatalFailure())
+            return;
+        start = StartScreenShown();
+        ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
+    }
+    // Where a person clicks on the start screen, from its window's place: the first project of its
+    // list, below the header, and a command button by its column (0 to 4) and row (0 or 1 of the
+    // two rows at the bottom).
+    static QPoint StartScreenProject(const QRect& start) { return start.topLeft() + QPoint(50, kStartListTop + 40); }
+    static QPoint StartScreenCommand(const QRect& start, int column, int row)
+    {
+        return start.topLeft() + QPoint(12 + column * 136 + 64, start.height() - kStartCommandsBar + 8 + 24 + row * 54);
+    }
     // On the start screen at start: the first project clicked, then "Pages...". The page list's
     // place, empty when it did not show.
     QRect OpenPageListOfFirstProject(const QRect& start)
     {
-        static constexpr int kListTop = 204 + 6;  // the project list below the start screen's header
-        static constexpr int kBottomBar = 118;   // the two rows of commands at the bottom
-        ClickOnScreen(start.topLeft() + QPoint(50, kListTop + 40));
-        ClickOnScreen(start.topLeft() + QPoint(12 + 64, start.height() - kBottomBar + 8 + 24));
+        ClickOnScreen(StartScreenProject(start));
+        ClickOnScreen(StartScreenCommand(start, 0, 0));
         const QString list = Window(QStringLiteral("Page Selector"));
         if (list.isEmpty())
             return {};

@@ -159,11 +159,10 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
     ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")));
     // A first start: the Item and Media panels float left of the Toolbox, clear of the page.
     ASSERT_TRUE(StraightToTheStartScreen());
-    StartEditorWithoutArguments();
+    QRect start;
+    StartAtTheStartScreen(start);
     if (HasFatalFailure())
         return;
-    QRect start = StartScreenShown();
-    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
 
     struct Road {
         const char* name;
@@ -425,8 +424,8 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
         if (!road.blank) {
             // The start screen's "Preview..." plays the project's script, the page first; the
             // player's "OK, Done" brings the start screen back, in its place.
-            ClickOnScreen(start.topLeft() + QPoint(50, 204 + 6 + 40));
-            PreviewShows(start.topLeft() + QPoint(12 + 2 * 136 + 64, start.height() - 118 + 8 + 24), QStringLiteral("^Project Preview$"),
+            ClickOnScreen(StartScreenProject(start));
+            PreviewShows(StartScreenCommand(start, 2, 0), QStringLiteral("^Project Preview$"),
                          QStringLiteral("^Project Preview$"), blue, QStringLiteral("mainroad_project_preview"));
             EXPECT_EQ(StartScreenShown(), start) << "the start screen did not come back in its place";
         }

@@ -27,17 +27,13 @@ using playnor_rig::tPlaynorRig;
 
 class ProjectsE2E : public playnor_rig::tArdentorXvfbFixture {
 protected:
-    static constexpr int kListTop = 204 + 6;  // the project list below the start screen's header
-
     void SetUp() override
     {
         tArdentorXvfbFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         // Straight to the start screen; the designer is not visited.
-        QFile ini(rig.home + QStringLiteral("/vorlane_editor.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[editing]\nShowWelcomeScreen=0\nNewStartupAnim=0\n");
+        ASSERT_TRUE(StraightToTheStartScreen());
     }
     void TearDown() override
     {
@@ -49,18 +45,10 @@ protected:
     }
 
     // Ardentor as a person starts it, and its start screen once it has listed the projects.
-    void StartEditorAtTheStartScreen()
-    {
-        StartEditorWithoutArguments();
-        if (HasFatalFailure())
-            return;
-        const QRect start = StartScreenShown();
-        ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
-        screen = start.topLeft();
-    }
+    void StartEditorAtTheStartScreen() { StartAtTheStartScreen(start); }
     // The start screen's command buttons: column and row of its two rows.
-    QPoint Command(int column, int row) const { return screen + QPoint(12 + column * 136 + 64, kCommandsTop + row * kCommandRow); }
-    void SelectTheProject() { ClickOnScreen(screen + QPoint(50, kListTop + 40)); }
+    QPoint Command(int column, int row) const { return StartScreenCommand(start, column, row); }
+    void SelectTheProject() { ClickOnScreen(StartScreenProject(start)); }
     // "Pages..." with the project selected: the page list's corner, once it stands still.
     void OpenThePageList(QPoint& listAt)
     {
@@ -165,9 +153,7 @@ protected:
     static constexpr QPoint kProjectSettings{564, 680};
     static constexpr QPoint kPageListClose{975, 680};
     // The middle of the first row of commands, and the step to the second.
-    static constexpr int kCommandsTop = 514;
-    static constexpr int kCommandRow = 54;
-    QPoint screen;
+    QRect start;  // the start screen's place
 };
 
 // Add..., looked through and cancelled: no project row, and nothing new in the program folder (no

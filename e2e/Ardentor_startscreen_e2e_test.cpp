@@ -41,7 +41,6 @@ using playnor_rig::tPlaynorRig;
 
 class StartScreenE2E : public playnor_rig::tArdentorXvfbFixture {
 protected:
-    static constexpr int kListTop = 204 + 6;  // the project list below the start screen's header
 };
 
 TEST_F(StartScreenE2E, ClosingThePageListBringsTheStartScreenBackEvenAfterTheDesigner)
@@ -50,18 +49,16 @@ TEST_F(StartScreenE2E, ClosingThePageListBringsTheStartScreenBackEvenAfterTheDes
     ASSERT_GT(pageRow, 0);
     // Straight to the start screen; the Toolbox keeps its panels as tabs.
     ASSERT_TRUE(StraightToTheStartScreen("mediaposundocked=0\nmediaundocked=0\n"));
-    StartEditorWithoutArguments();
+    QRect start;
+    StartAtTheStartScreen(start);
     if (HasFatalFailure())
         return;
-    const QRect first = StartScreenShown();
-    ASSERT_FALSE(first.isEmpty()) << "the start screen did not show";
-    QPoint screen = first.topLeft();
     SaveScreen(QStringLiteral("startscreen_first"));
 
     for (const bool throughTheDesigner : {false, true, true}) {
         SCOPED_TRACE(throughTheDesigner ? "through the designer" : "page list only");
         // The project, first in the list: a double-click opens its page list.
-        DoubleClickOnScreen(screen + QPoint(50, kListTop + 40));
+        DoubleClickOnScreen(StartScreenProject(start));
         const QString list = Window(QStringLiteral("Page Selector"));
         ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
         WaitForStillScreen();
@@ -93,16 +90,15 @@ TEST_F(StartScreenE2E, ClosingThePageListBringsTheStartScreenBackEvenAfterTheDes
         // "Close", at the right end of the page list's button bar.
         ClickOnScreen(listAt + QPoint(975, 680));
         ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
-        const QRect back = StartScreenShown();
-        EXPECT_FALSE(back.isEmpty()) << "the start screen did not come back";
-        screen = back.topLeft();
+        start = StartScreenShown();
+        EXPECT_FALSE(start.isEmpty()) << "the start screen did not come back";
         ASSERT_EQ(editor.state(), QProcess::Running) << "the editor ended";
     }
 
     // The user ends the editor by closing the start screen.
-    const QString start = VisibleWindow(QStringLiteral("Vorlane Database Editor"));
-    ASSERT_FALSE(start.isEmpty());
-    ASSERT_TRUE(CloseAsTheCloseBoxDoes(display.Display(), start.toULong()));
+    const QString startWindow = VisibleWindow(QStringLiteral("Vorlane Database Editor"));
+    ASSERT_FALSE(startWindow.isEmpty());
+    ASSERT_TRUE(CloseAsTheCloseBoxDoes(display.Display(), startWindow.toULong()));
     ASSERT_TRUE(EditorEnded()) << "closing the start screen did not end the editor";
     EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(editor.exitCode(), 0);
@@ -174,14 +170,13 @@ TEST_F(StartScreenE2E, ScriptsOpensTheScriptEditorOnTheProjectAndTheStartScreenC
     // The script editor beside the editor in the program folder, as installed.
     ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Scrivane"), rig.home + QStringLiteral("/Scrivane")));
     ASSERT_TRUE(StraightToTheStartScreen());
-    StartEditorWithoutArguments();
+    QRect start;
+    StartAtTheStartScreen(start);
     if (HasFatalFailure())
         return;
-    const QRect start = StartScreenShown();
-    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
     // The project, then "Scripts...", second in the first row of commands.
-    ClickOnScreen(start.topLeft() + QPoint(50, kListTop + 40));
-    ClickOnScreen(start.topLeft() + QPoint(12 + 136 + 64, start.height() - 118 + 8 + 24));
+    ClickOnScreen(StartScreenProject(start));
+    ClickOnScreen(StartScreenCommand(start, 1, 0));
     const QString scripts = Window(QStringLiteral("Script Editor"));
     ASSERT_FALSE(scripts.isEmpty()) << "the script editor did not show";
     ASSERT_TRUE(Gone(QStringLiteral("Vorlane Database Editor"))) << "the start screen did not step aside";

@@ -289,11 +289,10 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, ThePageListComesBackMaximisedAfter
     const int pageRow = MakeEmptyPage(QStringLiteral("BACK"), 0x404040);
     ASSERT_GT(pageRow, 0);
     ASSERT_TRUE(StraightToTheStartScreen("mediaposundocked=0\nmediaundocked=0\n"));
-    StartEditorWithoutArguments();
+    QRect start;
+    StartAtTheStartScreen(start);
     if (HasFatalFailure())
         return;
-    const QRect start = StartScreenShown();
-    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
     const QRect list = OpenPageListOfFirstProject(start);
     ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
     const QString listId = VisibleWindow(QStringLiteral("Page Selector"));
@@ -319,7 +318,6 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, ThePageListComesBackMaximisedAfter
     EXPECT_EQ(now, list) << now.x() << "," << now.y() << " " << now.width() << "x" << now.height();
     EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(now));
 }
-
 
 // The window manager ends under the designer (killed, or replaced): no other program has the focus,
 // so the Toolbox and its floating windows, which hold OK and Cancel, stay on the screen without the
@@ -362,7 +360,6 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndItsPanelsStayWhenTheW
     EXPECT_TRUE(EditorEnded()) << "Cancel did not close the designer";
 }
 
-
 // A floating panel dragged by its title bar onto the Toolbox's tabs docks there; the Toolbox and
 // the other floating window stay on the screen meanwhile and after, whichever window the manager
 // gives the focus to once the dropped one has gone.
@@ -392,7 +389,6 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndTheOtherPanelStayWhen
     }
 }
 
-
 // The feed helper's window as a person opens it: the start screen, the project's Edit, the Helper
 // Configuration tab, the helper, Settings...; the project's settings open framed whole on the
 // screen, and the manager offers neither minimise nor maximise on the helper's window.
@@ -407,14 +403,13 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheProjectSettingsOpenFramedWholeA
             platform::StopProcess(pid, 3000);
     });
     ASSERT_TRUE(StraightToTheStartScreen());
-    StartEditorWithoutArguments();
+    QRect start;
+    StartAtTheStartScreen(start);
     if (HasFatalFailure())
         return;
-    const QRect start = StartScreenShown();
-    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
     // The project, then "Edit", the last command of the first row.
-    ClickOnScreen(start.topLeft() + QPoint(50, 204 + 6 + 40));
-    ClickOnScreen(start.topLeft() + QPoint(12 + 3 * 136 + 64, start.height() - 118 + 8 + 24));
+    ClickOnScreen(StartScreenProject(start));
+    ClickOnScreen(StartScreenCommand(start, 3, 0));
     const QString settings = Window(QStringLiteral("^Project Editor"));
     ASSERT_FALSE(settings.isEmpty()) << "the project's settings did not open";
     WaitForStillScreen();
@@ -445,13 +440,12 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheEditorSettingsOpenFramedWholeFr
 {
     ASSERT_GT(MakeEmptyPage(QStringLiteral("SETTINGS"), 0x404040), 0);
     ASSERT_TRUE(StraightToTheStartScreen());
-    StartEditorWithoutArguments();
+    QRect start;
+    StartAtTheStartScreen(start);
     if (HasFatalFailure())
         return;
-    const QRect start = StartScreenShown();
-    ASSERT_FALSE(start.isEmpty()) << "the start screen did not show";
     // "Settings...", third in the second row of commands.
-    ClickOnScreen(start.topLeft() + QPoint(12 + 2 * 136 + 64, start.height() - 118 + 8 + 24 + 54));
+    ClickOnScreen(StartScreenCommand(start, 2, 1));
     const QString settings = Window(QStringLiteral("^Vorlane Editor Settings"));
     ASSERT_FALSE(settings.isEmpty()) << "the editor's settings did not open";
     WaitForStillScreen();

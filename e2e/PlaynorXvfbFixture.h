@@ -10,6 +10,8 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QRegularExpression>
 #include <QSize>
 
 namespace playnor_rig {
@@ -58,6 +60,24 @@ protected:
             return QString();
         }
         return QString::fromLocal8Bit(tool.readAllStandardOutput()) + u' ';
+    }
+
+    // Where the one shown window titled exactly so lies, as xdotool reports it (null when there is
+    // none).
+    QRect WindowPlace(const QString& title)
+    {
+        const QString shell = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   u'^' + QRegularExpression::escape(title) + u'$', QStringLiteral("getwindowgeometry"),
+                                   QStringLiteral("--shell")});
+        auto field = [&](const char* name) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("(?:^|\\n)%1=(\\d+)").arg(QLatin1String(name))).match(shell);
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
+        if (x < 0 || y < 0 || width <= 0 || height <= 0)
+            return {};
+        return {x, y, width, height};
     }
 
     tVirtualDisplay display;

@@ -74,17 +74,13 @@ protected:
 
     static win::HWND EngineerForm() { return win::FindWindow(QStringLiteral("TfrmEngineer"), QStringLiteral("Vorlane Settings")); }
 
-    // The top left corner of the engineer settings on the screen, (-1, -1) when they are not found.
+    // The top left corner of the engineer settings on the screen once they show, (-1, -1) when they
+    // do not.
     QPoint EngineerFormPlace()
     {
-        const QString shell = Xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                                   QStringLiteral("^Vorlane Settings$"), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
-        auto value = [&](const char* name) {
-            const QString key = QString::fromLatin1(name) + u'=';
-            const int at = shell.indexOf(key);
-            return at < 0 ? -1 : shell.mid(at + key.size()).section(u'\n', 0, 0).toInt();
-        };
-        return shell.isNull() ? QPoint(-1, -1) : QPoint(value("X"), value("Y"));
+        QRect form;
+        tPlaynorRig::WaitFor([&] { return !(form = WindowPlace(QStringLiteral("Vorlane Settings"))).isNull(); }, 10000, 50);
+        return form.isNull() ? QPoint(-1, -1) : form.topLeft();
     }
 
     bool PressEscapeOnThePage()

@@ -120,18 +120,10 @@ protected:
     // pressed there. The button stands at the form's bottom right corner.
     bool ClickEngineerCancel()
     {
-        const QString shell = this->Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                         QStringLiteral("^Vorlane Settings$"), QStringLiteral("getwindowgeometry"),
-                                         QStringLiteral("--shell")});
-        auto value = [&](const char* name) {
-            const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("(?:^|\\n)%1=(\\d+)").arg(QLatin1String(name))).match(shell);
-            return m.hasMatch() ? m.captured(1).toInt() : -1;
-        };
-        const int x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
-        if (x < 0 || y < 0 || width <= 0 || height <= 0)
+        const QRect form = this->WindowPlace(QStringLiteral("Vorlane Settings"));
+        if (form.isNull())
             return false;
-        const QPoint button(x + width - kCancelFromRight, y + height - kCancelFromBottom);
+        const QPoint button(form.x() + form.width() - kCancelFromRight, form.y() + form.height() - kCancelFromBottom);
         return !this->Xdo({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
                            QStringLiteral("click"), QStringLiteral("1")})
                     .isNull();
@@ -407,21 +399,9 @@ TEST_F(PlaynorPreviewWithoutRenderer, ClosingThePreviewEndsThePlayer)
     ASSERT_EQ(green, 0) << "the web page drew: its renderer started";
 
     // The Toolbox's close button fills the bottom of its window.
-    QString shell;
-    ASSERT_TRUE(tPlaynorRig::WaitFor(
-        [&] {
-            shell = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Toolbox$"),
-                         QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
-            return !shell.isNull() && shell.contains(QStringLiteral("WIDTH="));
-        },
-        6000, 50));
-    auto value = [&](const char* name) {
-        const QString key = u'\n' + QString::fromLatin1(name) + u'=';
-        const int at = (u'\n' + shell).indexOf(key);
-        return at < 0 ? -1 : (u'\n' + shell).mid(at + key.size()).section(u'\n', 0, 0).toInt();
-    };
-    const QPoint button(value("X") + value("WIDTH") / 2, value("Y") + value("HEIGHT") - 16);
-    ASSERT_GE(button.x(), 0);
+    QRect toolbox;
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(toolbox = WindowPlace(QStringLiteral("Toolbox"))).isNull(); }, 6000, 50));
+    const QPoint button(toolbox.x() + toolbox.width() / 2, toolbox.y() + toolbox.height() - 16);
     QThread::msleep(500);
     ASSERT_FALSE(Xdo({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()), QStringLiteral("click"),
                       QStringLiteral("1")})

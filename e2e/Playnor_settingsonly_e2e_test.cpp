@@ -49,23 +49,6 @@ protected:
         return int(found.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size());
     }
 
-    // Where the one shown window of that title lies (null when there is none).
-    QRect WindowPlace(const QString& title)
-    {
-        const QString shell = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                   u'^' + QRegularExpression::escape(title) + u'$', QStringLiteral("getwindowgeometry"),
-                                   QStringLiteral("--shell")});
-        auto field = [&](const char* name) {
-            const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("(?:^|\\n)%1=(\\d+)").arg(QLatin1String(name))).match(shell);
-            return m.hasMatch() ? m.captured(1).toInt() : -1;
-        };
-        const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
-        if (x < 0 || y < 0 || width <= 0 || height <= 0)
-            return {};
-        return {x, y, width, height};
-    }
-
     bool ClickAt(QPoint at)
     {
         return !Xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}).isNull()
