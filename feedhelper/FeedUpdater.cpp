@@ -125,6 +125,18 @@ bool declaresOwnEntities(const QByteArray& doc)
     return false;
 }
 
+// Feed texts may hold any character; the cache is read by other programs' XML readers too.
+void setCacheText(tXMLParser& out, const QString& path, const QString& text)
+{
+    out.SetValueW(path, XmlCharactersOnly(text));
+}
+
+QString diskFullText(const TFeedUpdateLimits& limits)
+{
+    return QStringLiteral("the disk would have less than %1 bytes free (KeepFreeDiskMB); nothing is written")
+        .arg(limits.keepFreeBytes);
+}
+
 std::unique_ptr<tXMLParser> newOutputDocument()
 {
     auto out = std::make_unique<tXMLParser>(true, false);
@@ -135,16 +147,25 @@ std::unique_ptr<tXMLParser> newOutputDocument()
 }  // namespace
 
 std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platform::InetSession& session,
-                                              TFeedMediaList& media)
+                                              TFeedMediaList& media, QString* why)
 {
-    QFile file(downloadFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto fail = [why](const QString& reason) -> std::unique_ptr<tXMLParser> {
+        if (why)
+            *why = reason;
         return nullptr;
-    const QByteArray document = file.readAll();
-    file.close();
+    };
     auto source = std::make_unique<tXMLParser>(true, false);
-    if (declaresOwnEntities(document) || !source->LoadFromString(document))
-        return nullptr;
+    QByteArray document;
+    {
+        QFile file(downloadFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("the file cannot be opened: ") + file.errorString());
+        document = file.readAll();
+    }
+    if (declaresOwnEntities(document))
+        return fail(QStringLiteral("the document declares entities of its own, which are never expanded"));
+    if (!source->LoadFromString(document))
+        return fail(source->LastError());
     {
         auto out = newOutputDocument();
         if (source->NodeExists(QStringLiteral("rss")) || source->NodeExists(QStringLiteral("rss.channel.title"))
@@ -169,19 +190,21 @@ std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platf
             }
             QFile::remove(itemsFile);
             if (!found)
-                return nullptr;
+                return fail(document.trimmed().isEmpty()
+                                ? QStringLiteral("the document is empty")
+                                : QStringLiteral("the document holds no rss, feed or item element"));
         }
 
         // The channel.
         QString version = source->GetValueW(QStringLiteral("rss[version]"));
-        out->SetValueW(QStringLiteral("rss[version]"), version.isEmpty() ? QStringLiteral("2.0") : version);
-        out->SetValueW(QStringLiteral("rss.channel.title"), DecodeHtmlEntities(source->GetValueW(QStringLiteral("rss.channel.title"))));
-        out->SetValueW(QStringLiteral("rss.channel.description"),
+        setCacheText(*out, QStringLiteral("rss[version]"), version.isEmpty() ? QStringLiteral("2.0") : version);
+        setCacheText(*out, QStringLiteral("rss.channel.title"), DecodeHtmlEntities(source->GetValueW(QStringLiteral("rss.channel.title"))));
+        setCacheText(*out, QStringLiteral("rss.channel.description"),
                        DecodeHtmlEntities(source->GetValueW(QStringLiteral("rss.channel.description"))));
         QString built = source->GetValueW(QStringLiteral("rss.channel.lastBuildDate"));
         if (built.isEmpty())
             built = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-        out->SetValueW(QStringLiteral("rss.channel.lastBuildDate"), built);
+        setCacheText(*out, QStringLiteral("rss.channel.lastBuildDate"), built);
 
         QStringList& mediaUrls = media.urls;
         QStringList& mediaNames = media.names;
@@ -201,9 +224,9 @@ std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platf
         const QString channelImage = source->GetValueW(QStringLiteral("rss.channel.image.url"));
         if (!channelImage.isEmpty()) {
             const QString name = nameMedia(channelImage);
-            out->SetValueW(QStringLiteral("rss.channel.image.title"),
+            setCacheText(*out, QStringLiteral("rss.channel.image.title"),
                            DecodeHtmlEntities(source->GetValueW(QStringLiteral("rss.channel.image.title"))));
-            out->SetValueW(QStringLiteral("rss.channel.image.url"), name);
+            setCacheText(*out, QStringLiteral("rss.channel.image.url"), name);
         }
 
         // The stories.
@@ -211,11 +234,11 @@ std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platf
             const QString item = QStringLiteral("rss.channel.item{%1}").arg(n);
             if (!source->NodeExists(item))
                 break;
-            out->SetValueW(item + QStringLiteral(".title"), HtmlToPlainText(source->GetValueW(item + QStringLiteral(".title"))));
+            setCacheText(*out, item + QStringLiteral(".title"), HtmlToPlainText(source->GetValueW(item + QStringLiteral(".title"))));
             const QString description = source->GetValueW(item + QStringLiteral(".description"));
-            out->SetValueW(item + QStringLiteral(".description"), HtmlToPlainText(description));
-            out->SetValueW(item + QStringLiteral(".pubDate"), source->GetValueW(item + QStringLiteral(".pubDate")));
-            out->SetValueW(item + QStringLiteral(".link"), source->GetValueW(item + QStringLiteral(".link")));
+            setCacheText(*out, item + QStringLiteral(".description"), HtmlToPlainText(description));
+            setCacheText(*out, item + QStringLiteral(".pubDate"), source->GetValueW(item + QStringLiteral(".pubDate")));
+            setCacheText(*out, item + QStringLiteral(".link"), source->GetValueW(item + QStringLiteral(".link")));
             QString mediaUrl = source->GetValueW(item + QStringLiteral(".enclosure[url]"));
             QString mediaDescription = DecodeHtmlEntities(source->GetValueW(item + QStringLiteral(".enclosure[description]")));
             if (mediaUrl.isEmpty()) {
@@ -232,8 +255,8 @@ std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platf
                 const QString name = nameMedia(mediaUrl);
                 if (name.isEmpty())
                     continue;
-                out->SetValueW(item + QStringLiteral(".enclosure[description]"), mediaDescription);
-                out->SetValueW(item + QStringLiteral(".enclosure[url]"), name);
+                setCacheText(*out, item + QStringLiteral(".enclosure[description]"), mediaDescription);
+                setCacheText(*out, item + QStringLiteral(".enclosure[url]"), name);
             } catch (...) {
                 // This story goes on without its media.
             }
@@ -247,9 +270,14 @@ TFeedUpdateLimits ReadFeedUpdateLimits(const QString& programFolder)
 {
     TFeedUpdateLimits limits;
     const platform::IniFile ini(platform::IncludeTrailingSlash(programFolder) + QStringLiteral("Feedorn.ini"));
-    const int megabytes = ini.ReadInteger(QStringLiteral("Feeds"), QStringLiteral("MaxFeedSizeMB"), 20);
-    if (megabytes >= 1)
-        limits.maxFeedBytes = qint64(megabytes) * 1024 * 1024;
+    const auto megabytes = [&ini](const char* key, int lowest, qint64& bytes) {
+        const int value = ini.ReadInteger(QStringLiteral("Feeds"), QString::fromLatin1(key), -1);
+        if (value >= lowest)
+            bytes = qint64(value) * 1024 * 1024;
+    };
+    megabytes("MaxFeedSizeMB", 1, limits.maxFeedBytes);
+    megabytes("MaxMediaSizeMB", 1, limits.maxMediaBytes);
+    megabytes("KeepFreeDiskMB", 0, limits.keepFreeBytes);
     return limits;
 }
 
@@ -295,9 +323,8 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     }
     QDir().mkpath(QFileInfo(downloadFile).absolutePath());
     ReportProgress(log, QStringLiteral("Downloading ") + platform::UrlForLog(url) + QStringLiteral(" to ") + downloadFile, false);
-    const int result =
-        DownloadUrlToFile(session, url, downloadFile, true, limits.feedSeconds, limits.maxFeedBytes, limits.stallSeconds,
-                          limits.answerSeconds);
+    const int result = DownloadUrlToFile(session, url, downloadFile, true, limits.feedSeconds, limits.maxFeedBytes,
+                                         limits.stallSeconds, limits.answerSeconds, limits.keepFreeBytes);
     if (result == drFailed) {
         ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - connectivity problem"), true);
         feed.SetStatus(fsInternetError, mainWindow);
@@ -306,6 +333,11 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     if (result == drTimedOut) {
         ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - connection timeout"), true);
         feed.SetStatus(fsTimeout, mainWindow);
+        return finish();
+    }
+    if (result == drDiskFull) {
+        ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - ") + diskFullText(limits), true);
+        feed.SetStatus(fsInternetError, mainWindow);
         return finish();
     }
     if (result == drTooLarge) {
@@ -323,14 +355,15 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     ReportProgress(log, platform::UrlForLog(url) + QStringLiteral(" downloaded to ") + downloadFile + QStringLiteral(" ok. Parsing..."), false);
     TFeedMediaList media;
     std::unique_ptr<tXMLParser> out;
+    QString why;
     try {
-        out = ParseFeedDocument(downloadFile, session, media);
+        out = ParseFeedDocument(downloadFile, session, media, &why);
     } catch (...) {
         feed.SetStatus(fsInternetError, mainWindow);
         return finish();
     }
     if (!out) {
-        ReportProgress(log, QStringLiteral("Error loading XML from ") + downloadFile, true);
+        ReportProgress(log, QStringLiteral("Error loading XML from ") + downloadFile + QStringLiteral(" - ") + why, true);
         feed.SetStatus(fsBadFormat, mainWindow);
         return finish();
     }
@@ -359,9 +392,24 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
                     // Feeds that update side by side may fetch the same media: each into a file
                     // of its own, which then replaces the cached one whole.
                     const QString temp = target + QStringLiteral(".%1.tmp").arg(s.id);
-                    const int got = DownloadUrlToFile(session, mediaUrl, temp, !s.cacheMedia, limits.mediaSeconds, 0,
-                                                      limits.stallSeconds, limits.answerSeconds);
-                    if (got == drFailed) {
+                    const int got = DownloadUrlToFile(session, mediaUrl, temp, !s.cacheMedia, limits.mediaSeconds,
+                                                      limits.maxMediaBytes, limits.stallSeconds, limits.answerSeconds,
+                                                      limits.keepFreeBytes);
+                    // A file over the bound, or one the disk has no room for, would be the same a
+                    // minute later: the feed is not fetched again for it before its own interval,
+                    // and the file cached before stays.
+                    if (got == drTooLarge) {
+                        ReportProgress(log, QStringLiteral("Error downloading file from ") + shown + QStringLiteral(" for feed ")
+                                                + s.name
+                                                + QStringLiteral(" - the file is larger than %1 bytes (MaxMediaSizeMB); "
+                                                                 "the cached file is kept")
+                                                      .arg(limits.maxMediaBytes),
+                                       true);
+                    } else if (got == drDiskFull) {
+                        ReportProgress(log, QStringLiteral("Error downloading file from ") + shown + QStringLiteral(" for feed ")
+                                                + s.name + QStringLiteral(" - ") + diskFullText(limits),
+                                       true);
+                    } else if (got == drFailed) {
                         ReportProgress(log, QStringLiteral("Error downloading file from ") + shown, true);
                         ++errors;
                     } else if (got == drTimedOut) {
@@ -391,7 +439,10 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
             feed.SetStatus(fsInternetError, mainWindow);
             return finish();
         }
-        feed.LoadCache();
+        QString unread;
+        if (!feed.LoadCache(&unread))
+            ReportProgress(log, QStringLiteral("Error loading XML from ") + s.cacheFileName + QStringLiteral(" - ") + unread, true);
+        feed.SetLastSuccess(UtcNow());
         ReportProgress(log, QStringLiteral("Feed ") + s.name + QStringLiteral(" is up to date."), false);
         feed.SetStatus(fsUpToDate, mainWindow);
         success = true;

@@ -32,10 +32,15 @@ struct TFeedUpdateLimits {
     int answerSeconds = kFeedAnswerSeconds;
     // A larger document is refused and the feed keeps its cached stories.
     qint64 maxFeedBytes = 20 * 1024 * 1024;
+    // A larger media file is not cached: the file cached before stays.
+    qint64 maxMediaBytes = qint64(500) * 1024 * 1024;
+    // No download leaves less than this free on the cache's disk.
+    qint64 keepFreeBytes = qint64(100) * 1024 * 1024;
 };
 
-// The limits as "Feedorn.ini" in the program folder sets them: section "Feeds", key
-// "MaxFeedSizeMB" (20 when missing or below 1).
+// The limits as "Feedorn.ini" in the program folder sets them, in section "Feeds": "MaxFeedSizeMB"
+// (20 when missing or below 1), "MaxMediaSizeMB" (500 when missing or below 1) and
+// "KeepFreeDiskMB" (100 when missing or below 0).
 TFeedUpdateLimits ReadFeedUpdateLimits(const QString& programFolder);
 
 // The media a cache document names: their URLs and cache file names, in step.
@@ -45,9 +50,9 @@ struct TFeedMediaList {
 };
 
 // Reads a downloaded RSS 2.0, Atom or item-only document into a cache document and lists the
-// media to fetch; null when the file is no XML.
+// media to fetch; null when the file is no feed, with the reason in why when given.
 std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platform::InetSession& session,
-                                              TFeedMediaList& media);
+                                              TFeedMediaList& media, QString* why = nullptr);
 
 // Progress lines: code 777 when failed, else 775.
 void ReportProgress(const TFeedLogFunction& log, const QString& text, bool failed);

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTimeZone>
 
 #include <mutex>
@@ -415,17 +417,19 @@ TEST(FeedUpdater, AFeedOverTheSizeLimitIsRefusedAndItsStoriesKept)
     EXPECT_GT(feed->StoryCount(), 1);
 }
 
-TEST(FeedUpdater, TheSizeLimitIsASettingOfTwentyMegabytes)
+TEST(FeedUpdater, TheSizeLimitsAndTheDiskMarginAreSettings)
 {
     const struct {
         const char* file;
-        qint64 megabytes;
+        qint64 feedMegabytes;
+        qint64 mediaMegabytes;
+        qint64 keepFreeMegabytes;
     } cases[] = {
-        {nullptr, 20},
-        {"[Feeds]\nMaxFeedSizeMB=50\n", 50},
-        {"[feeds]\nmaxfeedsizemb=1\n", 1},
-        {"[Feeds]\nMaxFeedSizeMB=0\n", 20},
-        {"[Feeds]\nMaxFeedSizeMB=lots\n", 20},
+        {nullptr, 20, 500, 100},
+        {"[Feeds]\nMaxFeedSizeMB=50\nMaxMediaSizeMB=1\nKeepFreeDiskMB=0\n", 50, 1, 0},
+        {"[feeds]\nmaxfeedsizemb=1\nmaxmediasizemb=4096\nkeepfreediskmb=2048\n", 1, 4096, 2048},
+        {"[Feeds]\nMaxFeedSizeMB=0\nMaxMediaSizeMB=0\nKeepFreeDiskMB=-1\n", 20, 500, 100},
+        {"[Feeds]\nMaxFeedSizeMB=lots\nMaxMediaSizeMB=lots\nKeepFreeDiskMB=lots\n", 20, 500, 100},
     };
     for (const auto& c : cases) {
         const QString home = testsupport::MakeTempFolder("limits");
@@ -435,7 +439,162 @@ TEST(FeedUpdater, TheSizeLimitIsASettingOfTwentyMegabytes)
             ini.write(c.file);
         }
         const TFeedUpdateLimits limits = ReadFeedUpdateLimits(home);
-        EXPECT_EQ(limits.maxFeedBytes, c.megabytes * 1024 * 1024) << (c.file ? c.file : "no file");
+        EXPECT_EQ(limits.maxFeedBytes, c.feedMegabytes * 1024 * 1024) << (c.file ? c.file : "no file");
+        EXPECT_EQ(limits.maxMediaBytes, c.mediaMegabytes * 1024 * 1024) << (c.file ? c.file : "no file");
+        EXPECT_EQ(limits.keepFreeBytes, c.keepFreeMegabytes * 1024 * 1024) << (c.file ? c.file : "no file");
         EXPECT_EQ(limits.feedSeconds, 300);
     }
+}
+
+// Stories are cleared only once no update has succeeded for the Clear hours, whatever the
+// frequency: the failed update moves the schedule (due again a minute later) but not the time the
+// clear counts from. The time an update last succeeded is the cache's stamp, or, when its media
+// failed and it has none, the time the cache was written.
+TEST(FeedUpdater, StoriesAreClearedOnlyWhenNoUpdateHasSucceededForTheClearHours)
+{
+    HttpServer server;
+    HttpServer::Response down;
+    down.status = 503;
+    server.Serve("/rss.xml", down);
+    const QDateTime now = UtcNow();
+    const struct {
+        const char* name;
+        int frequency;
+        int clear;
+        int stampedMinutesAgo;  // -1: no stamp
+        int writtenMinutesAgo;  // -1: nothing cached
+        bool reset;             // the schedule reset by an edit, so the feed is due at once
+        bool cleared;
+    } cases[] = {
+        {"updated 20 minutes ago, its media failed", 600, 5, -1, 20, false, false},
+        {"updated 20 minutes ago, then edited", 600, 5, 20, 20, true, false},
+        {"no success for 6 hours, frequency 15", 15, 5, 6 * 60, 6 * 60, false, true},
+        {"no success for 4 hours 59 minutes", 15, 5, 299, 299, false, false},
+        {"no success for 6 hours, never cleared", 15, -1, 6 * 60, 6 * 60, false, false},
+        {"nothing cached", 15, 5, -1, -1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        TRSSFeed* feed = f.AddFeed("Stale", server.Url("/rss.xml"));
+        feed->Frequency = c.frequency;
+        feed->Clear = c.clear;
+        feed->DownloadMedia = false;
+        QDateTime succeeded;
+        if (c.writtenMinutesAgo >= 0) {
+            QByteArray doc = "<rss version=\"2.0\"><channel>";
+            if (c.stampedMinutesAgo >= 0)
+                doc += "<feedornlastmod>" + QByteArray::number(DateTimeToDosDate(now.addSecs(-60 * c.stampedMinutesAgo)))
+                       + "</feedornlastmod>";
+            doc += "<item><title>Old</title></item></channel></rss>";
+            QDir().mkpath(f.list.CacheFolder());
+            QFile cache(feed->CacheFileName());
+            ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+            cache.write(doc);
+            cache.close();
+            succeeded = now.addSecs(-60 * c.writtenMinutesAgo);
+            ASSERT_TRUE(SetFileDateTime(feed->CacheFileName(), succeeded));
+            succeeded = GetFileDateTime(feed->CacheFileName());
+            ASSERT_TRUE(feed->LoadCache());
+            ASSERT_EQ(feed->StoryCount(), 1);
+        }
+        if (c.reset)
+            feed->ResetSchedule();
+        ASSERT_TRUE(feed->IsUpdateDue());
+
+        // The feed's first failed download.
+        const QDateTime before = UtcNow();
+        EXPECT_FALSE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
+        const QDateTime after = UtcNow();
+        EXPECT_EQ(feed->IsClearDue(), c.cleared);
+        // Tried again a minute later, whatever its frequency.
+        EXPECT_FALSE(feed->IsUpdateDue(before.addSecs(59)));
+        EXPECT_TRUE(feed->IsUpdateDue(after.addSecs(61)));
+        // A feed that keeps failing is cleared once the hours have passed since its last success.
+        if (c.clear > 0 && succeeded.isValid() && !c.cleared) {
+            EXPECT_FALSE(feed->IsClearDue(succeeded.addSecs(3600 * c.clear - 60)));
+            EXPECT_TRUE(feed->IsClearDue(succeeded.addSecs(3600 * c.clear)));
+        }
+        if (feed->IsClearDue()) {
+            feed->ClearContent();
+            EXPECT_FALSE(QFile::exists(feed->CacheFileName()));
+            // Cleared once: the next failures have nothing more to clear.
+            EXPECT_FALSE(feed->IsClearDue(after.addSecs(3600 * 100)));
+        }
+    }
+}
+
+// A media file over the bound, sent plainly or gzip-encoded, and one that the disk has no room
+// for, are not cached: the file cached before stays, no part of the new one is left, the log names
+// the feed, the address and the bound, and the feed keeps its interval rather than fetching the
+// same file again at the next pass.
+TEST(FeedUpdater, MediaOverTheBoundOrTheDiskMarginKeepTheCachedFile)
+{
+    HttpServer server;
+    Fixture f;
+    const QString base = server.Url("");
+    const QByteArray zeros(5 * 1024 * 1024, '\0');
+    server.Serve("/plain.mp4", zeros, "video/mp4", kPictureDate);
+    server.ServeGzipped("/zipped.mp4", zeros, "video/mp4", kPictureDate);
+    server.ServeGzipped("/large.mp4", QByteArray(64 * 1024 * 1024, '\0'), "video/mp4", kPictureDate);
+    auto serveFeed = [&](const QStringList& media) {
+        QByteArray doc = "<rss version=\"2.0\"><channel>";
+        for (const QString& m : media)
+            doc += "<item><title>" + m.toUtf8() + "</title><enclosure url=\"" + (base + m).toUtf8() + "\"/></item>";
+        server.Serve("/rss.xml", doc + "</channel></rss>", "text/xml");
+    };
+    TRSSFeed* feed = f.AddFeed("Signage", server.Url("/rss.xml"));
+    feed->Frequency = 30;
+    QDir().mkpath(f.list.CacheFolder());
+    const QDateTime oldDate(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    auto writeOld = [&](const QString& path) {
+        const QString name = f.list.CacheFolder() + MediaFileNameForUrl(f.session, base + path);
+        QFile old(name);
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+        old.close();
+        EXPECT_TRUE(SetFileDateTime(name, oldDate));
+        return name;
+    };
+    auto readFile = [](const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    auto leftovers = [&] {
+        return QDir(f.list.CacheFolder()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden);
+    };
+
+    serveFeed({"/plain.mp4", "/zipped.mp4"});
+    const QString plain = writeOld("/plain.mp4");
+    const QString zipped = writeOld("/zipped.mp4");
+    TFeedUpdateLimits limits;
+    limits.maxMediaBytes = 1024 * 1024;
+    ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function(), limits)) << f.log.All().toStdString();
+    EXPECT_EQ(readFile(plain), QByteArray("the old file"));
+    EXPECT_EQ(readFile(zipped), QByteArray("the old file"));
+    EXPECT_EQ(leftovers(), QStringList());
+    for (const char* path : {"/plain.mp4", "/zipped.mp4"})
+        EXPECT_TRUE(f.log.All().contains("777 Error downloading file from " + base + path
+                                         + " for feed Signage - the file is larger than 1048576 bytes"))
+            << f.log.All().toStdString();
+    EXPECT_EQ(feed->StoryCount(), 2);
+    EXPECT_FALSE(feed->IsUpdateDue(UtcNow().addSecs(29 * 60)));
+
+    // A disk that the download would bring within the margin: it stops there.
+    serveFeed({"/large.mp4"});
+    const QString large = writeOld("/large.mp4");
+    limits = TFeedUpdateLimits();
+    limits.keepFreeBytes = QStorageInfo(f.list.CacheFolder()).bytesAvailable() - 4 * 1024 * 1024;
+    ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function(), limits)) << f.log.All().toStdString();
+    EXPECT_EQ(readFile(large), QByteArray("the old file"));
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_TRUE(f.log.All().contains("777 Error downloading file from " + base + "/large.mp4 for feed Signage - the disk "
+                                     "would have less than " + QString::number(limits.keepFreeBytes) + " bytes free"))
+        << f.log.All().toStdString();
+
+    // Within the bounds the file replaces the old one.
+    serveFeed({"/zipped.mp4"});
+    ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function()));
+    EXPECT_EQ(readFile(zipped), zeros);
+    EXPECT_EQ(leftovers(), QStringList());
 }

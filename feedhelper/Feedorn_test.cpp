@@ -1,11 +1,13 @@
 // The real program from the program folder: single instance, "/config", and a client process
 // that asks every request of the protocol.
+#include "feedhelper/RSSFuncs.h"
 #include "feedhelper/uFeedornMedia.h"
 #include "feedhelper/ufFeedorn.h"
 #include "platform/settings/IniFile.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/process/NamedMutex.h"
 #include "platform/process/Process.h"
+#include "platform/inet/HttpClient.h"
 #include "platform/win/Messages.h"
 #include "testsupport/screen/DialogDriver.h"
 #include "platform/files/FileVersionInfo.h"
@@ -104,6 +106,48 @@ protected:
     }
 
     static QString Hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
+
+    // The helper's own log files (no player takes its lines here).
+    QString LogText() const
+    {
+        QString text;
+        for (const QString& name : QDir(home + "/logs").entryList({"*.log"}, QDir::Files)) {
+            QFile f(home + "/logs/" + name);
+            if (f.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(f.readAll());
+        }
+        return text;
+    }
+
+    // A feed of the list with its settings; Clear is left out when below 1.
+    void WriteFeed(int item, int id, const QString& name, const QString& url, int frequency, int clear = -1)
+    {
+        platform::IniFile ini(home + "/RSSMediaList.ini");
+        const QString section = QStringLiteral("item_%1").arg(item);
+        ini.WriteInteger(section, "ID", id);
+        ini.WriteString(section, "Name", name);
+        ini.WriteString(section, "URL", url);
+        ini.WriteInteger(section, "Frequency", frequency);
+        if (clear > 0)
+            ini.WriteInteger(section, "Clear", clear);
+    }
+
+    // A cache of one story, written at a time of the test's choosing, with the stamp of a complete
+    // update or (its media failed) without one.
+    void WriteCache(const QString& name, const QDateTime& written, bool stamped)
+    {
+        QDir().mkpath(home + "/RSSdata");
+        const QString file = home + "/RSSdata/" + name;
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("<rss><channel>"
+                    + (stamped ? "<feedornlastmod>" + QByteArray::number(DateTimeToDosDate(written)) + "</feedornlastmod>"
+                               : QByteArray())
+                    + "<item><title>Kept</title></item></channel></rss>");
+        }
+        ASSERT_TRUE(SetFileDateTime(file, written));
+    }
 
     // A feed of the list with a current cache of one story, so no update runs for it.
     void WriteCachedFeed(int item, int id, const QString& name)
@@ -290,15 +334,7 @@ TEST_F(FeedornProgram, AFeedListThatCannotBeReadIsToldAndLeftAsItWas)
         // No player takes its lines here: its own log has it.
         const QString told = "The settings file \"" + list + "\" could not be read ("
                              + (pipe ? "not a regular file: a pipe" : "it holds binary data, not settings") + ")";
-        auto logText = [&] {
-            QString text;
-            for (const QString& name : QDir(home + "/logs").entryList({"*.log"}, QDir::Files)) {
-                QFile f(home + "/logs/" + name);
-                if (f.open(QIODevice::ReadOnly))
-                    text += QString::fromUtf8(f.readAll());
-            }
-            return text;
-        };
+        auto logText = [&] { return LogText(); };
         EXPECT_TRUE(testsupport::WaitUntil([&] { return logText().contains("RSS: " + told); }, 10000)) << logText().toStdString();
         win::PostMessage(window, win::RegisterWindowMessage("VORLANE_HELPER_QUIT"), 0, 0);
         EXPECT_TRUE(helper.waitForFinished(15000));
@@ -530,6 +566,147 @@ TEST_F(FeedornProgram, FeedsOnServersThatNeverAnswerHoldBackNoLiveFeed)
         QThread::msleep(50);
     EXPECT_EQ(cached(), 5) << "after " << clock.elapsed() << " ms";
     EXPECT_GE(dead.Connections(), 3) << "the dead feeds were asked for too";
+}
+
+// A failed download moves the feed's schedule, not the time its clear counts from: a feed that
+// last succeeded 20 minutes ago keeps its stories at its first failure however long its interval,
+// and one that has not succeeded for longer than its Clear hours loses them however short.
+TEST_F(FeedornProgram, StoriesAreClearedOnlyWhenNoUpdateHasSucceededForTheClearHours)
+{
+    testsupport::HttpServer server;
+    testsupport::HttpServer::Response down;
+    down.status = 503;
+    server.Serve("/recent.xml", down);
+    server.Serve("/stale.xml", down);
+    const QDateTime now = UtcNow();
+    // Its media failed 20 minutes ago (no stamp), so it is due at once.
+    WriteFeed(0, 1, "Recent", server.Url("/recent.xml"), 600, 5);
+    WriteCache("1 - Recent.xml", now.addSecs(-20 * 60), false);
+    WriteFeed(1, 2, "Stale", server.Url("/stale.xml"), 15, 5);
+    WriteCache("2 - Stale.xml", now.addSecs(-6 * 3600), true);
+    ASSERT_NE(Start({}), 0);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            const QString log = LogText();
+            return log.contains("Error downloading Recent") && log.contains("Feed ID 2 out of date for too long - content deleted.");
+        },
+        30000))
+        << LogText().toStdString();
+    // What follows the failure of the first feed has had its time.
+    QThread::msleep(1500);
+    EXPECT_FALSE(LogText().contains("Feed ID 1 out of date for too long")) << LogText().toStdString();
+    EXPECT_TRUE(QFile::exists(home + "/RSSdata/1 - Recent.xml"));
+    EXPECT_FALSE(QFile::exists(home + "/RSSdata/2 - Stale.xml"));
+    EXPECT_EQ(Client({"items:0", "items:1"}), (QStringList{"items 1", "items 0"}));
+    EXPECT_EQ(server.Requests("/recent.xml"), 1) << "tried again a minute later, not at once";
+}
+
+// "MaxMediaSizeMB" bounds what a media file may inflate to: an enclosure sent gzip-encoded (a few
+// kilobytes on the wire, 5 MB written) stops at a 1 MB bound, the file cached before stays and no
+// part of the new one is left. "KeepFreeDiskMB" keeps the disk from being filled: a feed whose
+// download would leave less free is not fetched, and keeps its cached stories. The log says which
+// feed, which address and which bound.
+TEST_F(FeedornProgram, DownloadsStopAtTheMediaBoundAndTheDiskMargin)
+{
+    testsupport::HttpServer server;
+    server.ServeGzipped("/big.mp4", QByteArray(5 * 1024 * 1024, '\0'), "video/mp4",
+                        QDateTime(QDate(2022, 2, 2), QTime(2, 2), Qt::UTC));
+    server.Serve("/feed.xml", "<rss><channel><item><title>Clip</title><enclosure url=\"" + server.Url("/big.mp4").toUtf8()
+                                  + "\"/></item></channel></rss>",
+                 "text/xml");
+    const struct {
+        const char* settings;
+        const char* told;
+        bool fetched;
+    } cases[] = {
+        {"[Feeds]\nMaxMediaSizeMB=1\n",
+         "Error downloading file from %1/big.mp4 for feed Signage - the file is larger than 1048576 bytes (MaxMediaSizeMB)",
+         true},
+        {"[Feeds]\nKeepFreeDiskMB=100000000\n",
+         "Error downloading Signage - the disk would have less than 104857600000000 bytes free (KeepFreeDiskMB)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        home = testsupport::MakeTempFolder("feedornbounds");
+        {
+            QFile ini(home + "/Feedorn.ini");
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(c.settings);
+        }
+        WriteFeed(0, 1, "Signage", server.Url("/feed.xml"), 15);
+        WriteCache("1 - Signage.xml", UtcNow().addSecs(-3600), false);
+        platform::InetSession session;
+        const QString media = home + "/RSSdata/" + MediaFileNameForUrl(session, server.Url("/big.mp4"));
+        {
+            QFile old(media);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("the old clip");
+        }
+        const int feedGets = server.Requests("/feed.xml", "GET");
+        const qint64 pid = Start({});
+        ASSERT_NE(pid, 0);
+        const QString told = QString::fromLatin1(c.told).replace("%1", server.Url(""));
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return LogText().contains("RSS: " + told); }, 30000)) << LogText().toStdString();
+        if (c.fetched) {
+            EXPECT_TRUE(testsupport::WaitUntil([&] { return LogText().contains("Feed Signage is up to date."); }, 30000));
+        }
+        EXPECT_EQ(server.Requests("/feed.xml", "GET") > feedGets, c.fetched);
+        QFile old(media);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("the old clip"));
+        EXPECT_EQ(QDir(home + "/RSSdata").entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(Client({"items:0"}), QStringList{"items 1"});
+        platform::StopProcess(pid, 5000);
+    }
+}
+
+// A story whose title holds ESC and BEL (raw, or as references) is cached as XML that any reader
+// takes, and reaches the clients without them. A cache that cannot be read is logged with the
+// reason.
+TEST_F(FeedornProgram, ControlCharactersStayOutOfTheCacheAndAnUnreadableCacheIsLogged)
+{
+    testsupport::HttpServer server;
+    server.Serve("/feed.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>Wire\x1b</title>"
+                 "<item><title>Break\x1b[31ming\x07 news</title><description>Bell&#7; and &#x1B;escape</description>"
+                 "</item></channel></rss>",
+                 "text/xml");
+    WriteFeed(0, 1, "Wire", server.Url("/feed.xml"), 600);
+    // Not a cache at all, and a folder where the cache should be.
+    WriteFeed(1, 2, "Broken", "http://127.0.0.1:1/none.xml", 600);
+    QDir().mkpath(home + "/RSSdata");
+    {
+        QFile broken(home + "/RSSdata/2 - Broken.xml");
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(testsupport::NoiseBytes(2000));
+    }
+    WriteFeed(2, 3, "Folder", "http://127.0.0.1:1/none.xml", 600);
+    QDir().mkpath(home + "/RSSdata/3 - Folder.xml");
+    ASSERT_NE(Start({}), 0);
+    const QString cache = home + "/RSSdata/1 - Wire.xml";
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return LogText().contains("Feed Wire is up to date."); }, 30000))
+        << LogText().toStdString();
+
+    // An XML reader of its own says whether the cache is well-formed.
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) {
+        ADD_FAILURE() << "python3 is not installed";
+    } else {
+        QProcess check;
+        check.start(python, {"-c", "import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot();"
+                                   "print(r.find('channel/item/title').text + '|' + r.find('channel/item/description').text)",
+                             cache});
+        ASSERT_TRUE(check.waitForFinished(30000));
+        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+        EXPECT_EQ(check.readAllStandardOutput().trimmed(), QByteArray("Break[31ming news|Bell and escape"));
+    }
+    EXPECT_EQ(Client({"title:0:0"}), QStringList{"title 1 " + Hex(QByteArray(4, '\0') + "Break[31ming news")});
+
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains("RSS: Error loading XML from " + home + "/RSSdata/2 - Broken.xml - the document holds no rss element"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("RSS: Error loading XML from " + home + "/RSSdata/3 - Folder.xml - the file cannot be opened: "))
+        << log.toStdString();
 }
 
 // The icon the project editor's helper list shows: the program's own picture, as its source holds it.

@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -66,13 +68,53 @@ QStringView takeUpTo(QStringView& rest, QChar separator)
     return head;
 }
 
+// Watches the free space of the disk a download writes to. The disk is asked again after every
+// mebibyte written, and whenever its last answer less what was written since comes near the
+// margin, so that a disk filled meanwhile by others is noticed too.
+class FreeSpaceWatch {
+public:
+    FreeSpaceWatch(const QString& fileName, qint64 keepFree)
+        : m_storage(QFileInfo(fileName).absolutePath()), m_keepFree(keepFree)
+    {
+    }
+
+    // False when size bytes more would leave less than the margin free. A disk that cannot say
+    // how much it holds is not held back.
+    bool Allows(qint64 size)
+    {
+        if (m_keepFree <= 0)
+            return true;
+        if (m_free < 0 || m_since >= kAskEvery || m_free - m_since - size < m_keepFree) {
+            m_storage.refresh();
+            m_free = m_storage.isValid() && m_storage.isReady() ? m_storage.bytesAvailable() : -1;
+            m_since = 0;
+            if (m_free < 0)
+                return true;
+        }
+        if (m_free - m_since - size < m_keepFree)
+            return false;
+        m_since += size;
+        return true;
+    }
+
+private:
+    static constexpr qint64 kAskEvery = 1024 * 1024;
+    QStorageInfo m_storage;
+    qint64 m_keepFree;
+    qint64 m_free = -1;
+    qint64 m_since = 0;
+};
+
 }  // namespace
 
 int DownloadUrlToFile(platform::InetSession& session, const QString& url, const QString& fileName, bool reload,
-                      int timeLimitSeconds, qint64 maxBytes, int stallSeconds, int answerSeconds)
+                      int timeLimitSeconds, qint64 maxBytes, int stallSeconds, int answerSeconds, qint64 keepFreeBytes)
 {
     try {
         QFile::remove(fileName);
+        FreeSpaceWatch space(fileName, keepFreeBytes);
+        if (!space.Allows(0))
+            return drDiskFull;
         QFile file(fileName);
         if (!file.open(QIODevice::WriteOnly))
             return drFailed;
@@ -84,6 +126,7 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
         bool timedOut = false;
         bool writeFailed = false;
         bool tooLarge = false;
+        bool diskFull = false;
         qint64 written = 0;
         platform::HttpOptions options;
         options.reload = reload;
@@ -109,6 +152,10 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
                 tooLarge = true;
                 return false;
             }
+            if (!space.Allows(size)) {
+                diskFull = true;
+                return false;
+            }
             if (file.write(data, size) != size) {
                 writeFailed = true;
                 return false;
@@ -122,6 +169,8 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
         int result = drFailed;
         if (tooLarge)
             result = drTooLarge;
+        else if (diskFull)
+            result = drDiskFull;
         else if (timedOut || reply.timedOut)
             result = drTimedOut;
         else if (reply.ok && !writeFailed)

@@ -10,21 +10,25 @@ namespace platform {
 class InetSession;
 }
 
-enum TDownloadResult { drFailed = 0, drTimedOut = 1, drComplete = 2, drTooLarge = 3 };
+enum TDownloadResult { drFailed = 0, drTimedOut = 1, drComplete = 2, drTooLarge = 3, drDiskFull = 4 };
 
-// Downloads url into fileName. Complete (2) only when every byte arrived with a success status;
-// a download that passes the limit may still finish until twice the limit, after that it ends
-// as timed out (1). With maxBytes above 0 a body larger than that ends the download as too
-// large (3). On 0, 1 and 3 no file is left behind. A complete file takes the server's
-// Last-Modified date as its own. A server that sends nothing for stallSeconds (its headers and
-// then no body, or no answer at all) ends the download as timed out at once, whatever the limit;
-// one that has not begun its answer within answerSeconds (when above 0) is given up sooner still.
 // How long a server that takes the connection may stay silent before its answer begins, for the
 // feeds' downloads and the questions asked about their media.
 inline constexpr int kFeedAnswerSeconds = 15;
 
+// Downloads url into fileName. Complete (2) only when every byte arrived with a success status;
+// a download that passes the limit may still finish until twice the limit, after that it ends
+// as timed out (1). With maxBytes above 0 a body larger than that ends the download as too
+// large (3); the bytes counted are those written, after any content encoding is undone. With
+// keepFreeBytes above 0 a download that would leave less than that free on the file's disk is
+// not begun, or stops, as disk full (4). On 0, 1, 3 and 4 no file is left behind. A complete
+// file takes the server's Last-Modified date as its own. A server that sends nothing for
+// stallSeconds (its headers and then no body, or no answer at all) ends the download as timed
+// out at once, whatever the limit; one that has not begun its answer within answerSeconds (when
+// above 0) is given up sooner still.
 int DownloadUrlToFile(platform::InetSession& session, const QString& url, const QString& fileName, bool reload,
-                      int timeLimitSeconds, qint64 maxBytes = 0, int stallSeconds = 60, int answerSeconds = 0);
+                      int timeLimitSeconds, qint64 maxBytes = 0, int stallSeconds = 60, int answerSeconds = 0,
+                      qint64 keepFreeBytes = 0);
 
 // The server's Last-Modified date of url, at the 2-second grain of file dates; null for none.
 QDateTime RemoteLastModified(platform::InetSession& session, const QString& url);

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTimeZone>
 
 using testsupport::HttpServer;
@@ -69,6 +70,53 @@ TEST(RSSFuncs, FailedDownloadsLeaveNoFile)
         old.close();
         EXPECT_EQ(DownloadUrlToFile(session, server.Url(path), file, true, 5), drFailed) << path.constData();
         EXPECT_FALSE(QFile::exists(file)) << path.constData();
+    }
+}
+
+// The size bound counts the bytes written: 5 MB sent plainly or gzip-encoded (a few kilobytes on
+// the wire) both stop at a 1 MB bound. A download that would leave less than the margin free on
+// the disk is not begun, or stops once the disk comes near it. Neither leaves a file behind.
+TEST(RSSFuncs, DownloadsStopAtTheSizeBoundAndTheDiskMargin)
+{
+    HttpServer server;
+    const QByteArray zeros(5 * 1024 * 1024, '\0');
+    server.Serve("/plain.mp4", zeros, "video/mp4");
+    server.ServeGzipped("/zipped.mp4", zeros, "video/mp4");
+    // 64 MB that go over the wire as about 64 KB.
+    server.ServeGzipped("/large.mp4", QByteArray(64 * 1024 * 1024, '\0'), "video/mp4");
+    platform::InetSession session;
+    const QString folder = testsupport::MakeTempFolder("dlbound");
+    const QString file = folder + "/media.tmp";
+    const qint64 bound = 1024 * 1024;
+    const qint64 free = QStorageInfo(folder).bytesAvailable();
+    ASSERT_GT(free, 16 * 1024 * 1024);
+    const struct {
+        const char* path;
+        qint64 maxBytes;
+        qint64 keepFree;
+        int result;
+    } cases[] = {
+        {"/plain.mp4", bound, 0, drTooLarge},
+        {"/zipped.mp4", bound, 0, drTooLarge},
+        {"/zipped.mp4", 0, 0, drComplete},
+        {"/zipped.mp4", int(zeros.size()), 0, drComplete},
+        // A margin larger than the disk: not even asked for.
+        {"/plain.mp4", 0, free * 1024, drDiskFull},
+        // A margin that the download reaches part way.
+        {"/large.mp4", 0, free - 4 * 1024 * 1024, drDiskFull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " bound " + std::to_string(c.maxBytes) + " margin " + std::to_string(c.keepFree));
+        const int gets = server.Requests(c.path, "GET");
+        EXPECT_EQ(DownloadUrlToFile(session, server.Url(c.path), file, false, 30, c.maxBytes, 60, 0, c.keepFree), c.result);
+        if (c.result == drComplete) {
+            EXPECT_EQ(readAll(file), zeros);
+        } else {
+            EXPECT_FALSE(QFile::exists(file));
+        }
+        if (c.keepFree > free) {
+            EXPECT_EQ(server.Requests(c.path, "GET"), gets);
+        }
     }
 }
 

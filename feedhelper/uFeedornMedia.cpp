@@ -109,7 +109,7 @@ bool TRSSFeed::IsUpdateDue() const
 bool TRSSFeed::IsClearDue(const QDateTime& now) const
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    return Clear > 0 && wholeMinutesBetween(now, m_lastUpdate) / 60 >= Clear;
+    return Clear > 0 && m_lastSuccess.isValid() && wholeMinutesBetween(now, m_lastSuccess) / 60 >= Clear;
 }
 
 bool TRSSFeed::IsClearDue() const
@@ -136,6 +136,8 @@ void TRSSFeed::ClearContent()
     m_stories.clear();
     m_currentIndex = 0;
     QFile::remove(CacheFileName());
+    // Cleared once: nothing is left for the next failure to clear.
+    m_lastSuccess = QDateTime();
 }
 
 QString TRSSFeed::CacheFileName() const
@@ -144,7 +146,7 @@ QString TRSSFeed::CacheFileName() const
     return m_cacheFolder + QString::number(ID) + QStringLiteral(" - ") + SafeFileName(Name) + QStringLiteral(".xml");
 }
 
-void TRSSFeed::LoadCache()
+bool TRSSFeed::LoadCache(QString* why)
 {
     QString include, exclude, fileName;
     {
@@ -161,24 +163,39 @@ void TRSSFeed::LoadCache()
     QStringList excludedMedia;
     QString channelImage, channelImageTitle;
     QDateTime lastUpdate;
+    QDateTime lastSuccess;
     tXMLParser xml(true, false);
-    const bool read = xml.LoadFromFile(fileName);
+    const bool exists = QFileInfo::exists(fileName);
+    bool read = exists && xml.LoadFromFile(fileName);
+    QString error = exists && !read ? xml.LastError() : QString();
+    // The reader takes any text as far as it goes: a file that holds no rss element is not a
+    // cache, however it was damaged.
+    if (read && !xml.NodeExists(QStringLiteral("rss"))) {
+        read = false;
+        error = QStringLiteral("the document holds no rss element");
+    }
+    if (why)
+        *why = error;
     if (read) {
         channelImage = xml.GetValueW(QStringLiteral("rss.channel.image.url"));
         channelImageTitle = xml.GetValueW(QStringLiteral("rss.channel.image.title"));
         bool ok = false;
         const quint32 stamp = xml.GetValue(QStringLiteral("rss.channel.feedornlastmod")).trimmed().toUInt(&ok);
         lastUpdate = ok ? DosDateToDateTime(stamp) : QDateTime();
+        // Only a successful update writes the cache: a cache without the stamp (its media failed)
+        // was still written then.
+        lastSuccess = lastUpdate.isValid() ? lastUpdate : GetFileDateTime(fileName);
         for (int n = 0;; ++n) {
             const QString item = QStringLiteral("rss.channel.item{%1}").arg(n);
             if (!xml.NodeExists(item))
                 break;
             TRSSFeedStory story;
             story.Data.PubDate = ParseRfc822Date(xml.GetValueW(item + QStringLiteral(".pubDate")));
-            story.Data.Title = xml.GetValueW(item + QStringLiteral(".title"));
-            story.Data.Description = xml.GetValueW(item + QStringLiteral(".description"));
+            // A cache written by other hands may hold control characters: none is handed on.
+            story.Data.Title = XmlCharactersOnly(xml.GetValueW(item + QStringLiteral(".title")));
+            story.Data.Description = XmlCharactersOnly(xml.GetValueW(item + QStringLiteral(".description")));
             story.Data.MediaFile = xml.GetValueW(item + QStringLiteral(".enclosure[url]"));
-            story.Data.MediaDescription = xml.GetValueW(item + QStringLiteral(".enclosure[description]"));
+            story.Data.MediaDescription = XmlCharactersOnly(xml.GetValueW(item + QStringLiteral(".enclosure[description]")));
             story.Data.Link = xml.GetValueW(item + QStringLiteral(".link"));
             const bool included = include.isEmpty() || MatchesKeywords(story.Data.Title, include)
                 || MatchesKeywords(story.Data.Description, include);
@@ -209,10 +226,12 @@ void TRSSFeed::LoadCache()
     m_excludedMedia = excludedMedia;
     m_currentIndex = current;
     if (!read)
-        return;
+        return error.isEmpty();
     m_channelImage = channelImage;
     m_channelImageTitle = channelImageTitle;
     m_lastUpdate = lastUpdate;
+    m_lastSuccess = lastSuccess;
+    return true;
 }
 
 void TRSSFeed::ListCacheFiles(QStringList& names) const
@@ -250,6 +269,18 @@ void TRSSFeed::SetLastUpdate(const QDateTime& time)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_lastUpdate = time;
+}
+
+QDateTime TRSSFeed::LastSuccess() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_lastSuccess;
+}
+
+void TRSSFeed::SetLastSuccess(const QDateTime& time)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_lastSuccess = time;
 }
 
 QString TRSSFeed::ChannelImage() const
@@ -291,9 +322,9 @@ void ResolveStoryMedia(const TRSSFeed& feed, QString& media, QString& mediaDescr
 
 // ---- TRSSFeedList ----
 
-TRSSFeedList::TRSSFeedList(const QString& programFolder)
+TRSSFeedList::TRSSFeedList(const QString& programFolder, TFeedLogFunction log)
     : m_programFolder(platform::IncludeTrailingSlash(programFolder)),
-      m_cacheFolder(m_programFolder + QStringLiteral("RSSdata/"))
+      m_cacheFolder(m_programFolder + QStringLiteral("RSSdata/")), m_log(std::move(log))
 {
     LoadFeedList(false);
 }
@@ -411,7 +442,9 @@ void TRSSFeedList::LoadFeedList(bool scheduled)
         feed->Exclude = ini.ReadString(section, QStringLiteral("Exclude"), QString());
         feed->CacheMedia = ini.ReadBool(section, QStringLiteral("CacheMedia"), true);
         feed->DownloadMedia = ini.ReadBool(section, QStringLiteral("DownloadMedia"), true);
-        feed->LoadCache();
+        QString why;
+        if (!feed->LoadCache(&why) && m_log)
+            m_log(777, QStringLiteral("Error loading XML from ") + feed->CacheFileName() + QStringLiteral(" - ") + why);
         if (scheduled)
             feed->SetStatus(fsScheduled, 0);
         else

@@ -70,13 +70,17 @@ public:
 
     bool IsUpdateDue(const QDateTime& now) const;
     bool IsUpdateDue() const;
+    // Stories are cleared once no update has succeeded for Clear hours; a feed with nothing cached
+    // has nothing to clear.
     bool IsClearDue(const QDateTime& now) const;
     bool IsClearDue() const;
     void ResetSchedule();
     // Due again a minute after now (whatever the frequency), after a failed update.
     void ScheduleRetry(const QDateTime& now);
     void ClearContent();
-    void LoadCache();
+    // False when a cache file is there but cannot be read (the feed is then empty), with the
+    // reason in why when given; a feed not cached yet reads as true.
+    bool LoadCache(QString* why = nullptr);
     void ListCacheFiles(QStringList& names) const;
     QString CacheFileName() const;
     QString CacheFolder() const { return m_cacheFolder; }
@@ -91,6 +95,10 @@ public:
 
     QDateTime LastUpdate() const;
     void SetLastUpdate(const QDateTime& time);
+    // When an update last rewrote the cache; null when nothing is cached. Failures move the
+    // schedule (LastUpdate) but never this.
+    QDateTime LastSuccess() const;
+    void SetLastSuccess(const QDateTime& time);
     QString ChannelImage() const;
     QString ChannelImageTitle() const;
     QStringList ExcludedMedia() const;
@@ -116,6 +124,7 @@ private:
     mutable std::recursive_mutex m_lock;
     std::vector<TRSSFeedStory> m_stories;
     QDateTime m_lastUpdate;
+    QDateTime m_lastSuccess;
     std::atomic<int> m_status{fsOutOfDateScheduled};
     int m_currentIndex = 0;
     QStringList m_excludedMedia;
@@ -135,7 +144,8 @@ void ResolveStoryMedia(const TRSSFeed& feed, QString& media, QString& mediaDescr
 
 class TRSSFeedList {
 public:
-    explicit TRSSFeedList(const QString& programFolder);
+    // The log takes the lines of caches that cannot be read.
+    explicit TRSSFeedList(const QString& programFolder, TFeedLogFunction log = {});
     ~TRSSFeedList();
     TRSSFeedList(const TRSSFeedList&) = delete;
     TRSSFeedList& operator=(const TRSSFeedList&) = delete;
@@ -178,4 +188,5 @@ private:
     bool m_woken = false;
     quint32 m_listFileDate = 0;
     QString m_lastSaveError;
+    TFeedLogFunction m_log;
 };

@@ -265,8 +265,10 @@ TEST(FeedornMedia, ScheduleDueTimesAndRetry)
     EXPECT_FALSE(feed.IsUpdateDue(now.addSecs(30)));
     EXPECT_TRUE(feed.IsUpdateDue(now.addSecs(60)));
 
+    // The clear counts from the last success, which a failure's retry leaves where it was.
     feed.Clear = 2;
-    feed.SetLastUpdate(now.addSecs(-119 * 60));
+    feed.SetLastSuccess(now.addSecs(-119 * 60));
+    feed.ScheduleRetry(now);
     EXPECT_FALSE(feed.IsClearDue(now));
     EXPECT_TRUE(feed.IsClearDue(now.addSecs(60)));
     feed.Clear = -1;

@@ -99,7 +99,7 @@ TfrmFeedorn::TfrmFeedorn(bool configStart, const TFeedUpdateLimits& limits)
     m_quitMessage = win::RegisterWindowMessage(QStringLiteral("VORLANE_HELPER_QUIT"));
     m_showMessage = RegisterHelperMessage(1);
     m_hidedMessage = RegisterHelperMessage(3);
-    m_feeds = std::make_unique<TRSSFeedList>(platform::ExeFolder());
+    m_feeds = std::make_unique<TRSSFeedList>(platform::ExeFolder(), &TfrmFeedorn::LogLine);
     m_window = std::make_unique<win::MessageWindow>(
         kClassName, kCaption, true,
         [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) { return WndProc(h, m, w, l); });

@@ -672,19 +672,24 @@ void tXMLParser::Reset()
 bool tXMLParser::LoadFromString(const QByteArray& source)
 {
     Reset();
+    lastError_.clear();
     QByteArray text = source;
     // A declaration that opens the text is stepped over rather than cut out, so that a large
     // document is not copied to read it.
     qsizetype from = 0;
     const qsizetype decl = text.indexOf("<?");
     if (decl < 0 || decl >= 99) {
-        if (RequireDeclaration)
+        if (RequireDeclaration) {
+            lastError_ = QStringLiteral("no XML declaration at the start");
             return false;
+        }
         version_ = "1.0";
         encoding_ = "UTF-8";
     } else {
-        if (text.mid(decl + 2, 4).toUpper() != "XML ")
+        if (text.mid(decl + 2, 4).toUpper() != "XML ") {
+            lastError_ = QStringLiteral("the processing instruction at byte %1 is not an XML declaration").arg(decl);
             return false;
+        }
         const qsizetype close = text.indexOf("?>", decl + 2);
         if (close < 0) {
             version_.clear();
@@ -723,19 +728,27 @@ bool tXMLParser::LoadFromString(const QByteArray& source)
 
 bool tXMLParser::LoadFromStream(QIODevice* stream, qint64 count)
 {
-    if (!stream || count < 0)
+    if (!stream || count < 0) {
+        lastError_ = QStringLiteral("nothing to read");
         return false;
+    }
     const QByteArray bytes = stream->read(count);
-    if (bytes.size() != count)
+    if (bytes.size() != count) {
+        lastError_ = QStringLiteral("only %1 of %2 bytes could be read").arg(qMax<qsizetype>(0, bytes.size())).arg(count);
+        if (!stream->errorString().isEmpty() && stream->errorString() != QLatin1String("Unknown error"))
+            lastError_ += QStringLiteral(": ") + stream->errorString();
         return false;
+    }
     return LoadFromString(bytes);
 }
 
 bool tXMLParser::LoadFromFile(const QString& fileName)
 {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        lastError_ = QStringLiteral("the file cannot be opened: ") + f.errorString();
         return false;
+    }
     return LoadFromStream(&f, f.size());
 }
 
@@ -996,6 +1009,40 @@ QString EncodeXmlEntitiesW(const QString& text)
         run = i + 1;
     }
     if (run == 0)
+        return text;
+    out.append(s + run, n - run);
+    return out;
+}
+
+QString XmlCharactersOnly(const QString& text)
+{
+    const auto allowed = [](char32_t c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+               || (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    const QChar* s = text.constData();
+    const qsizetype n = text.size();
+    QString out;
+    qsizetype run = 0;  // start of the characters not yet copied
+    bool dropped = false;
+    for (qsizetype i = 0; i < n;) {
+        char32_t c = s[i].unicode();
+        qsizetype width = 1;
+        if (s[i].isHighSurrogate() && i + 1 < n && s[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            width = 2;
+        }
+        // An unpaired surrogate falls in the gap between the ranges allowed.
+        if (!allowed(c)) {
+            if (!dropped)
+                out.reserve(n);
+            out.append(s + run, i - run);
+            run = i + width;
+            dropped = true;
+        }
+        i += width;
+    }
+    if (!dropped)
         return text;
     out.append(s + run, n - run);
     return out;

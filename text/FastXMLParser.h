@@ -90,6 +90,8 @@ public:
     bool LoadFromString(const QString& text) { return LoadFromString(text.toUtf8()); }
     bool LoadFromStream(QIODevice* stream, qint64 count);
     bool LoadFromFile(const QString& fileName);
+    // Why the last load failed, for the log; empty after a load that succeeded.
+    QString LastError() const { return lastError_; }
 
     QByteArray SaveToString() const;
     bool SaveToStream(QIODevice* stream) const;
@@ -154,6 +156,7 @@ private:
     // path's leading elements led to still holds for the next path that starts the same way
     // ("rss.channel.item{7}.title", then "rss.channel.item{7}.link").
     std::vector<PathStep> cachedSteps_;
+    QString lastError_;
 };
 
 // Entity helpers. The byte forms keep characters whole: a numeric reference above 127 decodes to
@@ -162,6 +165,10 @@ QByteArray EncodeXmlEntities(const QByteArray& text);
 QByteArray DecodeXmlEntities(const QByteArray& text);
 QString EncodeXmlEntitiesW(const QString& text);
 QString DecodeXmlEntitiesW(const QString& text);
+// The text without the characters that no XML document may hold (control characters other than
+// tab, line feed and carriage return, unpaired surrogates, U+FFFE and U+FFFF), for texts from
+// outside that a document written for other readers takes.
+QString XmlCharactersOnly(const QString& text);
 int32_t HexTextToInt(const QByteArray& text);
 // Removes the first "<!DOCTYPE" with its nested declarations.
 void SkipDoctype(QByteArray& text);

@@ -373,6 +373,43 @@ TEST(FastXMLParser, HexAndPercentHelpers)
     EXPECT_EQ(PercentDecode(u"50%"_qs), u"50%"_qs);
 }
 
+// Only the characters an XML document may hold are kept; a document written with them is read
+// back as it was written.
+// The whole literal, NUL characters and a leading U+FFFE included (which a decoder would take
+// for a byte order mark).
+template <size_t N>
+QString Utf16(const char16_t (&text)[N])
+{
+    return QString(reinterpret_cast<const QChar*>(text), qsizetype(N - 1));
+}
+
+// Only the characters an XML document may hold are kept; a document written with them is read
+// back as it was written.
+TEST(FastXMLParser, XmlCharactersOnlyDropsWhatNoDocumentMayHold)
+{
+    const struct {
+        QString text;
+        QString kept;
+    } cases[] = {
+        {QStringLiteral("plain"), QStringLiteral("plain")},
+        {Utf16(u"a\u001b[31mb\u0007c\u0000d\u000be\u000cf\u001fg"), QStringLiteral("a[31mbcdefg")},
+        {Utf16(u"tab\tline\ncr\r\u007f\u0085"), Utf16(u"tab\tline\ncr\r\u007f\u0085")},
+        {Utf16(u"\ufffe\uffff\ufffd"), Utf16(u"\ufffd")},
+        // A pair stands for one character beyond the basic plane; a lone half stands for none.
+        {Utf16(u"\U0001F600"), Utf16(u"\U0001F600")},
+        {QString(QChar(0xD83D)) + "x" + QChar(0xDE00), QStringLiteral("x")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XmlCharactersOnly(c.text), c.kept) << c.text.toStdString();
+        tXMLParser out(true);
+        out.SetEncoding("UTF-8");
+        out.SetValueW("a.b", XmlCharactersOnly(c.text));
+        tXMLParser back(true);
+        ASSERT_TRUE(back.LoadFromString(out.SaveToString()));
+        EXPECT_EQ(back.GetValueW("a.b"), c.kept);
+    }
+}
+
 TEST(FastXMLParser, FilesAndStreams)
 {
     const QString dir = testsupport::MakeTempFolder("xml");
@@ -383,6 +420,13 @@ TEST(FastXMLParser, FilesAndStreams)
     ASSERT_TRUE(back.LoadFromFile(dir + "/f.xml"));
     EXPECT_EQ(back.GetValue("a.b"), "1 < 2");
     EXPECT_FALSE(back.LoadFromFile(dir + "/missing.xml"));
+    EXPECT_TRUE(back.LastError().startsWith("the file cannot be opened: ")) << back.LastError().toStdString();
+    EXPECT_FALSE(back.LoadFromString(QByteArray("<a/>")));
+    EXPECT_EQ(back.LastError(), QStringLiteral("no XML declaration at the start"));
+    EXPECT_FALSE(back.LoadFromString(QByteArray("<?xsl x?><a/>")));
+    EXPECT_EQ(back.LastError(), QStringLiteral("the processing instruction at byte 0 is not an XML declaration"));
+    ASSERT_TRUE(back.LoadFromFile(dir + "/f.xml"));
+    EXPECT_EQ(back.LastError(), QString());
     EXPECT_FALSE(xml.SaveToFile(dir + "/no/such/folder/f.xml"));
 
     QBuffer buf;

@@ -306,6 +306,25 @@ TEST_F(FeedReaders, PreviewSourceAdvancesOnTheClientsThread)
     }, 5000));
 }
 
+// A feed whose story title holds ESC and BEL bytes: the ticker gets the story, without them.
+TEST_F(FeedReaders, TheTickerGetsAStoryWhoseTitleHeldControlCharacters)
+{
+    WriteFeeds({{3, "News", 1}});
+    server.Serve("/feed3.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>News</title><item>"
+                 "<title>Break\x1bing\x07 news</title><description>Told</description></item></channel></rss>",
+                 "application/rss+xml");
+    StartHelper();
+    tRSSInterface client;
+    ASSERT_TRUE(client.LoadFeeds(true));
+    EXPECT_EQ(client.GetTickerText(3, nullptr, false), QStringLiteral(" Breaking news - Told          "));
+    tRSSCacheSystem cache({2000, 2000, 1000});
+    cache.WaitForFeeds();
+    ASSERT_TRUE(cache.LockCache(true));
+    EXPECT_EQ(cache.GetTickerText(3, nullptr, false), QStringLiteral(" Breaking news - Told          "));
+    cache.LockCache(false);
+}
+
 TEST_F(FeedReaders, ClientRotatesItsCopy)
 {
     WriteFeeds({{3, "News", 2}, {4, "One", 1}});

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -77,6 +79,31 @@ void HttpServer::Serve(const QByteArray& path, const QByteArray& body, const QBy
     r.body = body;
     r.contentType = contentType;
     r.lastModified = lastModified;
+    Serve(path, r);
+}
+
+void HttpServer::ServeGzipped(const QByteArray& path, const QByteArray& body, const QByteArray& contentType,
+                              const QDateTime& lastModified)
+{
+    z_stream z{};
+    // 16 + the window bits: a gzip wrapper rather than zlib's own.
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
+    QByteArray packed(int(deflateBound(&z, uLong(body.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+    z.avail_in = uInt(body.size());
+    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_out = uInt(packed.size());
+    const int result = deflate(&z, Z_FINISH);
+    packed.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    if (result != Z_STREAM_END)
+        return;
+    Response r;
+    r.body = packed;
+    r.contentType = contentType;
+    r.lastModified = lastModified;
+    r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
     Serve(path, r);
 }
 

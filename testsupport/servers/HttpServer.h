@@ -49,6 +49,10 @@ public:
     // A 200 answer with that body and content type.
     void Serve(const QByteArray& path, const QByteArray& body, const QByteArray& contentType,
                const QDateTime& lastModified = QDateTime());
+    // A 200 answer whose body goes out gzip-encoded ("Content-Encoding: gzip"): what arrives is
+    // far smaller than what it inflates to.
+    void ServeGzipped(const QByteArray& path, const QByteArray& body, const QByteArray& contentType,
+                      const QDateTime& lastModified = QDateTime());
     // A stream that fails part way: the body announced whole, sent in `pieces` pieces 200 ms apart
     // (about a clip's own pace), and the connection closed half way.
     // With cutWhenReleased the close waits, after the first half, for ReleaseCuts.
