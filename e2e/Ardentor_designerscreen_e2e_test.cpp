@@ -2,9 +2,9 @@
 // started without arguments from another working folder and the page opened from the start screen
 // by "Pages..." and "Edit...": on a page with a background picture, the frames and handles of a
 // selection leave no marks behind when another item is selected, everything is deselected, or an
-// item is moved or resized by the mouse, its handles or the arrow keys, alone or with others; and
-// the Layers list shows the copy that Ctrl+C and Ctrl+V made, the item Delete removed and the one
-// Ctrl+Z brought back. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
+// item is moved or resized by the mouse, its handles or the arrow keys, alone or with others, and
+// neither does a guide dragged to another place; the Layers list shows the copy that Ctrl+C and
+// Ctrl+V made, the item Delete removed and the one Ctrl+Z brought back. Skipped without Xvfb or xdotool, or when the editor's port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 
 #include "core/model/items/ShapeSettings.h"
@@ -179,7 +179,10 @@ TEST_F(DesignerScreenE2E, SelectingMovingAndResizingLeaveNoMarksOnABackgroundPic
     // The check itself holds on the page as it first shows: the picture everywhere but at the items.
     ASSERT_EQ(Described(Marks(bare, at)), std::string());
 
+    // A point of the page that no item reaches, where a click deselects everything.
+    const QPoint nowhere(960, 40);
     const QList<QRect> opened = at;
+    QList<QRect> guides;  // the guide lines on the page
     auto centre = [&](int item) { return at[item].center(); };
     struct Step {
         const char* what;
@@ -189,7 +192,7 @@ TEST_F(DesignerScreenE2E, SelectingMovingAndResizingLeaveNoMarksOnABackgroundPic
     const Step steps[] = {
         {"a click selects the text", [&] { ClickOnPage(centre(0)); }, {0}},
         {"a click selects the picture instead", [&] { ClickOnPage(centre(1)); }, {1}},
-        {"a click on the empty page deselects it", [&] { ClickOnPage(QPoint(900, 650)); }, {}},
+        {"a click on the empty page deselects it", [&] { ClickOnPage(nowhere); }, {}},
         {"the text dragged by its body",
          [&] {
              ClickOnPage(centre(0));
@@ -234,13 +237,26 @@ TEST_F(DesignerScreenE2E, SelectingMovingAndResizingLeaveNoMarksOnABackgroundPic
          {2, 3}},
         {"the GIF dragged alone after a click on it",
          [&] {
-             ClickOnPage(QPoint(900, 650));
+             ClickOnPage(nowhere);
              ClickOnPage(centre(3));
              DragOnPage(centre(3), centre(3) + QPoint(250, -40));
              at[3].translate(250, -40);
          },
          {3}},
-        {"everything deselected", [&] { ClickOnPage(QPoint(900, 650)); }, {}},
+        {"everything deselected", [&] { ClickOnPage(nowhere); }, {}},
+        {"two guides pulled down from the top ruler",
+         [&] {
+             DragOnPage(QPoint(800, -kRulers / 2), QPoint(800, 660));
+             DragOnPage(QPoint(800, -kRulers / 2), QPoint(800, 260));
+             guides << QRect(0, 660, kPageWidth, 1) << QRect(0, 260, kPageWidth, 1);
+         },
+         {}},
+        {"one guide dragged further down on the page",
+         [&] {
+             DragOnPage(QPoint(960, 660), QPoint(960, 720));
+             guides[0].moveTop(720);
+         },
+         {}},
     };
     int n = 0;
     for (const Step& step : steps) {
@@ -248,7 +264,7 @@ TEST_F(DesignerScreenE2E, SelectingMovingAndResizingLeaveNoMarksOnABackgroundPic
         step.make();
         RestPointer();
         const QImage shot = SaveScreen(QStringLiteral("designerscreen_%1").arg(++n, 2, 10, QLatin1Char('0')));
-        EXPECT_EQ(Described(Marks(shot, at)), std::string()) << "the old place does not show the background picture again";
+        EXPECT_EQ(Described(Marks(shot, at + guides)), std::string()) << "the old place does not show the background picture again";
         // An item that stands where it stood and is not selected shows as it did before any
         // selection: no handle of an earlier selection is left on it.
         for (int i = 0; i < at.size(); ++i) {
