@@ -39,8 +39,8 @@ void ApplyWindowRegion(QWidget& widget, const tWindowRegion& region)
         widget.setMask(*region);
     // Qt repaints only the parent where the region gave way, and the parent leaves out what a
     // child that paints every pixel of its own covers (a picture under the item, a page's
-    // background picture under outlines drawn over the page): the old pixels would stay on screen. The
-    // widgets beneath, and what lies in them, repaint that part themselves.
+    // background picture under outlines drawn over the page): the old pixels would stay on
+    // screen. The widgets beneath, and what lies in them, repaint that part themselves.
     QWidget* parent = widget.parentWidget();
     if (!parent || widget.isWindow() || !widget.isVisible())
         return;
