@@ -205,6 +205,27 @@ protected:
         WaitForStillScreen();
         return WindowRect(list);
     }
+    // Where a person clicks on the page list, from its window's place: the first page of its list,
+    // and "Edit..." in its bottom bar.
+    static QPoint PageListFirstPage(const QRect& list) { return list.topLeft() + QPoint(257, 79); }
+    static QPoint PageListEdit(const QRect& list) { return list.topLeft() + QPoint(127, list.height() - 20); }
+    // The road of one page edit from the start screen at start: the first project, "Pages...", its
+    // first page and "Edit...". The designer and its Toolbox shown, page and tools are their corners
+    // on the screen.
+    void EditFirstPageFromTheStartScreen(const QRect& start)
+    {
+        const QRect list = OpenPageListOfFirstProject(start);
+        ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
+        ClickOnScreen(PageListFirstPage(list));
+        ClickOnScreen(PageListEdit(list));
+        const QString designer = Window(QStringLiteral("Vorlane Page Designer"));
+        ASSERT_FALSE(designer.isEmpty()) << "the designer did not show";
+        const QString toolbox = Window(QStringLiteral("Toolbox"));
+        ASSERT_FALSE(toolbox.isEmpty()) << "the Toolbox did not show";
+        ASSERT_TRUE(WaitForStillScreen()) << "the editor's screen did not settle";
+        page = WindowAt(designer) + QPoint(kRulers, kRulers);
+        tools = WindowAt(toolbox);
+    }
     // Waits until no window of that name is shown.
     bool Gone(const QString& name)
     {

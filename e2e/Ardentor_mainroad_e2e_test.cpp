@@ -192,8 +192,8 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
             ClickOnScreen(at.bottomRight() - QPoint(48, 20));
         } else {
             // The page, first in the list, then "Edit...".
-            ClickOnScreen(list.topLeft() + QPoint(257, 79));
-            ClickOnScreen(list.topLeft() + QPoint(127, bar));
+            ClickOnScreen(PageListFirstPage(list));
+            ClickOnScreen(PageListEdit(list));
         }
         const QString designer = Window(QStringLiteral("Vorlane Page Designer"));
         ASSERT_FALSE(designer.isEmpty()) << "the designer did not show";
@@ -376,7 +376,7 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
             // "Preview", fifth in the bar, plays the page in the real player, its saved picture
             // on the screen; the player's "Close Preview Window" brings the page list back in its
             // place, and it takes clicks again (the copy below).
-            ClickOnScreen(again.topLeft() + QPoint(257, 79));
+            ClickOnScreen(PageListFirstPage(again));
             PreviewShows(again.topLeft() + QPoint(350, again.height() - 20), QStringLiteral("^Toolbox$"), QStringLiteral("^Page Preview$"),
                          blue, shot + QStringLiteral("_preview"));
             ASSERT_FALSE(Window(QStringLiteral("Page Selector")).isEmpty()) << "the page list did not come back";
@@ -384,7 +384,7 @@ TEST_F(MainRoadE2E, APageOpenedFromThePageListTakesTheMouseAndTheStartScreenCome
             EXPECT_LT(ColourCount(blue), 20000) << "the preview stays on the screen";
             EXPECT_EQ(WindowRect(back), again) << "the page list came back elsewhere";
             // "Copy Page...", third in the page's menu, makes a page of its own with the same items.
-            const QPoint row = again.topLeft() + QPoint(257, 79);
+            const QPoint row = PageListFirstPage(again);
             ClickOnScreen(row);
             XDo({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()), QStringLiteral("sleep"),
                  QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("3")});

@@ -3,6 +3,7 @@
 // rulers, snapping to guides and to the grid, and the context menu.
 #include "editor/designer/ProductEditor.h"
 
+#include "core/controls/items/WindowRegion.h"
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/records/VorlaneProject.h"
@@ -286,7 +287,7 @@ void TProductEditor::StartGroupDrag(QPoint at)
     }
     dragEm_->setGeometry(-Page->width, -Page->height, right, bottom);
     if (!frames.isEmpty()) {
-        dragEm_->setMask(frames);
+        ApplyWindowRegion(*dragEm_, frames);
         dragEm_->show();
         dragEm_->raise();
     }

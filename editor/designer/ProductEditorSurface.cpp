@@ -10,6 +10,7 @@
 #include "core/controls/items/TransparentImagePanel.h"
 #include "core/controls/items/TransparentLabel.h"
 #include "core/controls/items/TransparentShapes.h"
+#include "core/controls/items/WindowRegion.h"
 #include "core/controls/items/ImageHelpers.h"
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
@@ -340,7 +341,7 @@ void TProductEditor::RebuildGuidesRegion()
     if (region.isEmpty()) {
         guides_->hide();
     } else {
-        guides_->setMask(region);
+        ApplyWindowRegion(*guides_, region);
         guides_->setVisible(toolPanel_ && toolPanel_->btnShowGuides->isChecked());
     }
 }
@@ -484,12 +485,16 @@ void TProductEditor::RefreshSurfaceOnce()
     }
     backgroundPanel_->move(0, 0);
     backgroundPanel_->lower();
-    selections_->setMask(outlineRegion_);
+    // The outline's old frames and handles give way to what lies beneath them, the background
+    // picture and the items included.
+    ApplyWindowRegion(*selections_, outlineRegion_);
     if (overlay_)
         overlay_->Raise();
     selections_->raise();
     selections_->show();
     toolPanel_->FillFromItem();
+    // Every change of the items ends in this refresh: the Layers list follows from here.
+    toolPanel_->LayersFollowPage();
     hvGuideAdd_->raise();
     guides_->raise();
     growBox_->raise();
@@ -624,7 +629,7 @@ void TProductEditor::SetGrowBoxStyle(bool rubberBand)
 void TProductEditor::SetGrowBoxRect(const QRect& rect)
 {
     growBox_->setGeometry(rect);
-    growBox_->setMask(FrameRegion(QRect(QPoint(0, 0), rect.size())));
+    ApplyWindowRegion(*growBox_, FrameRegion(QRect(QPoint(0, 0), rect.size())));
     growBox_->update();
 }
 

@@ -13,6 +13,7 @@
 #include "core/plugins/VorlaneMediaType.h"
 #include "editor/designer/testdata/DesignerFixture.h"
 #include "editor/designer/toolpanel/CtrlPanel.h"
+#include "editor/designer/toolpanel/panels/LayersPanel.h"
 #include "editor/designer/toolpanel/panels/PagePanel.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/MediaCaching.h"
@@ -822,6 +823,61 @@ TEST_F(ProductEditorTest, DeleteKeyRemovesTheSelection)
     Key(Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(page->ItemCount(), 2);
+}
+
+// The Layers list shows the page's items front-most first with their selection after every kind of
+// change of the items, whichever command made it, while its tab is shown.
+TEST_F(ProductEditorTest, TheLayersListFollowsEveryChangeOfTheItems)
+{
+    const QString outside = testsupport::MakeTempFolder(QStringLiteral("layerdrops")) + u'/';
+    QImage dropped(40, 30, QImage::Format_RGB32);
+    dropped.fill(Qt::green);
+    ASSERT_TRUE(dropped.save(outside + QStringLiteral("dropped.png")));
+    OpenPage({{itText, "A", QRect(100, 100, 100, 100)}, {itText, "B", QRect(400, 100, 100, 100)}});
+    TCtrlPanel& tools = *designer->ToolPanel();
+    auto& layers = *static_cast<TLayersPanel*>(tools.pnlLayers);
+    tools.PageControl->setCurrentWidget(&layers);
+    // The rows as the list holds them, and the items as the page holds them, front-most first.
+    auto rows = [&] {
+        QStringList shown;
+        for (int r = 0; r < layers.DispItems->count(); ++r)
+            shown << layers.DispItems->item(r)->text() + (layers.DispItems->item(r)->isSelected() ? "*" : "");
+        return shown;
+    };
+    auto items = [&] {
+        QStringList wanted;
+        for (int i = page->ItemCount() - 1; i >= 0; --i) {
+            const tDisplayItem& item = *page->GetItem(i);
+            wanted << QString::number(TLayersPanel::ItemIconIndex(item)) + item.name + (item.selected ? "*" : "");
+        }
+        return wanted;
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        int count;  // the items afterwards
+    } changes[] = {
+        {"a click selects", [&] { Click({150, 150}); }, 2},
+        {"Ctrl+C, Ctrl+V", [&] { Key(Qt::Key_C, Qt::ControlModifier); Key(Qt::Key_V, Qt::ControlModifier); }, 3},
+        {"a drawn text", [&] { tools.B2->click(); Drag({600, 400}, {{700, 450}}); }, 4},
+        {"a dropped file", [&] { designer->DropFiles({outside + QStringLiteral("dropped.png")}); }, 5},
+        {"Delete", [&] { Key(Qt::Key_Delete); }, 4},
+        {"undo", [&] { Key(Qt::Key_Z, Qt::ControlModifier); }, 5},
+        {"redo", [&] { Key(Qt::Key_Z, Qt::ControlModifier); }, 4},
+        {"a band selects three", [&] { Drag({50, 50}, {{300, 300}, {550, 250}}); }, 4},
+        {"Send to Back", [&] { tools.Toback->click(); }, 4},
+        {"Bring to Front", [&] { tools.Tofront->click(); }, 4},
+        {"Ctrl+X", [&] { Key(Qt::Key_X, Qt::ControlModifier); }, 1},
+        {"Shift+Ctrl+V", [&] { Key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier); }, 4},
+        {"a click on the empty page", [&] { Click({900, 700}); }, 4},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        QApplication::processEvents();
+        ASSERT_EQ(page->ItemCount(), c.count);
+        EXPECT_EQ(rows(), items());
+    }
 }
 
 // ---- closing

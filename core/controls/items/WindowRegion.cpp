@@ -11,6 +11,21 @@ QRegion Visible(const QWidget& widget)
     return mask.isEmpty() ? QRegion(widget.rect()) : mask & widget.rect();
 }
 
+// The widget paints the part (its own coordinates) again, and so do its children there: a widget
+// asked to repaint leaves out what its opaque children cover.
+void RepaintWithChildren(QWidget& widget, const QRegion& part)
+{
+    const QRegion within = part & widget.rect();
+    if (within.isEmpty())
+        return;
+    widget.update(within);
+    for (QObject* child : widget.children()) {
+        auto* inner = qobject_cast<QWidget*>(child);
+        if (inner && !inner->isWindow() && inner->isVisible())
+            RepaintWithChildren(*inner, within.translated(-inner->pos()));
+    }
+}
+
 }  // namespace
 
 void ApplyWindowRegion(QWidget& widget, const tWindowRegion& region)
@@ -22,9 +37,10 @@ void ApplyWindowRegion(QWidget& widget, const tWindowRegion& region)
         widget.setMask(QRegion(-2, -2, 1, 1));
     else
         widget.setMask(*region);
-    // Qt repaints only the parent where the region gave way, and a sibling that paints every pixel
-    // of its own (a picture under the item) is left as it was: the old pixels would stay on
-    // screen. The widgets beneath repaint that part themselves.
+    // Qt repaints only the parent where the region gave way, and the parent leaves out what a
+    // child that paints every pixel of its own covers (a picture under the item, a page's
+    // background picture under outlines drawn over the page): the old pixels would stay on
+    // screen. The widgets beneath, and what lies in them, repaint that part themselves.
     QWidget* parent = widget.parentWidget();
     if (!parent || widget.isWindow() || !widget.isVisible())
         return;
@@ -37,8 +53,6 @@ void ApplyWindowRegion(QWidget& widget, const tWindowRegion& region)
         auto* below = qobject_cast<QWidget*>(child);
         if (!below || below->isWindow() || !below->isVisible())
             continue;
-        const QRegion part = vacated.translated(-below->pos()) & below->rect();
-        if (!part.isEmpty())
-            below->update(part);
+        RepaintWithChildren(*below, vacated.translated(-below->pos()));
     }
 }

@@ -697,6 +697,10 @@ void TCtrlPanel::TabSheet4Show()
 {
     static_cast<TLayersPanel*>(pnlLayers)->TabSheet4Show();
 }
+void TCtrlPanel::LayersFollowPage()
+{
+    static_cast<TLayersPanel*>(pnlLayers)->FollowPage();
+}
 void TCtrlPanel::ClickCropEditor()
 {
     static_cast<TCroppingPanel*>(pnlCropping)->btnCropEditorClick();

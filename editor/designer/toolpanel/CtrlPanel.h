@@ -179,6 +179,9 @@ public:
     // there goes on from the new name.
     void ShowFocusedItemName();
     void TabSheet4Show();
+    // The Layers list shows the page's items as they are now: the designer calls it after every
+    // change of the items, whichever command made it.
+    void LayersFollowPage();
     void RebuildFocusedItem();
     void EditFocusedItem();
     // The focused item's external source, and the page's feed controls, each after making sure the

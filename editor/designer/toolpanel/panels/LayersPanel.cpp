@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -215,6 +216,11 @@ tDisplayItem* TLayersPanel::ItemOfRow(int row) const
     return page && row >= 0 ? page->GetItem(page->ItemCount() - 1 - row) : nullptr;
 }
 
+QString TLayersPanel::RowText(const tDisplayItem& item)
+{
+    return QString::number(ItemIconIndex(item)) + item.name;
+}
+
 void TLayersPanel::TabSheet4Show()
 {
     const QSignalBlocker quiet(DispItems);
@@ -225,9 +231,27 @@ void TLayersPanel::TabSheet4Show()
         return;
     for (int row = 0; row < page->ItemCount(); ++row) {
         const tDisplayItem* item = ItemOfRow(row);
-        auto* entry = new QListWidgetItem(QString::number(ItemIconIndex(*item)) + item->name, DispItems);
+        auto* entry = new QListWidgetItem(RowText(*item), DispItems);
         entry->setSelected(item->selected);
     }
+}
+
+void TLayersPanel::FollowPage()
+{
+    const tVorlaneProduct* page = panel_.EditedPage;
+    const int count = page ? page->ItemCount() : 0;
+    bool same = DispItems->count() == count;
+    for (int row = 0; same && row < count; ++row) {
+        const tDisplayItem* item = ItemOfRow(row);
+        const QListWidgetItem* entry = DispItems->item(row);
+        same = entry->text() == RowText(*item) && entry->isSelected() == item->selected;
+    }
+    if (same)
+        return;
+    // Refilled where the person had scrolled to.
+    const int scrolled = DispItems->verticalScrollBar()->value();
+    TabSheet4Show();
+    DispItems->verticalScrollBar()->setValue(scrolled);
 }
 
 void TLayersPanel::DispItemsMouseUp()

@@ -34,6 +34,10 @@ public:
 
     // Fills the list from the page: row r shows item (count - 1 - r).
     void TabSheet4Show();
+    // Fills the list again when its rows no longer show the page's items as they are (another
+    // number of items, another order, name or kind, another selection); a list that shows them
+    // already keeps its scroll place and current row.
+    void FollowPage();
     // The list's selection becomes the items' selected flags; the back-most selected item is focused.
     void DispItemsMouseUp();
     void DispItemsDblClick();
@@ -56,6 +60,8 @@ public:
 
 private:
     int RowAt(QPoint pos) const;
+    // A row's text: the item's icon index in decimal, then its name.
+    static QString RowText(const tDisplayItem& item);
     // One step of the selected items towards the front or the back; selected neighbours move together.
     void StepSelection(bool towardsFront);
     // Gives every item the depth of its index, keeps the focus on the item it named, refills.
