@@ -241,8 +241,10 @@ void TScriptGroups::MergeFileChanges(const QByteArray& before, const QByteArray&
             for (qsizetype depth = 1; depth < n.key.path.size(); ++depth) {
                 const QStringList groupPath = n.key.path.mid(0, depth);
                 QTreeWidgetItem* group = FindNode(groupPath, false);
-                if (!group)
-                    group = AddGroupNode(parent, groupPath.last(), isIcon[tGroupNodeKey{groupPath, false}]);
+                if (!group) {
+                    const auto icon = isIcon.find(tGroupNodeKey{groupPath, false});
+                    group = AddGroupNode(parent, groupPath.last(), icon != isIcon.end() ? icon->second : 0);
+                }
                 parent = group;
             }
             if (!FindNode(n.key.path, n.key.script))

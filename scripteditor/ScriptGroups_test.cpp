@@ -288,7 +288,7 @@ TEST_F(ScriptGroupsTest, ASaveKeepsWhatAnotherEditorSavedMeanwhile)
         {"a group removed there that gained a script here stays",
          [&](TScriptGroups& g) { delete group(g, "Old"); },
          [&](TScriptGroups& g) { g.AddScriptEntry(group(g, "Old"), "a.vls"); },
-         "Ungrouped[7]{a.vls} Old[2]{a.vls}"},
+         "Ungrouped[7]{a.vls} Old[2]{a.vls} Shop[1]{b.vls}"},
         {"a group removed here stays removed",
          [](TScriptGroups&) {},
          [&](TScriptGroups& g) { delete group(g, "Old"); },

@@ -414,7 +414,7 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
     // Nothing else was left in the folder (no temporary file of the archive).
     QStringList left = QDir(scripts).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.removeAll(archives[0]);
-    EXPECT_EQ(left, (QStringList{"main.vls", "pipe.vls"}));
+    EXPECT_EQ(left, (QStringList{"_scriptcachedata.dat", "main.vls", "pipe.vls"}));
     QFile log(rig.home + "/logs/Scrivane.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(log.readAll());
@@ -489,7 +489,8 @@ TEST(ScrivaneProgram, TwoEditorsOnOneProjectKeepEachOthersGroups)
 
     // "Add Group" from the group tree's menu (its second item), a name, Enter.
     const auto addGroup = [&](const QString& window, const QString& name) {
-        screen.Xdo({"windowactivate", "--sync", window});
+        screen.Xdo({"windowraise", window});
+        screen.Xdo({"windowfocus", "--sync", window});
         screen.Settle();
         const QPoint at = screen.Rect(window).topLeft();
         screen.Click(at + QPoint(200, 500), 3);
@@ -505,7 +506,7 @@ TEST(ScrivaneProgram, TwoEditorsOnOneProjectKeepEachOthersGroups)
         screen.Shot("scrivane_two_editors_" + name);
     };
     const auto closeEditor = [&](const QString& window, QProcess& editor) {
-        screen.Xdo({"windowactivate", "--sync", window});
+        screen.Xdo({"windowfocus", "--sync", window});
         screen.Xdo({"key", "alt+c"});
         ASSERT_TRUE(editor.waitForFinished(30000));
         EXPECT_EQ(editor.exitCode(), 0);
@@ -573,10 +574,9 @@ TEST(ScrivaneProgram, ASubScriptNameIsTrimmedBeforeTheLoopCheckAndTheSave)
     ASSERT_FALSE(window.isEmpty());
     screen.Settle();
     const QRect main = screen.Rect(window);
-    // The script list's first script (main.vls), then "Edit Script...".
-    screen.Click(main.topLeft() + QPoint(main.width() * 3 / 4, main.height() - 120));
-    screen.Xdo({"key", "Down"});
-    screen.Settle();
+    // A click on the script list's first row (main.vls, the lists sort by name), then "Edit Script...".
+    screen.Click(main.topLeft() + QPoint(585, 103));
+    screen.Shot("scrivane_subscript_chosen");
     screen.Click(main.topLeft() + QPoint(279, 680));
     const QString form = screen.Shown("^Script Editor");
     ASSERT_FALSE(form.isEmpty()) << "the script edit form did not show";

@@ -337,7 +337,7 @@ TEST_F(AutoLineTest, TheListEditorsChoosersOpenInTheMediaFolderThenBesideTheLast
                         opened << chooser->directory().absolutePath();
                         if (*c.chosen) {
                             chooser->selectFile(media + "/" + c.chosen);
-                            chooser->accept();
+                            static_cast<QDialog*>(chooser)->accept();  // its own accept: as the dialog's button
                         } else {
                             chooser->reject();
                         }
