@@ -628,3 +628,115 @@ TEST(ScrivaneProgram, ASubScriptNameIsTrimmedBeforeTheLoopCheckAndTheSave)
     EXPECT_FALSE(rig.MessageBoxes().contains("with this script")) << rig.MessageBoxes().toStdString();
     EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
 }
+
+// The list editor's file choosers, reached as a person reaches them (a line of a script, "Auto
+// Line", "...", "Set Variable:", "Edit List..."), open in the project's media folder, not in the
+// working folder the program was started from: a name typed into them alone is found there, and
+// a list saved there lands there.
+TEST(ScrivaneProgram, TheListEditorsChoosersOpenInTheMediaFolder)
+{
+    using playnor_rig::tPlaynorRig;
+    if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    tPlaynorRig rig;
+    QString error;
+    bool portTaken = false;
+    const bool started = rig.StartEditorsDatabase(error, portTaken);
+    if (portTaken)
+        GTEST_SKIP() << error.toStdString();
+    ASSERT_TRUE(started) << error.toStdString();
+    rig.UseRunSettings();
+    const int project = rig.MakeProject(1, "A");
+    ASSERT_GT(project, 0);
+    ASSERT_TRUE(rig.WriteScript("main.vls", "A"));
+    rig.WriteSettings();
+    // The same name in the media folder and in the working folder, with different values.
+    for (const auto& [folder, value] : {std::pair{rig.home + "/media", "FROMMEDIA"}, std::pair{rig.workingFolder, "FROMWORK"}}) {
+        QFile file(folder + "/values.txt");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(value) + "\r\n");
+    }
+
+    testsupport::tVirtualDisplay display;
+    ASSERT_TRUE(display.Start(1024, 768));
+    rig.display = display.Display();
+    const tScrivaneScreen screen{display};
+    QProcess editor;
+    ASSERT_TRUE(StartScriptEditor(editor, rig, project));
+    struct EndEditor {
+        QProcess& p;
+        ~EndEditor()
+        {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    } endEditor{editor};
+    const QString window = screen.Shown("Vorlane Script Editor: End to end");
+    ASSERT_FALSE(window.isEmpty());
+    screen.Settle();
+    const QPoint at = screen.Rect(window).topLeft();
+    screen.Click(at + QPoint(585, 103));  // main.vls
+    screen.Click(at + QPoint(279, 680));  // "Edit Script..."
+    const QString form = screen.Shown("^Script Editor");
+    ASSERT_FALSE(form.isEmpty()) << "the script edit form did not show";
+    screen.Settle();
+    screen.Xdo({"windowfocus", "--sync", form});
+    screen.Xdo({"key", "alt+a"});
+    if (!testsupport::WaitUntil([&] { return !screen.Visible("^Script Line Editor").isEmpty(); }, 10000, 100))
+        screen.Xdo({"key", "alt+i"});
+    const QString line = screen.Shown("^Script Line Editor");
+    ASSERT_FALSE(line.isEmpty()) << "the line editor did not show";
+    screen.Settle();
+    // "Auto Line" in "Show:", then its "..." (the box between is off for an automatic line).
+    screen.Xdo({"windowfocus", "--sync", line});
+    screen.Xdo({"key", "Down", "Down", "Tab", "space"});
+    const QString autoLine = screen.Shown("^Auto Line Configuration");
+    ASSERT_FALSE(autoLine.isEmpty()) << "the auto line dialog did not show";
+    screen.Settle();
+    screen.Shot("scrivane_listchooser_autoline");
+    // "Set Variable:", then "Edit List...".
+    const QPoint corner = screen.Rect(autoLine).topLeft();
+    screen.Click(corner + QPoint(30, 300));
+    screen.Click(corner + QPoint(394, 328));
+    const QString lists = screen.Shown("^List Editor$");
+    ASSERT_FALSE(lists.isEmpty()) << "the list editor did not show";
+    // Its text box blinks its caret, as the choosers' name boxes do: no waiting for a still
+    // screen from here on.
+    const auto choose = [&](const char* keys, const QString& title, const char* name) {
+        screen.Xdo({"windowfocus", "--sync", lists});
+        screen.Xdo({"key", keys});
+        const QString chooser = screen.Shown("^" + title + "$");
+        ASSERT_FALSE(chooser.isEmpty()) << title.toStdString() << " did not show";
+        QThread::sleep(2);
+        screen.Shot("scrivane_listchooser_" + QString(name).section('.', 0, 0));
+        screen.Xdo({"windowfocus", "--sync", chooser});
+        screen.Xdo({"type", "--delay", "40", name});
+        screen.Xdo({"key", "Return"});
+        ASSERT_TRUE(screen.Gone("^" + title + "$")) << title.toStdString() << " did not close";
+    };
+    choose("alt+l", "Select List to Load", "values.txt");
+    choose("alt+s", "Select File to Save To", "saved.txt");
+    // "OK" of the list editor, of the auto line dialog, of the line editor; "Save" of the form.
+    screen.Xdo({"windowfocus", "--sync", lists});
+    screen.Xdo({"key", "alt+o"});
+    ASSERT_TRUE(screen.Gone("^List Editor$"));
+    screen.Xdo({"windowfocus", "--sync", autoLine});
+    screen.Xdo({"key", "alt+o"});
+    ASSERT_TRUE(screen.Gone("^Auto Line Configuration$"));
+    screen.Xdo({"windowfocus", "--sync", line});
+    screen.Xdo({"key", "alt+o"});
+    ASSERT_TRUE(screen.Gone("^Script Line Editor"));
+    screen.Xdo({"windowfocus", "--sync", form});
+    screen.Xdo({"key", "alt+s"});
+    ASSERT_TRUE(screen.Gone("^Script Editor"));
+
+    tVorlaneScript saved;
+    ASSERT_TRUE(saved.LoadFromFile(rig.home + "/scripts/main.vls"));
+    ASSERT_EQ(saved.Count(), 2);
+    EXPECT_EQ(saved.GetLine(1)->VariableList, QStringList{"FROMMEDIA"});
+    QFile list(rig.home + "/media/saved.txt");
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly)) << "the list was not saved in the media folder";
+    EXPECT_EQ(list.readAll(), QByteArray("FROMMEDIA\r\n"));
+    EXPECT_EQ(rig.MadeInWorkingFolder(), QStringList{"values.txt"});
+    EXPECT_TRUE(rig.MessageBoxes().isEmpty()) << rig.MessageBoxes().toStdString();
+}
