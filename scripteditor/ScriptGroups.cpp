@@ -3,19 +3,29 @@
 #include "core/controls/forms/VSTreeAdv.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
+#include "platform/files/RegularFile.h"
 #include "platform/files/SaveFile.h"
+#include "platform/process/NamedMutex.h"
 #include "scripteditor/gedit.h"
 #include "scripts/ScriptGroupFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <QHeaderView>
 #include <QSet>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace {
+
+// How long a save waits for another editor's save of the same file to end.
+constexpr int kGroupsLockWaitMs = 5000;
 
 bool GroupInSubtree(QTreeWidgetItem* node, QTreeWidgetItem* root)
 {
@@ -88,23 +98,173 @@ QByteArray TScriptGroups::GroupsFileText() const
 
 bool TScriptGroups::SaveScriptGroups(const QString& scriptsFolder)
 {
-    const QString path = QDir(platform::NativePath(scriptsFolder)).filePath(QString::fromLatin1(FileName));
+    const QString path = GroupsFilePath(scriptsFolder);
+    // Another script editor on the same project may have written the file since this one read it:
+    // what it added or changed there is merged in rather than written over. The read, the merge
+    // and the write are one step among the editors of this desktop.
+    const QByteArray key = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1);
+    platform::NamedMutex lock(QStringLiteral("vorlane-script-groups-") + QString::fromLatin1(key.toHex()));
+    QElapsedTimer waited;
+    waited.start();
+    while (!lock.IsOwner() && !lock.TryTake() && waited.elapsed() < kGroupsLockWaitMs)
+        QThread::msleep(20);
+    // A file that is gone tells nothing of what another editor meant: the tree is written as it is.
+    QByteArray onDisk = fileAsRead_;
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        QString why;
+        if (!platform::ReadRegularFile(path, platform::kMaxTextFileBytes, onDisk, &why)) {
+            // What the file holds now is unknown: writing over it could lose another editor's groups.
+            lastError_ = QStringLiteral("The script groups were not saved: %1 cannot be read (%2), and saving over it "
+                                        "could lose the groups it holds.")
+                             .arg(path, why);
+            return false;
+        }
+    }
+    if (onDisk != fileAsRead_)
+        MergeFileChanges(fileAsRead_, onDisk);
+    const QByteArray text = GroupsFileText();
     // Written whole or not at all: a groups file cut short would put every group after the cut
     // back under "Ungrouped", and the next save would write that loss back.
-    return platform::SaveFile(path, GroupsFileText(), &lastError_);
+    if (!platform::SaveFile(path, text, &lastError_))
+        return false;
+    fileAsRead_ = text;
+    return true;
 }
 
 bool TScriptGroups::LoadScriptGroups(const QString& scriptsFolder)
 {
-    const QString path = QDir(platform::NativePath(scriptsFolder)).filePath(QString::fromLatin1(FileName));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        lastError_ = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+    const QString path = GroupsFilePath(scriptsFolder);
+    QByteArray text;
+    QString why;
+    // A regular file only: a pipe put in its place must not hold the editor.
+    if (!platform::ReadRegularFile(path, platform::kMaxTextFileBytes, text, &why)) {
+        lastError_ = QStringLiteral("Cannot read %1: %2").arg(path, why);
+        fileAsRead_.clear();
         LoadFromText({});
         return false;
     }
-    LoadFromText(file.readAll());
+    fileAsRead_ = text;
+    LoadFromText(text);
     return true;
+}
+
+void TScriptGroups::ForgetGroupsFile()
+{
+    fileAsRead_.clear();
+}
+
+QString TScriptGroups::GroupsFilePath(const QString& scriptsFolder)
+{
+    return QDir(platform::NativePath(scriptsFolder)).filePath(QString::fromLatin1(FileName));
+}
+
+namespace {
+
+// A node of a groups tree named by where it stands: the names of the groups above it, its own
+// name, and whether it is a script entry.
+struct tGroupNodeKey {
+    QStringList path;
+    bool script = false;
+    bool operator<(const tGroupNodeKey& other) const
+    {
+        return path != other.path ? path < other.path : script < other.script;
+    }
+    bool operator==(const tGroupNodeKey& other) const { return path == other.path && script == other.script; }
+};
+
+struct tGroupNode {
+    tGroupNodeKey key;
+    int icon = 0;
+};
+
+// The nodes of a tree in tree order (each group before what it holds).
+std::vector<tGroupNode> GroupNodesOf(TVSTreeAdv* tree)
+{
+    std::vector<tGroupNode> nodes;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        tGroupNode node;
+        for (QTreeWidgetItem* n = *it; n; n = n->parent())
+            node.key.path.prepend(NodeName(tree, n));
+        node.key.script = IsScriptNode(tree, *it);
+        node.icon = tree->GetNodeData(*it)->GetValue(0);
+        nodes.push_back(node);
+    }
+    return nodes;
+}
+
+// The nodes a groups file's text gives, read as the editor reads the file.
+std::vector<tGroupNode> GroupNodesOf(const QByteArray& text)
+{
+    TVSTreeAdv scratch;
+    TScriptGroups groups(&scratch);
+    groups.LoadFromText(text);
+    return GroupNodesOf(&scratch);
+}
+
+}  // namespace
+
+QTreeWidgetItem* TScriptGroups::FindNode(const QStringList& path, bool script) const
+{
+    QTreeWidgetItem* parent = nullptr;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const bool last = i + 1 == path.size();
+        const int count = parent ? parent->childCount() : tree_->topLevelItemCount();
+        QTreeWidgetItem* found = nullptr;
+        for (int k = 0; k < count && !found; ++k) {
+            QTreeWidgetItem* child = parent ? parent->child(k) : tree_->topLevelItem(k);
+            if (NodeName(tree_, child) == path[i] && IsScriptNode(tree_, child) == (last && script))
+                found = child;
+        }
+        if (!found)
+            return nullptr;
+        parent = found;
+    }
+    return parent;
+}
+
+void TScriptGroups::MergeFileChanges(const QByteArray& before, const QByteArray& now)
+{
+    const std::vector<tGroupNode> was = GroupNodesOf(before);
+    const std::vector<tGroupNode> is = GroupNodesOf(now);
+    std::map<tGroupNodeKey, int> wasIcon, isIcon;
+    for (const tGroupNode& n : was)
+        wasIcon[n.key] = n.icon;
+    for (const tGroupNode& n : is)
+        isIcon[n.key] = n.icon;
+
+    // What the other editor added, each with the groups that hold it; and the icons it changed
+    // where this editor left them as they were.
+    for (const tGroupNode& n : is) {
+        const auto old = wasIcon.find(n.key);
+        if (old == wasIcon.end()) {
+            QTreeWidgetItem* parent = nullptr;
+            for (qsizetype depth = 1; depth < n.key.path.size(); ++depth) {
+                const QStringList groupPath = n.key.path.mid(0, depth);
+                QTreeWidgetItem* group = FindNode(groupPath, false);
+                if (!group) {
+                    const auto icon = isIcon.find(tGroupNodeKey{groupPath, false});
+                    group = AddGroupNode(parent, groupPath.last(), icon != isIcon.end() ? icon->second : 0);
+                }
+                parent = group;
+            }
+            if (!FindNode(n.key.path, n.key.script))
+                AddNode(parent, n.key.path.last(), n.icon, n.key.script);
+        } else if (old->second != n.icon) {
+            QTreeWidgetItem* node = FindNode(n.key.path, n.key.script);
+            if (node && tree_->GetNodeData(node)->GetValue(0) == old->second)
+                tree_->GetNodeData(node)->SetValue(0, n.icon);
+        }
+    }
+    // What the other editor removed (a group renamed or a script moved is one removed and one
+    // added), held things first: a group goes only when nothing this editor put in it remains.
+    for (auto n = was.rbegin(); n != was.rend(); ++n) {
+        if (isIcon.count(n->key))
+            continue;
+        QTreeWidgetItem* node = FindNode(n->key.path, n->key.script);
+        if (node && node != ungrouped_ && node->childCount() == 0)
+            delete node;
+    }
+    SortGroupTree(sortOrder_);
 }
 
 void TScriptGroups::LoadFromText(const QByteArray& text)

@@ -34,10 +34,18 @@ public:
     // The file's text for the tree as it stands.
     QByteArray GroupsFileText() const;
     // Replaces the groups file of the folder (atomically: a failed write leaves the old file).
+    // When another editor changed the file since this one read or wrote it, its changes are
+    // merged into the tree first: groups and entries it added (with the groups that hold them)
+    // are added, icons it changed are taken where this tree kept the old one, and nodes it removed
+    // go unless this tree put something in them. A file that exists but cannot be read is not
+    // written over (false, with the reason in LastError()).
     bool SaveScriptGroups(const QString& scriptsFolder);
     // Rebuilds the tree from the groups file of the folder; false when it cannot be read (the
     // tree is then left empty but for the Ungrouped group).
     bool LoadScriptGroups(const QString& scriptsFolder);
+    // The folder has no groups file (the default groups are shown): a file found there at the
+    // next save was written by another editor, and is merged whole.
+    void ForgetGroupsFile();
     // Rebuilds the tree from the file's text.
     void LoadFromText(const QByteArray& text);
 
@@ -79,6 +87,11 @@ public:
     void MoveNodes(QTreeWidgetItem* target, const QList<QTreeWidgetItem*>& nodes, const QStringList& scripts);
 
 private:
+    static QString GroupsFilePath(const QString& scriptsFolder);
+    // The node at path (group names from the top, then its own name) of the given kind, or null.
+    QTreeWidgetItem* FindNode(const QStringList& path, bool script) const;
+    // Applies to the tree what changed in the groups file from before to now.
+    void MergeFileChanges(const QByteArray& before, const QByteArray& now);
     // Levels from the top down to node (1 for a top-level node).
     static int Depth(QTreeWidgetItem* node);
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& name, int icon, bool script);
@@ -91,5 +104,6 @@ private:
     GroupEditor groupEditor_;
     QTreeWidgetItem* ungrouped_ = nullptr;   // owned by the tree
     QString lastError_;
+    QByteArray fileAsRead_;  // the groups file as last read or written; empty: none
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };

@@ -3,6 +3,7 @@
 #include "core/controls/forms/VSTreeAdv.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
@@ -11,6 +12,9 @@
 #include "testsupport/env/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -241,6 +245,93 @@ TEST_F(ScriptGroupsTest, ASaveThatDoesNotFitKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(file.readAll(), saved);
     ASSERT_TRUE(groups.LoadScriptGroups(dir.path()));
     EXPECT_EQ(DumpTree(tree), before);
+}
+
+// Two editors on one scripts folder: each read the file, changed its own tree, and saves. What the
+// other one saved in between is merged in, not written over.
+TEST_F(ScriptGroupsTest, ASaveKeepsWhatAnotherEditorSavedMeanwhile)
+{
+    const QByteArray start = "<xml>\r\n"
+                             " <node><name parent=\"\" image=\"7\" folder=\"0\">Ungrouped</name></node>\r\n"
+                             " <node><name parent=\"Ungrouped\" image=\"0\" folder=\"-1\">a.vls</name></node>\r\n"
+                             " <node><name parent=\"\" image=\"1\" folder=\"0\">Shop</name></node>\r\n"
+                             " <node><name parent=\"Shop\" image=\"0\" folder=\"-1\">b.vls</name></node>\r\n"
+                             " <node><name parent=\"\" image=\"2\" folder=\"0\">Old</name></node>\r\n"
+                             "</xml>\r\n";
+    using Change = std::function<void(TScriptGroups&)>;
+    const auto group = [](TScriptGroups& g, const char* name) { return g.FindGroupByName(QString::fromUtf8(name)); };
+    const struct {
+        const char* what;
+        Change other;  // the editor that saves first
+        Change mine;   // the editor that saves last
+        QString tree;  // the file the last save writes, as a tree
+    } cases[] = {
+        {"a group added there, one here",
+         [&](TScriptGroups& g) { g.AddScriptEntry(g.AddGroupNode(group(g, "Shop"), "Sale", 4), "a.vls"); },
+         [&](TScriptGroups& g) { g.AddGroupNode(nullptr, "Mine", 5); },
+         "Ungrouped[7]{a.vls} Mine[5]{} Old[2]{} Shop[1]{b.vls,Sale[4]{a.vls}}"},
+        {"an icon changed there",
+         [&](TScriptGroups& g) { g.Tree()->GetNodeData(group(g, "Shop"))->SetValue(0, 6); },
+         [](TScriptGroups&) {},
+         "Ungrouped[7]{a.vls} Old[2]{} Shop[6]{b.vls}"},
+        {"an icon changed on both sides: the last save's",
+         [&](TScriptGroups& g) { g.Tree()->GetNodeData(group(g, "Shop"))->SetValue(0, 6); },
+         [&](TScriptGroups& g) { g.Tree()->GetNodeData(group(g, "Shop"))->SetValue(0, 3); },
+         "Ungrouped[7]{a.vls} Old[2]{} Shop[3]{b.vls}"},
+        {"a group renamed and one removed there",
+         [&](TScriptGroups& g) {
+             g.Tree()->GetNodeData(group(g, "Shop"))->SetText(0, "Store");
+             delete group(g, "Old");
+         },
+         [](TScriptGroups&) {},
+         "Ungrouped[7]{a.vls} Store[1]{b.vls}"},
+        {"a group removed there that gained a script here stays",
+         [&](TScriptGroups& g) { delete group(g, "Old"); },
+         [&](TScriptGroups& g) { g.AddScriptEntry(group(g, "Old"), "a.vls"); },
+         "Ungrouped[7]{a.vls} Old[2]{a.vls} Shop[1]{b.vls}"},
+        {"a group removed here stays removed",
+         [](TScriptGroups&) {},
+         [&](TScriptGroups& g) { delete group(g, "Old"); },
+         "Ungrouped[7]{a.vls} Shop[1]{b.vls}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        {
+            QFile file(dir.filePath(QString::fromLatin1(TScriptGroups::FileName)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(start);
+        }
+        TVSTreeAdv otherTree;
+        TScriptGroups other(&otherTree);
+        ASSERT_TRUE(other.LoadScriptGroups(dir.path()));
+        ASSERT_TRUE(groups.LoadScriptGroups(dir.path()));
+        c.other(other);
+        ASSERT_TRUE(other.SaveScriptGroups(dir.path())) << other.LastError().toStdString();
+        c.mine(groups);
+        ASSERT_TRUE(groups.SaveScriptGroups(dir.path())) << groups.LastError().toStdString();
+        TVSTreeAdv readTree;
+        TScriptGroups read(&readTree);
+        ASSERT_TRUE(read.LoadScriptGroups(dir.path()));
+        read.SortGroupTree();
+        EXPECT_EQ(DumpTree(readTree), c.tree);
+        // The tree shown is what was written.
+        EXPECT_EQ(DumpTree(tree), c.tree);
+    }
+}
+
+// A groups file that is there but cannot be read (a pipe in its place) is not written over: the
+// save says why and returns at once.
+TEST_F(ScriptGroupsTest, AGroupsFileThatCannotBeReadIsNotWrittenOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(TScriptGroups::FileName));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_FALSE(groups.LoadScriptGroups(dir.path()));
+    groups.AddGroupNode(nullptr, QStringLiteral("Mine"), 1);
+    EXPECT_FALSE(groups.SaveScriptGroups(dir.path()));
+    EXPECT_TRUE(groups.LastError().contains(path)) << groups.LastError().toStdString();
+    EXPECT_TRUE(QFileInfo(path).exists() && !QFileInfo(path).isFile());
 }
 
 TEST_F(ScriptGroupsTest, SyncAddsRemovesAndKeepsScriptsOutOfUngrouped)

@@ -397,8 +397,10 @@ void TScriptSelector::LoadScriptList()
     script_->setUpdatesEnabled(true);
     if (QFileInfo::exists(QDir(scriptsFolder_).filePath(QString::fromLatin1(TScriptGroups::FileName))))
         groups_->LoadScriptGroups(scriptsFolder_);
-    else
+    else {
+        groups_->ForgetGroupsFile();
         groups_->BuildDefaultGroups(files);
+    }
     if (durations_)
         durations_->Flush();
 }
@@ -580,7 +582,12 @@ void TScriptSelector::Trail(const QString& message)
 
 void TScriptSelector::SaveGroups()
 {
-    if (opened_ && !groups_->SaveScriptGroups(scriptsFolder_))
+    if (!opened_)
+        return;
+    const bool saved = groups_->SaveScriptGroups(scriptsFolder_);
+    // Groups another editor added may have been merged in: they show as every other group does.
+    DecorateNodes();
+    if (!saved)
         MessageBox(this, groups_->LastError(), kError, platform::MB_OK | platform::MB_ICONERROR);
 }
 
@@ -865,6 +872,7 @@ void TScriptSelector::TakeScriptsSnapshot()
 {
     TfmSnapshot snapshot(this);
     snapshot.Setup(QStringLiteral("snapshot"), scriptsFolder_, 0, false);
+    snapshot.Log = [](const QString& line) { LogEditorLine(line); };
     snapshot.exec();
     // The trail records archives that exist: a failed or abandoned snapshot made none.
     if (!snapshot.LastArchive().isEmpty())

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <zip.h>
+
 namespace {
 
 QStringList CommandLineOf(qint64 pid)
@@ -44,6 +47,69 @@ bool StartScriptEditor(QProcess& editor, playnor_rig::tPlaynorRig& rig, int proj
     editor.start(testsupport::BinFolder() + "/Scrivane", {"SCRIPT", QString::number(project), "someone", ""});
     return editor.waitForStarted(10000);
 }
+
+// The road a person takes on the virtual screen: windows found by their title, clicks and keys
+// through xdotool, and pictures of the screen.
+struct tScrivaneScreen {
+    testsupport::tVirtualDisplay& display;
+
+    QString Xdo(const QStringList& arguments) const { return testsupport::XDoTool(display.Display(), arguments); }
+    // The visible windows whose title matches name, newest last.
+    QStringList Visible(const QString& name) const
+    {
+        return Xdo({"search", "--onlyvisible", "--name", name}).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // A visible window of that title other than those in but, once one shows (empty when none did).
+    QString Shown(const QString& name, const QStringList& but = {}) const
+    {
+        QString id;
+        testsupport::WaitUntil(
+            [&] {
+                for (const QString& w : Visible(name))
+                    if (!but.contains(w))
+                        id = w;
+                return !id.isEmpty();
+            },
+            60000, 100);
+        return id;
+    }
+    bool Gone(const QString& name) const
+    {
+        return testsupport::WaitUntil([&] { return Visible(name).isEmpty(); }, 30000, 100);
+    }
+    // Settled: the screen stayed the same for a while.
+    void Settle() const
+    {
+        QImage last = display.Screen();
+        QElapsedTimer quiet, waited;
+        quiet.start();
+        waited.start();
+        while (quiet.elapsed() < 700 && waited.elapsed() < 30000) {
+            QThread::msleep(100);
+            const QImage now = display.Screen();
+            if (now != last) {
+                last = now;
+                quiet.restart();
+            }
+        }
+    }
+    QRect Rect(const QString& id) const
+    {
+        const QString geometry = Xdo({"getwindowgeometry", "--shell", id});
+        const auto value = [&](const char* key) { return geometry.section(QLatin1String(key), 1).section('\n', 0, 0).toInt(); };
+        return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
+    }
+    void Click(QPoint at, int button = 1) const
+    {
+        Xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.2", "click", QString::number(button)});
+        Settle();
+    }
+    void Shot(const QString& name) const
+    {
+        QDir().mkpath(testsupport::BinFolder() + "/../screenshots");
+        display.Screen().save(testsupport::BinFolder() + "/../screenshots/" + name + ".png");
+    }
+};
 
 }  // namespace
 
@@ -257,7 +323,8 @@ TEST(ScrivaneProgram, ARefusedStartByHandSaysWhyAndLogsIt)
 }
 
 // The script editor as a person uses it on a virtual screen: "Snapshot" with the scripts folder
-// gone fails and is not recorded in the trail, one that is made is; "Add Script..." with a name
+// gone fails and is not recorded in the trail, one that is made is; a pipe named like a script
+// does not hold the snapshot (it is left out, and the log names it); "Add Script..." with a name
 // typed after a blank makes the script under the name without it.
 TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
 {
@@ -290,45 +357,7 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
             p.waitForFinished(5000);
         }
     } endEditor{editor};
-    const auto xdo = [&](const QStringList& arguments) { return testsupport::XDoTool(display.Display(), arguments); };
-    const auto visible = [&](const QString& name) {
-        return xdo({"search", "--onlyvisible", "--name", name}).section('\n', 0, 0);
-    };
-    const auto shown = [&](const QString& name) {
-        QString id;
-        testsupport::WaitUntil([&] { return !(id = visible(name)).isEmpty(); }, 60000, 100);
-        return id;
-    };
-    const auto gone = [&](const QString& name) { return testsupport::WaitUntil([&] { return visible(name).isEmpty(); }, 30000, 100); };
-    // Settled: the screen stayed the same for a while.
-    const auto settle = [&] {
-        QImage last = display.Screen();
-        QElapsedTimer quiet, waited;
-        quiet.start();
-        waited.start();
-        while (quiet.elapsed() < 700 && waited.elapsed() < 30000) {
-            QThread::msleep(100);
-            const QImage now = display.Screen();
-            if (now != last) {
-                last = now;
-                quiet.restart();
-            }
-        }
-    };
-    const auto rect = [&](const QString& id) {
-        const QString geometry = xdo({"getwindowgeometry", "--shell", id});
-        const auto value = [&](const char* key) { return geometry.section(QLatin1String(key), 1).section('\n', 0, 0).toInt(); };
-        return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
-    };
-    const auto corner = [&](const QString& id) { return rect(id).topLeft(); };
-    const auto click = [&](QPoint at) {
-        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.2", "click", "1"});
-        settle();
-    };
-    const auto shot = [&](const QString& name) {
-        QDir().mkpath(testsupport::BinFolder() + "/../screenshots");
-        display.Screen().save(testsupport::BinFolder() + "/../screenshots/" + name + ".png");
-    };
+    const tScrivaneScreen screen{display};
     const auto trailLines = [&] {
         tVorlaneSession logins("127.0.0.1", "root", "", "vorlanelogins");
         auto trail = logins.GetSQLSession()->Query("select message from trail where section=\"SCRIPTED\"");
@@ -340,10 +369,10 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
         return messages;
     };
 
-    const QString window = shown("Vorlane Script Editor: End to end");
+    const QString window = screen.Shown("Vorlane Script Editor: End to end");
     ASSERT_FALSE(window.isEmpty());
-    settle();
-    const QPoint at = corner(window);
+    screen.Settle();
+    const QPoint at = screen.Rect(window).topLeft();
     const QString scripts = rig.home + "/scripts";
     const QString moved = rig.home + "/scripts-away";
     const struct {
@@ -356,35 +385,358 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
             ASSERT_TRUE(QDir().rename(scripts, moved));
         } else {
             ASSERT_TRUE(QDir().rename(moved, scripts));
+            // Nobody ever writes to it.
+            ASSERT_EQ(::mkfifo(QFile::encodeName(scripts + "/pipe.vls").constData(), 0600), 0);
         }
-        click(at + QPoint(609, 680));  // Snapshot
-        const QString snapshot = shown("^Snapshot$");
+        screen.Click(at + QPoint(609, 680));  // Snapshot
+        const QString snapshot = screen.Shown("^Snapshot$");
         ASSERT_FALSE(snapshot.isEmpty()) << "the snapshot window did not show";
         QThread::sleep(1);
-        settle();
-        shot(r.folderThere ? "scrivane_snapshot_made" : "scrivane_snapshot_failed");
+        screen.Settle();
+        screen.Shot(r.folderThere ? "scrivane_snapshot_made" : "scrivane_snapshot_failed");
         // "Close", in the middle below the message.
-        const QRect box = rect(snapshot);
-        click(box.topLeft() + QPoint(box.width() / 2, box.height() - 24));
-        ASSERT_TRUE(gone("^Snapshot$")) << "Close did not close the snapshot window";
+        const QRect box = screen.Rect(snapshot);
+        screen.Click(box.topLeft() + QPoint(box.width() / 2, box.height() - 24));
+        ASSERT_TRUE(screen.Gone("^Snapshot$")) << "Close did not close the snapshot window";
         EXPECT_EQ(trailLines().count("Scripts snapshot generated"), r.lines) << trailLines().join(u'\n').toStdString();
     }
-    EXPECT_EQ(QDir(scripts).entryList({"snapshot *.zip"}, QDir::Files).size(), 1);
+    const QStringList archives = QDir(scripts).entryList({"snapshot *.zip"}, QDir::Files);
+    ASSERT_EQ(archives.size(), 1);
+    {
+        // Independent of the program's packer: the archive's central directory, read by libzip.
+        int code = 0;
+        zip_t* za = zip_open(QFile::encodeName(scripts + "/" + archives[0]).constData(), ZIP_RDONLY, &code);
+        ASSERT_NE(za, nullptr);
+        EXPECT_GE(zip_name_locate(za, "main.vls", 0), 0);
+        EXPECT_LT(zip_name_locate(za, "pipe.vls", 0), 0);
+        zip_close(za);
+    }
+    // Nothing else was left in the folder (no temporary file of the archive).
+    QStringList left = QDir(scripts).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.removeAll(archives[0]);
+    EXPECT_EQ(left, (QStringList{"_scriptcachedata.dat", "main.vls", "pipe.vls"}));
+    QFile log(rig.home + "/logs/Scrivane.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains("Snapshot: left out pipe.vls (not a regular file: a pipe)")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("Snapshot created: " + scripts + "/" + archives[0])) << logged.toStdString();
+    QFile::remove(scripts + "/pipe.vls");
 
     // "Add Script...", a name typed after a blank, Enter: the script is made without the blank,
     // and opens for editing.
-    click(at + QPoint(59, 680));
-    const QString naming = shown("Script Filename Editor");
+    screen.Click(at + QPoint(59, 680));
+    const QString naming = screen.Shown("Script Filename Editor");
     ASSERT_FALSE(naming.isEmpty()) << "the name dialog did not show";
     // Its text box blinks its caret: no waiting for a still screen from here on.
-    xdo({"windowfocus", "--sync", naming});
-    xdo({"type", "--delay", "40", " lead"});
-    shot("scrivane_add_named");
-    xdo({"key", "Return"});
-    ASSERT_TRUE(gone("Script Filename Editor")) << "the name dialog did not close";
+    screen.Xdo({"windowfocus", "--sync", naming});
+    screen.Xdo({"type", "--delay", "40", " lead"});
+    screen.Shot("scrivane_add_named");
+    screen.Xdo({"key", "Return"});
+    ASSERT_TRUE(screen.Gone("Script Filename Editor")) << "the name dialog did not close";
     EXPECT_TRUE(testsupport::WaitUntil([&] { return QFileInfo(scripts + "/lead.vls").isFile(); }, 30000, 100));
     EXPECT_FALSE(QFileInfo::exists(scripts + "/ lead.vls"));
-    shot("scrivane_add_editing");
+    screen.Shot("scrivane_add_editing");
     EXPECT_TRUE(trailLines().contains("Script with name \"lead.vls\" created")) << trailLines().join(u'\n').toStdString();
     EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
+}
+
+// Two script editors on one project, as two people open it: the second adds a group and closes,
+// then the first adds its own and closes. The groups file keeps both groups, in its own format,
+// rather than the first editor's close writing the second's group away.
+TEST(ScrivaneProgram, TwoEditorsOnOneProjectKeepEachOthersGroups)
+{
+    using playnor_rig::tPlaynorRig;
+    if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    tPlaynorRig rig;
+    QString error;
+    bool portTaken = false;
+    const bool started = rig.StartEditorsDatabase(error, portTaken);
+    if (portTaken)
+        GTEST_SKIP() << error.toStdString();
+    ASSERT_TRUE(started) << error.toStdString();
+    rig.UseRunSettings();
+    const int project = rig.MakeProject(1, "A");
+    ASSERT_GT(project, 0);
+    ASSERT_TRUE(rig.WriteScript("main.vls", "A"));
+    rig.WriteSettings();
+
+    testsupport::tVirtualDisplay display;
+    ASSERT_TRUE(display.Start(1024, 768));
+    rig.display = display.Display();
+    const tScrivaneScreen screen{display};
+    const QString title = "Vorlane Script Editor: End to end";
+    QProcess first, second;
+    struct EndEditors {
+        QProcess& a;
+        QProcess& b;
+        ~EndEditors()
+        {
+            for (QProcess* p : {&a, &b}) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    } endEditors{first, second};
+    ASSERT_TRUE(StartScriptEditor(first, rig, project));
+    const QString firstWindow = screen.Shown(title);
+    ASSERT_FALSE(firstWindow.isEmpty());
+    screen.Settle();
+    ASSERT_TRUE(StartScriptEditor(second, rig, project));
+    const QString secondWindow = screen.Shown(title, {firstWindow});
+    ASSERT_FALSE(secondWindow.isEmpty());
+    screen.Settle();
+
+    // "Add Group" from the group tree's menu (its second item), a name, Enter.
+    const auto addGroup = [&](const QString& window, const QString& name) {
+        screen.Xdo({"windowraise", window});
+        screen.Xdo({"windowfocus", "--sync", window});
+        screen.Settle();
+        const QPoint at = screen.Rect(window).topLeft();
+        screen.Click(at + QPoint(200, 500), 3);
+        screen.Shot("scrivane_two_editors_menu_" + name);
+        screen.Xdo({"key", "Down", "Down", "Return"});
+        const QString editor = screen.Shown("Add new tree node");
+        ASSERT_FALSE(editor.isEmpty()) << "the group editor did not show";
+        screen.Xdo({"windowfocus", "--sync", editor});
+        screen.Xdo({"type", "--delay", "40", name});
+        screen.Xdo({"key", "Return"});
+        ASSERT_TRUE(screen.Gone("Add new tree node"));
+        screen.Settle();
+        screen.Shot("scrivane_two_editors_" + name);
+    };
+    const auto closeEditor = [&](const QString& window, QProcess& editor) {
+        screen.Xdo({"windowfocus", "--sync", window});
+        screen.Xdo({"key", "alt+c"});
+        ASSERT_TRUE(editor.waitForFinished(30000));
+        EXPECT_EQ(editor.exitCode(), 0);
+    };
+    const QString groupsFile = rig.home + "/scripts/scripts.sfs";
+    const auto groupsText = [&] {
+        QFile file(groupsFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    addGroup(secondWindow, "Evening");
+    closeEditor(secondWindow, second);
+    ASSERT_TRUE(groupsText().contains(" <node><name parent=\"\" image=\"0\" folder=\"0\">Evening</name></node>\r\n"))
+        << groupsText().toStdString();
+
+    addGroup(firstWindow, "Morning");
+    closeEditor(firstWindow, first);
+    const QByteArray text = groupsText();
+    EXPECT_TRUE(text.startsWith("<xml>\r\n") && text.endsWith("</xml>\r\n")) << text.toStdString();
+    for (const char* group : {"Evening", "Morning"})
+        EXPECT_TRUE(text.contains(QByteArray(" <node><name parent=\"\" image=\"0\" folder=\"0\">") + group
+                                  + "</name></node>\r\n"))
+            << group << "\n" << text.toStdString();
+    EXPECT_EQ(text.count("folder=\"-1\">main.vls<"), 1) << text.toStdString();
+    EXPECT_TRUE(rig.MessageBoxes().isEmpty()) << rig.MessageBoxes().toStdString();
+    EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
+}
+
+// A line naming a sub-script, typed as a person types it: " main.vls" while main.vls is being
+// edited is refused as a loop, as "main.vls" is; " other.vls " is taken, and stored without its
+// blanks.
+TEST(ScrivaneProgram, ASubScriptNameIsTrimmedBeforeTheLoopCheckAndTheSave)
+{
+    using playnor_rig::tPlaynorRig;
+    if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    tPlaynorRig rig;
+    QString error;
+    bool portTaken = false;
+    const bool started = rig.StartEditorsDatabase(error, portTaken);
+    if (portTaken)
+        GTEST_SKIP() << error.toStdString();
+    ASSERT_TRUE(started) << error.toStdString();
+    rig.UseRunSettings();
+    const int project = rig.MakeProject(1, "A");
+    ASSERT_GT(project, 0);
+    ASSERT_TRUE(rig.WriteScript("main.vls", "A"));
+    ASSERT_TRUE(rig.WriteScript("other.vls", "A"));
+    rig.WriteSettings();
+
+    testsupport::tVirtualDisplay display;
+    ASSERT_TRUE(display.Start(1024, 768));
+    rig.display = display.Display();
+    const tScrivaneScreen screen{display};
+    QProcess editor;
+    ASSERT_TRUE(StartScriptEditor(editor, rig, project));
+    struct EndEditor {
+        QProcess& p;
+        ~EndEditor()
+        {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    } endEditor{editor};
+    const QString window = screen.Shown("Vorlane Script Editor: End to end");
+    ASSERT_FALSE(window.isEmpty());
+    screen.Settle();
+    const QRect main = screen.Rect(window);
+    // A click on the script list's first row (main.vls, the lists sort by name), then "Edit Script...".
+    screen.Click(main.topLeft() + QPoint(585, 103));
+    screen.Shot("scrivane_subscript_chosen");
+    screen.Click(main.topLeft() + QPoint(279, 680));
+    const QString form = screen.Shown("^Script Editor");
+    ASSERT_FALSE(form.isEmpty()) << "the script edit form did not show";
+    screen.Settle();
+    screen.Shot("scrivane_subscript_form");
+
+    // "&Add..." (named "&Insert..." while a line is chosen) opens the line editor with "Show:" in
+    // focus.
+    screen.Xdo({"windowfocus", "--sync", form});
+    screen.Xdo({"key", "alt+a"});
+    if (!testsupport::WaitUntil([&] { return !screen.Visible("^Script Line Editor").isEmpty(); }, 10000, 100))
+        screen.Xdo({"key", "alt+i"});
+    const QString line = screen.Shown("^Script Line Editor");
+    ASSERT_FALSE(line.isEmpty()) << "the line editor did not show";
+    screen.Settle();
+    screen.Xdo({"windowfocus", "--sync", line});
+    // "Script", then the name in the box beside it, then Enter for "OK".
+    screen.Xdo({"key", "Down", "Tab"});
+    screen.Xdo({"type", "--delay", "40", " main.vls"});
+    screen.Settle();
+    screen.Shot("scrivane_subscript_typed");
+    screen.Xdo({"key", "Return"});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rig.MessageBoxes().contains("infinite script loop"); }, 30000, 100))
+        << rig.MessageBoxes().toStdString();
+    EXPECT_TRUE(rig.MessageBoxes().contains(
+        "Error|The specified script cannot be used because it would cause an infinite script loop to occur with "
+        "previous scripts."))
+        << rig.MessageBoxes().toStdString();
+    // Refused: the line editor stays open. Another name, with blanks around it, is taken.
+    screen.Settle();
+    ASSERT_FALSE(screen.Visible("^Script Line Editor").isEmpty()) << "the refused line was taken";
+    screen.Xdo({"windowfocus", "--sync", line});
+    screen.Xdo({"key", "ctrl+a"});
+    screen.Xdo({"type", "--delay", "40", " other.vls "});
+    screen.Xdo({"key", "Return"});
+    ASSERT_TRUE(screen.Gone("^Script Line Editor")) << rig.MessageBoxes().toStdString();
+    screen.Settle();
+    screen.Shot("scrivane_subscript_added");
+    // "Save" writes the script; the line names other.vls without the blanks.
+    screen.Xdo({"windowfocus", "--sync", form});
+    screen.Xdo({"key", "alt+s"});
+    ASSERT_TRUE(screen.Gone("^Script Editor"));
+    tVorlaneScript saved;
+    ASSERT_TRUE(saved.LoadFromFile(rig.home + "/scripts/main.vls"));
+    QStringList actions;
+    for (int i = 0; i < saved.Count(); ++i)
+        actions << saved.GetLine(i)->Action;
+    EXPECT_EQ(actions, (QStringList{"JA", "Sother.vls"}));
+    EXPECT_FALSE(rig.MessageBoxes().contains("with this script")) << rig.MessageBoxes().toStdString();
+    EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
+}
+
+// The list editor's file choosers, reached as a person reaches them (a line of a script, "Auto
+// Line", "...", "Set Variable:", "Edit List..."), open in the project's media folder, not in the
+// working folder the program was started from: a name typed into them alone is found there, and
+// a list saved there lands there.
+TEST(ScrivaneProgram, TheListEditorsChoosersOpenInTheMediaFolder)
+{
+    using playnor_rig::tPlaynorRig;
+    if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    tPlaynorRig rig;
+    QString error;
+    bool portTaken = false;
+    const bool started = rig.StartEditorsDatabase(error, portTaken);
+    if (portTaken)
+        GTEST_SKIP() << error.toStdString();
+    ASSERT_TRUE(started) << error.toStdString();
+    rig.UseRunSettings();
+    const int project = rig.MakeProject(1, "A");
+    ASSERT_GT(project, 0);
+    ASSERT_TRUE(rig.WriteScript("main.vls", "A"));
+    rig.WriteSettings();
+    // The same name in the media folder and in the working folder, with different values.
+    for (const auto& [folder, value] : {std::pair{rig.home + "/media", "FROMMEDIA"}, std::pair{rig.workingFolder, "FROMWORK"}}) {
+        QFile file(folder + "/values.txt");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(value) + "\r\n");
+    }
+
+    testsupport::tVirtualDisplay display;
+    ASSERT_TRUE(display.Start(1024, 768));
+    rig.display = display.Display();
+    const tScrivaneScreen screen{display};
+    QProcess editor;
+    ASSERT_TRUE(StartScriptEditor(editor, rig, project));
+    struct EndEditor {
+        QProcess& p;
+        ~EndEditor()
+        {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    } endEditor{editor};
+    const QString window = screen.Shown("Vorlane Script Editor: End to end");
+    ASSERT_FALSE(window.isEmpty());
+    screen.Settle();
+    const QPoint at = screen.Rect(window).topLeft();
+    screen.Click(at + QPoint(585, 103));  // main.vls
+    screen.Click(at + QPoint(279, 680));  // "Edit Script..."
+    const QString form = screen.Shown("^Script Editor");
+    ASSERT_FALSE(form.isEmpty()) << "the script edit form did not show";
+    screen.Settle();
+    screen.Xdo({"windowfocus", "--sync", form});
+    screen.Xdo({"key", "alt+a"});
+    if (!testsupport::WaitUntil([&] { return !screen.Visible("^Script Line Editor").isEmpty(); }, 10000, 100))
+        screen.Xdo({"key", "alt+i"});
+    const QString line = screen.Shown("^Script Line Editor");
+    ASSERT_FALSE(line.isEmpty()) << "the line editor did not show";
+    screen.Settle();
+    // "Auto Line" in "Show:", then its "..." (the box between is off for an automatic line).
+    screen.Xdo({"windowfocus", "--sync", line});
+    screen.Xdo({"key", "Down", "Down", "Tab", "space"});
+    const QString autoLine = screen.Shown("^Auto Line Configuration");
+    ASSERT_FALSE(autoLine.isEmpty()) << "the auto line dialog did not show";
+    screen.Settle();
+    screen.Shot("scrivane_listchooser_autoline");
+    // "Set Variable:", then "Edit List...".
+    const QPoint corner = screen.Rect(autoLine).topLeft();
+    screen.Click(corner + QPoint(30, 300));
+    screen.Click(corner + QPoint(394, 328));
+    const QString lists = screen.Shown("^List Editor$");
+    ASSERT_FALSE(lists.isEmpty()) << "the list editor did not show";
+    // Its text box blinks its caret, as the choosers' name boxes do: no waiting for a still
+    // screen from here on.
+    const auto choose = [&](const char* keys, const QString& title, const char* name) {
+        screen.Xdo({"windowfocus", "--sync", lists});
+        screen.Xdo({"key", keys});
+        const QString chooser = screen.Shown("^" + title + "$");
+        ASSERT_FALSE(chooser.isEmpty()) << title.toStdString() << " did not show";
+        QThread::sleep(2);
+        screen.Shot("scrivane_listchooser_" + QString(name).section('.', 0, 0));
+        screen.Xdo({"windowfocus", "--sync", chooser});
+        screen.Xdo({"type", "--delay", "40", name});
+        screen.Xdo({"key", "Return"});
+        ASSERT_TRUE(screen.Gone("^" + title + "$")) << title.toStdString() << " did not close";
+    };
+    choose("alt+l", "Select List to Load", "values.txt");
+    choose("alt+s", "Select File to Save To", "saved.txt");
+    // "OK" of the list editor, of the auto line dialog, of the line editor; "Save" of the form.
+    screen.Xdo({"windowfocus", "--sync", lists});
+    screen.Xdo({"key", "alt+o"});
+    ASSERT_TRUE(screen.Gone("^List Editor$"));
+    screen.Xdo({"windowfocus", "--sync", autoLine});
+    screen.Xdo({"key", "alt+o"});
+    ASSERT_TRUE(screen.Gone("^Auto Line Configuration$"));
+    screen.Xdo({"windowfocus", "--sync", line});
+    screen.Xdo({"key", "alt+o"});
+    ASSERT_TRUE(screen.Gone("^Script Line Editor"));
+    screen.Xdo({"windowfocus", "--sync", form});
+    screen.Xdo({"key", "alt+s"});
+    ASSERT_TRUE(screen.Gone("^Script Editor"));
+
+    tVorlaneScript saved;
+    ASSERT_TRUE(saved.LoadFromFile(rig.home + "/scripts/main.vls"));
+    ASSERT_EQ(saved.Count(), 2);
+    EXPECT_EQ(saved.GetLine(1)->VariableList, QStringList{"FROMMEDIA"});
+    QFile list(rig.home + "/media/saved.txt");
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly)) << "the list was not saved in the media folder";
+    EXPECT_EQ(list.readAll(), QByteArray("FROMMEDIA\r\n"));
+    EXPECT_EQ(rig.MadeInWorkingFolder(), QStringList{"values.txt"});
+    EXPECT_TRUE(rig.MessageBoxes().isEmpty()) << rig.MessageBoxes().toStdString();
 }

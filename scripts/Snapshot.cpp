@@ -1,6 +1,7 @@
 #include "scripts/Snapshot.h"
 
 #include "platform/files/Paths.h"
+#include "platform/files/RegularFile.h"
 #include "platform/files/SaveFile.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <zip.h>
 
@@ -59,8 +62,37 @@ QString SnapshotName(const QString& prefix, const QDateTime& when)
     return prefix + u' ' + when.toString(QStringLiteral("dd-MM-yyyy hh-mm-ss"));
 }
 
+namespace {
+
+// The error text of a libzip error code.
+QString ZipErrorText(const zip_error_t* error)
+{
+    return QString::fromUtf8(zip_error_strerror(const_cast<zip_error_t*>(error)));
+}
+
+// The whole of an archive made in memory (the source kept past zip_close).
+bool ReadZipSource(zip_source_t* source, QByteArray& bytes, QString& why)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(source, &st) < 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(source) < 0) {
+        why = ZipErrorText(zip_source_error(source));
+        return false;
+    }
+    bytes.resize(qsizetype(st.size));
+    const zip_int64_t read = zip_source_read(source, bytes.data(), st.size);
+    zip_source_close(source);
+    if (read != zip_int64_t(st.size)) {
+        why = QStringLiteral("the archive could not be read back");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ZipFolderSnapshot(const QString& folder, const QString& name, int kind, const tSnapshotProgress& progress,
-                       bool recurse, QString* error)
+                       bool recurse, QString* error, QStringList* skipped)
 {
     auto fail = [&](const QString& why) {
         if (error)
@@ -78,43 +110,74 @@ bool ZipFolderSnapshot(const QString& folder, const QString& name, int kind, con
             if (!entries.contains(rel))
                 entries << rel;
 
-    if (entries.isEmpty()) {
-        // An archive of nothing is still an archive: the end record alone.
-        const QByteArray empty = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
-        QString error;
-        if (!platform::SaveFile(archive, empty, &error))
-            return fail(error);
-        return true;
+    // Each file is read whole before the archive is made, and only when it is a regular file: a
+    // pipe (or a device) named like a script would hold the editor until something wrote to it.
+    // What cannot be read is left out and named, and the rest is still packed.
+    std::vector<std::pair<QString, QByteArray>> contents;
+    for (const QString& rel : std::as_const(entries)) {
+        QByteArray bytes;
+        QString why;
+        if (platform::ReadRegularFile(base + rel, kMaxSnapshotFileBytes, bytes, &why))
+            contents.emplace_back(rel, std::move(bytes));
+        else if (skipped)
+            *skipped << rel + QStringLiteral(" (") + why + u')';
     }
 
-    int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!za) {
+    QByteArray packed;
+    if (contents.empty()) {
+        // An archive of nothing is still an archive: the end record alone.
+        packed = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+    } else {
+        // Made in memory and saved as every file is saved (beside the target, then renamed): no
+        // half archive and no temporary file is left on any failure.
         zip_error_t ze;
-        zip_error_init_with_code(&ze, code);
-        const QString why = QString::fromUtf8(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
-        return fail(why);
-    }
-    for (const QString& rel : entries) {
-        zip_source_t* src = zip_source_file(za, QFile::encodeName(base + rel).constData(), 0, -1);
-        if (!src || zip_file_add(za, rel.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            if (src)
-                zip_source_free(src);
-            const QString why = QString::fromUtf8(zip_strerror(za));
-            zip_discard(za);
+        zip_error_init(&ze);
+        zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &ze);
+        if (!memory) {
+            const QString why = ZipErrorText(&ze);
+            zip_error_fini(&ze);
             return fail(why);
         }
+        zip_source_keep(memory);
+        zip_t* za = zip_open_from_source(memory, ZIP_TRUNCATE, &ze);
+        if (!za) {
+            const QString why = ZipErrorText(&ze);
+            zip_error_fini(&ze);
+            zip_source_free(memory);
+            zip_source_free(memory);
+            return fail(why);
+        }
+        zip_error_fini(&ze);
+        for (const auto& [rel, bytes] : contents) {
+            // The bytes stay in contents until the archive is closed.
+            zip_source_t* src = zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+            if (!src || zip_file_add(za, rel.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+                if (src)
+                    zip_source_free(src);
+                const QString why = QString::fromUtf8(zip_strerror(za));
+                zip_discard(za);
+                zip_source_free(memory);
+                return fail(why);
+            }
+        }
+        if (progress)
+            zip_register_progress_callback_with_state(za, 0.01, ProgressThunk, nullptr,
+                                                      const_cast<tSnapshotProgress*>(&progress));
+        if (zip_close(za) < 0) {
+            const QString why = QString::fromUtf8(zip_strerror(za));
+            zip_discard(za);
+            zip_source_free(memory);
+            return fail(why);
+        }
+        QString why;
+        const bool read = ReadZipSource(memory, packed, why);
+        zip_source_free(memory);
+        if (!read)
+            return fail(why);
     }
-    if (progress)
-        zip_register_progress_callback_with_state(za, 0.01, ProgressThunk, nullptr,
-                                                  const_cast<tSnapshotProgress*>(&progress));
-    // libzip writes a temporary file and renames it into place, so a failed run leaves no half archive.
-    if (zip_close(za) < 0) {
-        const QString why = QString::fromUtf8(zip_strerror(za));
-        zip_discard(za);
+    QString why;
+    if (!platform::SaveFile(archive, packed, &why))
         return fail(why);
-    }
     return true;
 }
 
@@ -176,12 +239,24 @@ void TfmSnapshot::Run()
     delayStart->stop();
     const QString name = SnapshotName(namePrefix_, QDateTime::currentDateTime());
     QString error;
-    if (!ZipFolderSnapshot(folder_, name, kind_, nullptr, true, &error)) {
+    QStringList skipped;
+    const bool made = ZipFolderSnapshot(folder_, name, kind_, nullptr, true, &error, &skipped);
+    const QString archive =
+        platform::IncludeTrailingSlash(QString(folder_).replace(u'\\', u'/')) + name + QStringLiteral(".zip");
+    if (Log) {
+        for (const QString& file : std::as_const(skipped))
+            Log(QStringLiteral("Snapshot: left out ") + file);
+    }
+    if (!made) {
+        if (Log)
+            Log(QStringLiteral("Snapshot failed: ") + archive + QStringLiteral(": ") + error);
         // A snapshot that was not written must not read as done.
         ShowMessage(QStringLiteral("Snapshot failed: ") + error);
         return;
     }
-    lastArchive_ = platform::IncludeTrailingSlash(QString(folder_).replace(u'\\', u'/')) + name + QStringLiteral(".zip");
+    lastArchive_ = archive;
+    if (Log)
+        Log(QStringLiteral("Snapshot created: ") + archive);
     if (closeWhenDone_)
         close();
     else

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -15,10 +16,15 @@ class QTimer;
 using tSnapshotProgress = std::function<void(double)>;
 
 // Packs the files of folder that match the masks of kind (0 scripts and groups, 1 the database
-// backup, 2 "*.syc") into folder + name + ".zip", with paths relative to folder. An archive of the
-// same name is replaced. False, with the reason in error, when the archive could not be written.
+// backup, 2 "*.syc") into folder + name + ".zip", with paths relative to folder. Only regular files
+// are packed: others (a pipe, a device, a file that cannot be read or is larger than
+// kMaxSnapshotFileBytes) are left out, each named with the reason in skipped. An archive of the
+// same name is replaced. False, with the reason in error, when the archive could not be written;
+// then no archive and no temporary file is left.
 bool ZipFolderSnapshot(const QString& folder, const QString& name, int kind, const tSnapshotProgress& progress,
-                       bool recurse, QString* error = nullptr);
+                       bool recurse, QString* error = nullptr, QStringList* skipped = nullptr);
+// The largest file a snapshot packs: far above any script, groups file or database backup.
+inline constexpr qint64 kMaxSnapshotFileBytes = 1024LL * 1024 * 1024;
 // The archive name of a snapshot taken at when: prefix, a blank and "dd-mm-yyyy hh-mm-ss".
 QString SnapshotName(const QString& prefix, const QDateTime& when);
 
@@ -30,6 +36,8 @@ public:
     void Setup(const QString& namePrefix, const QString& folder, int kind, bool closeWhenDone);
     // The archive written by the last run, empty before it.
     QString LastArchive() const { return lastArchive_; }
+    // Receives a line for the program's log: what a run made, left out or failed to make.
+    std::function<void(const QString&)> Log;
 
     QLabel* lbPack;
     QPushButton* btDone;

@@ -13,6 +13,10 @@
 
 #include <zip.h>
 
+#include <chrono>
+#include <future>
+#include <sys/stat.h>
+
 #include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/screen/DialogDriver.h"
@@ -123,6 +127,43 @@ TEST(Snapshot, NamesReplacementProgressAndFailure)
     error.clear();
     EXPECT_FALSE(ZipFolderSnapshot(dir, "blocked", 0, nullptr, true, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A pipe or a device named like a script is left out and named, the snapshot is made of the rest
+// without waiting for anyone to write to the pipe, and no failure leaves a temporary file.
+TEST(Snapshot, OnlyRegularFilesArePackedAndNothingIsLeftBehind)
+{
+    const QString dir = ScriptsFolder();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe.vls").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", dir + "/zero.sfm"));
+    QStringList skipped;
+    QString error;
+    auto run = std::async(std::launch::async, [&] { return ZipFolderSnapshot(dir, "with pipe", 0, nullptr, true, &error, &skipped); });
+    if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the packing go on so the test can end, and say what held it.
+        QFile pipe(dir + "/pipe.vls");
+        if (pipe.open(QIODevice::WriteOnly))
+            pipe.write("x");
+        run.wait();
+        FAIL() << "the snapshot waited for the pipe";
+    }
+    ASSERT_TRUE(run.get()) << error.toStdString();
+    const QStringList entries = Entries(dir + "/with pipe.zip");
+    EXPECT_FALSE(entries.contains("pipe.vls"));
+    EXPECT_FALSE(entries.contains("zero.sfm"));
+    EXPECT_TRUE(entries.contains("a.vls") && entries.contains("sub/c.vls")) << entries.join(u' ').toStdString();
+    skipped.sort();
+    ASSERT_EQ(skipped.size(), 2) << skipped.join(u'\n').toStdString();
+    EXPECT_TRUE(skipped[0].startsWith("pipe.vls (") && skipped[0].contains("a pipe")) << skipped[0].toStdString();
+    EXPECT_TRUE(skipped[1].startsWith("zero.sfm (") && skipped[1].contains("a device")) << skipped[1].toStdString();
+
+    // A failed write (a full disk) leaves the folder as it was: no archive, no temporary file.
+    const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    {
+        testsupport::FileSizeLimit full(64);
+        EXPECT_FALSE(ZipFolderSnapshot(dir, "full", 0, nullptr, true, &error));
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), before);
 }
 
 bool WaitFor(const std::function<bool()>& done)

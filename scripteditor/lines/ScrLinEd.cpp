@@ -371,7 +371,7 @@ void TScrLineEdit::Store(TVorlaneScriptLine& line) const
     if (!SeveralLines) {
         switch (mode_->currentIndex()) {
         case mPage: line.SetPageID(display_->text()); break;
-        case mScript: line.SetSubScript(display_->text()); break;
+        case mScript: line.SetSubScript(SubScriptName()); break;
         case mAuto: EncodeAutoLineSettings(line, auto_); break;
         default: break;
         }
@@ -451,7 +451,7 @@ void TScrLineEdit::LookUp()
     }
     case mScript:
         setWindowTitle(kCaption + QStringLiteral(": Run Script ")
-                       + InQuotes(durations_ ? durations_->GetScriptName(display_->text()) : QString()));
+                       + InQuotes(durations_ ? durations_->GetScriptName(SubScriptName()) : QString()));
         break;
     default: setWindowTitle(kCaption + QStringLiteral(": Auto Line")); break;
     }
@@ -491,8 +491,8 @@ void TScrLineEdit::EditClick()
     }
     if (mode_->currentIndex() != mScript)
         return;
-    const QString name = display_->text();
-    if (editing_ && editing_->contains(name)) {
+    const QString name = SubScriptName();
+    if (editing_ && editing_->contains(name, Qt::CaseInsensitive)) {
         MessageBox(this, QStringLiteral("You are already editing this script."), QStringLiteral("Error"),
                    platform::MB_OK | platform::MB_ICONWARNING);
         return;
@@ -502,6 +502,13 @@ void TScrLineEdit::EditClick()
         EditSubScript(QDir(folder).filePath(name), editing_);
     if (user_)
         user_->AddTrail(QStringLiteral("SCRIPTED"), QStringLiteral("Script ") + InQuotes(name) + QStringLiteral(" was edited"));
+}
+
+QString TScrLineEdit::SubScriptName() const
+{
+    // Blanks at the ends are no part of a script's name (the player trims them as it reads the
+    // line): they must not slip a script past the loop check, nor be stored.
+    return display_->text().trimmed();
 }
 
 void TScrLineEdit::ResetClick()
@@ -515,8 +522,10 @@ void TScrLineEdit::ResetClick()
 void TScrLineEdit::OkClick()
 {
     if (editing_ && mode_->currentIndex() == mScript && !SeveralLines) {
-        const QString name = display_->text();
-        if (editing_->contains(name)) {
+        // The name as it will be stored, and compared as the loop check and the scripts folder
+        // compare names: " lead.vls" and "LEAD.vls" are lead.vls.
+        const QString name = SubScriptName();
+        if (editing_->contains(name, Qt::CaseInsensitive)) {
             MessageBox(this,
                        QStringLiteral("The specified script cannot be used because it would cause an infinite script "
                                       "loop to occur with previous scripts."),

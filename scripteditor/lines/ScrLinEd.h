@@ -98,6 +98,8 @@ public:
     static QString AutoKindName(int kind);
 
 private:
+    // The sub-script that Display names, as it is checked and stored.
+    QString SubScriptName() const;
     void PickClick();
     void EditClick();
     void ResetClick();

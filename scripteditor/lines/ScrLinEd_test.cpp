@@ -251,17 +251,30 @@ TEST_F(LineEditTest, SubScriptsThatWouldLoopAreRefused)
         {"inner.vls", "Infinite Script Error"},
         {"fine.vls", ""},
         {"missing.vls", ""},  // a script that cannot be loaded is accepted
+        // Blanks at the ends and another case name the same file: the same checks, and the name
+        // is stored without the blanks.
+        {" outer.vls", "Error"},
+        {"OUTER.vls\t", "Error"},
+        {" inner.vls ", "Infinite Script Error"},
+        {"  fine.vls ", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script.toStdString());
         TVorlaneScriptLine line;
-        line.SetSubScript(c.script);
+        line.SetSubScript(QStringLiteral("fine.vls"));
         TScrLineEdit editor;
         Fill(editor, line, &editing);
+        // Typed into the box, as a person types it.
+        editor.Display()->setText(c.script);
         testsupport::MessageBoxAnswerer boxes;
         editor.OkClick();
         EXPECT_EQ(boxes.Asked().isEmpty() ? QString() : boxes.Asked()[0].caption, c.caption);
         EXPECT_EQ(editor.result() == QDialog::Accepted, c.caption.isEmpty());
+        if (c.caption.isEmpty()) {
+            TVorlaneScriptLine stored;
+            editor.Store(stored);
+            EXPECT_EQ(stored.Action, "S" + c.script.trimmed());
+        }
     }
     // "Edit..." refuses a script that is open above.
     TVorlaneScriptLine line;

@@ -2,10 +2,11 @@
 
 #include "core/controls/forms/TextBoxTab.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
+#include "platform/files/Paths.h"
+#include "platform/files/RegularFile.h"
 #include "platform/files/SaveFile.h"
 #include "platform/gui/MessageBox.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -56,13 +57,13 @@ TfrmListEditor::TfrmListEditor(QWidget* owner)
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     AskLoadFile = [this] {
-        QFileDialog dialog(this, QStringLiteral("Select List to Load"), QString(), kFilter);
+        QFileDialog dialog(this, QStringLiteral("Select List to Load"), ChooserStart(), kFilter);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(QStringLiteral("txt"));
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
     AskSaveFile = [this] {
-        QFileDialog dialog(this, QStringLiteral("Select File to Save To"), QString(), kFilter);
+        QFileDialog dialog(this, QStringLiteral("Select File to Save To"), ChooserStart(), kFilter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("txt"));
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
@@ -75,10 +76,11 @@ TfrmListEditor::TfrmListEditor(QWidget* owner)
     };
 }
 
-bool TfrmListEditor::Execute(QStringList& list, int projectId, QWidget* owner)
+bool TfrmListEditor::Execute(QStringList& list, int projectId, QWidget* owner, const QString& mediaFolder)
 {
     TfrmListEditor editor(owner);
     editor.ProjectID = projectId;
+    editor.MediaFolder = mediaFolder;
     editor.SetLines(list);
     if (editor.exec() != QDialog::Accepted)
         return false;
@@ -106,10 +108,11 @@ QStringList TfrmListEditor::Lines() const
 
 bool TfrmListEditor::LoadFromFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A regular file only: a pipe or a device chosen here would hold the window.
+    QByteArray bytes;
+    if (!platform::ReadRegularFile(path, platform::kMaxTextFileBytes, bytes))
         return false;
-    QString text = QString::fromUtf8(file.readAll());
+    QString text = QString::fromUtf8(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (text.endsWith(u'\n'))
         text.chop(1);
@@ -126,10 +129,19 @@ bool TfrmListEditor::SaveToFile(const QString& path) const
     return platform::SaveFile(path, bytes);
 }
 
+QString TfrmListEditor::ChooserStart() const
+{
+    return platform::ChooserFolder(lastFile_, false, MediaFolder);
+}
+
 void TfrmListEditor::LoadClick()
 {
     const QString path = AskLoadFile();
-    if (!path.isEmpty() && !LoadFromFile(path))
+    if (path.isEmpty())
+        return;
+    if (LoadFromFile(path))
+        lastFile_ = path;
+    else
         platform::MessageBox(this, QStringLiteral("An error occured loading this file"), QStringLiteral("Load Error"),
                              platform::MB_OK | platform::MB_ICONINFORMATION);
 }
@@ -137,7 +149,11 @@ void TfrmListEditor::LoadClick()
 void TfrmListEditor::SaveClick()
 {
     const QString path = AskSaveFile();
-    if (!path.isEmpty() && !SaveToFile(path))
+    if (path.isEmpty())
+        return;
+    if (SaveToFile(path))
+        lastFile_ = path;
+    else
         platform::MessageBox(this, QStringLiteral("An error occured saving this file"), QStringLiteral("Load Error"),
                              platform::MB_OK | platform::MB_ICONINFORMATION);
 }

@@ -14,8 +14,10 @@ class TfrmListEditor : public QDialog {
 public:
     explicit TfrmListEditor(QWidget* owner = nullptr);
 
-    // Shows the list; on OK the list takes the editor's lines and the result is true.
-    static bool Execute(QStringList& list, int projectId, QWidget* owner = nullptr);
+    // Shows the list; on OK the list takes the editor's lines and the result is true. mediaFolder
+    // (the project's, a path of this file system) is where the file choosers open first.
+    static bool Execute(QStringList& list, int projectId, QWidget* owner = nullptr,
+                        const QString& mediaFolder = QString());
 
     void SetLines(const QStringList& lines);
     QStringList Lines() const;
@@ -24,6 +26,9 @@ public:
     bool SaveToFile(const QString& path) const;
 
     int ProjectID = 0;
+    // Where the file choosers open until a file was loaded or saved (then beside that file);
+    // empty or missing: the program folder.
+    QString MediaFolder;
     // The file chosen to load and to save to (the file dialogs unless a test answers); empty: none.
     std::function<QString()> AskLoadFile;
     std::function<QString()> AskSaveFile;
@@ -41,6 +46,8 @@ private:
     void LoadClick();
     void SaveClick();
     void AddPagesClick();
+    // Where a file chooser opens: beside the file last loaded or saved, else the media folder.
+    QString ChooserStart() const;
 
     QPlainTextEdit* memo_;
     QPushButton* load_;
@@ -48,4 +55,5 @@ private:
     QPushButton* addPages_;
     QPushButton* ok_;
     QPushButton* cancel_;
+    QString lastFile_;
 };

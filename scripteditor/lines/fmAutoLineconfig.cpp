@@ -161,7 +161,9 @@ TfrmAutoLine::TfrmAutoLine(QWidget* owner) : QDialog(owner)
         fileName = pick.Name;
         return true;
     };
-    EditList = [this](QStringList& list, int projectId) { return TfrmListEditor::Execute(list, projectId, this); };
+    EditList = [this](QStringList& list, int projectId) {
+        return TfrmListEditor::Execute(list, projectId, this, mediaFolder_);
+    };
 }
 
 TfrmAutoLine::~TfrmAutoLine() = default;
@@ -191,6 +193,7 @@ void TfrmAutoLine::Prepare(const tAutoLineVariables& variables, const QStringLis
     tVorlaneProject project(&session);
     if (project.Load(projectId)) {
         scriptsFolder_ = ProjectFolderPath(project.scripts);
+        mediaFolder_ = ProjectFolderPath(project.media);
         const QString folder = platform::NativePath(platform::ExeFolder() + QStringLiteral("variables"));
         QDir().mkpath(folder);
         if (!project.guid.isEmpty())

@@ -91,6 +91,7 @@ private:
 
     int projectId_ = 0;
     QString scriptsFolder_;
+    QString mediaFolder_;  // where the list editor's file choosers open
     QString namesFile_;
     QStringList names_;
     QStringList list_;

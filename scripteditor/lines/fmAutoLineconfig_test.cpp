@@ -11,6 +11,7 @@
 #include "testsupport/screen/DialogDriver.h"
 #include "testsupport/screen/MessageBoxAnswerer.h"
 #include "testsupport/env/FileSizeLimit.h"
+#include "testsupport/env/ElsewhereFolder.h"
 #include "testsupport/env/TestEnv.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QAbstractItemView>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QAbstractButton>
@@ -282,6 +284,79 @@ TEST_F(AutoLineTest, AnEditedListStaysAsItWasWhenTheDialogIsCancelled)
     });
     EXPECT_FALSE(TfrmAutoLine::Execute(variables, list, settings, projectId));
     EXPECT_EQ(list, (QStringList{"one", "two"}));
+}
+
+// The list editor's file choosers, reached from the auto-line dialog as a person reaches them, open
+// in the project's media folder (stored relative, from the program folder), then beside the file
+// last loaded or saved; never in the working folder the program was started from.
+TEST_F(AutoLineTest, TheListEditorsChoosersOpenInTheMediaFolderThenBesideTheLastFile)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    {
+        tVorlaneProject project(session.get());
+        ASSERT_TRUE(project.Load(projectId));
+        project.media = QStringLiteral("listmedia\\");
+        ASSERT_TRUE(project.Save());
+    }
+    const QString media = QDir(platform::ExeFolder() + "listmedia").absolutePath();
+    ASSERT_TRUE(QDir().mkpath(media + "/lists"));
+    {
+        QFile file(media + "/lists/values.txt");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PAGE1\r\n");
+    }
+    const struct {
+        const char* button;
+        const char* chosen;  // the file then chosen, empty: cancelled
+        QString opens;
+    } cases[] = {
+        {"load", "", media},
+        {"save", "", media},
+        {"load", "lists/values.txt", media},
+        {"save", "", media + "/lists"},
+        {"save", "saved.txt", media + "/lists"},
+        {"load", "", media},
+    };
+    tAutoLineVariables variables;
+    variables.SetVariable = true;
+    QStringList list;
+    tAutoLineSettings settings;
+    QStringList opened;
+    testsupport::WhenModalOpens([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmAutoLine*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        testsupport::WhenModalOpens([&](QWidget* inner) {
+            auto* editor = qobject_cast<TfrmListEditor*>(inner);
+            ASSERT_NE(editor, nullptr);
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.button) + " " + c.chosen);
+                testsupport::WhenModalOpens(
+                    [&](QWidget* chooserWidget) {
+                        auto* chooser = qobject_cast<QFileDialog*>(chooserWidget);
+                        ASSERT_NE(chooser, nullptr);
+                        opened << chooser->directory().absolutePath();
+                        if (*c.chosen) {
+                            chooser->selectFile(media + "/" + c.chosen);
+                            static_cast<QDialog*>(chooser)->accept();  // its own accept: as the dialog's button
+                        } else {
+                            chooser->reject();
+                        }
+                    },
+                    10000, "QFileDialog");
+                QPushButton* button = QLatin1String(c.button) == QLatin1String("load") ? editor->btnLoad() : editor->btnSave();
+                QTest::mouseClick(button, Qt::LeftButton);
+                EXPECT_EQ(opened.value(opened.size() - 1), c.opens);
+            }
+            editor->btnOK()->click();
+        });
+        dialog->btnEditList()->click();
+        dialog->btnOK()->click();
+    });
+    ASSERT_TRUE(TfrmAutoLine::Execute(variables, list, settings, projectId));
+    EXPECT_EQ(opened.size(), int(std::size(cases)));
+    EXPECT_EQ(list, QStringList{"PAGE1"});
+    EXPECT_EQ(AutoReadAll(media + "/saved.txt"), QByteArray("PAGE1\r\n"));
+    EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
 }
 
 // A line break ends the value before it: typing "one", Enter, "two", Enter gives two values, and a

@@ -506,8 +506,10 @@ TfrmVlnChooser::TfrmVlnChooser(QWidget* owner)
             [this] { sortMenu_->popup(viewButton_->mapToGlobal(QPoint(0, viewButton_->height()))); });
     connect(more_, &QLabel::linkActivated, this, [] { OpenPluginUrl(PluginCatalogueUrl()); });
     connect(import_, &QPushButton::clicked, this, [this] {
+        // Plug-ins to import come from elsewhere (never from the plug-in folder they go to): the
+        // chooser opens in the project's media folder, else the program folder.
         const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Please select an VLN to import"),
-                                                                QString(),
+                                                                platform::ChooserFolder(QString(), true, MediaFolder),
                                                                 QStringLiteral("VLN Files (*.vln);;All Files (*)"));
         if (!files.isEmpty())
             ImportPlugins(files);
@@ -742,9 +744,10 @@ void TfrmVlnChooser::showEvent(QShowEvent* event)
     ShowChosen();
 }
 
-bool ChoosePlugin(QString& file)
+bool ChoosePlugin(QString& file, const QString& mediaFolder)
 {
     TfrmVlnChooser chooser(QApplication::activeWindow());
+    chooser.MediaFolder = mediaFolder;
     chooser.SetChosenPlugin(file);
     chooser.BuildList();
     chooser.LocateChosen();

@@ -131,6 +131,9 @@ public:
     int CursorCategory = 0;
     int CursorIndex = -1;
     QString PluginFolder;
+    // The edited project's media folder (a path of this file system), where "Import VLN..."
+    // opens; empty: the program folder.
+    QString MediaFolder;
 
     void SetChosenPlugin(const QString& file);
     void BuildList();
@@ -172,4 +175,5 @@ private:
 };
 
 // Shows the chooser preset to file; on OK true with the chosen file name (without folder).
-bool ChoosePlugin(QString& file);
+// mediaFolder (a path of this file system) is where "Import VLN..." opens its file chooser.
+bool ChoosePlugin(QString& file, const QString& mediaFolder = QString());

@@ -3,6 +3,7 @@
 #include "editor/library/EditorSettings.h"
 #include "platform/files/Paths.h"
 #include "testsupport/screen/DialogDriver.h"
+#include "testsupport/env/ElsewhereFolder.h"
 #include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/QtPrinters.h"
 #include "text/DatetimeCalc.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -346,6 +348,47 @@ TEST_F(PluginChooserTest, OkNeedsAChosenPlugin)
     QString file;
     EXPECT_TRUE(ChoosePlugin(file));
     EXPECT_EQ(file, "photo album.vln");
+}
+
+// "Import VLN..." looks for plug-ins to import in the edited project's media folder, else in the
+// program folder; never in the working folder the editor was started from.
+TEST_F(PluginChooserTest, ImportOpensInTheMediaFolderNeverTheWorkingFolder)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    const QString media = platform::ExeFolder() + QStringLiteral("importmedia/");
+    ASSERT_TRUE(QDir().mkpath(media));
+    const struct {
+        QString mediaFolder;
+        QString opens;
+    } cases[] = {
+        {media, QDir(media).absolutePath()},
+        {platform::ExeFolder() + QStringLiteral("no such media/"), QDir(platform::ExeFolder()).absolutePath()},
+        {QString(), QDir(platform::ExeFolder()).absolutePath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mediaFolder.toStdString());
+        QString opened;
+        testsupport::WhenModalOpens([&](QWidget* modal) {
+            auto* chooser = static_cast<TfrmVlnChooser*>(modal);
+            QPushButton* import = nullptr;
+            for (QPushButton* b : chooser->findChildren<QPushButton*>())
+                if (b->text().remove(u'&') == QLatin1String("Import VLN..."))
+                    import = b;
+            ASSERT_NE(import, nullptr);
+            testsupport::WhenModalOpens(
+                [&](QWidget* dialog) {
+                    opened = static_cast<QFileDialog*>(dialog)->directory().absolutePath();
+                    static_cast<QFileDialog*>(dialog)->reject();
+                },
+                10000, "QFileDialog");
+            QTest::mouseClick(import, Qt::LeftButton);
+            chooser->reject();
+        });
+        QString file;
+        EXPECT_FALSE(ChoosePlugin(file, c.mediaFolder));
+        EXPECT_EQ(opened, c.opens);
+    }
+    EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
 }
 
 }  // namespace

@@ -873,7 +873,9 @@ void TProjectEditor::btnAddHelperClick()
 {
     if (!project_)
         return;
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Select a helper"), platform::NativePath(programHelpers_),
+    // The program's own helpers are offered first; without that folder, the project's media folder.
+    const QString start = platform::ChooserFolder(platform::NativePath(programHelpers_), true, MediaFolder());
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Select a helper"), start,
                                                       QStringLiteral("Helpers (*);;All Files (*)"));
     if (file.isEmpty())
         return;

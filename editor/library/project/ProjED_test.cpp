@@ -689,6 +689,49 @@ TEST_F(ProjectEditorTest, PictureAndFolderChoosersOpenWhereTheNameLiesElseInTheM
     EXPECT_EQ(elsewhere.Entries().size(), 2) << elsewhere.Entries().join(u' ').toStdString();
 }
 
+// "Add" on the helpers tab offers the program's own helpers; without that folder it opens in the
+// project's media folder, never in the folder the editor was started from.
+TEST_F(ProjectEditorTest, TheHelperChooserOpensInTheProgramsHelpersElseInTheMediaFolder)
+{
+    testsupport::tElsewhereFolder elsewhere;
+    const QString media = QDir::cleanPath(platform::ExeFolder() + "helpermedia");
+    const QString programHelpers = QDir::cleanPath(platform::ExeFolder() + "helpers");
+    ASSERT_TRUE(QDir().mkpath(media));
+    ASSERT_TRUE(QDir().mkpath(platform::ExeFolder() + "projhelpers"));
+    const struct {
+        bool programHelpersThere;
+        QString opens;
+    } cases[] = {{false, media}, {true, programHelpers}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opens.toStdString());
+        if (c.programHelpersThere)
+            ASSERT_TRUE(QDir().mkpath(programHelpers));
+        else
+            QDir(programHelpers).removeRecursively();
+        tVorlaneProject* project = NewProject(QStringLiteral("Helper chooser"));
+        project->media = QStringLiteral("helpermedia\\");
+        project->helpers = QStringLiteral("projhelpers\\");
+        auto editor = Open(project);
+        editor->Pages->setCurrentIndex(3);
+        ASSERT_TRUE(editor->btnAddHelper->isEnabled());
+        QString opened;
+        testsupport::WhenModalOpens(
+            [&](QWidget* modal) {
+                auto* chooser = static_cast<QFileDialog*>(modal);
+                opened = QDir::cleanPath(chooser->directory().absolutePath());
+                chooser->reject();
+            },
+            10000, "QFileDialog");
+        QApplication::processEvents();
+        QWidget* window = editor->btnAddHelper->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          editor->btnAddHelper->mapTo(window, editor->btnAddHelper->rect().center()));
+        EXPECT_EQ(opened, c.opens);
+    }
+    QDir(programHelpers).removeRecursively();
+    EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
+}
+
 TEST_F(ProjectEditorTest, IntegrityCheckerGetsThePasswordThroughItsEnvironment)
 {
     tVorlaneProject* project = NewProject("Checked Project");

@@ -349,7 +349,7 @@ void TMediaFilePage::Button4Click()
 {
     QString file = FName2->text();
     bool ok = false;
-    media_.Suspended([&] { ok = ChoosePlugin(file); });
+    media_.Suspended([&] { ok = ChoosePlugin(file, media_.MediaFolder()); });
     if (ok)
         FName2->setText(file);
     panel_.FillFromItem();
