@@ -51,7 +51,12 @@ public:
             error = QStringLiteral("cannot write ") + preferences.fileName();
             return false;
         }
-        preferences.write(taskBar ? "ShowTaskBar=1\nTaskBarAutoHide=0\nTaskBarAtTop=0\n" : "ShowTaskBar=0\nTaskBarAutoHide=0\n");
+        // A task bar that stands still (no clock, no load meters, no blinking buttons of windows
+        // that ask for the focus), so that a screen can settle.
+        preferences.write(taskBar ? "ShowTaskBar=1\nTaskBarAutoHide=0\nTaskBarAtTop=0\nTaskBarShowClock=0\nTaskBarShowCPUStatus=0\n"
+                                    "TaskBarShowNetStatus=0\nTaskBarShowMEMStatus=0\nTaskBarShowMailboxStatus=0\nTaskBarShowAPMStatus=0\n"
+                                    "FocusRequestFlashInterval=0\n"
+                                  : "ShowTaskBar=0\nTaskBarAutoHide=0\n");
         preferences.close();
         preferences_ = preferences.fileName();
         environment_ = QProcessEnvironment::systemEnvironment();
