@@ -46,7 +46,7 @@ void PrintTo(const tCoverCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// The task bar's height in the window manager's theme is about this; the rows checked are more.
+// The rows checked at the bottom of the screen: more than the task bar takes in its theme (26).
 constexpr int kBottomRows = 40;
 
 class PlaynorFullScreen : public playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<tCoverCase>> {
