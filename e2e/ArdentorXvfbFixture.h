@@ -5,6 +5,7 @@
 // EDITPAGE, and xdotool for the mouse and the keys. Skips the test without Xvfb or xdotool, or
 // (outside CI) when another program holds port 3307.
 #include "e2e/PlaynorRig.h"
+#include "e2e/WindowManager.h"
 #include "testsupport/env/ProgramWatch.h"
 #include "testsupport/screen/VirtualDisplay.h"
 
@@ -61,8 +62,7 @@ protected:
     void TearDown() override
     {
         StopEditor();
-        windowManager.kill();
-        windowManager.waitForFinished(3000);
+        windowManager.Stop();
         rig.StopPlayers();
         // The programs ran from elsewhere: nothing of the project may appear there.
         EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
@@ -234,48 +234,16 @@ protected:
 
     QString XDo(const QStringList& arguments) const { return testsupport::XDoTool(display.Display(), arguments); }
     // A property of a window ("-root" for the root window) as xprop prints it, name and all.
-    QString XProp(const QString& id, const QString& property) const
-    {
-        QProcess prop;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.Display());
-        prop.setProcessEnvironment(env);
-        const QStringList target = id == QLatin1String("-root") ? QStringList{id} : QStringList{QStringLiteral("-id"), id};
-        prop.start(QStringLiteral("xprop"), target + QStringList{property});
-        prop.waitForFinished(10000);
-        return QString::fromUtf8(prop.readAllStandardOutput()).trimmed();
-    }
+    QString XProp(const QString& id, const QString& property) const { return XPropOf(display.Display(), id, property); }
 
-    // A window manager on the virtual screen, as a desktop has one: it frames every window with a
-    // title bar, places windows that ask for no place, and reads their Motif hints and _NET_WM
-    // properties. Its own settings only, never the user's, and no task bar (whose place would
-    // depend on its theme). Skips the test when it is not installed.
+    // A window manager on the virtual screen (see WindowManager.h), with its task bar when the
+    // test set withTaskBar. Skips the test when it is not installed.
     void StartWindowManager()
     {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("icewm"));
-        if (program.isEmpty())
+        if (!tWindowManager::Installed())
             GTEST_SKIP() << "icewm is not installed";
-        const QString config = rig.home + QStringLiteral("/wm-config");
-        QDir().mkpath(config);
-        QFile preferences(config + QStringLiteral("/preferences"));
-        ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
-        preferences.write("ShowTaskBar=0\nTaskBarAutoHide=0\n");
-        preferences.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.Display());
-        env.insert(QStringLiteral("HOME"), rig.home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("ICEWM_PRIVCFG"), config);
-        windowManager.setProcessEnvironment(env);
-        windowManager.setWorkingDirectory(rig.workingFolder);
-        windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        windowManager.setStandardOutputFile(QProcess::nullDevice());
-        windowManager.start(program, {QStringLiteral("--config=") + preferences.fileName()});
-        ASSERT_TRUE(windowManager.waitForStarted(10000));
-        // Running once it names itself on the root window.
-        ASSERT_TRUE(tPlaynorRig::WaitFor([&] {
-            return XProp(QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")).contains(QLatin1String("window id"));
-        }, 10000, 100)) << "the window manager did not start";
+        QString error;
+        ASSERT_TRUE(windowManager.Start(display.Display(), rig.home, rig.workingFolder, withTaskBar, error)) << error.toStdString();
     }
 
     // The first visible window whose name matches now, or empty.
@@ -420,7 +388,9 @@ protected:
     QSize screenSize{kScreenWidth, kScreenHeight};
     // Set before SetUp: the screen has a window manager.
     bool withWindowManager = false;
-    QProcess windowManager;
+    // Set before SetUp: the window manager shows its task bar at the bottom of the screen.
+    bool withTaskBar = false;
+    tWindowManager windowManager;
     testsupport::tVirtualDisplay display;
     tPlaynorRig rig;
     // Added to the environment of the editor and the player.

@@ -1,11 +1,15 @@
-// The page designer's floating Item and Media windows on a real X display when a selection makes
-// one of them grow: the window that grows stays whole on its screen and clear of the Toolbox and of
-// the other floating window, and the settings file keeps the places the person chose, not the
-// places the editor moved the windows to meanwhile. Each case runs two sessions of the real editor
-// (opened with EDITPAGE) on a virtual screen of the size a person had: without a window manager on
-// fresh settings and with the Item window left low on the screen, and under a window manager with
-// the Media window dragged low by its title bar. Skipped without Xvfb or xdotool (or icewm, for
-// the framed case), or when the editor's port 3307 is taken.
+// The page designer's floating Item and Media windows on a real X display as the designer opens
+// and when a selection makes one of them grow: the designer's window with its title bar, and every
+// tool window with its frame, stand whole inside the work area (the screen less a window manager's
+// task bar), the tool windows clear of each other; the window that grows stays so too, and the
+// settings file keeps the places the person chose, not the places the editor moved the windows to
+// meanwhile, nor those a window manager that restarts moves them to as it frames them anew. Each case
+// runs two sessions of the real editor (opened with EDITPAGE) on a virtual screen of the size a
+// person had: without a window manager on fresh settings and with the Item window left low on the
+// screen; under a window manager with the Media window dragged low by its title bar; under one with
+// a task bar on fresh settings, and with the Media window dragged low and the window manager
+// restarted. Skipped without Xvfb or xdotool (or icewm, for the framed cases), or when the editor's
+// port 3307 is taken.
 #include "e2e/ArdentorXvfbFixture.h"
 
 #include "core/model/testdata/DisplayItems.h"
@@ -17,8 +21,10 @@
 #include <QMargins>
 #include <QPainter>
 #include <QRect>
+#include <QThread>
 
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -31,6 +37,8 @@ struct tPanelCase {
     const char* name;
     QSize screen;
     bool windowManager;
+    // The window manager shows its task bar at the bottom of the screen.
+    bool taskBar;
     // The settings file's [editor] section as the person left it; empty: a first start.
     const char* settings;
     // The item clicked, and the floating window that grows with it ("Item" or "Media").
@@ -39,12 +47,21 @@ struct tPanelCase {
     // Under a window manager, the person first drags the Media window by its title bar until its
     // client area's top stands here; 0: no drag.
     int dragMediaTo;
+    // Once the window has grown, the window manager restarts (a new one takes over and frames
+    // every window anew).
+    bool restartWindowManager;
+    // The Toolbox's top as the settings keep it where its default place has no room in the work
+    // area (the default stands for a place chosen and is kept); 0: where the Toolbox opened.
+    int toolboxKeptTop;
 };
 
 const tPanelCase kCases[] = {
-    {"NoWindowManagerAt1280x720FreshSettings", {1280, 720}, false, "", kOfferAt, "Media", 0},
-    {"NoWindowManagerAt1366x768ItemLeftLow", {1366, 768}, false, "mediaposundocked=1\nmediaposy=635\n", kLandscapeAt, "Item", 0},
-    {"UnderAWindowManagerAt1366x768MediaDraggedLow", {1366, 768}, true, "", kOfferAt, "Media", 569},
+    {"NoWindowManagerAt1280x720FreshSettings", {1280, 720}, false, false, "", kOfferAt, "Media", 0, false, 0},
+    {"NoWindowManagerAt1366x768ItemLeftLow", {1366, 768}, false, false, "mediaposundocked=1\nmediaposy=635\n", kLandscapeAt, "Item", 0,
+     false, 0},
+    {"UnderAWindowManagerAt1366x768MediaDraggedLow", {1366, 768}, true, false, "", kOfferAt, "Media", 569, false, 0},
+    {"UnderATaskBarAt1280x720FreshSettings", {1280, 720}, true, true, "", kOfferAt, "Media", 0, false, 100},
+    {"UnderATaskBarAt1366x768MediaDraggedLowThenTheWindowManagerRestarts", {1366, 768}, true, true, "", kOfferAt, "Media", 520, true, 0},
 };
 
 void PrintTo(const tPanelCase& c, std::ostream* os)
@@ -58,6 +75,7 @@ protected:
     {
         screenSize = GetParam().screen;
         withWindowManager = GetParam().windowManager;
+        withTaskBar = GetParam().taskBar;
     }
 
     // The window's frame round its client area (left, right, top, bottom), as the window manager
@@ -73,6 +91,45 @@ protected:
     // What the window takes on the screen, its frame included.
     QRect OuterRect(const QString& id) const { return WindowRect(id).marginsAdded(FrameOf(id)); }
     static QString Text(const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
+    // Where windows may stand: the work area the window manager states (the screen less its task
+    // bar), else the screen.
+    QRect WorkArea() const
+    {
+        const QRect work = withWindowManager ? windowManager.WorkArea() : QRect();
+        return work.isNull() ? QRect(QPoint(0, 0), screenSize) : work;
+    }
+
+    // The designer's window and the tool windows (names as the test calls them, their window ids)
+    // with their frames whole inside the work area, and no tool window over another. A window
+    // manager that restarts maximises the designer over the whole screen before its task bar is up
+    // (its own doing): the designer is then checked against the screen.
+    void ExpectWholeAndClear(const QString& designer, const QMap<QString, QString>& id, const char* when,
+                             bool designerInWorkArea = true) const
+    {
+        SCOPED_TRACE(when);
+        const QRect work = WorkArea();
+        const QRect designerArea = designerInWorkArea ? work : QRect(QPoint(0, 0), screenSize);
+        // The designer's client area and its title bar, with its caption and buttons (the frame
+        // less the borders round it, which a window manager may put past the edges of a
+        // maximised window), on the screen.
+        const QRect client = WindowRect(designer);
+        const QMargins frame = FrameOf(designer);
+        const QRect titled = client.adjusted(0, -(frame.top() - frame.left()), 0, 0);
+        EXPECT_TRUE(designerArea.contains(titled)) << "the designer's title bar and client area at " << Text(titled).toStdString()
+                                                   << ", inside " << Text(designerArea).toStdString();
+        QMap<QString, QRect> outer;
+        for (auto it = id.cbegin(); it != id.cend(); ++it) {
+            outer[it.key()] = OuterRect(it.value());
+            EXPECT_TRUE(work.contains(outer[it.key()]))
+                << it.key().toStdString() << " at " << Text(outer[it.key()]).toStdString() << ", work area " << Text(work).toStdString();
+        }
+        for (auto a = outer.cbegin(); a != outer.cend(); ++a)
+            for (auto b = std::next(a); b != outer.cend(); ++b)
+                EXPECT_FALSE(a.value().intersects(b.value()))
+                    << a.key().toStdString() << " at " << Text(a.value()).toStdString() << " over " << b.key().toStdString() << " at "
+                    << Text(b.value()).toStdString();
+    }
 
     // The kept places as the settings file holds them now.
     QMap<QString, QPoint> StoredPlaces() const
@@ -108,10 +165,9 @@ TEST_P(PanelPlacesE2E, AWindowThatGrowsStaysWholeAndClearAndTheChosenPlaceIsKept
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(QByteArray("[editor]\n") + c.settings);
     }
-    const QRect screen(QPoint(0, 0), c.screen);
     const QString names[] = {QStringLiteral("Toolbox"), QStringLiteral("Item"), QStringLiteral("Media")};
 
-    QMap<QString, QPoint> chosen;
+    QMap<QString, QPoint> opened, chosen;
     for (int session = 1; session <= 2; ++session) {
         SCOPED_TRACE(session);
         OpenDesigner(pageRow);
@@ -123,6 +179,10 @@ TEST_P(PanelPlacesE2E, AWindowThatGrowsStaysWholeAndClearAndTheChosenPlaceIsKept
         id[names[1]] = Window(QStringLiteral("^Item$"));
         id[names[2]] = Window(QStringLiteral("^Media$"));
         ASSERT_FALSE(id[names[1]].isEmpty() || id[names[2]].isEmpty()) << "the Item and Media panels do not float";
+        const QString designer = Window(QStringLiteral("Vorlane Page Designer"));
+        // As they open, with their frames (a window manager frames them after they are placed).
+        SaveScreen(QStringLiteral("panelplaces_%1_opened%2").arg(QString::fromLatin1(c.name)).arg(session));
+        ExpectWholeAndClear(designer, id, "as the designer opened");
         if (session == 1 && c.dragMediaTo > 0) {
             // By the title bar, as a person moves a window.
             const QRect at = WindowRect(id[names[2]]);
@@ -135,12 +195,14 @@ TEST_P(PanelPlacesE2E, AWindowThatGrowsStaysWholeAndClearAndTheChosenPlaceIsKept
         }
         if (session == 1) {
             for (const QString& name : names)
-                chosen[name] = WindowAt(id[name]);
+                opened[name] = chosen[name] = WindowAt(id[name]);
+            if (c.toolboxKeptTop > 0)
+                chosen[names[0]].setY(c.toolboxKeptTop);
         } else {
             // The second session opens where the person left the windows.
             for (const QString& name : names) {
                 const QPoint at = WindowAt(id[name]);
-                EXPECT_LE((at - chosen[name]).manhattanLength(), 4) << name.toStdString() << " opened at " << at.x() << "," << at.y();
+                EXPECT_LE((at - opened[name]).manhattanLength(), 4) << name.toStdString() << " opened at " << at.x() << "," << at.y();
             }
         }
         const int before = WindowRect(id[c.grows]).height();
@@ -150,16 +212,26 @@ TEST_P(PanelPlacesE2E, AWindowThatGrowsStaysWholeAndClearAndTheChosenPlaceIsKept
         ASSERT_GT(after, before + 100) << "the selection did not grow the " << c.grows << " window (" << before << " px)";
 
         // Whole on the screen, and no window over another.
-        QMap<QString, QRect> outer;
-        for (const QString& name : names) {
-            outer[name] = OuterRect(id[name]);
-            EXPECT_TRUE(screen.contains(outer[name])) << name.toStdString() << " at " << Text(outer[name]).toStdString();
+        ExpectWholeAndClear(designer, id, "once a window grew");
+        if (session == 1 && c.restartWindowManager) {
+            const QMap<QString, QRect> before{{names[0], WindowRect(id[names[0]])}, {names[1], WindowRect(id[names[1]])},
+                                              {names[2], WindowRect(id[names[2]])}};
+            QString error;
+            ASSERT_TRUE(windowManager.Restart(error)) << error.toStdString();
+            // The new one has framed every window anew, and the editor has had its time to answer.
+            ASSERT_TRUE(playnor_rig::tPlaynorRig::WaitFor([&] { return !VisibleWindow(QStringLiteral("Toolbox")).isEmpty(); }, 10000, 100));
+            QThread::sleep(2);
+            WaitForStillScreen();
+            SaveScreen(QStringLiteral("panelplaces_%1_restarted").arg(QString::fromLatin1(c.name)));
+            // Each window where it stood, and all still whole and clear.
+            for (const QString& name : names) {
+                const QRect now = WindowRect(id[name]);
+                EXPECT_LE((now.topLeft() - before[name].topLeft()).manhattanLength(), 4)
+                    << name.toStdString() << " stood at " << Text(before[name]).toStdString() << ", after the restart at "
+                    << Text(now).toStdString();
+            }
+            ExpectWholeAndClear(designer, id, "after the window manager restarted", false);
         }
-        for (int a = 0; a < 3; ++a)
-            for (int b = a + 1; b < 3; ++b)
-                EXPECT_FALSE(outer[names[a]].intersects(outer[names[b]]))
-                    << names[a].toStdString() << " at " << Text(outer[names[a]]).toStdString() << " over " << names[b].toStdString()
-                    << " at " << Text(outer[names[b]]).toStdString();
 
         // The Toolbox's Cancel closes the unchanged page; the places kept are those the person chose.
         ClickOnScreen(WindowAt(id[names[0]]) + QPoint(228, 145));

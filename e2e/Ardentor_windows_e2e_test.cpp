@@ -339,8 +339,7 @@ TEST_F(DesignerWindowsUnderAWindowManagerE2E, TheToolboxAndItsPanelsStayWhenTheW
     };
     // Waited for: the window manager unmaps a window for a moment as it frames it.
     ASSERT_TRUE(tPlaynorRig::WaitFor(allShown, 10000, 100)) << "the Item and Media panels do not float";
-    windowManager.kill();
-    windowManager.waitForFinished(5000);
+    windowManager.Stop();
     // Longer than the Toolbox waits before it hides for another program.
     QThread::msleep(1500);
     WaitForStillScreen();

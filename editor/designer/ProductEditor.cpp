@@ -110,6 +110,9 @@ TProductEditor::TProductEditor(QWidget* parent) : tVorlaneFrm(parent)
             n += int(screens.size());
         settings.PageEditorScreenNumber = n;
         setGeometry(screens[n]->availableGeometry());
+        // Maximised, so that a window manager puts the frame, title bar and all, inside the work
+        // area; without one the window stays on the work area as placed.
+        setWindowState(Qt::WindowMaximized);
     }
     currentDesigner = this;
 

@@ -14,4 +14,10 @@ namespace platform {
 // place was chosen and that it is the client's. Only the widget's geometry for a child widget.
 void PlaceClientArea(QWidget* window, const QRect& client);
 
+// Sets a frameless top-level window over area. Where area is a whole screen the window takes the
+// full-screen state that window managers honour, which keeps it above their panels and task bars;
+// elsewhere (a part of a screen, several screens, a window put out of the way) it leaves that
+// state. Without a window manager the geometry alone covers the area.
+void CoverArea(QWidget* window, const QRect& area);
+
 }  // namespace platform

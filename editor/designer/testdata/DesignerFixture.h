@@ -71,6 +71,9 @@ protected:
         designer->Session = session.get();
         designer->ProjectKey = QString::number(project->id);
         designer->FeedClient = feedClient;
+        // Larger than the test's screen, as on a large monitor: a plain window of that size, not
+        // maximised over the small screen.
+        designer->setWindowState(Qt::WindowNoState);
         designer->resize(1300, 900);
         designer->show();
         QApplication::processEvents();

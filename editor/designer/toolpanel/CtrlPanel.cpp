@@ -320,6 +320,7 @@ void TCtrlPanel::FormShow()
         static_cast<TMediaPanel*>(pnlMedia)->MediaFilePage->CropFilenameChange();
         Tag = oldTag;
     }
+    WatchFramingOf(this);
     RestoreLayout();
     if (PageControl->count() > 0)
         PageControl->setCurrentIndex(0);

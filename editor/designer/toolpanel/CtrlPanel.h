@@ -237,6 +237,8 @@ public:
     // the panel and of the floating windows before it, each from the place its user chose: run
     // whenever one of them changes size.
     void KeepWindowsInView();
+    // Keeps the windows in view again whenever a window manager has framed that window anew.
+    void WatchFramingOf(QWidget* window);
     // The panel and its floating windows above the designer's window, as a window manager keeps
     // tool windows above the window they belong to.
     void RaiseWindows();

@@ -9,6 +9,7 @@
 
 #include "core/model/records/VorlaneProduct.h"
 #include "editor/library/EditorSettings.h"
+#include "platform/gui/WindowFraming.h"
 #include "platform/settings/IniFile.h"
 
 #include <QApplication>
@@ -40,12 +41,6 @@ QRect PrimaryScreenRect()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-}
-
-// A window's frame round its client area: what a window manager has added, nothing before it has.
-QMargins FrameOf(const QWidget* window)
-{
-    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
 }
 
 // The work area of the screen the window stands on (the primary one when it stands on none).
@@ -91,6 +86,7 @@ tMyCustomDocForm* TCtrlPanel::WindowFor(tContentPanel* content)
         });
     };
     AddPanelShortcuts(form);
+    WatchFramingOf(form);
     floating_ << form;
     (void)content;
     return form;
@@ -296,7 +292,7 @@ void TCtrlPanel::KeepWindowsInView()
         return;
     keepingInView_ = true;
     const auto keep = [](QWidget* window, tWindowPlace& place, std::vector<QRect>& taken) {
-        const QMargins frame = FrameOf(window);
+        const QMargins frame = platform::FrameExtents(window);
         const QRect outer = QRect(place.Home(), window->size()).marginsAdded(frame);
         const QRect placed = PlaceWholeAndClear(outer, WorkAreaAt(outer), taken);
         place.StandAt(placed.topLeft() + QPoint(frame.left(), frame.top()));
@@ -308,6 +304,14 @@ void TCtrlPanel::KeepWindowsInView()
         if (tMyCustomDocForm* form = FloatingWindow(content))
             keep(form, form->Place(), taken);
     keepingInView_ = false;
+}
+
+void TCtrlPanel::WatchFramingOf(QWidget* window)
+{
+    // Framed (at its first show, or anew by a window manager that started or restarted), a window
+    // takes more room than its client area: the windows are kept in view again with the frames
+    // that the window manager states now, from the places their user chose.
+    platform::WatchFraming(window, [this] { RunGuarded("frame", [this] { KeepWindowsInView(); }); });
 }
 
 void TCtrlPanel::RaiseWindows()

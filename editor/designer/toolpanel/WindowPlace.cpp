@@ -1,5 +1,6 @@
 #include "editor/designer/toolpanel/WindowPlace.h"
 
+#include "platform/gui/WindowFraming.h"
 #include "platform/gui/WindowPlacement.h"
 
 #include <QWidget>
@@ -51,6 +52,11 @@ void tWindowPlace::Place(const QRect& client)
 bool tWindowPlace::UsersMove(bool spontaneous)
 {
     if (placing_)
+        return false;
+    // A window manager that frames the window anew (it started, or restarted) moves it as it lets
+    // it go and takes it again: its move, not the user's. The tool panel places the window again
+    // once the frame has settled.
+    if (spontaneous && platform::BeingFramed(window_))
         return false;
     const QPoint at = window_->geometry().topLeft();
     // The window system's report of a place given, late: the window stands where it was put, for

@@ -32,7 +32,8 @@ public:
     void StandAt(QPoint corner);
     // For the window's moveEvent: true when the move is the user's (by the window manager on the
     // user's behalf, or by anyone but this class), and the new place is then the chosen one. The
-    // window system's late reports of the places this class gave are not, and one of them undoes
+    // window system's late reports of the places this class gave are not, nor are the moves of a
+    // window manager that frames the window anew as it starts or restarts; a late report undoes
     // what the window system reported between: a window manager that frames a window while it is
     // being resized may report it for a moment a title bar's height away from where it ends. (A
     // window manager also moves a window that a resize would take past the screen; the tool panel

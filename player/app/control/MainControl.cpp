@@ -38,6 +38,7 @@
 #include "platform/process/CommandLine.h"
 #include "platform/gui/KeyboardHook.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/WindowPlacement.h"
 #include "platform/process/ProcessMemory.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/win/Messages.h"
@@ -303,7 +304,7 @@ void TMainControl::ResetState()
     page_.reset();
     stillThere_.reset();
     FreeOOOScreen();
-    setGeometry(0, 0, 1, 1);
+    PutAside();
     outOfOrder_ = false;
 }
 
@@ -507,7 +508,7 @@ void TMainControl::StartupFromSplash()
     s->Log(758, QStringLiteral("0"));
     SetInteractive(false);
     FreeOOOScreen();
-    setGeometry(0, 0, 1, 1);
+    PutAside();
     s->SaveScriptPosition(0);
     LoadScript();
     if (ScriptHoldsNoLines())
@@ -616,6 +617,12 @@ void TMainControl::SetInteractive(bool on)
     firstInteractiveCall_ = false;
 }
 
+void TMainControl::PutAside()
+{
+    // Out of the way, and out of the full-screen state a window manager would keep it in.
+    Quietly([&] { platform::CoverArea(this, QRect(0, 0, 1, 1)); });
+}
+
 QRect TMainControl::GetDisplayRect()
 {
     return PlayerDisplayRect(Settings());
@@ -624,7 +631,7 @@ QRect TMainControl::GetDisplayRect()
 void TMainControl::FitToDisplay(QWidget* form)
 {
     if (form)
-        Quietly([&] { form->setGeometry(GetDisplayRect()); });
+        Quietly([&] { platform::CoverArea(form, GetDisplayRect()); });
 }
 
 void TMainControl::KeepFlashWarm()

@@ -116,7 +116,10 @@ public:
     void SetInteractive(bool on);
     bool HasMissingMedia(const tVorlaneProduct& page);
     QRect GetDisplayRect();
+    // The form over the player's display (in the full-screen state where that is a whole screen).
     void FitToDisplay(QWidget* form);
+    // The control form out of the way, as it stands while the pages cover the display.
+    void PutAside();
 
     // The page change: the caller keeps the page, the page form gets a copy.
     void ShowProduct(tVorlaneProduct* page, bool triggered, bool resume, bool scheduled);

@@ -27,7 +27,7 @@ void TMainControl::LeaveOutOfOrder()
     // The next page logs the minutes out of order and tells the others the player works again.
     if (s)
         s->wasooo = true;
-    setGeometry(0, 0, 1, 1);
+    PutAside();
 }
 
 void TMainControl::FreeOOOScreen()
