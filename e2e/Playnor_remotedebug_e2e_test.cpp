@@ -167,11 +167,15 @@ TEST_F(RemoteDebuggingE2E, AWebPagesWebSocketToTheDebuggingPortNeitherEndsNorTak
         ASSERT_TRUE(Scan(w.key.toLatin1())) << received.constData() << "\n" << rig.LogDump().toStdString();
         ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(999).count(refused) >= pages; }, 30000))
             << w.key.toStdString() << "\n" << rig.LogDump().toStdString();
+        // A code scanned while a page change is under way is not taken: the next waits for the page.
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(w.key); }, 30000))
+            << w.key.toStdString() << "\n" << rig.LogDump().toStdString();
     }
     // Longer than a newcomer waits before it is taken for a session.
     QThread::msleep(3000);
     ASSERT_TRUE(Scan("A")) << received.constData();
-    EXPECT_EQ(rig.Texts(999).count(refused), 2) << rig.LogDump().toStdString();
+    // One for each web page shown.
+    EXPECT_EQ(rig.Texts(999).count(refused), rig.PagesShown().filter(QStringLiteral("WEB")).size()) << rig.LogDump().toStdString();
     EXPECT_EQ(rig.Texts(999).filter(QStringLiteral("New Remote Debug Session Started")).size(), 1) << rig.LogDump().toStdString();
     EXPECT_FALSE(received.contains("detaching")) << received.constData();
     EXPECT_TRUE(received.contains(refused.toUtf8())) << received.constData();
