@@ -22,7 +22,7 @@ public:
     bool IsValid() const { return pid_ > 0; }
     // The id the process had when it was taken (0 when empty).
     qint64 Pid() const { return pid_; }
-    // The process held still runs (a process that has ended and not been reaped yet has not).
+    // The process held still runs.
     bool Running() const;
     // Sends the signal to the process held; false when it has ended, or the handle is empty.
     bool Signal(int signal) const;
