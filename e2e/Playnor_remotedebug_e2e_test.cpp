@@ -1,10 +1,14 @@
 // The real player with remote debugging on: a code from the network trigger that holds terminal
 // escape sequences reaches the engineer's session escaped exactly as the log file writes it, so
-// that it can neither clear nor retitle the engineer's terminal.
+// that it can neither clear nor retitle the engineer's terminal; and a web page that makes its
+// browser connect to the debugging port neither ends the engineer's session nor takes it.
 #include "e2e/PlaynorRig.h"
+
+#include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
@@ -40,7 +44,47 @@ protected:
             timeoutMs);
     }
 
+    // Remote debugging and the network trigger on free ports, in the settings.
+    void UseDebuggingAndTrigger()
+    {
+        trigger = FreePort();
+        debugging = FreePort();
+        ASSERT_NE(trigger, 0);
+        ASSERT_NE(debugging, 0);
+        rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");  // TCP/IP
+        rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
+        rig.settings[QStringLiteral("UseRemoteDebugging")] = QStringLiteral("1");
+        rig.settings[QStringLiteral("RemoteDebuggingPort")] = QString::number(debugging);
+    }
+
+    // The engineer's session, once the player listens; false when it has not started.
+    bool OpenSession()
+    {
+        return tPlaynorRig::WaitFor(
+                   [&] {
+                       session.abort();
+                       session.connectToHost(QHostAddress(QHostAddress::LocalHost), debugging);
+                       return session.waitForConnected(1000);
+                   },
+                   10000) &&
+               Received("New Remote Debug Session Started", 10000);
+    }
+
+    // Scans a code at the trigger until the session hears it scanned. A code that reaches the
+    // trigger while the player opens it anew is lost, as a scanner's would be: it is scanned again.
+    bool Scan(const QByteArray& code)
+    {
+        return tPlaynorRig::WaitFor(
+            [&] {
+                SendTrigger(trigger, code);
+                return Received("Barcode " + code + " Scanned", 1500);
+            },
+            15000);
+    }
+
     tPlaynorRig rig;
+    quint16 trigger = 0;
+    quint16 debugging = 0;
     QTcpSocket session;
     QByteArray received;
 };
@@ -50,27 +94,11 @@ TEST_F(RemoteDebuggingE2E, ACodeFromOutsideReachesTheSessionEscapedAsInTheLogFil
     const int project = rig.MakeProject(1, QStringLiteral("A"));
     ASSERT_GT(project, 0);
     ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 60), 0);
-    const quint16 trigger = FreePort();
-    const quint16 debugging = FreePort();
-    ASSERT_NE(trigger, 0);
-    ASSERT_NE(debugging, 0);
-    rig.settings[QStringLiteral("barreader")] = QStringLiteral("2");  // TCP/IP
-    rig.settings[QStringLiteral("barcodeporttcp")] = QString::number(trigger);
-    rig.settings[QStringLiteral("UseRemoteDebugging")] = QStringLiteral("1");
-    rig.settings[QStringLiteral("RemoteDebuggingPort")] = QString::number(debugging);
+    UseDebuggingAndTrigger();
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("A")); }, 15000))
         << rig.LogDump().toStdString();
-
-    ASSERT_TRUE(tPlaynorRig::WaitFor(
-        [&] {
-            session.abort();
-            session.connectToHost(QHostAddress(QHostAddress::LocalHost), debugging);
-            return session.waitForConnected(1000);
-        },
-        10000))
-        << rig.LogDump().toStdString();
-    ASSERT_TRUE(Received("New Remote Debug Session Started", 10000)) << received.constData();
+    ASSERT_TRUE(OpenSession()) << received.constData() << "\n" << rig.LogDump().toStdString();
 
     // Clears the screen, then sets the terminal's title, between ordinary letters.
     const QByteArray code = "AB\x1b[2J\x1b]0;HIJACKED\x07" "CD";
@@ -98,6 +126,60 @@ TEST_F(RemoteDebuggingE2E, ACodeFromOutsideReachesTheSessionEscapedAsInTheLogFil
             EXPECT_TRUE(line.match(text).hasMatch()) << sent.toStdString();
         }
     }
+}
+
+// An engineer's session is open; then a page of the media folder and a page named by its web
+// address each open a WebSocket to the debugging port. Each is refused with a log line, and the
+// session goes on: nothing detaches it, and it hears what comes after.
+TEST_F(RemoteDebuggingE2E, AWebPagesWebSocketToTheDebuggingPortNeitherEndsNorTakesTheSession)
+{
+    UseDebuggingAndTrigger();
+    const QByteArray knock = "<html><body style='background:#008000'><script>"
+                             "try { new WebSocket('ws://127.0.0.1:" + QByteArray::number(debugging) + "/'); } catch (e) {}"
+                             "</script></body></html>";
+    QFile local(rig.home + QStringLiteral("/media/knock.html"));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write(knock);
+    local.close();
+    testsupport::HttpServer web;
+    web.Serve("/knock.html", knock, "text/html");
+    const int project = rig.MakeProject(1, QStringLiteral("A"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 120), 0);
+    const struct {
+        QString key;
+        QString page;
+    } webPages[] = {{QStringLiteral("LOCALWEB"), QStringLiteral("knock.html")}, {QStringLiteral("ADDRWEB"), web.Url("/knock.html")}};
+    for (const auto& w : webPages)
+        ASSERT_GT(rig.MakePage(project, w.key, 0x202020, 120,
+                               [&](tVorlaneProduct& p) { p.AddItem(MediaItem(w.page, 0, 200, 800, 400, 2)); }),
+                  0);
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("A")); }, 15000))
+        << rig.LogDump().toStdString();
+    ASSERT_TRUE(OpenSession()) << received.constData() << "\n" << rig.LogDump().toStdString();
+
+    const QString refused = QStringLiteral("Remote debugging: the client at 127.0.0.1 sent \"GET / HTTP/1.1\", a web request, "
+                                           "not a debug session; disconnected");
+    int pages = 0;
+    for (const auto& w : webPages) {
+        ++pages;
+        ASSERT_TRUE(Scan(w.key.toLatin1())) << received.constData() << "\n" << rig.LogDump().toStdString();
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(999).count(refused) >= pages; }, 30000))
+            << w.key.toStdString() << "\n" << rig.LogDump().toStdString();
+        // A code scanned while a page change is under way is not taken: the next waits for the page.
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(w.key); }, 30000))
+            << w.key.toStdString() << "\n" << rig.LogDump().toStdString();
+    }
+    // Longer than a newcomer waits before it is taken for a session.
+    QThread::msleep(3000);
+    ASSERT_TRUE(Scan("A")) << received.constData();
+    // One for each web page shown.
+    EXPECT_EQ(rig.Texts(999).count(refused), rig.PagesShown().filter(QStringLiteral("WEB")).size()) << rig.LogDump().toStdString();
+    EXPECT_EQ(rig.Texts(999).filter(QStringLiteral("New Remote Debug Session Started")).size(), 1) << rig.LogDump().toStdString();
+    EXPECT_FALSE(received.contains("detaching")) << received.constData();
+    EXPECT_TRUE(received.contains(refused.toUtf8())) << received.constData();
+    EXPECT_EQ(session.state(), QAbstractSocket::ConnectedState);
 }
 
 }  // namespace

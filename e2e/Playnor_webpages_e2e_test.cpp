@@ -6,6 +6,7 @@
 #include "e2e/PlaynorRig.h"
 
 #include "testsupport/env/ProcessTable.h"
+#include "testsupport/fixtures/SwfWriter.h"
 #include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 
 namespace {
 
+using playnor_rig::AskAtom;
 using playnor_rig::FreePort;
 using playnor_rig::SendTrigger;
 using playnor_rig::tPlaynorRig;
@@ -125,6 +127,61 @@ TEST_F(PlaynorWebE2E, ALocalPageReadsItsMediaFolderButNoFileOfTheProgramFolder)
     EXPECT_TRUE(rig.Texts(0).filter(QStringLiteral("inside.txt")).isEmpty()) << rig.LogDump().toStdString();
 }
 
+// A page of the media folder shown beside a Flash movie asks the player's own addresses that a
+// movie's calls go to, for every host a page could guess, with the calls a movie makes: a proof
+// of play, an event, a variable, a jump and a quit. None is carried out, the log says so once, and
+// the movie's own call still is.
+TEST_F(PlaynorWebE2E, ALocalPageBesideAFlashMovieCannotMakeTheMoviesCalls)
+{
+    testsupport::SwfWriter movie(QSize(200, 150), 20);
+    movie.Background(QColor(0, 160, 0));
+    movie.Actions(testsupport::SwfWriter::ExternalCall(QStringLiteral("r"), QStringLiteral("LOG"), {QStringLiteral("977,from the movie")}));
+    movie.ShowFrame();
+    WriteMedia(QStringLiteral("movie.swf"), movie.Bytes());
+    testsupport::HttpServer reports;
+    reports.Serve("/done", "ok", "text/plain");
+    const QString page = WriteMedia(
+        QStringLiteral("caller.html"),
+        "<html><body style='background:#000080'><script>"
+        "var calls = ['SET\">$$forged=yes', 'LOG\">751,FORGED', 'EVENT\">forged', 'JUMP\">AFTER', 'QUIT\">'];"
+        "for (var c = 0; c < calls.length; ++c) for (var n = 1; n <= 20; ++n) {"
+        "  var parts = calls[c].split('\">');"
+        "  var u = 'vlnlocal://v' + n + '/call?' + encodeURIComponent('<invoke name=\"' + parts[0] +"
+        "    '\" returntype=\"xml\"><arguments><string>' + parts[1] + '</string></arguments></invoke>');"
+        "  try { var x = new XMLHttpRequest(); x.open('GET', u, false); x.send(); } catch (e) {}"
+        "  new Image().src = u;"
+        "  var f = document.createElement('iframe'); f.src = u; document.body.appendChild(f);"
+        "}"
+        "var done = new WebSocket('ws://127.0.0.1:" + QByteArray::number(reports.Port()) + "/done');"
+        "</script></body></html>");
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("WEB"), 0x202020, 60,
+                           [](tVorlaneProduct& p) {
+                               p.AddItem(MediaItem(QStringLiteral("movie.swf"), 0, 200, 400, 300, 2));
+                               p.AddItem(MediaItem(QStringLiteral("caller.html"), 400, 200, 400, 300, 3));
+                           }),
+              0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("AFTER"), 0x400000, 60), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("WEB AFTER")));
+    const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(player, 0);
+
+    ASSERT_TRUE(Logged(977, QStringLiteral("from the movie"), 60000)) << rig.LogDump().toStdString();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return reports.Requests("/done") > 0; }, 60000)) << rig.LogDump().toStdString();
+    // Frames and images ask after the page's script has ended: time for them too.
+    QThread::msleep(3000);
+    EXPECT_TRUE(rig.Texts(751).filter(QStringLiteral("FORGED")).isEmpty()) << rig.LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(981).isEmpty()) << rig.LogDump().toStdString();
+    EXPECT_EQ(rig.PagesShown(), QStringList{"WEB"}) << rig.LogDump().toStdString();
+    EXPECT_NE(AskAtom(tPlaynorRig::ControlOf(player), 1, QStringLiteral("$$forged")), QStringLiteral("yes"));
+    // One line, and it names the page.
+    const QStringList refused = rig.Texts(0).filter(QStringLiteral("may not reach the player's own pages"));
+    ASSERT_EQ(refused.size(), 1) << rig.LogDump().toStdString();
+    EXPECT_TRUE(refused[0].startsWith(QStringLiteral("Web page \"%1\" may not reach the player's own pages: ").arg(page)))
+        << refused[0].toStdString();
+}
+
 // A web page on the screen, named by its address, sends requests to the network trigger's port by
 // fetch() and by WebSocket: neither is a code (the page stays), each is turned away with a log
 // line, and a scanner's code still changes the page.
@@ -150,6 +207,9 @@ TEST_F(PlaynorWebE2E, AWebPagesRequestsToTheTriggerAreNoCodesAndAScannersCodeSti
         QStringLiteral("External trigger: the client at 127.0.0.1 sent \"%1\", a web request, not a code; disconnected");
     ASSERT_TRUE(Logged(902, refused.arg(QStringLiteral("POST /AFTER HTTP/1.1")), 20000)) << rig.LogDump().toStdString();
     ASSERT_TRUE(Logged(902, refused.arg(QStringLiteral("GET /AFTER HTTP/1.1")), 20000)) << rig.LogDump().toStdString();
+    // A client that has closed its end by the time its line is read is still named.
+    ASSERT_TRUE(SendTrigger(trigger, "GET /gone HTTP/1.1"));
+    ASSERT_TRUE(Logged(902, refused.arg(QStringLiteral("GET /gone HTTP/1.1")), 20000)) << rig.LogDump().toStdString();
     // Anything taken as a code would have been scanned (458) and shown or refused as a page.
     QThread::msleep(1000);
     EXPECT_TRUE(rig.Texts(458).isEmpty()) << rig.LogDump().toStdString();
@@ -199,6 +259,28 @@ TEST_F(PlaynorWebE2E, APageThatAllocatesWithoutEndIsStoppedAndThePlayerPlaysOn)
     EXPECT_TRUE(Shown(QStringLiteral("WEB AFTER"), 30000)) << rig.LogDump().toStdString();
     EXPECT_TRUE(rig.RunningPlayers().contains(player));
     EXPECT_TRUE(rig.Texts(156).isEmpty()) << "no restart for the player's own memory\n" << rig.LogDump().toStdString();
+}
+
+// A page's process ended at the memory bound is told once, as that; its scripts ended with it, so
+// the page's script watch, which would stop a script that keeps the page busy, finds none to stop
+// long after its limit.
+TEST_F(PlaynorWebE2E, APageEndedForItsMemoryIsToldOnceAndNotAsABusyScript)
+{
+    const QString page = WriteMedia(QStringLiteral("hungry.html"),
+                                    "<html><body style='background:#800000'><script>var kept = [];"
+                                    "function grow() { for (var i = 0; i < 20; ++i) kept.push(new Float64Array(1000000).fill(1));"
+                                    "  setTimeout(grow, 0); } grow();</script></body></html>");
+    ASSERT_TRUE(MakeWebPage(QStringLiteral("hungry.html"), 120));
+    const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(player, 0);
+    const QString stopped = QStringLiteral("Web page \"%1\" stopped: the web engine's process that ran it").arg(page);
+    ASSERT_TRUE(Logged(0, stopped, 40000)) << rig.LogDump().toStdString();
+    // The watch's limit is 15 s.
+    QThread::msleep(20000);
+    EXPECT_EQ(rig.Texts(0).filter(stopped).size(), 1) << rig.LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(885).filter(QStringLiteral("busy")).isEmpty()) << rig.LogDump().toStdString();
+    EXPECT_EQ(rig.PagesShown(), QStringList{"WEB"}) << rig.LogDump().toStdString();
+    EXPECT_TRUE(rig.RunningPlayers().contains(player));
 }
 
 }  // namespace

@@ -216,6 +216,15 @@ public:
     void StartRemoteDebugging();
     // The port the remote debugging listener got (0 when it is not listening).
     quint16 RemoteDebuggingListenPort() const;
+    // A web page can make a browser connect to the remote debugging port (a WebSocket, a fetch):
+    // a newcomer becomes the session, and so ends the one before it, only once it has stayed
+    // connected this long without speaking HTTP (a browser sends its request at once; an
+    // engineer's terminal sends nothing). One that speaks HTTP is refused and logged; the first
+    // kToldRemoteRefusals refusals in a row are logged one by one. At most kMaxRemoteNewcomers
+    // wait at once; the one waiting longest gives its place to the next.
+    static constexpr int kRemoteNewcomerGraceMs = 2000;
+    static constexpr int kToldRemoteRefusals = 20;
+    static constexpr int kMaxRemoteNewcomers = 8;
 
     void HandleBarcode(const QString& text, bool repeatCheck);
     void HandleBarcodeFromReader(const QString& text);
@@ -308,6 +317,10 @@ private:
     void ShowLine(int code, const QString& text, const QDateTime& utc, bool remote);
     void SendRemoteLine(int code, const QString& text);
     void AcceptRemoteSession();
+    void HearRemoteNewcomer(QTcpSocket* socket);
+    void RefuseRemoteNewcomer(QTcpSocket* socket, const QByteArray& line);
+    void StartRemoteSession(QTcpSocket* socket);
+    void DropRemoteNewcomer(QTcpSocket* socket);
     void EnableLogging();
     // Logs the first of a run of failed writes of the play counts.
     void PlayCountsSaved(bool saved);
@@ -330,6 +343,13 @@ private:
     bool queuedBarcodeRepeatCheck = false;
     QTcpServer* debugListener = nullptr;
     QTcpSocket* debugSession = nullptr;
+    struct RemoteNewcomer {
+        QTcpSocket* socket = nullptr;
+        QString peer;     // read at once: a closed connection names none
+        QByteArray heard; // what it sent so far, up to its first lines
+    };
+    std::vector<RemoteNewcomer> debugNewcomers;
+    int debugRefusals = 0;  // newcomers refused since the last session started
     std::unique_ptr<tDebugWindow> debugWindow;
 };
 

@@ -2,12 +2,17 @@
 // window and the remote debugging session (part of tAppSettings, see AppSettings.h).
 #include "player/AppSettings.h"
 
+#include "core/net/HttpLine.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 // ---- logging ----
 
@@ -180,6 +185,8 @@ void tAppSettings::StartRemoteDebugging()
         debugSession->deleteLater();
         debugSession = nullptr;
     }
+    while (!debugNewcomers.empty())
+        DropRemoteNewcomer(debugNewcomers.front().socket);
     debugListener->close();
     if (!UseRemoteDebugging)
         return;
@@ -198,15 +205,110 @@ void tAppSettings::AcceptRemoteSession()
 {
     while (QTcpSocket* incoming = debugListener->nextPendingConnection()) {
         incoming->setParent(context.get());
-        const QString peer = incoming->peerAddress().toString();
-        if (debugSession) {
-            LogDebug(999, QStringLiteral("Old remote debug session detaching [") + debugSession->peerAddress().toString() + u']');
-            debugSession->abort();
-            debugSession->deleteLater();
-        }
-        debugSession = incoming;
-        LogDebug(999, QStringLiteral("New Remote Debug Session Started [") + peer + u']');
+        if (int(debugNewcomers.size()) >= kMaxRemoteNewcomers)
+            DropRemoteNewcomer(debugNewcomers.front().socket);
+        debugNewcomers.push_back({incoming, incoming->peerAddress().toString(), {}});
+        QObject::connect(incoming, &QTcpSocket::readyRead, context.get(), [this, incoming] { HearRemoteNewcomer(incoming); });
+        QObject::connect(incoming, &QTcpSocket::disconnected, context.get(), [this, incoming] { DropRemoteNewcomer(incoming); });
+        QTimer::singleShot(kRemoteNewcomerGraceMs, incoming, [this, incoming] { StartRemoteSession(incoming); });
+        HearRemoteNewcomer(incoming);
     }
+}
+
+namespace {
+
+// What a newcomer to the debugging port sent so far is kept up to here: its first lines tell a browser.
+constexpr qsizetype kHeardBytes = 1024;
+
+// The first line of HTTP in what a client sent; empty when none. A line not ended yet counts once
+// nothing more will come for it (its client is judged now, or it fills what is kept).
+QByteArray FirstHttpLine(const QByteArray& heard, bool judgeUnended)
+{
+    QByteArray line;
+    for (const char c : heard) {
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (!line.isEmpty() && IsHttpLine(line))
+            return line;
+        line.clear();
+    }
+    return (judgeUnended || heard.size() >= kHeardBytes) && !line.isEmpty() && IsHttpLine(line) ? line : QByteArray();
+}
+
+}  // namespace
+
+void tAppSettings::HearRemoteNewcomer(QTcpSocket* socket)
+{
+    const auto it = std::find_if(debugNewcomers.begin(), debugNewcomers.end(),
+                                 [socket](const RemoteNewcomer& n) { return n.socket == socket; });
+    if (it == debugNewcomers.end())
+        return;
+    it->heard += socket->read(std::max<qint64>(0, kHeardBytes - it->heard.size()));
+    socket->readAll();
+    const QByteArray line = FirstHttpLine(it->heard, false);
+    if (!line.isEmpty())
+        RefuseRemoteNewcomer(socket, line);
+}
+
+void tAppSettings::RefuseRemoteNewcomer(QTcpSocket* socket, const QByteArray& line)
+{
+    const auto it = std::find_if(debugNewcomers.begin(), debugNewcomers.end(),
+                                 [socket](const RemoteNewcomer& n) { return n.socket == socket; });
+    if (it == debugNewcomers.end())
+        return;
+    const QString peer = it->peer;
+    DropRemoteNewcomer(socket);
+    ++debugRefusals;
+    if (debugRefusals <= kToldRemoteRefusals)
+        Log(999, QStringLiteral("Remote debugging: the client at %1 sent \"%2\", a web request, not a debug session; "
+                                "disconnected")
+                     .arg(peer, ShownClientLine(line)));
+    else if (debugRefusals == kToldRemoteRefusals + 1)
+        Log(999, QStringLiteral("Remote debugging: more web requests refused, not logged one by one"));
+}
+
+void tAppSettings::StartRemoteSession(QTcpSocket* socket)
+{
+    const auto it = std::find_if(debugNewcomers.begin(), debugNewcomers.end(),
+                                 [socket](const RemoteNewcomer& n) { return n.socket == socket; });
+    if (it == debugNewcomers.end())
+        return;
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        DropRemoteNewcomer(socket);
+        return;
+    }
+    if (const QByteArray line = FirstHttpLine(it->heard, true); !line.isEmpty()) {
+        RefuseRemoteNewcomer(socket, line);
+        return;
+    }
+    const QString peer = it->peer;
+    debugNewcomers.erase(it);
+    QObject::disconnect(socket, nullptr, context.get(), nullptr);
+    if (debugSession) {
+        LogDebug(999, QStringLiteral("Old remote debug session detaching [") + debugSession->peerAddress().toString() + u']');
+        debugSession->abort();
+        debugSession->deleteLater();
+    }
+    debugSession = socket;
+    debugRefusals = 0;
+    // The session only listens: whatever it sends is dropped rather than kept.
+    QObject::connect(socket, &QTcpSocket::readyRead, context.get(), [socket] { socket->readAll(); });
+    socket->readAll();
+    LogDebug(999, QStringLiteral("New Remote Debug Session Started [") + peer + u']');
+}
+
+void tAppSettings::DropRemoteNewcomer(QTcpSocket* socket)
+{
+    const auto it = std::find_if(debugNewcomers.begin(), debugNewcomers.end(),
+                                 [socket](const RemoteNewcomer& n) { return n.socket == socket; });
+    if (it == debugNewcomers.end())
+        return;
+    debugNewcomers.erase(it);
+    QObject::disconnect(socket, nullptr, context.get(), nullptr);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void tAppSettings::SendRemoteLine(int code, const QString& text)

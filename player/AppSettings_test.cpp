@@ -100,16 +100,25 @@ private:
     QStringList& lines_;
 };
 
-// Runs the event loop until done() or two seconds have passed.
+// Runs the event loop until done() or two seconds (or ms) have passed.
 template <typename Fn>
-void SpinUntil(Fn done)
+void SpinUntil(Fn done, int ms = 2000)
 {
-    QDeadlineTimer deadline(2000);
+    QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
 }
 
 const QDateTime kNow(QDate(2026, 6, 15), QTime(10, 30, 0), Qt::UTC);
+
+// A client of the remote debugging port has become the session (its first line has come), after
+// the grace a newcomer is given; what came stays unread.
+bool SessionStarted(QTcpSocket& client)
+{
+    SpinUntil([&] { return client.bytesAvailable() > 0 || client.waitForReadyRead(10); },
+              tAppSettings::kRemoteNewcomerGraceMs + 5000);
+    return client.bytesAvailable() > 0;
+}
 
 class AppSettingsTest : public ::testing::Test {
 protected:
@@ -735,7 +744,7 @@ TEST_F(AppSettingsTest, ALineFromAnotherThreadIsWrittenAtOnceAndShownOnTheSettin
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, s->RemoteDebuggingListenPort());
     ASSERT_TRUE(client.waitForConnected(2000));
-    SpinUntil([&] { return client.bytesAvailable() > 0 || client.waitForReadyRead(10); });
+    ASSERT_TRUE(SessionStarted(client));
     client.readAll();
     QStringList window;
     std::vector<std::thread::id> windowThreads;
@@ -866,7 +875,7 @@ TEST_F(AppSettingsTest, RemoteDebuggingListensOnLoopbackAndColoursLines)
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(client.waitForConnected(2000));
-    SpinUntil([&] { return client.bytesAvailable() > 0 || client.waitForReadyRead(10); });
+    ASSERT_TRUE(SessionStarted(client));
     s->Log(5, QStringLiteral("plain"));
     s->Log(999, QStringLiteral("an error here"));
     s->LogDebug(999, QStringLiteral("hidden"));
@@ -888,6 +897,80 @@ TEST_F(AppSettingsTest, RemoteDebuggingListensOnLoopbackAndColoursLines)
     EXPECT_EQ(received[4], QByteArray("\x1b[0;34m10:30:00.000 999 note\r"));
     EXPECT_EQ(received[5], QByteArray("\x1b[1;37m10:30:00.000 458 Barcode AB%1B[2J%1B]0;X%07%7C\tCD%0D%0Afake Scanned\r"));
     EXPECT_EQ(received[6], QByteArray("\x1b[1;30m10:30:00.000 999 DEBUG: code %1B]0;X%07\r"));
+}
+
+// A web page can make a browser connect to the debugging port and send its request there: such
+// a client is refused and logged, and the engineer's session goes on; past a run of refusals the
+// log says once that more came. A client that stays and says nothing is an engineer's: it takes
+// over the session after its grace.
+TEST_F(AppSettingsTest, AWebRequestToTheDebuggingPortIsRefusedAndTheSessionGoesOn)
+{
+    WriteIni("[settings]\r\nUseRemoteDebugging=1\r\nRemoteDebuggingPort=0\r\n");
+    auto s = Make();
+    const quint16 port = s->RemoteDebuggingListenPort();
+    ASSERT_NE(port, 0);
+    QTcpSocket engineer;
+    engineer.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(engineer.waitForConnected(2000));
+    ASSERT_TRUE(SessionStarted(engineer));
+    QByteArray received = engineer.readAll();
+    ASSERT_TRUE(received.contains("New Remote Debug Session Started [127.0.0.1]")) << received.constData();
+
+    const QByteArray requests[] = {
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:9000\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+        "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+        "POST /x HTTP/1.1\r\nHost: 127.0.0.1:9000\r\nContent-Length: 0\r\n\r\n",
+        // Its request line split over two writes, and a header line first.
+        "Origin: null\r\n",
+    };
+    constexpr int kClients = tAppSettings::kToldRemoteRefusals + 5;
+    for (int i = 0; i < kClients; ++i) {
+        const QByteArray& request = requests[i % 3];
+        QTcpSocket newcomer;
+        newcomer.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(newcomer.waitForConnected(2000));
+        newcomer.write(request.left(5));
+        newcomer.flush();
+        SpinUntil([] { return false; }, 20);
+        newcomer.write(request.mid(5));
+        newcomer.flush();
+        SpinUntil([&] { return newcomer.state() == QAbstractSocket::UnconnectedState; }, 5000);
+        EXPECT_EQ(newcomer.state(), QAbstractSocket::UnconnectedState) << i;
+        EXPECT_TRUE(newcomer.readAll().isEmpty()) << "a refused client is sent nothing";
+    }
+    // Long enough for any of them to have been taken for a session.
+    SpinUntil([] { return false; }, tAppSettings::kRemoteNewcomerGraceMs + 500);
+    const QString refused = QStringLiteral("Remote debugging: the client at 127.0.0.1 sent \"%1\", a web request, not a debug "
+                                           "session; disconnected");
+    EXPECT_TRUE(Logged(999, refused.arg(QStringLiteral("GET / HTTP/1.1"))));
+    EXPECT_TRUE(Logged(999, refused.arg(QStringLiteral("POST /x HTTP/1.1"))));
+    EXPECT_TRUE(Logged(999, refused.arg(QStringLiteral("Origin: null"))));
+    const auto count = [this](const QString& start) {
+        return std::count_if(lines.begin(), lines.end(), [&](const LoggedLine& l) { return l.code == 999 && l.text.startsWith(start); });
+    };
+    EXPECT_EQ(count(QStringLiteral("Remote debugging: the client at ")), tAppSettings::kToldRemoteRefusals);
+    EXPECT_EQ(count(QStringLiteral("Remote debugging: more web requests refused, not logged one by one")), 1);
+
+    s->Log(5, QStringLiteral("still here"));
+    SpinUntil([&] {
+        engineer.waitForReadyRead(10);
+        received += engineer.readAll();
+        return received.contains("still here");
+    });
+    EXPECT_TRUE(received.contains("still here")) << received.constData();
+    EXPECT_FALSE(received.contains("detaching")) << received.constData();
+    EXPECT_EQ(engineer.state(), QAbstractSocket::ConnectedState);
+
+    // An engineer's terminal says nothing: after its grace it is the session.
+    QTcpSocket next;
+    next.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(next.waitForConnected(2000));
+    ASSERT_TRUE(SessionStarted(next));
+    EXPECT_TRUE(next.readAll().contains("New Remote Debug Session Started [127.0.0.1]"));
+    SpinUntil([&] { return engineer.state() == QAbstractSocket::UnconnectedState; });
+    received += engineer.readAll();
+    EXPECT_TRUE(received.contains("Old remote debug session detaching [127.0.0.1]")) << received.constData();
+    EXPECT_EQ(engineer.state(), QAbstractSocket::UnconnectedState);
 }
 
 TEST_F(AppSettingsTest, PasswordsAreReadPlainOrSealedAndSavedSealedOnly)

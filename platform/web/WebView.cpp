@@ -1,6 +1,7 @@
 #include "platform/web/WebView.h"
 
 #include "platform/files/Paths.h"
+#include "platform/process/ProcessHandle.h"
 #include "platform/web/LocalFileRule.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QThread>
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include <csignal>
 #include <cstdio>
@@ -85,11 +88,22 @@ public:
         rule_ = rule;
         pageName_ = pageName;
         refused_ = 0;
+        localRefused_ = false;
+    }
+    // The host of the local scheme that is the view's own.
+    void SetLocalHost(const QString& host)
+    {
+        const std::lock_guard guard(lock_);
+        localHost_ = host;
     }
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
         const QUrl url = info.requestUrl();
+        if (url.scheme().compare(QLatin1String(kLocalScheme), Qt::CaseInsensitive) == 0) {
+            RefuseOtherLocalHost(info);
+            return;
+        }
         if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
             return;
         LocalFileRule rule;
@@ -119,10 +133,34 @@ public:
     }
 
 private:
+    // The local scheme answers the program's own page of each view: a page reaches its own view's
+    // host only, and another view's (a Flash movie's calls to the player) never. The first refusal
+    // of each page is logged.
+    void RefuseOtherLocalHost(QWebEngineUrlRequestInfo& info)
+    {
+        const QUrl url = info.requestUrl();
+        QString pageName;
+        bool told = true;
+        {
+            const std::lock_guard guard(lock_);
+            if (!localHost_.isEmpty() && url.host() == localHost_)
+                return;
+            pageName = pageName_;
+            told = std::exchange(localRefused_, true);
+        }
+        info.block(true);
+        if (!told)
+            LogPageLine(QStringLiteral("Web page \"%1\" may not reach the player's own pages: \"%2\" refused, and any more "
+                                       "it asks for without a line each")
+                            .arg(pageName, url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment)));
+    }
+
     std::mutex lock_;
     LocalFileRule rule_;
     QString pageName_;
+    QString localHost_;
     int refused_ = 0;
+    bool localRefused_ = false;
 };
 
 // The memory a process holds in RAM now, in kilobytes; 0 when it cannot be read (it has ended).
@@ -136,6 +174,36 @@ qint64 ResidentKB(qint64 pid)
     return fields.size() > 1 ? fields[1].toLongLong() * pageKB : 0;
 }
 
+// The engine's process that runs a view's page, held from the moment the engine names it, so that
+// ending it later can never reach another process that took its id once it had ended. The engine
+// names the program's own process when it runs pages in it: that one is never held.
+struct PageProcess {
+    QWebEngineView* view = nullptr;
+    platform::ProcessHandle handle;
+    qint64 named = 0;  // the process the engine named last
+    // What the process held when the memory watch ended it; 0 when the watch did not end it.
+    qint64 endedHoldingKB = 0;
+
+    // Holds the process the engine names for the view's page now, when that is another than the
+    // one held.
+    void Follow()
+    {
+        const qint64 pid = view && view->page() ? view->page()->renderProcessPid() : 0;
+        if (pid == named)
+            return;
+        named = pid;
+        if (pid > 0)
+            endedHoldingKB = 0;
+        handle = platform::ProcessHandle(pid > 0 && pid != qint64(::getpid()) ? pid : 0);
+    }
+    // The process has ended: nothing is held until the engine names another.
+    void Ended()
+    {
+        named = view && view->page() ? view->page()->renderProcessPid() : 0;
+        handle.Reset();
+    }
+};
+
 // Watches the memory of the engine's processes that run the views' pages, a few times a second,
 // and ends a process past kPageProcessMemoryMB. One watch for every view: a process may run the
 // pages of several.
@@ -147,9 +215,9 @@ public:
         return *watch;
     }
 
-    void Add(QWebEngineView* view)
+    void Add(PageProcess* process)
     {
-        views_.append(view);
+        processes_.append(process);
         if (!timer_) {
             timer_ = new QTimer(qApp);
             QObject::connect(timer_, &QTimer::timeout, [this] { Check(); });
@@ -157,16 +225,12 @@ public:
         if (!timer_->isActive())
             timer_->start(kCheckMs);
     }
-    void Remove(QWebEngineView* view)
+    void Remove(PageProcess* process)
     {
-        views_.removeAll(view);
-        processOf_.remove(view);
-        if (views_.isEmpty() && timer_)
+        processes_.removeAll(process);
+        if (processes_.isEmpty() && timer_)
             timer_->stop();
     }
-    // What the process that ran the view's page held when the watch ended it; 0 when the watch
-    // did not end it.
-    qint64 EndedHolding(QWebEngineView* view) const { return ended_.value(processOf_.value(view, 0), 0); }
 
 private:
     // A page that allocates as fast as it can gains a few hundred megabytes between two looks.
@@ -175,27 +239,26 @@ private:
     void Check()
     {
         QSet<qint64> seen;
-        for (QWebEngineView* view : std::as_const(views_)) {
-            const qint64 pid = view->page() ? view->page()->renderProcessPid() : 0;
-            // The engine names the program's own process when it runs pages in it: never ended.
-            if (pid <= 0 || pid == qint64(::getpid()))
-                continue;
-            processOf_.insert(view, pid);
-            if (seen.contains(pid))
+        for (PageProcess* process : std::as_const(processes_))
+            process->Follow();
+        for (PageProcess* process : std::as_const(processes_)) {
+            const qint64 pid = process->handle.Pid();
+            if (pid <= 0 || seen.contains(pid))
                 continue;
             seen.insert(pid);
             const qint64 kb = ResidentKB(pid);
-            if (kb > qint64(kPageProcessMemoryMB) * 1024) {
-                ended_.insert(pid, kb);
-                ::kill(pid_t(pid), SIGKILL);
-            }
+            // Read by its id: counted only while the process held is still the one of that id.
+            if (kb <= qint64(kPageProcessMemoryMB) * 1024 || !process->handle.Running())
+                continue;
+            for (PageProcess* sharing : std::as_const(processes_))
+                if (sharing->handle.Pid() == pid)
+                    sharing->endedHoldingKB = kb;
+            process->handle.Signal(SIGKILL);
         }
     }
 
-    QList<QWebEngineView*> views_;
-    QHash<QWebEngineView*, qint64> processOf_;  // the last process seen running each view's page
+    QList<PageProcess*> processes_;
     QTimer* timer_ = nullptr;
-    QHash<qint64, qint64> ended_;
 };
 
 QString TerminationText(QWebEnginePage::RenderProcessTerminationStatus status)
@@ -236,6 +299,14 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
+        // Asked by the host's own page, or by the program (a navigation it starts names no page).
+        // A request that another page started is refused, whatever its way there.
+        const QUrl initiator = job->initiator();
+        if (!initiator.isEmpty() &&
+            (initiator.scheme().compare(QLatin1String(kLocalScheme), Qt::CaseInsensitive) != 0 || initiator.host() != url.host())) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
         // The handler may run program code that frees the page; answer only a job that still exists.
         QPointer<QWebEngineUrlRequestJob> guard(job);
         LocalReply reply;
@@ -269,10 +340,13 @@ SchemeRouter* Router()
     return router;
 }
 
-int NextHostNumber()
+// A host of the local scheme that no page can guess: 128 random bits.
+QString NewLocalHost()
 {
-    static int next = 0;
-    return ++next;
+    QString host = QStringLiteral("v");
+    for (int i = 0; i < 4; ++i)
+        host += QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QChar(u'0'));
+    return host;
 }
 
 // Script dialogs stay silent on an unattended screen; console lines go to the debug log.
@@ -360,6 +434,7 @@ struct WebView::Impl {
     QString pageName;
     QWebChannel* channel = nullptr;
     QString host;
+    PageProcess process;
     bool routed = false;
     // The script watch: one call at a time goes to the page; one unanswered past the limit
     // means that a script holds the page's thread.
@@ -382,13 +457,15 @@ struct WebView::Impl {
 WebView::WebView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>())
 {
     InitWebEngine();
-    d_->host = QStringLiteral("v%1").arg(NextHostNumber());
+    d_->host = NewLocalHost();
     d_->view = new QWebEngineView(this);
     d_->view->setContextMenuPolicy(Qt::NoContextMenu);
     d_->view->setGeometry(rect());
     d_->fileGuard = new FileGuard(this);
+    d_->fileGuard->SetLocalHost(d_->host);
+    d_->process.view = d_->view;
     MakePage();
-    ProcessMemoryWatch::Instance().Add(d_->view);
+    ProcessMemoryWatch::Instance().Add(&d_->process);
     connect(d_->view, &QWebEngineView::loadFinished, this, [this](bool ok) {
         loaded_ = true;
         loadOk_ = ok;
@@ -507,13 +584,21 @@ void WebView::MakePage()
     // The view frees the page it had when that page is its child.
     auto* page = new SilentPage(d_->view);
     page->setUrlRequestInterceptor(d_->fileGuard);
+    connect(page, &QWebEnginePage::renderProcessPidChanged, this, [this] { d_->process.Follow(); });
+    connect(page, &QWebEnginePage::loadStarted, this, [this] { d_->process.Follow(); });
     // The engine's process that ran the page ended under it: past the bound on its scripts'
     // memory, or by a fault of its own. The page shows nothing more.
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                const qint64 heldKB = std::exchange(d_->process.endedHoldingKB, 0);
+                d_->process.Ended();
                 if (status == QWebEnginePage::NormalTerminationStatus)
                     return;
-                const qint64 heldKB = ProcessMemoryWatch::Instance().EndedHolding(d_->view);
+                // No script of the page runs any more: the watch has nothing left to stop, and
+                // its unanswered call is no sign of a busy page.
+                if (d_->watch)
+                    d_->watch->stop();
+                *d_->probe = 0;
                 if (heldKB > 0)
                     LogPageLine(QStringLiteral("Web page \"%1\" stopped: the web engine's process that ran it held %2 MB, "
                                                "past the bound of %3 MB, and was ended")
@@ -549,7 +634,7 @@ void WebView::MakePage()
 
 WebView::~WebView()
 {
-    ProcessMemoryWatch::Instance().Remove(d_->view);
+    ProcessMemoryWatch::Instance().Remove(&d_->process);
     // The page held until drawn goes with its window.
     d_->stage.reset();
     if (d_->routed)
@@ -679,14 +764,15 @@ void WebView::StopScripts()
     // engine's process of the old one is ended. Any other page in that process was held by the
     // same script. The engine reports the program's own process when it runs pages in it: that
     // one is never ended.
-    const qint64 process = d_->view->page()->renderProcessPid();
+    d_->process.Follow();
+    platform::ProcessHandle process = std::move(d_->process.handle);
+    d_->process.Ended();
     const QColor background = d_->view->page()->backgroundColor();
     if (d_->channel)
         d_->view->page()->setWebChannel(nullptr);
     MakePage();
     d_->view->page()->setBackgroundColor(background);
-    if (process > 0 && process != qint64(::getpid()))
-        ::kill(pid_t(process), SIGKILL);
+    process.Signal(SIGKILL);
     loaded_ = false;
     loadOk_ = false;
     emit scriptsStopped(d_->watchLimitMs);

@@ -34,7 +34,8 @@ void SetPageLog(PageLogHandler handler);
 
 // The local scheme ("vlnlocal://<view's host>/...") answered by the program. Pages reach it by
 // navigation, script and image sources and XMLHttpRequest (the engine's fetch() does not reach
-// such schemes).
+// such schemes). Each view's host is random, and only the view's own page reaches it: a request
+// of another page (or started by one) is refused, and logged once for that page.
 inline constexpr char kLocalScheme[] = "vlnlocal";
 struct LocalReply {
     QByteArray data;

@@ -130,6 +130,83 @@ TEST(WebViewTest, LocalSchemeAnswersTheViewsOwnRequests)
     EXPECT_EQ(asked, (QStringList{QStringLiteral("/page.html"), QStringLiteral("/answer")}));
 }
 
+// Another page, on a view of its own, names the first view's local addresses (here told it; the
+// host is random) and the guessable ones by every way a page has: an image, a script, a frame,
+// XMLHttpRequest and fetch(). None reaches the first view's handler, and the page's log holds one
+// line for them all. The first view's page still reaches its own.
+TEST(WebViewTest, LocalSchemeAnswersNoOtherPage)
+{
+    vln::web::WebView owner;
+    ShowOffScreen(owner);
+    QStringList asked;
+    owner.SetLocalHandler([&](const QUrl& url) {
+        asked << url.path();
+        vln::web::LocalReply r;
+        r.found = true;
+        r.mimeType = url.path() == QLatin1String("/page.html") ? "text/html" : "text/plain";
+        r.data = url.path() == QLatin1String("/page.html")
+                     ? "<html><body><script>var x = new XMLHttpRequest(); x.open('GET', 'call?own', false); x.send();"
+                       "document.title = 'own:' + x.responseText;</script></body></html>"
+                     : QByteArray("answered");
+        return r;
+    });
+    owner.Navigate(owner.LocalBase().resolved(QUrl(QStringLiteral("page.html"))));
+    ASSERT_EQ(TitleOnceItHolds(owner, u':'), QStringLiteral("own:answered"));
+    ASSERT_EQ(asked, (QStringList{QStringLiteral("/page.html"), QStringLiteral("/call")}));
+
+    QStringList logged;
+    vln::web::SetPageLog([&](const QString& line) { logged << line; });
+    QByteArray bases = "'" + owner.LocalBase().toString().toUtf8() + "'";
+    for (int i = 1; i <= 20; ++i)
+        bases += ", 'vlnlocal://v" + QByteArray::number(i) + "/'";
+    const QByteArray script =
+        "var bases = [" + bases + "]; var pending = 0;"
+        "function settle() { if (--pending === 0) document.title = 'done:' + bases.length; }"
+        "bases.forEach(function (b) {"
+        "  var u = b + 'call?' + encodeURIComponent('<invoke name=\"QUIT\"></invoke>');"
+        "  try { var x = new XMLHttpRequest(); x.open('GET', u, false); x.send(); } catch (e) {}"
+        "  pending += 2;"
+        "  var i = new Image(); i.onload = i.onerror = settle; i.src = u + '&img';"
+        "  var s = document.createElement('script'); s.onload = s.onerror = settle; s.src = u + '&script';"
+        "  document.body.appendChild(s);"
+        "  var f = document.createElement('iframe'); f.src = u + '&frame'; document.body.appendChild(f);"
+        "  fetch(u + '&fetch').catch(function () {});"
+        "});";
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("webpeer"));
+    const QString local =
+        WriteWebPageFixture(folder, QStringLiteral("peer.html"), "<html><body><script>" + script + "</script></body></html>");
+    testsupport::HttpServer server;
+    server.Serve("/peer.html", "<html><body><script>" + script + "</script></body></html>", "text/html");
+    const struct {
+        QString name;
+        std::function<void(vln::web::WebView&)> open;
+    } peers[] = {
+        {local, [&](vln::web::WebView& v) { v.NavigateFile(local); }},
+        {server.Url("/peer.html"), [&](vln::web::WebView& v) { v.Navigate(QUrl(server.Url("/peer.html"))); }},
+    };
+    for (const auto& peer : peers) {
+        logged.clear();
+        vln::web::WebView other;
+        ShowOffScreen(other);
+        peer.open(other);
+        EXPECT_EQ(TitleOnceItHolds(other, u':'), QStringLiteral("done:21")) << peer.name.toStdString();
+        // Frames ask once the script has ended.
+        testsupport::WaitUntil([] { return false; }, 1000);
+        EXPECT_EQ(asked.size(), 2) << asked.join(u' ').toStdString();
+        // The engine keeps a page of the web from the local scheme itself: what it lets through
+        // is told once.
+        ASSERT_LE(logged.size(), 1) << logged.join(u'\n').toStdString();
+        if (peer.name == local) {
+            ASSERT_EQ(logged.size(), 1) << peer.name.toStdString();
+        }
+        for (const QString& line : logged)
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Web page \"%1\" may not reach the player's own pages: \"vlnlocal://")
+                                            .arg(peer.name)))
+                << line.toStdString();
+    }
+    vln::web::SetPageLog(nullptr);
+}
+
 // The engine's page processes that this test program started, with the processor time each has
 // used so far (in clock ticks); a process that has ended (or is a zombie) is left out. The engine
 // forks its page processes from a zygote process that it starts: they are this program's
@@ -367,8 +444,8 @@ TEST(WebViewTest, APageNamedByAnAddressReadsNoLocalFile)
 
 // A page that allocates without end is stopped at a bound: script objects at the bound on the
 // scripts' memory (the engine's process ends there), buffers outside the scripts' heap at the
-// bound on the process (the view's watch ends it). Either way the view says so and the log names
-// the page. Should a bound not hold, the test ends the process itself long before it takes the
+// bound on the process (the view's watch ends it). Either way the view says so once, the log
+// names the page, and the script watch takes the end for no busy script. Should a bound not hold, the test ends the process itself long before it takes the
 // machine.
 TEST(WebViewTest, APageThatAllocatesWithoutEndIsStoppedAtAMemoryBound)
 {
@@ -381,6 +458,8 @@ TEST(WebViewTest, APageThatAllocatesWithoutEndIsStoppedAtAMemoryBound)
         {"objects.html", "new Array(100000).fill(Math.random())", "a page's scripts may hold at most 512 MB"},
         {"buffers.html", "new Float64Array(1000000).fill(Math.random())", "past the bound of 1024 MB, and was ended"},
     };
+    // The page's scripts are watched too, with a limit that a page busy allocating never reaches.
+    constexpr int kWatchMs = 5000;
     for (const auto& c : cases) {
         const QString page = WriteWebPageFixture(
             folder, QString::fromLatin1(c.name),
@@ -393,7 +472,10 @@ TEST(WebViewTest, APageThatAllocatesWithoutEndIsStoppedAtAMemoryBound)
         ShowOffScreen(view);
         int ended = 0;
         QObject::connect(&view, &vln::web::WebView::pageEnded, [&] { ++ended; });
+        QList<int> stops;
+        QObject::connect(&view, &vln::web::WebView::scriptsStopped, [&](int limit) { stops << limit; });
         view.NavigateFile(page);
+        view.WatchScripts(kWatchMs);
         constexpr qint64 kRunawayKB = 3LL * 1024 * 1024;
         qint64 mostKB = 0;
         bool runaway = false;
@@ -413,8 +495,12 @@ TEST(WebViewTest, APageThatAllocatesWithoutEndIsStoppedAtAMemoryBound)
                 return ended > 0;
             },
             120000, 20);
+        // Its scripts ended with their process: the watch has no script left to stop.
+        if (stopped)
+            testsupport::WaitUntil([] { return false; }, 2 * kWatchMs);
         vln::web::SetPageLog(nullptr);
         ASSERT_TRUE(stopped) << c.name << ": most memory held " << mostKB << " kB";
+        EXPECT_TRUE(stops.isEmpty()) << c.name << ": the script watch stopped a page whose process had ended";
         EXPECT_FALSE(runaway) << c.name << ": the page's process passed " << kRunawayKB << " kB";
         EXPECT_EQ(ended, 1) << c.name;
         const QString lines = logged.join(u'\n');

@@ -1,5 +1,7 @@
 #include "core/controls/devices/SerialBarcode.h"
 
+#include "core/net/HttpLine.h"
+
 #include "platform/gui/KeyboardHook.h"
 #include "platform/machine/TickCount.h"
 
@@ -323,16 +325,9 @@ void tSerialBarcodeReader::RefuseSocketClient(quint32 peerAddress, const QByteAr
     // The peer's address as it is kept: network byte order.
     const auto* b = reinterpret_cast<const uchar*>(&peerAddress);
     const QString peer = QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
-    // What the client sent, shown as the printable text it is, and never a whole request.
-    constexpr int kShownBytes = 80;
-    QString shown;
-    for (const char c : line.left(kShownBytes))
-        shown += (uchar(c) >= 0x20 && uchar(c) < 0x7F) ? QChar(c) : QChar(u'?');
-    if (line.size() > kShownBytes)
-        shown += QStringLiteral("...");
     const QString text = QStringLiteral("External trigger: the client at %1 sent \"%2\", a web request, not a code; "
                                         "disconnected")
-                             .arg(peer, shown);
+                             .arg(peer, ShownClientLine(line));
     QMetaObject::invokeMethod(
         this,
         [this, text] {
@@ -364,35 +359,6 @@ void tSerialBarcodeReader::FireBarcode(const QString& code)
 }
 
 // ---- TSocketListeningThread ----
-
-bool IsHttpLine(const QByteArray& line)
-{
-    // Methods are spelled in capitals, and a request line has a space after its method.
-    static const char* const methods[] = {"GET ",     "POST ",  "PUT ",     "DELETE ", "HEAD ",
-                                          "OPTIONS ", "PATCH ", "CONNECT ", "TRACE "};
-    for (const char* method : methods)
-        if (line.startsWith(method))
-            return true;
-    // Any other method a page may name: "<method> <target> HTTP/<version>" (a target has no space).
-    const qsizetype first = line.indexOf(' ');
-    const qsizetype second = first > 0 ? line.indexOf(' ', first + 1) : -1;
-    if (second > first + 1 && line.indexOf(' ', second + 1) < 0 && line.mid(second + 1).startsWith("HTTP/"))
-        return true;
-    // Headers: a name right at the start of the line, then ":".
-    static const char* const headers[] = {"host", "user-agent", "accept", "accept-encoding", "accept-language",
-                                          "connection", "upgrade", "origin", "referer", "cookie", "content-type",
-                                          "content-length", "cache-control", "pragma", "transfer-encoding"};
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0)
-        return false;
-    const QByteArray name = line.left(colon).toLower();
-    if (name.startsWith("sec-"))   // Sec-WebSocket-Key, Sec-Fetch-Mode...: only a browser sends them
-        return true;
-    for (const char* header : headers)
-        if (name == header)
-            return true;
-    return false;
-}
 
 TSocketListeningThread::TSocketListeningThread(std::unique_ptr<tMySocket> socket, tSerialBarcodeReader* reader)
     : socket_(std::move(socket)), stream_(socket_->GetHandle(), false), reader_(reader), lastHeard_(reader->Now())
@@ -433,8 +399,10 @@ void TSocketListeningThread::Execute()
         lastHeard_ = reader_->Now();
         if (b == 13 || b == 10) {
             if (!line.isEmpty() && !overlong && IsHttpLine(line)) {
+                // The address is read while the connection still has one: a shut socket names none.
+                const quint32 peer = socket_->PeerAddress();
                 stream_.Shutdown();
-                reader_->RefuseSocketClient(socket_->PeerAddress(), line);
+                reader_->RefuseSocketClient(peer, line);
                 break;
             }
             if (!line.isEmpty() && !overlong)

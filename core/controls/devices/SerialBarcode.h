@@ -115,16 +115,10 @@ private:
     std::thread thread_;
 };
 
-// Whether a line received on the trigger's port is a line of HTTP, the language of web pages:
-// a request line ("GET /page HTTP/1.1", any method with a version, or a known method alone) or a
-// header a browser or a WebSocket client sends ("Host:", "Upgrade:", "Sec-WebSocket-Key:"...).
-// A web page on this machine, or any other, can make a browser send such lines to the port; a
-// scanner never does.
-bool IsHttpLine(const QByteArray& line);
-
 // Reads one accepted TCP connection, a byte at a time, and hands each non-empty line (ended by
 // CR or LF) to its reader. Ends by itself once the client has been silent for the reader's limit,
-// and at once when it speaks HTTP (IsHttpLine): its line is no code, and the connection is closed.
+// and at once when it speaks HTTP (core/net/HttpLine.h): its line is no code, and the connection
+// is closed.
 class TSocketListeningThread {
 public:
     TSocketListeningThread(std::unique_ptr<tMySocket> socket, tSerialBarcodeReader* reader);

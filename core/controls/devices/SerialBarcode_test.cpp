@@ -341,36 +341,10 @@ bool ClosedByReader(int fd, int limitMs)
     return false;
 }
 
-TEST(TriggerLines, WebRequestLinesAndHeadersAreHttpAndScannedCodesAreNot)
-{
-    const struct {
-        const char* line;
-        bool http;
-    } cases[] = {
-        {"GET /weekend HTTP/1.1", true},
-        {"POST / HTTP/1.1", true},
-        {"OPTIONS * HTTP/1.1", true},
-        {"GET /", true},                       // a method and its space, no version yet
-        {"458 /x HTTP/1.1", true},            // a page may name any method
-        {"Host: 127.0.0.1:19620", true},
-        {"host:127.0.0.1", true},
-        {"Upgrade: websocket", true},
-        {"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==", true},
-        {"Origin: null", true},
-        {"458", false},
-        {"ABC-123/7", false},
-        {"GETAWAY", false},                    // a code that starts like a method
-        {"A B HTTP", false},
-        {"12:30", false},
-        {"NOTE: 5", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsHttpLine(c.line), c.http) << c.line;
-}
-
 // A browser that a web page sends to the trigger's port: its request line is no code, nor is
 // anything it sends after it (a request body of code lines), and it is disconnected at once and
-// told; a scanner on another connection is still heard.
+// told, with its address (also when it has closed its end before the reader reads its line); a
+// scanner on another connection is still heard.
 TEST_F(TcpReader, AClientThatSpeaksHttpIsDisconnectedAndNothingItSentIsACode)
 {
     QStringList refused;
@@ -388,12 +362,26 @@ TEST_F(TcpReader, AClientThatSpeaksHttpIsDisconnectedAndNothingItSentIsACode)
         ::close(fd);
         now += 1000;
     }
+    // A client that is gone by the time its line is read: its connection has no peer once shut.
+    const int gone = ConnectLocal(reader.ListeningPort());
+    ASSERT_GE(gone, 0);
+    ASSERT_EQ(::write(gone, "GET /gone HTTP/1.1\r\n", 20), 20);
+    ::close(gone);
+    QElapsedTimer waited;
+    waited.start();
+    while (refused.size() < 3 && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
     Settle();
     EXPECT_TRUE(codes.isEmpty()) << codes.join(u'|').toStdString();
-    ASSERT_EQ(refused.size(), 2) << refused.join(u'\n').toStdString();
+    ASSERT_EQ(refused.size(), 3) << refused.join(u'\n').toStdString();
     EXPECT_EQ(refused[0], "External trigger: the client at 127.0.0.1 sent \"POST /B HTTP/1.1\", a web request, not a code; "
                           "disconnected");
-    EXPECT_TRUE(refused[1].contains("\"GET /chat HTTP/1.1\"")) << refused[1].toStdString();
+    EXPECT_EQ(refused[1], "External trigger: the client at 127.0.0.1 sent \"GET /chat HTTP/1.1\", a web request, not a code; "
+                          "disconnected");
+    EXPECT_EQ(refused[2], "External trigger: the client at 127.0.0.1 sent \"GET /gone HTTP/1.1\", a web request, not a code; "
+                          "disconnected");
 
     const int scanner = ConnectLocal(reader.ListeningPort());
     ASSERT_GE(scanner, 0);
