@@ -370,6 +370,14 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
         EXPECT_EQ(trailLines().count("Scripts snapshot generated"), r.lines) << trailLines().join(u'\n').toStdString();
     }
     EXPECT_EQ(QDir(scripts).entryList({"snapshot *.zip"}, QDir::Files).size(), 1);
+    // The box's last word, made or failed, is in the program's log as a message box's is.
+    {
+        QFile log(rig.home + "/logs/Scrivane.log");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(text.contains("Message box \"Snapshot\": Snapshot created. Press Close to continue.")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Message box \"Snapshot\": Snapshot failed: ")) << text.toStdString();
+    }
 
     // "Add Script...", a name typed after a blank, Enter: the script is made without the blank,
     // and opens for editing.

@@ -1,5 +1,7 @@
 #include "scripts/Snapshot.h"
 
+#include "platform/gui/MessageBox.h"
+
 #include "platform/files/Paths.h"
 #include "platform/files/SaveFile.h"
 
@@ -178,12 +180,19 @@ void TfmSnapshot::Run()
     QString error;
     if (!ZipFolderSnapshot(folder_, name, kind_, nullptr, true, &error)) {
         // A snapshot that was not written must not read as done.
-        ShowMessage(QStringLiteral("Snapshot failed: ") + error);
+        ShowResult(QStringLiteral("Snapshot failed: ") + error);
         return;
     }
     lastArchive_ = platform::IncludeTrailingSlash(QString(folder_).replace(u'\\', u'/')) + name + QStringLiteral(".zip");
     if (closeWhenDone_)
         close();
     else
-        ShowMessage(QStringLiteral("Snapshot created. Press Close to continue."));
+        ShowResult(QStringLiteral("Snapshot created. Press Close to continue."));
+}
+
+void TfmSnapshot::ShowResult(const QString& text)
+{
+    // The box's last word is a message box's text for the person and for the program's log.
+    platform::WitnessMessageBox(text, windowTitle(), QString());
+    ShowMessage(text);
 }
