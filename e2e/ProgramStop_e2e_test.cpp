@@ -120,8 +120,14 @@ protected:
                 return 0;
             QRect start;
             StartAtTheStartScreen(start);
-            if (HasFatalFailure() || OpenPageListOfFirstProject(start).isEmpty())
+            if (HasFatalFailure())
                 return 0;
+            // The intro may still take the first click on the list while it ends: once more then.
+            if (OpenPageListOfFirstProject(start).isEmpty() && OpenPageListOfFirstProject(start).isEmpty()) {
+                SaveScreen(QStringLiteral("stop_Ardentor_no_page_list"));
+                ADD_FAILURE() << "the page list did not show";
+                return 0;
+            }
             return editor.processId();
         }
         case tProgram::Scrivane: {
@@ -159,9 +165,11 @@ protected:
     {
         if (QString(QLatin1String(c.log)) != QStringLiteral("*"))
             return ReadText(Folder(c) + QLatin1String(c.log));
+        // The helper logs beside the player it serves (the registered player folder) or its own.
         QString all;
-        for (const QFileInfo& f : QDir(Folder(c) + QStringLiteral("logs")).entryInfoList(QDir::Files))
-            all += ReadText(f.filePath());
+        for (const QString& folder : {Folder(c), rig.home + u'/'})
+            for (const QFileInfo& f : QDir(folder + QStringLiteral("logs")).entryInfoList(QDir::Files))
+                all += f.filePath() + QStringLiteral(":\n") + ReadText(f.filePath());
         return all;
     }
 
