@@ -9,6 +9,7 @@
 #include "platform/process/Process.h"
 #include "platform/win/WindowTable.h"
 #include "testsupport/servers/FeedHelperRun.h"
+#include "text/CopyDataReceivingWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ protected:
             return ReadText(Folder(c) + QLatin1String(c.log));
         // The helper logs beside the player it serves (the registered player folder) or its own.
         QString all;
-        for (const QString& folder : {Folder(c), rig.home + u'/'})
+        for (const QString& folder : {Folder(c), rig.home + u'/', platform::IncludeTrailingSlash(GetPlayerFolder())})
             for (const QFileInfo& f : QDir(folder + QStringLiteral("logs")).entryInfoList(QDir::Files))
                 all += f.filePath() + QStringLiteral(":\n") + ReadText(f.filePath());
         return all;
