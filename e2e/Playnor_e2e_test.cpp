@@ -541,6 +541,11 @@ TEST_F(PlaynorE2E, RunModesEndAtOnceOnBadNumbersAndProjectPreviewsReportABadStar
     EXPECT_EQ(rig.MessageBoxes(),
               QStringLiteral("Preview Project Error|Your project is configured to play a page on startup.  "
                              "The page you have selected could not be found.\n"));
+    // The player's log keeps the box, and the answer it got.
+    EXPECT_TRUE(rig.Texts(0).contains(QStringLiteral("Message box \"Preview Project Error\": Your project is configured to "
+                                                     "play a page on startup.  The page you have selected could not be "
+                                                     "found. (answer: OK)")))
+        << LogDump().toStdString();
     EXPECT_TRUE(rig.PagesShown().isEmpty());
 }
 

@@ -163,3 +163,51 @@ TEST_F(PlaynorSettingsOnly, VariablesTypedWithOuterQuotesAndBlanksReachThePlayer
 }
 
 }  // namespace
+
+namespace {
+
+// "Project Settings" → "Screens and Pages" → "On Startup:" set to "Run and Loop Script:" → its
+// browse button: the script selector opens over the settings form, which stays shown beneath it
+// (its branded header, above the centred selector, still on the screen).
+TEST_F(PlaynorSettingsOnly, TheSettingsFormStaysShownBeneathItsScriptSelector)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
+    pid = rig.Start({QStringLiteral("-SHOWCONFIG"), QStringLiteral("0")});
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(kSettingsTitle) == 1; }, 20000)) << LogDump().toStdString();
+    QRect form;
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(form = WindowPlace(kSettingsTitle)).isNull(); }, 5000));
+    // From the form's corner: the tab, the inner tab, the mode's list, its browse button.
+    const struct {
+        QPoint at;
+        const char* keys;
+    } steps[] = {{QPoint(300, 69), nullptr}, {QPoint(195, 129), nullptr}, {QPoint(376, 158), "Down Down Return"},
+                 {QPoint(571, 183), nullptr}};
+    for (const auto& step : steps) {
+        QThread::msleep(700);
+        ASSERT_TRUE(ClickAt(form.topLeft() + step.at));
+        if (step.keys) {
+            QThread::msleep(700);
+            for (const QString& key : QString::fromLatin1(step.keys).split(u' '))
+                ASSERT_TRUE(Key(key));
+        }
+    }
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(QStringLiteral("Script Selector")) == 1; }, 10000))
+        << "the script selector did not open\n" << LogDump().toStdString();
+    QThread::msleep(1500);
+    EXPECT_EQ(WindowsTitled(kSettingsTitle), 1) << "the settings form was hidden";
+    const QImage screen = display.Screen();
+    screen.save(testsupport::BinFolder() + QStringLiteral("/../screenshots/settingsonly_script_selector.png"));
+    // The header's dark red at the form's top left, where the selector does not reach.
+    const QRgb header = screen.pixel(form.topLeft() + QPoint(10, 10));
+    EXPECT_TRUE(qRed(header) > 90 && qGreen(header) < 50 && qBlue(header) < 50) << std::hex << header;
+    // The selector's Cancel, then the form's: the run ends.
+    ASSERT_TRUE(Key(QStringLiteral("Escape")));
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(QStringLiteral("Script Selector")) == 0; }, 5000));
+    EXPECT_EQ(WindowsTitled(kSettingsTitle), 1);
+}
+
+}  // namespace

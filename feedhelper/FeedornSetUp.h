@@ -19,7 +19,8 @@ private:
     std::unique_ptr<tLogFile> log_;
 };
 
-// Installs the helper's log, and the telling of settings files that cannot be read, for as long as it lives (the log manager must outlive it: a log it
+// Installs the helper's log, the telling of settings files that cannot be read, and its end on a
+// stop signal, for as long as it lives (the log manager must outlive it: a log it
 // still finds open is marked as left by an improper shutdown).
 class tFeedornSetUp {
 public:

@@ -3,6 +3,7 @@
 #include "feedhelper/ufFeedorn.h"
 #include "platform/process/AllocatorSettings.h"
 #include "platform/process/NamedMutex.h"
+#include "platform/process/StopSignals.h"
 #include "platform/files/Paths.h"
 #include "platform/files/VersionSections.h"
 #include "platform/process/CommandLine.h"
@@ -70,7 +71,9 @@ int main(int argc, char** argv)
         const tFeedornSetUp setUp;
         TfrmFeedorn form(configStart, ReadFeedUpdateLimits(platform::ExeFolder()));
         QObject::connect(&form, &TfrmFeedorn::Finished, &app, &QApplication::quit, Qt::QueuedConnection);
-        result = app.exec();
+        // A stop that came while the form was made has already been served.
+        if (!platform::StopSignalTaken())
+            result = app.exec();
     }
     FinalizeLogFileManager();
     return result;

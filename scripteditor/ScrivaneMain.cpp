@@ -5,6 +5,7 @@
 #include "editor/library/preview/EditorLog.h"
 #include "scripteditor/lines/ScheduleIcons.h"
 #include "scripteditor/ScriptSelector.h"
+#include "platform/process/StopSignals.h"
 
 #include <QApplication>
 
@@ -62,7 +63,13 @@ int ScrivaneMain(const QStringList& arguments)
             QObject::connect(&form, &QDialog::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
             form.setWindowState(form.windowState() | Qt::WindowMaximized);
             form.show();
-            QApplication::exec();
+            // A stop while the project opened has already been served.
+            if (!platform::StopSignalTaken())
+                QApplication::exec();
+            // Ended by a stop signal the window is still up: it closes as by its title bar, which
+            // writes what its close writes.
+            if (form.isVisible())
+                form.close();
             code = 0;
         }
     }

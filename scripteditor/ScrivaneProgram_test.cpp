@@ -419,7 +419,10 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(logged.contains("Snapshot: left out pipe.vls (not a regular file: a pipe)")) << logged.toStdString();
-    EXPECT_TRUE(logged.contains("Snapshot created: " + scripts + "/" + archives[0])) << logged.toStdString();
+    // The box's last word, made or failed, is in the program's log as a message box's is, once.
+    EXPECT_EQ(logged.count("Message box \"Snapshot\": Snapshot created. Press Close to continue."), 1) << logged.toStdString();
+    EXPECT_EQ(logged.count("Message box \"Snapshot\": Snapshot failed: "), 1) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("Snapshot created: ")) << logged.toStdString();
     QFile::remove(scripts + "/pipe.vls");
 
     // "Add Script...", a name typed after a blank, Enter: the script is made without the blank,

@@ -1,5 +1,7 @@
 #include "scripts/Snapshot.h"
 
+#include "platform/gui/MessageBox.h"
+
 #include "platform/files/Paths.h"
 #include "platform/files/RegularFile.h"
 #include "platform/files/SaveFile.h"
@@ -248,17 +250,25 @@ void TfmSnapshot::Run()
             Log(QStringLiteral("Snapshot: left out ") + file);
     }
     if (!made) {
-        if (Log)
-            Log(QStringLiteral("Snapshot failed: ") + archive + QStringLiteral(": ") + error);
-        // A snapshot that was not written must not read as done.
-        ShowMessage(QStringLiteral("Snapshot failed: ") + error);
+        // A snapshot that was not written must not read as done. The box's line in the log is
+        // the one line of this end.
+        ShowResult(QStringLiteral("Snapshot failed: ") + error);
         return;
     }
     lastArchive_ = archive;
-    if (Log)
-        Log(QStringLiteral("Snapshot created: ") + archive);
-    if (closeWhenDone_)
+    if (closeWhenDone_) {
+        // No box is shown: the log says it here, once.
+        if (Log)
+            Log(QStringLiteral("Snapshot created: ") + archive);
         close();
-    else
-        ShowMessage(QStringLiteral("Snapshot created. Press Close to continue."));
+    } else {
+        ShowResult(QStringLiteral("Snapshot created. Press Close to continue."));
+    }
+}
+
+void TfmSnapshot::ShowResult(const QString& text)
+{
+    // The box's last word is a message box's text for the person and for the program's log.
+    platform::WitnessMessageBox(text, windowTitle(), QString());
+    ShowMessage(text);
 }

@@ -49,6 +49,8 @@ protected:
 private:
     void Run();
     void ShowMessage(const QString& text);
+    // A final word: shown, and told as a message box is.
+    void ShowResult(const QString& text);
 
     QString namePrefix_;
     QString folder_;

@@ -15,6 +15,7 @@
 #include "core/controls/dialogs/VistaAltFixUnit.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/flash/ShockwaveFlash.h"
+#include "platform/process/StopSignals.h"
 #include "platform/web/WebView.h"
 
 #include <QApplication>
@@ -65,6 +66,7 @@ std::unique_ptr<QWidget> CreateStartScreen(const QStringList& arguments)
 void SetUpArdentor()
 {
     StartEditorLog(QStringLiteral("Ardentor"));
+    QuitEditorOnStopSignal();
     InstallPageEditorOpeners();
     InstallVistaAltFix();
     // What the web engine refused a previewed page (a file outside the media folder) or stopped it for.
@@ -99,7 +101,8 @@ int EditorMain(const QStringList& arguments)
     }
     std::unique_ptr<QWidget> screen = CreateStartScreen(arguments);
     int code = 0;
-    if (screen) {
+    // A stop during the welcome screen or the log-in has already been served.
+    if (screen && !platform::StopSignalTaken()) {
         new tQuitWithStartScreen(screen.get());
         code = QApplication::exec();
         screen.reset();

@@ -5,10 +5,11 @@
 #include "core/controls/forms/textLinks.h"
 #include "editor/app/ScreenParts.h"
 #include "editor/library/EditorSettings.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/OpenUrl.h"
 #include "platform/machine/TickCount.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -242,8 +243,11 @@ bool TfrmWelcome::eventFilter(QObject* watched, QEvent* event)
 void TfrmWelcome::OpenPage(const char* address)
 {
     const QUrl url(QString::fromLatin1(address));
-    if (Opener())
-        Opener()(url);
-    else
-        QDesktopServices::openUrl(url);
+    if (Opener() ? Opener()(url) : platform::OpenUrl(url))
+        return;
+    // A click that does nothing reads as a broken button: the person learns where the page is.
+    platform::MessageBox(this,
+                         QStringLiteral("No program on this computer can open the page \"") + url.toString() +
+                             QStringLiteral("\". Open it in a web browser."),
+                         QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
 }

@@ -23,7 +23,7 @@ public:
     static const char* const kManualPage;
 
     // How a web page is opened; by default the desktop's browser. Tests put a recorder here.
-    using UrlOpener = std::function<void(const QUrl&)>;
+    using UrlOpener = std::function<bool(const QUrl&)>;  // false: it could not be opened
     static void SetUrlOpener(UrlOpener opener);
 
     QCheckBox* cbxWelcome() const { return check_; }

@@ -29,7 +29,10 @@ protected:
     {
         QFile::remove(EditorIniFileName());
         EditorSettings() = tEditorSettings();
-        TfrmWelcome::SetUrlOpener([this](const QUrl& url) { opened << url.toString(); });
+        TfrmWelcome::SetUrlOpener([this](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        });
     }
     void TearDown() override { TfrmWelcome::SetUrlOpener(nullptr); }
 

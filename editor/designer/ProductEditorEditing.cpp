@@ -12,9 +12,9 @@
 #include "editor/library/EditorSettings.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
+#include "platform/gui/OpenUrl.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QUrl>
 #include <QFileInfo>
 #include <QMenu>
@@ -693,7 +693,7 @@ void TProductEditor::EditDefaultClick()
     if (!item)
         return;
     const QString path = platform::ResolveFileName(MediaFolder(), item->GetMediaFileName());
-    if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    if (path.isEmpty() || !platform::OpenUrl(QUrl::fromLocalFile(path))) {
         toolPanel_->SuspendPanels();
         platform::MessageBox(this, QStringLiteral("There is not application associted to edit this type of file"),
                              QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONINFORMATION);

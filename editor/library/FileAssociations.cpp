@@ -4,6 +4,7 @@
 #include "platform/files/Paths.h"
 #include "platform/files/SaveFile.h"
 #include "platform/settings/Registry.h"
+#include "platform/process/Process.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -46,6 +47,8 @@ void RunTool(const QString& tool, const QStringList& arguments)
     p.setArguments(arguments);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
+    // The tool gets nothing of ours beyond its standard streams.
+    p.setChildProcessModifier([] { platform::KeepDescriptorsFromChildren(); });
     p.start();
     if (p.waitForStarted() && !p.waitForFinished(kToolWaitMs)) {
         p.kill();

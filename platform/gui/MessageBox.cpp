@@ -102,9 +102,10 @@ int showBox(QWidget* parent, const QString& text, const QString& caption, unsign
 
 }  // namespace
 
-int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags)
+namespace {
+
+int answerBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags)
 {
-    WitnessMessageBox(text, caption);
     MessageBoxAnswerer answer;
     {
         std::lock_guard g(g_answererLock);
@@ -147,6 +148,41 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
     return result;
 }
 
+}  // namespace
+
+int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags)
+{
+    const int answer = answerBox(parent, text, caption, flags);
+    WitnessMessageBox(text, caption, AnswerName(answer));
+    return answer;
+}
+
+QString MessageBoxLogLine(const QString& text, const QString& caption, const QString& answer)
+{
+    QString line = QStringLiteral("Message box \"") + caption + QStringLiteral("\": ") + text;
+    if (!answer.isEmpty())
+        line += QStringLiteral(" (answer: ") + answer + u')';
+    line.replace(u'\r', u' ').replace(u'\n', u' ');
+    return line;
+}
+
+QString AnswerName(int answer)
+{
+    switch (answer) {
+    case IDOK: return QStringLiteral("OK");
+    case IDCANCEL: return QStringLiteral("Cancel");
+    case IDABORT: return QStringLiteral("Abort");
+    case IDRETRY: return QStringLiteral("Retry");
+    case IDIGNORE: return QStringLiteral("Ignore");
+    case IDYES: return QStringLiteral("Yes");
+    case IDNO: return QStringLiteral("No");
+    case IDCLOSE: return QStringLiteral("Close");
+    case IDTRYAGAIN: return QStringLiteral("Try Again");
+    case IDCONTINUE: return QStringLiteral("Continue");
+    default: return QStringLiteral("none");
+    }
+}
+
 void SetMessageBoxPresenter(MessageBoxPresenter presenter)
 {
     std::lock_guard g(g_answererLock);
@@ -159,7 +195,7 @@ void SetMessageBoxWitness(MessageBoxWitness witness)
     g_witness = std::move(witness);
 }
 
-void WitnessMessageBox(const QString& text, const QString& caption)
+void WitnessMessageBox(const QString& text, const QString& caption, const QString& answer)
 {
     MessageBoxWitness witness;
     {
@@ -167,7 +203,7 @@ void WitnessMessageBox(const QString& text, const QString& caption)
         witness = g_witness;
     }
     if (witness)
-        witness(text, caption);
+        witness(text, caption, answer);
 }
 
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer)

@@ -65,14 +65,23 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
 using MessageBoxPresenter = std::function<int(QWidget* parent, const QString& text, const QString& caption, unsigned flags)>;
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 
-// Sees every box's text and caption first, however the box is then answered (a person, a test's
-// answerer, VORLANE_MESSAGEBOX_FILE): a program's own log keeps them. An empty function stops it.
-using MessageBoxWitness = std::function<void(const QString& text, const QString& caption)>;
+// Sees every box's text, caption and answer once it is answered, however it is answered (a
+// person, a test's answerer, VORLANE_MESSAGEBOX_FILE): a program's own log keeps them. The answer
+// is the chosen button's name ("OK", "Yes"...; "none" when no box could be shown), empty for a box
+// that only tells and is closed later. An empty function stops it.
+using MessageBoxWitness = std::function<void(const QString& text, const QString& caption, const QString& answer)>;
 void SetMessageBoxWitness(MessageBoxWitness witness);
 
 // A box a program draws in its own form rather than through MessageBox (the branded question
-// dialog) tells the witness through this, so the log holds every box a person sees.
-void WitnessMessageBox(const QString& text, const QString& caption);
+// dialog, a progress box's last word) tells the witness through this, so the log holds every box
+// a person sees.
+void WitnessMessageBox(const QString& text, const QString& caption, const QString& answer);
+
+// The one line a program's log keeps of a box: caption, text (on one line) and answer.
+QString MessageBoxLogLine(const QString& text, const QString& caption, const QString& answer);
+
+// The name of a MessageBox answer as its button shows it ("OK", "Yes"...).
+QString AnswerName(int answer);
 
 // Tests answer message boxes through this instead of a person: while set, MessageBox shows
 // nothing and returns what the answerer returns. An empty function restores the real boxes.

@@ -228,6 +228,9 @@ qint64 StartProcess(const StartInfo& info)
     const QByteArray cwd = QFile::encodeName(info.workingFolder);
     if (!cwd.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, cwd.constData());
+    // Descriptors that this program's libraries opened without close-on-exec (the web engine's
+    // sockets among them) would keep them open in the child for as long as it runs.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The child starts with the ordinary signal set-up, whatever this program blocks or ignores.
     sigset_t none, all;
     sigemptyset(&none);
@@ -298,7 +301,12 @@ int WaitForProcess(qint64 pid, int timeoutMs, bool pumpEvents)
         if (pumpEvents && QCoreApplication::instance()) {
             QEventLoop loop;
             QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+            QElapsedTimer round;
+            round.start();
             loop.exec();
+            // A loop that returns at once (the program is quitting) must not make this a spin.
+            if (round.elapsed() < wait)
+                QThread::msleep(ulong(wait - round.elapsed()));
         } else {
             QThread::msleep(ulong(wait));
         }
@@ -326,6 +334,42 @@ bool StopProcess(qint64 pid, int graceMs)
         return true;
     TerminateProcess(pid);
     return WaitForProcess(pid, 2000, false) != -1;
+}
+
+void StopChildProcesses(int graceMs)
+{
+    std::vector<qint64> running;
+    {
+        std::lock_guard g(g_childrenLock);
+        reapAllLocked();
+        for (const auto& [pid, unused] : g_children)
+            if (!g_exitCodes.count(pid))
+                running.push_back(pid);
+    }
+    for (const qint64 pid : running)
+        ::kill(pid_t(pid), SIGTERM);
+    QElapsedTimer clock;
+    clock.start();
+    for (const qint64 pid : running) {
+        const int left = int(std::max<qint64>(0, graceMs - clock.elapsed()));
+        if (WaitForProcess(pid, left, false) == -1) {
+            TerminateProcess(pid);
+            WaitForProcess(pid, 2000, false);
+        }
+    }
+}
+
+void KeepDescriptorsFromChildren()
+{
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // A kernel without close_range: each possible descriptor in turn (async-signal-safe calls only).
+    const long limit = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = 3; fd < limit; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
 }
 
 void EndProcessNow(int code)

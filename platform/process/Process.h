@@ -17,6 +17,8 @@ struct StartInfo {
     bool newSession = false;    // detach from our session (services outlive their starter's terminal)
 };
 
+// The child gets standard input, output and error only: no other descriptor of this program
+// (sockets of its web engine, its log, its message windows) reaches it.
 // The process id of the started program, 0 when it could not start (missing, not executable,
 // working folder missing).
 qint64 StartProcess(const StartInfo& info);
@@ -34,6 +36,10 @@ bool IsProcessRunning(qint64 pid);
 bool TerminateProcess(qint64 pid);
 // Asks the process to end (SIGTERM), and ends it at once if it still runs after graceMs.
 bool StopProcess(qint64 pid, int graceMs);
+
+// Stops every program this process started that still runs: all are asked at once (SIGTERM), and
+// those still running after graceMs are ended at once.
+void StopChildProcesses(int graceMs);
 
 // Ends this process at once with that exit code, for a program whose work is done and whose files
 // are closed: the standard streams are flushed and the process leaves the desktop (its windows and
@@ -56,6 +62,11 @@ QList<ProcessEntry> ListProcesses();
 // True when the process is this user's and runs on this program's desktop (the same desktop
 // folder), as a Windows session's own process list would show it.
 bool InThisSession(qint64 pid);
+
+// Marks every descriptor of this process above standard error close-on-exec, for a program that a
+// library starts on our behalf (a URL opener, QProcess): nothing of ours reaches it. Safe between
+// fork and exec.
+void KeepDescriptorsFromChildren();
 
 // A token that tells this process from a later one that reuses its id: the boot and the
 // process's start time; empty when the process does not exist.

@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <functional>
 
 using namespace platform;
 
@@ -170,6 +172,74 @@ TEST(Process, ChildrenThatNobodyWaitsForAreReapedAsTheyEndAndKeepTheirExitCodes)
         EXPECT_TRUE(gone(pids[i])) << readText(QStringLiteral("/proc/%1/stat").arg(pids[i])).toStdString();
         // The code is kept for a caller that asks later.
         EXPECT_EQ(WaitForProcess(pids[i], 5000, false), cases[i].code);
+    }
+}
+
+TEST(Process, StoppingTheChildrenAsksAllAndEndsThoseThatStayAfterTheGrace)
+{
+    // One that ends when asked, one that ignores the request; a program not started here is left.
+    const QString folder = testsupport::MakeTempFolder("stopall");
+    const qint64 polite = StartProcess("/bin/sleep", {"30"}, folder);
+    const qint64 stubborn = StartProcess("/bin/sh", {"-c", "trap '' TERM; : > ready; exec sleep 30"}, folder);
+    ProcessTestEndsChild endPolite{polite}, endStubborn{stubborn};
+    ASSERT_GT(polite, 0);
+    ASSERT_GT(stubborn, 0);
+    QProcess stranger;
+    stranger.start("/bin/sleep", {"30"});
+    ASSERT_TRUE(stranger.waitForStarted(5000));
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(folder + "/ready") && clock.elapsed() < 30000)  // the trap is set
+        QThread::msleep(2);
+    ASSERT_TRUE(QFile::exists(folder + "/ready"));
+    clock.restart();
+    StopChildProcesses(300);
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(WaitForProcess(polite, 0, false), 128 + 15);
+    EXPECT_EQ(WaitForProcess(stubborn, 0, false), 128 + 9);
+    EXPECT_EQ(stranger.state(), QProcess::Running);
+    stranger.kill();
+    stranger.waitForFinished(5000);
+}
+
+TEST(Process, AChildGetsTheStandardStreamsAndNoOtherDescriptorOfOurs)
+{
+    const QString folder = testsupport::MakeTempFolder("fds");
+    // A descriptor of ours that a library left inheritable, as the web engine leaves its sockets.
+    QFile held(folder + "/held.txt");
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+    const int fd = held.handle();
+    ::fcntl(fd, F_SETFD, 0);
+    const QString listing = folder + "/fds.txt";
+    const struct {
+        const char* how;
+        std::function<bool()> run;
+    } starts[] = {
+        {"StartProcess",
+         [&] {
+             const qint64 pid = StartProcess("/bin/sh", {"-c", "ls -l /proc/$$/fd > fds.txt"}, folder);
+             return pid > 0 && WaitForProcess(pid, 10000, false) == 0;
+         }},
+        // What a library starts with QProcess after the descriptors are kept from children.
+        {"QProcess",
+         [&] {
+             QProcess p;
+             p.setWorkingDirectory(folder);
+             p.setChildProcessModifier([] { KeepDescriptorsFromChildren(); });
+             p.start("/bin/sh", {"-c", "ls -l /proc/$$/fd > fds.txt"});
+             return p.waitForFinished(10000) && p.exitCode() == 0;
+         }},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.how);
+        QFile::remove(listing);
+        ASSERT_TRUE(start.run());
+        // The child's descriptors with what they point at: its standard streams, never our file.
+        const QString fds = readText(listing);
+        for (const char* standard : {" 0 -> ", " 1 -> ", " 2 -> "})
+            EXPECT_TRUE(fds.contains(QLatin1String(standard))) << fds.toStdString();
+        EXPECT_FALSE(fds.contains("held.txt")) << fds.toStdString();
     }
 }
 

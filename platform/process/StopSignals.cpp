@@ -1,5 +1,7 @@
 #include "platform/process/StopSignals.h"
 
+#include "platform/process/Process.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -14,6 +16,9 @@ namespace {
 int g_pipe[2] = {-1, -1};
 std::function<void()> g_handler;
 QSocketNotifier* g_notifier = nullptr;
+bool g_stopTaken = false;
+// How long the programs we started get to end as their own close ends them.
+constexpr int kChildGraceMs = 5000;
 
 void SignalArrived(int signal)
 {
@@ -51,6 +56,24 @@ bool OnStopSignal(std::function<void()> handler)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+bool QuitOnStopSignal(std::function<void()> beforeQuit)
+{
+    return OnStopSignal([beforeQuit = std::move(beforeQuit)] {
+        g_stopTaken = true;
+        if (beforeQuit)
+            beforeQuit();
+        // Every loop ends, a dialog's as well as the main one: the program unwinds along its own
+        // close and writes what it writes then.
+        QCoreApplication::exit(0);
+        StopChildProcesses(kChildGraceMs);
+    });
+}
+
+bool StopSignalTaken()
+{
+    return g_stopTaken;
 }
 
 }  // namespace platform

@@ -12,4 +12,14 @@ namespace platform {
 // be taken.
 bool OnStopSignal(std::function<void()> handler);
 
+// The stop of a program whose close is the end of its main loop (the editors, the feed helper):
+// a request runs beforeQuit (the program's log line), leaves every event loop as a quit does, and
+// stops the programs this one started and still runs (a polite request first, then at once after
+// a few seconds), so that nothing of the program outlives it. Installed by the program's set-up.
+bool QuitOnStopSignal(std::function<void()> beforeQuit);
+
+// True once a stop request was served by QuitOnStopSignal: a main loop that starts after it (the
+// request came during a dialog of the start-up) would forget the quit and run for ever.
+bool StopSignalTaken();
+
 }  // namespace platform

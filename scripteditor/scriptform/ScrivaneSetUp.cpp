@@ -8,6 +8,7 @@
 void SetUpScrivane()
 {
     StartEditorLog(QStringLiteral("Scrivane"));
+    QuitEditorOnStopSignal();
     SetScriptEditFormOpener([](TScriptSelector& form, const QString& path, QString& description) {
         const tScriptEditContext context{form.Durations(), form.Project(), form.Pages(), form.User(), form.LoginPassword()};
         return EditScript(context, path, description, nullptr, true, &form);

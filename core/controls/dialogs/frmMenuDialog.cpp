@@ -111,11 +111,14 @@ void MoveWindowOnPress(QWidget* window, QMouseEvent* event)
 int ShowQuestionDialog(const QString& caption, const QString& message, const QString& button4,
                        const QString& button3, const QString& button2, const QString& button1)
 {
-    platform::WitnessMessageBox(message, caption);
     TfrmQuestionDialog dialog(QApplication::activeWindow());
     dialog.Setup(caption, message, button4, button3, button2, button1);
     dialog.exec();
-    return dialog.Answer();
+    const QString buttons[] = {button1, button2, button3, button4};
+    const int answer = dialog.Answer();
+    platform::WitnessMessageBox(message, caption,
+                                answer >= 1 && answer <= 4 ? buttons[answer - 1] : QStringLiteral("none"));
+    return answer;
 }
 
 void ShowMessageDialog(const QString& caption, const QString& message, const QString& buttonCaption)

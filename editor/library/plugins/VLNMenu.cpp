@@ -7,10 +7,10 @@
 #include "platform/files/LockedFiles.h"
 #include "platform/files/Paths.h"
 #include "text/DatetimeCalc.h"
+#include "platform/gui/OpenUrl.h"
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -125,7 +125,7 @@ bool OpenPluginUrl(const QString& url)
     if (MenuUrlOpener())
         MenuUrlOpener()(address.toString());
     else
-        QDesktopServices::openUrl(address);
+        platform::OpenUrl(address);
     return true;
 }
 

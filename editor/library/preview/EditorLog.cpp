@@ -2,6 +2,7 @@
 
 #include "platform/files/Paths.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/process/StopSignals.h"
 
 #include <QCoreApplication>
 
@@ -62,14 +63,18 @@ void StartEditorLog(const QString& program)
     LogEditorLine(program + QStringLiteral(" started (process ") + QString::number(QCoreApplication::applicationPid()) +
                   u')');
     // A box a person may never see (answered unattended, or closed unread) still leaves its text.
-    platform::SetMessageBoxWitness([](const QString& text, const QString& caption) {
-        QString line = QStringLiteral("Message box \"") + caption + QStringLiteral("\": ") + text;
-        line.replace(u'\r', u' ').replace(u'\n', u' ');
-        LogEditorLine(line);
+    platform::SetMessageBoxWitness([](const QString& text, const QString& caption, const QString& answer) {
+        LogEditorLine(platform::MessageBoxLogLine(text, caption, answer));
     });
     static bool endNoted = false;
     if (!endNoted && QCoreApplication::instance()) {
         endNoted = true;
         qAddPostRoutine(&LogEditorEnd);
     }
+}
+
+void QuitEditorOnStopSignal()
+{
+    platform::QuitOnStopSignal(
+        [] { LogEditorLine(LogProgram() + QStringLiteral(" was asked to stop by the system: it closes")); });
 }

@@ -11,6 +11,10 @@ void SetEditorLogProgram(const QString& program);
 // message box the program shows or has answered, whoever answers it.
 void StartEditorLog(const QString& program);
 
+// A stop signal (a logout, a service stop) closes the editor program as its window's close does,
+// and its log says so. Installed by the program's set-up.
+void QuitEditorOnStopSignal();
+
 void LogEditorLine(const QString& line);
 // The file the lines go to.
 QString EditorLogFile();

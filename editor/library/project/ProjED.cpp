@@ -20,11 +20,11 @@
 #include "platform/win/MessageWindow.h"
 #include "scripts/DurationCalculator.h"
 #include "text/ProjectRecord.h"
+#include "platform/gui/OpenUrl.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -797,7 +797,7 @@ void TProjectEditor::Explore(QLineEdit* box)
 {
     const QString folder = platform::StoredPath(box->text());
     if (!folder.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        platform::OpenUrl(QUrl::fromLocalFile(folder));
 }
 
 void TProjectEditor::ScreenSizeClick()

@@ -222,6 +222,11 @@ int RunPlayer(int& argc, char** argv)
     // Pages change by showing and raising windows; a show that stays on top (a seamless slide
     // show runs in a process of its own) must not be covered by them, even for a moment.
     win::KeepTopmostWindowsOnTop();
+    // Every box the player shows (or has answered unattended) leaves its words in the log.
+    platform::SetMessageBoxWitness([](const QString& text, const QString& caption, const QString& answer) {
+        if (tAppSettings* settings = AppSettings(); settings && settings->LogFile)
+            settings->LogFile->Log(0, platform::MessageBoxLogLine(text, caption, answer));
+    });
     // A peer that goes away mid-write must not end an unattended player.
     std::signal(SIGPIPE, SIG_IGN);
     platform::OnStopSignal(stop);
