@@ -74,6 +74,19 @@ inline QString AskAtom(win::HWND to, win::WPARAM query, const QString& text = QS
     return name;
 }
 
+// A whole file the test left or reads back: its bytes (empty when it cannot be read), and
+// written anew.
+inline QByteArray ReadWholeFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+inline bool WriteWholeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 struct LogLine {
     int code = 0;
     QString text;

@@ -102,16 +102,8 @@ protected:
             minMs + 20000, 100);
     }
 
-    static QByteArray Bytes(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    static bool Write(const QString& path, const QByteArray& bytes)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
+    static QByteArray Bytes(const QString& path) { return playnor_rig::ReadWholeFile(path); }
+    static bool Write(const QString& path, const QByteArray& bytes) { return playnor_rig::WriteWholeFile(path, bytes); }
     // Whether the file, or the copy it was kept as when a new one took its place, holds bytes.
     static bool Kept(const QString& path, const QByteArray& bytes)
     {
