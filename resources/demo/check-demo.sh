@@ -92,7 +92,8 @@ if [ "$MODE" = editor-in-namespace ]; then
   [ ! -e "$logs/vlndb-console.log" ] || fail "a database server was started although port 3307 was taken"
 
   # The editor on the demo: the project is made, the editor runs on it; when the editor ends,
-  # so do both servers, and the script ends with the editor's status.
+  # so do both servers, and the script ends with the editor's status. A stop signal closes the
+  # editor as its window's close does, so that status is 0.
   editor_pid() { pgrep -f "^$VORLANE_DEMO_HOME/Ardentor" | head -n1; }
   open_editor() {
     "$HERE/run-demo.sh" --editor "$BUILD" >"$WORK/$1.txt" 2>&1 &
@@ -109,8 +110,8 @@ if [ "$MODE" = editor-in-namespace ]; then
     status=0
     wait "$demo" || status=$?
     cat "$WORK/$1.txt"
-    [ "$status" -eq 143 ] || fail "run-demo.sh --editor ended with $status, not the editor's status"
-    grep -q "^Ardentor ended (status 143)" "$WORK/$1.txt" || fail "run-demo.sh --editor did not report the editor's end"
+    [ "$status" -eq 0 ] || fail "run-demo.sh --editor ended with $status, not the editor's status"
+    grep -q "^Ardentor ended (status 0)" "$WORK/$1.txt" || fail "run-demo.sh --editor did not report the editor's end"
     ! port_3307_open || fail "the database server still runs after the editor ended"
     [ -z "$(pgrep -f "http.server.*$VORLANE_DEMO_HOME/demo/feed")" ] || fail "the feed server still runs"
   }
