@@ -133,6 +133,11 @@ inline constexpr char kMediaFolderPrefix[] = "MEDIAFOLDER://";
 // gives no media.
 void ResolveStoryMedia(const TRSSFeed& feed, QString& media, QString& mediaDescription);
 
+// The feeds that the list file "RSSMediaList.ini" of the program folder names, each with the
+// stories its cache file in "RSSdata" holds: what the helper has at its start, before any
+// download. Reads only.
+std::vector<std::unique_ptr<TRSSFeed>> ReadFeedListFile(const QString& programFolder);
+
 class TRSSFeedList {
 public:
     explicit TRSSFeedList(const QString& programFolder);
