@@ -290,8 +290,19 @@ Connection::Next Connection::TakeLogIn(const QByteArray& in, qsizetype& pos, QBy
             refusalDelayMs_ = throttle_->FailureDelayMs(peer_.section(QLatin1Char(':'), 0, 0), known ? user : QByteArray());
         return Next::Delay;
     }
+    const QString address = peer_.section(QLatin1Char(':'), 0, 0);
+    if (!ServedToPeer(account.value(), address)) {
+        // Named in the log with the account and the address, so that whoever opened the server
+        // to the network sees who was kept out and why.
+        out += TurnAway(QStringLiteral("log-in without a password from another host refused"),
+                        "Access denied: this account has no password and is served on the server's own machine only",
+                        QStringLiteral("%1: log-in refused for user \"%2\" from %3: an account without a password is "
+                                       "served on this machine only")
+                            .arg(peer_, Printable(user_), address));
+        return Next::Close;
+    }
     if (throttle_)
-        throttle_->Succeeded(peer_.section(QLatin1Char(':'), 0, 0), user);
+        throttle_->Succeeded(address, user);
     if (activity_ && activity_->admit && !activity_->admit()) {
         out += TurnAway(QStringLiteral("too many connections, refused"), "Too many connections");
         return Next::Close;
@@ -311,9 +322,9 @@ QByteArray Connection::Refusal()
     return Code(kLoginRefused);
 }
 
-QByteArray Connection::TurnAway(const QString& why, const QByteArray& told)
+QByteArray Connection::TurnAway(const QString& why, const QByteArray& told, const QString& line)
 {
-    log_.Refusal(why, peer_ + QStringLiteral(": ") + why);
+    log_.Refusal(why, line.isEmpty() ? peer_ + QStringLiteral(": ") + why : line);
     return Code(kLoginRefused) + ErrorReply(told);
 }
 

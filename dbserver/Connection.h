@@ -83,8 +83,9 @@ public:
     bool HasWholeBlock(const QByteArray& in, qsizetype pos) const;
     int RefusalDelayMs() const { return refusalDelayMs_; }
     QByteArray Refusal();
-    // Tells a client that is not let in why (a refusal and an error reply), and logs it.
-    QByteArray TurnAway(const QString& why, const QByteArray& told);
+    // Tells a client that is not let in why (a refusal and an error reply), and logs it: the
+    // line given, else the peer and why (a flood of one why is counted rather than repeated).
+    QByteArray TurnAway(const QString& why, const QByteArray& told, const QString& line = QString());
     // The reply just sent has left: its memory is no longer counted.
     void ReplySent() { lease_.Release(); }
     const QString& Peer() const { return peer_; }

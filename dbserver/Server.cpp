@@ -179,6 +179,18 @@ bool Server::Start(QString* error)
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     log_.Write(QStringLiteral("Listening on %1:%2, data in %3").arg(settings_.listenAddress).arg(port_).arg(settings_.dataFolder));
+    if (!IsLoopbackAddress(settings_.listenAddress)) {
+        QStringList open;
+        for (auto it = settings_.accounts.constBegin(); it != settings_.accounts.constEnd(); ++it)
+            if (it.value().isEmpty())
+                open << QStringLiteral("\"%1\"").arg(QString::fromUtf8(it.key()));
+        if (!open.isEmpty())
+            log_.Write(QStringLiteral("Listening on %1, which other hosts may reach: the account%2 %3 without a password "
+                                      "%4 served to this machine (127.0.0.0/8) only; a log-in from elsewhere is refused "
+                                      "until a password is set (vlndb --set-password <user>)")
+                           .arg(settings_.listenAddress, open.size() > 1 ? QStringLiteral("s") : QString(),
+                                open.join(QStringLiteral(", ")), open.size() > 1 ? QStringLiteral("are") : QStringLiteral("is")));
+    }
     baseWorkers_ = 2;
     busyWorkersCap_ = qMax(baseWorkers_, static_cast<int>(std::thread::hardware_concurrency()));
     for (int i = 0; i < baseWorkers_; ++i)

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <arpa/inet.h>
+
 #include <climits>
 #include <cstdio>
 
@@ -18,10 +20,23 @@ const QString kServer = QStringLiteral("Server");
 const QString kAccounts = QStringLiteral("Accounts");
 }  // namespace
 
+bool IsLoopbackAddress(const QString& address)
+{
+    in_addr parsed{};
+    return ::inet_pton(AF_INET, address.trimmed().toLatin1().constData(), &parsed) == 1 &&
+           (ntohl(parsed.s_addr) >> 24) == 127;
+}
+
+bool ServedToPeer(const QByteArray& storedPassword, const QString& peerAddress)
+{
+    return !storedPassword.isEmpty() || IsLoopbackAddress(peerAddress);
+}
+
 ServerSettings LoadServerSettings(const QString& iniPath)
 {
     ServerSettings s;
     platform::IniFile ini(iniPath);
+    ini.KeepPrivate();
     if (!QFileInfo::exists(iniPath)) {
         // The defaults, written out for a person to change; the server runs on them either way.
         ini.BeginUpdate();
@@ -75,11 +90,14 @@ ServerSettings LoadServerSettings(const QString& iniPath)
         // it is documented to have, as when it has no file, so that its clients log in again.
         // That account has no password: it is served to this machine only.
         s.accounts.insert(QByteArrayLiteral("root"), QByteArray());
-        if (!s.listenAddress.trimmed().startsWith(QLatin1String("127.")))
+        if (!IsLoopbackAddress(s.listenAddress))
             s.listenAddress = QStringLiteral("127.0.0.1");
-        platform::ReportSettingsProblem(iniPath, QStringLiteral("it has no [Accounts] section: the built-in account "
-                                                                "\"root\" with an empty password serves, on %1 only")
-                                                     .arg(s.listenAddress));
+        // A file that could not be read at all has been told already, in one line that says the
+        // built-in settings serve; this is told only of a file read that lacks its accounts.
+        if (ini.ReadProblem().isEmpty())
+            platform::ReportSettingsProblem(iniPath, QStringLiteral("it has no [Accounts] section: the built-in account "
+                                                                    "\"root\" with an empty password serves, on %1 only")
+                                                         .arg(s.listenAddress));
         return s;
     }
     for (const QString& user : ini.ReadSection(kAccounts))
@@ -128,6 +146,7 @@ bool SetAccountPassword(const QString& iniPath, const QByteArray& user, const QB
     if (!password.isEmpty() && hash.isEmpty())
         return false;
     platform::IniFile ini(iniPath);
+    ini.KeepPrivate();
     ini.WriteString(kAccounts, QString::fromUtf8(user), QString::fromUtf8(hash));
     return ini.ReadString(kAccounts, QString::fromUtf8(user), QStringLiteral("-")) == QString::fromUtf8(hash);
 }

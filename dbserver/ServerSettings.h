@@ -50,8 +50,16 @@ inline constexpr qint64 kServerOwnDescriptors = 64;
 // lowers the ones set past what fits.
 void FitPlacesToDescriptors(ServerSettings& settings, qint64 descriptorLimit);
 
-// Reads the settings file, writing the defaults into it when it does not exist yet.
+// Reads the settings file, writing the defaults into it when it does not exist yet. The file
+// holds the accounts' password hashes: the server writes it readable by its owner only.
 ServerSettings LoadServerSettings(const QString& iniPath);
+
+// Whether an IPv4 address in dotted form is one of this machine's loopback addresses (127.0.0.0/8).
+bool IsLoopbackAddress(const QString& address);
+
+// An account with the empty password is served to clients on this machine's loopback only: a
+// host that reaches the port must not log in as it without a password.
+bool ServedToPeer(const QByteArray& storedPassword, const QString& peerAddress);
 
 // The stored form of a password: empty for the empty password, else a salted SHA-512 crypt hash.
 QByteArray HashPassword(const QByteArray& password);

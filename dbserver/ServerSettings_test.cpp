@@ -91,7 +91,7 @@ TEST(ServerSettings, AFileThatCannotBeReadIsToldAndLeavesTheBuiltInAccountOnThis
         const char* told;
     } cases[] = {
         {"random bytes", random, 3307, "it holds binary data, not settings"},
-        {"text but no settings", "these are not\r\nsettings at all\r\n", 3307, "it has no [Accounts] section"},
+        {"text but no settings", "these are not\r\nsettings at all\r\n", 3307, "it holds no [section], only text"},
         {"cut before its accounts", "[Server]\r\nPort=4000\r\nListenAddress=0.0.0.0\r\n", 4000,
          "it has no [Accounts] section: the built-in account \"root\" with an empty password serves, on 127.0.0.1 only"},
     };
@@ -112,6 +112,7 @@ TEST(ServerSettings, AFileThatCannotBeReadIsToldAndLeavesTheBuiltInAccountOnThis
         ASSERT_EQ(s.accounts.size(), 1);
         EXPECT_TRUE(CheckPassword(s.accounts.value("root"), ""));
         EXPECT_TRUE(text.contains("\"" + ini + "\" could not be read (" + QString::fromLatin1(c.told))) << text.toStdString();
+        EXPECT_EQ(text.count("could not be read"), 1) << "told once, in one line: " << text.toStdString();
         // The file is left as it was, for someone to look at.
         QFile file(ini);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

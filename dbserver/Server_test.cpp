@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
@@ -23,6 +24,7 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -50,8 +52,8 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    // Connects without reading anything.
-    bool Open(quint16 port)
+    // Connects without reading anything (to the server's address given, else the loopback).
+    bool Open(quint16 port, const char* address = "127.0.0.1")
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd_ < 0)
@@ -59,7 +61,8 @@ public:
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::inet_pton(AF_INET, address, &addr.sin_addr) != 1)
+            return false;
         if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
             return false;
         const int one = 1;
@@ -68,7 +71,7 @@ public:
     }
 
     // Connects and reads the greeting; false when the server does not greet.
-    bool Connect(quint16 port) { return Open(port) && ReadGreeting(); }
+    bool Connect(quint16 port, const char* address = "127.0.0.1") { return Open(port, address) && ReadGreeting(); }
 
     bool ReadGreeting()
     {
@@ -1257,4 +1260,155 @@ TEST_F(VlndbServerTest, AWriteRefusedForWantOfRoomIsLoggedWithItsDatabaseAndNotF
     EXPECT_EQ(server.LogText().count(QStringLiteral(" refused a statement: ")), 1) << server.LogText().toStdString();
     EXPECT_EQ(c->Query("select count(*) from t").error, 0u);
     EXPECT_TRUE(server.Running());
+}
+
+// The documented account "root" has no password: served to this machine's loopback only, whatever
+// the listen address. Another host that reaches the port is refused and named in the log; an
+// account with a password logs in from anywhere; the start-up says so when the server listens
+// where other hosts may reach it. The other host is an address of a network namespace of the
+// server's own, which nothing outside it reaches.
+TEST_F(VlndbServerTest, AnAccountWithoutAPasswordIsServedOnThisMachinesLoopbackOnly)
+{
+    const char* const kOtherHost = "192.0.2.1";
+    if (!server.UseOwnNetwork(QString::fromLatin1(kOtherHost))) {
+        if (!qEnvironmentVariableIsEmpty("VORLANE_CI"))
+            FAIL() << "no network namespace with a veth pair here (unshare -n, ip link add ... type veth)";
+        GTEST_SKIP() << "no network namespace with a veth pair here (unshare -n, ip link add ... type veth)";
+    }
+    server.SetSetting("Accounts", "root", "");
+    ASSERT_TRUE(server.SetPassword("editor", "s3cret"));
+    server.SetSetting("Server", "ListenAddress", "0.0.0.0");
+    ASSERT_TRUE(server.Start()) << server.LogText().toStdString();
+
+    const struct {
+        const char* from;
+        const char* user;
+        const char* password;
+        quint16 code;
+    } cases[] = {
+        {kOtherHost, "root", "", 902},        // no password, not this machine: refused
+        {"127.0.0.1", "root", "", 901},       // this machine's loopback: served
+        {"127.0.0.5", "root", "", 901},       // any loopback address is this machine
+        {kOtherHost, "editor", "s3cret", 901}, // a password: served from anywhere
+        {kOtherHost, "root", "guess", 902},   // a wrong password stays wrong
+    };
+    QStringList outcomes;
+    QByteArray refusalText;
+    ASSERT_TRUE(server.InServerNetwork([&] {
+        for (const auto& c : cases) {
+            RawClient client;
+            client.SetWait(15000);
+            if (!client.Connect(server.Port(), c.from)) {
+                outcomes << QStringLiteral("%1 %2: no connection").arg(QString::fromLatin1(c.from), QString::fromLatin1(c.user));
+                continue;
+            }
+            const quint16 code = client.LogIn(c.user, c.password);
+            outcomes << QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(c.from), QString::fromLatin1(c.user)).arg(code);
+            if (code == 901)
+                outcomes.last() += QStringLiteral(" select=") + QString::fromUtf8(client.Query("select 7").Field());
+            if (code == 902 && QByteArray(c.password).isEmpty())
+                refusalText = client.Read().message;
+        }
+    }));
+    QStringList expected;
+    for (const auto& c : cases)
+        expected << QStringLiteral("%1 %2: %3%4")
+                        .arg(QString::fromLatin1(c.from), QString::fromLatin1(c.user))
+                        .arg(c.code)
+                        .arg(c.code == 901 ? QStringLiteral(" select=7") : QString());
+    EXPECT_EQ(outcomes.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << server.LogText().toStdString();
+    EXPECT_TRUE(refusalText.contains("no password")) << refusalText.toStdString();
+
+    const QRegularExpression refused(QStringLiteral("192\\.0\\.2\\.1:\\d+: log-in refused for user \"root\" from 192\\.0\\.2\\.1: "
+                                                    "an account without a password is served on this machine only"));
+    EXPECT_TRUE(WaitUntil([&] { return server.LogText().contains(refused); }, 5000)) << server.LogText().toStdString();
+    EXPECT_TRUE(server.LogText().contains(
+        QStringLiteral("Listening on 0.0.0.0, which other hosts may reach: the account \"root\" without a password is served "
+                       "to this machine (127.0.0.0/8) only; a log-in from elsewhere is refused until a password is set")))
+        << server.LogText().toStdString();
+    EXPECT_FALSE(server.LogText().contains(QStringLiteral("\"editor\" without a password"))) << server.LogText().toStdString();
+}
+
+// vlndb.ini holds the accounts' password hashes: whatever writes it of the server's (the defaults
+// it writes at its first start, a password it stores) leaves it to its owner alone, also where the
+// file was readable by all before. A server on the loopback says nothing of other hosts.
+TEST_F(VlndbServerTest, TheSettingsFileWithThePasswordHashesIsReadableByItsOwnerOnly)
+{
+    const QByteArray ini = QFile::encodeName(server.IniPath());
+    const auto mode = [&ini] {
+        struct stat st {};
+        return ::stat(ini.constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const mode_t oldMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
+
+    ASSERT_FALSE(QFileInfo::exists(server.IniPath()));
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(mode(), 0600) << "the defaults written at the first start";
+    RawClient root;
+    EXPECT_TRUE(root.ConnectAndLogIn(server.Port())) << server.LogText().toStdString();
+    EXPECT_FALSE(server.LogText().contains(QStringLiteral("which other hosts may reach"))) << server.LogText().toStdString();
+    ASSERT_TRUE(server.Stop());
+
+    ASSERT_EQ(::chmod(ini.constData(), 0644), 0);
+    ASSERT_TRUE(server.SetPassword("root", "pw"));
+    EXPECT_EQ(mode(), 0600) << "a file readable by all, rewritten with a password";
+    QFile file(server.IniPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("root=$6$"));
+}
+
+// A settings file that cannot be read (a folder in its place, a file the server may not read,
+// binary data) is told once, in one line, in the server's log; the built-in account serves.
+TEST_F(VlndbServerTest, ASettingsFileThatCannotBeReadIsToldInOneLine)
+{
+    const QByteArray random = testsupport::NoiseBytes(4096);
+    const struct {
+        const char* what;
+        const char* problem;
+    } cases[] = {
+        {"folder", "not a regular file"},
+        {"no access", "Permission denied"},
+        {"binary", "it holds binary data, not settings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::VlndbServer own;
+        const QByteArray ini = QFile::encodeName(own.IniPath());
+        const QByteArray what(c.what);
+        if (what == "folder") {
+            ASSERT_TRUE(QDir().mkpath(own.IniPath()));
+        } else {
+            QFile file(own.IniPath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(what == "binary" ? random : QByteArray("[Server]\r\nPort=3307\r\n[Accounts]\r\nroot=\r\n"));
+        }
+        if (what == "no access") {
+            ASSERT_EQ(::chmod(ini.constData(), 0), 0);
+            if (::geteuid() == 0) {
+                // Root reads any file: the server gives up overriding file modes.
+                const QStringList setpriv{QStringLiteral("/usr/bin/setpriv"),
+                                          QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QStringLiteral("--")};
+                if (QProcess::execute(setpriv.first(), setpriv.mid(1) + QStringList{QStringLiteral("true")}) != 0) {
+                    if (!qEnvironmentVariableIsEmpty("VORLANE_CI"))
+                        ADD_FAILURE() << "root here cannot give up overriding file modes (setpriv --bounding-set)";
+                    continue;
+                }
+                own.SetWrapper(setpriv);
+            }
+        }
+        ASSERT_TRUE(own.Start()) << own.LogText().toStdString();
+        RawClient root;
+        EXPECT_TRUE(root.ConnectAndLogIn(own.Port())) << own.LogText().toStdString();
+        const QString told = QStringLiteral("The settings file \"%1\" could not be read (").arg(QDir::toNativeSeparators(own.IniPath()));
+        EXPECT_TRUE(WaitUntil([&] { return own.LogText().contains(told); }, 5000)) << own.LogText().toStdString();
+        ASSERT_TRUE(own.Stop());
+        const QString log = own.LogText();
+        EXPECT_EQ(log.count(QStringLiteral("could not be read")), 1) << log.toStdString();
+        const qsizetype at = log.indexOf(told);
+        const QString line = log.mid(at, log.indexOf(u'\n', at) - at);
+        EXPECT_TRUE(line.contains(QString::fromLatin1(c.problem)) && line.contains(QStringLiteral("its built-in defaults are used")))
+            << line.toStdString();
+        ::chmod(ini.constData(), 0700);
+    }
 }

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -68,11 +71,12 @@ struct TickerCase {
     bool verticalSync;
 };
 
-class PlaynorTicker : public playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<TickerCase>> {
+template <typename Param>
+class PlaynorFeedTicker : public playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<Param>> {
 protected:
     void TearDown() override
     {
-        tPlaynorXvfbFixture::TearDown();
+        playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<Param>>::TearDown();
         if (helper && platform::IsProcessRunning(helper))
             platform::StopProcess(helper, 3000);
     }
@@ -81,8 +85,8 @@ protected:
     // waited for until a client of its own reads every story.
     void StartFeedHelper(const QStringList& titles)
     {
-        playnor_rig::ServeFeed(web, "/headlines.xml", rig.home, kTickerFeed, titles);
-        helper = playnor_rig::StartFeedHelper(rig.home);
+        playnor_rig::ServeFeed(web, "/headlines.xml", this->rig.home, kTickerFeed, titles);
+        helper = playnor_rig::StartFeedHelper(this->rig.home);
         ASSERT_NE(helper, 0);
         ASSERT_TRUE(tPlaynorRig::WaitFor(
             [&] {
@@ -96,6 +100,8 @@ protected:
     testsupport::HttpServer web;
     qint64 helper = 0;
 };
+
+class PlaynorTicker : public PlaynorFeedTicker<TickerCase> {};
 
 TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
 {
@@ -337,6 +343,91 @@ TEST_P(PlaynorTickerDrawing, ForeignLettersAndABackgroundPictureShowAsTheyShould
     EXPECT_TRUE(pictureRight) << pictureWrong << " pixels beside the ticker's letters are not the picture's (see "
                               << png.toStdString() << ")";
 }
+
+// The player's first page is a feed ticker, and the feed helper has not answered yet: it is slow
+// to start (the player starts it from the project's helpers folder, and it comes up only after
+// the page has begun) or it is absent. The stories it cached at its last run (its feed list and
+// "RSSdata" as it leaves them) move across the ticker from the page's start, as the label draws
+// them, and the page never says the feed had no stories.
+class PlaynorFirstPageTicker : public PlaynorFeedTicker<bool> {
+protected:
+    void TearDown() override
+    {
+        PlaynorFeedTicker<bool>::TearDown();
+        // A slow helper still waiting to come up when the player ended: this test's own, found
+        // by the folder it runs in.
+        const QString folder = QDir(HelpersFolder()).canonicalPath();
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (pid.toLongLong() > 0 && !folder.isEmpty() &&
+                QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget() == folder)
+                platform::StopProcess(pid.toLongLong(), 1000);
+    }
+    QString HelpersFolder() const { return rig.home + QStringLiteral("/helpers"); }
+};
+
+TEST_P(PlaynorFirstPageTicker, ShowsTheStoriesTheHelperCachedWhileTheHelperHasNotAnswered)
+{
+    const bool slow = GetParam();
+    const QStringList titles{QStringLiteral("Ferry delayed"), QStringLiteral("Market open"), QStringLiteral("Fog by dusk")};
+    // An earlier run of the helper read the feed and cached it, and ended with the player.
+    StartFeedHelper(titles);
+    if (HasFatalFailure())
+        return;
+    const QString text = playnor_rig::FeedTickerText(kTickerFeed);
+    for (const QString& title : titles)
+        ASSERT_TRUE(text.contains(title)) << text.toStdString();
+    ASSERT_TRUE(platform::StopProcess(helper, 5000));
+    helper = 0;
+    ASSERT_TRUE(tPlaynorRig::WaitFor([] { return !tRSSInterface::HelperRunning(); }, 5000));
+    ASSERT_FALSE(QDir(rig.home + QStringLiteral("/RSSdata")).entryList({QStringLiteral("5 - *.xml")}, QDir::Files).isEmpty())
+        << "the helper left no cache";
+    if (slow) {
+        // The player starts every program of the helpers folder; this one comes up a minute later.
+        ASSERT_TRUE(QDir().mkpath(HelpersFolder()));
+        QFile script(HelpersFolder() + QStringLiteral("/Feedorn"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 60\nexec \"" + QFile::encodeName(testsupport::BinFolder()) + "/Feedorn\" \"$@\"\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+
+    int period = 0;
+    const QImage strip = TickerStrip(text, false, period);
+    ASSERT_GT(period, 100);
+    const QRgb background = strip.pixel(0, 0);
+    const int project = rig.MakeProject(1, QStringLiteral("T"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("T"), qRed(background) | (qGreen(background) << 8) | (qBlue(background) << 16), -1,
+                           [](tVorlaneProduct& page) {
+                               page.width = 1920;
+                               page.height = 1080;
+                               page.AddItem(TickerScreenItem(false));
+                           }),
+              0);
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    const int pixels = kTickerAt.width() * kTickerAt.height();
+    QList<int> positions;
+    const QImage lastGrab = playnor_rig::WatchTicker([&] { return display.Screen(); }, kTickerAt, strip, 12000,
+                                                     [&](int at, int differing) {
+                                                         if (at >= period && differing <= pixels / 500 && !positions.contains(at))
+                                                             positions << at;
+                                                         return positions.size() >= 3;
+                                                     });
+    const QString png = rig.home + QStringLiteral("/first-ticker.png");
+    lastGrab.save(png);
+    EXPECT_GE(positions.size(), 3) << "the ticker did not show the cached stories (see " << png.toStdString() << ")\n"
+                                   << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(885).filter(QStringLiteral("No stories for Feed ID")).isEmpty()) << LogDump().toStdString();
+    if (slow) {
+        EXPECT_FALSE(tRSSInterface::HelperRunning()) << "the helper came up before the ticker was checked";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tickers, PlaynorFirstPageTicker, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "HelperSlow" : "HelperAbsent");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Tickers, PlaynorTickerDrawing, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {

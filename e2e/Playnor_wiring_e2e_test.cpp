@@ -138,6 +138,49 @@ TEST_F(PlaynorWiring, ALineSetToPlayOncePlaysOnceAndItsCountIsKept)
     EXPECT_FALSE(rig.PagesShown().mid(before).contains(QStringLiteral("ONCE"))) << Dump();
 }
 
+// The local sync switches are read before the log opens; their lines (999, at the debug level the
+// rig runs at) are in the log all the same, where the settings load wrote them: before the
+// database check. Either sign of a switch in any case counts, and with both the player is master.
+TEST_F(PlaynorWiring, TheLocalSyncSwitchesAreLoggedOnceTheLogIsOpen)
+{
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
+    const struct {
+        QStringList switches;
+        const char* line;
+        const char* notLine;
+    } cases[] = {
+        {{QStringLiteral("-localmaster")}, "DEBUG: Local Master Enabled", "DEBUG: Local Slave Enabled"},
+        {{QStringLiteral("/LocalSlave")}, "DEBUG: Local Slave Enabled", "DEBUG: Local Master Enabled"},
+        {{QStringLiteral("-localslave"), QStringLiteral("/localmaster")}, "DEBUG: Local Master Enabled", "DEBUG: Local Slave Enabled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switches.join(u' ').toStdString());
+        QDir(rig.home + QStringLiteral("/logs")).removeRecursively();
+        ASSERT_NE(rig.Start(QStringList{QStringLiteral("-SILENTSTART")} + c.switches), 0);
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !rig.PagesShown().isEmpty(); }, 15000)) << Dump();
+        rig.StopPlayers();
+        const QList<playnor_rig::LogLine> log = rig.Log();
+        qsizetype switchAt = -1, checkAt = -1;
+        int lines = 0;
+        for (qsizetype i = 0; i < log.size(); ++i) {
+            if (log[i].code == 999 && log[i].text == QLatin1String(c.line)) {
+                ++lines;
+                if (switchAt < 0)
+                    switchAt = i;
+            }
+            if (checkAt < 0 && log[i].code == 902 && log[i].text == QLatin1String("Checking database..."))
+                checkAt = i;
+            EXPECT_NE(log[i].text, QLatin1String(c.notLine)) << Dump();
+        }
+        EXPECT_EQ(lines, 1) << Dump();
+        EXPECT_GE(checkAt, 0) << Dump();
+        EXPECT_LT(switchAt, checkAt) << "the switch's line keeps its place among the start-up's lines\n" << Dump();
+    }
+}
+
 TEST_F(PlaynorWiring, AutomaticLinesPlayThePagesOfTheProjectAndOfTheirTargets)
 {
     // "Random Page from Project": every page of the project with a page id, in random order.

@@ -422,17 +422,16 @@ bool TRSSFeedList::WaitForWake(int timeoutMs)
     return woken;
 }
 
-void TRSSFeedList::LoadFeedList(bool scheduled)
+std::vector<std::unique_ptr<TRSSFeed>> ReadFeedListFile(const QString& programFolder, const TFeedLogFunction& log)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_listFileDate = GetFileDosDateTime(ListFileName());
-    m_feeds.clear();
-    platform::IniFile ini(ListFileName());
+    const QString folder = platform::IncludeTrailingSlash(programFolder);
+    std::vector<std::unique_ptr<TRSSFeed>> feeds;
+    platform::IniFile ini(folder + QStringLiteral("RSSMediaList.ini"));
     for (int n = 0;; ++n) {
         const QString section = QStringLiteral("item_%1").arg(n);
         if (!ini.SectionExists(section))
             break;
-        auto feed = std::make_unique<TRSSFeed>(m_cacheFolder);
+        auto feed = std::make_unique<TRSSFeed>(folder + QStringLiteral("RSSdata/"));
         feed->ID = ini.ReadInteger(section, QStringLiteral("ID"), 0);
         feed->Name = ini.ReadString(section, QStringLiteral("Name"), QString());
         feed->URL = ini.ReadString(section, QStringLiteral("URL"), QString());
@@ -443,13 +442,24 @@ void TRSSFeedList::LoadFeedList(bool scheduled)
         feed->CacheMedia = ini.ReadBool(section, QStringLiteral("CacheMedia"), true);
         feed->DownloadMedia = ini.ReadBool(section, QStringLiteral("DownloadMedia"), true);
         QString why;
-        if (!feed->LoadCache(&why) && m_log)
-            m_log(777, QStringLiteral("Error loading XML from ") + feed->CacheFileName() + QStringLiteral(" - ") + why);
+        if (!feed->LoadCache(&why) && log)
+            log(777, QStringLiteral("Error loading XML from ") + feed->CacheFileName() + QStringLiteral(" - ") + why);
+        feeds.push_back(std::move(feed));
+    }
+    return feeds;
+}
+
+void TRSSFeedList::LoadFeedList(bool scheduled)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_listFileDate = GetFileDosDateTime(ListFileName());
+    m_feeds.clear();
+    m_feeds = ReadFeedListFile(m_programFolder, m_log);
+    for (const auto& feed : m_feeds) {
         if (scheduled)
             feed->SetStatus(fsScheduled, 0);
         else
             feed->SetStatus(feed->IsUpdateDue() ? fsOutOfDateScheduled : fsUpToDate, 0);
-        m_feeds.push_back(std::move(feed));
     }
     std::set<int> used;
     bool renumber = false;

@@ -142,6 +142,11 @@ inline constexpr char kMediaFolderPrefix[] = "MEDIAFOLDER://";
 // gives no media.
 void ResolveStoryMedia(const TRSSFeed& feed, QString& media, QString& mediaDescription);
 
+// The feeds that the list file "RSSMediaList.ini" of the program folder names, each with the
+// stories its cache file in "RSSdata" holds: what the helper has at its start, before any
+// download. Reads only; a cache that cannot be read is told to log, when given.
+std::vector<std::unique_ptr<TRSSFeed>> ReadFeedListFile(const QString& programFolder, const TFeedLogFunction& log = {});
+
 class TRSSFeedList {
 public:
     // The log takes the lines of caches that cannot be read.

@@ -322,6 +322,9 @@ private:
     void StartRemoteSession(QTcpSocket* socket);
     void DropRemoteNewcomer(QTcpSocket* socket);
     void EnableLogging();
+    // A debug line of the settings load, which runs before the log opens at the first load: it
+    // waits for the log then, with its time, among the start-up's kept lines, rather than be lost.
+    void LogDebugKept(int code, const QString& text);
     // Logs the first of a run of failed writes of the play counts.
     void PlayCountsSaved(bool saved);
 

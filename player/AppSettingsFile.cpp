@@ -398,11 +398,11 @@ void tAppSettings::LoadSettings(bool atCreation)
     if (HasSwitch(QStringLiteral("localmaster"))) {
         LocalSyncEnabled = true;
         LocalSyncMaster = true;
-        LogDebug(999, QStringLiteral("Local Master Enabled"));
+        LogDebugKept(999, QStringLiteral("Local Master Enabled"));
     } else if (HasSwitch(QStringLiteral("localslave"))) {
         LocalSyncEnabled = true;
         LocalSyncMaster = false;
-        LogDebug(999, QStringLiteral("Local Slave Enabled"));
+        LogDebugKept(999, QStringLiteral("Local Slave Enabled"));
     }
     const int monitor = GetMonitorSwitch();
     if (monitor >= 0)

@@ -143,6 +143,15 @@ void tAppSettings::LogDebug(int code, const QString& text)
         SendRemoteLine(code, line);
 }
 
+void tAppSettings::LogDebugKept(int code, const QString& text)
+{
+    if (loggingEnabled || logginglevel < 3 || !OnOwnThread()) {
+        LogDebug(code, text);
+        return;
+    }
+    pending.push_back({code, QStringLiteral("DEBUG: ") + text, UtcTime()});
+}
+
 void tAppSettings::LogVerbose(int code, const QString& text)
 {
     const QString line = QStringLiteral("DEBUG: ") + text;

@@ -142,6 +142,7 @@ struct IniFile::Data {
     mutable bool bom = false;
     int updating = 0;
     bool pending = false;
+    bool ownerOnly = false;
     QString lastError;
     // Why the file as last read could not be read as settings; unreadable: its content is no
     // settings (binary data, far too large); unread: it could not be opened or read whole this time
@@ -256,7 +257,12 @@ struct IniFile::Data {
             out += eol.toLatin1();
         }
         QString error;
-        const bool ok = platform::SaveFile(path, out, &error);
+        SaveOptions options;
+        if (ownerOnly) {
+            options.ownerOnly = true;
+            options.mode = 0600;
+        }
+        const bool ok = platform::SaveFile(path, out, &error, options);
         stamp = stampOf(path);
         if (!ok) {
             lastError = error;
@@ -317,6 +323,11 @@ IniFile::~IniFile() = default;
 QString IniFile::FileName() const
 {
     return d->path;
+}
+
+void IniFile::KeepPrivate()
+{
+    d->ownerOnly = true;
 }
 
 QString IniFile::ReadProblem() const

@@ -31,6 +31,9 @@ public:
     IniFile& operator=(const IniFile&) = delete;
 
     QString FileName() const;
+    // The file holds secrets (password hashes): every write of this object leaves it readable
+    // and writable by its owner only (0600), whatever modes it had.
+    void KeepPrivate();
     // Why the file could not be read as settings when it was last read; empty when it could (or
     // does not exist).
     QString ReadProblem() const;

@@ -1,6 +1,8 @@
 #include "player/feeds/RSSCachingEngine.h"
 
 #include "core/model/records/VorlaneProduct.h"
+#include "feedhelper/uFeedornMedia.h"
+#include "platform/files/Paths.h"
 #include "player/feeds/FeedHelperMessages.h"
 #include "player/feeds/VorlaneRSSInterface.h"
 #include "platform/win/Messages.h"
@@ -9,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QtEndian>
@@ -42,6 +45,7 @@ public:
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] {
             const bool helper = cache_.Refresh(*this);
+            cache_.refreshed_ = true;
             // A feed counts as cached once it has stories: a helper that has only just started
             // lists its feeds before it has downloaded them, and their stories must not wait a
             // whole refresh period.
@@ -167,9 +171,10 @@ void tRSSFeed::ApplyControl(int action, int amount)
     }
 }
 
-tRSSCacheSystem::tRSSCacheSystem() : tRSSCacheSystem(tIntervals{}) {}
+tRSSCacheSystem::tRSSCacheSystem(QStringList helperFolders) : tRSSCacheSystem(tIntervals{}, std::move(helperFolders)) {}
 
-tRSSCacheSystem::tRSSCacheSystem(tIntervals intervals) : intervals_(intervals)
+tRSSCacheSystem::tRSSCacheSystem(tIntervals intervals, QStringList helperFolders)
+    : intervals_(intervals), helperFolders_(std::move(helperFolders))
 {
     start(QThread::LowPriority);
 }
@@ -323,14 +328,20 @@ void tRSSCacheSystem::Advance(int id)
 
 void tRSSCacheSystem::WaitForFeeds(const std::function<bool()>& giveUp)
 {
-    if (!HelperRunning())
-        return;
     QElapsedTimer waited;
     waited.start();
     // Events are served meanwhile (a stop comes as one), with a look at the cache every 50 ms.
     QTimer tick;
     tick.start(50);
     while (waited.elapsed() < 5000) {
+        if (!refreshed_) {
+            if (giveUp && giveUp())
+                return;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            continue;
+        }
+        if (!HelperRunning())
+            return;
         if (LockCache(true)) {
             const bool any = !live_.empty();
             LockCache(false);
@@ -357,8 +368,10 @@ bool tRSSCacheSystem::Refresh(tCacheWorker& worker)
 {
     ++refreshes_;
     worker.pending.clear();
-    if (!HelperRunning())
+    if (!HelperRunning()) {
+        ReadHelperFiles();
         return false;
+    }
     bool loaded = false;
     worker.receive = std::make_unique<QByteArray>();
     win::DWORD_PTR answer = 0;
@@ -384,19 +397,57 @@ bool tRSSCacheSystem::Refresh(tCacheWorker& worker)
             }
     }
 
+    TakeIn(worker.pending);
+    return true;
+}
+
+void tRSSCacheSystem::ReadHelperFiles()
+{
+    if (helperFilesRead_)
+        return;
+    helperFilesRead_ = true;
+    std::vector<tBlockFeed> feeds;
+    for (const QString& folder : helperFolders_) {
+        if (folder.isEmpty() || !QFileInfo::exists(platform::IncludeTrailingSlash(folder) + QStringLiteral("RSSMediaList.ini")))
+            continue;
+        for (const auto& cached : ReadFeedListFile(folder)) {
+            if (cached->ID == 0)
+                continue;  // numbered by the helper when it starts; no page can name it yet
+            tBlockFeed feed;
+            feed.id = cached->ID;
+            feed.name = cached->Name;
+            for (int n = 0; n < cached->StoryCount(); ++n) {
+                const TRSSFeedStoryData story = cached->GetStory(n);
+                feed.stories.push_back({story.Title, story.Description, story.MediaFile, story.MediaDescription,
+                                        story.Link, story.PubDate});
+            }
+            feeds.push_back(std::move(feed));
+        }
+        break;
+    }
+    if (feeds.empty() || !LockCache(true))
+        return;
+    // The helper's own answer, once it gives one, wins over its files.
+    const bool empty = live_.empty();
+    LockCache(false);
+    if (empty)
+        TakeIn(feeds);
+}
+
+bool tRSSCacheSystem::TakeIn(std::vector<tBlockFeed>& pending)
+{
     QElapsedTimer waited;
     waited.start();
     bool locked = false;
     while (!locked && waited.elapsed() < 120000 && !isInterruptionRequested())
         locked = lock_.try_lock_for(std::chrono::milliseconds(10000));
     if (!locked)
-        return true;
+        return false;
     // Feeds the helper no longer lists go; new ones come with their names.
     std::erase_if(live_, [&](const std::unique_ptr<tRSSFeed>& feed) {
-        return std::none_of(worker.pending.begin(), worker.pending.end(),
-                            [&](const tBlockFeed& p) { return p.id == feed->id; });
+        return std::none_of(pending.begin(), pending.end(), [&](const tBlockFeed& p) { return p.id == feed->id; });
     });
-    for (tBlockFeed& p : worker.pending) {
+    for (tBlockFeed& p : pending) {
         tRSSFeed* feed = Find(p.id);
         if (!feed) {
             live_.push_back(std::make_unique<tRSSFeed>());
@@ -420,7 +471,7 @@ bool tRSSCacheSystem::Refresh(tCacheWorker& worker)
         feed->order = std::move(kept);
         feed->offset = count > 0 ? feed->offset % count : 0;
     }
-    worker.pending.clear();
+    pending.clear();
     lock_.unlock();
     return true;
 }

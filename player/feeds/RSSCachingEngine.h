@@ -4,6 +4,7 @@
 // changes only under the cache lock; readers hold it (LockCache) around every read.
 #include "player/feeds/FeedBlock.h"
 
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -40,9 +41,11 @@ public:
         int empty = 15000;
         int missing = 1000;
     };
-    // Starts the thread at once; the first refresh follows 10 ms later.
-    tRSSCacheSystem();
-    explicit tRSSCacheSystem(tIntervals intervals);
+    // Starts the thread at once; the first refresh follows 10 ms later. helperFolders: where the
+    // feed helper may keep its feed list and cache (the first holding a list is read), so that
+    // until the helper answers, pages show the stories it cached at its last run.
+    explicit tRSSCacheSystem(QStringList helperFolders = {});
+    explicit tRSSCacheSystem(tIntervals intervals, QStringList helperFolders = {});
     ~tRSSCacheSystem() override;
 
     // Take: waits at most 5 s for the lock (true when taken); release: gives it back.
@@ -65,8 +68,9 @@ public:
 
     // Moves a feed on by one story, on the cache thread and under the lock.
     void PostAdvance(int id);
-    // With the helper running, waits up to 5 s until a feed is cached, serving events; giveUp (asked
-    // between them) ends the wait when it is no longer wanted.
+    // Waits up to 5 s, serving events, for the first refresh to end (it reads the helper's cache
+    // files when the helper does not answer yet), and then, with the helper running, until a feed
+    // is cached; giveUp (asked between them) ends the wait when it is no longer wanted.
     void WaitForFeeds(const std::function<bool()>& giveUp = {});
     static bool HelperRunning();
     static void QuitHelper();
@@ -84,9 +88,16 @@ private:
     const tRSSFeed* Find(int id) const;
     // On the cache thread.
     bool Refresh(tCacheWorker& worker);
+    // Without the helper, once, while nothing is cached: the stories of its cache files.
+    void ReadHelperFiles();
+    // Step 4 of a refresh: the feeds read become the live ones (false when the lock was not had).
+    bool TakeIn(std::vector<tBlockFeed>& pending);
     void Advance(int id);
 
     const tIntervals intervals_;
+    const QStringList helperFolders_;
+    bool helperFilesRead_ = false;  // cache thread only
+    std::atomic<bool> refreshed_{false};
     // Recursive: a page holds it across its whole build, while its items take it again for each
     // read on the same thread.
     std::recursive_timed_mutex lock_;

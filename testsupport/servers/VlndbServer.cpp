@@ -10,8 +10,12 @@
 #include <QProcess>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace testsupport {
 
@@ -107,6 +111,8 @@ bool VlndbServer::Start(quint16 port)
                                                    "cat /dev/zero > \"$0/fill\" 2>/dev/null; exec \"$@\""),
                                     DataFolder(), BinFolder() + QStringLiteral("/vlndb")} +
                             arguments);
+    } else if (!wrapper_.isEmpty()) {
+        process_->start(wrapper_.first(), wrapper_.mid(1) + QStringList{BinFolder() + QStringLiteral("/vlndb")} + arguments);
     } else {
         process_->start(BinFolder() + QStringLiteral("/vlndb"), arguments);
     }
@@ -135,6 +141,50 @@ bool VlndbServer::UseFullDataDisk()
         return false;
     fullDataDisk_ = true;
     return true;
+}
+
+namespace {
+
+// Brings up the namespace's loopback and a veth pair, the first end holding the address.
+QStringList OwnNetworkCommand(const QString& address)
+{
+    return {QStringLiteral("unshare"), QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("ip link set lo up && ip link add vlntest0 type veth peer name vlntest1 && "
+                           "ip addr add \"$0\"/24 dev vlntest0 && ip link set vlntest0 up && ip link set vlntest1 up && "
+                           "exec \"$@\""),
+            address};
+}
+
+}  // namespace
+
+bool VlndbServer::UseOwnNetwork(const QString& address)
+{
+    QProcess probe;
+    const QStringList command = OwnNetworkCommand(address);
+    probe.start(command.first(), command.mid(1) + QStringList{QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return false;
+    wrapper_ = command;
+    return true;
+}
+
+bool VlndbServer::InServerNetwork(const std::function<void()>& work) const
+{
+    const qint64 pid = ProcessId();
+    if (pid <= 0)
+        return false;
+    const int ns = ::open(QStringLiteral("/proc/%1/ns/net").arg(pid).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (ns < 0)
+        return false;
+    // A thread of its own: the namespace it enters is that thread's alone, and ends with it.
+    bool entered = false;
+    std::thread([&] {
+        entered = ::setns(ns, CLONE_NEWNET) == 0;
+        if (entered)
+            work();
+    }).join();
+    ::close(ns);
+    return entered;
 }
 
 bool VlndbServer::StartOnStandardPort(QString& whyNot, bool& mayPassOver)

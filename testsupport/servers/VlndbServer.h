@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -52,6 +54,17 @@ public:
     // is full from the start (the rest of its files where they are). False, and nothing changes,
     // where this system cannot make such a namespace (unshare -rm).
     bool UseFullDataDisk();
+    // Starts the server through this command, which runs the program and arguments that follow
+    // it (setpriv with its options and "--", say); empty: the program itself.
+    void SetWrapper(const QStringList& command) { wrapper_ = command; }
+    // Starts the server in a network namespace of its own where this machine's loopback is up and
+    // one more interface holds the address given (192.0.2.1, say), which is no loopback address.
+    // False, and nothing changes, where this system cannot make one (unshare -n, a veth pair).
+    bool UseOwnNetwork(const QString& address);
+    // Runs work on a thread of this process that is in the server's network namespace (the one
+    // UseOwnNetwork made, while the server runs), so that its sockets reach the server there and
+    // nothing else; waits for it. False when the namespace could not be entered (work not run).
+    bool InServerNetwork(const std::function<void()>& work) const;
     // Stores an account through the server's own --set-password.
     bool SetPassword(const QString& user, const QString& password);
     // The text of every log file the server wrote.
@@ -63,6 +76,7 @@ private:
     qint64 descriptorLimit_ = 0;
     qint64 fileSizeLimit_ = 0;
     bool fullDataDisk_ = false;
+    QStringList wrapper_;
     std::unique_ptr<QProcess> process_;
 };
 

@@ -591,7 +591,12 @@ void TMainControl::StartRssCache()
 {
     if (rssCache_)
         return;
-    rssCache_ = std::make_unique<tRSSCacheSystem>();
+    // Where the helper keeps its feed list and cache: its program folder, which is this one when
+    // the programs share a home, else the project's helpers folder it is started from.
+    QStringList helperFolders{platform::ExeFolder()};
+    if (Settings()->ProjectLoaded && !Settings()->Project.HelpersFolder.trimmed().isEmpty())
+        helperFolders << platform::StoredFolderPath(Settings()->Project.HelpersFolder);
+    rssCache_ = std::make_unique<tRSSCacheSystem>(helperFolders);
     rssFeedSource_ = std::make_unique<tCacheFeedSource>(*rssCache_);
     ReadRssTokensFrom(rssFeedSource_.get());
 }
