@@ -11,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -108,6 +111,57 @@ struct tScrivaneScreen {
     {
         QDir().mkpath(testsupport::BinFolder() + "/../screenshots");
         display.Screen().save(testsupport::BinFolder() + "/../screenshots/" + name + ".png");
+    }
+};
+
+// The script editor's road on a virtual screen: the rig with the editors' database, project 1 "A"
+// with its scripts, a 1024x768 virtual display, and the script editors started on it, each ended
+// when the run goes.
+struct tScrivaneRun {
+    playnor_rig::tPlaynorRig rig;
+    testsupport::tVirtualDisplay display;
+    int project = 0;
+    std::vector<std::unique_ptr<QProcess>> editors;
+
+    ~tScrivaneRun()
+    {
+        for (const auto& p : editors) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    // Ready: empty. Else why not, with skip set where this machine cannot run the road at all.
+    QString Prepare(bool& skip, const QStringList& scripts = {"main.vls"})
+    {
+        skip = true;
+        if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable("xdotool").isEmpty())
+            return "no Xvfb or xdotool";
+        QString error;
+        bool portTaken = false;
+        const bool started = rig.StartEditorsDatabase(error, portTaken);
+        if (portTaken)
+            return error;
+        skip = false;
+        if (!started)
+            return error;
+        rig.UseRunSettings();
+        project = rig.MakeProject(1, "A");
+        if (project <= 0)
+            return "the project was not made";
+        for (const QString& script : scripts)
+            if (!rig.WriteScript(script, "A"))
+                return "the script " + script + " was not written";
+        rig.WriteSettings();
+        if (!display.Start(1024, 768))
+            return "the virtual display did not start";
+        rig.display = display.Display();
+        return {};
+    }
+    // One more script editor on the project; null when it did not start.
+    QProcess* StartEditor()
+    {
+        editors.push_back(std::make_unique<QProcess>());
+        return StartScriptEditor(*editors.back(), rig, project) ? editors.back().get() : nullptr;
     }
 };
 
@@ -328,36 +382,16 @@ TEST(ScrivaneProgram, ARefusedStartByHandSaysWhyAndLogsIt)
 // typed after a blank makes the script under the name without it.
 TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
 {
-    using playnor_rig::tPlaynorRig;
-    if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "no Xvfb or xdotool";
-    tPlaynorRig rig;
-    QString error;
-    bool portTaken = false;
-    const bool started = rig.StartEditorsDatabase(error, portTaken);
-    if (portTaken)
-        GTEST_SKIP() << error.toStdString();
-    ASSERT_TRUE(started) << error.toStdString();
-    rig.UseRunSettings();
-    const int project = rig.MakeProject(1, "A");
-    ASSERT_GT(project, 0);
-    ASSERT_TRUE(rig.WriteScript("main.vls", "A"));
-    rig.WriteSettings();
+    tScrivaneRun run;
+    bool skip = false;
+    const QString why = run.Prepare(skip);
+    if (skip)
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    auto& rig = run.rig;
 
-    testsupport::tVirtualDisplay display;
-    ASSERT_TRUE(display.Start(1024, 768));
-    rig.display = display.Display();
-    QProcess editor;
-    ASSERT_TRUE(StartScriptEditor(editor, rig, project));
-    struct EndEditor {
-        QProcess& p;
-        ~EndEditor()
-        {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    } endEditor{editor};
-    const tScrivaneScreen screen{display};
+    ASSERT_TRUE(run.StartEditor());
+    const tScrivaneScreen screen{run.display};
     const auto trailLines = [&] {
         tVorlaneSession logins("127.0.0.1", "root", "", "vorlanelogins");
         auto trail = logins.GetSQLSession()->Query("select message from trail where section=\"SCRIPTED\"");
@@ -448,44 +482,23 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
 // rather than the first editor's close writing the second's group away.
 TEST(ScrivaneProgram, TwoEditorsOnOneProjectKeepEachOthersGroups)
 {
-    using playnor_rig::tPlaynorRig;
-    if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "no Xvfb or xdotool";
-    tPlaynorRig rig;
-    QString error;
-    bool portTaken = false;
-    const bool started = rig.StartEditorsDatabase(error, portTaken);
-    if (portTaken)
-        GTEST_SKIP() << error.toStdString();
-    ASSERT_TRUE(started) << error.toStdString();
-    rig.UseRunSettings();
-    const int project = rig.MakeProject(1, "A");
-    ASSERT_GT(project, 0);
-    ASSERT_TRUE(rig.WriteScript("main.vls", "A"));
-    rig.WriteSettings();
+    tScrivaneRun run;
+    bool skip = false;
+    const QString why = run.Prepare(skip);
+    if (skip)
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    auto& rig = run.rig;
 
-    testsupport::tVirtualDisplay display;
-    ASSERT_TRUE(display.Start(1024, 768));
-    rig.display = display.Display();
-    const tScrivaneScreen screen{display};
+    const tScrivaneScreen screen{run.display};
     const QString title = "Vorlane Script Editor: End to end";
-    QProcess first, second;
-    struct EndEditors {
-        QProcess& a;
-        QProcess& b;
-        ~EndEditors()
-        {
-            for (QProcess* p : {&a, &b}) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    } endEditors{first, second};
-    ASSERT_TRUE(StartScriptEditor(first, rig, project));
+    QProcess* const first = run.StartEditor();
+    ASSERT_TRUE(first);
     const QString firstWindow = screen.Shown(title);
     ASSERT_FALSE(firstWindow.isEmpty());
     screen.Settle();
-    ASSERT_TRUE(StartScriptEditor(second, rig, project));
+    QProcess* const second = run.StartEditor();
+    ASSERT_TRUE(second);
     const QString secondWindow = screen.Shown(title, {firstWindow});
     ASSERT_FALSE(secondWindow.isEmpty());
     screen.Settle();
@@ -520,12 +533,12 @@ TEST(ScrivaneProgram, TwoEditorsOnOneProjectKeepEachOthersGroups)
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     addGroup(secondWindow, "Evening");
-    closeEditor(secondWindow, second);
+    closeEditor(secondWindow, *second);
     ASSERT_TRUE(groupsText().contains(" <node><name parent=\"\" image=\"0\" folder=\"0\">Evening</name></node>\r\n"))
         << groupsText().toStdString();
 
     addGroup(firstWindow, "Morning");
-    closeEditor(firstWindow, first);
+    closeEditor(firstWindow, *first);
     const QByteArray text = groupsText();
     EXPECT_TRUE(text.startsWith("<xml>\r\n") && text.endsWith("</xml>\r\n")) << text.toStdString();
     for (const char* group : {"Evening", "Morning"})
@@ -542,37 +555,16 @@ TEST(ScrivaneProgram, TwoEditorsOnOneProjectKeepEachOthersGroups)
 // blanks.
 TEST(ScrivaneProgram, ASubScriptNameIsTrimmedBeforeTheLoopCheckAndTheSave)
 {
-    using playnor_rig::tPlaynorRig;
-    if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "no Xvfb or xdotool";
-    tPlaynorRig rig;
-    QString error;
-    bool portTaken = false;
-    const bool started = rig.StartEditorsDatabase(error, portTaken);
-    if (portTaken)
-        GTEST_SKIP() << error.toStdString();
-    ASSERT_TRUE(started) << error.toStdString();
-    rig.UseRunSettings();
-    const int project = rig.MakeProject(1, "A");
-    ASSERT_GT(project, 0);
-    ASSERT_TRUE(rig.WriteScript("main.vls", "A"));
-    ASSERT_TRUE(rig.WriteScript("other.vls", "A"));
-    rig.WriteSettings();
+    tScrivaneRun run;
+    bool skip = false;
+    const QString why = run.Prepare(skip, {"main.vls", "other.vls"});
+    if (skip)
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    auto& rig = run.rig;
 
-    testsupport::tVirtualDisplay display;
-    ASSERT_TRUE(display.Start(1024, 768));
-    rig.display = display.Display();
-    const tScrivaneScreen screen{display};
-    QProcess editor;
-    ASSERT_TRUE(StartScriptEditor(editor, rig, project));
-    struct EndEditor {
-        QProcess& p;
-        ~EndEditor()
-        {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    } endEditor{editor};
+    const tScrivaneScreen screen{run.display};
+    ASSERT_TRUE(run.StartEditor());
     const QString window = screen.Shown("Vorlane Script Editor: End to end");
     ASSERT_FALSE(window.isEmpty());
     screen.Settle();
@@ -638,21 +630,13 @@ TEST(ScrivaneProgram, ASubScriptNameIsTrimmedBeforeTheLoopCheckAndTheSave)
 // a list saved there lands there.
 TEST(ScrivaneProgram, TheListEditorsChoosersOpenInTheMediaFolder)
 {
-    using playnor_rig::tPlaynorRig;
-    if (!testsupport::tVirtualDisplay::Available() || QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "no Xvfb or xdotool";
-    tPlaynorRig rig;
-    QString error;
-    bool portTaken = false;
-    const bool started = rig.StartEditorsDatabase(error, portTaken);
-    if (portTaken)
-        GTEST_SKIP() << error.toStdString();
-    ASSERT_TRUE(started) << error.toStdString();
-    rig.UseRunSettings();
-    const int project = rig.MakeProject(1, "A");
-    ASSERT_GT(project, 0);
-    ASSERT_TRUE(rig.WriteScript("main.vls", "A"));
-    rig.WriteSettings();
+    tScrivaneRun run;
+    bool skip = false;
+    const QString why = run.Prepare(skip);
+    if (skip)
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    auto& rig = run.rig;
     // The same name in the media folder and in the working folder, with different values.
     for (const auto& [folder, value] : {std::pair{rig.home + "/media", "FROMMEDIA"}, std::pair{rig.workingFolder, "FROMWORK"}}) {
         QFile file(folder + "/values.txt");
@@ -660,20 +644,8 @@ TEST(ScrivaneProgram, TheListEditorsChoosersOpenInTheMediaFolder)
         file.write(QByteArray(value) + "\r\n");
     }
 
-    testsupport::tVirtualDisplay display;
-    ASSERT_TRUE(display.Start(1024, 768));
-    rig.display = display.Display();
-    const tScrivaneScreen screen{display};
-    QProcess editor;
-    ASSERT_TRUE(StartScriptEditor(editor, rig, project));
-    struct EndEditor {
-        QProcess& p;
-        ~EndEditor()
-        {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    } endEditor{editor};
+    const tScrivaneScreen screen{run.display};
+    ASSERT_TRUE(run.StartEditor());
     const QString window = screen.Shown("Vorlane Script Editor: End to end");
     ASSERT_FALSE(window.isEmpty());
     screen.Settle();
