@@ -58,9 +58,9 @@ protected:
     bool Key(const QString& key) { return !Xdo({QStringLiteral("key"), key}).isNull(); }
     bool Type(const QString& text) { return !Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}).isNull(); }
 
-    // A project of one page, the settings-only run started on it, and "Player Settings" → "Edit
-    // Variables..." clicked: the Local Variables Editor open over the settings form.
-    void OpenTheLocalVariablesEditor()
+    // A project of one page and the settings-only run started on it: the settings form's place
+    // on the screen, once it shows.
+    void ShowTheSettingsForm(QRect& form)
     {
         const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
         ASSERT_GT(project, 0);
@@ -69,9 +69,16 @@ protected:
         pid = rig.Start({QStringLiteral("-SHOWCONFIG"), QStringLiteral("0")});
         ASSERT_NE(pid, 0);
         ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(kSettingsTitle) == 1; }, 20000)) << LogDump().toStdString();
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(form = WindowPlace(kSettingsTitle)).isNull(); }, 5000));
+    }
+
+    // A project of one page, the settings-only run started on it, and "Player Settings" → "Edit
+    // Variables..." clicked: the Local Variables Editor open over the settings form.
+    void OpenTheLocalVariablesEditor()
+    {
         // The form's own place: the tab "Player Settings" and its button "Edit Variables...".
         QRect form;
-        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(form = WindowPlace(kSettingsTitle)).isNull(); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(ShowTheSettingsForm(form));
         ASSERT_TRUE(ClickAt(form.topLeft() + kPlayerTab));
         QThread::msleep(500);
         ASSERT_TRUE(ClickAt(QPoint(form.x() + form.width(), form.y()) + kEditVariables));
@@ -171,15 +178,8 @@ namespace {
 // (its branded header, above the centred selector, still on the screen).
 TEST_F(PlaynorSettingsOnly, TheSettingsFormStaysShownBeneathItsScriptSelector)
 {
-    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
-    ASSERT_GT(project, 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
-    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
-    pid = rig.Start({QStringLiteral("-SHOWCONFIG"), QStringLiteral("0")});
-    ASSERT_NE(pid, 0);
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return WindowsTitled(kSettingsTitle) == 1; }, 20000)) << LogDump().toStdString();
     QRect form;
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !(form = WindowPlace(kSettingsTitle)).isNull(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(ShowTheSettingsForm(form));
     // From the form's corner: the tab, the inner tab, the mode's list, its browse button.
     const struct {
         QPoint at;
