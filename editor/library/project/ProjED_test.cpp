@@ -110,6 +110,24 @@ QStringList ProjEdRan(const QString& program, int timeoutMs = 10000)
     return lines;
 }
 
+// The folder the file chooser behind button opens in, clicked where a user clicks it; the
+// chooser is cancelled.
+QString FolderTheChooserOpensIn(QPushButton* button)
+{
+    QString opened;
+    testsupport::WhenModalOpens(
+        [&](QWidget* modal) {
+            auto* chooser = static_cast<QFileDialog*>(modal);
+            opened = QDir::cleanPath(chooser->directory().absolutePath());
+            chooser->reject();
+        },
+        10000, "QFileDialog");
+    QApplication::processEvents();
+    QWidget* window = button->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, button->mapTo(window, button->rect().center()));
+    return opened;
+}
+
 }  // namespace
 
 TEST_F(ProjectEditorTest, OpensWithTheStoredFieldsAndCopiesEditsIntoTheProject)
@@ -670,19 +688,7 @@ TEST_F(ProjectEditorTest, PictureAndFolderChoosersOpenWhereTheNameLiesElseInTheM
         QLineEdit* box = (*editor).*c.box;
         QPushButton* button = (*editor).*c.button;
         box->setText(c.stored);
-        QString opened;
-        testsupport::WhenModalOpens(
-            [&](QWidget* modal) {
-                auto* chooser = static_cast<QFileDialog*>(modal);
-                opened = QDir::cleanPath(chooser->directory().absolutePath());
-                chooser->reject();
-            },
-            10000, "QFileDialog");
-        QApplication::processEvents();
-        QWidget* window = button->window();
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                          button->mapTo(window, button->rect().center()));
-        EXPECT_EQ(opened, c.opens);
+        EXPECT_EQ(FolderTheChooserOpensIn(button), c.opens);
         EXPECT_EQ(box->text(), c.stored) << "a cancelled choice changes nothing";
     }
     EXPECT_TRUE(elsewhere.Entries().contains("choosermedia/pics"));
@@ -714,19 +720,7 @@ TEST_F(ProjectEditorTest, TheHelperChooserOpensInTheProgramsHelpersElseInTheMedi
         auto editor = Open(project);
         editor->Pages->setCurrentIndex(3);
         ASSERT_TRUE(editor->btnAddHelper->isEnabled());
-        QString opened;
-        testsupport::WhenModalOpens(
-            [&](QWidget* modal) {
-                auto* chooser = static_cast<QFileDialog*>(modal);
-                opened = QDir::cleanPath(chooser->directory().absolutePath());
-                chooser->reject();
-            },
-            10000, "QFileDialog");
-        QApplication::processEvents();
-        QWidget* window = editor->btnAddHelper->window();
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                          editor->btnAddHelper->mapTo(window, editor->btnAddHelper->rect().center()));
-        EXPECT_EQ(opened, c.opens);
+        EXPECT_EQ(FolderTheChooserOpensIn(editor->btnAddHelper), c.opens);
     }
     QDir(programHelpers).removeRecursively();
     EXPECT_TRUE(elsewhere.Entries().isEmpty()) << elsewhere.Entries().join(u' ').toStdString();
