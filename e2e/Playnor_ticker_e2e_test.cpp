@@ -83,7 +83,9 @@ protected:
 
     // The helper's feed list names one feed on the local web server; the helper is started and
     // waited for until a client of its own reads every story.
-    void StartFeedHelper(const QStringList& titles)
+    // The helper started on a feed of these titles, once it has read them; text: what the
+    // player's ticker gets of them, before anything moved them on.
+    void StartFeedHelper(const QStringList& titles, QString& text)
     {
         playnor_rig::ServeFeed(web, "/headlines.xml", this->rig.home, kTickerFeed, titles);
         helper = playnor_rig::StartFeedHelper(this->rig.home);
@@ -95,6 +97,9 @@ protected:
             },
             6000, 50))
             << "the feed helper did not read the feed";
+        text = playnor_rig::FeedTickerText(kTickerFeed);
+        for (const QString& title : titles)
+            ASSERT_TRUE(text.contains(title)) << text.toStdString();
     }
 
     testsupport::HttpServer web;
@@ -108,13 +113,10 @@ TEST_P(PlaynorTicker, AFeedTickerShowsTheFeedsTitlesAsTheLabelDrawsThem)
     const TickerCase c = GetParam();
     const QStringList titles{QStringLiteral("Harbour reopens"), QStringLiteral("Rain at noon"),
                              QStringLiteral("Trains on time")};
-    StartFeedHelper(titles);
+    QString text;
+    StartFeedHelper(titles, text);
     if (HasFatalFailure())
         return;
-    // The text the player's ticker gets: the helper's stories before anything moved them on.
-    const QString text = playnor_rig::FeedTickerText(kTickerFeed);
-    for (const QString& title : titles)
-        ASSERT_TRUE(text.contains(title)) << text.toStdString();
     int period = 0;
     const QImage strip = TickerStrip(text, c.picture, period);
     ASSERT_GT(period, 100);
@@ -370,12 +372,10 @@ TEST_P(PlaynorFirstPageTicker, ShowsTheStoriesTheHelperCachedWhileTheHelperHasNo
     const bool slow = GetParam();
     const QStringList titles{QStringLiteral("Ferry delayed"), QStringLiteral("Market open"), QStringLiteral("Fog by dusk")};
     // An earlier run of the helper read the feed and cached it, and ended with the player.
-    StartFeedHelper(titles);
+    QString text;
+    StartFeedHelper(titles, text);
     if (HasFatalFailure())
         return;
-    const QString text = playnor_rig::FeedTickerText(kTickerFeed);
-    for (const QString& title : titles)
-        ASSERT_TRUE(text.contains(title)) << text.toStdString();
     ASSERT_TRUE(platform::StopProcess(helper, 5000));
     helper = 0;
     ASSERT_TRUE(tPlaynorRig::WaitFor([] { return !tRSSInterface::HelperRunning(); }, 5000));
