@@ -200,7 +200,8 @@ TEST_F(PlaynorSetupFaults, ASettingsFileThatCannotBeReadIsToldAndWhatItHeldIsKep
         player.setWorkingDirectory(rig.home);
         player.start(rig.PlayerProgram(), {QStringLiteral("-SILENTSTART")});
         ASSERT_TRUE(player.waitForStarted(5000));
-        // Its defaults name no database this test runs: the player cannot start, but it has said why.
+        // Its defaults name the machine's port 3307, where this test runs no database (the test holds
+        // that port's lock): the player cannot start, but it has said why.
         const QString told = QStringLiteral("The settings file \"%1\" could not be read (%2)").arg(ini, QString::fromLatin1(c.problem));
         EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(0).join(u'\n').contains(told); }, 20000)) << rig.LogDump().toStdString();
         ::kill(pid_t(player.processId()), SIGTERM);
