@@ -662,7 +662,7 @@ TEST_F(FeedornProgram, DownloadsStopAtTheMediaBoundAndTheDiskMargin)
 
 // A story whose title holds ESC and BEL (raw, or as references) is cached as XML that any reader
 // takes, and reaches the clients without them. A cache that cannot be read is logged with the
-// reason.
+// reason, and a pipe in a cache's place holds nothing up.
 TEST_F(FeedornProgram, ControlCharactersStayOutOfTheCacheAndAnUnreadableCacheIsLogged)
 {
     testsupport::HttpServer server;
@@ -682,6 +682,9 @@ TEST_F(FeedornProgram, ControlCharactersStayOutOfTheCacheAndAnUnreadableCacheIsL
     }
     WriteFeed(2, 3, "Folder", "http://127.0.0.1:1/none.xml", 600);
     QDir().mkpath(home + "/RSSdata/3 - Folder.xml");
+    // A pipe nobody writes to where a cache should be: the helper starts all the same.
+    WriteFeed(3, 4, "Pipe", "http://127.0.0.1:1/none.xml", 600);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home + "/RSSdata/4 - Pipe.xml").constData(), 0600), 0);
     ASSERT_NE(Start({}), 0);
     const QString cache = home + "/RSSdata/1 - Wire.xml";
     ASSERT_TRUE(testsupport::WaitUntil([&] { return LogText().contains("Feed Wire is up to date."); }, 30000))
@@ -706,6 +709,9 @@ TEST_F(FeedornProgram, ControlCharactersStayOutOfTheCacheAndAnUnreadableCacheIsL
     EXPECT_TRUE(log.contains("RSS: Error loading XML from " + home + "/RSSdata/2 - Broken.xml - the document holds no rss element"))
         << log.toStdString();
     EXPECT_TRUE(log.contains("RSS: Error loading XML from " + home + "/RSSdata/3 - Folder.xml - the file cannot be opened: "))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("RSS: Error loading XML from " + home +
+                             "/RSSdata/4 - Pipe.xml - the file cannot be opened: not a regular file: a pipe"))
         << log.toStdString();
 }
 

@@ -1,13 +1,14 @@
 #include "text/FastXMLParser.h"
 
+#include "platform/files/RegularFile.h"
 #include "platform/files/SaveFile.h"
 #include "text/CodePageTranslation.h"
 
-#include <QFile>
 #include <QIODevice>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
@@ -744,12 +745,15 @@ bool tXMLParser::LoadFromStream(QIODevice* stream, qint64 count)
 
 bool tXMLParser::LoadFromFile(const QString& fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        lastError_ = QStringLiteral("the file cannot be opened: ") + f.errorString();
+    // A regular file only, read no further than its size: a pipe put in a cache's place must not
+    // hold the reader (the player's feed cache reads the helper's files).
+    QByteArray bytes;
+    QString why;
+    if (!platform::ReadRegularFile(fileName, std::numeric_limits<qint64>::max(), bytes, &why)) {
+        lastError_ = QStringLiteral("the file cannot be opened: ") + why;
         return false;
     }
-    return LoadFromStream(&f, f.size());
+    return LoadFromString(bytes);
 }
 
 QByteArray tXMLParser::SaveToString() const

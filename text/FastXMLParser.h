@@ -89,6 +89,7 @@ public:
     bool LoadFromString(const QByteArray& text);
     bool LoadFromString(const QString& text) { return LoadFromString(text.toUtf8()); }
     bool LoadFromStream(QIODevice* stream, qint64 count);
+    // A regular file only: a pipe or a device is refused at once, never read.
     bool LoadFromFile(const QString& fileName);
     // Why the last load failed, for the log; empty after a load that succeeded.
     QString LastError() const { return lastError_; }

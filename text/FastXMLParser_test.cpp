@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include "testsupport/env/TestEnv.h"
 
 namespace {
@@ -421,6 +423,10 @@ TEST(FastXMLParser, FilesAndStreams)
     EXPECT_EQ(back.GetValue("a.b"), "1 < 2");
     EXPECT_FALSE(back.LoadFromFile(dir + "/missing.xml"));
     EXPECT_TRUE(back.LastError().startsWith("the file cannot be opened: ")) << back.LastError().toStdString();
+    // A pipe nobody writes to is refused at once rather than waited on.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe.xml").constData(), 0600), 0);
+    EXPECT_FALSE(back.LoadFromFile(dir + "/pipe.xml"));
+    EXPECT_EQ(back.LastError(), QStringLiteral("the file cannot be opened: not a regular file: a pipe"));
     EXPECT_FALSE(back.LoadFromString(QByteArray("<a/>")));
     EXPECT_EQ(back.LastError(), QStringLiteral("no XML declaration at the start"));
     EXPECT_FALSE(back.LoadFromString(QByteArray("<?xsl x?><a/>")));
