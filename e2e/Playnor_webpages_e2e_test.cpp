@@ -55,6 +55,20 @@ protected:
         return path;
     }
 
+    // A page of the media folder whose script allocates without end.
+    QString WriteHungryPage()
+    {
+        return WriteMedia(QStringLiteral("hungry.html"),
+                          "<html><body style='background:#800000'><script>var kept = [];"
+                          "function grow() { for (var i = 0; i < 20; ++i) kept.push(new Float64Array(1000000).fill(1));"
+                          "  setTimeout(grow, 0); } grow();</script></body></html>");
+    }
+    // The start of the log line of a page whose engine's process ended.
+    static QString StoppedLine(const QString& page)
+    {
+        return QStringLiteral("Web page \"%1\" stopped: the web engine's process that ran it").arg(page);
+    }
+
     // A project that starts at page "WEB", which shows the media folder's page full size for
     // seconds, then a plain page "AFTER".
     bool MakeWebPage(const QString& file, int seconds)
@@ -225,10 +239,7 @@ TEST_F(PlaynorWebE2E, AWebPagesRequestsToTheTriggerAreNoCodesAndAScannersCodeSti
 // pass far beyond the bound, so that a fault cannot take the machine.
 TEST_F(PlaynorWebE2E, APageThatAllocatesWithoutEndIsStoppedAndThePlayerPlaysOn)
 {
-    const QString page = WriteMedia(QStringLiteral("hungry.html"),
-                                    "<html><body style='background:#800000'><script>var kept = [];"
-                                    "function grow() { for (var i = 0; i < 20; ++i) kept.push(new Float64Array(1000000).fill(1));"
-                                    "  setTimeout(grow, 0); } grow();</script></body></html>");
+    const QString page = WriteHungryPage();
     ASSERT_TRUE(MakeWebPage(QStringLiteral("hungry.html"), 10));
     const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
     ASSERT_NE(player, 0);
@@ -236,7 +247,7 @@ TEST_F(PlaynorWebE2E, APageThatAllocatesWithoutEndIsStoppedAndThePlayerPlaysOn)
     constexpr qint64 kRunawayKB = 3LL * 1024 * 1024;
     qint64 mostKB = 0;
     bool runaway = false;
-    const QString stopped = QStringLiteral("Web page \"%1\" stopped: the web engine's process that ran it").arg(page);
+    const QString stopped = StoppedLine(page);
     const bool logged = tPlaynorRig::WaitFor(
         [&] {
             const auto table = testsupport::ReadProcessTable();
@@ -266,14 +277,11 @@ TEST_F(PlaynorWebE2E, APageThatAllocatesWithoutEndIsStoppedAndThePlayerPlaysOn)
 // long after its limit.
 TEST_F(PlaynorWebE2E, APageEndedForItsMemoryIsToldOnceAndNotAsABusyScript)
 {
-    const QString page = WriteMedia(QStringLiteral("hungry.html"),
-                                    "<html><body style='background:#800000'><script>var kept = [];"
-                                    "function grow() { for (var i = 0; i < 20; ++i) kept.push(new Float64Array(1000000).fill(1));"
-                                    "  setTimeout(grow, 0); } grow();</script></body></html>");
+    const QString page = WriteHungryPage();
     ASSERT_TRUE(MakeWebPage(QStringLiteral("hungry.html"), 120));
     const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
     ASSERT_NE(player, 0);
-    const QString stopped = QStringLiteral("Web page \"%1\" stopped: the web engine's process that ran it").arg(page);
+    const QString stopped = StoppedLine(page);
     ASSERT_TRUE(Logged(0, stopped, 40000)) << rig.LogDump().toStdString();
     // The watch's limit is 15 s.
     QThread::msleep(20000);

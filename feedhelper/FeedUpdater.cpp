@@ -5,6 +5,7 @@
 #include "platform/files/LockedFiles.h"
 #include "platform/inet/HttpClient.h"
 #include "platform/files/Paths.h"
+#include "platform/files/RegularFile.h"
 #include "text/CopyDataReceivingWindow.h"
 #include "text/DatetimeCalc.h"
 #include "text/EntityConversion.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -156,12 +158,8 @@ std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platf
     };
     auto source = std::make_unique<tXMLParser>(true, false);
     QByteArray document;
-    {
-        QFile file(downloadFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("the file cannot be opened: ") + file.errorString());
-        document = file.readAll();
-    }
+    if (QString unread; !platform::ReadRegularFile(downloadFile, std::numeric_limits<qint64>::max(), document, &unread))
+        return fail(QStringLiteral("the file cannot be opened: ") + unread);
     if (declaresOwnEntities(document))
         return fail(QStringLiteral("the document declares entities of its own, which are never expanded"));
     if (!source->LoadFromString(document))
@@ -398,16 +396,14 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
                     // A file over the bound, or one the disk has no room for, would be the same a
                     // minute later: the feed is not fetched again for it before its own interval,
                     // and the file cached before stays.
-                    if (got == drTooLarge) {
-                        ReportProgress(log, QStringLiteral("Error downloading file from ") + shown + QStringLiteral(" for feed ")
-                                                + s.name
-                                                + QStringLiteral(" - the file is larger than %1 bytes (MaxMediaSizeMB); "
+                    if (got == drTooLarge || got == drDiskFull) {
+                        const QString why = got == drDiskFull
+                                                ? diskFullText(limits)
+                                                : QStringLiteral("the file is larger than %1 bytes (MaxMediaSizeMB); "
                                                                  "the cached file is kept")
-                                                      .arg(limits.maxMediaBytes),
-                                       true);
-                    } else if (got == drDiskFull) {
+                                                      .arg(limits.maxMediaBytes);
                         ReportProgress(log, QStringLiteral("Error downloading file from ") + shown + QStringLiteral(" for feed ")
-                                                + s.name + QStringLiteral(" - ") + diskFullText(limits),
+                                                + s.name + QStringLiteral(" - ") + why,
                                        true);
                     } else if (got == drFailed) {
                         ReportProgress(log, QStringLiteral("Error downloading file from ") + shown, true);

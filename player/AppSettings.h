@@ -352,6 +352,8 @@ private:
         QByteArray heard; // what it sent so far, up to its first lines
     };
     std::vector<RemoteNewcomer> debugNewcomers;
+    // The newcomer on that connection; debugNewcomers.end() when it is none.
+    std::vector<RemoteNewcomer>::iterator FindRemoteNewcomer(const QTcpSocket* socket);
     int debugRefusals = 0;  // newcomers refused since the last session started
     std::unique_ptr<tDebugWindow> debugWindow;
 };

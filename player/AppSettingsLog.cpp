@@ -248,10 +248,15 @@ QByteArray FirstHttpLine(const QByteArray& heard, bool judgeUnended)
 
 }  // namespace
 
+std::vector<tAppSettings::RemoteNewcomer>::iterator tAppSettings::FindRemoteNewcomer(const QTcpSocket* socket)
+{
+    return std::find_if(debugNewcomers.begin(), debugNewcomers.end(),
+                        [socket](const RemoteNewcomer& n) { return n.socket == socket; });
+}
+
 void tAppSettings::HearRemoteNewcomer(QTcpSocket* socket)
 {
-    const auto it = std::find_if(debugNewcomers.begin(), debugNewcomers.end(),
-                                 [socket](const RemoteNewcomer& n) { return n.socket == socket; });
+    const auto it = FindRemoteNewcomer(socket);
     if (it == debugNewcomers.end())
         return;
     it->heard += socket->read(std::max<qint64>(0, kHeardBytes - it->heard.size()));
@@ -263,8 +268,7 @@ void tAppSettings::HearRemoteNewcomer(QTcpSocket* socket)
 
 void tAppSettings::RefuseRemoteNewcomer(QTcpSocket* socket, const QByteArray& line)
 {
-    const auto it = std::find_if(debugNewcomers.begin(), debugNewcomers.end(),
-                                 [socket](const RemoteNewcomer& n) { return n.socket == socket; });
+    const auto it = FindRemoteNewcomer(socket);
     if (it == debugNewcomers.end())
         return;
     const QString peer = it->peer;
@@ -280,8 +284,7 @@ void tAppSettings::RefuseRemoteNewcomer(QTcpSocket* socket, const QByteArray& li
 
 void tAppSettings::StartRemoteSession(QTcpSocket* socket)
 {
-    const auto it = std::find_if(debugNewcomers.begin(), debugNewcomers.end(),
-                                 [socket](const RemoteNewcomer& n) { return n.socket == socket; });
+    const auto it = FindRemoteNewcomer(socket);
     if (it == debugNewcomers.end())
         return;
     if (socket->state() != QAbstractSocket::ConnectedState) {
@@ -310,8 +313,7 @@ void tAppSettings::StartRemoteSession(QTcpSocket* socket)
 
 void tAppSettings::DropRemoteNewcomer(QTcpSocket* socket)
 {
-    const auto it = std::find_if(debugNewcomers.begin(), debugNewcomers.end(),
-                                 [socket](const RemoteNewcomer& n) { return n.socket == socket; });
+    const auto it = FindRemoteNewcomer(socket);
     if (it == debugNewcomers.end())
         return;
     debugNewcomers.erase(it);

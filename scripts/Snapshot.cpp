@@ -140,16 +140,16 @@ bool ZipFolderSnapshot(const QString& folder, const QString& name, int kind, con
             zip_error_fini(&ze);
             return fail(why);
         }
-        zip_source_keep(memory);
         zip_t* za = zip_open_from_source(memory, ZIP_TRUNCATE, &ze);
         if (!za) {
             const QString why = ZipErrorText(&ze);
             zip_error_fini(&ze);
             zip_source_free(memory);
-            zip_source_free(memory);
             return fail(why);
         }
         zip_error_fini(&ze);
+        // The archive frees its source as it closes: the bytes it wrote there are read after that.
+        zip_source_keep(memory);
         for (const auto& [rel, bytes] : contents) {
             // The bytes stay in contents until the archive is closed.
             zip_source_t* src = zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0);

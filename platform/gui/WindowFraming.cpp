@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -63,10 +65,8 @@ public:
 
     const tWatched* Of(const QWidget* window) const
     {
-        for (const tWatched& w : watched_)
-            if (w.window == window)
-                return &w;
-        return nullptr;
+        const auto it = std::find_if(watched_.begin(), watched_.end(), [window](const tWatched& w) { return w.window == window; });
+        return it == watched_.end() ? nullptr : &*it;
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
@@ -127,13 +127,7 @@ private:
         return false;
     }
 
-    tWatched* Find(const QWidget* window)
-    {
-        for (tWatched& w : watched_)
-            if (w.window == window)
-                return &w;
-        return nullptr;
-    }
+    tWatched* Find(const QWidget* window) { return const_cast<tWatched*>(std::as_const(*this).Of(window)); }
 
     // By the native window, without making one for a widget that has none.
     tWatched* FindNative(xcb_window_t id)
