@@ -105,6 +105,20 @@ bool HeldWhileDatabaseWaits(win::UINT msg)
 
 }  // namespace
 
+void TMainControl::AskForEngineerScreen()
+{
+    // Asked for while a page change runs (its waits serve messages), the screen would take the
+    // pages down under the change, which would go on with its watchdog counting the time the form
+    // is open. The change is cut short instead, and the screen opens as soon as it has ended.
+    if (!engineerOpen_ && changeState_->RoutineRunning()) {
+        if (!engineerAsked_)
+            LogInfo(999, QStringLiteral("Engineer screen asked for during a page change: it opens when the change ends"));
+        engineerAsked_ = true;
+        return;
+    }
+    ShowEngineerScreen();
+}
+
 // ---- the control form's answers ----
 // What the control form does with the messages that other programs, its pages and its own timers
 // send it.
@@ -144,23 +158,17 @@ win::LRESULT TMainControl::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wP
             ShowTriggeredPage(lastBarcode_, true);
             return 0;
         case kMsgEngineerScreen:
-            // Asked for while a page change runs (its waits serve messages), the screen would take
-            // the pages down under the change, which would go on with its watchdog counting the
-            // time the form is open. The change is cut short instead, and the screen opens as
-            // soon as it has ended.
-            if (!engineerOpen_ && changeState_->RoutineRunning()) {
-                if (!engineerAsked_)
-                    LogInfo(999, QStringLiteral("Engineer screen asked for during a page change: it opens when the change ends"));
-                engineerAsked_ = true;
-                return 0;
-            }
-            ShowEngineerScreen();
+            AskForEngineerScreen();
             return 0;
         case kMsgEscapeKey:
+            // A key pressed before the engineer screen last opened was meant for that screen (two
+            // presses at once, the second put off while the database was busy): it opens no other.
+            if (lParam == kEscapeFromKeyboard && wParam != engineerOpenings_)
+                return 0;
             if (Settings() && Settings()->NoEscape)
                 EndProcess(0);
             else
-                PostToSelf(kMsgEngineerScreen);
+                AskForEngineerScreen();
             return 0;
         case win::WM_CLOSE:
             close();

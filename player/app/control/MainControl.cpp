@@ -363,7 +363,7 @@ bool TMainControl::FormCreate()
     // play.
     escapeHook_ = std::make_unique<platform::KeyboardHook>([this](int key) {
         if (key == win::VK_ESCAPE && !engineerOpen_ && !settingsOnly_)
-            PostToSelf(kMsgEscapeKey);
+            PostToSelf(kMsgEscapeKey, engineerOpenings_, kEscapeFromKeyboard);
     });
     if (ProbeVMR9())
         Log(999, QStringLiteral("VMR9 Renderer Available"));
@@ -718,6 +718,7 @@ void TMainControl::ShowEngineerScreen()
     if (engineerOpen_)
         return;
     engineerOpen_ = true;
+    ++engineerOpenings_;
     // The pages are held from here to the page the screen shows when it closes: a page that ended
     // just now, a trigger or a message served while the cover comes up or the form is open would
     // otherwise start a page change under them, its watchdog counting the time the form is open.

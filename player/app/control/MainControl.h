@@ -65,6 +65,9 @@ inline constexpr win::UINT kMsgReplayBarcode = 0x0400 + 102; // 1126
 inline constexpr win::UINT kMsgEngineerScreen = 0x0400 + 200; // 1224
 inline constexpr win::UINT kMsgPluginRightClick = 0x0400 + 2;  // 1026, a right click in a plug-in's window
 inline constexpr win::UINT kMsgEscapeKey = 0x0400 + 3;       // 1027
+// The lParam of an Escape that this program's keyboard hook saw (its wParam: the engineer screens
+// opened by then); plug-ins and other programs send the message with 0.
+inline constexpr win::LPARAM kEscapeFromKeyboard = 0x4B4559;
 inline constexpr win::UINT kMsgNoEffect105 = 0x0400 + 105;   // 1129
 inline constexpr win::UINT kMsgSaveScriptPosition = 0x0400 + 107;  // 1131
 inline constexpr win::UINT kMsgControlCommand = 0x0400 + 108;      // 1132
@@ -125,6 +128,9 @@ public:
     void ShowProduct(tVorlaneProduct* page, bool triggered, bool resume, bool scheduled);
     void EnterOutOfOrder();
     void ShowEngineerScreen();
+    // The engineer screen asked for (a message, Escape): it opens now, or after the page change
+    // that runs.
+    void AskForEngineerScreen();
     void RestartPlayer();
 
     // The routine behind the trigger timer, and the timer itself (tests drive both).
@@ -289,6 +295,8 @@ private:
     bool pageShown_ = false;
     bool scheduledShown_ = false;
     bool engineerOpen_ = false;
+    // How many times the engineer screen has opened.
+    win::WPARAM engineerOpenings_ = 0;
     // The engineer screen was asked for during a page change: it opens once the change has ended,
     // on the page it brought, as between changes.
     bool engineerAsked_ = false;
