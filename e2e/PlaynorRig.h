@@ -28,6 +28,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -39,9 +40,22 @@
 
 namespace playnor_rig {
 
-// A free loopback port for the player's trigger reader to listen on.
+// A free loopback port for the player's trigger reader to listen on. It is chosen below the range
+// the system gives out for outgoing connections and for listeners on port 0: a port of that range,
+// free when looked at, may go to a connection of another test before the player listens on it.
 inline quint16 FreePort()
 {
+    int firstGivenOut = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly))
+        firstGivenOut = QString::fromLatin1(range.readAll()).simplified().section(u' ', 0, 0).toInt();
+    constexpr int kLowest = 10000;
+    for (int attempt = 0; firstGivenOut > kLowest + 100 && attempt < 200; ++attempt) {
+        const auto port = quint16(QRandomGenerator::global()->bounded(kLowest, firstGivenOut));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
