@@ -25,7 +25,7 @@ PACKAGES=(
   libasound2-dev libxcb1-dev libxcb-shm0-dev libxfixes-dev libxss-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
-  xvfb x11-utils xdotool icewm libgl1-mesa-dri
+  xvfb x11-utils xdotool icewm openbox tint2 fluxbox libgl1-mesa-dri
   python3
 )
 

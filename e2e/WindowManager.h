@@ -1,10 +1,14 @@
 #pragma once
-// A window manager on a virtual screen, as a desktop has one: icewm, which frames every window with
-// a title bar, places windows that ask for no place and reads their Motif hints and _NET_WM
-// properties; with its task bar at the bottom of the screen when a test asks for one (a panel that
-// takes the bottom rows out of the work area), else none (whose place would depend on its theme).
-// Its own settings only, never the user's. It can be restarted as a person restarts it, a new one
-// taking over from the running one (`icewm --replace`): every window is let go and framed anew.
+// A window manager on a virtual screen, as a desktop has one. Three that follow the desktop's window
+// rules, each framing every window with a title bar, placing windows that ask for no place and
+// reading their Motif hints and _NET_WM properties, and each with a panel at the bottom of the
+// screen when a test asks for one (a panel that takes the bottom rows out of the work area), else
+// none (whose place would depend on its theme):
+//   icewm, with its own task bar;
+//   openbox, with the tint2 panel (a separate program, as desktops built on openbox run it);
+//   fluxbox, with its own toolbar.
+// Their own settings only, never the user's. Each can be restarted as a person restarts it, a new
+// one taking over from the running one (`--replace`): every window is let go and framed anew.
 #include "e2e/PlaynorRig.h"
 
 #include <QDir>
@@ -16,6 +20,8 @@
 #include <QStringList>
 
 #include <memory>
+
+#include <signal.h>
 
 namespace playnor_rig {
 
@@ -33,44 +39,139 @@ inline QString XPropOf(const QString& display, const QString& id, const QString&
     return QString::fromUtf8(prop.readAllStandardOutput()).trimmed();
 }
 
+enum class tWindowManagerKind { IceWM, Openbox, Fluxbox };
+
+inline const char* WindowManagerName(tWindowManagerKind kind)
+{
+    switch (kind) {
+    case tWindowManagerKind::Openbox:
+        return "openbox";
+    case tWindowManagerKind::Fluxbox:
+        return "fluxbox";
+    case tWindowManagerKind::IceWM:
+        break;
+    }
+    return "icewm";
+}
+
 class tWindowManager {
 public:
     ~tWindowManager() { Stop(); }
 
-    static bool Installed() { return !QStandardPaths::findExecutable(QStringLiteral("icewm")).isEmpty(); }
+    static bool Installed(tWindowManagerKind kind = tWindowManagerKind::IceWM)
+    {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(WindowManagerName(kind))).isEmpty())
+            return false;
+        return kind != tWindowManagerKind::Openbox || !QStandardPaths::findExecutable(QStringLiteral("tint2")).isEmpty();
+    }
 
-    // Starts it on display, its settings in home; true once it names itself on the root window.
+    // Starts icewm on display, its settings in home; true once it names itself on the root window.
     bool Start(const QString& display, const QString& home, const QString& workingFolder, bool taskBar, QString& error)
     {
+        return Start(tWindowManagerKind::IceWM, display, home, workingFolder, taskBar, error);
+    }
+
+    // Starts the window manager of that kind, with its panel when taskBar (tint2 beside openbox):
+    // true once the manager names itself on the root window and, with a panel, once the panel has
+    // taken its rows out of the work area.
+    bool Start(tWindowManagerKind kind, const QString& display, const QString& home, const QString& workingFolder, bool taskBar,
+               QString& error)
+    {
+        kind_ = kind;
         display_ = display;
         workingFolder_ = workingFolder;
         const QString config = home + QStringLiteral("/wm-config");
         QDir().mkpath(config);
-        QFile preferences(config + QStringLiteral("/preferences"));
-        if (!preferences.open(QIODevice::WriteOnly)) {
-            error = QStringLiteral("cannot write ") + preferences.fileName();
-            return false;
-        }
-        // A task bar that stands still (no clock, no load meters, no blinking buttons of windows
-        // that ask for the focus), so that a screen can settle.
-        preferences.write(taskBar ? "ShowTaskBar=1\nTaskBarAutoHide=0\nTaskBarAtTop=0\nTaskBarShowClock=0\nTaskBarShowCPUStatus=0\n"
-                                    "TaskBarShowNetStatus=0\nTaskBarShowMEMStatus=0\nTaskBarShowMailboxStatus=0\nTaskBarShowAPMStatus=0\n"
-                                    "FocusRequestFlashInterval=0\n"
-                                  : "ShowTaskBar=0\nTaskBarAutoHide=0\n");
-        preferences.close();
-        preferences_ = preferences.fileName();
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.insert(QStringLiteral("DISPLAY"), display);
         environment_.insert(QStringLiteral("HOME"), home);
         environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        environment_.insert(QStringLiteral("ICEWM_PRIVCFG"), config);
-        return Launch({}, error);
+        switch (kind) {
+        case tWindowManagerKind::IceWM:
+            // A task bar that stands still (no clock, no load meters, no blinking buttons of windows
+            // that ask for the focus), so that a screen can settle.
+            if (!WriteConfig(config + QStringLiteral("/preferences"),
+                             taskBar ? "ShowTaskBar=1\nTaskBarAutoHide=0\nTaskBarAtTop=0\nTaskBarShowClock=0\nTaskBarShowCPUStatus=0\n"
+                                       "TaskBarShowNetStatus=0\nTaskBarShowMEMStatus=0\nTaskBarShowMailboxStatus=0\n"
+                                       "TaskBarShowAPMStatus=0\nFocusRequestFlashInterval=0\n"
+                                     : "ShowTaskBar=0\nTaskBarAutoHide=0\n",
+                             error))
+                return false;
+            environment_.insert(QStringLiteral("ICEWM_PRIVCFG"), config);
+            arguments_ = {QStringLiteral("--config=") + config + QStringLiteral("/preferences")};
+            break;
+        case tWindowManagerKind::Openbox:
+            // The system's own rc.xml (its theme and key bindings), the user's never read.
+            arguments_ = {QStringLiteral("--config-file"), QStringLiteral("/etc/xdg/openbox/rc.xml")};
+            // A panel of window buttons only (no clock, no launcher, no tray), 30 rows at the
+            // bottom, kept above windows and out of the work area.
+            if (taskBar && !WriteConfig(config + QStringLiteral("/tint2rc"),
+                                        "panel_items = T\npanel_size = 100% 30\npanel_position = bottom center horizontal\n"
+                                        "panel_layer = top\nstrut_policy = follow_size\npanel_dock = 0\nwm_menu = 0\n"
+                                        "autohide = 0\ntaskbar_mode = single_desktop\n",
+                                        error))
+                return false;
+            break;
+        case tWindowManagerKind::Fluxbox: {
+            // The toolbar with window buttons only (no clock), at the bottom, out of the work area.
+            const QString rc = config + QStringLiteral("/fluxbox-init");
+            if (!WriteConfig(rc,
+                             taskBar ? "session.screen0.toolbar.visible: true\nsession.screen0.toolbar.placement: BottomCenter\n"
+                                       "session.screen0.toolbar.widthPercent: 100\nsession.screen0.toolbar.maxOver: false\n"
+                                       "session.screen0.toolbar.autoHide: false\nsession.screen0.toolbar.tools: iconbar\n"
+                                       "session.screen0.toolbar.layer: Dock\n"
+                                     : "session.screen0.toolbar.visible: false\n",
+                             error))
+                return false;
+            arguments_ = {QStringLiteral("-rc"), rc};
+            break;
+        }
+        }
+        if (!Launch({}, error))
+            return false;
+        if (kind == tWindowManagerKind::Openbox && taskBar && !StartPanel(config + QStringLiteral("/tint2rc"), error))
+            return false;
+        if (taskBar && !tPlaynorRig::WaitFor([&] {
+                const QRect work = WorkArea();
+                return !work.isNull() && work.bottom() < ScreenHeight() - 1;
+            }, 10000, 100)) {
+            error = QStringLiteral("%1 shows no panel: the work area keeps the bottom rows").arg(QLatin1String(WindowManagerName(kind)));
+            return false;
+        }
+        return true;
     }
 
-    // A second window manager takes over from the running one, which ends: true once the new one
-    // names itself on the root window.
+    tWindowManagerKind Kind() const { return kind_; }
+
+    // The window manager restarts as a person restarts it: a second one takes over from the running
+    // one, which ends (fluxbox, which cannot replace another, restarts itself on SIGHUP): true once
+    // the new one names itself on the root window. Every window is let go and framed anew.
     bool Restart(QString& error)
     {
+        if (kind_ == tWindowManagerKind::Fluxbox) {
+            // The restarted fluxbox comes back on the X connection slot it left, so its check window
+            // has the same id as before: its start is seen as the check window property set anew.
+            QProcess spy;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), display_);
+            spy.setProcessEnvironment(env);
+            spy.start(QStringLiteral("xprop"), {QStringLiteral("-spy"), QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            QByteArray said;
+            const auto lines = [&] {
+                spy.waitForReadyRead(100);
+                said += spy.readAllStandardOutput();
+                return said.count('\n');
+            };
+            // The first line is the property as it stands.
+            const bool spying = spy.waitForStarted(10000) && tPlaynorRig::WaitFor([&] { return lines() >= 1; }, 10000, 0);
+            ::kill(static_cast<pid_t>(process_->processId()), SIGHUP);
+            const bool restarted = spying && tPlaynorRig::WaitFor([&] { return lines() >= 2 && !CheckWindow().isEmpty(); }, 10000, 0);
+            spy.kill();
+            spy.waitForFinished(3000);
+            if (!restarted)
+                error = QStringLiteral("fluxbox did not restart");
+            return restarted;
+        }
         std::unique_ptr<QProcess> old = std::move(process_);
         const bool started = Launch({QStringLiteral("--replace")}, error);
         if (old) {
@@ -84,11 +185,13 @@ public:
 
     void Stop()
     {
-        if (!process_)
-            return;
-        process_->kill();
-        process_->waitForFinished(3000);
-        process_.reset();
+        for (std::unique_ptr<QProcess>* p : {&panel_, &process_}) {
+            if (!*p)
+                continue;
+            (*p)->kill();
+            (*p)->waitForFinished(3000);
+            p->reset();
+        }
     }
 
     // The window manager's check window on the root window, as xprop names it; empty without one.
@@ -108,18 +211,52 @@ public:
     }
 
 private:
+    static bool WriteConfig(const QString& name, const char* text, QString& error)
+    {
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0) {
+            error = QStringLiteral("cannot write ") + name;
+            return false;
+        }
+        return true;
+    }
+
+    int ScreenHeight() const
+    {
+        // _NET_DESKTOP_GEOMETRY(CARDINAL) = 1366, 768
+        const QStringList v = XPropOf(display_, QStringLiteral("-root"), QStringLiteral("_NET_DESKTOP_GEOMETRY")).section(u'=', 1).split(u',');
+        return v.size() >= 2 ? v[1].trimmed().toInt() : 0;
+    }
+
+    std::unique_ptr<QProcess> StartQuiet(const QString& program, const QStringList& arguments) const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment_);
+        process->setWorkingDirectory(workingFolder_);
+        // Their chatter (fluxbox reports every setting it did not find) stays out of the test's output.
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        process->start(QStandardPaths::findExecutable(program), arguments);
+        return process;
+    }
+
+    bool StartPanel(const QString& config, QString& error)
+    {
+        panel_ = StartQuiet(QStringLiteral("tint2"), {QStringLiteral("-c"), config});
+        if (!panel_->waitForStarted(10000)) {
+            error = QStringLiteral("tint2 did not start");
+            return false;
+        }
+        return true;
+    }
+
     bool Launch(const QStringList& more, QString& error)
     {
         const QString before = CheckWindow();
-        process_ = std::make_unique<QProcess>();
-        process_->setProcessEnvironment(environment_);
-        process_->setWorkingDirectory(workingFolder_);
-        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_->setStandardOutputFile(QProcess::nullDevice());
-        process_->start(QStandardPaths::findExecutable(QStringLiteral("icewm")),
-                        QStringList{QStringLiteral("--config=") + preferences_} + more);
+        const QString name = QString::fromLatin1(WindowManagerName(kind_));
+        process_ = StartQuiet(name, arguments_ + more);
         if (!process_->waitForStarted(10000)) {
-            error = QStringLiteral("icewm did not start");
+            error = name + QStringLiteral(" did not start");
             return false;
         }
         // Running once it names itself on the root window (a new check window when it replaces one).
@@ -133,9 +270,11 @@ private:
         return true;
     }
 
-    std::unique_ptr<QProcess> process_;
+    tWindowManagerKind kind_ = tWindowManagerKind::IceWM;
+    std::unique_ptr<QProcess> process_, panel_;
     QProcessEnvironment environment_;
-    QString display_, workingFolder_, preferences_;
+    QStringList arguments_;
+    QString display_, workingFolder_;
 };
 
 }  // namespace playnor_rig
