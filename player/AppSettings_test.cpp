@@ -146,6 +146,30 @@ protected:
         return settings;
     }
 
+    // Settings with remote debugging on a free port, and an engineer's session on it whose first
+    // lines are in received; port is 0 when either did not come up.
+    std::unique_ptr<tAppSettings> MakeDebugging(QTcpSocket& engineer, QByteArray& received, quint16& port)
+    {
+        WriteIni("[settings]\r\nUseRemoteDebugging=1\r\nRemoteDebuggingPort=0\r\n");
+        auto settings = Make();
+        port = settings->RemoteDebuggingListenPort();
+        engineer.connectToHost(QHostAddress::LocalHost, port);
+        if (port == 0 || !engineer.waitForConnected(2000) || !SessionStarted(engineer))
+            port = 0;
+        received = engineer.readAll();
+        return settings;
+    }
+    // Whether a session hears text (waiting a while), what it sent gathered in received.
+    static bool Hears(QTcpSocket& session, QByteArray& received, const QByteArray& text)
+    {
+        SpinUntil([&] {
+            session.waitForReadyRead(10);
+            received += session.readAll();
+            return received.contains(text);
+        });
+        return received.contains(text);
+    }
+
     QString IniPath(const QString& name = QStringLiteral("vorlane.ini")) const { return platform::ExeFolder() + name; }
 
     void WriteIni(const QString& text, const QString& name = QStringLiteral("vorlane.ini"))
@@ -906,15 +930,11 @@ TEST_F(AppSettingsTest, RemoteDebuggingListensOnLoopbackAndColoursLines)
 // over the session after its grace.
 TEST_F(AppSettingsTest, AWebRequestToTheDebuggingPortIsRefusedAndTheSessionGoesOn)
 {
-    WriteIni("[settings]\r\nUseRemoteDebugging=1\r\nRemoteDebuggingPort=0\r\n");
-    auto s = Make();
-    const quint16 port = s->RemoteDebuggingListenPort();
-    ASSERT_NE(port, 0);
     QTcpSocket engineer;
-    engineer.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(engineer.waitForConnected(2000));
-    ASSERT_TRUE(SessionStarted(engineer));
-    QByteArray received = engineer.readAll();
+    QByteArray received;
+    quint16 port = 0;
+    auto s = MakeDebugging(engineer, received, port);
+    ASSERT_NE(port, 0);
     ASSERT_TRUE(received.contains("New Remote Debug Session Started [127.0.0.1]")) << received.constData();
 
     const QByteArray requests[] = {
@@ -953,12 +973,7 @@ TEST_F(AppSettingsTest, AWebRequestToTheDebuggingPortIsRefusedAndTheSessionGoesO
     EXPECT_EQ(count(QStringLiteral("Remote debugging: more clients refused, not logged one by one")), 1);
 
     s->Log(5, QStringLiteral("still here"));
-    SpinUntil([&] {
-        engineer.waitForReadyRead(10);
-        received += engineer.readAll();
-        return received.contains("still here");
-    });
-    EXPECT_TRUE(received.contains("still here")) << received.constData();
+    EXPECT_TRUE(Hears(engineer, received, "still here")) << received.constData();
     EXPECT_FALSE(received.contains("detaching")) << received.constData();
     EXPECT_EQ(engineer.state(), QAbstractSocket::ConnectedState);
 
@@ -980,15 +995,11 @@ TEST_F(AppSettingsTest, AWebRequestToTheDebuggingPortIsRefusedAndTheSessionGoesO
 // negotiation and typed keys are read and dropped: that newcomer becomes the session.
 TEST_F(AppSettingsTest, WhatNoTerminalSendsIsRefusedAndATerminalsNegotiationAndKeysAreNot)
 {
-    WriteIni("[settings]\r\nUseRemoteDebugging=1\r\nRemoteDebuggingPort=0\r\n");
-    auto s = Make();
-    const quint16 port = s->RemoteDebuggingListenPort();
-    ASSERT_NE(port, 0);
     QTcpSocket engineer;
-    engineer.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(engineer.waitForConnected(2000));
-    ASSERT_TRUE(SessionStarted(engineer));
-    QByteArray received = engineer.readAll();
+    QByteArray received;
+    quint16 port = 0;
+    auto s = MakeDebugging(engineer, received, port);
+    ASSERT_NE(port, 0);
 
     QByteArray hello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
     for (int i = 0; i < 500; ++i)
@@ -1028,11 +1039,7 @@ TEST_F(AppSettingsTest, WhatNoTerminalSendsIsRefusedAndATerminalsNegotiationAndK
             << newcomers[i].what.toStdString();
     }
     s->Log(5, QStringLiteral("still here"));
-    SpinUntil([&] {
-        engineer.waitForReadyRead(10);
-        received += engineer.readAll();
-        return received.contains("still here");
-    });
+    EXPECT_TRUE(Hears(engineer, received, "still here")) << received.constData();
     EXPECT_FALSE(received.contains("detaching")) << received.constData();
     EXPECT_EQ(engineer.state(), QAbstractSocket::ConnectedState);
 

@@ -2,6 +2,8 @@
 
 #include "core/net/HttpLine.h"
 
+#include <utility>
+
 namespace {
 
 // A proxy's binary header starts with these 12 bytes.
@@ -90,46 +92,60 @@ QString TellOtherProtocol(const tOtherProtocol& what)
     return QStringLiteral("sent \"%1\"").arg(shown);
 }
 
+// ---- tConnectionStart ----
+
+tOtherProtocol tConnectionStart::Take(const QByteArray& bytes, QByteArray& ready)
+{
+    ready.clear();
+    if (judged_) {
+        ready = bytes;
+        return {};
+    }
+    held_ += bytes;
+    const tOtherProtocol start = OtherProtocolAtStart(held_.left(kConnectionStartBytes));
+    if (start.kind == tOtherProtocol::Undecided)
+        return {};
+    if (start.Refused())
+        return start;
+    ready = Release();
+    return {};
+}
+
+QByteArray tConnectionStart::Release()
+{
+    judged_ = true;
+    return std::exchange(held_, QByteArray());
+}
+
 // ---- tTerminalInput ----
 
 tOtherProtocol tTerminalInput::Hear(const QByteArray& bytes)
 {
-    QByteArray taken = bytes;
-    if (!startJudged_) {
-        // The start is judged before its bytes are: a proxy's binary header would otherwise be
-        // told as the NUL it holds.
-        start_ += bytes;
-        const tOtherProtocol start = OtherProtocolAtStart(start_.left(kConnectionStartBytes));
-        if (start.kind == tOtherProtocol::Undecided)
-            return {};
-        if (start.Refused())
-            return start;
-        startJudged_ = true;
-        taken = start_;
-        start_.clear();
-    }
-    for (const char c : taken) {
+    QByteArray ready;
+    if (tOtherProtocol start = start_.Take(bytes, ready); start.Refused())
+        return start;
+    return Judge(ready);
+}
+
+tOtherProtocol tTerminalInput::End()
+{
+    // Too few to tell, and nothing more comes: they are judged as what was typed.
+    if (tOtherProtocol told = Judge(start_.Release()); told.Refused())
+        return told;
+    if (continuations_ > 0)
+        return Told(tOtherProtocol::NotText, line_);
+    return EndOfLine();
+}
+
+tOtherProtocol tTerminalInput::Judge(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
         if (++heard_ > kMostBytes)
             return Told(tOtherProtocol::TooMuch, line_, kMostBytes);
         if (tOtherProtocol told = Take(c); told.Refused())
             return told;
     }
     return {};
-}
-
-tOtherProtocol tTerminalInput::End()
-{
-    if (!startJudged_) {
-        // Too few to tell, and nothing more comes: they are judged as what was typed.
-        startJudged_ = true;
-        const QByteArray held = start_;
-        start_.clear();
-        if (tOtherProtocol told = Hear(held); told.Refused())
-            return told;
-    }
-    if (continuations_ > 0)
-        return Told(tOtherProtocol::NotText, line_);
-    return EndOfLine();
 }
 
 tOtherProtocol tTerminalInput::Take(char byte)

@@ -38,6 +38,21 @@ constexpr int kConnectionStartBytes = 12;
 // they are too few to tell and could still begin one of them.
 tOtherProtocol OtherProtocolAtStart(const QByteArray& start);
 
+// Holds a connection's first bytes until OtherProtocolAtStart can tell them: a proxy's binary
+// header starts with empty lines and a NUL, which would otherwise be taken as they come.
+class tConnectionStart {
+public:
+    // Bytes that came: a refusal, or else in ready what to go on with (nothing while they are
+    // held, then everything held so far and at once all that comes after).
+    tOtherProtocol Take(const QByteArray& bytes, QByteArray& ready);
+    // Nothing more comes: the bytes held, to go on with.
+    QByteArray Release();
+
+private:
+    QByteArray held_;
+    bool judged_ = false;
+};
+
 // A line (without its end mark): a web request's line or header, a proxy's header line, an SSH
 // greeting.
 tOtherProtocol OtherProtocolLine(const QByteArray& line);
@@ -61,12 +76,12 @@ public:
     tOtherProtocol End();
 
 private:
+    tOtherProtocol Judge(const QByteArray& bytes);
     tOtherProtocol Take(char byte);
     tOtherProtocol EndOfLine();
 
     enum class Telnet { Data, Command, Option, Sub, SubCommand };
-    QByteArray start_;         // the connection's first bytes, until they are judged
-    bool startJudged_ = false;
+    tConnectionStart start_;
     qsizetype heard_ = 0;
     Telnet telnet_ = Telnet::Data;
     int continuations_ = 0;    // bytes a UTF-8 character still needs

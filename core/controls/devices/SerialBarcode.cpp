@@ -436,21 +436,12 @@ void TSocketListeningThread::Execute()
 
 bool TSocketListeningThread::Take(const QByteArray& bytes)
 {
-    QByteArray taken = bytes;
-    if (!startJudged_) {
-        // A connection's start is judged before its lines: a TLS handshake may have no line end
-        // for a long while, and a proxy's binary header starts with empty lines.
-        start_ += bytes;
-        const tOtherProtocol start = OtherProtocolAtStart(start_.left(kConnectionStartBytes));
-        if (start.kind == tOtherProtocol::Undecided)
-            return true;
-        if (start.Refused()) {
-            Refuse(start);
-            return false;
-        }
-        startJudged_ = true;
-        taken = start_;
-        start_.clear();
+    // A connection's start is judged before its lines: a TLS handshake may have no line end for
+    // a long while.
+    QByteArray taken;
+    if (const tOtherProtocol start = start_.Take(bytes, taken); start.Refused()) {
+        Refuse(start);
+        return false;
     }
     for (const char c : taken) {
         if (c == '\r' || c == '\n') {

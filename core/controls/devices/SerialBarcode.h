@@ -155,8 +155,7 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     // Used by the client's thread only.
-    QByteArray start_;          // the connection's first bytes, held until they are judged
-    bool startJudged_ = false;
+    tConnectionStart start_;
     QByteArray line_;           // the line so far, up to a code's bound
     qsizetype lineLength_ = 0;  // its length, the bytes past that bound included
     std::thread thread_;
