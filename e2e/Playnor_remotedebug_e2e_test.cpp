@@ -1,8 +1,11 @@
 // The real player with remote debugging on: a code from the network trigger that holds terminal
 // escape sequences reaches the engineer's session escaped exactly as the log file writes it, so
-// that it can neither clear nor retitle the engineer's terminal; and a web page that makes its
-// browser connect to the debugging port neither ends the engineer's session nor takes it.
+// that it can neither clear nor retitle the engineer's terminal; and neither a web page that makes
+// its browser connect to the debugging port (plainly or over TLS) nor another client that is no
+// terminal ends the engineer's session or takes it.
 #include "e2e/PlaynorRig.h"
+
+#include "core/net/OtherProtocol.h"
 
 #include "testsupport/servers/HttpServer.h"
 
@@ -126,6 +129,67 @@ TEST_F(RemoteDebuggingE2E, ACodeFromOutsideReachesTheSessionEscapedAsInTheLogFil
             EXPECT_TRUE(line.match(text).hasMatch()) << sent.toStdString();
         }
     }
+}
+
+// An engineer's session is open. Clients that are no terminal knock on the debugging port: a
+// proxy's header line, bytes with a NUL, a line of characters cut short; then a page of the media
+// folder opens wss:// WebSockets and https:// fetches to the port, over and over (each a TLS
+// handshake). Each is refused with a log line at the player's default level, within the bound,
+// and the session goes on: nothing detaches it, and it hears what comes after.
+TEST_F(RemoteDebuggingE2E, WhatNoTerminalSendsNeitherEndsNorTakesTheSession)
+{
+    UseDebuggingAndTrigger();
+    rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("0");
+    const QByteArray address = "127.0.0.1:" + QByteArray::number(debugging);
+    QFile local(rig.home + QStringLiteral("/media/secure.html"));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write("<html><body style='background:#008000'><script>"
+                "function knock() { try { new WebSocket('wss://" + address + "/'); } catch (e) {}"
+                "  fetch('https://" + address + "/').catch(() => 0); }"
+                "knock(); setInterval(knock, 500);"
+                "</script></body></html>");
+    local.close();
+    const int project = rig.MakeProject(1, QStringLiteral("A"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 120), 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("SECURE"), 0x202020, 120,
+                           [&](tVorlaneProduct& p) { p.AddItem(MediaItem(QStringLiteral("secure.html"), 0, 200, 800, 400, 2)); }),
+              0);
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !rig.Texts(308).isEmpty(); }, 15000)) << rig.LogDump().toStdString();
+    ASSERT_TRUE(OpenSession()) << received.constData() << "\n" << rig.LogDump().toStdString();
+
+    const QString refused = QStringLiteral("Remote debugging: the client at 127.0.0.1 %1, not a debug session; disconnected");
+    const struct {
+        QByteArray sent;
+        QString what;
+    } clients[] = {
+        {"PROXY TCP4 192.0.2.1 127.0.0.1 56324 9000\r\n", "sent \"PROXY TCP4 192.0.2.1 127.0.0.1 56324 9000\", a proxy's header"},
+        {QByteArray("AB\0CD", 5), "sent \"AB?\", bytes that are not text"},
+        {"\xc3\xa9t\xc3", "sent \"??t?\", bytes that are not text"},
+    };
+    for (const auto& c : clients) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress(QHostAddress::LocalHost), debugging);
+        ASSERT_TRUE(client.waitForConnected(5000));
+        client.write(c.sent);
+        client.flush();
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(999).contains(refused.arg(c.what)); }, 10000))
+            << c.what.toStdString() << "\n" << rig.LogDump().toStdString();
+    }
+
+    ASSERT_TRUE(Scan("SECURE")) << received.constData() << "\n" << rig.LogDump().toStdString();
+    const QString tls = refused.arg(QStringLiteral("sent a TLS handshake (an https:// or wss:// connection)"));
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(999).count(tls) >= 4; }, 30000)) << rig.LogDump().toStdString();
+    // Longer than a newcomer waits before it is taken for a session, the page knocking meanwhile.
+    QThread::msleep(4000);
+    ASSERT_TRUE(Scan("A")) << received.constData();
+    EXPECT_FALSE(received.contains("detaching")) << received.constData();
+    EXPECT_TRUE(received.contains(tls.toUtf8())) << received.constData();
+    EXPECT_EQ(session.state(), QAbstractSocket::ConnectedState);
+    // Within the bound: the first refusals one by one, then at most one line that more came.
+    const QStringList told = rig.Texts(999).filter(QStringLiteral("Remote debugging: "));
+    EXPECT_LE(told.size(), tRefusalTally::kTold + 1) << told.join(u'\n').toStdString();
 }
 
 // An engineer's session is open; then a page of the media folder and a page named by its web

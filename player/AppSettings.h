@@ -6,6 +6,7 @@
 // AppSettingsLog.cpp (logging and remote debugging); the command line's switches are in
 // PlayerSwitches.h.
 
+#include "core/net/OtherProtocol.h"
 #include "player/DebugWindow.h"
 #include "player/PlayerLog.h"
 #include "player/PlayerSwitches.h"
@@ -216,14 +217,15 @@ public:
     void StartRemoteDebugging();
     // The port the remote debugging listener got (0 when it is not listening).
     quint16 RemoteDebuggingListenPort() const;
-    // A web page can make a browser connect to the remote debugging port (a WebSocket, a fetch):
-    // a newcomer becomes the session, and so ends the one before it, only once it has stayed
-    // connected this long without speaking HTTP (a browser sends its request at once; an
-    // engineer's terminal sends nothing). One that speaks HTTP is refused and logged; the first
-    // kToldRemoteRefusals refusals in a row are logged one by one. At most kMaxRemoteNewcomers
-    // wait at once; the one waiting longest gives its place to the next.
+    // A web page can make a browser connect to the remote debugging port (a WebSocket, a fetch,
+    // plain or over TLS), and any program can connect to it: a newcomer becomes the session, and
+    // so ends the one before it, only once it has stayed connected this long sending nothing but
+    // what a terminal sends (telnet's negotiation, typed keys; core/net/OtherProtocol.h). Any
+    // other is refused and logged; the first kToldRemoteRefusals refusals in a row are logged
+    // one by one. At most kMaxRemoteNewcomers wait at once; the one waiting longest gives its
+    // place to the next.
     static constexpr int kRemoteNewcomerGraceMs = 2000;
-    static constexpr int kToldRemoteRefusals = 20;
+    static constexpr int kToldRemoteRefusals = tRefusalTally::kTold;
     static constexpr int kMaxRemoteNewcomers = 8;
 
     void HandleBarcode(const QString& text, bool repeatCheck);
@@ -318,7 +320,7 @@ private:
     void SendRemoteLine(int code, const QString& text);
     void AcceptRemoteSession();
     void HearRemoteNewcomer(QTcpSocket* socket);
-    void RefuseRemoteNewcomer(QTcpSocket* socket, const QByteArray& line);
+    void RefuseRemoteNewcomer(QTcpSocket* socket, const tOtherProtocol& what);
     void StartRemoteSession(QTcpSocket* socket);
     void DropRemoteNewcomer(QTcpSocket* socket);
     void EnableLogging();
@@ -348,13 +350,13 @@ private:
     QTcpSocket* debugSession = nullptr;
     struct RemoteNewcomer {
         QTcpSocket* socket = nullptr;
-        QString peer;     // read at once: a closed connection names none
-        QByteArray heard; // what it sent so far, up to its first lines
+        QString peer;          // read at once: a closed connection names none
+        tTerminalInput heard;  // what it sent so far, judged as it comes
     };
     std::vector<RemoteNewcomer> debugNewcomers;
     // The newcomer on that connection; debugNewcomers.end() when it is none.
     std::vector<RemoteNewcomer>::iterator FindRemoteNewcomer(const QTcpSocket* socket);
-    int debugRefusals = 0;  // newcomers refused since the last session started
+    tRefusalTally debugRefusals;  // newcomers refused since the last session started
     std::unique_ptr<tDebugWindow> debugWindow;
 };
 

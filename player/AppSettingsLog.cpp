@@ -2,7 +2,6 @@
 // window and the remote debugging session (part of tAppSettings, see AppSettings.h).
 #include "player/AppSettings.h"
 
-#include "core/net/HttpLine.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -224,30 +223,6 @@ void tAppSettings::AcceptRemoteSession()
     }
 }
 
-namespace {
-
-// What a newcomer to the debugging port sent so far is kept up to here: its first lines tell a browser.
-constexpr qsizetype kHeardBytes = 1024;
-
-// The first line of HTTP in what a client sent; empty when none. A line not ended yet counts once
-// nothing more will come for it (its client is judged now, or it fills what is kept).
-QByteArray FirstHttpLine(const QByteArray& heard, bool judgeUnended)
-{
-    QByteArray line;
-    for (const char c : heard) {
-        if (c != '\r' && c != '\n') {
-            line += c;
-            continue;
-        }
-        if (!line.isEmpty() && IsHttpLine(line))
-            return line;
-        line.clear();
-    }
-    return (judgeUnended || heard.size() >= kHeardBytes) && !line.isEmpty() && IsHttpLine(line) ? line : QByteArray();
-}
-
-}  // namespace
-
 std::vector<tAppSettings::RemoteNewcomer>::iterator tAppSettings::FindRemoteNewcomer(const QTcpSocket* socket)
 {
     return std::find_if(debugNewcomers.begin(), debugNewcomers.end(),
@@ -259,31 +234,40 @@ void tAppSettings::HearRemoteNewcomer(QTcpSocket* socket)
     const auto it = FindRemoteNewcomer(socket);
     if (it == debugNewcomers.end())
         return;
-    it->heard += socket->read(std::max<qint64>(0, kHeardBytes - it->heard.size()));
-    socket->readAll();
-    const QByteArray line = FirstHttpLine(it->heard, false);
-    if (!line.isEmpty())
-        RefuseRemoteNewcomer(socket, line);
+    // Read in bounded blocks: the judge refuses a newcomer long before it could hold much.
+    while (socket->bytesAvailable() > 0) {
+        const tOtherProtocol told = it->heard.Hear(socket->read(tTerminalInput::kMostBytes + 1));
+        if (told.Refused()) {
+            RefuseRemoteNewcomer(socket, told);
+            return;
+        }
+    }
 }
 
-void tAppSettings::RefuseRemoteNewcomer(QTcpSocket* socket, const QByteArray& line)
+void tAppSettings::RefuseRemoteNewcomer(QTcpSocket* socket, const tOtherProtocol& what)
 {
     const auto it = FindRemoteNewcomer(socket);
     if (it == debugNewcomers.end())
         return;
     const QString peer = it->peer;
     DropRemoteNewcomer(socket);
-    ++debugRefusals;
-    if (debugRefusals <= kToldRemoteRefusals)
-        Log(999, QStringLiteral("Remote debugging: the client at %1 sent \"%2\", a web request, not a debug session; "
-                                "disconnected")
-                     .arg(peer, ShownClientLine(line)));
-    else if (debugRefusals == kToldRemoteRefusals + 1)
-        Log(999, QStringLiteral("Remote debugging: more web requests refused, not logged one by one"));
+    switch (debugRefusals.Count()) {
+    case tRefusalTally::Tell:
+        Log(999, QStringLiteral("Remote debugging: the client at %1 %2, not a debug session; disconnected").arg(peer, TellOtherProtocol(what)));
+        break;
+    case tRefusalTally::TellMore:
+        Log(999, QStringLiteral("Remote debugging: more clients refused, not logged one by one"));
+        break;
+    case tRefusalTally::Quiet:
+        break;
+    }
 }
 
 void tAppSettings::StartRemoteSession(QTcpSocket* socket)
 {
+    // What came last is judged before the wait ends (which may refuse it); then what it sent
+    // all along.
+    HearRemoteNewcomer(socket);
     const auto it = FindRemoteNewcomer(socket);
     if (it == debugNewcomers.end())
         return;
@@ -291,8 +275,8 @@ void tAppSettings::StartRemoteSession(QTcpSocket* socket)
         DropRemoteNewcomer(socket);
         return;
     }
-    if (const QByteArray line = FirstHttpLine(it->heard, true); !line.isEmpty()) {
-        RefuseRemoteNewcomer(socket, line);
+    if (const tOtherProtocol told = it->heard.End(); told.Refused()) {
+        RefuseRemoteNewcomer(socket, told);
         return;
     }
     const QString peer = it->peer;
@@ -304,7 +288,7 @@ void tAppSettings::StartRemoteSession(QTcpSocket* socket)
         debugSession->deleteLater();
     }
     debugSession = socket;
-    debugRefusals = 0;
+    debugRefusals.Reset();
     // The session only listens: whatever it sends is dropped rather than kept.
     QObject::connect(socket, &QTcpSocket::readyRead, context.get(), [socket] { socket->readAll(); });
     socket->readAll();

@@ -24,6 +24,7 @@
 #include <QTcpSocket>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -143,6 +144,30 @@ protected:
                                                        std::move(recording));
         settings->Create();
         return settings;
+    }
+
+    // Settings with remote debugging on a free port, and an engineer's session on it whose first
+    // lines are in received; port is 0 when either did not come up.
+    std::unique_ptr<tAppSettings> MakeDebugging(QTcpSocket& engineer, QByteArray& received, quint16& port)
+    {
+        WriteIni("[settings]\r\nUseRemoteDebugging=1\r\nRemoteDebuggingPort=0\r\n");
+        auto settings = Make();
+        port = settings->RemoteDebuggingListenPort();
+        engineer.connectToHost(QHostAddress::LocalHost, port);
+        if (port == 0 || !engineer.waitForConnected(2000) || !SessionStarted(engineer))
+            port = 0;
+        received = engineer.readAll();
+        return settings;
+    }
+    // Whether a session hears text (waiting a while), what it sent gathered in received.
+    static bool Hears(QTcpSocket& session, QByteArray& received, const QByteArray& text)
+    {
+        SpinUntil([&] {
+            session.waitForReadyRead(10);
+            received += session.readAll();
+            return received.contains(text);
+        });
+        return received.contains(text);
     }
 
     QString IniPath(const QString& name = QStringLiteral("vorlane.ini")) const { return platform::ExeFolder() + name; }
@@ -905,15 +930,11 @@ TEST_F(AppSettingsTest, RemoteDebuggingListensOnLoopbackAndColoursLines)
 // over the session after its grace.
 TEST_F(AppSettingsTest, AWebRequestToTheDebuggingPortIsRefusedAndTheSessionGoesOn)
 {
-    WriteIni("[settings]\r\nUseRemoteDebugging=1\r\nRemoteDebuggingPort=0\r\n");
-    auto s = Make();
-    const quint16 port = s->RemoteDebuggingListenPort();
-    ASSERT_NE(port, 0);
     QTcpSocket engineer;
-    engineer.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(engineer.waitForConnected(2000));
-    ASSERT_TRUE(SessionStarted(engineer));
-    QByteArray received = engineer.readAll();
+    QByteArray received;
+    quint16 port = 0;
+    auto s = MakeDebugging(engineer, received, port);
+    ASSERT_NE(port, 0);
     ASSERT_TRUE(received.contains("New Remote Debug Session Started [127.0.0.1]")) << received.constData();
 
     const QByteArray requests[] = {
@@ -949,15 +970,10 @@ TEST_F(AppSettingsTest, AWebRequestToTheDebuggingPortIsRefusedAndTheSessionGoesO
         return std::count_if(lines.begin(), lines.end(), [&](const LoggedLine& l) { return l.code == 999 && l.text.startsWith(start); });
     };
     EXPECT_EQ(count(QStringLiteral("Remote debugging: the client at ")), tAppSettings::kToldRemoteRefusals);
-    EXPECT_EQ(count(QStringLiteral("Remote debugging: more web requests refused, not logged one by one")), 1);
+    EXPECT_EQ(count(QStringLiteral("Remote debugging: more clients refused, not logged one by one")), 1);
 
     s->Log(5, QStringLiteral("still here"));
-    SpinUntil([&] {
-        engineer.waitForReadyRead(10);
-        received += engineer.readAll();
-        return received.contains("still here");
-    });
-    EXPECT_TRUE(received.contains("still here")) << received.constData();
+    EXPECT_TRUE(Hears(engineer, received, "still here")) << received.constData();
     EXPECT_FALSE(received.contains("detaching")) << received.constData();
     EXPECT_EQ(engineer.state(), QAbstractSocket::ConnectedState);
 
@@ -971,6 +987,72 @@ TEST_F(AppSettingsTest, AWebRequestToTheDebuggingPortIsRefusedAndTheSessionGoesO
     received += engineer.readAll();
     EXPECT_TRUE(received.contains("Old remote debug session detaching [127.0.0.1]")) << received.constData();
     EXPECT_EQ(engineer.state(), QAbstractSocket::UnconnectedState);
+}
+
+// The session only receives: a newcomer that sends what no terminal sends (a browser's TLS
+// handshake, a proxy's header, an SSH client's greeting, binary bytes, a NUL, a character cut
+// short) is refused and logged, and the engineer's session goes on. A terminal's telnet
+// negotiation and typed keys are read and dropped: that newcomer becomes the session.
+TEST_F(AppSettingsTest, WhatNoTerminalSendsIsRefusedAndATerminalsNegotiationAndKeysAreNot)
+{
+    QTcpSocket engineer;
+    QByteArray received;
+    quint16 port = 0;
+    auto s = MakeDebugging(engineer, received, port);
+    ASSERT_NE(port, 0);
+
+    QByteArray hello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+    for (int i = 0; i < 500; ++i)
+        hello += char(i * 37);
+    const struct {
+        QByteArray sent;
+        QString what;
+    } newcomers[] = {
+        {hello, "sent a TLS handshake (an https:// or wss:// connection)"},
+        {"PROXY TCP4 192.0.2.1 127.0.0.1 56324 9000\r\n", "sent \"PROXY TCP4 192.0.2.1 127.0.0.1 56324 9000\", a proxy's header"},
+        {QByteArray("\r\n\r\n\0\r\nQUIT\n\x21\x11\x00\x0c", 16), "sent a proxy's binary header"},
+        {"SSH-2.0-OpenSSH_9.6\r\n", "sent \"SSH-2.0-OpenSSH_9.6\", an SSH client's greeting"},
+        {QByteArray("\x8f\x12\xfe\x00\x41", 5), "sent \"?\", bytes that are not text"},
+        {QByteArray("AB\0CD", 5), "sent \"AB?\", bytes that are not text"},
+        // Told once the wait is over: the rest of the character could still have come.
+        {"\xc3\xa9t\xc3", "sent \"??t?\", bytes that are not text"},
+    };
+    static_assert(std::size(newcomers) <= tAppSettings::kMaxRemoteNewcomers, "all wait at once");
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (const auto& n : newcomers) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(clients.back()->waitForConnected(2000));
+        clients.back()->write(n.sent);
+        clients.back()->flush();
+    }
+    SpinUntil(
+        [&] {
+            return std::all_of(clients.begin(), clients.end(),
+                               [](const auto& c) { return c->state() == QAbstractSocket::UnconnectedState; });
+        },
+        tAppSettings::kRemoteNewcomerGraceMs + 5000);
+    for (size_t i = 0; i < clients.size(); ++i) {
+        EXPECT_EQ(clients[i]->state(), QAbstractSocket::UnconnectedState) << newcomers[i].what.toStdString();
+        EXPECT_TRUE(Logged(999, QStringLiteral("Remote debugging: the client at 127.0.0.1 %1, not a debug session; disconnected")
+                                    .arg(newcomers[i].what)))
+            << newcomers[i].what.toStdString();
+    }
+    s->Log(5, QStringLiteral("still here"));
+    EXPECT_TRUE(Hears(engineer, received, "still here")) << received.constData();
+    EXPECT_FALSE(received.contains("detaching")) << received.constData();
+    EXPECT_EQ(engineer.state(), QAbstractSocket::ConnectedState);
+
+    // A telnet client: its negotiation (a window size holds NULs), then keys typed while it
+    // waits (text, an arrow key, Backspace, Enter sent as CR NUL).
+    QTcpSocket terminal;
+    terminal.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(terminal.waitForConnected(2000));
+    terminal.write(QByteArray("\xff\xfd\x03\xff\xfb\x18\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 15));
+    terminal.write(QByteArray("h\xc3\xa9\x1b[A\x7fls\r\0", 11));
+    terminal.flush();
+    ASSERT_TRUE(SessionStarted(terminal));
+    EXPECT_TRUE(terminal.readAll().contains("New Remote Debug Session Started [127.0.0.1]"));
 }
 
 TEST_F(AppSettingsTest, PasswordsAreReadPlainOrSealedAndSavedSealedOnly)

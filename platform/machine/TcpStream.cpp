@@ -21,9 +21,9 @@ TcpStream::~TcpStream()
         ::close(wake_);
 }
 
-int TcpStream::ReadByte(int timeoutMs)
+int TcpStream::Read(char* buffer, int size, int timeoutMs)
 {
-    if (fd_ < 0 || interrupted_)
+    if (fd_ < 0 || interrupted_ || size <= 0)
         return Closed;
     pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
     const int r = ::poll(p, wake_ >= 0 ? 2 : 1, timeoutMs);
@@ -33,13 +33,25 @@ int TcpStream::ReadByte(int timeoutMs)
         return Closed;
     if (r == 0)
         return TimedOut;
-    unsigned char c = 0;
-    const ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT);
-    if (n == 1)
-        return c;
+    const ssize_t n = ::recv(fd_, buffer, size_t(size), MSG_DONTWAIT);
+    if (n > 0)
+        return int(n);
     if (n == 0)
         return Closed;
     return (errno == EAGAIN || errno == EINTR) ? TimedOut : Failed;
+}
+
+bool TcpStream::Pause(int ms)
+{
+    if (interrupted_)
+        return false;
+    if (wake_ < 0) {
+        ::usleep(useconds_t(ms) * 1000);
+        return !interrupted_;
+    }
+    pollfd p = {wake_, POLLIN, 0};
+    ::poll(&p, 1, ms);
+    return !interrupted_;
 }
 
 bool TcpStream::Write(const QByteArray& bytes)

@@ -5,9 +5,9 @@
 
 namespace platform {
 
-// A connected socket read a byte at a time by its own thread. Interrupt may be called from any
-// thread: the reading thread's ReadByte then answers Closed. The handle is closed only by its
-// owner (this object when it owns it), so it is never closed and reused under the reader.
+// A connected socket read by its own thread. Interrupt may be called from any thread: the
+// reading thread's Read and Pause then answer at once. The handle is closed only by its owner
+// (this object when it owns it), so it is never closed and reused under the reader.
 class TcpStream {
 public:
     enum : int { TimedOut = -1, Closed = -2, Failed = -3 };
@@ -16,8 +16,11 @@ public:
     TcpStream(const TcpStream&) = delete;
     TcpStream& operator=(const TcpStream&) = delete;
 
-    // A byte (0..255), TimedOut, Closed (peer closed or interrupted) or Failed (receive error).
-    int ReadByte(int timeoutMs);
+    // What has arrived, up to size bytes, waiting at most timeoutMs for the first: the number of
+    // bytes read, or TimedOut, Closed (peer closed or interrupted) or Failed (receive error).
+    int Read(char* buffer, int size, int timeoutMs);
+    // Waits ms milliseconds unless interrupted; false when interrupted.
+    bool Pause(int ms);
     bool Write(const QByteArray& bytes);
     void Interrupt();
     // Ends the connection both ways now, so that the peer sees it closed at once; the handle stays

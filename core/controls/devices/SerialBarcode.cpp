@@ -1,6 +1,6 @@
 #include "core/controls/devices/SerialBarcode.h"
 
-#include "core/net/HttpLine.h"
+#include "core/net/OtherProtocol.h"
 
 #include "platform/gui/KeyboardHook.h"
 #include "platform/machine/TickCount.h"
@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -316,18 +317,29 @@ void tSerialBarcodeReader::DeliverSocketBarcode(const QString& code)
 {
     if (!enabled_)
         return;
+    // A client sent a code: refusals after it are told again.
+    refusals_.Reset();
     std::lock_guard l(state_);
     DeliverLocked(code);
 }
 
-void tSerialBarcodeReader::RefuseSocketClient(quint32 peerAddress, const QByteArray& line)
+void tSerialBarcodeReader::RefuseSocketClient(quint32 peerAddress, const tOtherProtocol& what)
 {
-    // The peer's address as it is kept: network byte order.
-    const auto* b = reinterpret_cast<const uchar*>(&peerAddress);
-    const QString peer = QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
-    const QString text = QStringLiteral("External trigger: the client at %1 sent \"%2\", a web request, not a code; "
-                                        "disconnected")
-                             .arg(peer, ShownClientLine(line));
+    QString text;
+    switch (refusals_.Count()) {
+    case tRefusalTally::Tell: {
+        // The peer's address as it is kept: network byte order.
+        const auto* b = reinterpret_cast<const uchar*>(&peerAddress);
+        const QString peer = QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
+        text = QStringLiteral("External trigger: the client at %1 %2, not a code; disconnected").arg(peer, TellOtherProtocol(what));
+        break;
+    }
+    case tRefusalTally::TellMore:
+        text = QStringLiteral("External trigger: more clients refused, not logged one by one");
+        break;
+    case tRefusalTally::Quiet:
+        return;
+    }
     QMetaObject::invokeMethod(
         this,
         [this, text] {
@@ -381,39 +393,92 @@ void TSocketListeningThread::StopListeningThread()
 
 void TSocketListeningThread::Execute()
 {
-    QByteArray line;
-    bool overlong = false;  // the line has passed the limit: it is skipped up to its end mark
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kRound = std::chrono::milliseconds(tSerialBarcodeReader::kTcpRoundMs);
+    QByteArray block(tSerialBarcodeReader::kTcpBytesPerRound, Qt::Uninitialized);
+    auto round = Clock::now();
+    int reads = 0;
+    int bytes = 0;
     while (!terminated_) {
-        const int b = stream_.ReadByte(1000);
-        if (b == platform::TcpStream::Closed)
-            break;
-        if (b == platform::TcpStream::Failed) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (Clock::now() - round >= kRound) {
+            round = Clock::now();
+            reads = 0;
+            bytes = 0;
+        } else if (reads >= tSerialBarcodeReader::kTcpReadsPerRound || bytes >= tSerialBarcodeReader::kTcpBytesPerRound) {
+            // This round's share is spent: what the client sends more waits in the system's
+            // buffers, and the client itself waits for room there.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(round + kRound - Clock::now());
+            if (!stream_.Pause(int(std::max<qint64>(1, left.count()))))
+                break;
             continue;
         }
-        if (b == platform::TcpStream::TimedOut) {
+        const int n = stream_.Read(block.data(), tSerialBarcodeReader::kTcpBytesPerRound - bytes, 1000);
+        if (n == platform::TcpStream::Closed)
+            break;
+        if (n == platform::TcpStream::Failed) {
+            if (!stream_.Pause(100))
+                break;
+            continue;
+        }
+        if (n == platform::TcpStream::TimedOut) {
             if (SilentFor(reader_->Now()) >= tSerialBarcodeReader::kTcpSilenceLimitMs)
                 break;
             continue;
         }
+        ++reads;
+        bytes += n;
         lastHeard_ = reader_->Now();
-        if (b == 13 || b == 10) {
-            if (!line.isEmpty() && !overlong && IsHttpLine(line)) {
-                // The address is read while the connection still has one: a shut socket names none.
-                const quint32 peer = socket_->PeerAddress();
-                stream_.Shutdown();
-                reader_->RefuseSocketClient(peer, line);
-                break;
-            }
-            if (!line.isEmpty() && !overlong)
-                reader_->DeliverSocketBarcode(QString::fromUtf8(line));
-            line.clear();
-            overlong = false;
-        } else if (line.size() < tSerialBarcodeReader::kMaxTcpCodeBytes) {
-            line.append(char(b));
-        } else {
-            overlong = true;
-        }
+        if (!Take(QByteArray::fromRawData(block.constData(), n)))
+            break;
     }
     finished_ = true;
+}
+
+bool TSocketListeningThread::Take(const QByteArray& bytes)
+{
+    // A connection's start is judged before its lines: a TLS handshake may have no line end for
+    // a long while.
+    QByteArray taken;
+    if (const tOtherProtocol start = start_.Take(bytes, taken); start.Refused()) {
+        Refuse(start);
+        return false;
+    }
+    for (const char c : taken) {
+        if (c == '\r' || c == '\n') {
+            if (!TakeLineEnd())
+                return false;
+            continue;
+        }
+        if (++lineLength_ <= tSerialBarcodeReader::kMaxTcpCodeBytes) {
+            line_ += c;
+        } else if (lineLength_ > tSerialBarcodeReader::kMaxTcpLineBytes) {
+            Refuse({tOtherProtocol::LongLine, line_, tSerialBarcodeReader::kMaxTcpLineBytes});
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TSocketListeningThread::TakeLineEnd()
+{
+    const QByteArray line = line_;
+    const bool code = !line.isEmpty() && lineLength_ <= tSerialBarcodeReader::kMaxTcpCodeBytes;
+    line_.clear();
+    lineLength_ = 0;
+    if (!code)
+        return true;
+    if (const tOtherProtocol told = OtherProtocolLine(line); told.Refused()) {
+        Refuse(told);
+        return false;
+    }
+    reader_->DeliverSocketBarcode(QString::fromUtf8(line));
+    return true;
+}
+
+void TSocketListeningThread::Refuse(const tOtherProtocol& what)
+{
+    // The address is read while the connection still has one: a shut socket names none.
+    const quint32 peer = socket_->PeerAddress();
+    stream_.Shutdown();
+    reader_->RefuseSocketClient(peer, what);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/net/MySockets.h"
+#include "core/net/OtherProtocol.h"
 #include "platform/machine/SerialPort.h"
 #include "platform/machine/TcpStream.h"
 
@@ -27,14 +28,22 @@ public:
     using TickSource = std::function<quint32()>;
 
     static constexpr quint32 kRepeatGuardMs = 200;
-    // What a network client may send: a line longer than this is no bar code and is dropped up
-    // to its end mark. At most this many clients hold a connection at once: when every place is
-    // taken, the client that has been silent longest gives its place to the newcomer, and a
-    // client that sends nothing for kTcpSilenceLimitMs is closed, so that connections that only
-    // sit there never keep a scanner out.
+    // What a network client may send: a line longer than kMaxTcpCodeBytes is no bar code and is
+    // dropped up to its end mark; a client whose line runs on past kMaxTcpLineBytes sends no
+    // codes at all and is disconnected. At most kMaxTcpClients clients hold a connection at
+    // once: when every place is taken, the client that has been silent longest gives its place
+    // to the newcomer, and a client that sends nothing for kTcpSilenceLimitMs is closed, so that
+    // connections that only sit there never keep a scanner out.
     static constexpr int kMaxTcpCodeBytes = 1024;
+    static constexpr int kMaxTcpLineBytes = 16 * 1024;
     static constexpr int kMaxTcpClients = 16;
     static constexpr quint32 kTcpSilenceLimitMs = 5 * 60 * 1000;
+    // A client is read in blocks, and in each round of kTcpRoundMs at most kTcpReadsPerRound
+    // times and kTcpBytesPerRound bytes (far more than a scanner sends): one that sends more
+    // waits for the next round, so that whatever it sends it costs a small share of a processor.
+    static constexpr int kTcpRoundMs = 100;
+    static constexpr int kTcpReadsPerRound = 32;
+    static constexpr int kTcpBytesPerRound = 8 * 1024;
 
     tSerialBarcodeReader();
     ~tSerialBarcodeReader() override;
@@ -67,17 +76,18 @@ public:
     quint32 Now();
 
     BarcodeHandler OnBarcode;
-    // A network client that was disconnected because it spoke another protocol (main thread); the
-    // text says who and what.
+    // A network client that was disconnected because it spoke another protocol or sent a line
+    // far too long (main thread); the text says who and what. A run of refusals is told within
+    // tRefusalTally's bound, counted again from a code that a client sends.
     std::function<void(const QString& text)> OnRefusedClient;
 
     // A connection accepted by the listening socket (main thread).
     void AcceptClient(tMySocket* listener, std::unique_ptr<tMySocket> socket);
     // Lines from a TCP client; called on that client's thread.
     void DeliverSocketBarcode(const QString& code);
-    // A TCP client that sent line, which is no code of a scanner but another protocol's, has been
-    // disconnected; called on that client's thread.
-    void RefuseSocketClient(quint32 peerAddress, const QByteArray& line);
+    // A TCP client that sent what no scanner sends has been disconnected; called on that
+    // client's thread.
+    void RefuseSocketClient(quint32 peerAddress, const tOtherProtocol& what);
 
 private:
     void Execute();
@@ -106,6 +116,8 @@ private:
     std::unique_ptr<tMySocket> listener_;
     QString bindAddress_ = QStringLiteral("127.0.0.1");
 
+    tRefusalTally refusals_;
+
     std::mutex clientsLock_;
     std::list<std::unique_ptr<TSocketListeningThread>> clients_;
 
@@ -115,10 +127,11 @@ private:
     std::thread thread_;
 };
 
-// Reads one accepted TCP connection, a byte at a time, and hands each non-empty line (ended by
-// CR or LF) to its reader. Ends by itself once the client has been silent for the reader's limit,
-// and at once when it speaks HTTP (core/net/HttpLine.h): its line is no code, and the connection
-// is closed.
+// Reads one accepted TCP connection, in blocks within the reader's bounds, and hands each
+// non-empty line (ended by CR or LF) to its reader. Ends by itself once the client has been silent
+// for the reader's limit, and at once when it speaks another protocol (a web request, a TLS
+// handshake, a proxy's header: core/net/OtherProtocol.h) or its line runs on far past a code's
+// bound: what it sent is no code, and the connection is closed.
 class TSocketListeningThread {
 public:
     TSocketListeningThread(std::unique_ptr<tMySocket> socket, tSerialBarcodeReader* reader);
@@ -130,6 +143,10 @@ public:
 
 private:
     void Execute();
+    // Takes bytes the client sent; false when they refused it.
+    bool Take(const QByteArray& bytes);
+    bool TakeLineEnd();
+    void Refuse(const tOtherProtocol& what);
 
     std::unique_ptr<tMySocket> socket_;
     platform::TcpStream stream_;   // reads socket_'s handle and can be interrupted from any thread
@@ -137,6 +154,10 @@ private:
     std::atomic<quint32> lastHeard_;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
+    // Used by the client's thread only.
+    tConnectionStart start_;
+    QByteArray line_;           // the line so far, up to a code's bound
+    qsizetype lineLength_ = 0;  // its length, the bytes past that bound included
     std::thread thread_;
 };
 

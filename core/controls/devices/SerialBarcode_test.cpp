@@ -22,6 +22,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -274,8 +277,18 @@ TEST_F(TcpReader, LinesEndedByCrOrLfAreCodesAndEmptyLinesAreIgnored)
     now += 300;
     ASSERT_EQ(::write(fd, "Y2\n", 3), 3);
     ASSERT_TRUE(WaitForCodes(3));
+    // A GS1 code with its group separators, and one of ISO/IEC 15434 with its record separators
+    // and end of transmission, as scanners send them.
+    const QByteArray gs1 = "]C101095011015300031714070410AB-123\x1d" "21XYZ";
+    const QByteArray iso = "[)>\x1e" "06\x1d" "1PABC\x1e\x04";
+    for (const QByteArray& code : {gs1, iso}) {
+        now += 300;
+        const QByteArray line = code + "\r\n";
+        ASSERT_EQ(::write(fd, line.constData(), size_t(line.size())), line.size());
+        ASSERT_TRUE(WaitForCodes(int(codes.size()) + 1)) << code.constData();
+    }
     Settle();
-    EXPECT_EQ(codes, (QStringList{"ABC", "X1", "Y2"}));
+    EXPECT_EQ(codes, (QStringList{"ABC", "X1", "Y2", QString::fromLatin1(gs1), QString::fromLatin1(iso)}));
     ::close(fd);
 }
 
@@ -301,27 +314,37 @@ TEST_F(TcpReader, CodesFromTwoClientsWithin200msAreGuardedAndDisablingDropsThem)
     ::close(b);
 }
 
+// Sends bytes to the reader from the test's main thread, which also accepts the reader's
+// connections: answers how many were sent before the connection broke or time ran out.
+qsizetype SendWhileServing(int fd, const QByteArray& bytes, int limitMs = 10000)
+{
+    qsizetype sent = 0;
+    QElapsedTimer writing;
+    writing.start();
+    while (sent < bytes.size() && writing.elapsed() < limitMs) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return sent;
+}
+
 // The reader listens for anyone on the network: what one client sends is bounded, and a client
 // within the bounds is still served.
 TEST_F(TcpReader, AnOverlongLineIsNoCodeAndTheNextLineIs)
 {
     const int fd = ConnectLocal(reader.ListeningPort());
     ASSERT_GE(fd, 0);
-    // Written as the reader takes it: connections are accepted by the main thread's event loop.
-    const QByteArray flood = QByteArray(64 * 1024, 'Z') + "TAIL\nOK1\n";
-    qsizetype sent = 0;
-    QElapsedTimer writing;
-    writing.start();
-    while (sent < flood.size() && writing.elapsed() < 10000) {
-        const ssize_t n = ::send(fd, flood.constData() + sent, size_t(flood.size() - sent), MSG_DONTWAIT);
-        if (n > 0)
-            sent += n;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    ASSERT_EQ(sent, flood.size());
+    const QByteArray flood = QByteArray(tSerialBarcodeReader::kMaxTcpCodeBytes + 1, 'Z') + "\n" +
+                             QByteArray(tSerialBarcodeReader::kMaxTcpLineBytes - 10, 'Y') + "TAIL\nOK1\n";
+    ASSERT_EQ(SendWhileServing(fd, flood), flood.size());
     ASSERT_TRUE(WaitForCodes(1));
     Settle();
-    EXPECT_EQ(codes, QStringList{"OK1"}) << "the long line, its tail included, is no code";
+    EXPECT_EQ(codes, QStringList{"OK1"}) << "the long lines, their tails included, are no codes";
     ::close(fd);
 }
 
@@ -332,8 +355,10 @@ bool ClosedByReader(int fd, int limitMs)
     QElapsedTimer waited;
     waited.start();
     do {
+        // Closed: an end (0), or a reset when the reader let go of bytes it had not read.
         char byte = 0;
-        if (::recv(fd, &byte, 1, MSG_DONTWAIT) == 0)
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
             return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
@@ -341,25 +366,60 @@ bool ClosedByReader(int fd, int limitMs)
     return false;
 }
 
-// A browser that a web page sends to the trigger's port: its request line is no code, nor is
-// anything it sends after it (a request body of code lines), and it is disconnected at once and
-// told, with its address (also when it has closed its end before the reader reads its line); a
-// scanner on another connection is still heard.
-TEST_F(TcpReader, AClientThatSpeaksHttpIsDisconnectedAndNothingItSentIsACode)
+// Waits until count texts have come (handling the main thread's events), at most limitMs.
+bool WaitForTexts(const QStringList& texts, qsizetype count, int limitMs = 5000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (texts.size() < count && waited.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return texts.size() >= count;
+}
+
+// The first bytes of a browser's TLS handshake, as an https:// fetch or a wss:// WebSocket sends
+// them: binary, with CR and LF among them.
+QByteArray TlsClientHello()
+{
+    QByteArray hello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+    for (int i = 0; i < 500; ++i)
+        hello += char(i * 37);
+    return hello;
+}
+
+// A browser that a web page sends to the trigger's port, or a client of another protocol: what it
+// sends is no code, nor anything after it (a request body of code lines), and it is disconnected
+// at once and told, with its address (also when it has closed its end before the reader reads
+// its line); a scanner on another connection is still heard.
+TEST_F(TcpReader, AClientThatSpeaksAnotherProtocolIsDisconnectedAndNothingItSentIsACode)
 {
     QStringList refused;
     reader.OnRefusedClient = [&](const QString& text) { refused << text; };
-    const QByteArray requests[] = {
-        "POST /B HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nB\r\n",
-        "GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+    const QString told = QStringLiteral("External trigger: the client at 127.0.0.1 %1, not a code; disconnected");
+    const struct {
+        QByteArray sent;
+        QString what;
+    } clients[] = {
+        {"POST /B HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nB\r\n", "sent \"POST /B HTTP/1.1\", a web request"},
+        {"GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+         "sent \"GET /chat HTTP/1.1\", a web request"},
+        {TlsClientHello() + "B\r\n", "sent a TLS handshake (an https:// or wss:// connection)"},
+        {"PROXY TCP4 192.0.2.1 127.0.0.1 56324 19620\r\nB\r\n",
+         "sent \"PROXY TCP4 192.0.2.1 127.0.0.1 56324 19620\", a proxy's header"},
+        {QByteArray("\r\n\r\n\0\r\nQUIT\n\x21\x11\x00\x0c\x7f\x00\x00\x01\x7f\x00\x00\x01\x1f\x90\x23\x28", 28) + "B\r\n",
+         "sent a proxy's binary header"},
+        {"SSH-2.0-OpenSSH_9.6\r\nB\r\n", "sent \"SSH-2.0-OpenSSH_9.6\", an SSH client's greeting"},
     };
-    for (const QByteArray& request : requests) {
+    QStringList expected;
+    for (const auto& client : clients) {
         const int fd = ConnectLocal(reader.ListeningPort());
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, request.constData(), size_t(request.size())), request.size());
-        EXPECT_TRUE(ClosedByReader(fd, 5000)) << request.constData();
+        ASSERT_EQ(::write(fd, client.sent.constData(), size_t(client.sent.size())), client.sent.size());
+        EXPECT_TRUE(ClosedByReader(fd, 5000)) << client.what.toStdString();
         ::close(fd);
+        expected << told.arg(client.what);
         now += 1000;
     }
     // A client that is gone by the time its line is read: its connection has no peer once shut.
@@ -367,21 +427,11 @@ TEST_F(TcpReader, AClientThatSpeaksHttpIsDisconnectedAndNothingItSentIsACode)
     ASSERT_GE(gone, 0);
     ASSERT_EQ(::write(gone, "GET /gone HTTP/1.1\r\n", 20), 20);
     ::close(gone);
-    QElapsedTimer waited;
-    waited.start();
-    while (refused.size() < 3 && waited.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
+    expected << told.arg(QStringLiteral("sent \"GET /gone HTTP/1.1\", a web request"));
+    WaitForTexts(refused, expected.size());
     Settle();
     EXPECT_TRUE(codes.isEmpty()) << codes.join(u'|').toStdString();
-    ASSERT_EQ(refused.size(), 3) << refused.join(u'\n').toStdString();
-    EXPECT_EQ(refused[0], "External trigger: the client at 127.0.0.1 sent \"POST /B HTTP/1.1\", a web request, not a code; "
-                          "disconnected");
-    EXPECT_EQ(refused[1], "External trigger: the client at 127.0.0.1 sent \"GET /chat HTTP/1.1\", a web request, not a code; "
-                          "disconnected");
-    EXPECT_EQ(refused[2], "External trigger: the client at 127.0.0.1 sent \"GET /gone HTTP/1.1\", a web request, not a code; "
-                          "disconnected");
+    EXPECT_EQ(refused, expected);
 
     const int scanner = ConnectLocal(reader.ListeningPort());
     ASSERT_GE(scanner, 0);
@@ -389,6 +439,105 @@ TEST_F(TcpReader, AClientThatSpeaksHttpIsDisconnectedAndNothingItSentIsACode)
     ASSERT_TRUE(WaitForCodes(1));
     EXPECT_EQ(codes, QStringList{"B"});
     ::close(scanner);
+}
+
+// A client that streams bytes with no line end sends no codes: it is disconnected once its line
+// runs far past a code's bound, with one line.
+TEST_F(TcpReader, AClientWhoseLineRunsFarPastTheBoundIsDisconnectedWithOneLine)
+{
+    QStringList refused;
+    reader.OnRefusedClient = [&](const QString& text) { refused << text; };
+    const int fd = ConnectLocal(reader.ListeningPort());
+    ASSERT_GE(fd, 0);
+    // More than the bound, within what the system's buffers take.
+    SendWhileServing(fd, QByteArray(4 * tSerialBarcodeReader::kMaxTcpLineBytes, 'Z'));
+    EXPECT_TRUE(ClosedByReader(fd, 5000));
+    ::close(fd);
+    WaitForTexts(refused, 1);
+    Settle();
+    EXPECT_EQ(refused, QStringList{QStringLiteral("External trigger: the client at 127.0.0.1 sent \"%1...\", a line of more than "
+                                                  "%2 bytes, not a code; disconnected")
+                                       .arg(QString(80, u'Z'))
+                                       .arg(tSerialBarcodeReader::kMaxTcpLineBytes)});
+    EXPECT_TRUE(codes.isEmpty());
+}
+
+// A web page may loop its WebSockets at the port: the first refusals in a row are told one by
+// one, then once that more came; after a scanner's code they are told again.
+TEST_F(TcpReader, ARunOfRefusalsIsToldWithinItsBoundAndAgainAfterACode)
+{
+    QStringList refused;
+    reader.OnRefusedClient = [&](const QString& text) { refused << text; };
+    const auto knock = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            const int fd = ConnectLocal(reader.ListeningPort());
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "GET / HTTP/1.1\r\n", 16), 16);
+            EXPECT_TRUE(ClosedByReader(fd, 5000)) << i;
+            ::close(fd);
+        }
+    };
+    knock(tRefusalTally::kTold + 10);
+    WaitForTexts(refused, tRefusalTally::kTold + 1);
+    Settle();
+    ASSERT_EQ(refused.size(), tRefusalTally::kTold + 1) << refused.join(u'\n').toStdString();
+    EXPECT_EQ(refused.filter(QStringLiteral("sent \"GET / HTTP/1.1\", a web request")).size(), tRefusalTally::kTold);
+    EXPECT_EQ(refused.last(), QStringLiteral("External trigger: more clients refused, not logged one by one"));
+
+    const int scanner = ConnectLocal(reader.ListeningPort());
+    ASSERT_GE(scanner, 0);
+    ASSERT_EQ(::write(scanner, "B\r\n", 3), 3);
+    ASSERT_TRUE(WaitForCodes(1));
+    ::close(scanner);
+    refused.clear();
+    knock(2);
+    WaitForTexts(refused, 2);
+    Settle();
+    EXPECT_EQ(refused.size(), 2);
+}
+
+// One client costs a small share of a processor whatever it sends: here lines without end, as
+// fast as the machine's loopback takes them, for two seconds.
+TEST_F(TcpReader, AClientSendingAsFastAsItCanCostsASmallShareOfAProcessor)
+{
+    const int fd = ConnectLocal(reader.ListeningPort());
+    ASSERT_GE(fd, 0);
+    // Accepted by the main thread's event loop.
+    Settle();
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> sent{0};
+    std::thread sender([&] {
+        QByteArray lines;
+        for (int i = 0; i < 4096; ++i)
+            lines += "X\n";
+        while (!stop) {
+            const ssize_t n = ::send(fd, lines.constData(), size_t(lines.size()), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+    });
+    const auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 cpuBefore = cpu();
+    while (wall.elapsed() < 2000)
+        QThread::msleep(50);
+    const qint64 used = cpu() - cpuBefore;
+    const qint64 elapsed = wall.elapsed();
+    stop = true;
+    ::shutdown(fd, SHUT_RDWR);
+    sender.join();
+    ::close(fd);
+    EXPECT_GT(sent.load(), 0);
+    // A reader taking every byte as it comes keeps a processor busy; its share is a few percent.
+    EXPECT_LT(used, elapsed / 4) << used << " ms of processor time in " << elapsed << " ms; " << sent.load() << " bytes sent";
+    Settle();
+    EXPECT_EQ(codes.size(), 1) << "one code, the rest within the repeat guard";
 }
 
 // Clients that connect and say nothing never keep a scanner out: a full house makes room for a
