@@ -1,6 +1,7 @@
 #include "feedhelper/uFeedornMedia.h"
 
 #include "feedhelper/RSSFuncs.h"
+#include "feedhelper/StoryBounds.h"
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
 #include "platform/win/MessageBus.h"
@@ -25,6 +26,14 @@ qint64 wholeMinutesBetween(const QDateTime& now, const QDateTime& then)
     if (!then.isValid())
         return std::numeric_limits<qint32>::max();
     return qAbs(then.msecsTo(now)) / 60000;
+}
+
+// Held by a tidy of a cache folder from the names it keeps to its last deletion, and by an update
+// that names the files it is about to write.
+std::mutex& cacheTidyLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 }  // namespace
@@ -185,6 +194,8 @@ bool TRSSFeed::LoadCache(QString* why)
         // Only a successful update writes the cache: a cache without the stamp (its media failed)
         // was still written then.
         lastSuccess = lastUpdate.isValid() ? lastUpdate : GetFileDateTime(fileName);
+        // A cache written by other hands is held to the bounds the updater writes within.
+        TStoryAllowance allowance;
         for (int n = 0;; ++n) {
             const QString item = QStringLiteral("rss.channel.item{%1}").arg(n);
             if (!xml.NodeExists(item))
@@ -197,6 +208,10 @@ bool TRSSFeed::LoadCache(QString* why)
             story.Data.MediaFile = xml.GetValueW(item + QStringLiteral(".enclosure[url]"));
             story.Data.MediaDescription = XmlCharactersOnly(xml.GetValueW(item + QStringLiteral(".enclosure[description]")));
             story.Data.Link = xml.GetValueW(item + QStringLiteral(".link"));
+            const qint64 characters = BoundStoryTexts(story.Data.Title, story.Data.Description, story.Data.MediaFile,
+                                                      story.Data.MediaDescription, story.Data.Link);
+            if (!allowance.Take(characters))
+                break;
             const bool included = include.isEmpty() || MatchesKeywords(story.Data.Title, include)
                 || MatchesKeywords(story.Data.Description, include);
             const bool excluded = !exclude.isEmpty()
@@ -238,12 +253,22 @@ void TRSSFeed::ListCacheFiles(QStringList& names) const
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     names.append(QFileInfo(CacheFileName()).fileName());
+    names.append(m_filesInUse);
     names.append(m_excludedMedia);
     if (!m_channelImage.isEmpty())
         names.append(m_channelImage);
     for (const TRSSFeedStory& story : m_stories)
         if (!story.Data.MediaFile.isEmpty())
             names.append(story.Data.MediaFile);
+}
+
+void TRSSFeed::SetFilesInUse(const QStringList& names)
+{
+    // A tidy that has listed the names to keep finishes before new names count, so a file named
+    // here is never made before the tidy is over.
+    std::lock_guard<std::mutex> tidying(cacheTidyLock());
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_filesInUse = names;
 }
 
 void TRSSFeed::SetStatus(int status, win::HWND mainWindow)
@@ -520,6 +545,7 @@ bool TRSSFeedList::SaveFeedList()
 
 void TRSSFeedList::TidyCacheFolder(const TFeedLogFunction& log)
 {
+    std::lock_guard<std::mutex> tidying(cacheTidyLock());
     QStringList names;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);

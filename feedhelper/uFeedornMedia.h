@@ -81,7 +81,12 @@ public:
     // False when a cache file is there but cannot be read (the feed is then empty), with the
     // reason in why when given; a feed not cached yet reads as true.
     bool LoadCache(QString* why = nullptr);
+    // The cache file, the media the stories and the filter name, and the files an update is
+    // writing now.
     void ListCacheFiles(QStringList& names) const;
+    // The files (names in the cache folder) that a running update writes; none once it ends.
+    // The cache folder is never tidied between the files being named and being listed.
+    void SetFilesInUse(const QStringList& names);
     QString CacheFileName() const;
     QString CacheFolder() const { return m_cacheFolder; }
 
@@ -132,6 +137,7 @@ private:
     std::atomic<int> m_mediaTotal{0};
     QString m_channelImage;
     QString m_channelImageTitle;
+    QStringList m_filesInUse;
 };
 
 // A feed's media address with this prefix names a file of the project's media folder.
@@ -176,6 +182,8 @@ public:
     // reason is SaveError().
     bool SaveFeedList();
     QString SaveError() const { return m_lastSaveError; }
+    // Deletes the files of the cache folder that no feed names (the files of running updates
+    // stay), each with a log line.
     void TidyCacheFolder(const TFeedLogFunction& log);
 
     QString ProgramFolder() const { return m_programFolder; }
