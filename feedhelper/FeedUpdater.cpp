@@ -172,9 +172,9 @@ QString timeoutText(const TDownloadReport& report, const TFeedUpdateLimits& limi
 }
 
 // text, and the reason after it when there is one.
-QString withReason(const QString& text, const QString& reason, const QString& between = QStringLiteral(" - "))
+QString withReason(const QString& text, const QString& reason)
 {
-    return reason.isEmpty() ? text : text + between + reason;
+    return reason.isEmpty() ? text : text + QStringLiteral(" - ") + reason;
 }
 
 std::unique_ptr<tXMLParser> newOutputDocument()
@@ -533,7 +533,7 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
                                                 + s.name + QStringLiteral(" - ") + why,
                                        true);
                     } else if (got == drFailed) {
-                        ReportProgress(log, withReason(QStringLiteral("Error downloading file from ") + shown, report.why, QStringLiteral(" - ")), true);
+                        ReportProgress(log, withReason(QStringLiteral("Error downloading file from ") + shown, report.why), true);
                         ++errors;
                     } else if (got == drTimedOut) {
                         ReportProgress(log, QStringLiteral("Timed out downloading file from ") + shown + QStringLiteral(" - ")
