@@ -431,18 +431,7 @@ TEST_P(PlaynorFirstPageTicker, ShowsTheStoriesTheHelperCachedWhileTheHelperHasNo
 // whole), they are held to the bounds of one feed, so the player plays on within its limit, the
 // first ticker shows the title as far as it goes, as the label draws it, the second shows its
 // stories, and no log line carries the title whole.
-class PlaynorHugeFeeds : public playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<bool>> {
-protected:
-    void TearDown() override
-    {
-        playnor_rig::tPlaynorXvfbFixture<::testing::TestWithParam<bool>>::TearDown();
-        if (helper && platform::IsProcessRunning(helper))
-            platform::StopProcess(helper, 3000);
-    }
-
-    testsupport::HttpServer web;
-    qint64 helper = 0;
-};
+class PlaynorHugeFeeds : public PlaynorFeedTicker<bool> {};
 
 TEST_P(PlaynorHugeFeeds, TheTickersShowWhatFitsAndThePlayerPlaysOn)
 {

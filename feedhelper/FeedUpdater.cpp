@@ -367,7 +367,8 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     const QString downloadFile = s.cacheFileName + QStringLiteral(".tmp");
     // The files this update writes stay out of the cache folder's tidying while it runs.
     const QString downloadName = QFileInfo(downloadFile).fileName();
-    feed.SetFilesInUse({downloadName, downloadName + QStringLiteral(".tmp")});
+    const QStringList writing{downloadName, downloadName + QStringLiteral(".tmp"), QFileInfo(s.cacheFileName).fileName()};
+    feed.SetFilesInUse(writing);
     bool success = false;
     bool retrySoon = true;
     auto finish = [&]() {
@@ -470,7 +471,7 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     const QStringList& mediaUrls = media.urls;
     const QStringList& mediaNames = media.names;
     {
-        QStringList inUse{downloadName, downloadName + QStringLiteral(".tmp")};
+        QStringList inUse = writing;
         for (const QString& name : mediaNames)
             inUse << name << name + QStringLiteral(".%1.tmp").arg(s.id);
         feed.SetFilesInUse(inUse);

@@ -271,6 +271,12 @@ void TRSSFeed::SetFilesInUse(const QStringList& names)
     m_filesInUse = names;
 }
 
+void TRSSFeed::ListFilesInUse(QStringList& names) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    names.append(m_filesInUse);
+}
+
 void TRSSFeed::SetStatus(int status, win::HWND mainWindow)
 {
     m_status = status;
@@ -546,18 +552,26 @@ bool TRSSFeedList::SaveFeedList()
 void TRSSFeedList::TidyCacheFolder(const TFeedLogFunction& log)
 {
     std::lock_guard<std::mutex> tidying(cacheTidyLock());
-    QStringList names;
+    QStringList names, busy;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
-        for (const auto& f : m_feeds)
+        for (const auto& f : m_feeds) {
             f->ListCacheFiles(names);
+            f->ListFilesInUse(busy);
+        }
     }
-    std::set<QString> keep;
+    std::set<QString> keep, writing;
     for (const QString& n : std::as_const(names))
         keep.insert(n.toLower());
+    for (const QString& n : std::as_const(busy))
+        writing.insert(n.toLower());
     const QDir folder(m_cacheFolder);
     for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (keep.count(file.toLower()))
+        const QString lower = file.toLower();
+        if (keep.count(lower))
+            continue;
+        const qsizetype beside = lower.lastIndexOf(QLatin1String(".~"));
+        if (beside > 0 && lower.endsWith(QLatin1String(".tmp")) && writing.count(lower.left(beside)))
             continue;
         if (QFile::remove(folder.filePath(file)) && log)
             log(775, QStringLiteral("File ") + file + QStringLiteral(" deleted"));

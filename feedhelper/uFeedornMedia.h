@@ -87,6 +87,7 @@ public:
     // The files (names in the cache folder) that a running update writes; none once it ends.
     // The cache folder is never tidied between the files being named and being listed.
     void SetFilesInUse(const QStringList& names);
+    void ListFilesInUse(QStringList& names) const;
     QString CacheFileName() const;
     QString CacheFolder() const { return m_cacheFolder; }
 
@@ -182,8 +183,9 @@ public:
     // reason is SaveError().
     bool SaveFeedList();
     QString SaveError() const { return m_lastSaveError; }
-    // Deletes the files of the cache folder that no feed names (the files of running updates
-    // stay), each with a log line.
+    // Deletes the files of the cache folder that no feed names, each with a log line. The files
+    // of running updates stay, and so do the files beside them that a save writes first
+    // ("<name>.~<random>.tmp").
     void TidyCacheFolder(const TFeedLogFunction& log);
 
     QString ProgramFolder() const { return m_programFolder; }

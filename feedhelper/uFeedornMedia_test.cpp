@@ -125,9 +125,11 @@ TEST(FeedornMedia, CacheFileNamesAndTheFilter)
     EXPECT_EQ(feed->GetStory(1).Title, QStringLiteral("Goal of the month"));
 
     // Tidying keeps the cache file, the logo and every story's media, the dropped one included,
-    // and the files that a running update writes; the same files once it has ended go.
+    // and the files that a running update writes, with those that its save of the cache writes
+    // first; the same files once it has ended go.
     writeFile(home + "/RSSdata/new.jpg.4.tmp", "n");
-    feed->SetFilesInUse({"new.jpg.4.tmp"});
+    writeFile(feed->CacheFileName() + ".~k3x9.tmp", "saving");
+    feed->SetFilesInUse({"new.jpg.4.tmp", QFileInfo(feed->CacheFileName()).fileName()});
     QStringList deleted;
     const auto tidy = [&] {
         deleted.clear();
@@ -142,7 +144,7 @@ TEST(FeedornMedia, CacheFileNamesAndTheFilter)
     EXPECT_TRUE(QFile::exists(feed->CacheFileName()));
     feed->SetFilesInUse({});
     tidy();
-    EXPECT_EQ(deleted, QStringList{"File new.jpg.4.tmp deleted"});
+    EXPECT_EQ(deleted, (QStringList{"File 4 - News#_UK(World.xml.~k3x9.tmp deleted", "File new.jpg.4.tmp deleted"}));
 }
 
 // A cache written by other hands is held to the bounds the updater writes within: a title of
