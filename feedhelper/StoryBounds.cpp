@@ -37,6 +37,5 @@ bool TStoryAllowance::Take(qint64 characters)
         return true;
     }
     m_full = true;
-    ++m_leftOut;
     return false;
 }

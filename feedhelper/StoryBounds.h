@@ -38,12 +38,9 @@ public:
     // True when one more story of that many characters fits; after the first false nothing more
     // does.
     bool Take(qint64 characters);
-    // Stories left out so far.
-    int LeftOut() const { return m_leftOut; }
 
 private:
     int m_stories = 0;
     qint64 m_characters = 0;
-    int m_leftOut = 0;
     bool m_full = false;
 };
