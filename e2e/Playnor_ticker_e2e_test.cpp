@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -423,6 +424,130 @@ TEST_P(PlaynorFirstPageTicker, ShowsTheStoriesTheHelperCachedWhileTheHelperHasNo
         EXPECT_FALSE(tRSSInterface::HelperRunning()) << "the helper came up before the ticker was checked";
     }
 }
+
+// A feed whose one story has a title of 10 MB, and one of 100,000 stories, each on a ticker of the
+// player's first page, with the player's own memory limit (500 MB): with the feed helper running
+// (which downloads them) or absent (the player reads the helper's cache files, written here
+// whole), they are held to the bounds of one feed, so the player plays on within its limit, the
+// first ticker shows the title as far as it goes, as the label draws it, the second shows its
+// stories, and no log line carries the title whole.
+class PlaynorHugeFeeds : public PlaynorFeedTicker<bool> {};
+
+TEST_P(PlaynorHugeFeeds, TheTickersShowWhatFitsAndThePlayerPlaysOn)
+{
+    const bool helperRuns = GetParam();
+    constexpr int kManyFeed = 6;
+    const QRect manyAt(60, 780, 1800, 60);
+    QByteArray title;
+    while (title.size() < 10 * 1024 * 1024)
+        title += "Breaking news ";
+    const QByteArray huge = "<rss version=\"2.0\"><channel><item><title>" + title + "</title></item></channel></rss>";
+    QByteArray many = "<rss version=\"2.0\"><channel>";
+    for (int i = 0; i < 100000; ++i)
+        many += "<item><title>Story " + QByteArray::number(i) + "</title></item>";
+    many += "</channel></rss>";
+    const struct {
+        int id;
+        const char* name;
+        const char* path;
+        const QByteArray& document;
+    } feeds[] = {{kTickerFeed, "Huge", "/huge.xml", huge}, {kManyFeed, "Many", "/many.xml", many}};
+    platform::IniFile ini(rig.home + QStringLiteral("/RSSMediaList.ini"));
+    for (int i = 0; i < 2; ++i) {
+        const QString section = QStringLiteral("item_%1").arg(i);
+        ini.WriteInteger(section, QStringLiteral("ID"), feeds[i].id);
+        ini.WriteString(section, QStringLiteral("Name"), QString::fromLatin1(feeds[i].name));
+        ini.WriteString(section, QStringLiteral("URL"), web.Url(feeds[i].path));
+        ini.WriteInteger(section, QStringLiteral("Frequency"), 600);
+        web.Serve(feeds[i].path, feeds[i].document, "application/rss+xml");
+        if (!helperRuns) {
+            // The helper's cache, as a helper without bounds would have left it.
+            ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/RSSdata")));
+            ASSERT_TRUE(playnor_rig::WriteWholeFile(
+                rig.home + QStringLiteral("/RSSdata/%1 - %2.xml").arg(feeds[i].id).arg(QLatin1String(feeds[i].name)),
+                feeds[i].document));
+        }
+    }
+    // The title as far as a feed brings it in, and the ticker's text of it.
+    const QString text = QStringLiteral(" ") + QString::fromLatin1(title.left(999)) + QChar(0x2026) + QStringLiteral(" - ")
+                         + QString(10, QLatin1Char(' '));
+    if (helperRuns) {
+        helper = playnor_rig::StartFeedHelper(rig.home);
+        ASSERT_NE(helper, 0);
+        ASSERT_TRUE(tPlaynorRig::WaitFor(
+            [&] {
+                tRSSInterface probe;
+                return probe.LoadFeeds(true) && probe.GetStoryCount(kTickerFeed) == 1 && probe.GetStoryCount(kManyFeed) > 0;
+            },
+            60000, 200))
+            << "the feed helper did not read the feeds";
+        tRSSInterface probe;
+        ASSERT_TRUE(probe.LoadFeeds(true));
+        EXPECT_EQ(probe.GetStoryCount(kManyFeed), 1000);
+        EXPECT_EQ(playnor_rig::FeedTickerText(kTickerFeed), text);
+    }
+    int period = 0;
+    const QImage strip = TickerStrip(text, false, period);
+    ASSERT_GT(period, kTickerAt.width());
+    const QRgb background = strip.pixel(0, 0);
+
+    const int project = rig.MakeProject(1, QStringLiteral("T"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("T"), qRed(background) | (qGreen(background) << 8) | (qBlue(background) << 16), -1,
+                           [&](tVorlaneProduct& page) {
+                               page.width = 1920;
+                               page.height = 1080;
+                               page.AddItem(TickerScreenItem(false));
+                               auto stories = TickerScreenItem(false);
+                               tExternalSource source = stories->GetExternalSource();
+                               source.feedId = kManyFeed;
+                               stories->SetExternalSource(source);
+                               stories->y = manyAt.y();
+                               stories->name = QStringLiteral("stories");
+                               page.AddItem(std::move(stories));
+                           }),
+              0);
+    // The memory limit a player has unless its settings say otherwise.
+    rig.settings[QStringLiteral("MaxMem")] = QStringLiteral("500");
+    const qint64 player = rig.Start({QStringLiteral("-SILENTSTART")});
+    ASSERT_NE(player, 0);
+
+    const int pixels = kTickerAt.width() * kTickerAt.height();
+    QList<int> positions;
+    QImage screen;
+    playnor_rig::WatchTicker([&] { return screen = display.Screen(); }, kTickerAt, strip, 20000, [&](int at, int differing) {
+        if (differing <= pixels / 500 && !positions.contains(at))
+            positions << at;
+        return positions.size() >= 3;
+    });
+    const QString png = rig.home + QStringLiteral("/huge-ticker.png");
+    screen.save(png);
+    EXPECT_GE(positions.size(), 3) << "the ticker did not show the title as the label draws it (see " << png.toStdString()
+                                   << ")\n" << LogDump().left(20000).toStdString();
+    // The stories' ticker has letters on it (white, the text's colour).
+    int letters = 0;
+    const QImage storiesGrab = screen.copy(manyAt);
+    for (int y = 0; y < storiesGrab.height(); ++y)
+        for (int x = 0; x < storiesGrab.width(); ++x)
+            letters += qRed(storiesGrab.pixel(x, y)) > 200 && qGreen(storiesGrab.pixel(x, y)) > 200;
+    EXPECT_GT(letters, 100) << "the stories' ticker shows nothing (see " << png.toStdString() << ")";
+
+    // Long enough for the memory to run out, were the feeds taken in whole.
+    QThread::msleep(25000);
+    EXPECT_TRUE(platform::IsProcessRunning(player)) << LogDump().left(20000).toStdString();
+    EXPECT_TRUE(rig.Texts(156).isEmpty()) << rig.Texts(156).join(u'\n').toStdString();
+    for (const auto& line : rig.Log())
+        EXPECT_LT(line.text.size(), 5000) << line.code << ' ' << line.text.left(200).toStdString();
+    // The texts shown are logged as far as a title goes, with their length.
+    const QStringList shown = rig.Texts(715);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral(" Story 0 -           Story 1 - ")) && line.endsWith(QStringLiteral(" characters)"));
+    })) << shown.join(u'\n').left(3000).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tickers, PlaynorHugeFeeds, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "HelperRunning" : "HelperAbsent");
+});
 
 INSTANTIATE_TEST_SUITE_P(Tickers, PlaynorFirstPageTicker, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {

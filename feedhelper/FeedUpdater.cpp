@@ -1,6 +1,7 @@
 #include "feedhelper/FeedUpdater.h"
 
 #include "feedhelper/RSSFuncs.h"
+#include "feedhelper/StoryBounds.h"
 #include "platform/settings/IniFile.h"
 #include "platform/files/LockedFiles.h"
 #include "platform/inet/HttpClient.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -44,14 +46,18 @@ TFeedSnapshot snapshotOf(const TRSSFeed& feed)
     return s;
 }
 
-// The cache name of a media URL; empty when none can be made (the media is then left out).
-QString cacheNameFor(platform::InetSession& session, const QString& url)
+// Whether a media address is one the updater fetches: media come over the web only.
+bool isWebAddress(const QString& url)
 {
-    if (url.startsWith(QLatin1String(kMediaFolderPrefix), Qt::CaseInsensitive)) {
-        const QString rest = url.mid(int(sizeof kMediaFolderPrefix - 1));
-        return platform::ResolveUnder(QStringLiteral("/media"), rest).isEmpty() ? QString() : url;
-    }
-    return MediaFileNameForUrl(session, url);
+    const QString scheme = QUrl(url).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// The time one more question about a media file may take within the update's time for media.
+int questionTime(const QDeadlineTimer& mediaTime)
+{
+    const qint64 left = mediaTime.remainingTime();
+    return left < 0 ? kHeadQuestionMs : int(qMin<qint64>(left, kHeadQuestionMs));
 }
 
 // The Atom document as an RSS 2.0 one.
@@ -133,10 +139,42 @@ void setCacheText(tXMLParser& out, const QString& path, const QString& text)
     out.SetValueW(path, XmlCharactersOnly(text));
 }
 
-QString diskFullText(const TFeedUpdateLimits& limits)
+// A download stopped for the disk's margin: before its first byte, or part way.
+QString diskFullText(const TFeedUpdateLimits& limits, const TDownloadReport& report, const QString& kept)
 {
-    return QStringLiteral("the disk would have less than %1 bytes free (KeepFreeDiskMB); nothing is written")
-        .arg(limits.keepFreeBytes);
+    if (report.written == 0)
+        return QStringLiteral("the disk would have less than %1 bytes free (KeepFreeDiskMB); nothing was written; ")
+                   .arg(limits.keepFreeBytes)
+               + kept;
+    return QStringLiteral("the disk would have had less than %1 bytes free (KeepFreeDiskMB) after %2 bytes; "
+                          "the part written was removed; ")
+               .arg(limits.keepFreeBytes)
+               .arg(report.written)
+           + kept;
+}
+
+// What ended a download that timed out.
+QString timeoutText(const TDownloadReport& report, const TFeedUpdateLimits& limits, bool media)
+{
+    switch (report.stop) {
+    case dsNoAnswer: return QStringLiteral("no answer within %1 s").arg(limits.answerSeconds);
+    case dsTooSlow:
+        if (media && limits.minMediaBytesPerSecond > 0)
+            return QStringLiteral("less than %1 bytes a second arrived for %2 s (MinMediaSpeedKB, SlowSeconds)")
+                .arg(limits.minMediaBytesPerSecond)
+                .arg(limits.stallSeconds);
+        return QStringLiteral("less than a byte a second arrived for %1 s (SlowSeconds)").arg(limits.stallSeconds);
+    case dsDeadline:
+        return QStringLiteral("the answer was not complete within %1 s (FeedTimeLimitSeconds)").arg(limits.feedSeconds);
+    default:
+        return QStringLiteral("not complete within %1 s").arg(2 * (media ? limits.mediaSeconds : limits.feedSeconds));
+    }
+}
+
+// text, and the reason after it when there is one.
+QString withReason(const QString& text, const QString& reason)
+{
+    return reason.isEmpty() ? text : text + QStringLiteral(" - ") + reason;
 }
 
 std::unique_ptr<tXMLParser> newOutputDocument()
@@ -149,7 +187,7 @@ std::unique_ptr<tXMLParser> newOutputDocument()
 }  // namespace
 
 std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platform::InetSession& session,
-                                              TFeedMediaList& media, QString* why)
+                                              TFeedMediaList& media, QString* why, const QDeadlineTimer& mediaTime)
 {
     const auto fail = [why](const QString& reason) -> std::unique_ptr<tXMLParser> {
         if (why)
@@ -206,16 +244,28 @@ std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platf
 
         QStringList& mediaUrls = media.urls;
         QStringList& mediaNames = media.names;
+        // The cache name of a media address; empty when the media is left out (no web address,
+        // a name that would leave the media folder or make the file code, or no time left to ask
+        // the server what it is).
         auto nameMedia = [&](const QString& mediaUrl) -> QString {
             if (mediaUrl.isEmpty())
                 return QString();
-            const QString name = cacheNameFor(session, mediaUrl);
+            if (mediaUrl.startsWith(QLatin1String(kMediaFolderPrefix), Qt::CaseInsensitive)) {
+                const QString rest = mediaUrl.mid(int(sizeof kMediaFolderPrefix - 1));
+                return platform::ResolveUnder(QStringLiteral("/media"), rest).isEmpty() ? QString() : mediaUrl;
+            }
+            if (!isWebAddress(mediaUrl)) {
+                media.refused.append({mediaUrl, QStringLiteral("only http and https addresses are fetched")});
+                return QString();
+            }
+            bool notAsked = false;
+            const QString name = MediaFileNameForUrl(session, mediaUrl, questionTime(mediaTime), &notAsked);
+            if (notAsked)
+                ++media.unnamed;
             if (name.isEmpty())
                 return QString();
-            if (!name.startsWith(QLatin1String(kMediaFolderPrefix), Qt::CaseInsensitive)) {
-                mediaUrls.append(mediaUrl);
-                mediaNames.append(name);
-            }
+            mediaUrls.append(mediaUrl);
+            mediaNames.append(name);
             return name;
         };
 
@@ -227,16 +277,16 @@ std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platf
             setCacheText(*out, QStringLiteral("rss.channel.image.url"), name);
         }
 
-        // The stories.
+        // The stories, as many as the bounds of one feed take.
+        TStoryAllowance allowance;
         for (int n = 0;; ++n) {
             const QString item = QStringLiteral("rss.channel.item{%1}").arg(n);
             if (!source->NodeExists(item))
                 break;
-            setCacheText(*out, item + QStringLiteral(".title"), HtmlToPlainText(source->GetValueW(item + QStringLiteral(".title"))));
-            const QString description = source->GetValueW(item + QStringLiteral(".description"));
-            setCacheText(*out, item + QStringLiteral(".description"), HtmlToPlainText(description));
-            setCacheText(*out, item + QStringLiteral(".pubDate"), source->GetValueW(item + QStringLiteral(".pubDate")));
-            setCacheText(*out, item + QStringLiteral(".link"), source->GetValueW(item + QStringLiteral(".link")));
+            QString title = HtmlToPlainText(source->GetValueW(item + QStringLiteral(".title")));
+            const QString html = source->GetValueW(item + QStringLiteral(".description"));
+            QString description = HtmlToPlainText(html);
+            QString link = source->GetValueW(item + QStringLiteral(".link"));
             QString mediaUrl = source->GetValueW(item + QStringLiteral(".enclosure[url]"));
             QString mediaDescription = DecodeHtmlEntities(source->GetValueW(item + QStringLiteral(".enclosure[description]")));
             if (mediaUrl.isEmpty()) {
@@ -245,8 +295,19 @@ std::unique_ptr<tXMLParser> ParseFeedDocument(const QString& downloadFile, platf
                 if (mediaUrl.isEmpty())
                     mediaUrl = source->GetValueW(item + QStringLiteral(".media:thumbnail[url]"));
                 if (mediaUrl.isEmpty())
-                    ExtractImageFromHtml(description, mediaUrl, mediaDescription);
+                    ExtractImageFromHtml(html, mediaUrl, mediaDescription);
             }
+            if (mediaUrl.size() > story_bounds::kAddressChars)
+                media.refused.append({mediaUrl, QStringLiteral("the address is longer than %1 characters").arg(story_bounds::kAddressChars)});
+            const qint64 characters = BoundStoryTexts(title, description, mediaUrl, mediaDescription, link);
+            if (!allowance.Take(characters)) {
+                media.storiesKept = n;
+                break;
+            }
+            setCacheText(*out, item + QStringLiteral(".title"), title);
+            setCacheText(*out, item + QStringLiteral(".description"), description);
+            setCacheText(*out, item + QStringLiteral(".pubDate"), source->GetValueW(item + QStringLiteral(".pubDate")));
+            setCacheText(*out, item + QStringLiteral(".link"), link);
             if (mediaUrl.isEmpty())
                 continue;
             try {
@@ -276,6 +337,19 @@ TFeedUpdateLimits ReadFeedUpdateLimits(const QString& programFolder)
     megabytes("MaxFeedSizeMB", 1, limits.maxFeedBytes);
     megabytes("MaxMediaSizeMB", 1, limits.maxMediaBytes);
     megabytes("KeepFreeDiskMB", 0, limits.keepFreeBytes);
+    const auto number = [&ini](const char* key, int lowest, int largest, int& value) {
+        const int read = ini.ReadInteger(QStringLiteral("Feeds"), QString::fromLatin1(key), lowest - 1);
+        if (read >= lowest && read <= largest)
+            value = read;
+    };
+    // Up to a day: longer would read as no bound at all.
+    number("FeedTimeLimitSeconds", 1, 86400, limits.feedSeconds);
+    number("SlowSeconds", 1, 86400, limits.stallSeconds);
+    number("MediaSecondsPerUpdate", 1, 86400, limits.mediaUpdateSeconds);
+    int kilobytes = -1;
+    number("MinMediaSpeedKB", 0, 1024 * 1024, kilobytes);
+    if (kilobytes >= 0)
+        limits.minMediaBytesPerSecond = kilobytes * 1024;
     return limits;
 }
 
@@ -291,10 +365,15 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     const TFeedSnapshot s = snapshotOf(feed);
     feed.SetStatus(fsDownloading, mainWindow);
     const QString downloadFile = s.cacheFileName + QStringLiteral(".tmp");
+    // The files this update writes stay out of the cache folder's tidying while it runs.
+    const QString downloadName = QFileInfo(downloadFile).fileName();
+    const QStringList writing{downloadName, downloadName + QStringLiteral(".tmp"), QFileInfo(s.cacheFileName).fileName()};
+    feed.SetFilesInUse(writing);
     bool success = false;
     bool retrySoon = true;
     auto finish = [&]() {
         QFile::remove(downloadFile);
+        feed.SetFilesInUse({});
         if (!success && retrySoon)
             feed.ScheduleRetry(UtcNow());
         return success;
@@ -321,28 +400,36 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     }
     QDir().mkpath(QFileInfo(downloadFile).absolutePath());
     ReportProgress(log, QStringLiteral("Downloading ") + platform::UrlForLog(url) + QStringLiteral(" to ") + downloadFile, false);
-    const int result = DownloadUrlToFile(session, url, downloadFile, true, limits.feedSeconds, limits.maxFeedBytes,
-                                         limits.stallSeconds, limits.answerSeconds, limits.keepFreeBytes);
+    TDownloadBounds feedBounds;
+    feedBounds.timeLimitSeconds = limits.feedSeconds;
+    feedBounds.deadlineMs = qint64(limits.feedSeconds) * 1000;
+    feedBounds.maxBytes = limits.maxFeedBytes;
+    feedBounds.stallSeconds = limits.stallSeconds;
+    feedBounds.answerSeconds = limits.answerSeconds;
+    feedBounds.keepFreeBytes = limits.keepFreeBytes;
+    TDownloadReport report;
+    const int result = DownloadUrlToFile(session, url, downloadFile, true, feedBounds, &report);
+    const QString failed = QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - ");
     if (result == drFailed) {
-        ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - connectivity problem"), true);
+        ReportProgress(log, failed + (report.stop == dsRedirects ? report.why : withReason(QStringLiteral("connectivity problem"), report.why)),
+                       true);
         feed.SetStatus(fsInternetError, mainWindow);
         return finish();
     }
     if (result == drTimedOut) {
-        ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - connection timeout"), true);
+        ReportProgress(log, failed + QStringLiteral("connection timeout - ") + timeoutText(report, limits, false), true);
         feed.SetStatus(fsTimeout, mainWindow);
         return finish();
     }
     if (result == drDiskFull) {
-        ReportProgress(log, QStringLiteral("Error downloading ") + s.name + QStringLiteral(" - ") + diskFullText(limits), true);
+        ReportProgress(log, failed + diskFullText(limits, report, QStringLiteral("the cached stories are kept")), true);
         feed.SetStatus(fsInternetError, mainWindow);
         return finish();
     }
     if (result == drTooLarge) {
         // The document will not be smaller a minute later: it is fetched again at the feed's
         // own interval, and the stories cached so far stay.
-        ReportProgress(log, QStringLiteral("Error downloading ") + s.name
-                                + QStringLiteral(" - the feed is larger than %1 bytes; the cached stories are kept").arg(limits.maxFeedBytes),
+        ReportProgress(log, failed + QStringLiteral("the feed is larger than %1 bytes; the cached stories are kept").arg(limits.maxFeedBytes),
                        true);
         feed.SetStatus(fsBadFormat, mainWindow);
         feed.SetLastUpdate(UtcNow());
@@ -351,11 +438,16 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
     }
 
     ReportProgress(log, platform::UrlForLog(url) + QStringLiteral(" downloaded to ") + downloadFile + QStringLiteral(" ok. Parsing..."), false);
+    // Every question about the stories' media and every media download of this update share
+    // one span of time.
+    const QDeadlineTimer mediaTime(qint64(limits.mediaUpdateSeconds) * 1000);
+    const QString mediaTimeSpent = QStringLiteral("the update's time for media (MediaSecondsPerUpdate, %1 s) is spent")
+                                       .arg(limits.mediaUpdateSeconds);
     TFeedMediaList media;
     std::unique_ptr<tXMLParser> out;
     QString why;
     try {
-        out = ParseFeedDocument(downloadFile, session, media, &why);
+        out = ParseFeedDocument(downloadFile, session, media, &why, mediaTime);
     } catch (...) {
         feed.SetStatus(fsInternetError, mainWindow);
         return finish();
@@ -365,8 +457,25 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
         feed.SetStatus(fsBadFormat, mainWindow);
         return finish();
     }
+    if (media.storiesKept > 0)
+        ReportProgress(log, QStringLiteral("Feed ") + s.name
+                                + QStringLiteral(" holds more than one feed may bring in (%1 stories, %2 characters); its first %3 stories are kept")
+                                      .arg(story_bounds::kStoriesPerFeed)
+                                      .arg(story_bounds::kFeedTextChars)
+                                      .arg(media.storiesKept),
+                       true);
+    for (const auto& [address, reason] : std::as_const(media.refused))
+        ReportProgress(log, QStringLiteral("Media ") + platform::UrlForLog(address) + QStringLiteral(" of feed ") + s.name
+                                + QStringLiteral(" is left out: ") + reason,
+                       true);
     const QStringList& mediaUrls = media.urls;
     const QStringList& mediaNames = media.names;
+    {
+        QStringList inUse = writing;
+        for (const QString& name : mediaNames)
+            inUse << name << name + QStringLiteral(".%1.tmp").arg(s.id);
+        feed.SetFilesInUse(inUse);
+    }
     try {
         // The media.
         const QString cacheFolder = feed.CacheFolder();
@@ -374,14 +483,27 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
             const int total = int(mediaUrls.size());
             ReportProgress(log, QStringLiteral("XML Parsed. %1 media items to check").arg(total), false);
             int errors = 0;
+            if (media.unnamed > 0) {
+                ReportProgress(log, QStringLiteral("Feed ") + s.name + QStringLiteral(": ") + mediaTimeSpent
+                                        + QStringLiteral("; %1 media items not named yet are left for the next update").arg(media.unnamed),
+                               true);
+                errors += media.unnamed;
+            }
             for (int i = 0; i < total; ++i) {
                 const QString& mediaUrl = mediaUrls[i];
                 const QString target = cacheFolder + mediaNames[i];
                 const QString shown = platform::UrlForLog(mediaUrl);
+                if (mediaTime.hasExpired()) {
+                    ReportProgress(log, QStringLiteral("Feed ") + s.name + QStringLiteral(": ") + mediaTimeSpent
+                                            + QStringLiteral("; %1 media items are left for the next update").arg(total - i),
+                                   true);
+                    errors += total - i;
+                    break;
+                }
                 try {
                     feed.SetMediaProgress(i + 1, total);
                     feed.SetStatus(fsCheckingMedia, mainWindow);
-                    if (IsCachedFileCurrent(session, target, mediaUrl)) {
+                    if (IsCachedFileCurrent(session, target, mediaUrl, questionTime(mediaTime))) {
                         ReportProgress(log, QStringLiteral("Media from from ") + shown + QStringLiteral(" is up to date"), false);
                         continue;
                     }
@@ -390,15 +512,21 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
                     // Feeds that update side by side may fetch the same media: each into a file
                     // of its own, which then replaces the cached one whole.
                     const QString temp = target + QStringLiteral(".%1.tmp").arg(s.id);
-                    const int got = DownloadUrlToFile(session, mediaUrl, temp, !s.cacheMedia, limits.mediaSeconds,
-                                                      limits.maxMediaBytes, limits.stallSeconds, limits.answerSeconds,
-                                                      limits.keepFreeBytes);
+                    TDownloadBounds bounds;
+                    bounds.timeLimitSeconds = limits.mediaSeconds;
+                    bounds.deadlineMs = qMax<qint64>(1, mediaTime.remainingTime());
+                    bounds.maxBytes = limits.maxMediaBytes;
+                    bounds.stallSeconds = limits.stallSeconds;
+                    bounds.minBytesPerSecond = limits.minMediaBytesPerSecond;
+                    bounds.answerSeconds = limits.answerSeconds;
+                    bounds.keepFreeBytes = limits.keepFreeBytes;
+                    const int got = DownloadUrlToFile(session, mediaUrl, temp, !s.cacheMedia, bounds, &report);
                     // A file over the bound, or one the disk has no room for, would be the same a
                     // minute later: the feed is not fetched again for it before its own interval,
                     // and the file cached before stays.
                     if (got == drTooLarge || got == drDiskFull) {
                         const QString why = got == drDiskFull
-                                                ? diskFullText(limits)
+                                                ? diskFullText(limits, report, QStringLiteral("the cached file is kept"))
                                                 : QStringLiteral("the file is larger than %1 bytes (MaxMediaSizeMB); "
                                                                  "the cached file is kept")
                                                       .arg(limits.maxMediaBytes);
@@ -406,10 +534,12 @@ bool UpdateFeed(TRSSFeed& feed, platform::InetSession& session, win::HWND mainWi
                                                 + s.name + QStringLiteral(" - ") + why,
                                        true);
                     } else if (got == drFailed) {
-                        ReportProgress(log, QStringLiteral("Error downloading file from ") + shown, true);
+                        ReportProgress(log, withReason(QStringLiteral("Error downloading file from ") + shown, report.why), true);
                         ++errors;
                     } else if (got == drTimedOut) {
-                        ReportProgress(log, QStringLiteral("Timed out downloading file from ") + shown, true);
+                        ReportProgress(log, QStringLiteral("Timed out downloading file from ") + shown + QStringLiteral(" - ")
+                                                + (report.stop == dsDeadline ? mediaTimeSpent : timeoutText(report, limits, true)),
+                                       true);
                         ++errors;
                     } else {
                         ReportProgress(log, QStringLiteral("Downloaded media file from ") + shown, false);
@@ -485,6 +615,17 @@ bool TFeedUpdater::Updating(const TRSSFeed* feed) const
     return std::any_of(m_updates.begin(), m_updates.end(), [feed](const Update& u) { return u.feed == feed; });
 }
 
+bool TFeedUpdater::PlaceFree() const
+{
+    if (int(m_updates.size()) >= kMostUpdates)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    const auto young = std::count_if(m_updates.begin(), m_updates.end(), [now](const Update& u) {
+        return !u.done && now - u.started < std::chrono::seconds(kSlowUpdateSeconds);
+    });
+    return young < kParallelUpdates;
+}
+
 bool TFeedUpdater::Reap(bool wait)
 {
     bool changes = false;
@@ -515,10 +656,9 @@ bool TFeedUpdater::Step(int& position, bool& changes)
     if (Reap(false))
         changes = true;
     if (position >= m_list.Count()) {
-        // The pass ends when its updates have: the cache folder is tidied and the list changed
-        // only while no update works in them.
-        if (!m_updates.empty())
-            return true;
+        // A pass never waits for its updates: a feed whose server is slow goes on downloading
+        // while the next passes start the others as they fall due. The cache folder keeps the
+        // files that running updates write.
         position = 0;
         if (changes) {
             m_list.TidyCacheFolder(m_log);
@@ -543,8 +683,8 @@ bool TFeedUpdater::Step(int& position, bool& changes)
         ++position;
         return true;
     }
-    // All places taken: the feed waits for the first update to end.
-    if (int(m_updates.size()) >= kParallelUpdates)
+    // All places taken: the feed waits for an update to end or to turn out slow.
+    if (!PlaceFree())
         return true;
     const int id = snapshotOf(*feed).id;
     if (m_sharedLog)
@@ -552,6 +692,7 @@ bool TFeedUpdater::Step(int& position, bool& changes)
     Update& update = m_updates.emplace_back();
     update.feed = feed;
     update.id = id;
+    update.started = std::chrono::steady_clock::now();
     // Whatever happens inside, the update ends: one feed that keeps failing must not hold up
     // the others, and it is tried again a minute later at the earliest.
     update.thread = std::thread([this, &update] {

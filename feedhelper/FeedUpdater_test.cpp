@@ -12,11 +12,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTimeZone>
 
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using testsupport::HttpServer;
 
@@ -304,6 +306,80 @@ TEST(FeedUpdater, AServerThatStopsSendingTimesOutAndHoldsNoOtherFeed)
     EXPECT_GE(server.Requests("/stalled.xml"), 1);
 }
 
+// Six feeds on a server that sends its headers and then a byte a second, and a live feed after
+// them: the live feed is fetched once the trickling updates have run long enough to count as slow
+// (they no longer hold a place), and fetched again as soon as it falls due while they go on: a
+// pass never waits for its updates.
+TEST(FeedUpdater, TricklingServersHoldBackNoOtherFeed)
+{
+    HttpServer server;
+    Fixture f;
+    server.ServeTrickling("/trickle.xml", QByteArray(100000, ' '), "text/xml");
+    std::vector<TRSSFeed*> slow;
+    for (int i = 0; i < 6; ++i) {
+        slow.push_back(f.AddFeed(QStringLiteral("Slow%1").arg(i), server.Url("/trickle.xml")));
+        slow.back()->DownloadMedia = false;
+    }
+    server.Serve("/live.xml", "<rss><channel><item><title>One</title></item></channel></rss>", "text/xml");
+    TRSSFeed* live = f.AddFeed("Live", server.Url("/live.xml"));
+    live->DownloadMedia = false;
+    TFeedUpdater updater(f.list, f.log.Function(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000 && live->StoryCount() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(live->StoryCount(), 1) << f.log.All().toStdString();
+    EXPECT_LT(clock.elapsed(), (TFeedUpdater::kSlowUpdateSeconds + 20) * 1000);
+
+    server.Serve("/live.xml", "<rss><channel><item><title>One</title></item><item><title>Two</title></item></channel></rss>",
+                 "text/xml");
+    live->ResetSchedule();
+    f.list.WakeUpdater();
+    clock.restart();
+    while (clock.elapsed() < 20000 && live->StoryCount() != 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(live->StoryCount(), 2) << f.log.All().toStdString();
+    for (TRSSFeed* feed : slow)
+        EXPECT_EQ(feed->Status(), fsDownloading);
+    EXPECT_EQ(server.Requests("/trickle.xml"), 6);
+}
+
+// The questions about the stories' media (what each is, whether the cached copy is current) and
+// their downloads share one span of time per update: media whose server takes 1.5 s to answer
+// each question are named and checked until the span is spent, the rest wait for the next update
+// (the feed is due again a minute later), and the log says so.
+TEST(FeedUpdater, TheStoriesMediaQuestionsAndDownloadsHaveABoundPerUpdate)
+{
+    HttpServer server;
+    Fixture f;
+    const QString base = server.Url("");
+    HttpServer::Response slowMedia;
+    slowMedia.body = "picture";
+    slowMedia.contentType = "image/png";
+    slowMedia.lastModified = kPictureDate;
+    slowMedia.headerDelayMs = 1500;
+    QByteArray doc = "<rss><channel>";
+    for (int i = 0; i < 6; ++i) {
+        // No extension: the server is asked what each one is.
+        const QByteArray path = "/media" + QByteArray::number(i);
+        server.Serve(path, slowMedia);
+        doc += "<item><title>S" + QByteArray::number(i) + "</title><enclosure url=\"" + base.toUtf8() + path + "\"/></item>";
+    }
+    server.Serve("/rss.xml", doc + "</channel></rss>", "text/xml");
+    TRSSFeed* feed = f.AddFeed("Pictures", server.Url("/rss.xml"));
+    TFeedUpdateLimits limits;
+    limits.mediaUpdateSeconds = 4;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function(), limits)) << f.log.All().toStdString();
+    EXPECT_LT(clock.elapsed(), 4000 + 3000);
+    EXPECT_EQ(feed->StoryCount(), 6);
+    EXPECT_TRUE(f.log.All().contains("777 Feed Pictures: the update's time for media (MediaSecondsPerUpdate, 4 s) is spent; "))
+        << f.log.All().toStdString();
+    EXPECT_TRUE(f.log.All().contains(" left for the next update")) << f.log.All().toStdString();
+    EXPECT_TRUE(feed->IsUpdateDue(UtcNow().addSecs(61)));
+}
+
 TEST(FeedUpdater, FailedMediaLeaveTheFeedDue)
 {
     HttpServer server;
@@ -417,19 +493,27 @@ TEST(FeedUpdater, AFeedOverTheSizeLimitIsRefusedAndItsStoriesKept)
     EXPECT_GT(feed->StoryCount(), 1);
 }
 
-TEST(FeedUpdater, TheSizeLimitsAndTheDiskMarginAreSettings)
+TEST(FeedUpdater, TheSizeTimeAndDiskBoundsAreSettings)
 {
     const struct {
         const char* file;
         qint64 feedMegabytes;
         qint64 mediaMegabytes;
         qint64 keepFreeMegabytes;
+        int feedSeconds = 300;
+        int slowSeconds = 60;
+        int minMediaBytesPerSecond = 1024;
+        int mediaUpdateSeconds = 1800;
     } cases[] = {
         {nullptr, 20, 500, 100},
         {"[Feeds]\nMaxFeedSizeMB=50\nMaxMediaSizeMB=1\nKeepFreeDiskMB=0\n", 50, 1, 0},
         {"[feeds]\nmaxfeedsizemb=1\nmaxmediasizemb=4096\nkeepfreediskmb=2048\n", 1, 4096, 2048},
         {"[Feeds]\nMaxFeedSizeMB=0\nMaxMediaSizeMB=0\nKeepFreeDiskMB=-1\n", 20, 500, 100},
         {"[Feeds]\nMaxFeedSizeMB=lots\nMaxMediaSizeMB=lots\nKeepFreeDiskMB=lots\n", 20, 500, 100},
+        {"[Feeds]\nFeedTimeLimitSeconds=5\nSlowSeconds=3\nMinMediaSpeedKB=8\nMediaSecondsPerUpdate=7\n", 20, 500, 100, 5, 3,
+         8192, 7},
+        {"[Feeds]\nFeedTimeLimitSeconds=0\nSlowSeconds=lots\nMinMediaSpeedKB=0\nMediaSecondsPerUpdate=999999\n", 20, 500,
+         100, 300, 60, 0, 1800},
     };
     for (const auto& c : cases) {
         const QString home = testsupport::MakeTempFolder("limits");
@@ -442,7 +526,10 @@ TEST(FeedUpdater, TheSizeLimitsAndTheDiskMarginAreSettings)
         EXPECT_EQ(limits.maxFeedBytes, c.feedMegabytes * 1024 * 1024) << (c.file ? c.file : "no file");
         EXPECT_EQ(limits.maxMediaBytes, c.mediaMegabytes * 1024 * 1024) << (c.file ? c.file : "no file");
         EXPECT_EQ(limits.keepFreeBytes, c.keepFreeMegabytes * 1024 * 1024) << (c.file ? c.file : "no file");
-        EXPECT_EQ(limits.feedSeconds, 300);
+        EXPECT_EQ(limits.feedSeconds, c.feedSeconds) << (c.file ? c.file : "no file");
+        EXPECT_EQ(limits.stallSeconds, c.slowSeconds) << (c.file ? c.file : "no file");
+        EXPECT_EQ(limits.minMediaBytesPerSecond, c.minMediaBytesPerSecond) << (c.file ? c.file : "no file");
+        EXPECT_EQ(limits.mediaUpdateSeconds, c.mediaUpdateSeconds) << (c.file ? c.file : "no file");
     }
 }
 
@@ -588,9 +675,13 @@ TEST(FeedUpdater, MediaOverTheBoundOrTheDiskMarginKeepTheCachedFile)
     ASSERT_TRUE(UpdateFeed(*feed, f.session, 0, f.log.Function(), limits)) << f.log.All().toStdString();
     EXPECT_EQ(readFile(large), QByteArray("the old file"));
     EXPECT_EQ(leftovers(), QStringList());
-    EXPECT_TRUE(f.log.All().contains("777 Error downloading file from " + base + "/large.mp4 for feed Signage - the disk "
-                                     "would have less than " + QString::number(limits.keepFreeBytes) + " bytes free"))
-        << f.log.All().toStdString();
+    // The line says that part of the file was written, and removed again.
+    const QRegularExpression partly("777 Error downloading file from " + QRegularExpression::escape(base)
+                                    + "/large.mp4 for feed Signage - the disk would have had less than "
+                                    + QString::number(limits.keepFreeBytes)
+                                    + " bytes free \\(KeepFreeDiskMB\\) after [1-9][0-9]* bytes; the part written was "
+                                      "removed; the cached file is kept");
+    EXPECT_TRUE(f.log.All().contains(partly)) << f.log.All().toStdString();
 
     // Within the bounds the file replaces the old one.
     serveFeed({"/zipped.mp4"});

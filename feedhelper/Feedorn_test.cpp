@@ -30,6 +30,8 @@
 #include <QThread>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -566,6 +568,117 @@ TEST_F(FeedornProgram, FeedsOnServersThatNeverAnswerHoldBackNoLiveFeed)
         QThread::msleep(50);
     EXPECT_EQ(cached(), 5) << "after " << clock.elapsed() << " ms";
     EXPECT_GE(dead.Connections(), 3) << "the dead feeds were asked for too";
+}
+
+// A feed due every minute next to servers that send their headers and then trickle: six
+// such feeds come first in the list, so the live one is fetched only because a slow update stops
+// holding a place, and it is fetched again a minute later while the trickling downloads go on (a
+// pass never waits for them).
+TEST_F(FeedornProgram, AFeedDueEveryMinuteUpdatesWhileOthersTrickle)
+{
+    testsupport::HttpServer server;
+    // Two bytes a second: slow, yet never so slow that the stall rule ends it within the test.
+    server.ServeTrickling("/trickle.xml", QByteArray(100000, ' '), "text/xml", 500);
+    server.Serve("/live.xml", "<rss><channel><item><title>Live</title></item></channel></rss>", "text/xml");
+    for (int i = 0; i < 6; ++i) {
+        WriteFeed(i, i + 1, QStringLiteral("Slow%1").arg(i), server.Url("/trickle.xml"), 600);
+        platform::IniFile(home + "/RSSMediaList.ini").WriteBool(QStringLiteral("item_%1").arg(i), "DownloadMedia", false);
+    }
+    WriteFeed(6, 7, "Live", server.Url("/live.xml"), 1);
+    platform::IniFile(home + "/RSSMediaList.ini").WriteBool("item_6", "DownloadMedia", false);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_NE(Start({}), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests("/live.xml") >= 1; }, 45000)) << LogText().toStdString();
+    const qint64 first = clock.elapsed();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests("/live.xml") >= 2; }, 100000)) << LogText().toStdString();
+    EXPECT_LT(clock.elapsed() - first, 90000) << "due every minute";
+    EXPECT_EQ(server.Requests("/trickle.xml"), 6);
+    EXPECT_FALSE(LogText().contains("Error downloading Slow")) << "the trickling downloads were still under way\n"
+                                                               << LogText().toStdString();
+}
+
+// Every download of the real helper has a bound, whatever its server does, and the log says what
+// ended it: a feed document that trickles ends at its deadline, a media file that trickles once
+// it has stayed below the least speed, the media questions and downloads of one update when
+// their time is spent. A redirect loop says the redirects were too many, an enclosure of another
+// kind than http is named, long enclosure addresses are shortened in their lines (one of 100 KB
+// is left out), and a feed of a 10 MB title and 100,000 stories is held to the bounds of one feed.
+TEST_F(FeedornProgram, EveryDownloadHasABoundAndItsLineSaysWhatHappened)
+{
+    testsupport::HttpServer server;
+    const QByteArray base = server.Url("").toUtf8();
+    {
+        QFile ini(home + "/Feedorn.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Feeds]\nFeedTimeLimitSeconds=5\nSlowSeconds=3\nMediaSecondsPerUpdate=8\n");
+    }
+    server.ServeTrickling("/trickle.xml", QByteArray(1000, ' '), "text/xml");
+    server.ServeTrickling("/clip.mp4", QByteArray(100000, 'c'), "video/mp4");
+    server.Serve("/clips.xml", "<rss><channel><item><title>Clip</title><enclosure url=\"" + base + "/clip.mp4\"/></item></channel></rss>",
+                 "text/xml");
+    server.Redirect("/loop.xml", "/loop.xml");
+    // An address of 4,000 characters is fetched; one of 100 KB is none.
+    const QByteArray longPath = "/" + QByteArray(4000, 'p') + ".jpg";
+    const QByteArray hugePath = "/" + QByteArray(100 * 1024, 'h') + ".jpg";
+    server.Serve("/files.xml",
+                 "<rss><channel><item><title>Local</title><enclosure url=\"file:///etc/hostname\"/></item>"
+                 "<item><title>Long</title><enclosure url=\"" + base + longPath + "\"/></item>"
+                 "<item><title>Huge</title><enclosure url=\"" + base + hugePath + "\"/></item></channel></rss>",
+                 "text/xml");
+    testsupport::HttpServer::Response slowMedia;
+    slowMedia.body = "picture";
+    slowMedia.contentType = "image/png";
+    slowMedia.headerDelayMs = 2500;
+    QByteArray pictures = "<rss><channel>";
+    for (int i = 0; i < 6; ++i) {
+        server.Serve("/picture" + QByteArray::number(i), slowMedia);
+        pictures += "<item><title>P</title><enclosure url=\"" + base + "/picture" + QByteArray::number(i) + "\"/></item>";
+    }
+    server.Serve("/pictures.xml", pictures + "</channel></rss>", "text/xml");
+    QByteArray huge = "<rss><channel><item><title>" + QByteArray(10 * 1024 * 1024, 'T') + "</title></item>";
+    for (int i = 1; i < 100000; ++i)
+        huge += "<item><title>S</title></item>";
+    server.Serve("/huge.xml", huge + "</channel></rss>", "text/xml");
+    const char* const feeds[][2] = {{"Trickle", "/trickle.xml"}, {"Clips", "/clips.xml"}, {"Loop", "/loop.xml"},
+                                    {"Files", "/files.xml"},     {"Pictures", "/pictures.xml"}, {"Huge", "/huge.xml"}};
+    for (int i = 0; i < 6; ++i)
+        WriteFeed(i, i + 1, QString::fromLatin1(feeds[i][0]), server.Url(feeds[i][1]), 600);
+
+    const auto shortened = [&](const QByteArray& path) {
+        return server.Url("/") + QString(platform::kLoggedUrlChars - server.Url("/").size(), QChar(path.at(1)))
+               + QStringLiteral("... (%1 characters)").arg(server.Url(path).size());
+    };
+    const QStringList told{
+        "RSS: Error downloading Trickle - connection timeout - the answer was not complete within 5 s (FeedTimeLimitSeconds)",
+        "RSS: Timed out downloading file from " + server.Url("/clip.mp4")
+            + " - less than 1024 bytes a second arrived for 3 s (MinMediaSpeedKB, SlowSeconds)",
+        "RSS: Error downloading Loop - too many redirects (more than 5)",
+        "RSS: Media file:///etc/hostname of feed Files is left out: only http and https addresses are fetched",
+        "RSS: Downloading media file from " + shortened(longPath) + "|",
+        "RSS: Media " + shortened(hugePath) + " of feed Files is left out: the address is longer than 4096 characters|",
+        "RSS: Feed Pictures: the update's time for media (MediaSecondsPerUpdate, 8 s) is spent; ",
+        "RSS: Feed Huge holds more than one feed may bring in (1000 stories, 1000000 characters); its first 1000 stories are kept",
+    };
+    ASSERT_NE(Start({}), 0);
+    const bool all = testsupport::WaitUntil(
+        [&] {
+            const QString log = LogText();
+            return std::all_of(told.begin(), told.end(), [&](const QString& line) { return log.contains(line); });
+        },
+        60000);
+    const QString log = LogText();
+    for (const QString& line : told)
+        EXPECT_TRUE(log.contains(line)) << line.toStdString();
+    EXPECT_TRUE(all) << log.left(20000).toStdString();
+    // No line carries the long address or the long title whole.
+    for (const QString& line : log.split('\n'))
+        EXPECT_LT(line.size(), 2000) << line.left(300).toStdString();
+    EXPECT_EQ(Client({"items:5"}), QStringList{"items 1000"});
+    const QStringList title = Client({"title:5:0"});
+    ASSERT_EQ(title.size(), 1);
+    // The feed's and the story's index, then 999 letters and the ellipsis.
+    EXPECT_EQ(title[0], "title 1 " + Hex(QByteArray("\x05\x00\x00\x00", 4) + QByteArray(999, 'T') + "\xe2\x80\xa6"));
 }
 
 // A failed download moves the feed's schedule, not the time its clear counts from: a feed that

@@ -108,36 +108,44 @@ private:
 }  // namespace
 
 int DownloadUrlToFile(platform::InetSession& session, const QString& url, const QString& fileName, bool reload,
-                      int timeLimitSeconds, qint64 maxBytes, int stallSeconds, int answerSeconds, qint64 keepFreeBytes)
+                      const TDownloadBounds& bounds, TDownloadReport* report)
 {
+    TDownloadReport local;
+    TDownloadReport& r = report ? *report : local;
+    r = TDownloadReport();
     try {
         QFile::remove(fileName);
-        FreeSpaceWatch space(fileName, keepFreeBytes);
+        FreeSpaceWatch space(fileName, bounds.keepFreeBytes);
         if (!space.Allows(0))
             return drDiskFull;
         QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly)) {
+            r.stop = dsError;
+            r.why = file.errorString();
             return drFailed;
+        }
         QElapsedTimer clock;
         clock.start();
-        const qint64 baseLimitMs = qint64(qMax(1, timeLimitSeconds)) * 1000;
+        const qint64 baseLimitMs = qint64(qMax(1, bounds.timeLimitSeconds)) * 1000;
         qint64 limitMs = baseLimitMs;
         bool doubled = false;
         bool timedOut = false;
         bool writeFailed = false;
         bool tooLarge = false;
         bool diskFull = false;
-        qint64 written = 0;
         platform::HttpOptions options;
         options.reload = reload;
         // Past the limit a download may go on until twice the limit, and no further, even when
-        // the server sends nothing at all.
-        options.timeLimitMs = int(qMin<qint64>(2 * baseLimitMs, INT_MAX));
-        // A server that stops sending holds its download's place only this long.
-        if (stallSeconds > 0)
-            options.stallLimitMs = int(qMin<qint64>(qint64(stallSeconds) * 1000, INT_MAX));
-        if (answerSeconds > 0)
-            options.answerLimitMs = int(qMin<qint64>(qint64(answerSeconds) * 1000, INT_MAX));
+        // the server sends nothing at all; a deadline ends it sooner.
+        const bool deadlineFirst = bounds.deadlineMs > 0 && bounds.deadlineMs < 2 * baseLimitMs;
+        options.timeLimitMs = int(qMin<qint64>(deadlineFirst ? bounds.deadlineMs : 2 * baseLimitMs, INT_MAX));
+        // A server that stops sending, or trickles, holds its download's place only this long.
+        if (bounds.stallSeconds > 0) {
+            options.stallLimitMs = int(qMin<qint64>(qint64(bounds.stallSeconds) * 1000, INT_MAX));
+            options.minBytesPerSecond = qMax(0, bounds.minBytesPerSecond);
+        }
+        if (bounds.answerSeconds > 0)
+            options.answerLimitMs = int(qMin<qint64>(qint64(bounds.answerSeconds) * 1000, INT_MAX));
         const platform::HttpReply reply = platform::HttpGet(session, url, options, [&](const char* data, qsizetype size) {
             if (clock.elapsed() > limitMs) {
                 if (doubled) {
@@ -147,8 +155,7 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
                 doubled = true;
                 limitMs = 2 * baseLimitMs;
             }
-            written += size;
-            if (maxBytes > 0 && written > maxBytes) {
+            if (bounds.maxBytes > 0 && r.written + size > bounds.maxBytes) {
                 tooLarge = true;
                 return false;
             }
@@ -160,6 +167,7 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
                 writeFailed = true;
                 return false;
             }
+            r.written += size;
             return true;
         });
         // Bytes still in the buffer go out now: a full disk that refuses them fails the download.
@@ -167,14 +175,22 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
             writeFailed = true;
         file.close();
         int result = drFailed;
-        if (tooLarge)
+        if (tooLarge) {
             result = drTooLarge;
-        else if (diskFull)
+        } else if (diskFull) {
             result = drDiskFull;
-        else if (timedOut || reply.timedOut)
+        } else if (timedOut || reply.timedOut) {
             result = drTimedOut;
-        else if (reply.ok && !writeFailed)
+            r.stop = reply.noAnswer ? dsNoAnswer
+                     : reply.tooSlow ? dsTooSlow
+                     : deadlineFirst && !timedOut ? dsDeadline
+                                                  : dsTimeLimit;
+        } else if (reply.ok && !writeFailed) {
             result = drComplete;
+        } else {
+            r.stop = reply.tooManyRedirects ? dsRedirects : dsError;
+            r.why = writeFailed ? QStringLiteral("the file could not be written") : reply.error;
+        }
         if (result != drComplete) {
             QFile::remove(fileName);
             return result;
@@ -184,16 +200,19 @@ int DownloadUrlToFile(platform::InetSession& session, const QString& url, const 
         return drComplete;
     } catch (...) {
         QFile::remove(fileName);
+        r.stop = dsError;
         return drFailed;
     }
 }
 
-QDateTime RemoteLastModified(platform::InetSession& session, const QString& url)
+QDateTime RemoteLastModified(platform::InetSession& session, const QString& url, int timeLimitMs)
 {
+    if (timeLimitMs <= 0)
+        return QDateTime();
     try {
         platform::HttpOptions options;
         options.reload = true;
-        options.timeLimitMs = 60000;
+        options.timeLimitMs = timeLimitMs;
         options.answerLimitMs = kFeedAnswerSeconds * 1000;
         const platform::HttpReply reply = platform::HttpHead(session, url, options);
         if (!reply.ok || !reply.lastModified.isValid())
@@ -205,22 +224,24 @@ QDateTime RemoteLastModified(platform::InetSession& session, const QString& url)
     }
 }
 
-bool IsCachedFileCurrent(platform::InetSession& session, const QString& fileName, const QString& url)
+bool IsCachedFileCurrent(platform::InetSession& session, const QString& fileName, const QString& url, int timeLimitMs)
 {
     if (!QFile::exists(fileName))
         return false;
     const QDateTime local = GetFileDateTime(fileName);
     if (!local.isValid())
         return false;
-    const QDateTime remote = RemoteLastModified(session, url);
+    const QDateTime remote = RemoteLastModified(session, url, timeLimitMs);
     return remote.isValid() && remote == local;
 }
 
-QString MimeTypeToExtension(platform::InetSession& session, const QString& url)
+QString MimeTypeToExtension(platform::InetSession& session, const QString& url, int timeLimitMs)
 {
+    if (timeLimitMs <= 0)
+        return QString();
     platform::HttpOptions options;
     options.reload = true;
-    options.timeLimitMs = 60000;
+    options.timeLimitMs = timeLimitMs;
     options.answerLimitMs = kFeedAnswerSeconds * 1000;
     const platform::HttpReply reply = platform::HttpHead(session, url, options);
     if (reply.status == 0)
@@ -306,14 +327,21 @@ bool IsPlainFileName(const QString& name)
     return true;
 }
 
-QString MediaFileNameForUrl(platform::InetSession& session, const QString& url)
+QString MediaFileNameForUrl(platform::InetSession& session, const QString& url, int timeLimitMs, bool* notAsked)
 {
     QString extension = rawExtension(url);
     if (extension.size() > 1 && SafeFileName(extension.mid(1)) != extension.mid(1))
         extension.clear();
     if (extension.size() < 3 || extension.size() > 5 || !extension.startsWith(QLatin1Char('.'))
         || extension.contains(QLatin1Char('?'))) {
-        extension = MimeTypeToExtension(session, url);
+        // A name guessed without the server's word could differ from the one it gives later:
+        // the same file would then be fetched twice under two names.
+        if (timeLimitMs <= 0) {
+            if (notAsked)
+                *notAsked = true;
+            return QString();
+        }
+        extension = MimeTypeToExtension(session, url, timeLimitMs);
         if (extension.isEmpty())
             extension = QStringLiteral(".jpg");
     }

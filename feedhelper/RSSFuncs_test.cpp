@@ -24,6 +24,13 @@ QByteArray readAll(const QString& name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+TDownloadBounds Limit(int seconds)
+{
+    TDownloadBounds bounds;
+    bounds.timeLimitSeconds = seconds;
+    return bounds;
+}
+
 }  // namespace
 
 TEST(RSSFuncs, DownloadCompletesWithTheServersDate)
@@ -33,7 +40,7 @@ TEST(RSSFuncs, DownloadCompletesWithTheServersDate)
     server.Serve("/pic.png", QByteArray(3000, 'p'), "image/png", modified);
     platform::InetSession session;
     const QString file = testsupport::MakeTempFolder("dl") + "/pic.png";
-    ASSERT_EQ(DownloadUrlToFile(session, server.Url("/pic.png"), file, true, 5), drComplete);
+    ASSERT_EQ(DownloadUrlToFile(session, server.Url("/pic.png"), file, true, Limit(5)), drComplete);
     EXPECT_EQ(readAll(file), QByteArray(3000, 'p'));
     EXPECT_EQ(GetFileDateTime(file), modified);
     EXPECT_TRUE(IsCachedFileCurrent(session, file, server.Url("/pic.png")));
@@ -44,7 +51,7 @@ TEST(RSSFuncs, DownloadCompletesWithTheServersDate)
     // No Last-Modified: never current, so the media is fetched again.
     server.Serve("/nodate.png", QByteArray(10, 'n'), "image/png");
     const QString other = file + "2";
-    ASSERT_EQ(DownloadUrlToFile(session, server.Url("/nodate.png"), other, false, 5), drComplete);
+    ASSERT_EQ(DownloadUrlToFile(session, server.Url("/nodate.png"), other, false, Limit(5)), drComplete);
     EXPECT_FALSE(IsCachedFileCurrent(session, other, server.Url("/nodate.png")));
     EXPECT_FALSE(RemoteLastModified(session, server.Url("/nodate.png")).isValid());
 }
@@ -68,7 +75,7 @@ TEST(RSSFuncs, FailedDownloadsLeaveNoFile)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
         old.close();
-        EXPECT_EQ(DownloadUrlToFile(session, server.Url(path), file, true, 5), drFailed) << path.constData();
+        EXPECT_EQ(DownloadUrlToFile(session, server.Url(path), file, true, Limit(5)), drFailed) << path.constData();
         EXPECT_FALSE(QFile::exists(file)) << path.constData();
     }
 }
@@ -95,20 +102,27 @@ TEST(RSSFuncs, DownloadsStopAtTheSizeBoundAndTheDiskMargin)
         qint64 maxBytes;
         qint64 keepFree;
         int result;
+        bool writesFirst;
     } cases[] = {
-        {"/plain.mp4", bound, 0, drTooLarge},
-        {"/zipped.mp4", bound, 0, drTooLarge},
-        {"/zipped.mp4", 0, 0, drComplete},
-        {"/zipped.mp4", int(zeros.size()), 0, drComplete},
+        {"/plain.mp4", bound, 0, drTooLarge, true},
+        {"/zipped.mp4", bound, 0, drTooLarge, true},
+        {"/zipped.mp4", 0, 0, drComplete, true},
+        {"/zipped.mp4", int(zeros.size()), 0, drComplete, true},
         // A margin larger than the disk: not even asked for.
-        {"/plain.mp4", 0, free * 1024, drDiskFull},
+        {"/plain.mp4", 0, free * 1024, drDiskFull, false},
         // A margin that the download reaches part way.
-        {"/large.mp4", 0, free - 4 * 1024 * 1024, drDiskFull},
+        {"/large.mp4", 0, free - 4 * 1024 * 1024, drDiskFull, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " bound " + std::to_string(c.maxBytes) + " margin " + std::to_string(c.keepFree));
         const int gets = server.Requests(c.path, "GET");
-        EXPECT_EQ(DownloadUrlToFile(session, server.Url(c.path), file, false, 30, c.maxBytes, 60, 0, c.keepFree), c.result);
+        TDownloadBounds bounds = Limit(30);
+        bounds.maxBytes = c.maxBytes;
+        bounds.keepFreeBytes = c.keepFree;
+        TDownloadReport report;
+        EXPECT_EQ(DownloadUrlToFile(session, server.Url(c.path), file, false, bounds, &report), c.result);
+        // What was written before a stop is told (and removed).
+        EXPECT_EQ(report.written > 0, c.writesFirst);
         if (c.result == drComplete) {
             EXPECT_EQ(readAll(file), zeros);
         } else {
@@ -139,16 +153,61 @@ TEST(RSSFuncs, TimeLimitDoublesOnceThenGivesUp)
 
     platform::InetSession session;
     const QString folder = testsupport::MakeTempFolder("limit");
-    EXPECT_EQ(DownloadUrlToFile(session, server.Url("/slow"), folder + "/a", true, 2), drComplete);
+    EXPECT_EQ(DownloadUrlToFile(session, server.Url("/slow"), folder + "/a", true, Limit(2)), drComplete);
     EXPECT_EQ(readAll(folder + "/a").size(), 6 * 1024);
 
     for (const QByteArray& path : {QByteArray("/slower"), QByteArray("/silent")}) {
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(DownloadUrlToFile(session, server.Url(path), folder + "/b", true, 2), drTimedOut) << path.constData();
+        EXPECT_EQ(DownloadUrlToFile(session, server.Url(path), folder + "/b", true, Limit(2)), drTimedOut) << path.constData();
         EXPECT_GE(clock.elapsed(), 2000) << path.constData();
         EXPECT_LT(clock.elapsed(), 4000 + 2000) << path.constData();
         EXPECT_FALSE(QFile::exists(folder + "/b"));
+    }
+}
+
+// No download outlives its bound, whatever the server does: one that trickles a byte a second
+// ends at its deadline, or as soon as it has stayed below its least speed for the stall span; a
+// redirect loop and an address of another kind fail with what happened. None leaves a file.
+TEST(RSSFuncs, EveryDownloadEndsWithinItsBoundAndSaysWhy)
+{
+    HttpServer server;
+    server.ServeTrickling("/trickle.xml", QByteArray(600, 't'), "text/xml");
+    server.Redirect("/loop.xml", "/loop.xml");
+    platform::InetSession session;
+    const QString file = testsupport::MakeTempFolder("dlbounds") + "/f.tmp";
+    const struct {
+        const char* what;
+        QString url;
+        qint64 deadlineMs;
+        int minBytesPerSecond;
+        int result;
+        TDownloadStop stop;
+        const char* why;
+        qint64 atLeastMs, atMostMs;
+    } cases[] = {
+        {"deadline", server.Url("/trickle.xml"), 3000, 0, drTimedOut, dsDeadline, "", 2900, 8000},
+        {"least speed", server.Url("/trickle.xml"), 0, 1024, drTimedOut, dsTooSlow, "", 2000, 9000},
+        {"redirect loop", server.Url("/loop.xml"), 0, 0, drFailed, dsRedirects, "too many redirects (more than 5)", 0, 5000},
+        {"file address", QStringLiteral("file:///etc/hostname"), 0, 0, drFailed, dsError, "only http and https are supported", 0, 5000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDownloadBounds bounds = Limit(300);
+        bounds.deadlineMs = c.deadlineMs;
+        bounds.minBytesPerSecond = c.minBytesPerSecond;
+        bounds.stallSeconds = 3;
+        TDownloadReport report;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(DownloadUrlToFile(session, c.url, file, true, bounds, &report), c.result);
+        EXPECT_GE(clock.elapsed(), c.atLeastMs);
+        EXPECT_LT(clock.elapsed(), c.atMostMs);
+        EXPECT_EQ(report.stop, c.stop);
+        if (*c.why) {
+            EXPECT_EQ(report.why, QString::fromLatin1(c.why));
+        }
+        EXPECT_FALSE(QFile::exists(file));
     }
 }
 

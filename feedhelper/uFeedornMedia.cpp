@@ -1,6 +1,7 @@
 #include "feedhelper/uFeedornMedia.h"
 
 #include "feedhelper/RSSFuncs.h"
+#include "feedhelper/StoryBounds.h"
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
 #include "platform/win/MessageBus.h"
@@ -25,6 +26,14 @@ qint64 wholeMinutesBetween(const QDateTime& now, const QDateTime& then)
     if (!then.isValid())
         return std::numeric_limits<qint32>::max();
     return qAbs(then.msecsTo(now)) / 60000;
+}
+
+// Held by a tidy of a cache folder from the names it keeps to its last deletion, and by an update
+// that names the files it is about to write.
+std::mutex& cacheTidyLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 }  // namespace
@@ -185,6 +194,8 @@ bool TRSSFeed::LoadCache(QString* why)
         // Only a successful update writes the cache: a cache without the stamp (its media failed)
         // was still written then.
         lastSuccess = lastUpdate.isValid() ? lastUpdate : GetFileDateTime(fileName);
+        // A cache written by other hands is held to the bounds the updater writes within.
+        TStoryAllowance allowance;
         for (int n = 0;; ++n) {
             const QString item = QStringLiteral("rss.channel.item{%1}").arg(n);
             if (!xml.NodeExists(item))
@@ -197,6 +208,10 @@ bool TRSSFeed::LoadCache(QString* why)
             story.Data.MediaFile = xml.GetValueW(item + QStringLiteral(".enclosure[url]"));
             story.Data.MediaDescription = XmlCharactersOnly(xml.GetValueW(item + QStringLiteral(".enclosure[description]")));
             story.Data.Link = xml.GetValueW(item + QStringLiteral(".link"));
+            const qint64 characters = BoundStoryTexts(story.Data.Title, story.Data.Description, story.Data.MediaFile,
+                                                      story.Data.MediaDescription, story.Data.Link);
+            if (!allowance.Take(characters))
+                break;
             const bool included = include.isEmpty() || MatchesKeywords(story.Data.Title, include)
                 || MatchesKeywords(story.Data.Description, include);
             const bool excluded = !exclude.isEmpty()
@@ -238,12 +253,28 @@ void TRSSFeed::ListCacheFiles(QStringList& names) const
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     names.append(QFileInfo(CacheFileName()).fileName());
+    names.append(m_filesInUse);
     names.append(m_excludedMedia);
     if (!m_channelImage.isEmpty())
         names.append(m_channelImage);
     for (const TRSSFeedStory& story : m_stories)
         if (!story.Data.MediaFile.isEmpty())
             names.append(story.Data.MediaFile);
+}
+
+void TRSSFeed::SetFilesInUse(const QStringList& names)
+{
+    // A tidy that has listed the names to keep finishes before new names count, so a file named
+    // here is never made before the tidy is over.
+    std::lock_guard<std::mutex> tidying(cacheTidyLock());
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_filesInUse = names;
+}
+
+void TRSSFeed::ListFilesInUse(QStringList& names) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    names.append(m_filesInUse);
 }
 
 void TRSSFeed::SetStatus(int status, win::HWND mainWindow)
@@ -520,18 +551,27 @@ bool TRSSFeedList::SaveFeedList()
 
 void TRSSFeedList::TidyCacheFolder(const TFeedLogFunction& log)
 {
-    QStringList names;
+    std::lock_guard<std::mutex> tidying(cacheTidyLock());
+    QStringList names, busy;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
-        for (const auto& f : m_feeds)
+        for (const auto& f : m_feeds) {
             f->ListCacheFiles(names);
+            f->ListFilesInUse(busy);
+        }
     }
-    std::set<QString> keep;
+    std::set<QString> keep, writing;
     for (const QString& n : std::as_const(names))
         keep.insert(n.toLower());
+    for (const QString& n : std::as_const(busy))
+        writing.insert(n.toLower());
     const QDir folder(m_cacheFolder);
     for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (keep.count(file.toLower()))
+        const QString lower = file.toLower();
+        if (keep.count(lower))
+            continue;
+        const qsizetype beside = lower.lastIndexOf(QLatin1String(".~"));
+        if (beside > 0 && lower.endsWith(QLatin1String(".tmp")) && writing.count(lower.left(beside)))
             continue;
         if (QFile::remove(folder.filePath(file)) && log)
             log(775, QStringLiteral("File ") + file + QStringLiteral(" deleted"));

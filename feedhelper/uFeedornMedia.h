@@ -81,7 +81,13 @@ public:
     // False when a cache file is there but cannot be read (the feed is then empty), with the
     // reason in why when given; a feed not cached yet reads as true.
     bool LoadCache(QString* why = nullptr);
+    // The cache file, the media the stories and the filter name, and the files an update is
+    // writing now.
     void ListCacheFiles(QStringList& names) const;
+    // The files (names in the cache folder) that a running update writes; none once it ends.
+    // The cache folder is never tidied between the files being named and being listed.
+    void SetFilesInUse(const QStringList& names);
+    void ListFilesInUse(QStringList& names) const;
     QString CacheFileName() const;
     QString CacheFolder() const { return m_cacheFolder; }
 
@@ -132,6 +138,7 @@ private:
     std::atomic<int> m_mediaTotal{0};
     QString m_channelImage;
     QString m_channelImageTitle;
+    QStringList m_filesInUse;
 };
 
 // A feed's media address with this prefix names a file of the project's media folder.
@@ -176,6 +183,9 @@ public:
     // reason is SaveError().
     bool SaveFeedList();
     QString SaveError() const { return m_lastSaveError; }
+    // Deletes the files of the cache folder that no feed names, each with a log line. The files
+    // of running updates stay, and so do the files beside them that a save writes first
+    // ("<name>.~<random>.tmp").
     void TidyCacheFolder(const TFeedLogFunction& log);
 
     QString ProgramFolder() const { return m_programFolder; }

@@ -1,4 +1,5 @@
 #include "feedhelper/uFeedornMedia.h"
+#include "feedhelper/StoryBounds.h"
 
 #include "platform/settings/IniFile.h"
 #include "testsupport/env/TestEnv.h"
@@ -123,15 +124,49 @@ TEST(FeedornMedia, CacheFileNamesAndTheFilter)
     EXPECT_EQ(feed->StoryCount(), 2);
     EXPECT_EQ(feed->GetStory(1).Title, QStringLiteral("Goal of the month"));
 
-    // Tidying keeps the cache file, the logo and every story's media, the dropped one included.
+    // Tidying keeps the cache file, the logo and every story's media, the dropped one included,
+    // and the files that a running update writes, with those that its save of the cache writes
+    // first; the same files once it has ended go.
+    writeFile(home + "/RSSdata/new.jpg.4.tmp", "n");
+    writeFile(feed->CacheFileName() + ".~k3x9.tmp", "saving");
+    feed->SetFilesInUse({"new.jpg.4.tmp", QFileInfo(feed->CacheFileName()).fileName()});
     QStringList deleted;
-    list.TidyCacheFolder([&](quint16 code, const QString& text) {
-        EXPECT_EQ(code, 775);
-        deleted << text;
-    });
+    const auto tidy = [&] {
+        deleted.clear();
+        list.TidyCacheFolder([&](quint16 code, const QString& text) {
+            EXPECT_EQ(code, 775);
+            deleted << text;
+        });
+    };
+    tidy();
     EXPECT_EQ(deleted, QStringList{"File stale.jpg deleted"});
     EXPECT_TRUE(QFile::exists(home + "/RSSdata/weather.jpg"));
     EXPECT_TRUE(QFile::exists(feed->CacheFileName()));
+    feed->SetFilesInUse({});
+    tidy();
+    EXPECT_EQ(deleted, (QStringList{"File 4 - News#_UK(World.xml.~k3x9.tmp deleted", "File new.jpg.4.tmp deleted"}));
+}
+
+// A cache written by other hands is held to the bounds the updater writes within: a title of
+// 10 MB is cut, a link too long to be one is left out, and of 1,500 stories the first 1,000 stay.
+TEST(FeedornMedia, ACacheIsHeldToTheBoundsOfOneFeed)
+{
+    const QString home = testsupport::MakeTempFolder("bounds");
+    TRSSFeedList list(home);
+    TRSSFeed* feed = list.NewFeed();
+    feed->Name = "Big";
+    QByteArray doc = "<rss version=\"2.0\"><channel><item><title>" + QByteArray(10 * 1024 * 1024, 'T')
+                     + "</title><link>http://l/" + QByteArray(5000, 'x') + "</link></item>";
+    for (int i = 1; i < 1500; ++i)
+        doc += "<item><title>S" + QByteArray::number(i) + "</title></item>";
+    writeFile(feed->CacheFileName(), doc + "</channel></rss>");
+    ASSERT_TRUE(feed->LoadCache());
+    ASSERT_EQ(feed->StoryCount(), story_bounds::kStoriesPerFeed);
+    const TRSSFeedStoryData first = feed->GetStory(0);
+    EXPECT_EQ(first.Title.size(), story_bounds::kTitleChars);
+    EXPECT_TRUE(first.Title.endsWith(QChar(0x2026)));
+    EXPECT_EQ(first.Link, QString());
+    EXPECT_EQ(feed->GetStory(999).Title, QStringLiteral("S999"));
 }
 
 TEST(FeedornMedia, StoriesRotateAndResolveTheirMedia)

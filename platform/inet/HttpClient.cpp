@@ -117,10 +117,10 @@ HttpReply perform(InetSession& session, const QString& url, const HttpOptions& o
     if (options.timeLimitMs > 0)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(options.timeLimitMs));
     if (options.stallLimitMs > 0) {
-        // Less than a byte a second over the whole span counts as nothing arriving; the
-        // connection itself is bounded by the same span.
+        // Less than a byte a second over the whole span counts as nothing arriving, or less than
+        // the least speed when one is given; the connection itself is bounded by the same span.
         const long seconds = std::max(1L, long((options.stallLimitMs + 999) / 1000));
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(std::max(1, options.minBytesPerSecond)));
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(options.stallLimitMs));
     }
@@ -152,12 +152,22 @@ HttpReply perform(InetSession& session, const QString& url, const HttpOptions& o
         reply.lastModified = QDateTime::fromSecsSinceEpoch(qint64(fileTime), Qt::UTC);
     reply.received = t.received;
     reply.timedOut = code == CURLE_OPERATION_TIMEDOUT || t.noAnswer;
+    // A connection that was never made is no answer either.
+    curl_off_t connected = 0;
+    curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
+    reply.noAnswer = t.noAnswer || (code == CURLE_OPERATION_TIMEDOUT && connected == 0);
+    // The speed check's own words: the one way to tell it from the time limit and the connection.
+    reply.tooSlow = code == CURLE_OPERATION_TIMEDOUT && !reply.noAnswer
+        && QByteArray(errorBuffer).startsWith("Operation too slow");
+    reply.tooManyRedirects = code == CURLE_TOO_MANY_REDIRECTS;
     reply.cancelled = t.sinkStopped || session.IsClosed();
     const bool statusOk = reply.status >= 200 && reply.status <= 299;
     reply.ok = code == CURLE_OK && statusOk && !t.refusedStatus && !reply.cancelled;
     if (!reply.ok) {
         if (t.noAnswer)
             reply.error = QStringLiteral("no answer within %1 ms").arg(options.answerLimitMs);
+        else if (reply.tooManyRedirects)
+            reply.error = QStringLiteral("too many redirects (more than %1)").arg(options.maxRedirects);
         else if (code != CURLE_OK)
             reply.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
         else
@@ -188,9 +198,16 @@ HttpReply HttpHead(InetSession& session, const QString& url, const HttpOptions& 
 QString UrlForLog(const QString& url)
 {
     const QUrl parsed(url);
-    if (!parsed.isValid() || parsed.host().isEmpty())
+    if (!parsed.isValid() || parsed.scheme().isEmpty())
         return QStringLiteral("(invalid URL)");
-    return parsed.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    QString shown = parsed.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (shown.size() > kLoggedUrlChars) {
+        const qsizetype length = shown.size();
+        // A character of two code units is kept whole or left out whole.
+        shown.truncate(shown.at(kLoggedUrlChars - 1).isHighSurrogate() ? kLoggedUrlChars - 1 : kLoggedUrlChars);
+        shown += QStringLiteral("... (%1 characters)").arg(length);
+    }
+    return shown;
 }
 
 }  // namespace platform

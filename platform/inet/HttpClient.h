@@ -36,9 +36,13 @@ struct HttpOptions {
     bool reload = false;
     // The whole transfer, connection included; 0 for none.
     int timeLimitMs = 0;
-    // A transfer during which no byte arrives for this long (a server that sends its headers and
-    // then nothing) ends as timed out; 0 for none. Seconds are its unit on the wire.
+    // A transfer during which less than a byte a second arrives for this long (a server that
+    // sends its headers and then nothing) ends as timed out; 0 for none. Seconds are its unit on
+    // the wire.
     int stallLimitMs = 0;
+    // With the stall limit: a transfer slower than this many bytes a second for the whole stall
+    // span (a server that trickles) ends as timed out too, and as slow; 0 counts only silence.
+    int minBytesPerSecond = 0;
     // A server that takes the connection but has not begun its answer (the status line) within
     // this long, connection included, is given up as timed out; 0 for none. Shorter than the
     // stall limit, it tells a dead server from a slow one.
@@ -54,6 +58,12 @@ struct HttpReply {
     bool timedOut = false;
     // The sink or the session's Close ended the transfer.
     bool cancelled = false;
+    // Why a timed-out transfer ended: the server had not begun its answer by the answer limit,
+    // or the transfer stayed below its least speed for the stall span (else the time limit).
+    bool noAnswer = false;
+    bool tooSlow = false;
+    // More redirects than the options allow (a loop, most often).
+    bool tooManyRedirects = false;
     long status = 0;
     QString error;
     QByteArray contentType;  // as the server sent it, empty when absent
@@ -72,7 +82,10 @@ HttpReply HttpGet(InetSession& session, const QString& url, const HttpOptions& o
 HttpReply HttpHead(InetSession& session, const QString& url, const HttpOptions& options);
 
 // The scheme, host and path of a URL without user, password, query or fragment, for log lines:
-// query strings often carry keys and tokens.
+// query strings often carry keys and tokens. A URL of another scheme (file:///...) is named as
+// well; text that is no URL at all reads "(invalid URL)". A long address is cut to its first
+// kLoggedUrlChars characters, followed by how long it was.
+inline constexpr int kLoggedUrlChars = 200;
 QString UrlForLog(const QString& url);
 
 }  // namespace platform

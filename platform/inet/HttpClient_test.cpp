@@ -154,9 +154,14 @@ TEST(HttpClient, AServerThatNeverAnswersIsGivenUpSoonerThanASlowOne)
     EXPECT_EQ(body, "slow but steady");
 }
 
-TEST(HttpClient, UrlForLogDropsQueryAndUserInfo)
+TEST(HttpClient, UrlForLogDropsQueryAndUserInfoAndShortensLongAddresses)
 {
     EXPECT_EQ(platform::UrlForLog(QStringLiteral("https://user:secret@news.example/feed/rss.xml?token=abc#x")),
               QStringLiteral("https://news.example/feed/rss.xml"));
     EXPECT_EQ(platform::UrlForLog(QStringLiteral("not a url")), QStringLiteral("(invalid URL)"));
+    // An address of another kind is named, and a long one shortened to its start and length.
+    EXPECT_EQ(platform::UrlForLog(QStringLiteral("file:///etc/hostname?x#y")), QStringLiteral("file:///etc/hostname"));
+    const QString longUrl = QStringLiteral("http://h/") + QString(100 * 1024, 'p') + QStringLiteral(".jpg?token=1");
+    EXPECT_EQ(platform::UrlForLog(longUrl), QStringLiteral("http://h/") + QString(platform::kLoggedUrlChars - 9, 'p')
+                                                + QStringLiteral("... (%1 characters)").arg(100 * 1024 + 13));
 }

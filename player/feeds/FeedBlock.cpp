@@ -1,12 +1,15 @@
 #include "player/feeds/FeedBlock.h"
 
+#include "feedhelper/StoryBounds.h"
 #include "player/util/Int64List.h"
 #include "text/DatetimeCalc.h"
 
 #include <QLocale>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace {
@@ -31,13 +34,15 @@ public:
         pos_ += 8;
         return true;
     }
-    bool Wide(QString& text)
+    // A text of which at most keep characters are taken; the rest is passed over.
+    bool Wide(QString& text, qint32 keep = std::numeric_limits<qint32>::max())
     {
         qint32 length = 0;
         if (!Int32(length) || length < 0 || (data_.size() - pos_) / 2 < length)
             return false;
-        text.resize(length);
-        for (qint32 i = 0; i < length; ++i)
+        const qint32 taken = std::min(length, std::max(0, keep));
+        text.resize(taken);
+        for (qint32 i = 0; i < taken; ++i)
             text[i] = QChar(qFromLittleEndian<quint16>(data_.constData() + pos_ + 2 * i));
         pos_ += qsizetype(length) * 2;
         return true;
@@ -57,27 +62,43 @@ bool ReadFeedBlock(const QByteArray& block, bool withIds, bool withLinks, std::v
     if (!in.Int32(count) || count < 0)
         return false;
     std::vector<tBlockFeed> read;
+    using namespace story_bounds;
     for (qint32 f = 0; f < count; ++f) {
         tBlockFeed feed;
         qint32 stories = 0;
-        if (!in.Wide(feed.name))
+        if (!in.Wide(feed.name, kTitleChars + 1))
             return false;
+        feed.name = CutStoryText(feed.name, kTitleChars);
         feed.id = f;
         if (withIds && !in.Int32(feed.id))
             return false;
         if (!in.Int32(stories) || stories < 0)
             return false;
+        // Each text is taken only as far as its bound (one character more tells that it was cut);
+        // the stories past the feed's bounds are passed over.
+        TStoryAllowance allowance;
+        bool full = false;
         for (qint32 n = 0; n < stories; ++n) {
             tFeedStory story;
-            if (!in.Wide(story.title) || !in.Wide(story.description) || !in.Wide(story.media) || !in.Wide(story.mediaInfo))
+            const auto keep = [full](int bound) { return full ? 0 : bound + 1; };
+            if (!in.Wide(story.title, keep(kTitleChars)) || !in.Wide(story.description, keep(kDescriptionChars))
+                || !in.Wide(story.media, keep(kAddressChars)) || !in.Wide(story.mediaInfo, keep(kMediaDescriptionChars)))
                 return false;
             if (withLinks) {
                 double days = 0;
-                if (!in.Wide(story.link) || !in.Double(days))
+                if (!in.Wide(story.link, keep(kAddressChars)) || !in.Double(days))
                     return false;
                 // 0 stands for a story without a date.
                 if (days != 0 && std::isfinite(days) && std::fabs(days) < 3e6)
                     story.date = DaysToDateTime(days);
+            }
+            if (full)
+                continue;
+            const qint64 characters =
+                BoundStoryTexts(story.title, story.description, story.media, story.mediaInfo, story.link);
+            if (!allowance.Take(characters)) {
+                full = true;
+                continue;
             }
             feed.stories.push_back(std::move(story));
         }
@@ -88,11 +109,15 @@ bool ReadFeedBlock(const QByteArray& block, bool withIds, bool withLinks, std::v
     return true;
 }
 
-QString StoryReplyText(const QByteArray& data)
+QString StoryReplyText(const QByteArray& data, int kind)
 {
     if (data.size() < 5)
         return QString();
-    return QString::fromUtf8(data.mid(4)).trimmed();
+    using namespace story_bounds;
+    // UTF-8 takes at most four bytes a character: no more is decoded than the bound can use.
+    const int bound = kind == 1 ? kTitleChars : kind == 2 ? kDescriptionChars : kind == 3 ? kAddressChars : kMediaDescriptionChars;
+    const QString text = QString::fromUtf8(data.mid(4, qsizetype(bound + 1) * 4)).trimmed();
+    return kind == 3 ? BoundedAddress(text) : CutStoryText(text, bound);
 }
 
 QString FeedNameReply(const QByteArray& data)
@@ -114,13 +139,18 @@ QString JoinFeedStories(QString text, const QString& between, const QString& aft
 {
     if (offsets)
         offsets->Clear();
-    for (int k = 0; k < count; ++k) {
+    // The stories that fit the bound of a joined text, and no more than a feed brings in.
+    for (int k = 0; k < std::min(count, story_bounds::kStoriesPerFeed); ++k) {
         const int i = reverse ? count - 1 - k : k;
         QString title, description;
         story(i, title, description);
+        const QString joined = CutStoryText(title, story_bounds::kTitleChars) + between
+            + CutStoryText(description, story_bounds::kDescriptionChars) + after;
+        if (text.size() + joined.size() > story_bounds::kJoinedTextChars)
+            break;
         if (offsets)
             offsets->Add(text.size());
-        text += title + between + description + after;
+        text += joined;
     }
     return text;
 }

@@ -1,6 +1,7 @@
 #include "player/feeds/RSSCachingEngine.h"
 
 #include "core/model/records/VorlaneProduct.h"
+#include "feedhelper/StoryBounds.h"
 #include "feedhelper/uFeedornMedia.h"
 #include "platform/files/Paths.h"
 #include "player/feeds/FeedHelperMessages.h"
@@ -102,18 +103,25 @@ private:
             const int id = pending.back().id;
             win::DWORD_PTR count = 0;
             Send(RegisterHelperMessage(kItemNumber), id, kRequestTimeoutMs, count);
-            for (int j = 0; j < int(count) && j < 0x10000; ++j) {
+            // As many stories as the bounds of one feed take.
+            TStoryAllowance allowance;
+            for (int j = 0; j < int(qMin<win::DWORD_PTR>(count, story_bounds::kStoriesPerFeed)); ++j) {
                 pending.back().stories.emplace_back();
                 const win::LPARAM which = win::LPARAM((quint32(id & 0xFFFF) << 16) | quint32(j));
                 win::DWORD_PTR ignored = 0;
                 for (int m : {kItemTitle, kItemDescription, kItemImage, kItemImageDescr})
                     Send(RegisterHelperMessage(m), which, kRequestTimeoutMs, ignored);
+                tFeedStory& story = pending.back().stories.back();
+                if (!allowance.Take(BoundStoryTexts(story.title, story.description, story.media, story.mediaInfo, story.link))) {
+                    pending.back().stories.pop_back();
+                    break;
+                }
             }
         } else if (cds.dwData >= 1 && cds.dwData <= 4) {
             if (pending.empty() || pending.back().stories.empty())
                 return;
             tFeedStory& story = pending.back().stories.back();
-            const QString text = StoryReplyText(data);
+            const QString text = StoryReplyText(data, int(cds.dwData));
             (cds.dwData == 1 ? story.title : cds.dwData == 2 ? story.description : cds.dwData == 3 ? story.media
                                                                                                   : story.mediaInfo) = text;
         } else if (cds.dwData == 10 && receive) {

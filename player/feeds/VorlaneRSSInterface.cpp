@@ -136,7 +136,7 @@ win::LRESULT tRSSInterface::WndProc(win::UINT msg, win::WPARAM wParam, win::LPAR
                     feed.storyCount = int(count);
                 feeds_.push_back(std::move(feed));
             } else if (cds->dwData >= 1 && cds->dwData <= 4) {
-                lastText_ = StoryReplyText(data);
+                lastText_ = StoryReplyText(data, int(cds->dwData));
             } else if (cds->dwData == 10 && receive_) {
                 receive_->append(data);
             }

@@ -120,6 +120,18 @@ void HttpServer::ServeCutHalfWay(const QByteArray& path, const QByteArray& body,
     Serve(path, r);
 }
 
+void HttpServer::ServeTrickling(const QByteArray& path, const QByteArray& body, const QByteArray& contentType,
+                                int byteDelayMs, const QDateTime& lastModified)
+{
+    Response r;
+    r.body = body;
+    r.contentType = contentType;
+    r.lastModified = lastModified;
+    r.chunkSize = 1;
+    r.chunkDelayMs = byteDelayMs;
+    Serve(path, r);
+}
+
 void HttpServer::ReleaseCuts()
 {
     {

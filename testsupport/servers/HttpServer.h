@@ -58,9 +58,13 @@ public:
     // With cutWhenReleased the close waits, after the first half, for ReleaseCuts.
     void ServeCutHalfWay(const QByteArray& path, const QByteArray& body, const QByteArray& contentType, int pieces,
                          bool cutWhenReleased = false);
+    // A server that trickles: the headers at once (the full length announced), then the body a
+    // byte at a time, byteDelayMs apart (a byte a second by default), until the client goes.
+    void ServeTrickling(const QByteArray& path, const QByteArray& body, const QByteArray& contentType,
+                        int byteDelayMs = 1000, const QDateTime& lastModified = QDateTime());
     // Lets the held cuts happen, now and from now on.
     void ReleaseCuts();
-    // A 302 answer to location.
+    // A 302 answer to location (its own path makes a redirect loop).
     void Redirect(const QByteArray& path, const QByteArray& location);
     void Remove(const QByteArray& path);
 

@@ -7,6 +7,7 @@
 #include "core/lang/DateTimeFormat.h"
 #include "core/model/items/DisplayItem.h"
 #include "core/model/records/VorlaneProduct.h"
+#include "feedhelper/StoryBounds.h"
 #include "platform/gui/DisplayAwake.h"
 #include "platform/media/MediaWaits.h"
 #include "platform/transitions/TransitionEffect.h"
@@ -192,7 +193,11 @@ void TVorlaneFrm::AddMediaControl(std::unique_ptr<tPageMedia> control)
 
 void TVorlaneFrm::AddShownText(const QString& text)
 {
-    QString shown = text;
+    // A ticker's text may join many stories: the line keeps as much of it as a story's title
+    // holds, and says how long it was.
+    QString shown = text.size() <= story_bounds::kTitleChars
+                        ? text
+                        : CutStoryText(text, story_bounds::kTitleChars) + QStringLiteral(" (%1 characters)").arg(text.size());
     for (QChar& c : shown)
         if (c.unicode() < 32)
             c = u' ';
