@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -153,6 +154,68 @@ TEST_F(SlidaneScreen, AFlashSlideAndAWebSlidePlayInTurn)
     ASSERT_TRUE(playnor_rig::tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains("NEXT"); }, 30000))
         << LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(906).contains("stage.swf") && rig.Texts(906).contains("page.html")) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
+}
+
+// A Flash slide after a picture comes in drawn: through its slide transition and after it, the
+// show's area shows the picture, the movie's stage, or both, never the black of a movie that has
+// not drawn yet.
+TEST_F(SlidaneScreen, AFlashSlideComesInDrawnThroughItsTransition)
+{
+    ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
+        << "Ruffle is not beside the programs (./build.sh deps fetches it)";
+    QDir().mkpath(rig.home + "/vln");
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln"));
+    const QRgb picture = qRgb(230, 40, 40), stage = qRgb(0, 160, 0), back = qRgb(0, 0, 200);
+    QImage red(320, 180, QImage::Format_RGB32);
+    red.fill(picture);
+    ASSERT_TRUE(red.save(rig.home + "/media/red.png"));
+    testsupport::SwfWriter movie(QSize(400, 225), 20);
+    movie.Background(QColor(stage)).RectangleShape(1, QSize(40, 40), QColor(255, 255, 0)).Place(1, 1, QPoint(0, 0));
+    movie.ShowFrame();
+    for (int frame = 1; frame < 60; ++frame)
+        movie.Place(1, 0, QPoint(frame * 6, 0)).ShowFrame();
+    QFile swf(rig.home + "/media/stage.swf");
+    ASSERT_TRUE(swf.open(QIODevice::WriteOnly) && swf.write(movie.Bytes()) > 0);
+    swf.close();
+    slidane::TSlideList list;
+    const struct {
+        const char* name;
+        std::uint16_t seconds;
+    } slides[] = {{"red.png", 6}, {"stage.swf", 10}};
+    for (const auto& s : slides) {
+        slidane::TSlide slide;
+        slide.FileName = QString::fromLatin1(s.name);
+        slide.Schedule = 1;
+        slide.DisplayTime = s.seconds;
+        slide.TransitionNumber = 3;  // slide left
+        slide.TransitionTime = 800;
+        list.Add(slide);
+    }
+    slidane::TSlidaneParams block{};
+    const QByteArray params = slidane::WriteParameterData(block, list);
+    const QRect showAt(400, 200, 800, 450);
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(MakeShowPage(project, QStringLiteral("S"), back, 120, params, showAt), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("S")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    // Below the band the movie's square crosses.
+    const QPoint probe = showAt.center();
+    const auto seen = [&] { return playnor_rig::StageColourText(QRgb(display.Pixel(probe.x(), probe.y()))).toStdString(); };
+    ASSERT_TRUE(playnor_rig::tPlaynorRig::WaitFor(
+        [&] { return playnor_rig::StageNear(QRgb(display.Pixel(probe.x(), probe.y())), picture, 30); }, 30000, 20))
+        << "the picture slide never showed: " << seen() << "\n" << LogDump().toStdString();
+    // Black, or anything dark: no slide drawn there.
+    const playnor_rig::tStageWatch watch = playnor_rig::WatchStageFromPageChange(
+        display, probe, picture, 30000, 0, 4000, [](QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}) > 60; });
+    ASSERT_TRUE(watch.started) << "the slide never changed\n" << LogDump().toStdString();
+    EXPECT_GT(watch.screens, 40);
+    EXPECT_LT(watch.failedAtMs, 0) << "the show's area showed " << playnor_rig::StageColourText(watch.failedColour).toStdString()
+                                   << " " << watch.failedAtMs << " ms into the slide change";
+    EXPECT_TRUE(playnor_rig::StageNear(QRgb(display.Pixel(probe.x(), probe.y())), stage, 30))
+        << "the movie's stage does not show: " << seen();
     EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
 }
 
