@@ -40,27 +40,52 @@ protected:
     {
         return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
     }
+    // The program's own slide-show plug-in in the rig's program folder.
+    bool LinkSlidane()
+    {
+        QDir().mkpath(rig.home + "/vln");
+        return QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln");
+    }
+    // Three seconds of a square of its own colour crossing the top of a stage of one colour.
+    static QByteArray StageMovie(QRgb stage, QRgb square)
+    {
+        testsupport::SwfWriter movie(QSize(400, 225), 20);
+        movie.Background(QColor(stage)).RectangleShape(1, QSize(40, 40), QColor(square)).Place(1, 1, QPoint(0, 0));
+        movie.ShowFrame();
+        for (int frame = 1; frame < 60; ++frame)
+            movie.Place(1, 0, QPoint(frame * 6, 0)).ShowFrame();
+        return movie.Bytes();
+    }
+    // A slide shown at every time for its seconds, brought in by that transition.
+    static slidane::TSlide Slide(const char* name, int seconds, int transition = 0, int transitionMs = 0)
+    {
+        slidane::TSlide slide;
+        slide.FileName = QString::fromLatin1(name);
+        slide.Schedule = 1;
+        slide.DisplayTime = std::uint16_t(seconds);
+        slide.TransitionNumber = std::uint8_t(transition);
+        slide.TransitionTime = std::uint16_t(transitionMs);
+        return slide;
+    }
+    bool WriteMedia(const char* name, const QByteArray& bytes)
+    {
+        QFile file(rig.home + "/media/" + name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
 };
 
 // Through the page's transition and after it the show's area shows slide 1 (blended in with the
 // page going), never an empty dark box until the show starts playing.
 TEST_F(SlidaneScreen, ASlideShowPageComesInWithItsFirstSlideDrawn)
 {
-    QDir().mkpath(rig.home + "/vln");
-    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln"));
+    ASSERT_TRUE(LinkSlidane());
     const QRgb slideColour = qRgb(230, 40, 40), back = qRgb(0, 0, 200);
     slidane::TSlideList list;
     for (const char* name : {"first.png", "second.png"}) {
         QImage picture(320, 180, QImage::Format_RGB32);
         picture.fill(slideColour);
         ASSERT_TRUE(picture.save(rig.home + "/media/" + name));
-        slidane::TSlide slide;
-        slide.FileName = QString::fromLatin1(name);
-        slide.Schedule = 1;
-        slide.DisplayTime = 5;
-        slide.TransitionNumber = 3;
-        slide.TransitionTime = 300;
-        list.Add(slide);
+        list.Add(Slide(name, 5, 3, 300));
     }
     slidane::TSlidaneParams block{};
     const QByteArray params = slidane::WriteParameterData(block, list);
@@ -102,34 +127,18 @@ TEST_F(SlidaneScreen, AFlashSlideAndAWebSlidePlayInTurn)
     // Without Ruffle beside the player the movie can never show: say so at once.
     ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
         << "Ruffle is not beside the programs (./build.sh deps fetches it)";
-    QDir().mkpath(rig.home + "/vln");
-    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln"));
+    ASSERT_TRUE(LinkSlidane());
     const QRgb stage = qRgb(0, 160, 0), web = qRgb(255, 0, 255), back = qRgb(0, 0, 200);
-    testsupport::SwfWriter movie(QSize(400, 225), 20);
-    movie.Background(QColor(stage)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(0, 0));
-    movie.ShowFrame();
-    for (int frame = 1; frame < 60; ++frame)
-        movie.Place(1, 0, QPoint(frame * 6, 0)).ShowFrame();
-    const auto write = [&](const char* name, const QByteArray& bytes) {
-        QFile file(rig.home + "/media/" + name);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    };
-    ASSERT_TRUE(write("stage.swf", movie.Bytes()));
-    ASSERT_TRUE(write("page.html", "<html><body style='margin:0;background:#ff00ff'></body></html>"));
+    ASSERT_TRUE(WriteMedia("stage.swf", StageMovie(stage, qRgb(255, 0, 0))));
+    ASSERT_TRUE(WriteMedia("page.html", "<html><body style='margin:0;background:#ff00ff'></body></html>"));
     slidane::TSlideList list;
     // Ruffle may take seconds to draw on a loaded machine: the movie has time to spare.
     const struct {
         const char* name;
         std::uint16_t seconds;
     } slides[] = {{"stage.swf", 15}, {"page.html", 8}};
-    for (const auto& s : slides) {
-        slidane::TSlide slide;
-        slide.FileName = QString::fromLatin1(s.name);
-        slide.Schedule = 1;
-        slide.DisplayTime = s.seconds;
-        slide.TransitionNumber = 0;
-        list.Add(slide);
-    }
+    for (const auto& s : slides)
+        list.Add(Slide(s.name, s.seconds));
     slidane::TSlidaneParams block{};
     block.LoopCount = 1;
     block.LoopEndAction = 2;
@@ -164,34 +173,15 @@ TEST_F(SlidaneScreen, AFlashSlideComesInDrawnThroughItsTransition)
 {
     ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
         << "Ruffle is not beside the programs (./build.sh deps fetches it)";
-    QDir().mkpath(rig.home + "/vln");
-    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln"));
+    ASSERT_TRUE(LinkSlidane());
     const QRgb picture = qRgb(230, 40, 40), stage = qRgb(0, 160, 0), back = qRgb(0, 0, 200);
     QImage red(320, 180, QImage::Format_RGB32);
     red.fill(picture);
     ASSERT_TRUE(red.save(rig.home + "/media/red.png"));
-    testsupport::SwfWriter movie(QSize(400, 225), 20);
-    movie.Background(QColor(stage)).RectangleShape(1, QSize(40, 40), QColor(255, 255, 0)).Place(1, 1, QPoint(0, 0));
-    movie.ShowFrame();
-    for (int frame = 1; frame < 60; ++frame)
-        movie.Place(1, 0, QPoint(frame * 6, 0)).ShowFrame();
-    QFile swf(rig.home + "/media/stage.swf");
-    ASSERT_TRUE(swf.open(QIODevice::WriteOnly) && swf.write(movie.Bytes()) > 0);
-    swf.close();
+    ASSERT_TRUE(WriteMedia("stage.swf", StageMovie(stage, qRgb(255, 255, 0))));
     slidane::TSlideList list;
-    const struct {
-        const char* name;
-        std::uint16_t seconds;
-    } slides[] = {{"red.png", 6}, {"stage.swf", 10}};
-    for (const auto& s : slides) {
-        slidane::TSlide slide;
-        slide.FileName = QString::fromLatin1(s.name);
-        slide.Schedule = 1;
-        slide.DisplayTime = s.seconds;
-        slide.TransitionNumber = 3;  // slide left
-        slide.TransitionTime = 800;
-        list.Add(slide);
-    }
+    for (const char* name : {"red.png", "stage.swf"})
+        list.Add(Slide(name, 8, 3, 800));  // slide left
     slidane::TSlidaneParams block{};
     const QByteArray params = slidane::WriteParameterData(block, list);
     const QRect showAt(400, 200, 800, 450);
