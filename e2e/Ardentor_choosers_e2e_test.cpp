@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 using playnor_rig::tPlaynorRig;
@@ -47,6 +49,54 @@ protected:
     // The plug-in chooser's "Import VLN..." and "Cancel", from its bottom-left and bottom-right.
     static constexpr QPoint kImportVln{60, -20};
     static constexpr QPoint kVlnCancel{-50, -20};
+
+    // A plug-in item as the demo stores one (the program's own Slide Show by its bare name) on the
+    // first page of a project.
+    void MakePluginItemPage()
+    {
+        ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/vln")));
+        ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/vln/Slidane.vln"),
+                                rig.home + QStringLiteral("/vln/Slidane.vln")));
+        const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030, [](tVorlaneProduct& p) {
+            p.AddItem(MediaItem(QStringLiteral("Slidane.vln"), QRect(200, 200, 400, 300), 1));
+        });
+        ASSERT_GT(pageRow, 0);
+    }
+    // From the start screen: the first page edited, its plug-in item selected, the Media panel's
+    // "Change VLN...", then "Import VLN...". The plug-in chooser's window id.
+    QString OpenImportVln(const QRect& start)
+    {
+        EditFirstPageFromTheStartScreen(start);
+        if (HasFatalFailure())
+            return {};
+        const QString mediaPanel = Window(QStringLiteral("^Media$"));
+        EXPECT_FALSE(mediaPanel.isEmpty()) << "the Media panel does not float";
+        if (mediaPanel.isEmpty())
+            return {};
+        ClickOnScreen(page + QPoint(400, 350));
+        SaveScreen(QStringLiteral("choosers_plugin_item"));
+        const QRect panel = WindowRect(mediaPanel);
+        SCOPED_TRACE(QStringLiteral("the Media panel at %1,%2 %3x%4")
+                         .arg(panel.x())
+                         .arg(panel.y())
+                         .arg(panel.width())
+                         .arg(panel.height())
+                         .toStdString());
+        ClickOnScreen(panel.topLeft() + QPoint(panel.width(), 0) + kChangeVln);
+        const QString chooser = Window(QStringLiteral("^Please select a plugin VLN:$"));
+        EXPECT_FALSE(chooser.isEmpty()) << "the plug-in chooser did not show";
+        if (chooser.isEmpty())
+            return {};
+        WaitForStillScreen();
+        SaveScreen(QStringLiteral("choosers_vln_chooser"));
+        ClickOnScreen(WindowRect(chooser).bottomLeft() + kImportVln);
+        return chooser;
+    }
+    void CloseVlnChooser(const QString& chooser)
+    {
+        ClickOnScreen(WindowRect(chooser).bottomRight() + kVlnCancel);
+        ASSERT_TRUE(Gone(QStringLiteral("^Please select a plugin VLN:$"))) << "the plug-in chooser did not close";
+    }
 };
 
 // Each chooser opens where its files are looked for, never in the working folder: the helpers'
@@ -57,13 +107,9 @@ TEST_F(ChoosersE2E, TheImportVlnAndHelperChoosersOpenWhereTheirFilesLieNotInTheW
 {
     // Straight to the start screen, the Media panel floating as on a first start.
     ASSERT_TRUE(StraightToTheStartScreen());
-    // A plug-in item as the demo stores one (the program's own Slide Show by its bare name).
-    ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/vln")));
-    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/vln/Slidane.vln"), rig.home + QStringLiteral("/vln/Slidane.vln")));
-    const int pageRow = MakeEmptyPage(QStringLiteral("LIST"), 0x303030, [](tVorlaneProduct& p) {
-        p.AddItem(MediaItem(QStringLiteral("Slidane.vln"), QRect(200, 200, 400, 300), 1));
-    });
-    ASSERT_GT(pageRow, 0);
+    MakePluginItemPage();
+    if (HasFatalFailure())
+        return;
     // The project keeps helpers of its own, apart from the program's.
     ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/ownhelpers")));
     ASSERT_TRUE(QDir().mkpath(rig.home + QStringLiteral("/helpers")));
@@ -133,34 +179,8 @@ TEST_F(ChoosersE2E, TheImportVlnAndHelperChoosersOpenWhereTheirFilesLieNotInTheW
         // Plug-ins to import come from the project's media folder: the plug-in item selected on the
         // page, the Media panel's "Change VLN...", then "Import VLN...".
         {"^Please select an VLN to import$", "probe.vln", rig.home + QStringLiteral("/vln/probe.vln"), plugin,
-         [&] {
-             EditFirstPageFromTheStartScreen(start);
-             if (HasFatalFailure())
-                 return;
-             const QString mediaPanel = Window(QStringLiteral("^Media$"));
-             ASSERT_FALSE(mediaPanel.isEmpty()) << "the Media panel does not float";
-             ClickOnScreen(page + QPoint(400, 350));
-             SaveScreen(QStringLiteral("choosers_plugin_item"));
-             const QRect panel = WindowRect(mediaPanel);
-             SCOPED_TRACE(QStringLiteral("the Media panel at %1,%2 %3x%4")
-                              .arg(panel.x())
-                              .arg(panel.y())
-                              .arg(panel.width())
-                              .arg(panel.height())
-                              .toStdString());
-             ClickOnScreen(panel.topLeft() + QPoint(panel.width(), 0) + kChangeVln);
-             vlnChooser = Window(QStringLiteral("^Please select a plugin VLN:$"));
-             ASSERT_FALSE(vlnChooser.isEmpty()) << "the plug-in chooser did not show";
-             WaitForStillScreen();
-             SaveScreen(QStringLiteral("choosers_vln_chooser"));
-             const QRect at = WindowRect(vlnChooser);
-             ClickOnScreen(at.bottomLeft() + kImportVln);
-         },
-         [&] {
-             const QRect at = WindowRect(vlnChooser);
-             ClickOnScreen(at.bottomRight() + kVlnCancel);
-             ASSERT_TRUE(Gone(QStringLiteral("^Please select a plugin VLN:$"))) << "the plug-in chooser did not close";
-         },
+         [&] { vlnChooser = OpenImportVln(start); },
+         [&] { CloseVlnChooser(vlnChooser); },
          "choosers_import_vln"},
     };
     for (const Chooser& c : choosers) {
@@ -186,6 +206,66 @@ TEST_F(ChoosersE2E, TheImportVlnAndHelperChoosersOpenWhereTheirFilesLieNotInTheW
             return;
     }
     EXPECT_EQ(EditorMessages(), QString());
+}
+
+// "Import VLN..." with files that are no plug-ins for this computer among those chosen: a pipe
+// named like a plug-in is refused at once (the editor reads it without waiting, never holding its
+// window), as is a zip archive named ".vln"; the user is told which were left out and why, the
+// editor's log keeps it, and the plug-in among them is imported. The chooser answers on.
+TEST_F(ChoosersE2E, ImportVlnRefusesAPipeAndAFileThatIsNoPluginAndSaysWhy)
+{
+    ASSERT_TRUE(StraightToTheStartScreen());
+    MakePluginItemPage();
+    if (HasFatalFailure())
+        return;
+    for (const QString& decoy : Decoys())
+        ASSERT_TRUE(playnor_rig::WriteWholeFile(rig.workingFolder + u'/' + decoy, "decoy in the working folder"));
+    const QByteArray plugin = playnor_rig::ReadWholeFile(testsupport::TestPluginFolder() + QStringLiteral("/TestPluginWidget.vln"));
+    ASSERT_FALSE(plugin.isEmpty());
+    ASSERT_TRUE(playnor_rig::WriteWholeFile(media + QStringLiteral("probe.vln"), plugin));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(media + QStringLiteral("pipe.vln")).constData(), 0600), 0);
+    ASSERT_TRUE(playnor_rig::WriteWholeFile(media + QStringLiteral("archive.vln"),
+                                            QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + QByteArray(500, 'z')));
+
+    QRect start;
+    StartAtTheStartScreen(start);
+    if (HasFatalFailure())
+        return;
+    const QString chooser = OpenImportVln(start);
+    if (HasFatalFailure() || chooser.isEmpty())
+        return;
+    const QString title = QStringLiteral("^Please select an VLN to import$");
+    // Each round: the names typed into the file chooser, and the box that must follow.
+    const struct {
+        const char* typed;
+        const char* refused;
+    } rounds[] = {
+        {"pipe.vln", "pipe.vln: not a plug-in for this computer: not a regular file: a pipe"},
+        {"\"archive.vln\" \"probe.vln\"", "archive.vln: not a plug-in for this computer: not a shared library (no ELF header)"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(rounds[round].typed);
+        if (round > 0)
+            ClickOnScreen(WindowRect(chooser).bottomLeft() + kImportVln);
+        ASSERT_FALSE(Window(title).isEmpty()) << "the chooser did not show";
+        WaitForStillScreen();
+        Type(QString::fromLatin1(rounds[round].typed));
+        Keys({QStringLiteral("Return")});
+        ASSERT_TRUE(Gone(title)) << "the chooser did not take the files";
+        // The box that tells the user (answered by its default button here), and the log that keeps it.
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return EditorMessages().count(u'\n') > round; }, 20000, 100))
+            << "the editor told nothing (it may be held by the pipe)";
+        const QString told = EditorMessages().split(u'\n')[round];
+        EXPECT_EQ(told, QStringLiteral("Import VLN|This file was not imported:  ") + media + QLatin1String(rounds[round].refused));
+        const QString log = QString::fromUtf8(playnor_rig::ReadWholeFile(rig.home + QStringLiteral("/logs/Ardentor.log")));
+        EXPECT_TRUE(log.contains(media + QLatin1String(rounds[round].refused))) << log.toStdString();
+    }
+    EXPECT_EQ(playnor_rig::ReadWholeFile(rig.home + QStringLiteral("/vln/probe.vln")), plugin);
+    EXPECT_FALSE(QFileInfo::exists(rig.home + QStringLiteral("/vln/pipe.vln")));
+    EXPECT_FALSE(QFileInfo::exists(rig.home + QStringLiteral("/vln/archive.vln")));
+    SaveScreen(QStringLiteral("choosers_import_refused"));
+    // The editor answers on: the chooser closes at its Cancel.
+    CloseVlnChooser(chooser);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "e2e/PlaynorRig.h"
 
 #include "core/plugins/PluginParams.h"
+#include "testsupport/fixtures/BrokenFiles.h"
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/fixtures/TestPlugins.h"
 
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -91,6 +93,68 @@ TEST_F(PlaynorMediaE2E, APluginStoredUnderAWindowsPathPlaysTheProgramsOwn)
 
     EXPECT_TRUE(Logged(77, QStringLiteral("plug-in played"), 20000)) << rig.LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(885).isEmpty()) << rig.LogDump().toStdString();
+}
+
+// Plug-in files cut short, or no plug-ins for this machine, in the program folder's "vln" folder,
+// made from the real slide-show plug-in: the player keeps its plug-ins loaded from the start and
+// plays on, each such file named once in its log with why; a page that names them shows each item's
+// error as for a missing plug-in, and the next page comes. A library without the plug-in's entries
+// loads but is no plug-in: its item fails the same way.
+TEST_F(PlaynorMediaE2E, BrokenPluginFilesAreNamedAndLeftOutAndThePlayerPlaysOn)
+{
+    const QByteArray slidane = playnor_rig::ReadWholeFile(testsupport::BinFolder() + QStringLiteral("/vln/Slidane.vln"));
+    ASSERT_GT(slidane.size(), 100000);
+    const QString vln = rig.home + QStringLiteral("/vln/");
+    ASSERT_TRUE(QDir().mkpath(vln));
+    const auto broken = testsupport::BrokenLibraryCopies(slidane);
+    for (const auto& b : broken)
+        ASSERT_TRUE(playnor_rig::WriteWholeFile(vln + QLatin1String(b.name), b.bytes)) << b.name;
+    const QString system = QFile::exists(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1"))
+                               ? QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1")
+                               : QStringLiteral("/usr/lib/x86_64-linux-gnu/libz.so.1");
+    ASSERT_TRUE(QFile::copy(system, vln + QStringLiteral("NoEntries.vln")));
+    QStringList names{QStringLiteral("NoEntries.vln")};
+    for (const auto& b : broken)
+        names << QLatin1String(b.name);
+
+    // A page for each file (a page ends at its first item that fails), all of them in a row.
+    rig.settings[QStringLiteral("MaxPageErrorsInARow")] = QStringLiteral("100");
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    QStringList script;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString key = QStringLiteral("BROKEN%1").arg(i);
+        ASSERT_GT(rig.MakePage(project, key, 0x202020, 10,
+                               [&](tVorlaneProduct& p) {
+                                   auto item = ::MediaItem(names[i], 100, 100, 320, 240, 2);
+                                   item->name = names[i];
+                                   p.AddItem(std::move(item));
+                               }),
+                  0);
+        script << key;
+    }
+    ASSERT_GT(rig.MakePage(project, QStringLiteral("AFTER"), 0x400000, 30), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), script.join(u' ') + QStringLiteral(" AFTER")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("AFTER")); }, 60000))
+        << rig.LogDump().toStdString();
+    const QStringList told = rig.Texts(0);
+    const QStringList itemErrors = rig.Texts(885);
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.name);
+        const QString path = vln + QLatin1String(b.name);
+        const QStringList lines = told.filter(QStringLiteral("The plug-in \"%1\" is not loaded: ").arg(path));
+        ASSERT_EQ(lines.size(), 1) << rig.LogDump().toStdString();
+        EXPECT_TRUE(lines.front().contains(QLatin1String(b.reason))) << lines.front().toStdString();
+        const QStringList errors = itemErrors.filter(QStringLiteral(" (VLN File - "))
+                                       .filter(QRegularExpression(QStringLiteral(" - File: ") + QRegularExpression::escape(path) + u'$'));
+        EXPECT_EQ(errors.size(), 1) << itemErrors.join(u'\n').toStdString();
+    }
+    // Loaded, but no plug-in: nothing to say of its file, its item fails as before.
+    EXPECT_TRUE(told.filter(QStringLiteral("NoEntries.vln")).isEmpty()) << told.join(u'\n').toStdString();
+    EXPECT_EQ(itemErrors.filter(QStringLiteral("(VLN File) - File: ") + vln + QStringLiteral("NoEntries.vln")).size(), 1)
+        << itemErrors.join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -32,6 +32,15 @@ TEST(VlnRun, CallsAnEntryOfAPluginWithItsArguments)
 
     const QString elsewhere = testsupport::MakeTempFolder("vlnrun");
     ASSERT_TRUE(QFile::copy(plugin.Path(), elsewhere + "/Other.vln"));
+    // A copy cut short in its code: refused by its name, never mapped (that would end vlnrun with a
+    // bus error, exit -2 here).
+    {
+        QFile whole(plugin.Path());
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        QFile cut(platform::ExeFolder() + "vln/Cut.vln");
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.readAll().left(whole.size() / 2));
+    }
     struct Case {
         QStringList arguments;
         int exitCode;
@@ -40,6 +49,7 @@ TEST(VlnRun, CallsAnEntryOfAPluginWithItsArguments)
         {{"\"" + plugin.Path() + "\",VlnTestRun"}, 0, "a full path in quotes"},
         {{plugin.FileName() + ",NoSuchEntry"}, 2, "no such entry"},
         {{"Missing.vln,VlnTestRun"}, 1, "no such library"},
+        {{"Cut.vln,VlnTestRun"}, 1, "a library cut short"},
         {{elsewhere + "/Other.vln,VlnTestRun"}, 1, "a library outside the plug-in folder"},
         {{plugin.FileName()}, 2, "no entry named"},
         {{}, 2, "no arguments"},

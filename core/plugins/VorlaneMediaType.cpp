@@ -1,5 +1,6 @@
 #include "core/plugins/VorlaneMediaType.h"
 
+#include "core/plugins/PluginLibraryCheck.h"
 #include "core/plugins/PluginParams.h"
 #include "core/plugins/ThreaddedVLNControl.h"
 #include "platform/files/FileVersionInfo.h"
@@ -74,13 +75,6 @@ QHash<QString, bool> gSafety;
 std::mutex gResolverLock;
 tPreviewMediaResolver gResolver;
 
-void* OpenLibrary(const QString& path)
-{
-    if (path.isEmpty())
-        return nullptr;
-    return ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -113,7 +107,7 @@ bool PluginIsMultithreadSafe(const QString& libraryPath)
     if (it != gSafety.constEnd())
         return it.value();
     bool safe = true;
-    if (void* library = OpenLibrary(PluginLibraryPath(libraryPath))) {
+    if (void* library = OpenPluginLibrary(PluginLibraryPath(libraryPath))) {
         if (auto answer = Bind<VLNIsMultithreadSafeFn>(library, "VLNIsMultithreadSafe"))
             safe = answer() != 0;
         ::dlclose(library);
@@ -229,6 +223,12 @@ QString tVorlaneMediaFile::LibraryPath() const
 {
     std::lock_guard l(pathLock_);
     return libraryPath_;
+}
+
+QString tVorlaneMediaFile::LoadError() const
+{
+    std::lock_guard l(pathLock_);
+    return loadError_;
 }
 
 void tVorlaneMediaFile::SetPanelMessageHandler(std::function<void(win::UINT, win::WPARAM, win::LPARAM)> handler)
@@ -361,11 +361,15 @@ bool tVorlaneMediaFile::DoLoadPlugin(bool editMode, const QString& libraryPath, 
 {
     PluginItemBeingLoaded = this;
     sizeToPanel_ = sizeToPanel;
+    const QString path = PluginLibraryPath(libraryPath);
+    QString refused;
+    void* library = path.isEmpty() ? nullptr : OpenPluginLibrary(path, &refused);
     {
         std::lock_guard l(pathLock_);
         libraryPath_ = libraryPath;
+        // A file that is there but may not be loaded says why; a missing one says nothing more.
+        loadError_ = refused;
     }
-    void* library = OpenLibrary(PluginLibraryPath(libraryPath));
     if (!library)
         return false;
     library_ = library;

@@ -88,6 +88,9 @@ public:
     bool LibraryLoaded() const { return library_.load() != nullptr; }
     std::int32_t MediaHandle() const { return mediaHandle_.load(); }
     QString LibraryPath() const;
+    // Why the last load found the library file unfit to load (cut short, not a library of this
+    // machine...); empty when it loaded, or when no file was there.
+    QString LoadError() const;
     // The panel's window, which plug-ins get as their parent and the worker posts to.
     win::HWND Handle() const { return hwnd_; }
     // The panel's client size as last laid out on the GUI thread (readable from the worker).
@@ -108,6 +111,7 @@ private:
     std::atomic<bool> sizeToPanel_{false};
     mutable std::mutex pathLock_;
     QString libraryPath_;
+    QString loadError_;
     std::atomic<void*> library_{nullptr};
     std::atomic<std::int32_t> mediaHandle_{0};
     std::unique_ptr<win::MessageWindow> window_;

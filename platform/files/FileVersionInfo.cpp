@@ -1,5 +1,7 @@
 #include "platform/files/FileVersionInfo.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <QFile>
 
 #include <cstring>
@@ -34,7 +36,8 @@ bool ReadAt(QFile& file, quint64 offset, quint64 len, QByteArray& out)
 bool ReadElfSection(const QString& path, const QByteArray& sectionName, QByteArray& contents)
 {
     contents.clear();
-    if (sectionName.isEmpty())
+    // Only a regular file is opened: a pipe of a plug-in's name would hold the reader.
+    if (sectionName.isEmpty() || !IsRegularFile(path))
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

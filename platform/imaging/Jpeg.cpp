@@ -4,6 +4,7 @@
 #include "platform/files/SaveFile.h"
 #include "platform/imaging/ImageLimits.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 #include <algorithm>
@@ -33,8 +34,8 @@ void OnJpegError(j_common_ptr info)
 void IgnoreJpegMessage(j_common_ptr, int) {}
 
 // Decodes into *out; returns false on any libjpeg error. *out is owned by the caller so that the
-// jump never skips a destructor.
-bool DecodeInto(const unsigned char* bytes, unsigned long size, QImage* out)
+// jump never skips a destructor. *claimed receives the size the header gives.
+bool DecodeInto(const unsigned char* bytes, unsigned long size, QImage* out, QSize* claimed)
 {
     jpeg_decompress_struct info;
     ErrorManager err;
@@ -48,8 +49,9 @@ bool DecodeInto(const unsigned char* bytes, unsigned long size, QImage* out)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, size);
     jpeg_read_header(&info, TRUE);
-    if (!FitsImageLimit(QSize(int(std::min<JDIMENSION>(info.image_width, 1 << 30)),
-                              int(std::min<JDIMENSION>(info.image_height, 1 << 30))))) {
+    *claimed = QSize(int(std::min<JDIMENSION>(info.image_width, 1 << 30)),
+                     int(std::min<JDIMENSION>(info.image_height, 1 << 30)));
+    if (!FitsImageLimit(*claimed)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -122,15 +124,37 @@ bool LooksLikeJpeg(const QByteArray& data)
     return data.size() >= 3 && uchar(data[0]) == 0xFF && uchar(data[1]) == 0xD8 && uchar(data[2]) == 0xFF;
 }
 
+// A JPEG picture, or null; claimed: the size its header gives (empty when it has none).
+QImage DecodeJpegClaiming(const QByteArray& data, QSize& claimed)
+{
+    QImage image;
+    claimed = QSize();
+    if (data.isEmpty() || !DecodeInto(reinterpret_cast<const unsigned char*>(data.constData()),
+                                      static_cast<unsigned long>(data.size()), &image, &claimed))
+        return QImage();
+    return image;
+}
+
+// Any other picture through Qt's readers: a size past the limit is not read at all (Qt's reader
+// would refuse it only with a line on standard error that names no file).
+QImage DecodeOtherClaiming(const QByteArray& data, QSize& claimed)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    claimed = reader.size();
+    if (claimed.isValid() && !FitsImageLimit(claimed))
+        return QImage();
+    return reader.read();
+}
+
 }  // namespace
 
 QImage DecodeJpeg(const QByteArray& data)
 {
-    QImage image;
-    if (data.isEmpty() || !DecodeInto(reinterpret_cast<const unsigned char*>(data.constData()),
-                                      static_cast<unsigned long>(data.size()), &image))
-        return QImage();
-    return image;
+    QSize claimed;
+    return DecodeJpegClaiming(data, claimed);
 }
 
 QImage ReadJpeg(const QString& fileName)
@@ -169,9 +193,11 @@ QImage LoadPicture(const QString& fileName, QString* error)
     QByteArray data;
     if (!ReadRegularFile(fileName, kMaxPictureFileBytes, data, error))
         return QImage();
-    QImage image = LooksLikeJpeg(data) ? DecodeJpeg(data) : QImage::fromData(data);
+    QSize claimed;
+    QImage image = LooksLikeJpeg(data) ? DecodeJpegClaiming(data, claimed) : DecodeOtherClaiming(data, claimed);
     if (image.isNull() && error)
-        *error = QStringLiteral("not a picture that can be read");
+        *error = claimed.isValid() && !FitsImageLimit(claimed) ? TooLargeToDecode(claimed)
+                                                                : QStringLiteral("not a picture that can be read");
     return image;
 }
 

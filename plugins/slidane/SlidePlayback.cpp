@@ -1,6 +1,7 @@
 #include "plugins/slidane/SlidePlayback.h"
 
 #include "core/controls/items/WindowRegion.h"
+#include "platform/flash/ShockwaveFlash.h"
 #include "platform/files/Paths.h"
 #include "platform/machine/TickCount.h"
 #include "platform/transitions/TransitionEffect.h"
@@ -79,6 +80,10 @@ TPlayback::TPlayback(QWidget* owner, bool editMode) : QWidget(owner), editMode_(
     timer_->setInterval(0);
     timer_->setSingleShot(false);
     connect(timer_, &QTimer::timeout, this, [this] { TimerTick(); });
+    holdTimer_ = new QTimer(this);
+    holdTimer_->setSingleShot(true);
+    holdTimer_->setInterval(kFlashSlideHoldMs);
+    connect(holdTimer_, &QTimer::timeout, this, [this] { PresentHeldSlide(); });
     window_ = std::make_unique<win::MessageWindow>(
         QStringLiteral("TPlayback"), QString(), false,
         [this](win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
@@ -93,6 +98,7 @@ TPlayback::TPlayback(QWidget* owner, bool editMode) : QWidget(owner), editMode_(
 TPlayback::~TPlayback()
 {
     FreeMedia(preview_, false);
+    DropHeldSlide();
     Stop();
     FreeMedia(currentMedia_, true);
     timer_->stop();
@@ -188,6 +194,7 @@ void TPlayback::Play()
     }
     if (playing_)
         Stop();
+    DropHeldSlide();
     passCounter_ = 0;
     currentIndex_ = -1;
     playing_ = true;
@@ -213,6 +220,7 @@ void TPlayback::Stop()
     playing_ = false;
     timer_->stop();
     timer_->setInterval(0);
+    DropHeldSlide();
     MarkFinished();
     if (currentMedia_)
         StopMediaControl(currentMedia_);
@@ -223,6 +231,9 @@ void TPlayback::TimerTick()
     if (editMode_)
         return;
     timer_->stop();
+    // The slide before keeps its place, and its time runs on, until the held one comes in.
+    if (held_)
+        return;
     if (platform::TickCount() - startTick_ >= displayTime_ && !waiting_)
         MarkFinished();
     if (finished_ && slideList_) {
@@ -276,6 +287,7 @@ void TPlayback::ShowNextSlide(int index)
     mediaFolder_ = platform::IncludeTrailingSlash(mediaFolder_);
     if (index < 0 || index >= slideList_->Count())
         return;
+    const int previous = currentIndex_;
     currentIndex_ = index;
     effect_ = CreateTransitionEffect((*slideList_)[index].TransitionNumber, (*slideList_)[index].TransitionTime,
                                      PlayerSettings().HighQualityTransitions);
@@ -324,13 +336,86 @@ void TPlayback::ShowNextSlide(int index)
     control->setGeometry(target->rect());
     control->show();
 
+    // A movie shows nothing until its first frame has run: the slide waits for it out of sight,
+    // as a page waits for its movies. (A cued slide is waited for by the page it comes in with.)
+    auto* movie = qobject_cast<vln::flash::TShockwaveFlash*>(control);
+    if (movie && !cueing_ && !movie->FirstFrameDrawn()) {
+        held_ = control;
+        heldIndex_ = index;
+        heldFromIndex_ = previous;
+        currentIndex_ = previous;
+        // From the event loop: the transition that follows runs for a while, never inside the
+        // movie's own call.
+        connect(
+            movie, &vln::flash::TShockwaveFlash::firstFrameDrawn, this,
+            [this, movie] {
+                if (held_ == movie)
+                    PresentHeldSlide();
+            },
+            Qt::QueuedConnection);
+        holdTimer_->start();
+        return;
+    }
+    PresentSlide(control, slide, transparent);
+}
+
+void TPlayback::PresentHeldSlide()
+{
+    holdTimer_->stop();
+    QWidget* control = std::exchange(held_, nullptr);
+    const int index = std::exchange(heldIndex_, -1);
+    heldFromIndex_ = -1;
+    if (!control || !slideList_ || index < 0 || index >= slideList_->Count()) {
+        // Passed over, as a slide that cannot be shown is; the one before stays until the next.
+        MarkFinished();
+        if (slideList_ && index >= 0 && index < slideList_->Count())
+            currentIndex_ = index;
+        if (timer_->interval() != 0)
+            timer_->start();
+        return;
+    }
+    {
+        std::lock_guard lock(SlideChangeLock());
+        currentIndex_ = index;
+        const TSlide slide = (*slideList_)[index];
+        QPointer<TPlayback> self(this);
+        PresentSlide(control, slide, false);
+        if (!self)
+            return;
+    }
+    if (timer_->interval() != 0)
+        timer_->start();
+}
+
+void TPlayback::DropHeldSlide()
+{
+    holdTimer_->stop();
+    QPointer<QWidget> control = std::exchange(held_, nullptr);
+    if (heldFromIndex_ >= 0 || heldIndex_ >= 0)
+        currentIndex_ = heldFromIndex_;
+    heldIndex_ = heldFromIndex_ = -1;
+    FreeMedia(control, false);
+}
+
+void TPlayback::PresentSlide(QWidget* control, const TSlide& slide, bool transparent)
+{
+    QWidget* target = BackBuffer();
+    QPointer<TPlayback> self(this);
     bool withTransition = false;
     if (currentMedia_) {
         StopMediaControl(currentMedia_);
         if (effect_) {
             try {
                 const QImage oldPicture = grab(QRect(0, 0, width(), height())).toImage();
-                const QImage newPicture = target->grab().toImage();
+                QImage newPicture = target->grab().toImage();
+                // A movie out of sight shows in no grab: its first frame, as its control keeps it.
+                if (auto* movie = qobject_cast<vln::flash::TShockwaveFlash*>(control)) {
+                    const QImage frame = movie->FirstFramePicture();
+                    if (!frame.isNull()) {
+                        QPainter p(&newPicture);
+                        p.drawImage(control->geometry().topLeft(), frame);
+                    }
+                }
                 withTransition = effect_->Prepare(oldPicture, newPicture);
             } catch (...) {
                 withTransition = false;

@@ -76,8 +76,15 @@ public:
     void Cue();
     bool Playing() const { return playing_; }
 
-    // Shows slide index (inside the process-wide lock).
+    // Shows slide index (inside the process-wide lock). A Flash slide comes in drawn: its movie
+    // runs its first frame out of sight while the slide before stays on screen, and the slide
+    // (through its transition) comes once the frame is drawn, or after kFlashSlideHoldMs at most.
+    // The slide before showing a little longer costs nothing, so the wait is as long as a
+    // starting Flash player may take on a busy machine.
     void ShowNextSlide(int index);
+    static constexpr int kFlashSlideHoldMs = 10000;
+    // A Flash slide is waiting for its movie's first frame.
+    bool HoldingSlide() const { return held_ != nullptr; }
     void MarkFinished();
     // The end of a video: the slide is over when it waits for its media.
     void GraphComplete();
@@ -102,6 +109,13 @@ public:
 
 private:
     void TimerTick();
+    // Brings in the slide whose control is ready in the back buffer: its transition, the swap
+    // of the buffers, its media started and its time begun.
+    void PresentSlide(QWidget* control, const TSlide& slide, bool transparent);
+    // The held Flash slide comes in now (its first frame drawn, or the wait over).
+    void PresentHeldSlide();
+    // A held slide that will not come (the show stops or starts again): its control goes.
+    void DropHeldSlide();
     void SetSeeThrough(bool seeThrough);
     QWidget* RegionWidget() const;
     QWidget* FrontBuffer() const;
@@ -114,6 +128,10 @@ private:
     QWidget* bufferB_ = nullptr;
     bool aInFront_ = false;
     QPointer<QWidget> currentMedia_;
+    QPointer<QWidget> held_;     // a Flash slide's control waiting for its first frame
+    int heldIndex_ = -1;
+    int heldFromIndex_ = -1;     // the slide on screen while it waits
+    QTimer* holdTimer_ = nullptr;
     QPointer<QWidget> preview_;
     std::unique_ptr<platform::TransitionEffect> effect_;
     int currentIndex_ = -1;

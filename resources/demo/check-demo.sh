@@ -10,7 +10,9 @@
 #     at its first page; run-demo.sh must say so and end with a non-zero status.
 #   keep: run-demo.sh three times for a few seconds each: the second run keeps the project the
 #     first made (its start-up script untouched, the player's settings naming the server's new
-#     port); the third, with VORLANE_DEMO_FRESH=1, makes it again.
+#     port); the third, with VORLANE_DEMO_FRESH=1, makes it again. The program folder's plug-in
+#     folder is its own (copies of the built plug-ins, also where an older script left a link to
+#     the build's), and a plug-in put into it stays there and out of the build.
 #   editor: run-demo.sh --editor in a network namespace of its own (its port 3307 is free whatever
 #     else runs here): with 3307 taken it says so and starts nothing; else it makes the project,
 #     starts the editor on it, and stops both servers when the editor ends; a second start keeps
@@ -143,7 +145,19 @@ if [ "$MODE" = keep ]; then
   }
   export VORLANE_DEMO_SECONDS=8
   script="$VORLANE_DEMO_HOME/demo/scripts/demo.vls"
+  # A program folder made by an older script links its plug-in folder to the build's.
+  ln -sfn "$BUILD/bin/vln" "$VORLANE_DEMO_HOME/vln"
   play first
+  # The program folder's plug-in folder is its own, holding copies of the built plug-ins: what
+  # lands in it (an imported plug-in, the editor's write test) stays out of the build.
+  own="$VORLANE_DEMO_HOME/vln"
+  [ -d "$own" ] && [ ! -L "$own" ] || fail "the program folder's vln is no folder of its own"
+  for plugin in "$BUILD"/bin/vln/*.vln; do
+    copy="$own/$(basename "$plugin")"
+    [ -f "$copy" ] && [ ! -L "$copy" ] && cmp -s "$plugin" "$copy" || fail "$copy is no copy of the built plug-in"
+  done
+  printf 'imported' >"$own/Imported.vln"
+  [ ! -e "$BUILD/bin/vln/Imported.vln" ] || fail "a plug-in put into the program folder landed in the build"
   grep -q "^Demo project [0-9]* with pages" "$WORK/first.txt" || fail "the first run did not make the demo project"
   made=$(stat -c %Y "$script")
   project=$(sed -n 's/^project=//Ip' "$VORLANE_DEMO_HOME/vorlane.ini" | tr -d '\r' | head -n1)
@@ -155,6 +169,7 @@ if [ "$MODE" = keep ]; then
   [ "$(sed -n 's/^project=//Ip' "$VORLANE_DEMO_HOME/vorlane.ini" | tr -d '\r' | head -n1)" = "$project" ] ||
     fail "the second run changed the player's project"
   check_server_named
+  [ "$(cat "$own/Imported.vln")" = imported ] || fail "the second run did not keep a plug-in imported into the program folder"
   VORLANE_DEMO_FRESH=1 play third
   grep -q "^Demo project [0-9]* with pages" "$WORK/third.txt" || fail "VORLANE_DEMO_FRESH=1 did not make the project again"
   [ "$(stat -c %Y "$script")" != "$made" ] || fail "VORLANE_DEMO_FRESH=1 left the start-up script as it was"

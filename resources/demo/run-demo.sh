@@ -83,10 +83,25 @@ export VORLANE_HOME="$HOME_DIR"
 export VORLANE_REGISTRY=${VORLANE_REGISTRY:-$HOME_DIR/registry}
 mkdir -p "$VORLANE_REGISTRY"
 
-# The program folder holds links to the programs and the plug-ins, as an installation would.
-for name in Playnor vlndb Feedorn Scrivane Ardentor vlnrun vln_adduser vln; do
+# The program folder holds links to the programs, as an installation would.
+for name in Playnor vlndb Feedorn Scrivane Ardentor vlnrun vln_adduser; do
   if [ -e "$BUILD/bin/$name" ]; then
     ln -sfn "$BUILD/bin/$name" "$HOME_DIR/$name"
+  fi
+done
+# Its plug-in folder is its own, as an installation's is: what the editor imports (and its
+# start-up write test) stays in this program folder, never in the build that every program
+# folder shares. It takes each built plug-in that is newer than the one it holds (a rebuilt
+# one); a plug-in imported since the last build is kept.
+[ -L "$HOME_DIR/vln" ] && rm -f "$HOME_DIR/vln"
+mkdir -p "$HOME_DIR/vln"
+for plugin in "$BUILD"/bin/vln/*.vln; do
+  [ -f "$plugin" ] || continue
+  target="$HOME_DIR/vln/$(basename "$plugin")"
+  # Never through a link left in its place.
+  [ -L "$target" ] && rm -f "$target"
+  if [ ! -e "$target" ] || [ "$plugin" -nt "$target" ]; then
+    cp -p "$plugin" "$target.new" && mv -f "$target.new" "$target"
   fi
 done
 

@@ -5,6 +5,7 @@
 // Exit codes: 0 the entry ran, 1 the library is not a plug-in of the "vln" folder or does not
 // load, 2 bad arguments or no such entry.
 #include "core/plugins/PluginAbi.h"
+#include "core/plugins/PluginLibraryCheck.h"
 #include "core/plugins/VorlaneMediaType.h"
 
 #include <QApplication>
@@ -39,9 +40,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vlnrun: %s is not a plug-in of the vln folder\n", qPrintable(library));
         return 1;
     }
-    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    // A file that is no sound library of this machine is never mapped (see PluginLibraryCheck.h).
+    QString refused;
+    void* handle = OpenPluginLibrary(path, &refused);
     if (!handle) {
-        std::fprintf(stderr, "vlnrun: %s\n", ::dlerror());
+        std::fprintf(stderr, "vlnrun: %s: %s\n", qPrintable(path), qPrintable(refused));
         return 1;
     }
     auto entry = reinterpret_cast<VlnRunEntryFn>(::dlsym(handle, entryName.constData()));

@@ -57,6 +57,7 @@ QImage CacheBrowserSnapshot(const QString& file, QSize size, int timeoutMs)
 std::mutex gCacheDefaultsLock;
 tWebSnapshotter gCacheDefaultWeb = CacheBrowserSnapshot;
 tFlashSnapshotter gCacheDefaultFlash = SnapshotFlashMovie;
+std::function<void(const QString&)> gCacheProblemLog;
 
 // A folder given as a project stores it lies in the program folder when relative.
 QString CacheFolderPath(const QString& folder)
@@ -143,7 +144,8 @@ bool CacheFailureHoldsOff(const QString& key, const QString& file)
     return std::chrono::steady_clock::now() < it->failedAt + std::chrono::milliseconds(wait);
 }
 
-void CacheNoteFailure(const QString& key, const QString& file)
+// Notes a failure of the file as it stands; answers how many in a row it has had now.
+int CacheNoteFailure(const QString& key, const QString& file)
 {
     std::lock_guard l(gCacheFailuresLock);
     tCacheFailure& failure = gCacheFailures[key];
@@ -152,6 +154,7 @@ void CacheNoteFailure(const QString& key, const QString& file)
         failure = tCacheFailure{identity.first, identity.second, 0, {}};
     ++failure.count;
     failure.failedAt = std::chrono::steady_clock::now();
+    return failure.count;
 }
 
 void CacheForgetFailure(const QString& key)
@@ -179,6 +182,7 @@ struct tMediaCache::tSource {
 struct tMediaCache::tMade {
     QImage picture;
     int lengthSeconds = -1;  // -1: no length learnt
+    QString why;             // why there is no picture, where the maker knows
 };
 
 tMediaCache::tMediaCache(QWidget* hostPanel, const QString& mediaRoot, const QString& cacheFolder, int maxWidth,
@@ -241,6 +245,12 @@ void tMediaCache::SetDefaultFlashSnapshotter(tFlashSnapshotter snapshotter)
 {
     std::lock_guard l(gCacheDefaultsLock);
     gCacheDefaultFlash = snapshotter ? std::move(snapshotter) : tFlashSnapshotter(SnapshotFlashMovie);
+}
+
+void tMediaCache::SetProblemLog(std::function<void(const QString& line)> log)
+{
+    std::lock_guard l(gCacheDefaultsLock);
+    gCacheProblemLog = std::move(log);
 }
 
 bool tMediaCache::Locate(const QString& mediaName, tSource& source)
@@ -337,8 +347,15 @@ QString tMediaCache::Snapshot(const QString& mediaName, bool writeLengths)
     // is: the disk may have room by the next request).
     if (saved)
         CacheForgetFailure(key);
-    else if (makerFailed)
-        CacheNoteFailure(key, source.file);
+    else if (makerFailed && CacheNoteFailure(key, source.file) == 1 && !made.why.isEmpty()) {
+        std::function<void(const QString&)> log;
+        {
+            std::lock_guard l(gCacheDefaultsLock);
+            log = gCacheProblemLog;
+        }
+        if (log)
+            log(QStringLiteral("No preview of ") + QDir::toNativeSeparators(source.file) + QStringLiteral(": ") + made.why);
+    }
 
     std::lock_guard l(lock_);
     if (saved && made.lengthSeconds >= 0)
@@ -361,7 +378,7 @@ tMediaCache::tMade tMediaCache::Make(const tSource& source)
     switch (source.kind) {
     case 1:
     case 9:
-        made.picture = platform::LoadPicture(file);
+        made.picture = platform::LoadPicture(file, &made.why);
         break;
     case 2:
     case 5: {
@@ -378,7 +395,7 @@ tMediaCache::tMade tMediaCache::Make(const tSource& source)
                 made.picture = {};
         } else if (source.kind == 5) {
             // Stills among these kinds (TIFF, Targa, Photoshop) are read as pictures.
-            made.picture = platform::LoadPicture(file);
+            made.picture = platform::LoadPicture(file, &made.why);
         }
         break;
     }

@@ -82,6 +82,10 @@ public:
     // program sets another; setting none puts the own one back.
     static void SetDefaultWebSnapshotter(tWebSnapshotter snapshotter);
     static void SetDefaultFlashSnapshotter(tFlashSnapshotter snapshotter);
+    // Where a program's log hears why a media file has no snapshot where the maker knows (a
+    // picture too large to decode, one that is no picture): one line naming the file, once for
+    // the file as it stands. Null: nothing is told.
+    static void SetProblemLog(std::function<void(const QString& line)> log);
 
     QWidget* HostPanel() const { return hostPanel_; }
     const QString& MediaRoot() const { return mediaRoot_; }

@@ -5,9 +5,11 @@
 #include "platform/settings/IniFile.h"
 #include "platform/files/Paths.h"
 #include "platform/imaging/Jpeg.h"
+#include "testsupport/fixtures/BrokenFiles.h"
 #include "testsupport/fixtures/GifWriter.h"
 #include "testsupport/fixtures/SwfWriter.h"
 #include "testsupport/env/FileSizeLimit.h"
+#include "testsupport/env/QtPrinters.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/fixtures/TestPlugins.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -500,6 +503,37 @@ TEST_F(MediaCacheTest, AWebPageThatGivesNothingLeavesNoSnapshotAndIsTriedAgainAf
     answer = true;
     EXPECT_FALSE(cache->GetSnapshot("page.html").isEmpty());
     EXPECT_EQ(asked, 5);
+}
+
+// Pictures that give no snapshot say why in the program's log: one line naming the file, however
+// often they are asked for again; a picture whose header claims more pixels than may be decoded is
+// told as such.
+TEST_F(MediaCacheTest, APictureThatCannotBeDecodedIsToldOnceWithWhy)
+{
+    QStringList told;
+    tMediaCache::SetProblemLog([&](const QString& line) { told << line; });
+    tMediaCache::SetFirstRetryDelay(100);
+    const auto restore = qScopeGuard([] {
+        tMediaCache::SetProblemLog(nullptr);
+        tMediaCache::SetFirstRetryDelay(0);
+    });
+    ASSERT_TRUE(WriteMedia("wide.png", testsupport::OversizedPng(QSize(30000, 30000))));
+    ASSERT_TRUE(WriteMedia("tall.jpg", testsupport::OversizedJpeg(QSize(65000, 65000))));
+    ASSERT_TRUE(WriteMedia("text.png", "not a picture at all"));
+    const QString limit = QString::number(QImageReader::allocationLimit());
+    auto cache = NewCache();
+    for (int round = 0; round < 3; ++round) {
+        for (const char* name : {"wide.png", "tall.jpg", "text.png"})
+            EXPECT_TRUE(cache->GetSnapshot(name).isEmpty()) << name;
+        QThread::msleep(250);
+    }
+    EXPECT_EQ(told, (QStringList{
+                        "No preview of " + media + "wide.png: too large to decode: 30000 x 30000 pixels would take 3434 MB, "
+                                                   "more than the " + limit + " MB a picture may take",
+                        "No preview of " + media + "tall.jpg: too large to decode: 65000 x 65000 pixels would take 16118 MB, "
+                                                   "more than the " + limit + " MB a picture may take",
+                        "No preview of " + media + "text.png: not a picture that can be read",
+                    }));
 }
 
 // The browser's own maker on a page whose picture never arrives (it comes from a pipe nobody

@@ -2,10 +2,12 @@
 
 #include "core/controls/dialogs/DialogButtons.h"
 #include "core/controls/dialogs/DialogHeader.h"
+#include "core/plugins/PluginLibraryCheck.h"
 #include "editor/library/EditorSettings.h"
 #include "editor/library/VLNInformationExtractor.h"
-#include "platform/files/LockedFiles.h"
 #include "platform/files/Paths.h"
+#include "platform/files/SaveFile.h"
+#include "platform/gui/MessageBox.h"
 #include "text/DatetimeCalc.h"
 #include "platform/gui/OpenUrl.h"
 
@@ -134,54 +136,39 @@ void SetPluginUrlOpener(std::function<void(const QString& url)> opener)
     MenuUrlOpener() = std::move(opener);
 }
 
-bool IsPluginLibraryForThisMachine(const QString& path)
-{
-    if (!path.endsWith(QLatin1String(".vln"), Qt::CaseInsensitive))
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(20);
-    if (head.size() < 20 || !head.startsWith("\x7f" "ELF"))
-        return false;
-    const auto byte = [&head](int i) { return quint8(head[i]); };
-    const int elfClass = sizeof(void*) == 8 ? 2 : 1;
-    const bool little = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-    if (byte(4) != elfClass || byte(5) != (little ? 1 : 2))
-        return false;
-    const quint16 type = little ? quint16(byte(16) | byte(17) << 8) : quint16(byte(17) | byte(16) << 8);
-    const quint16 machine = little ? quint16(byte(18) | byte(19) << 8) : quint16(byte(19) | byte(18) << 8);
-#if defined(__x86_64__)
-    constexpr quint16 kMachine = 62;
-#elif defined(__aarch64__)
-    constexpr quint16 kMachine = 183;
-#elif defined(__i386__)
-    constexpr quint16 kMachine = 3;
-#elif defined(__arm__)
-    constexpr quint16 kMachine = 40;
-#elif defined(__riscv)
-    constexpr quint16 kMachine = 243;
-#else
-    constexpr quint16 kMachine = 0;
-#endif
-    return type == 3 && machine == kMachine;  // a shared object
-}
-
-QStringList ImportPluginFiles(const QStringList& files, const QString& pluginFolder)
+QStringList ImportPluginFiles(const QStringList& files, const QString& pluginFolder, QStringList* refused)
 {
     QStringList copied;
     QDir().mkpath(pluginFolder);
+    const auto refuse = [refused](const QString& file, const QString& why) {
+        if (refused)
+            *refused << QDir::toNativeSeparators(file) + QStringLiteral(": ") + why;
+    };
     for (const QString& file : files) {
-        if (!IsPluginLibraryForThisMachine(file))
+        if (!file.endsWith(QLatin1String(".vln"), Qt::CaseInsensitive)) {
+            refuse(file, QStringLiteral("not a plug-in file (its name does not end in .vln)"));
             continue;
+        }
         const QString name = QFileInfo(file).fileName();
         const QString target = QDir(pluginFolder).filePath(name);
-        if (QFileInfo(file).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
+        // The plug-in folder's own file chosen again: it is there already.
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        if (!canonical.isEmpty() && canonical == QFileInfo(target).canonicalFilePath())
             continue;
+        // Read once, without waiting (a pipe answers at once), and checked as every host checks a
+        // plug-in before loading it: what is written is what was checked.
+        QByteArray bytes;
+        QString why;
+        if (!CheckPluginLibraryFile(file, &why, &bytes)) {
+            refuse(file, QStringLiteral("not a plug-in for this computer: ") + why);
+            continue;
+        }
         // Written beside the target and renamed over it, so a half-copied plug-in is never listed
         // and a failed copy keeps the plug-in that was there.
-        if (platform::CopyFileOver(file, target))
+        if (platform::SaveFile(target, bytes, &why))
             copied << name;
+        else
+            refuse(file, why);
     }
     return copied;
 }
@@ -539,9 +526,18 @@ bool TfrmVlnChooser::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmVlnChooser::ImportPlugins(const QStringList& files)
 {
-    ImportPluginFiles(files, PluginFolder);
+    QStringList refused;
+    ImportPluginFiles(files, PluginFolder, &refused);
     ScanPluginFolder();
     BuildList();
+    if (refused.isEmpty())
+        return;
+    // The box's text goes to the editor's log with it.
+    platform::MessageBox(this,
+                         (refused.size() == 1 ? QStringLiteral("This file was not imported:\n\n")
+                                              : QStringLiteral("These files were not imported:\n\n")) +
+                             refused.join(QStringLiteral("\n")),
+                         QStringLiteral("Import VLN"), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void TfrmVlnChooser::SetListMode(int mode)

@@ -58,10 +58,11 @@ bool OpenPluginUrl(const QString& url);
 // Who opens addresses; tests set their own. Null restores the desktop's.
 void SetPluginUrlOpener(std::function<void(const QString& url)> opener);
 
-// Whether a file may go into the "vln" folder: a ".vln" shared library for this machine.
-bool IsPluginLibraryForThisMachine(const QString& path);
-// Copies the files that pass into the plug-in folder; returns the names copied.
-QStringList ImportPluginFiles(const QStringList& files, const QString& pluginFolder);
+// Copies the ".vln" files that are plug-in libraries for this machine (as every host checks them
+// before loading) into the plug-in folder; returns the names copied. Each file is read once
+// through the regular-file reader, so a pipe never holds the editor. refused, when given, gets one
+// line for each file left out: its name and why.
+QStringList ImportPluginFiles(const QStringList& files, const QString& pluginFolder, QStringList* refused = nullptr);
 
 class TVLNBox : public QWidget {
 public:

@@ -20,6 +20,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 class PluginListTest : public ::testing::Test {
@@ -157,11 +159,26 @@ TEST_F(PluginListTest, ImportTakesOnlyPluginLibrariesForThisMachine)
     wrong.write(other);
     wrong.close();
 
-    const QStringList copied = ImportPluginFiles(
-        {source + "Good.vln", source + "Good.so", source + "Fake.vln", source + "Other.vln", source + "Gone.vln"},
-        folder_);
+    // A pipe is refused at once, never waited on.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source + "Pipe.vln").constData(), 0600), 0);
+
+    QStringList refused;
+    const QStringList copied = ImportPluginFiles({source + "Good.vln", source + "Good.so", source + "Fake.vln",
+                                                  source + "Other.vln", source + "Gone.vln", source + "Pipe.vln"},
+                                                 folder_, &refused);
     EXPECT_EQ(copied, QStringList{"Good.vln"});
     EXPECT_EQ(QDir(folder_).entryList(QDir::Files), QStringList{"Good.vln"});
+    // Each file left out, by its name and why.
+    const QStringList why{
+        source + "Good.so: not a plug-in file (its name does not end in .vln)",
+        source + "Fake.vln: not a plug-in for this computer: not a shared library",
+        source + "Other.vln: not a plug-in for this computer: a library for another kind of machine",
+        source + "Gone.vln: not a plug-in for this computer: ",
+        source + "Pipe.vln: not a plug-in for this computer: not a regular file: a pipe",
+    };
+    ASSERT_EQ(refused.size(), why.size()) << refused.join(u'\n').toStdString();
+    for (int i = 0; i < why.size(); ++i)
+        EXPECT_TRUE(refused[i].startsWith(why[i])) << refused[i].toStdString();
 }
 
 TEST_F(PluginListTest, AFailedImportKeepsThePluginItWouldReplace)

@@ -1,6 +1,8 @@
 #include "editor/library/preview/EditorLog.h"
 
+#include "editor/library/media/MediaCaching.h"
 #include "platform/files/Paths.h"
+#include "platform/settings/SettingsProblems.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/process/StopSignals.h"
 
@@ -66,6 +68,10 @@ void StartEditorLog(const QString& program)
     platform::SetMessageBoxWitness([](const QString& text, const QString& caption, const QString& answer) {
         LogEditorLine(platform::MessageBoxLogLine(text, caption, answer));
     });
+    // What the layers below tell the operator once (a plug-in file that may not be loaded, a
+    // settings file that cannot be read), and why a media file has no preview.
+    platform::SetSettingsProblemHandler([](const QString& text) { LogEditorLine(text); });
+    tMediaCache::SetProblemLog([](const QString& line) { LogEditorLine(line); });
     static bool endNoted = false;
     if (!endNoted && QCoreApplication::instance()) {
         endNoted = true;

@@ -118,12 +118,14 @@ void MarkFinite(tPreviewBuild& b, const tDisplayItem& item)
         ++b.form.FiniteMediaCount;
 }
 
-void BuildPreviewPicture(tPreviewBuild& b, const QImage& picture, bool failureIsError)
+// why: the reader's reason when the picture did not load.
+void BuildPreviewPicture(tPreviewBuild& b, const QImage& picture, bool failureIsError, const QString& why = {})
 {
     FreeBlackPanel(b);
     if (picture.isNull()) {
         if (failureIsError)
-            PreviewItemFailed(b, QStringLiteral("picture did not load: ") + b.path);
+            PreviewItemFailed(b, QStringLiteral("picture did not load: ") + b.path +
+                                     (why.isEmpty() ? QString() : QStringLiteral(" - ") + why));
         return;
     }
     QImage fitted = FitPictureToSize(b.resizeMode, picture, b.target.width(), b.target.height(), &b.crop);
@@ -400,9 +402,12 @@ void ProductFromDisplayItem(tDisplayItem& item, tPreviewBuild& b)
     if (QFileInfo(b.path).fileName().trimmed().isEmpty() && kind != 8)
         return;
     switch (kind) {
-    case 1:
-        BuildPreviewPicture(b, PreviewPathOnDisk(b).isEmpty() ? QImage() : platform::LoadPicture(b.path), true);
+    case 1: {
+        QString why;
+        const QImage picture = PreviewPathOnDisk(b).isEmpty() ? QImage() : platform::LoadPicture(b.path, &why);
+        BuildPreviewPicture(b, picture, true, why);
         break;
+    }
     case 2:
         BuildPreviewSound(item, b);
         break;

@@ -349,7 +349,10 @@ void BuildPlugin(tDisplayItem& item, tItemFrame& f)
     f.show = loaded && !hiddenByPlugin;
     if (!loaded) {
         f.form.SetLoadError(true);
-        f.form.Log(885, ItemErrorLine(f.page, item, f.mediaPath, QStringLiteral("VLN File")));
+        // A file that is there but may not be loaded (cut short, for another machine) says why.
+        const QString refused = panel->LoadError();
+        f.form.Log(885, ItemErrorLine(f.page, item, f.mediaPath,
+                                      refused.isEmpty() ? QStringLiteral("VLN File") : QStringLiteral("VLN File - ") + refused));
     }
 }
 

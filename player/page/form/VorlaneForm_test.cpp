@@ -17,6 +17,7 @@
 #include "player/util/Int64List.h"
 #include "testsupport/env/QtPrinters.h"
 #include "testsupport/env/TestEnv.h"
+#include "testsupport/fixtures/BrokenFiles.h"
 #include "testsupport/fixtures/GifWriter.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestMedia.h"
@@ -32,6 +33,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -336,13 +338,22 @@ TEST_F(PageFormTest, AMissingMediaFileIsLoggedAndTheFormStillShows)
 
 // Media names that lead to a pipe or to a device are refused at once, never read: each is an error
 // of its page whose lines name the item and its file. An outline of more points than a shape may
-// have is refused the same way, before it is built.
+// have is refused the same way, before it is built, and so is a picture whose header claims more
+// pixels than may be decoded.
 TEST_F(PageFormTest, ItemsThatAreNotFilesOrTooLargeToBuildAreRefusedWithTheirItemAndFileNamed)
 {
     const QString folder = media.path() + u'/';
     ASSERT_TRUE(QFile::link("/dev/zero", folder + "zero.png"));
     for (const char* pipe : {"pipe.png", "pipe.gif", "pipe.txt"})
         ASSERT_EQ(::mkfifo(QFile::encodeName(folder + pipe).constData(), 0600), 0);
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(folder + "wide.png", testsupport::OversizedPng(QSize(30000, 30000))));
+    ASSERT_TRUE(write(folder + "tall.jpg", testsupport::OversizedJpeg(QSize(65000, 65000))));
+    // The most a picture may take, as the image readers are set.
+    const QString limit = QString::number(QImageReader::allocationLimit());
     // A reader stuck on a pipe is freed by a writer, so that a fault fails the test instead of
     // hanging it.
     std::atomic<bool> done{false};
@@ -400,6 +411,14 @@ TEST_F(PageFormTest, ItemsThatAreNotFilesOrTooLargeToBuildAreRefusedWithTheirIte
         {"zero.png", nullptr,
          "-P1-Welcome - Error showing control page background (Graphic - not a regular file: a device) - File: " + folder + "zero.png",
          "page background - File: zero.png"},
+        {"", named(MediaItem("wide.png", 0, 0, 50, 50, 1), "wide"),
+         "-P1-Welcome - Error showing control wide (Graphic - too large to decode: 30000 x 30000 pixels would take 3434 MB, "
+         "more than the " + limit + " MB a picture may take) - File: " + folder + "wide.png",
+         "wide - File: wide.png"},
+        {"", named(MediaItem("tall.jpg", 0, 0, 50, 50, 1), "tall"),
+         "-P1-Welcome - Error showing control tall (Graphic - too large to decode: 65000 x 65000 pixels would take 16118 MB, "
+         "more than the " + limit + " MB a picture may take) - File: " + folder + "tall.jpg",
+         "tall - File: tall.jpg"},
         {"", std::move(shape),
          QStringLiteral("-P1-Welcome - Error showing control outline (Shape - custom shape of %1 points, more than the %2 a shape may have)")
              .arg(tTransparentShape::kMaxCustomPoints + 1)

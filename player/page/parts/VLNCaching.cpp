@@ -1,5 +1,6 @@
 #include "player/page/parts/VLNCaching.h"
 
+#include "core/plugins/PluginLibraryCheck.h"
 #include "core/plugins/VorlaneMediaType.h"
 #include "platform/files/Paths.h"
 #include "platform/machine/TickCount.h"
@@ -54,6 +55,10 @@ int CachePlugins(const tPlayerLog& log, const tPluginCacheHooks& hooks)
     int count = 0;
     for (const QFileInfo& f : entries) {
         log.WriteInfo(999, QStringLiteral("Caching VLN ") + f.fileName());
+        // A file cut short would end the player as it is mapped: the check tells it in the log,
+        // by its name, and it is left out.
+        if (!PluginLibraryLoadable(f.absoluteFilePath()))
+            continue;
         auto lib = std::make_unique<QLibrary>(f.absoluteFilePath());
         if (!lib->load())
             continue;

@@ -1,11 +1,13 @@
 #include "player/page/parts/VLNCaching.h"
 
 #include "platform/files/Paths.h"
+#include "platform/settings/SettingsProblems.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -21,6 +23,15 @@ TEST(VLNCaching, LoadsTheLibrariesOfTheVlnFolderSkippingOthersAndFlushes)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a library");
     broken.close();
+    // A copy cut short: mapped, it would end the player with a bus error.
+    QFile library(system);
+    ASSERT_TRUE(library.open(QIODevice::ReadOnly));
+    QFile cut(vln + "Cut.vln");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(library.readAll().left(library.size() / 2));
+    cut.close();
+    QStringList told;
+    platform::SetSettingsProblemHandler([&](const QString& text) { told << text; }, platform::SettingsProblemDelivery::AtOnce);
     QFile other(vln + "other.dll");
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
@@ -41,6 +52,11 @@ TEST(VLNCaching, LoadsTheLibrariesOfTheVlnFolderSkippingOthersAndFlushes)
     EXPECT_EQ(CachedPlugins().size(), 1);
     EXPECT_EQ(cleared, 1);
     EXPECT_TRUE(lines.contains("999 Caching VLN Broken.vln"));
+    EXPECT_TRUE(lines.contains("999 Caching VLN Cut.vln"));
+    // Each file left out is named once, with why.
+    EXPECT_EQ(told.filter(QRegularExpression("^The plug-in \".*/vln/(Broken|Cut).vln\" is not loaded: ")).size(), 2)
+        << told.join(u'\n').toStdString();
+    platform::SetSettingsProblemHandler(nullptr);
     EXPECT_TRUE(lines.contains("Caching VLNs Took "));
     EXPECT_EQ(lines.last(), "999 VLN Caching Complete");
 

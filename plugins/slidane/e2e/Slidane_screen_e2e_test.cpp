@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -39,27 +40,52 @@ protected:
     {
         return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
     }
+    // The program's own slide-show plug-in in the rig's program folder.
+    bool LinkSlidane()
+    {
+        QDir().mkpath(rig.home + "/vln");
+        return QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln");
+    }
+    // Three seconds of a square of its own colour crossing the top of a stage of one colour.
+    static QByteArray StageMovie(QRgb stage, QRgb square)
+    {
+        testsupport::SwfWriter movie(QSize(400, 225), 20);
+        movie.Background(QColor(stage)).RectangleShape(1, QSize(40, 40), QColor(square)).Place(1, 1, QPoint(0, 0));
+        movie.ShowFrame();
+        for (int frame = 1; frame < 60; ++frame)
+            movie.Place(1, 0, QPoint(frame * 6, 0)).ShowFrame();
+        return movie.Bytes();
+    }
+    // A slide shown at every time for its seconds, brought in by that transition.
+    static slidane::TSlide Slide(const char* name, int seconds, int transition = 0, int transitionMs = 0)
+    {
+        slidane::TSlide slide;
+        slide.FileName = QString::fromLatin1(name);
+        slide.Schedule = 1;
+        slide.DisplayTime = std::uint16_t(seconds);
+        slide.TransitionNumber = std::uint8_t(transition);
+        slide.TransitionTime = std::uint16_t(transitionMs);
+        return slide;
+    }
+    bool WriteMedia(const char* name, const QByteArray& bytes)
+    {
+        QFile file(rig.home + "/media/" + name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
 };
 
 // Through the page's transition and after it the show's area shows slide 1 (blended in with the
 // page going), never an empty dark box until the show starts playing.
 TEST_F(SlidaneScreen, ASlideShowPageComesInWithItsFirstSlideDrawn)
 {
-    QDir().mkpath(rig.home + "/vln");
-    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln"));
+    ASSERT_TRUE(LinkSlidane());
     const QRgb slideColour = qRgb(230, 40, 40), back = qRgb(0, 0, 200);
     slidane::TSlideList list;
     for (const char* name : {"first.png", "second.png"}) {
         QImage picture(320, 180, QImage::Format_RGB32);
         picture.fill(slideColour);
         ASSERT_TRUE(picture.save(rig.home + "/media/" + name));
-        slidane::TSlide slide;
-        slide.FileName = QString::fromLatin1(name);
-        slide.Schedule = 1;
-        slide.DisplayTime = 5;
-        slide.TransitionNumber = 3;
-        slide.TransitionTime = 300;
-        list.Add(slide);
+        list.Add(Slide(name, 5, 3, 300));
     }
     slidane::TSlidaneParams block{};
     const QByteArray params = slidane::WriteParameterData(block, list);
@@ -101,34 +127,18 @@ TEST_F(SlidaneScreen, AFlashSlideAndAWebSlidePlayInTurn)
     // Without Ruffle beside the player the movie can never show: say so at once.
     ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
         << "Ruffle is not beside the programs (./build.sh deps fetches it)";
-    QDir().mkpath(rig.home + "/vln");
-    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln"));
+    ASSERT_TRUE(LinkSlidane());
     const QRgb stage = qRgb(0, 160, 0), web = qRgb(255, 0, 255), back = qRgb(0, 0, 200);
-    testsupport::SwfWriter movie(QSize(400, 225), 20);
-    movie.Background(QColor(stage)).RectangleShape(1, QSize(40, 40), QColor(255, 0, 0)).Place(1, 1, QPoint(0, 0));
-    movie.ShowFrame();
-    for (int frame = 1; frame < 60; ++frame)
-        movie.Place(1, 0, QPoint(frame * 6, 0)).ShowFrame();
-    const auto write = [&](const char* name, const QByteArray& bytes) {
-        QFile file(rig.home + "/media/" + name);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    };
-    ASSERT_TRUE(write("stage.swf", movie.Bytes()));
-    ASSERT_TRUE(write("page.html", "<html><body style='margin:0;background:#ff00ff'></body></html>"));
+    ASSERT_TRUE(WriteMedia("stage.swf", StageMovie(stage, qRgb(255, 0, 0))));
+    ASSERT_TRUE(WriteMedia("page.html", "<html><body style='margin:0;background:#ff00ff'></body></html>"));
     slidane::TSlideList list;
     // Ruffle may take seconds to draw on a loaded machine: the movie has time to spare.
     const struct {
         const char* name;
         std::uint16_t seconds;
     } slides[] = {{"stage.swf", 15}, {"page.html", 8}};
-    for (const auto& s : slides) {
-        slidane::TSlide slide;
-        slide.FileName = QString::fromLatin1(s.name);
-        slide.Schedule = 1;
-        slide.DisplayTime = s.seconds;
-        slide.TransitionNumber = 0;
-        list.Add(slide);
-    }
+    for (const auto& s : slides)
+        list.Add(Slide(s.name, s.seconds));
     slidane::TSlidaneParams block{};
     block.LoopCount = 1;
     block.LoopEndAction = 2;
@@ -153,6 +163,49 @@ TEST_F(SlidaneScreen, AFlashSlideAndAWebSlidePlayInTurn)
     ASSERT_TRUE(playnor_rig::tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains("NEXT"); }, 30000))
         << LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(906).contains("stage.swf") && rig.Texts(906).contains("page.html")) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
+}
+
+// A Flash slide after a picture comes in drawn: through its slide transition and after it, the
+// show's area shows the picture, the movie's stage, or both, never the black of a movie that has
+// not drawn yet.
+TEST_F(SlidaneScreen, AFlashSlideComesInDrawnThroughItsTransition)
+{
+    ASSERT_TRUE(QFileInfo::exists(testsupport::BinFolder() + QStringLiteral("/ruffle/ruffle.js")))
+        << "Ruffle is not beside the programs (./build.sh deps fetches it)";
+    ASSERT_TRUE(LinkSlidane());
+    const QRgb picture = qRgb(230, 40, 40), stage = qRgb(0, 160, 0), back = qRgb(0, 0, 200);
+    QImage red(320, 180, QImage::Format_RGB32);
+    red.fill(picture);
+    ASSERT_TRUE(red.save(rig.home + "/media/red.png"));
+    ASSERT_TRUE(WriteMedia("stage.swf", StageMovie(stage, qRgb(255, 255, 0))));
+    slidane::TSlideList list;
+    for (const char* name : {"red.png", "stage.swf"})
+        list.Add(Slide(name, 8, 3, 800));  // slide left
+    slidane::TSlidaneParams block{};
+    const QByteArray params = slidane::WriteParameterData(block, list);
+    const QRect showAt(400, 200, 800, 450);
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(MakeShowPage(project, QStringLiteral("S"), back, 120, params, showAt), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("S")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    // Below the band the movie's square crosses.
+    const QPoint probe = showAt.center();
+    const auto seen = [&] { return playnor_rig::StageColourText(QRgb(display.Pixel(probe.x(), probe.y()))).toStdString(); };
+    ASSERT_TRUE(playnor_rig::tPlaynorRig::WaitFor(
+        [&] { return playnor_rig::StageNear(QRgb(display.Pixel(probe.x(), probe.y())), picture, 30); }, 30000, 20))
+        << "the picture slide never showed: " << seen() << "\n" << LogDump().toStdString();
+    // Black, or anything dark: no slide drawn there.
+    const playnor_rig::tStageWatch watch = playnor_rig::WatchStageFromPageChange(
+        display, probe, picture, 30000, 0, 4000, [](QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}) > 60; });
+    ASSERT_TRUE(watch.started) << "the slide never changed\n" << LogDump().toStdString();
+    EXPECT_GT(watch.screens, 40);
+    EXPECT_LT(watch.failedAtMs, 0) << "the show's area showed " << playnor_rig::StageColourText(watch.failedColour).toStdString()
+                                   << " " << watch.failedAtMs << " ms into the slide change";
+    EXPECT_TRUE(playnor_rig::StageNear(QRgb(display.Pixel(probe.x(), probe.y())), stage, 30))
+        << "the movie's stage does not show: " << seen();
     EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
 }
 
