@@ -64,7 +64,7 @@ unplayed() {
   local keys key
   keys=$(played_keys)
   for key in $every_day; do
-    printf '%s\n' "$keys" | grep -qx "$key" || echo "$key"
+    grep -qx "$key" <<<"$keys" || echo "$key"
   done
 }
 
@@ -221,5 +221,5 @@ missing=$(unplayed | tr '\n' ' ')
 [ -z "$missing" ] || fail "the player did not play the pages $missing(proof-of-play lines: $(played_keys | tr '\n' ' '))"
 errors=$(log_lines 885)
 [ -z "$errors" ] || fail "items failed to show: $errors"
-log_lines 902 | grep -q "|1 helper(s) sucessfully initialized" || fail "the player did not start the feed helper"
+grep -q "|1 helper(s) sucessfully initialized" <<<"$(log_lines 902)" || fail "the player did not start the feed helper"
 echo "The player played $(played_keys | tr '\n' ' ')without an item error."
