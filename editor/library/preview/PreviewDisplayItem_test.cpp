@@ -29,7 +29,9 @@
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/fixtures/TestPlugins.h"
 #include "testsupport/env/WaitUntil.h"
+#include "testsupport/servers/HttpServer.h"
 
+#include <QBuffer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -446,6 +448,40 @@ TEST(PreviewDisplayItem, FlashAndWebItemsTakeTheirPlace)
             EXPECT_EQ(bench.form.registered, movies) << "a web page is no medium";
         }
     }
+}
+
+// A previewed web page shows what it names on the web, as the player's pages do: the picture of a
+// web server (another port of this machine) is what the item's browser draws.
+TEST(PreviewDisplayItem, AWebPageShowsAPictureOfTheWeb)
+{
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(QColor(0, 200, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    testsupport::HttpServer web;
+    web.Serve("/picture.png", png, "image/png");
+    tPreviewMediaFolder media;
+    media.Write("remote.htm", "<html><body style='margin:0;background:#ff00ff'><img src='" + web.Url("/picture.png").toUtf8() +
+                                  "' style='position:absolute;left:0;top:0;width:100%;height:100%'></body></html>");
+    tPreviewBench bench({400, 300}, {400, 300}, media.root);
+    QWidget* panel = bench.AddAndBuild(PreviewMediaItem("remote.htm", {0, 0, 200, 150}));
+    ASSERT_NE(panel, nullptr);
+    // The form comes on once its items are built, as the editor shows it.
+    bench.form.setAttribute(Qt::WA_DontShowOnScreen);
+    bench.form.show();
+    auto* browser = panel->findChild<vln::web::WebView*>();
+    ASSERT_NE(browser, nullptr);
+    QRgb middle = 0;
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            const QImage shown = browser->Grab();
+            middle = shown.isNull() ? 0 : shown.pixel(shown.width() / 2, shown.height() / 2);
+            return std::abs(qRed(middle) - 0) < 16 && std::abs(qGreen(middle) - 200) < 16 && std::abs(qBlue(middle) - 200) < 16;
+        },
+        60000))
+        << std::hex << middle;
+    EXPECT_GE(web.Requests("/picture.png"), 1);
 }
 
 TEST(PreviewDisplayItem, FlashCommandsGetAndCallReachThePluginRequestDispatcher)

@@ -6,7 +6,9 @@
 #include "core/plugins/PluginParams.h"
 #include "plugins/slidane/Slides.h"
 #include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/servers/HttpServer.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -153,6 +155,50 @@ TEST_F(SlidaneScreen, AFlashSlideAndAWebSlidePlayInTurn)
     ASSERT_TRUE(playnor_rig::tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains("NEXT"); }, 30000))
         << LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(906).contains("stage.swf") && rig.Texts(906).contains("page.html")) << LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
+}
+
+// A web slide's page shows what it names on the web as a browser does: its picture, of a web
+// server on another port of this machine, fills the show's area.
+TEST_F(SlidaneScreen, AWebSlideShowsAPictureOfTheWeb)
+{
+    QDir().mkpath(rig.home + "/vln");
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln"));
+    const QRgb remote = qRgb(0, 200, 200), back = qRgb(0, 0, 200);
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(remote);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    testsupport::HttpServer web;
+    web.Serve("/picture.png", png, "image/png");
+    QFile page(rig.home + "/media/remote.html");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body style='margin:0;background:#ff00ff'><img src='" + web.Url("/picture.png").toUtf8() +
+               "' style='position:absolute;left:0;top:0;width:100%;height:100%'></body></html>");
+    page.close();
+    slidane::TSlideList list;
+    slidane::TSlide slide;
+    slide.FileName = QStringLiteral("remote.html");
+    slide.Schedule = 1;
+    slide.DisplayTime = 60;
+    slide.TransitionNumber = 0;
+    list.Add(slide);
+    slidane::TSlidaneParams block{};
+    const QByteArray params = slidane::WriteParameterData(block, list);
+    const QRect showAt(400, 200, 800, 450);
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(MakeShowPage(project, QStringLiteral("S"), back, 120, params, showAt), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("S")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    const QPoint probe = showAt.center();
+    EXPECT_TRUE(playnor_rig::tPlaynorRig::WaitFor(
+        [&] { return playnor_rig::StageNear(QRgb(display.Pixel(probe.x(), probe.y())), remote, 30); }, 30000, 20))
+        << "the show's area showed " << playnor_rig::StageColourText(QRgb(display.Pixel(probe.x(), probe.y()))).toStdString()
+        << "\n" << LogDump().toStdString();
+    EXPECT_GE(web.Requests("/picture.png"), 1);
     EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
 }
 
