@@ -7,14 +7,13 @@
 
 #include "testsupport/env/ProcessTable.h"
 #include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QThread>
 #include <QUrl>
 
@@ -151,15 +150,7 @@ TEST_F(PlaynorWebE2E, ALocalPageReadsItsMediaFolderButNoFileOfTheProgramFolder)
 TEST_F(PlaynorWebE2E, ALocalPageLoadsItsPicturesScriptsAndFramesFromTheWeb)
 {
     testsupport::HttpServer web;
-    QImage red(32, 32, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(red.save(&buffer, "PNG"));
-    }
-    web.Serve("/red.png", png, "image/png");
+    web.Serve("/red.png", testsupport::PngOfColour(Qt::red, QSize(32, 32)), "image/png");
     web.Serve("/script.js", "window.remoteScript = 'ran';", "text/javascript");
     web.Serve("/style.css", "body { border-top: 7px solid rgb(1, 2, 3); }", "text/css");
     web.Serve("/frame.html", "<html><body>frame</body></html>", "text/html");

@@ -39,6 +39,35 @@ TEST(ArdentorSetUp, ClosingTheOnlyWindowShownLeavesTheEditorRunning)
     EXPECT_TRUE(stillRunning) << "the program ended when the dialog closed";
 }
 
+namespace {
+
+// The editor's log as it stands.
+QString EditorLogText()
+{
+    QFile log(EditorLogFile());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+// A page of the media folder, as the editor's preview shows it: the item's browser in a small
+// panel, shown though not on the screen.
+struct tPreviewedPage {
+    tPreviewedPage(const QString& media, const QString& name, const QByteArray& html) : file(media + name)
+    {
+        QFile page(file);
+        if (page.open(QIODevice::WriteOnly))
+            page.write(html);
+        page.close();
+        panel.setAttribute(Qt::WA_DontShowOnScreen);
+        panel.resize(100, 100);
+        panel.show();
+        CreateItemWebView(&panel, file, media, QSize(100, 100), tCropRecord{}, 0);
+    }
+    QString file;
+    QWidget panel;
+};
+
+}  // namespace
+
 // A web page previewed in the editor reads the files of its media folder only, as the player's
 // do, and the editor's log names the page and the file refused.
 TEST(ArdentorSetUp, APreviewedWebPageReadsNoFileOutsideTheMediaFolderAndTheLogSaysSo)
@@ -49,23 +78,13 @@ TEST(ArdentorSetUp, APreviewedWebPageReadsNoFileOutsideTheMediaFolderAndTheLogSa
     ASSERT_TRUE(QDir().mkpath(media));
     const QString secret = home + QStringLiteral("/secret.txt");
     QFile(secret).open(QIODevice::WriteOnly);
-    QFile page(media + QStringLiteral("peek.html"));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html><body><script>var x = new XMLHttpRequest(); x.open('GET', '" + QUrl::fromLocalFile(secret).toEncoded() +
-               "', false); try { x.send(); } catch (e) {}</script></body></html>");
-    page.close();
-    QWidget panel;
-    panel.setAttribute(Qt::WA_DontShowOnScreen);
-    panel.resize(100, 100);
-    panel.show();
-    CreateItemWebView(&panel, page.fileName(), media, QSize(100, 100), tCropRecord{}, 0);
-    const QString refused = QStringLiteral("Web page \"%1\" may read only files under \"%2\": \"%3\" refused")
-                                .arg(page.fileName(), media, secret);
-    auto logText = [] {
-        QFile log(EditorLogFile());
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-    };
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return logText().contains(refused); }, 60000)) << logText().toStdString();
+    const tPreviewedPage page(media, QStringLiteral("peek.html"),
+                              "<html><body><script>var x = new XMLHttpRequest(); x.open('GET', '" +
+                                  QUrl::fromLocalFile(secret).toEncoded() +
+                                  "', false); try { x.send(); } catch (e) {}</script></body></html>");
+    const QString refused =
+        QStringLiteral("Web page \"%1\" may read only files under \"%2\": \"%3\" refused").arg(page.file, media, secret);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return EditorLogText().contains(refused); }, 60000)) << EditorLogText().toStdString();
 }
 
 // A web page previewed in the editor loads what it names on the web, but reaches not the database
@@ -78,30 +97,19 @@ TEST(ArdentorSetUp, APreviewedWebPageReachesTheWebButNotTheDatabaseServersPort)
     testsupport::HttpServer web;
     const quint16 standardPort = tSQLSession::DefaultPort();
     tSQLSession::SetDefaultPort(database.Port());
-    const QString media = testsupport::MakeTempFolder(QStringLiteral("previewports")) + u'/';
-    QFile page(media + QStringLiteral("knock.html"));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    QByteArray html;
     for (const testsupport::HttpServer* server : {&database, &web})
-        page.write("<img src='" + server->Url("/picture").toUtf8() + "'><script>fetch('" + server->Url("/fetch").toUtf8() +
-                   "', {mode: 'no-cors'}).catch(function () {});</script>");
-    page.close();
-    QWidget panel;
-    panel.setAttribute(Qt::WA_DontShowOnScreen);
-    panel.resize(100, 100);
-    panel.show();
-    CreateItemWebView(&panel, page.fileName(), media, QSize(100, 100), tCropRecord{}, 0);
-    auto logText = [] {
-        QFile log(EditorLogFile());
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-    };
+        html += "<img src='" + server->Url("/picture").toUtf8() + "'><script>fetch('" + server->Url("/fetch").toUtf8() +
+                "', {mode: 'no-cors'}).catch(function () {});</script>";
+    const tPreviewedPage page(testsupport::MakeTempFolder(QStringLiteral("previewports")) + u'/', QStringLiteral("knock.html"), html);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return web.Requests("/picture") > 0 && web.Requests("/fetch") > 0; }, 60000));
     const QString refused = QStringLiteral("Web page \"%1\" may not reach port %2 of this machine, which the programs use "
                                            "themselves: \"%3\" refused")
-                                .arg(page.fileName())
+                                .arg(page.file)
                                 .arg(database.Port());
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return logText().contains(refused.arg(database.Url("/fetch"))); }, 30000))
-        << logText().toStdString();
-    EXPECT_TRUE(logText().contains(refused.arg(database.Url("/picture")))) << logText().toStdString();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return EditorLogText().contains(refused.arg(database.Url("/fetch"))); }, 30000))
+        << EditorLogText().toStdString();
+    EXPECT_TRUE(EditorLogText().contains(refused.arg(database.Url("/picture")))) << EditorLogText().toStdString();
     EXPECT_EQ(database.Requests("/picture") + database.Requests("/fetch"), 0);
     tSQLSession::SetDefaultPort(standardPort);
 }

@@ -544,6 +544,19 @@ const char kPageFetchScript[] = R"(
 })();
 )";
 
+// A script that the engine runs in each document of the page (and of its frames, with subFrames).
+void InsertScript(QWebEnginePage* page, const QString& name, const QString& source,
+                  QWebEngineScript::InjectionPoint point, quint32 world, bool subFrames)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(point);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(subFrames);
+    page->scripts().insert(script);
+}
+
 QString ChannelClientScript()
 {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -734,13 +747,8 @@ void WebView::HoldUntilDrawn()
     d_->view->setGeometry(d_->stage->rect());
     d_->view->show();
     d_->stage->show();
-    QWebEngineScript documentDrawn;
-    documentDrawn.setName(QStringLiteral("vlndocumentdrawn"));
-    documentDrawn.setSourceCode(QString::fromLatin1(kDocumentDrawnScript));
-    documentDrawn.setInjectionPoint(QWebEngineScript::DocumentReady);
-    documentDrawn.setWorldId(QWebEngineScript::ApplicationWorld);
-    documentDrawn.setRunsOnSubFrames(false);
-    d_->view->page()->scripts().insert(documentDrawn);
+    InsertScript(d_->view->page(), QStringLiteral("vlndocumentdrawn"), QString::fromLatin1(kDocumentDrawnScript),
+                 QWebEngineScript::DocumentReady, QWebEngineScript::ApplicationWorld, false);
 }
 
 void WebView::WatchFirstFrame()
@@ -860,13 +868,8 @@ void WebView::MakePage()
                 }
                 emit pageEnded();
             });
-    QWebEngineScript fetch;
-    fetch.setName(QStringLiteral("vlnpagefetch"));
-    fetch.setSourceCode(QString::fromLatin1(kPageFetchScript));
-    fetch.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    fetch.setWorldId(QWebEngineScript::MainWorld);
-    fetch.setRunsOnSubFrames(true);
-    page->scripts().insert(fetch);
+    InsertScript(page, QStringLiteral("vlnpagefetch"), QString::fromLatin1(kPageFetchScript), QWebEngineScript::DocumentCreation,
+                 QWebEngineScript::MainWorld, true);
     d_->view->setPage(page);
     QWebEngineSettings* s = d_->view->page()->settings();
     s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
@@ -928,13 +931,7 @@ void WebView::Publish(const QString& name, QObject* object)
 
 void WebView::AddStartScript(const QString& name, const QString& source)
 {
-    QWebEngineScript script;
-    script.setName(name);
-    script.setSourceCode(source);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    d_->view->page()->scripts().insert(script);
+    InsertScript(d_->view->page(), name, source, QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld, false);
 }
 
 void WebView::SetBackgroundColour(const QColor& colour)

@@ -5,11 +5,11 @@
 #include "testsupport/env/ProcessTable.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/env/WaitUntil.h"
+#include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -517,18 +517,6 @@ TEST(WebViewTest, APageThatAllocatesWithoutEndIsStoppedAtAMemoryBound)
     }
 }
 
-// A picture of one colour, as PNG bytes.
-QByteArray PngOf(QColor colour, QSize size)
-{
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A fifth of a second of silence, 8-bit mono at 8000 Hz, as a WAV file.
 QByteArray ShortWav()
 {
@@ -556,7 +544,7 @@ TEST(WebViewTest, ALocalPageLoadsWhatItNamesOnTheWebAsABrowserDoes)
     const QString folder = testsupport::MakeTempFolder(QStringLiteral("webreach"));
     WriteWebPageFixture(folder, QStringLiteral("own.txt"), "OWN");
     testsupport::HttpServer web;
-    web.Serve("/red.png", PngOf(Qt::red, QSize(64, 64)), "image/png");
+    web.Serve("/red.png", testsupport::PngOfColour(Qt::red, QSize(64, 64)), "image/png");
     web.Serve("/script.js", "window.remoteScript = 'ran';", "text/javascript");
     web.Serve("/style.css", "body { border-top: 7px solid rgb(1, 2, 3); }", "text/css");
     web.Serve("/frame.html", "<html><body>frame</body></html>", "text/html");

@@ -31,7 +31,6 @@
 #include "testsupport/env/WaitUntil.h"
 #include "testsupport/servers/HttpServer.h"
 
-#include <QBuffer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -454,13 +453,9 @@ TEST(PreviewDisplayItem, FlashAndWebItemsTakeTheirPlace)
 // web server (another port of this machine) is what the item's browser draws.
 TEST(PreviewDisplayItem, AWebPageShowsAPictureOfTheWeb)
 {
-    QImage picture(32, 32, QImage::Format_RGB32);
-    picture.fill(QColor(0, 200, 200));
-    QByteArray png;
-    QBuffer buffer(&png);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    const QColor remote(0, 200, 200);
     testsupport::HttpServer web;
-    web.Serve("/picture.png", png, "image/png");
+    web.Serve("/picture.png", testsupport::PngOfColour(remote, QSize(32, 32)), "image/png");
     tPreviewMediaFolder media;
     media.Write("remote.htm", "<html><body style='margin:0;background:#ff00ff'><img src='" + web.Url("/picture.png").toUtf8() +
                                   "' style='position:absolute;left:0;top:0;width:100%;height:100%'></body></html>");
@@ -472,15 +467,14 @@ TEST(PreviewDisplayItem, AWebPageShowsAPictureOfTheWeb)
     bench.form.show();
     auto* browser = panel->findChild<vln::web::WebView*>();
     ASSERT_NE(browser, nullptr);
-    QRgb middle = 0;
+    QColor middle;
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
-            const QImage shown = browser->Grab();
-            middle = shown.isNull() ? 0 : shown.pixel(shown.width() / 2, shown.height() / 2);
-            return std::abs(qRed(middle) - 0) < 16 && std::abs(qGreen(middle) - 200) < 16 && std::abs(qBlue(middle) - 200) < 16;
+            middle = testsupport::CentreColour(browser->Grab());
+            return testsupport::CloseColour(middle, remote, 16);
         },
         60000))
-        << std::hex << middle;
+        << middle.name().toStdString();
     EXPECT_GE(web.Requests("/picture.png"), 1);
 }
 

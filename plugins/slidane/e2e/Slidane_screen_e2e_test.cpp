@@ -6,9 +6,9 @@
 #include "core/plugins/PluginParams.h"
 #include "plugins/slidane/Slides.h"
 #include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/servers/HttpServer.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -37,6 +37,17 @@ protected:
             page.AddItem(std::move(item));
         });
     }
+    // A slide of the show: the file, shown for seconds, brought in by the transition (0: none).
+    static slidane::TSlide Slide(const QString& file, std::uint16_t seconds, std::uint8_t transition = 0, std::uint16_t transitionMs = 0)
+    {
+        slidane::TSlide slide;
+        slide.FileName = file;
+        slide.Schedule = 1;
+        slide.DisplayTime = seconds;
+        slide.TransitionNumber = transition;
+        slide.TransitionTime = transitionMs;
+        return slide;
+    }
     static quint32 StoredColour(QRgb rgb)
     {
         return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
@@ -55,13 +66,7 @@ TEST_F(SlidaneScreen, ASlideShowPageComesInWithItsFirstSlideDrawn)
         QImage picture(320, 180, QImage::Format_RGB32);
         picture.fill(slideColour);
         ASSERT_TRUE(picture.save(rig.home + "/media/" + name));
-        slidane::TSlide slide;
-        slide.FileName = QString::fromLatin1(name);
-        slide.Schedule = 1;
-        slide.DisplayTime = 5;
-        slide.TransitionNumber = 3;
-        slide.TransitionTime = 300;
-        list.Add(slide);
+        list.Add(Slide(QString::fromLatin1(name), 5, 3, 300));
     }
     slidane::TSlidaneParams block{};
     const QByteArray params = slidane::WriteParameterData(block, list);
@@ -123,14 +128,8 @@ TEST_F(SlidaneScreen, AFlashSlideAndAWebSlidePlayInTurn)
         const char* name;
         std::uint16_t seconds;
     } slides[] = {{"stage.swf", 15}, {"page.html", 8}};
-    for (const auto& s : slides) {
-        slidane::TSlide slide;
-        slide.FileName = QString::fromLatin1(s.name);
-        slide.Schedule = 1;
-        slide.DisplayTime = s.seconds;
-        slide.TransitionNumber = 0;
-        list.Add(slide);
-    }
+    for (const auto& s : slides)
+        list.Add(Slide(QString::fromLatin1(s.name), s.seconds));
     slidane::TSlidaneParams block{};
     block.LoopCount = 1;
     block.LoopEndAction = 2;
@@ -165,25 +164,15 @@ TEST_F(SlidaneScreen, AWebSlideShowsAPictureOfTheWeb)
     QDir().mkpath(rig.home + "/vln");
     ASSERT_TRUE(QFile::link(testsupport::BinFolder() + "/vln/Slidane.vln", rig.home + "/vln/Slidane.vln"));
     const QRgb remote = qRgb(0, 200, 200), back = qRgb(0, 0, 200);
-    QImage picture(64, 64, QImage::Format_RGB32);
-    picture.fill(remote);
-    QByteArray png;
-    QBuffer buffer(&png);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
     testsupport::HttpServer web;
-    web.Serve("/picture.png", png, "image/png");
+    web.Serve("/picture.png", testsupport::PngOfColour(QColor(remote), QSize(64, 64)), "image/png");
     QFile page(rig.home + "/media/remote.html");
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<html><body style='margin:0;background:#ff00ff'><img src='" + web.Url("/picture.png").toUtf8() +
                "' style='position:absolute;left:0;top:0;width:100%;height:100%'></body></html>");
     page.close();
     slidane::TSlideList list;
-    slidane::TSlide slide;
-    slide.FileName = QStringLiteral("remote.html");
-    slide.Schedule = 1;
-    slide.DisplayTime = 60;
-    slide.TransitionNumber = 0;
-    list.Add(slide);
+    list.Add(Slide(QStringLiteral("remote.html"), 60));
     slidane::TSlidaneParams block{};
     const QByteArray params = slidane::WriteParameterData(block, list);
     const QRect showAt(400, 200, 800, 450);
