@@ -13,9 +13,11 @@
 #include "editor/library/dialogs/SocksConfiguration.h"
 #include "editor/library/preview/EditorLog.h"
 #include "core/controls/dialogs/VistaAltFixUnit.h"
+#include "core/net/sqlObjects.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/process/StopSignals.h"
+#include "platform/web/OwnPorts.h"
 #include "platform/web/WebView.h"
 
 #include <QApplication>
@@ -71,6 +73,8 @@ void SetUpArdentor()
     InstallVistaAltFix();
     // What the web engine refused a previewed page (a file outside the media folder) or stopped it for.
     vln::web::SetPageLog(&LogEditorLine);
+    // No previewed page reaches the database server's port on this machine.
+    vln::web::SetOwnPorts([] { return QList<quint16>{tSQLSession::DefaultPort()}; });
     // The program ends when the user quits it from the start screen, never because the last
     // window shown happened to close (see tQuitWithStartScreen).
     QApplication::setQuitOnLastWindowClosed(false);

@@ -165,6 +165,17 @@ bool IsAddressName(const QString& name)
     return true;
 }
 
+QString KindNameOf(const QString& name)
+{
+    if (!IsAddressName(name))
+        return name;
+    const QString address = name.trimmed();
+    for (qsizetype i = 0; i < address.size(); ++i)
+        if (address[i] == u'?' || address[i] == u'#')
+            return address.left(i);
+    return address;
+}
+
 QString ResolveFileName(const QString& root, const QString& name)
 {
     if (IsAddressName(name))

@@ -32,6 +32,11 @@ bool IsAbsoluteName(const QString& name);
 // "-" or "." before "://", the first a letter, so that a drive name ("C://x") is not one.
 bool IsAddressName(const QString& name);
 
+// The part of a name that data stores whose extension tells what kind of file it names: of an
+// address its path, without the query and the fragment ("http://host/page.html?city=x" names a
+// web page); any other name as it stands (a file's own name may hold "?" and "#").
+QString KindNameOf(const QString& name);
+
 // The one rule for a name that data stores for a file of a root folder (a page's items and
 // background, masks, background pictures of texts, slides, a project's start-up and notice
 // graphics), for a consumer that reads a file from disk: a full name, as a person picks a file in a

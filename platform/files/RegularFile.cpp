@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +89,8 @@ public:
     }
 
     qint64 Size() const { return size_; }
+    // Hands the open file over: the caller closes it from now on.
+    int Release() { return std::exchange(fd_, -1); }
 
     // Up to count bytes from the start; fewer when the file ends (or was cut) before.
     bool Read(qint64 count, QByteArray& bytes, QString& error)
@@ -154,6 +157,24 @@ bool ReadRegularFile(const QString& fileName, qint64 limit, QByteArray& bytes, Q
         ok = false;
     }
     ok = ok && file.Read(file.Size(), bytes, reason);
+    if (!ok && error)
+        *error = reason;
+    return ok;
+}
+
+bool OpenRegularFile(const QString& fileName, QFile& file, QString* error)
+{
+    QString reason;
+    OpenFile opened;
+    bool ok = opened.Open(fileName, reason);
+    if (ok) {
+        const int fd = opened.Release();
+        ok = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        if (!ok) {
+            reason = file.errorString();
+            ::close(fd);
+        }
+    }
     if (!ok && error)
         *error = reason;
     return ok;

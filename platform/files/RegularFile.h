@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 namespace platform {
 
 // Files that data names (pictures, texts, movies, slide lists) are read only when they are regular
@@ -24,6 +26,11 @@ bool ReadRegularFile(const QString& fileName, qint64 limit, QByteArray& bytes, Q
 // The start of a regular file: at most count bytes (fewer when it is shorter). False as above,
 // without the size limit.
 bool ReadRegularFileHead(const QString& fileName, qint64 count, QByteArray& bytes, QString* error = nullptr);
+
+// Opens a regular file for reading as file, which must not be open: checked as ReadRegularFile
+// checks it, for a reader that takes it in pieces (a web page's video). False with the reason in
+// error when the name is not a regular file or cannot be opened.
+bool OpenRegularFile(const QString& fileName, QFile& file, QString* error = nullptr);
 
 // The limits of what a page may read whole. Far above any real file of its kind, and low enough
 // that a page's build cannot take the machine's memory.

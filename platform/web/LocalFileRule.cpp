@@ -85,3 +85,30 @@ bool LocalFileRule::Allows(const QUrl& url) const
 }
 
 }  // namespace vln::web
+
+namespace vln::web {
+
+QString LocalFileRule::PageUrlPath() const
+{
+    if (pageFile_.isEmpty() || !LiesUnder(pageFile_, folder_))
+        return {};
+    return pageFile_.mid(folder_.size() - 1);
+}
+
+QString LocalFileRule::FileAtUrlPath(const QString& urlPath) const
+{
+    if (folder_.isEmpty() || urlPath.contains(QChar(0)))
+        return {};
+    // By the letter, as an address's path is taken: ".." above the folder stays at the folder.
+    QStringList under;
+    for (const QString& part : urlPath.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) {
+            if (!under.isEmpty())
+                under.removeLast();
+        } else if (part != QLatin1String("."))
+            under << part;
+    }
+    return under.isEmpty() ? QString() : folder_ + under.join(u'/');
+}
+
+}  // namespace vln::web

@@ -23,6 +23,14 @@ public:
     // The path url names, for a log line.
     static QString FileName(const QUrl& url);
 
+    // A page played from a folder is served at an address whose path is the page's own under the
+    // folder: "/" + that path. Empty without a page.
+    QString PageUrlPath() const;
+    // The file that such an address's path (decoded) names, under the folder: ".." cannot climb
+    // above it. Empty for a name no file can have (a NUL) and without a folder. Whether a link
+    // leads out of the folder is Allows' to say.
+    QString FileAtUrlPath(const QString& urlPath) const;
+
     // The folder with a trailing "/", as given (empty: none).
     QString Folder() const { return folder_; }
     QString PageFile() const { return pageFile_; }

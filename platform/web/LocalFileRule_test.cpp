@@ -93,4 +93,34 @@ TEST(LocalFileRule, APageOutsideTheFolderReadsItsOwnFolderAndNoFolderMeansNoFile
     EXPECT_TRUE(none.Allows(QUrl(QStringLiteral("http://example.org/"))));
 }
 
+// A page played from a folder is served at its path under the folder; the paths its requests
+// name lead to files under the folder, whatever they climb ("..", also encoded), and a name no
+// file can have leads nowhere.
+TEST(LocalFileRule, AddressPathsLeadToFilesUnderTheFolder)
+{
+    tFolders f;
+    const vln::web::LocalFileRule rule(f.media + QStringLiteral("/sub/deep.html"), f.media);
+    EXPECT_EQ(rule.PageUrlPath(), QStringLiteral("/sub/deep.html"));
+    const struct {
+        QString path;
+        QString file;
+    } cases[] = {
+        {"/pic.png", f.media + "/pic.png"},
+        {"/sub/../pic.png", f.media + "/pic.png"},
+        {"/../../vorlane.ini", f.media + "/vorlane.ini"},
+        {"//etc/passwd", f.media + "/etc/passwd"},
+        {"sub/deep.html", f.media + "/sub/deep.html"},
+        {"/pic.png" + QString(QChar(0)) + "/../x", QString()},
+        {"/", QString()},
+        {"/sub/..", QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rule.FileAtUrlPath(c.path).toStdString(), c.file.toStdString()) << c.path.toStdString();
+    // What a link does there is the rule's to say.
+    EXPECT_FALSE(rule.Allows(QUrl::fromLocalFile(rule.FileAtUrlPath(QStringLiteral("/settings.txt")))));
+    // Without a folder there is no such address.
+    EXPECT_TRUE(vln::web::LocalFileRule().PageUrlPath().isEmpty());
+    EXPECT_TRUE(vln::web::LocalFileRule().FileAtUrlPath(QStringLiteral("/pic.png")).isEmpty());
+}
+
 }  // namespace

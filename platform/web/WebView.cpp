@@ -1,8 +1,10 @@
 #include "platform/web/WebView.h"
 
 #include "platform/files/Paths.h"
+#include "platform/files/RegularFile.h"
 #include "platform/process/ProcessHandle.h"
 #include "platform/web/LocalFileRule.h"
+#include "platform/web/OwnPorts.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -12,6 +14,7 @@
 #include <QHash>
 #include <QSet>
 #include <QLoggingCategory>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QResizeEvent>
@@ -73,13 +76,93 @@ void LogPageLine(const QString& line)
     std::fflush(stderr);
 }
 
-// Refuses a page's requests for files outside its folder (LocalFileRule), and says so in the log:
-// the first refusals of each page by name, then once that more were refused, so that a page that
-// asks in a loop cannot fill the log.
-class FileGuard : public QWebEngineUrlRequestInterceptor {
+// What each page was refused, told in the program's log: the first kToldRefusals lines of a page
+// by name, then one line that more were refused, so that a page that asks in a loop cannot fill
+// the log.
+class RefusalLog {
 public:
     static constexpr int kToldRefusals = 20;
 
+    static RefusalLog& Instance()
+    {
+        static auto* log = new RefusalLog;
+        return *log;
+    }
+
+    // The page starts afresh (shown again, or another page in its view).
+    void Reset(const QString& pageName)
+    {
+        const std::lock_guard guard(lock_);
+        counts_.remove(pageName);
+    }
+
+    void Tell(const QString& pageName, const QString& line)
+    {
+        int refused = 0;
+        {
+            const std::lock_guard guard(lock_);
+            // Pages of a long run come and go: their counts go with them now and then.
+            if (counts_.size() > 1000)
+                counts_.clear();
+            refused = ++counts_[pageName];
+        }
+        if (refused <= kToldRefusals)
+            LogPageLine(line);
+        else if (refused == kToldRefusals + 1)
+            LogPageLine(QStringLiteral("Web page \"%1\": more requests refused, not logged one by one").arg(pageName));
+    }
+
+private:
+    std::mutex lock_;
+    QHash<QString, int> counts_;
+};
+
+// The name of the page a request comes from, for the log, by the address of the page on top: a
+// local page's file by its view's host; any other page by its address.
+std::mutex gPageNamesLock;
+QHash<QString, QString> gPageNamesByHost;
+
+QString PageNameOf(const QUrl& topUrl)
+{
+    {
+        const std::lock_guard guard(gPageNamesLock);
+        const auto it = gPageNamesByHost.constFind(topUrl.host());
+        if (!topUrl.host().isEmpty() && it != gPageNamesByHost.constEnd())
+            return it.value();
+    }
+    return topUrl.toString(QUrl::RemovePassword);
+}
+
+// Refuses every page's requests (its frames', its workers', any the engine makes for it) for the
+// programs' own ports on this machine (OwnPorts), and service workers, which would run on outside
+// any page and its rules. Installed on the profile: the engine asks it for requests of no page too.
+class PortGuard : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QUrl url = info.requestUrl();
+        const bool worker = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeServiceWorker;
+        if (!worker && !ReachesOwnPort(url))
+            return;
+        info.block(true);
+        const QString pageName = PageNameOf(info.firstPartyUrl());
+        const QString name = url.toString(QUrl::RemovePassword);
+        RefusalLog::Instance().Tell(
+            pageName, worker ? QStringLiteral("Web page \"%1\" may not start a service worker: \"%2\" refused").arg(pageName, name)
+                             : QStringLiteral("Web page \"%1\" may not reach port %2 of this machine, which the programs use "
+                                              "themselves: \"%3\" refused")
+                                   .arg(pageName)
+                                   .arg(WebPortOf(url))
+                                   .arg(name));
+    }
+};
+
+// Refuses a page's requests for files outside its folder (LocalFileRule), for the program's own
+// resources, and for other views' local addresses, and says so in the log.
+class FileGuard : public QWebEngineUrlRequestInterceptor {
+public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
 
     void SetPage(const LocalFileRule& rule, const QString& pageName)
@@ -87,63 +170,75 @@ public:
         const std::lock_guard guard(lock_);
         rule_ = rule;
         pageName_ = pageName;
-        refused_ = 0;
         localRefused_ = false;
+        RefusalLog::Instance().Reset(pageName);
     }
-    // The host of the local scheme that is the view's own.
-    void SetLocalHost(const QString& host)
+    // The hosts of the local schemes that are the view's own.
+    void SetHosts(const QString& localHost, const QString& pageHost)
     {
         const std::lock_guard guard(lock_);
-        localHost_ = host;
+        localHost_ = localHost;
+        pageHost_ = pageHost;
+    }
+    LocalFileRule Rule()
+    {
+        const std::lock_guard guard(lock_);
+        return rule_;
+    }
+    QString PageName()
+    {
+        const std::lock_guard guard(lock_);
+        return pageName_;
+    }
+
+    // A file the page asked for that the rule refuses, by any way: logged.
+    void TellRefused(const LocalFileRule& rule, const QString& pageName, const QString& name)
+    {
+        RefusalLog::Instance().Tell(
+            pageName, rule.Folder().isEmpty()
+                          ? QStringLiteral("Web page \"%1\" may read no local file: \"%2\" refused").arg(pageName, name)
+                          : QStringLiteral("Web page \"%1\" may read only files under \"%2\": \"%3\" refused")
+                                .arg(pageName, rule.Folder(), name));
     }
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
         const QUrl url = info.requestUrl();
-        if (url.scheme().compare(QLatin1String(kLocalScheme), Qt::CaseInsensitive) == 0) {
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String(kLocalScheme) || scheme == QLatin1String(kPageScheme)) {
             RefuseOtherLocalHost(info);
             return;
         }
-        if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+        if (scheme == QLatin1String("qrc")) {
+            info.block(true);
+            const QString pageName = PageName();
+            RefusalLog::Instance().Tell(pageName, QStringLiteral("Web page \"%1\" may not read the program's own files: \"%2\" refused")
+                                                      .arg(pageName, url.toString()));
             return;
-        LocalFileRule rule;
-        QString pageName;
-        int refused = 0;
-        {
-            const std::lock_guard guard(lock_);
-            rule = rule_;
-            pageName = pageName_;
         }
+        if (scheme != QLatin1String("file"))
+            return;
+        const LocalFileRule rule = Rule();
         if (rule.Allows(url))
             return;
         info.block(true);
-        {
-            const std::lock_guard guard(lock_);
-            refused = ++refused_;
-        }
-        const QString name = LocalFileRule::FileName(url);
-        if (refused <= kToldRefusals) {
-            LogPageLine(rule.Folder().isEmpty()
-                            ? QStringLiteral("Web page \"%1\" may read no local file: \"%2\" refused").arg(pageName, name)
-                            : QStringLiteral("Web page \"%1\" may read only files under \"%2\": \"%3\" refused")
-                                  .arg(pageName, rule.Folder(), name));
-        } else if (refused == kToldRefusals + 1) {
-            LogPageLine(QStringLiteral("Web page \"%1\": more files refused, not logged one by one").arg(pageName));
-        }
+        TellRefused(rule, PageName(), LocalFileRule::FileName(url));
     }
 
 private:
-    // The local scheme answers the program's own page of each view: a page reaches its own view's
-    // host only, and another view's (a Flash movie's calls to the player) never. The first refusal
-    // of each page is logged.
+    // The local schemes answer each view's own page only: a page reaches its own view's hosts,
+    // and another view's (a Flash movie's calls to the player, another page's files) never. The
+    // first refusal of each page is logged.
     void RefuseOtherLocalHost(QWebEngineUrlRequestInfo& info)
     {
         const QUrl url = info.requestUrl();
+        const bool pageScheme = url.scheme().compare(QLatin1String(kPageScheme), Qt::CaseInsensitive) == 0;
         QString pageName;
         bool told = true;
         {
             const std::lock_guard guard(lock_);
-            if (!localHost_.isEmpty() && url.host() == localHost_)
+            const QString& own = pageScheme ? pageHost_ : localHost_;
+            if (!own.isEmpty() && url.host() == own)
                 return;
             pageName = pageName_;
             told = std::exchange(localRefused_, true);
@@ -159,7 +254,7 @@ private:
     LocalFileRule rule_;
     QString pageName_;
     QString localHost_;
-    int refused_ = 0;
+    QString pageHost_;
     bool localRefused_ = false;
 };
 
@@ -285,17 +380,21 @@ void AppendChromiumFlag(QByteArray& flags, const char* flag)
     }
 }
 
-// One handler per scheme on the shared profile; requests are routed to their view by the URL's
-// host, which each view makes its own.
+// One handler for the local schemes on the shared profile; requests are routed to their view by
+// the URL's scheme and host, which each view makes its own.
+using JobHandler = std::function<void(QWebEngineUrlRequestJob* job)>;
+
 class SchemeRouter : public QWebEngineUrlSchemeHandler {
 public:
-    QHash<QString, LocalSchemeHandler> byHost;
+    static QString Key(const QString& scheme, const QString& host) { return scheme.toLower() + u':' + host; }
+
+    QHash<QString, JobHandler> byKey;
 
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
         const QUrl url = job->requestUrl();
-        const auto it = byHost.constFind(url.host());
-        if (it == byHost.constEnd()) {
+        const auto it = byKey.constFind(Key(url.scheme(), url.host()));
+        if (it == byKey.constEnd()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
@@ -303,29 +402,19 @@ public:
         // A request that another page started is refused, whatever its way there.
         const QUrl initiator = job->initiator();
         if (!initiator.isEmpty() &&
-            (initiator.scheme().compare(QLatin1String(kLocalScheme), Qt::CaseInsensitive) != 0 || initiator.host() != url.host())) {
+            (initiator.scheme().compare(url.scheme(), Qt::CaseInsensitive) != 0 || initiator.host() != url.host())) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        // The handler may run program code that frees the page; answer only a job that still exists.
+        // The handler may run program code that frees the page, and the job with it.
         QPointer<QWebEngineUrlRequestJob> guard(job);
-        LocalReply reply;
         try {
-            const LocalSchemeHandler handler = it.value();
-            reply = handler(url);
+            const JobHandler handler = it.value();
+            handler(job);
         } catch (...) {
-            reply.found = false;
+            if (guard)
+                job->fail(QWebEngineUrlRequestJob::RequestFailed);
         }
-        if (!guard)
-            return;
-        if (!reply.found) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
-        }
-        auto* buffer = new QBuffer(job);
-        buffer->setData(reply.data);
-        buffer->open(QIODevice::ReadOnly);
-        job->reply(reply.mimeType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : reply.mimeType, buffer);
     }
 };
 
@@ -334,10 +423,56 @@ SchemeRouter* Router()
     static SchemeRouter* router = [] {
         auto* r = new SchemeRouter;
         r->setParent(qApp);
-        QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kLocalScheme, r);
+        QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+        profile->installUrlSchemeHandler(kLocalScheme, r);
+        profile->installUrlSchemeHandler(kPageScheme, r);
+        profile->setUrlRequestInterceptor(new PortGuard(r));
         return r;
     }();
     return router;
+}
+
+// Answers a job with bytes the program made.
+void ReplyWith(QWebEngineUrlRequestJob* job, const LocalReply& reply)
+{
+    if (!reply.found) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(reply.data);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(reply.mimeType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : reply.mimeType, buffer);
+}
+
+// Answers a local page's request for a file of its folder, read as it goes (a video is not
+// read whole first). A file the folder's rule refuses (a link out of it) is logged as the guard
+// logs one asked for by name.
+void ReplyWithPageFile(QWebEngineUrlRequestJob* job, FileGuard* fileGuard)
+{
+    const LocalFileRule rule = fileGuard->Rule();
+    const QString file = rule.FileAtUrlPath(job->requestUrl().path(QUrl::FullyDecoded));
+    if (file.isEmpty()) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    if (!rule.Allows(QUrl::fromLocalFile(file))) {
+        fileGuard->TellRefused(rule, fileGuard->PageName(), file);
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    auto* device = new QFile(job);
+    if (!platform::OpenRegularFile(file, *device)) {
+        delete device;
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    // By the name first, as the engine takes a file's kind; by its first bytes when the name says
+    // nothing.
+    static const QMimeDatabase mimeTypes;
+    const QMimeType type = mimeTypes.mimeTypeForFileNameAndData(file, device);
+    device->seek(0);
+    job->reply(type.name().toUtf8(), device);
 }
 
 // A host of the local scheme that no page can guess: 128 random bits.
@@ -364,6 +499,63 @@ protected:
         qCDebug(lcWebPage).noquote() << source << line << message;
     }
 };
+
+// The engine's fetch() reaches no scheme of the program's: a local page's fetch() of its own
+// files goes by XMLHttpRequest, which does, and answers as fetch() answers. Requests of any other
+// origin are the engine's own.
+const char kPageFetchScript[] = R"(
+(function () {
+  if (location.protocol !== 'vlnpage:' || typeof window.fetch !== 'function') return;
+  var engineFetch = window.fetch;
+  function aborted() { return new DOMException('The user aborted a request.', 'AbortError'); }
+  window.fetch = function (input, init) {
+    var request;
+    try { request = new Request(input, init); } catch (e) { return engineFetch.apply(this, arguments); }
+    var target = new URL(request.url);
+    if (target.protocol !== location.protocol || target.host !== location.host) return engineFetch.apply(this, arguments);
+    var body = request.method === 'GET' || request.method === 'HEAD' ? Promise.resolve(null) : request.arrayBuffer();
+    return body.then(function (data) {
+      return new Promise(function (resolve, reject) {
+        var x = new XMLHttpRequest();
+        x.open(request.method, request.url);
+        x.responseType = 'arraybuffer';
+        request.headers.forEach(function (value, name) { try { x.setRequestHeader(name, value); } catch (e) {} });
+        if (request.signal) {
+          if (request.signal.aborted) { reject(aborted()); return; }
+          request.signal.addEventListener('abort', function () { x.abort(); reject(aborted()); });
+        }
+        x.onload = function () {
+          var headers = new Headers();
+          x.getAllResponseHeaders().trim().split(/[\r\n]+/).forEach(function (line) {
+            var colon = line.indexOf(':');
+            if (colon > 0) headers.append(line.slice(0, colon).trim(), line.slice(colon + 1).trim());
+          });
+          var status = x.status || 200;
+          var empty = request.method === 'HEAD' || status === 204 || status === 304;
+          var response = new Response(empty ? null : x.response, {status: status, statusText: x.statusText, headers: headers});
+          try { Object.defineProperty(response, 'url', {value: x.responseURL || request.url}); } catch (e) {}
+          resolve(response);
+        };
+        x.onerror = x.ontimeout = function () { reject(new TypeError('Failed to fetch')); };
+        x.send(data);
+      });
+    });
+  };
+})();
+)";
+
+// A script that the engine runs in each document of the page (and of its frames, with subFrames).
+void InsertScript(QWebEnginePage* page, const QString& name, const QString& source,
+                  QWebEngineScript::InjectionPoint point, quint32 world, bool subFrames)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(point);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(subFrames);
+    page->scripts().insert(script);
+}
 
 QString ChannelClientScript()
 {
@@ -409,6 +601,15 @@ void InitWebEngine()
     // a log level of their own.
     if (!flags.contains("--log-level"))
         AppendChromiumFlag(flags, "--log-level=3");
+    // A shared worker runs apart from every page: the engine asks no guard for its connections,
+    // so that it could reach any port of this machine. Pages have no shared workers.
+    const QByteArray disabled = "--disable-blink-features=";
+    if (const qsizetype at = flags.indexOf(disabled); at >= 0) {
+        if (!flags.contains("SharedWorker"))
+            flags.insert(at + disabled.size(), "SharedWorker,");
+    } else {
+        AppendChromiumFlag(flags, "--disable-blink-features=SharedWorker");
+    }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     // Qt's notes on the engine's set-up (GL type, surfaces, sharing) likewise; QT_LOGGING_RULES
     // still turns them on.
@@ -419,6 +620,15 @@ void InitWebEngine()
     s.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
     QWebEngineUrlScheme::registerScheme(s);
+    // Local pages are pages of an origin of their own, as pages of a web server are: the engine
+    // loads what they name on the web, and their scripts read across origins under the web's
+    // rules. Secure, as a local file is, so that they may use what secure pages may; allowed to
+    // name local files, which their view's guard answers by the folder's rule.
+    QWebEngineUrlScheme page(kPageScheme);
+    page.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    page.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
+                  QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(page);
 }
 
 void SetPageLog(PageLogHandler handler)
@@ -434,8 +644,11 @@ struct WebView::Impl {
     QString pageName;
     QWebChannel* channel = nullptr;
     QString host;
+    // The host of the view's local pages.
+    QString pageHost;
     PageProcess process;
     bool routed = false;
+    bool pageRouted = false;
     // The script watch: one call at a time goes to the page; one unanswered past the limit
     // means that a script holds the page's thread.
     QTimer* watch = nullptr;
@@ -448,21 +661,45 @@ struct WebView::Impl {
     // the view's picture, which lags a frame or two behind the page).
     std::unique_ptr<QWidget> stage;
     QTimer* frameWatch = nullptr;
-    std::shared_ptr<int> framesRun = std::make_shared<int>(0);
+    // How far the page has drawn (kNotDrawn, kDocumentDrawn, kLoadDrawn), as it last answered;
+    // the serial of the load watched, so that an answer about an earlier one is dropped.
+    int framesRun = 0;
     int frameSerial = 0;
     bool frameAsked = false;
     QElapsedTimer sinceFramesRun;
 };
 
+namespace {
+
+// How far a held page has drawn: its document (once parsed) has run two animation frames, or the
+// page with everything it loads (pictures, frames) has.
+constexpr int kNotDrawn = 0;
+constexpr int kDocumentDrawn = 1;
+constexpr int kLoadDrawn = 2;
+
+// A held page whose document has drawn waits this long more for the rest of its load (its
+// pictures, mostly) before it comes in without it: a page of many frames, or of a slow server's
+// pictures, keeps no page change waiting for the whole of its load.
+constexpr qint64 kLoadAfterDocumentMs = 500;
+
+// Marks the document drawn in the world of the program's scripts, where no page script sees it.
+const char kDocumentDrawnScript[] =
+    "requestAnimationFrame(() => requestAnimationFrame(() => { window.__vlnDrawn = Math.max(window.__vlnDrawn || 0, 1); }));";
+
+}  // namespace
+
 WebView::WebView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>())
 {
     InitWebEngine();
+    // The profile's handlers and its guard are in place before the first page loads.
+    Router();
     d_->host = NewLocalHost();
+    d_->pageHost = NewLocalHost();
     d_->view = new QWebEngineView(this);
     d_->view->setContextMenuPolicy(Qt::NoContextMenu);
     d_->view->setGeometry(rect());
     d_->fileGuard = new FileGuard(this);
-    d_->fileGuard->SetLocalHost(d_->host);
+    d_->fileGuard->SetHosts(d_->host, d_->pageHost);
     d_->process.view = d_->view;
     MakePage();
     ProcessMemoryWatch::Instance().Add(&d_->process);
@@ -473,6 +710,10 @@ WebView::WebView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>()
         *d_->probe = 0;
         if (d_->stage && !drawn_) {
             if (ok) {
+                // In a world of its own, so that nothing of the page's scripts is touched.
+                d_->view->page()->runJavaScript(
+                    QStringLiteral("requestAnimationFrame(() => requestAnimationFrame(() => { window.__vlnDrawn = %1; })); 0").arg(kLoadDrawn),
+                    QWebEngineScript::ApplicationWorld);
                 WatchFirstFrame();
             } else {
                 drawn_ = true;
@@ -484,6 +725,13 @@ WebView::WebView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>()
     connect(d_->view, &QWebEngineView::loadStarted, this, [this] {
         loaded_ = false;
         *d_->probe = 0;
+        // A held page is watched from the start of its load: it may draw long before the load ends.
+        if (d_->stage && !drawn_) {
+            ++d_->frameSerial;
+            d_->framesRun = kNotDrawn;
+            d_->frameAsked = false;
+            WatchFirstFrame();
+        }
     });
 }
 
@@ -499,17 +747,12 @@ void WebView::HoldUntilDrawn()
     d_->view->setGeometry(d_->stage->rect());
     d_->view->show();
     d_->stage->show();
+    InsertScript(d_->view->page(), QStringLiteral("vlndocumentdrawn"), QString::fromLatin1(kDocumentDrawnScript),
+                 QWebEngineScript::DocumentReady, QWebEngineScript::ApplicationWorld, false);
 }
 
 void WebView::WatchFirstFrame()
 {
-    const int serial = ++d_->frameSerial;
-    *d_->framesRun = 0;
-    d_->frameAsked = false;
-    // In a world of its own, so that nothing of the page's scripts is touched.
-    d_->view->page()->runJavaScript(
-        QStringLiteral("requestAnimationFrame(() => requestAnimationFrame(() => { window.__vlnFramesRun = %1; })); 0").arg(serial),
-        QWebEngineScript::ApplicationWorld);
     if (!d_->frameWatch) {
         d_->frameWatch = new QTimer(this);
         connect(d_->frameWatch, &QTimer::timeout, this, &WebView::CheckFirstFrame);
@@ -523,22 +766,26 @@ void WebView::CheckFirstFrame()
         d_->frameWatch->stop();
         return;
     }
-    if (*d_->framesRun != d_->frameSerial) {
-        if (!d_->frameAsked) {
-            d_->frameAsked = true;
-            // The answer may come once the view has gone: it writes to what it holds.
-            d_->view->page()->runJavaScript(QStringLiteral("window.__vlnFramesRun || 0"), QWebEngineScript::ApplicationWorld,
-                                            [framesRun = d_->framesRun, asked = QPointer<WebView>(this)](const QVariant& v) {
-                                                *framesRun = v.toInt();
-                                                if (asked) {
-                                                    asked->d_->frameAsked = false;
-                                                    if (*framesRun == asked->d_->frameSerial)
-                                                        asked->d_->sinceFramesRun.start();
-                                                }
-                                            });
-        }
-        return;
+    if (!d_->frameAsked) {
+        d_->frameAsked = true;
+        // The answer may come once the view has gone. The empty document before the page's own
+        // has drawn nothing of it.
+        d_->view->page()->runJavaScript(
+            QStringLiteral("location.href === 'about:blank' ? 0 : (window.__vlnDrawn || 0)"), QWebEngineScript::ApplicationWorld,
+            [serial = d_->frameSerial, asked = QPointer<WebView>(this)](const QVariant& v) {
+                if (!asked || serial != asked->d_->frameSerial)
+                    return;
+                Impl& d = *asked->d_;
+                d.frameAsked = false;
+                const int before = d.framesRun;
+                d.framesRun = std::max(before, v.toInt());
+                if (before == kNotDrawn && d.framesRun != kNotDrawn)
+                    d.sinceFramesRun.start();
+            });
     }
+    const bool documentLongDrawn = d_->framesRun == kDocumentDrawn && d_->sinceFramesRun.elapsed() >= kLoadAfterDocumentMs;
+    if (d_->framesRun != kLoadDrawn && !documentLongDrawn)
+        return;
     // The page has drawn; its frame reaches the view a little later. A page that is all white
     // itself looks like the empty view: it is taken after a grace time.
     constexpr qint64 kWhitePageGraceMs = 250;
@@ -564,7 +811,8 @@ void WebView::CheckFirstFrame()
 
 void WebView::TakeInDrawnPage()
 {
-    if (!d_->stage || !drawn_ || !loadOk_)
+    // A page that failed to load is never taken in; one drawn while it still loads is.
+    if (!d_->stage || !drawn_ || (loaded_ && !loadOk_))
         return;
     d_->view->hide();
     d_->view->setParent(this);
@@ -620,6 +868,8 @@ void WebView::MakePage()
                 }
                 emit pageEnded();
             });
+    InsertScript(page, QStringLiteral("vlnpagefetch"), QString::fromLatin1(kPageFetchScript), QWebEngineScript::DocumentCreation,
+                 QWebEngineScript::MainWorld, true);
     d_->view->setPage(page);
     QWebEngineSettings* s = d_->view->page()->settings();
     s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
@@ -638,12 +888,29 @@ WebView::~WebView()
     // The page held until drawn goes with its window.
     d_->stage.reset();
     if (d_->routed)
-        Router()->byHost.remove(d_->host);
+        Router()->byKey.remove(SchemeRouter::Key(QLatin1String(kLocalScheme), d_->host));
+    if (d_->pageRouted) {
+        Router()->byKey.remove(SchemeRouter::Key(QLatin1String(kPageScheme), d_->pageHost));
+        const std::lock_guard guard(gPageNamesLock);
+        gPageNamesByHost.remove(d_->pageHost);
+    }
 }
 
 void WebView::SetLocalHandler(LocalSchemeHandler handler)
 {
-    Router()->byHost.insert(d_->host, std::move(handler));
+    Router()->byKey.insert(SchemeRouter::Key(QLatin1String(kLocalScheme), d_->host),
+                           [handler = std::move(handler)](QWebEngineUrlRequestJob* job) {
+                               // The handler may run program code that frees the page, and the job with it.
+                               QPointer<QWebEngineUrlRequestJob> alive(job);
+                               LocalReply reply;
+                               try {
+                                   reply = handler(job->requestUrl());
+                               } catch (...) {
+                                   reply.found = false;
+                               }
+                               if (alive)
+                                   ReplyWith(job, reply);
+                           });
     d_->routed = true;
 }
 
@@ -664,13 +931,7 @@ void WebView::Publish(const QString& name, QObject* object)
 
 void WebView::AddStartScript(const QString& name, const QString& source)
 {
-    QWebEngineScript script;
-    script.setName(name);
-    script.setSourceCode(source);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    d_->view->page()->scripts().insert(script);
+    InsertScript(d_->view->page(), name, source, QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld, false);
 }
 
 void WebView::SetBackgroundColour(const QColor& colour)
@@ -680,7 +941,7 @@ void WebView::SetBackgroundColour(const QColor& colour)
 
 void WebView::Navigate(const QUrl& url)
 {
-    d_->pageName = url.toString();
+    d_->pageName = url.toString(QUrl::RemovePassword);
     d_->fileGuard->SetPage(LocalFileRule(), d_->pageName);
     loaded_ = false;
     loadOk_ = false;
@@ -694,7 +955,27 @@ void WebView::NavigateFile(const QString& path, const QString& folder)
     d_->fileGuard->SetPage(rule, d_->pageName);
     loaded_ = false;
     loadOk_ = false;
-    d_->view->setUrl(QUrl::fromLocalFile(rule.PageFile()));
+    // A web archive (a page with everything it shows in one file) opens only as a local file.
+    const QString suffix = QFileInfo(rule.PageFile()).suffix().toLower();
+    if (suffix == QLatin1String("mht") || suffix == QLatin1String("mhtml") || rule.PageUrlPath().isEmpty()) {
+        d_->view->setUrl(QUrl::fromLocalFile(rule.PageFile()));
+        return;
+    }
+    if (!d_->pageRouted) {
+        FileGuard* fileGuard = d_->fileGuard;
+        Router()->byKey.insert(SchemeRouter::Key(QLatin1String(kPageScheme), d_->pageHost),
+                               [fileGuard](QWebEngineUrlRequestJob* job) { ReplyWithPageFile(job, fileGuard); });
+        d_->pageRouted = true;
+    }
+    {
+        const std::lock_guard guard(gPageNamesLock);
+        gPageNamesByHost.insert(d_->pageHost, d_->pageName);
+    }
+    QUrl url;
+    url.setScheme(QLatin1String(kPageScheme));
+    url.setHost(d_->pageHost);
+    url.setPath(rule.PageUrlPath(), QUrl::DecodedMode);
+    d_->view->setUrl(url);
 }
 
 void WebView::NavigateFileOrAddress(const QString& fileOrAddress, const QString& folder)

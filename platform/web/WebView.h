@@ -1,7 +1,8 @@
 #pragma once
 // A local web page in a widget: the one place that knows the browser engine, so that no other
 // folder includes its headers. Pages are shown the way signage needs them: no context menu, no
-// scroll bars, no error pages, and images, video and sound allowed without a click.
+// scroll bars, no error pages, and images, video and sound allowed without a click. No page, of
+// any view, reaches the programs' own ports on this machine (OwnPorts).
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -37,6 +38,10 @@ void SetPageLog(PageLogHandler handler);
 // such schemes). Each view's host is random, and only the view's own page reaches it: a request
 // of another page (or started by one) is refused, and logged once for that page.
 inline constexpr char kLocalScheme[] = "vlnlocal";
+// The scheme of local pages ("vlnpage://<view's host>/<the page's path under its folder>"): each
+// page is an origin of its own, as a web server's page is, whose files its view answers by the
+// folder's rule (LocalFileRule). Only the view's own page reaches its host.
+inline constexpr char kPageScheme[] = "vlnpage";
 struct LocalReply {
     QByteArray data;
     QByteArray mimeType;
@@ -79,7 +84,10 @@ public:
     // A page named by an address (or the program's own local scheme): it reads no local file.
     void Navigate(const QUrl& url);
     // A local page played from folder: it reads files under folder when it lies there itself, else
-    // under its own folder, and nothing else (LocalFileRule); each name refused is logged.
+    // under its own folder, and no other local file (LocalFileRule); each name refused is logged.
+    // It is served from the page scheme, so that it loads what it names on the web as a browser
+    // loads a web server's page, and its scripts read across origins under the web's rules. A web
+    // archive (".mht") opens as a local file and reads nothing from the web.
     void NavigateFile(const QString& path, const QString& folder = {});
     // A page that data names, after the stored-name rule (platform::ResolveMediaName): an address
     // as it stands, a path as a local file played from folder.

@@ -1,9 +1,11 @@
+#include "platform/web/OwnPorts.h"
 #include "platform/web/WebSnapshot.h"
 #include "platform/web/WebView.h"
 
 #include "testsupport/env/ProcessTable.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/env/WaitUntil.h"
+#include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <QPalette>
 #include <QThread>
 #include <QWidget>
+#include <QtEndian>
 
 #include <unistd.h>
 
@@ -381,8 +384,8 @@ TEST(WebViewTest, AGrabBeforeThePageIsReadyIsBlankNotACrash)
 }
 
 // A local page reads its media folder's files by XMLHttpRequest and fetch(); the program folder's
-// files, by name, by ".." or through a link, are refused, each refusal a log line naming the page
-// and the file.
+// files, by name (also as a frame), by ".." or through a link, are refused, and each refusal of a
+// file outside is a log line naming the page and the file.
 TEST(WebViewTest, ALocalPageReadsItsFolderButNoFileOutsideIt)
 {
     const QString home = testsupport::MakeTempFolder(QStringLiteral("webfiles"));
@@ -398,6 +401,8 @@ TEST(WebViewTest, ALocalPageReadsItsFolderButNoFileOutsideIt)
         "  return x.responseText.trim() || 'empty'; } catch (e) { return 'refused'; } }"
         "var r = [get('inside.txt'), get('../secret.txt'), get('" + QUrl::fromLocalFile(home).toString().toUtf8() +
             "/secret.txt'), get('link.txt')];"
+        "var f = document.createElement('iframe'); f.src = '" + QUrl::fromLocalFile(home).toString().toUtf8() +
+            "/framed.txt'; document.body.appendChild(f);"
         "fetch('inside.txt').then(a => a.text()).catch(() => 'refused').then(t => { r.push(t.trim());"
         "  return fetch('../secret.txt').then(a => a.text()).catch(() => 'refused'); })"
         ".then(t => { r.push(t.trim()); document.title = r.join(','); });"
@@ -409,6 +414,8 @@ TEST(WebViewTest, ALocalPageReadsItsFolderButNoFileOutsideIt)
     view.NavigateFile(page, media + u'/');
     const QString title = TitleOnceItHolds(view, u',');
     ASSERT_TRUE(title.contains(u',')) << title.toStdString();
+    const QString framed = QStringLiteral("\"%1/framed.txt\" refused").arg(home);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return logged.join(u'\n').contains(framed); }, 10000)) << logged.join(u'\n').toStdString();
     vln::web::SetPageLog(nullptr);
     EXPECT_EQ(title, QStringLiteral("INSIDE,refused,refused,refused,INSIDE,refused"));
     const QString refusedLines = logged.join(u'\n');
@@ -508,6 +515,171 @@ TEST(WebViewTest, APageThatAllocatesWithoutEndIsStoppedAtAMemoryBound)
                     lines.contains(QLatin1String(c.logged)))
             << lines.toStdString();
     }
+}
+
+// A fifth of a second of silence, 8-bit mono at 8000 Hz, as a WAV file.
+QByteArray ShortWav()
+{
+    const QByteArray samples(1600, char(0x80));
+    auto le32 = [](quint32 v) {
+        QByteArray bytes(4, '\0');
+        qToLittleEndian(v, bytes.data());
+        return bytes;
+    };
+    auto le16 = [](quint16 v) {
+        QByteArray bytes(2, '\0');
+        qToLittleEndian(v, bytes.data());
+        return bytes;
+    };
+    return "RIFF" + le32(36 + quint32(samples.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) + le32(8000) +
+           le16(1) + le16(8) + "data" + le32(quint32(samples.size())) + samples;
+}
+
+// A local page loads what it names on the web as a web server's page does: a picture, a script,
+// a style sheet, a frame and a sound of another origin. Its scripts read another origin's text
+// only where that origin allows it, and still read their own folder's files, by XMLHttpRequest
+// and fetch().
+TEST(WebViewTest, ALocalPageLoadsWhatItNamesOnTheWebAsABrowserDoes)
+{
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("webreach"));
+    WriteWebPageFixture(folder, QStringLiteral("own.txt"), "OWN");
+    testsupport::HttpServer web;
+    web.Serve("/red.png", testsupport::PngOfColour(Qt::red, QSize(64, 64)), "image/png");
+    web.Serve("/script.js", "window.remoteScript = 'ran';", "text/javascript");
+    web.Serve("/style.css", "body { border-top: 7px solid rgb(1, 2, 3); }", "text/css");
+    web.Serve("/frame.html", "<html><body>frame</body></html>", "text/html");
+    web.Serve("/tone.wav", ShortWav(), "audio/wav");
+    testsupport::HttpServer::Response shared;
+    shared.body = "SHARED";
+    shared.contentType = "text/plain";
+    shared.headers = {{"Access-Control-Allow-Origin", "*"}};
+    web.Serve("/shared.txt", shared);
+    web.Serve("/private.txt", "PRIVATE", "text/plain");
+    const QByteArray w = web.Url("").toUtf8();
+    const QString page = WriteWebPageFixture(
+        folder, QStringLiteral("reach.html"),
+        "<html><head><link rel='stylesheet' href='" + w + "/style.css'></head>"
+        "<body style='margin:0'><img id='pic' src='" + w + "/red.png' "
+        "style='position:absolute;left:0;top:0;width:100%;height:100%'>"
+        "<script src='" + w + "/script.js'></script>"
+        "<script>"
+        "function get(u) { try { var x = new XMLHttpRequest(); x.open('GET', u, false); x.send();"
+        "  return x.responseText.trim() || 'empty'; } catch (e) { return 'refused'; } }"
+        "function read(u) { return fetch(u).then(function (a) { return a.text(); })"
+        "  .then(function (t) { return t.trim(); }, function () { return 'refused'; }); }"
+        "var r = {};"
+        "var frame = new Promise(function (done) { var f = document.createElement('iframe');"
+        "  f.onload = function () { done('loaded'); }; f.src = '" + w + "/frame.html'; document.body.appendChild(f); });"
+        "var sound = new Promise(function (done) { var a = new Audio();"
+        "  a.oncanplaythrough = function () { done('ok'); }; a.onerror = function () { done('failed'); };"
+        "  a.src = '" + w + "/tone.wav'; a.load(); });"
+        "var loaded = new Promise(function (done) { window.addEventListener('load', done); });"
+        "r.xhrShared = get('" + w + "/shared.txt'); r.xhrPrivate = get('" + w + "/private.txt'); r.own = get('own.txt');"
+        "Promise.all([loaded, frame, sound, read('" + w + "/shared.txt'), read('" + w + "/private.txt'), read('own.txt')])"
+        ".then(function (v) {"
+        "  document.title = ['picture=' + document.getElementById('pic').naturalWidth, 'script=' + window.remoteScript,"
+        "    'style=' + getComputedStyle(document.body).borderTopWidth, 'frame=' + v[1], 'sound=' + v[2],"
+        "    'xhrShared=' + r.xhrShared, 'xhrPrivate=' + r.xhrPrivate, 'fetchShared=' + v[3], 'fetchPrivate=' + v[4],"
+        "    'own=' + r.own, 'ownFetch=' + v[5]].join(';') + ';'; });"
+        "</script></body></html>");
+    vln::web::WebView view;
+    ShowOffScreen(view);
+    view.NavigateFile(page, folder);
+    const QString title = TitleOnceItHolds(view, u';');
+    EXPECT_EQ(title, QStringLiteral("picture=64;script=ran;style=7px;frame=loaded;sound=ok;xhrShared=SHARED;"
+                                    "xhrPrivate=refused;fetchShared=SHARED;fetchPrivate=refused;own=OWN;ownFetch=OWN;"))
+        << title.toStdString();
+    // The remote picture is what the page shows.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return NearColour(view.Grab().pixel(60, 60), Qt::red); }, 10000))
+        << std::hex << view.Grab().pixel(60, 60);
+    for (const char* path : {"/red.png", "/script.js", "/style.css", "/frame.html", "/tone.wav"})
+        EXPECT_GE(web.Requests(path), 1) << path;
+}
+
+// A page, local or of the web, reaches none of the programs' own ports on this machine by any way
+// a page has (a picture, a script, a frame, XMLHttpRequest, fetch(), a beacon, a WebSocket, an
+// event stream, a worker's requests), by any name of this machine, and starts no service worker
+// (which would run on apart from it) and no shared worker. The same requests reach any other port;
+// the log names the page and the port.
+TEST(WebViewTest, NoPageReachesTheProgramsOwnPorts)
+{
+    testsupport::HttpServer own;
+    testsupport::HttpServer web;
+    vln::web::SetOwnPorts([port = own.Port()] { return QList<quint16>{port}; });
+    const QByteArray ownPort = QByteArray::number(own.Port());
+    const QByteArray script =
+        "function knock(host, tag) { var b = 'http://' + host + '/' + tag;"
+        "  new Image().src = b + '/picture';"
+        "  var s = document.createElement('script'); s.src = b + '/script'; document.body.appendChild(s);"
+        "  var f = document.createElement('iframe'); f.src = b + '/frame'; document.body.appendChild(f);"
+        "  try { var x = new XMLHttpRequest(); x.open('GET', b + '/xhr'); x.send(); } catch (e) {}"
+        "  fetch(b + '/fetch', {mode: 'no-cors'}).catch(function () {});"
+        "  navigator.sendBeacon(b + '/beacon', 'x');"
+        "  try { new WebSocket('ws://' + host + '/' + tag + '/socket'); } catch (e) {}"
+        "  try { new EventSource(b + '/events'); } catch (e) {}"
+        "  var w = 'fetch(\"' + b + '/worker\", {mode: \"no-cors\"}).catch(function () {});"
+        "    try { new WebSocket(\"ws://' + host + '/' + tag + '/workersocket\"); } catch (e) {}';"
+        "  new Worker(URL.createObjectURL(new Blob([w], {type: 'text/javascript'})));"
+        "}"
+        "var sw = navigator.serviceWorker ? navigator.serviceWorker.register('/sw.js').then(function () { return 'started'; },"
+        "  function () { return 'refused'; }) : Promise.resolve('none');"
+        "sw.then(function (v) {"
+        "  knock('127.0.0.1:" + ownPort + "', 'own'); knock('localhost:" + ownPort + "', 'named');"
+        "  knock('2130706433:" + ownPort + "', 'number');"
+        "  knock('127.0.0.1:" + QByteArray::number(web.Port()) + "', 'web');"
+        "  setTimeout(function () {"
+        "  document.title = 'service=' + v + ';shared=' + typeof SharedWorker + ';'; }, 1000); });";
+    web.Serve("/knock.html", "<html><body><script>" + script + "</script></body></html>", "text/html");
+    web.Serve("/sw.js", "self.onfetch = function () {};", "text/javascript");
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("webports"));
+    const QString local = WriteWebPageFixture(folder, QStringLiteral("knock.html"),
+                                              "<html><body><script>" + script + "</script></body></html>");
+    const QStringList ways{"picture", "script", "frame", "xhr", "fetch", "beacon", "socket", "events", "worker", "workersocket"};
+    const struct {
+        QString name;
+        std::function<void(vln::web::WebView&)> open;
+        bool askedForService;
+    } pages[] = {
+        // The engine refuses a local page a service worker itself.
+        {local, [&](vln::web::WebView& v) { v.NavigateFile(local); }, false},
+        // A page of this machine's web server is a secure page, which may ask for one.
+        {web.Url("/knock.html"), [&](vln::web::WebView& v) { v.Navigate(QUrl(web.Url("/knock.html"))); }, true},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name.toStdString());
+        QStringList logged;
+        vln::web::SetPageLog([&](const QString& line) { logged << line; });
+        vln::web::WebView view;
+        ShowOffScreen(view);
+        page.open(view);
+        const QString title = TitleOnceItHolds(view, u';');
+        EXPECT_EQ(title, QStringLiteral("service=refused;shared=undefined;")) << title.toStdString();
+        // Every way reaches the web's port: the ways were taken.
+        const bool allTaken = testsupport::WaitUntil(
+            [&] { return std::all_of(ways.begin(), ways.end(), [&](const QString& way) {
+                         return web.Requests(("/web/" + way).toUtf8()) > 0; }); },
+            30000);
+        for (const QString& way : ways) {
+            EXPECT_GT(web.Requests(("/web/" + way).toUtf8()), 0) << way.toStdString();
+            for (const char* tag : {"/own/", "/named/", "/number/"})
+                EXPECT_EQ(own.Requests(tag + way.toUtf8()), 0) << tag << way.toStdString();
+        }
+        EXPECT_TRUE(allTaken);
+        EXPECT_EQ(web.Requests("/sw.js"), 0);
+        vln::web::SetPageLog(nullptr);
+        const QString lines = logged.join(u'\n');
+        EXPECT_TRUE(lines.contains(QStringLiteral("Web page \"%1\" may not reach port %2 of this machine, which the programs "
+                                                  "use themselves: \"http://127.0.0.1:%2/own/")
+                                       .arg(page.name)
+                                       .arg(own.Port())))
+            << lines.toStdString();
+        EXPECT_EQ(lines.contains(QStringLiteral("Web page \"%1\" may not start a service worker: \"%2\" refused")
+                                     .arg(page.name, web.Url("/sw.js"))),
+                  page.askedForService)
+            << lines.toStdString();
+        EXPECT_LE(logged.size(), 21) << lines.toStdString();
+    }
+    vln::web::SetOwnPorts({});
 }
 
 }  // namespace

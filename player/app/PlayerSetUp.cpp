@@ -3,6 +3,8 @@
 #include "player/AppSettings.h"
 #include "player/FlatternedScript.h"
 #include "player/engineer/EngineerForm.h"
+#include "core/net/sqlObjects.h"
+#include "platform/web/OwnPorts.h"
 #include "platform/web/WebView.h"
 
 #include <cstdio>
@@ -20,5 +22,17 @@ void SetUpPlayer()
             settings->Log(0, line);
         else
             std::fprintf(stderr, "%s\n", qPrintable(line));
+    });
+    // No page reaches the ports the player listens on (remote debugging, the network trigger) nor
+    // the database server's, at any address of this machine.
+    vln::web::SetOwnPorts([] {
+        QList<quint16> ports{tSQLSession::DefaultPort()};
+        if (tAppSettings* settings = AppSettings()) {
+            if (const quint16 debugging = settings->RemoteDebuggingListenPort())
+                ports << debugging;
+            if (settings->TriggerMode == tTriggerMode::TcpIpPort)
+                ports << quint16(settings->barcodeporttcp);
+        }
+        return ports;
     });
 }

@@ -199,8 +199,9 @@ QWidget* SlideFlashControl(const QString& name, QWidget* parent)
 
 }  // namespace
 
-int MediaKindFromExtension(const QString& name)
+int MediaKindFromExtension(const QString& stored)
 {
+    const QString name = platform::KindNameOf(stored);
     if (name.compare(QLatin1String("<Blank>"), Qt::CaseInsensitive) == 0)
         return kSlideMediaBlank;
     const qsizetype dot = name.lastIndexOf(u'.');

@@ -15,7 +15,8 @@ class QWidget;
 
 namespace slidane {
 
-// Media kinds by the file name's extension (any case).
+// Media kinds by the file name's extension (any case); of an address, by its path's extension,
+// whatever query or fragment follows.
 enum TSlideMediaKind {
     kSlideMediaNone = 0,
     kSlideMediaPicture = 1,

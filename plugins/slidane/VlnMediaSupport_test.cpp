@@ -58,6 +58,9 @@ TEST(SlideMedia, KindsByExtension)
         {"p.JPG", 1},       {"p.bmp", 1},       {"p.png", 1},      {"w.htm", 5},  {"w.XML", 5},  {"<Blank>", 6},
         {"<blank>", 6},     {"media\\<Blank>", 0}, {"a.jpeg", 0},  {"notes.txt", 0}, {"noext", 0}, {"dir.jpg/file", 0},
         {"", 0},
+        // An address's kind is its path's, whatever query or fragment follows.
+        {"http://host/w.html?city=x", 5}, {"https://host/clip.wmv#t=5", 2}, {"http://host/?w.html", 0},
+        {"w.html?x", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(slidane::MediaKindFromExtension(c.name), c.kind) << c.name;

@@ -3,6 +3,7 @@
 #include "core/model/items/StringInfo.h"
 #include "core/model/base/vorlanedb.h"
 #include "core/net/sqlObjects.h"
+#include "platform/files/Paths.h"
 
 #include <QObject>
 #include <QWidget>
@@ -46,8 +47,9 @@ const char* KindPrefix(int kind)
 
 }  // namespace
 
-int MediaKindOfFile(const QString& fileName)
+int MediaKindOfFile(const QString& name)
 {
+    const QString fileName = platform::KindNameOf(name);
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const qsizetype folder = std::max({fileName.lastIndexOf(QLatin1Char('\\')), fileName.lastIndexOf(QLatin1Char('/')),
                                        fileName.lastIndexOf(QLatin1Char(':'))});

@@ -20,9 +20,10 @@ class tSQLResults;
 // Kinds of an item, from its file name.
 enum tItemType : int { itText = 0, itTextFile = 1, itMedia = 2, itTextSource = 3 };
 
-// Kind of a media file by its extension: 1 picture, 2 sound, 3 video, 4 Flash, 5 QuickTime,
-// 6 plug-in, 7 web, 9 animated GIF, 10 FLV, 0 anything else. Items add 8 for a shape.
-int MediaKindOfFile(const QString& fileName);
+// Kind of a media file by its extension (of an address, the extension of its path: a query or a
+// fragment does not count): 1 picture, 2 sound, 3 video, 4 Flash, 5 QuickTime, 6 plug-in, 7 web,
+// 9 animated GIF, 10 FLV, 0 anything else. Items add 8 for a shape.
+int MediaKindOfFile(const QString& name);
 
 // Where a text or media item takes its content from (a feed story, for instance).
 struct tExternalSource {

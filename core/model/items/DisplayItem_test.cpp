@@ -43,6 +43,16 @@ TEST(DisplayItem, KindsAndMediaKindsOfFileNames)
         {"slides.VLN", itMedia, 6},
         {"folder.jpg\\noext", itMedia, 0},
         {"", itMedia, 0},
+        // An address's kind is its path's: a query or a fragment after it tells nothing.
+        {"http://host/page.html?city=x", itMedia, 7},
+        {"HTTPS://host/a/page.htm#top", itMedia, 7},
+        {"http://host/clip.mp4?token=a.b&c=.swf", itMedia, 5},
+        {"http://host/show.swf#frame.html", itMedia, 4},
+        {"http://host/page.html/?x", itMedia, 0},
+        {"http://host/?page.html", itMedia, 0},
+        // A file's own name may hold "?" and "#".
+        {"notes?.html", itMedia, 7},
+        {"page.html?x", itMedia, 0},
     };
     for (const Case& c : cases) {
         auto item = ItemWithFile(QString::fromLatin1(c.filename));

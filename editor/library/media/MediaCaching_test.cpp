@@ -13,6 +13,7 @@
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/fixtures/TestPlugins.h"
+#include "testsupport/servers/HttpServer.h"
 #include "text/DatetimeCalc.h"
 
 #include <gtest/gtest.h>
@@ -536,19 +537,20 @@ TEST_F(MediaCacheTest, APictureThatCannotBeDecodedIsToldOnceWithWhy)
                     }));
 }
 
-// The browser's own maker on a page whose picture never arrives (it comes from a pipe nobody
-// writes to): no snapshot, and the next request answers at once rather than waiting again.
+// The browser's own maker on a page whose picture never arrives (its web server never answers):
+// no snapshot, and the next request answers at once rather than waiting again. A picture that is
+// a pipe nobody writes to holds no page: the page is drawn without it.
 TEST_F(MediaCacheTest, AWebPageThatNeverLoadsHasNoSnapshotAndDoesNotHoldTheNextRequest)
 {
-    const QByteArray pipe = QFile::encodeName(media + "never.png");
+    testsupport::HttpServer web;
+    testsupport::HttpServer::Response never;
+    never.headerDelayMs = 10 * 60 * 1000;
+    web.Serve("/never.png", never);
+    ASSERT_TRUE(WriteMedia("never.html", "<html><body style='margin:0;background:#ff00ff'><img src='" +
+                                             web.Url("/never.png").toUtf8() + "'></body></html>"));
+    const QByteArray pipe = QFile::encodeName(media + "pipe.png");
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
-    // Whatever the browser still waits on is let go at the end.
-    const auto release = qScopeGuard([&] {
-        const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0)
-            ::close(fd);
-    });
-    ASSERT_TRUE(WriteMedia("never.html", "<html><body style='margin:0;background:#ff00ff'><img src='never.png'></body></html>"));
+    ASSERT_TRUE(WriteMedia("pipe.html", "<html><body style='margin:0;background:#ff00ff'><img src='pipe.png'></body></html>"));
     auto cache = NewCache();
     QElapsedTimer first;
     first.start();
@@ -559,6 +561,10 @@ TEST_F(MediaCacheTest, AWebPageThatNeverLoadsHasNoSnapshotAndDoesNotHoldTheNextR
     again.start();
     EXPECT_TRUE(cache->GetSnapshot("never.html").isEmpty());
     EXPECT_LT(again.elapsed(), 3000) << "the second request waited for the page again";
+    QElapsedTimer piped;
+    piped.start();
+    EXPECT_FALSE(cache->GetSnapshot("pipe.html").isEmpty());
+    EXPECT_LT(piped.elapsed(), tMediaCache::kWebPageTimeoutMs) << "the pipe held the page";
 }
 
 TEST_F(MediaCacheTest, WithoutAMakerOfItsOwnAWebPageIsDrawnByTheBrowser)

@@ -29,6 +29,7 @@
 #include "testsupport/fixtures/TestMedia.h"
 #include "testsupport/fixtures/TestPlugins.h"
 #include "testsupport/env/WaitUntil.h"
+#include "testsupport/servers/HttpServer.h"
 
 #include <QDialog>
 #include <QDir>
@@ -446,6 +447,35 @@ TEST(PreviewDisplayItem, FlashAndWebItemsTakeTheirPlace)
             EXPECT_EQ(bench.form.registered, movies) << "a web page is no medium";
         }
     }
+}
+
+// A previewed web page shows what it names on the web, as the player's pages do: the picture of a
+// web server (another port of this machine) is what the item's browser draws.
+TEST(PreviewDisplayItem, AWebPageShowsAPictureOfTheWeb)
+{
+    const QColor remote(0, 200, 200);
+    testsupport::HttpServer web;
+    web.Serve("/picture.png", testsupport::PngOfColour(remote, QSize(32, 32)), "image/png");
+    tPreviewMediaFolder media;
+    media.Write("remote.htm", "<html><body style='margin:0;background:#ff00ff'><img src='" + web.Url("/picture.png").toUtf8() +
+                                  "' style='position:absolute;left:0;top:0;width:100%;height:100%'></body></html>");
+    tPreviewBench bench({400, 300}, {400, 300}, media.root);
+    QWidget* panel = bench.AddAndBuild(PreviewMediaItem("remote.htm", {0, 0, 200, 150}));
+    ASSERT_NE(panel, nullptr);
+    // The form comes on once its items are built, as the editor shows it.
+    bench.form.setAttribute(Qt::WA_DontShowOnScreen);
+    bench.form.show();
+    auto* browser = panel->findChild<vln::web::WebView*>();
+    ASSERT_NE(browser, nullptr);
+    QColor middle;
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            middle = testsupport::CentreColour(browser->Grab());
+            return testsupport::CloseColour(middle, remote, 16);
+        },
+        60000))
+        << middle.name().toStdString();
+    EXPECT_GE(web.Requests("/picture.png"), 1);
 }
 
 TEST(PreviewDisplayItem, FlashCommandsGetAndCallReachThePluginRequestDispatcher)

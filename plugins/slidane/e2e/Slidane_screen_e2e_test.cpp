@@ -6,6 +6,8 @@
 #include "core/plugins/PluginParams.h"
 #include "plugins/slidane/Slides.h"
 #include "testsupport/fixtures/SwfWriter.h"
+#include "testsupport/fixtures/TestMedia.h"
+#include "testsupport/servers/HttpServer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -206,6 +208,37 @@ TEST_F(SlidaneScreen, AFlashSlideComesInDrawnThroughItsTransition)
                                    << " " << watch.failedAtMs << " ms into the slide change";
     EXPECT_TRUE(playnor_rig::StageNear(QRgb(display.Pixel(probe.x(), probe.y())), stage, 30))
         << "the movie's stage does not show: " << seen();
+    EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
+}
+
+// A web slide's page shows what it names on the web as a browser does: its picture, of a web
+// server on another port of this machine, fills the show's area.
+TEST_F(SlidaneScreen, AWebSlideShowsAPictureOfTheWeb)
+{
+    ASSERT_TRUE(LinkSlidane());
+    const QRgb remote = qRgb(0, 200, 200), back = qRgb(0, 0, 200);
+    testsupport::HttpServer web;
+    web.Serve("/picture.png", testsupport::PngOfColour(QColor(remote), QSize(64, 64)), "image/png");
+    ASSERT_TRUE(WriteMedia("remote.html", "<html><body style='margin:0;background:#ff00ff'><img src='" +
+                                              web.Url("/picture.png").toUtf8() +
+                                              "' style='position:absolute;left:0;top:0;width:100%;height:100%'></body></html>"));
+    slidane::TSlideList list;
+    list.Add(Slide("remote.html", 60));
+    slidane::TSlidaneParams block{};
+    const QByteArray params = slidane::WriteParameterData(block, list);
+    const QRect showAt(400, 200, 800, 450);
+    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+    ASSERT_GT(project, 0);
+    ASSERT_GT(MakeShowPage(project, QStringLiteral("S"), back, 120, params, showAt), 0);
+    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("S")));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+
+    const QPoint probe = showAt.center();
+    EXPECT_TRUE(playnor_rig::tPlaynorRig::WaitFor(
+        [&] { return playnor_rig::StageNear(QRgb(display.Pixel(probe.x(), probe.y())), remote, 30); }, 30000, 20))
+        << "the show's area showed " << playnor_rig::StageColourText(QRgb(display.Pixel(probe.x(), probe.y()))).toStdString()
+        << "\n" << LogDump().toStdString();
+    EXPECT_GE(web.Requests("/picture.png"), 1);
     EXPECT_TRUE(rig.Texts(885).isEmpty()) << LogDump().toStdString();
 }
 

@@ -3,6 +3,7 @@
 #include "core/plugins/PluginAbi.h"
 #include "platform/files/Paths.h"
 #include "platform/process/Process.h"
+#include "platform/web/OwnPorts.h"
 #include "platform/win/MessageBus.h"
 #include "platform/win/WidgetWindows.h"
 #include "platform/win/WindowTable.h"
@@ -122,6 +123,8 @@ win::HWND StartSeamlessOverlay(const QString& name, bool& started)
     platform::StartInfo start;
     start.program = platform::ExeFolder() + QStringLiteral("vlnrun");
     start.arguments = {library + QStringLiteral(",ExternalSlidaneSeemlessControl"), pid + u'_' + title};
+    // The overlay's web slides reach none of the host's ports either.
+    start.extraEnvironment = vln::web::OwnPortsEnvironment();
     if (platform::StartProcess(start) == 0)
         return 0;
     started = true;
