@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -75,6 +76,33 @@ TEST_F(PlaynorMediaE2E, ACountedVideoWhoseStreamFailsPartWayEndsItsPageOfDisplay
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("AFTER")); }, 10000))
         << rig.LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(0).filter(QStringLiteral("PageMonitor")).isEmpty()) << rig.LogDump().toStdString();
+}
+
+// A video cut short while it plays (a copy being replaced, a disk that loses it): its page goes on
+// as at the video's end, and the log names the file and says what became of it.
+TEST_F(PlaynorMediaE2E, AVideoCutShortWhileItPlaysIsLoggedWithItsFileAndItsPageGoesOn)
+{
+    const QString media = rig.home + QStringLiteral("/media");
+    testsupport::TestMediaSpec spec;
+    spec.kind = testsupport::TestMediaKind::WebM;
+    spec.seconds = 8;
+    const QString path = testsupport::MakeTestMedia(media, QStringLiteral("cut.webm"), spec);
+    ASSERT_FALSE(path.isEmpty());
+    auto item = MediaItem(QStringLiteral("cut.webm"));
+    item->loopCount = 1;
+    item->initialLoopCount = 1;
+    ASSERT_TRUE(MakeItemPage(0, std::move(item)));
+    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("ITEM")); }, 30000))
+        << rig.LogDump().toStdString();
+    const qint64 size = QFileInfo(path).size();
+    ASSERT_TRUE(QFile::resize(path, size / 3));
+
+    EXPECT_TRUE(Logged(885, QStringLiteral("Media failed while playing clip (Media File: cut.webm) - the file was cut short"),
+                       30000))
+        << rig.LogDump().toStdString();
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("AFTER")); }, 10000))
+        << rig.LogDump().toStdString();
 }
 
 TEST_F(PlaynorMediaE2E, APluginStoredUnderAWindowsPathPlaysTheProgramsOwn)
