@@ -146,6 +146,8 @@ TMainControl::TMainControl(const tRunRequest& request, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::Window), request_(request)
 {
     setObjectName(QStringLiteral("MainControl"));
+    startedUtc_ = tAppSettings::UtcTime();
+    running_.start();
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
