@@ -369,9 +369,12 @@ struct IniFile::Data {
     {
         if (!s.keysBuilt) {
             s.keysBuilt = true;
-            for (qsizetype i = s.header + 1; i < s.end; ++i)
-                if (const auto k = keyName(lines[i]))
-                    s.keys.insert(folded(*k), i);  // later copies of a key do not count
+            for (qsizetype i = s.header + 1; i < s.end; ++i) {
+                const auto k = keyName(lines[i]);
+                // Later copies of a key do not count.
+                if (k && !s.keys.contains(folded(*k)))
+                    s.keys.insert(folded(*k), i);
+            }
         }
         return s.keys;
     }

@@ -477,6 +477,7 @@ TEST(IniFile, ManyKeysReadInTimeInProportionToTheFileAndAFileFarTooLargeIsRefuse
         ASSERT_EQ(values.size(), 300000);
         EXPECT_EQ(values.first(), "$$Var0=value 0");
         EXPECT_EQ(values[7], "$$Var7=value 7") << "the first copy of a key counts";
+        EXPECT_EQ(ini.ReadString("STATIC", "$$var7", ""), "value 7") << "the first copy of a key counts";
         EXPECT_EQ(values.last(), "$$Var299999=value 299999");
         EXPECT_EQ(ini.ReadString("static", "$$var299998", ""), "value 299998");
         EXPECT_EQ(ini.ReadSection("Dynamic"), QStringList{"$$d"});
