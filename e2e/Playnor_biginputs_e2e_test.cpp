@@ -23,12 +23,6 @@ namespace {
 
 using playnor_rig::tPlaynorRig;
 
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // A variables file of one section: keys "$$VarN" with values, as many as fit in size bytes.
 QByteArray VariablesFile(qint64 size)
 {
@@ -49,22 +43,6 @@ QByteArray FeedList(int count, const QString& url)
                  QByteArray::number(n) + "\r\nURL=" + url.toUtf8() + "\r\nFrequency=600\r\nClear=-1\r\nInclude=\r\n"
                  "Exclude=\r\nCacheMedia=0\r\nDownloadMedia=0\r\n\r\n";
     return bytes;
-}
-
-// Whether the process has a handler for SIGTERM: before it does, the signal ends any program.
-bool CatchesStopSignal(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            bool ok = false;
-            const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
-            return ok && (caught & (1ULL << (SIGTERM - 1))) != 0;
-        }
-    }
-    return false;
 }
 
 class PlaynorBigInputs : public ::testing::Test {
@@ -103,10 +81,10 @@ TEST_F(PlaynorBigInputs, AStopWhileALargeVariablesFileOrFeedListIsReadEndsThePla
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_LT(c.bytes.size(), platform::IniFile::kMaxBytes);
-        ASSERT_TRUE(WriteBytes(rig.home + u'/' + c.file, c.bytes));
+        ASSERT_TRUE(playnor_rig::WriteWholeFile(rig.home + u'/' + c.file, c.bytes));
         const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
         ASSERT_NE(pid, 0);
-        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return CatchesStopSignal(pid); }, 20000));
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return playnor_rig::CatchesStopSignal(pid); }, 20000));
         tPlaynorRig::WaitFor([] { return false; }, c.afterMs);
         QElapsedTimer stopping;
         stopping.start();
@@ -128,7 +106,7 @@ TEST_F(PlaynorBigInputs, AVariablesFileFarTooLargeIsRefusedWithALineAndThePlayer
 {
     const QByteArray bytes = VariablesFile(platform::IniFile::kMaxBytes + 1024);
     const QString file = rig.home + QStringLiteral("/variables.ini");
-    ASSERT_TRUE(WriteBytes(file, bytes));
+    ASSERT_TRUE(playnor_rig::WriteWholeFile(file, bytes));
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("FIRST")); }, 30000))
         << rig.LogDump().toStdString();
@@ -145,7 +123,7 @@ TEST_F(PlaynorBigInputs, TheFeedHelperOnAListOfTenThousandFeedsFetchesItsFeedsAn
 {
     testsupport::HttpServer web;
     web.Serve("/news.xml", "<rss><channel><item><title>Harbour</title></item></channel></rss>", "text/xml");
-    ASSERT_TRUE(WriteBytes(rig.home + QStringLiteral("/RSSMediaList.ini"), FeedList(10000, web.Url("/news.xml"))));
+    ASSERT_TRUE(playnor_rig::WriteWholeFile(rig.home + QStringLiteral("/RSSMediaList.ini"), FeedList(10000, web.Url("/news.xml"))));
     const qint64 helper = playnor_rig::StartFeedHelper(rig.home);
     ASSERT_NE(helper, 0);
     const QString firstCache = rig.home + QStringLiteral("/RSSdata/1 - Feed0.xml");

@@ -18,12 +18,6 @@ namespace {
 
 using playnor_rig::tPlaynorRig;
 
-QByteArray Bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST(PlaynorFullLogDisk, AFullLogDiskIsToldOnceOnStandardErrorAndTheLogSaysWhatWasLostOnceThereIsRoom)
 {
     if (::geteuid() != 0 || QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
@@ -51,30 +45,28 @@ TEST(PlaynorFullLogDisk, AFullLogDiskIsToldOnceOnStandardErrorAndTheLogSaysWhatW
     ASSERT_NE(pid, 0);
     // The player's own view of its log folder.
     const QString seen = QStringLiteral("/proc/%1/root").arg(pid) + logs;
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Bytes(said).contains("cannot be written"); }, 30000))
-        << Bytes(said).constData();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return playnor_rig::ReadWholeFile(said).contains("cannot be written"); }, 30000))
+        << playnor_rig::ReadWholeFile(said).constData();
     // It plays on meanwhile: pages change, their lines lost.
     tPlaynorRig::WaitFor([] { return false; }, 4000);
     ASSERT_TRUE(platform::IsProcessRunning(pid));
     ASSERT_TRUE(QFile::remove(seen + QStringLiteral("/filler")));
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Bytes(said).contains("can be written again"); }, 30000))
-        << Bytes(said).constData();
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return playnor_rig::ReadWholeFile(said).contains("can be written again"); }, 30000))
+        << playnor_rig::ReadWholeFile(said).constData();
 
-    const QString text = QString::fromLocal8Bit(Bytes(said));
+    const QString text = QString::fromLocal8Bit(playnor_rig::ReadWholeFile(said));
     EXPECT_EQ(text.count(QStringLiteral("cannot be written")), 1) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("No space left on device"))) << text.toStdString();
-    QByteArray log;
-    for (const QString& name : QDir(seen).entryList({QStringLiteral("vorlane*.log")}, QDir::Files))
-        log += Bytes(seen + u'/' + name);
+    auto playerLog = [&] {
+        QByteArray all;
+        for (const QString& name : QDir(seen).entryList({QStringLiteral("vorlane*.log")}, QDir::Files))
+            all += playnor_rig::ReadWholeFile(seen + u'/' + name);
+        return all;
+    };
+    const QByteArray log = playerLog();
     EXPECT_TRUE(log.contains("log line(s) could not be written since")) << log.constData();
-    EXPECT_TRUE(tPlaynorRig::WaitFor(
-        [&] {
-            QByteArray now;
-            for (const QString& name : QDir(seen).entryList({QStringLiteral("vorlane*.log")}, QDir::Files))
-                now += Bytes(seen + u'/' + name);
-            return now.count("New page visible") > log.count("New page visible");
-        },
-        20000))
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return playerLog().count("New page visible") > log.count("New page visible"); },
+                                     20000))
         << "the player logs its pages again";
     platform::StopProcess(pid, 5000);
 }
