@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -29,6 +30,11 @@ const qsizetype kMaxUserBytes = 256;
 const size_t kMaxPrepared = 64;
 const size_t kMaxPreparedShared = 1024;
 const quint32 kMaxPasswordBytes = 4096;
+// A statement at least this large has its memory given back to the system once it has run.
+const quint32 kTrimAfterBytes = 1024 * 1024;
+// A statement longer than this (a literal of megabytes in its text) is prepared for its one run
+// and not kept: a kept statement holds its text twice and its program besides.
+const qsizetype kMaxKeptSqlBytes = 64 * 1024;
 
 // Builds one reply in memory so that it leaves in a single write. Its items are many and small (a
 // field per column): they are gathered in a small buffer of plain memory, without a container's
@@ -60,7 +66,7 @@ public:
     }
     // Asked before every item is added, so that no item is copied past a limit.
     enum Room { kFits, kTooLarge, kNoMemory };
-    Room RoomFor(qint64 more, qint64 maxBytes, ReplyBudget::Lease& lease) const
+    Room RoomFor(qint64 more, qint64 maxBytes, MemoryBudget::Lease& lease) const
     {
         const qint64 total = Size() + more;
         if (total > maxBytes)
@@ -209,7 +215,8 @@ QByteArray GreetingText()
 }
 
 Connection::Connection(const ServerSettings& settings, ServerLog& log, DatabasePool& pool, const QString& peer,
-                       LoginThrottle* throttle, ConnectionActivity* activity, ReplyBudget* budget, int peerFd)
+                       LoginThrottle* throttle, ConnectionActivity* activity, MemoryBudget* budget, int peerFd,
+                       MemoryBudget* statementBudget)
     : settings_(settings),
       log_(log),
       pool_(pool),
@@ -217,7 +224,8 @@ Connection::Connection(const ServerSettings& settings, ServerLog& log, DatabaseP
       throttle_(throttle),
       activity_(activity),
       peerFd_(peerFd),
-      lease_(budget)
+      lease_(budget),
+      received_(statementBudget)
 {
 }
 
@@ -330,14 +338,40 @@ QByteArray Connection::TurnAway(const QString& why, const QByteArray& told, cons
 
 bool Connection::HasWholeBlock(const QByteArray& in, qsizetype pos) const
 {
-    if (!loggedIn_ || in.size() - pos < 4)
+    if (!loggedIn_)
+        return false;
+    if (skipping_ > 0)
+        return in.size() > pos;
+    if (in.size() - pos < 4)
         return false;
     const quint32 length = qFromLittleEndian<quint32>(in.constData() + pos);
     return length > settings_.maxBlockBytes || in.size() - pos - 4 >= qsizetype(length);
 }
 
+bool Connection::HoldsBack(const QByteArray& in, qsizetype pos) const
+{
+    if (!loggedIn_)
+        return false;
+    if (skipping_ > 0)
+        return true;
+    if (blockCovered_ || in.size() - pos < 4)
+        return false;
+    return qFromLittleEndian<quint32>(in.constData() + pos) > MemoryBudget::kFreeBytes;
+}
+
 Connection::Next Connection::TakeStatement(const QByteArray& in, qsizetype& pos, QByteArray& out)
 {
+    // What is left of a refused block goes as it comes.
+    const auto skip = [&] {
+        const qint64 n = qMin<qint64>(skipping_, in.size() - pos);
+        pos += n;
+        skipping_ -= n;
+    };
+    if (skipping_ > 0) {
+        skip();
+        if (skipping_ > 0)
+            return Next::Read;
+    }
     if (in.size() - pos < 4)
         return Next::Read;
     const quint32 length = qFromLittleEndian<quint32>(in.constData() + pos);
@@ -347,13 +381,45 @@ Connection::Next Connection::TakeStatement(const QByteArray& in, qsizetype& pos,
         out += ErrorReply("Statement too large");
         return Next::Close;
     }
+    // Statements that arrive and run at once hold memory together: a large one takes its share
+    // as soon as its length is known, before its bytes are kept. One that finds the memory
+    // taken by others is answered at once and its bytes are let go as they arrive, so the
+    // client, which sends its whole block before it reads, stays in step and may try again.
+    if (!blockCovered_) {
+        if (!received_.Cover(length)) {
+            log_.Refusal(QStringLiteral("statement memory spent"),
+                         QStringLiteral("%1: statement of %2 bytes refused, statements being received hold all the "
+                                        "memory allowed")
+                             .arg(peer_)
+                             .arg(length));
+            out += ErrorReply("Server busy: statements being received hold more than " +
+                              QByteArray::number(settings_.maxStatementMemory) + " bytes; try again later");
+            pos += 4;
+            skipping_ = length;
+            skip();
+            return Next::Read;
+        }
+        blockCovered_ = true;
+    }
     if (in.size() - pos - 4 < qsizetype(length))
         return Next::Read;
     const QByteArray statement = QByteArray::fromRawData(in.constData() + pos + 4, qsizetype(length));
     pos += 4 + qsizetype(length);
-    if (statement == "QUIT")
+    const auto done = [&] {
+        blockCovered_ = false;
+        received_.Release();
+        // A large statement leaves free memory in the allocator's heaps (its words, values
+        // and SQLite's work): given back to the system at once, so the server's size after
+        // such statements is what it keeps, not what they took.
+        if (length >= kTrimAfterBytes)
+            ::malloc_trim(0);
+    };
+    if (statement == "QUIT") {
+        done();
         return Next::Close;
+    }
     out += Execute(statement);
+    done();
     return Next::Read;
 }
 
@@ -471,6 +537,7 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         return ErrorReply(error);
     sqlite3* db = handle->db;
     DatabaseHandle::Prepared* kept = nullptr;
+    DatabaseHandle::Prepared once;  // a statement too long to keep, finalized after its run
     auto cached = handle->prepared.find(sql);
     if (cached != handle->prepared.end()) {
         cached->second.lastUse = ++handle->uses;
@@ -494,8 +561,13 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         }
         prepared.plainRead = sqlite3_stmt_readonly(prepared.stmt) && !handle->changesState;
         prepared.lastUse = ++handle->uses;
-        handle->KeepPrepared((handle == borrowed_.get() ? kMaxPreparedShared : kMaxPrepared) - 1);
-        kept = &handle->prepared.emplace(sql, prepared).first->second;
+        if (sql.size() > kMaxKeptSqlBytes) {
+            once = prepared;
+            kept = &once;
+        } else {
+            handle->KeepPrepared((handle == borrowed_.get() ? kMaxPreparedShared : kMaxPrepared) - 1);
+            kept = &handle->prepared.emplace(sql, prepared).first->second;
+        }
     }
     // Kept statements stay until the handle is given back, below.
     DatabaseHandle::Prepared& prepared = *kept;
@@ -520,15 +592,20 @@ QByteArray Connection::RunSql(const QByteArray& sql, const std::vector<QByteArra
         DatabaseHandle* h;
         sqlite3_stmt* s;
         bool plainRead;
+        bool finalize;
         ~Reset()
         {
-            sqlite3_reset(s);
-            sqlite3_clear_bindings(s);
+            if (finalize) {
+                sqlite3_finalize(s);
+            } else {
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+            }
             if (!plainRead)
                 DatabasePool::EndWrite(*h);
             c->GiveBack(h, plainRead);
         }
-    } reset{this, handle, stmt, prepared.plainRead};
+    } reset{this, handle, stmt, prepared.plainRead, kept == &once};
     int rc = SQLITE_OK;
     for (size_t i = 0; i < params.size(); ++i) {
         const QByteArray& v = params[i];

@@ -1,6 +1,6 @@
 #pragma once
 #include "dbserver/DatabasePool.h"
-#include "dbserver/ReplyBudget.h"
+#include "dbserver/MemoryBudget.h"
 #include "dbserver/ServerSettings.h"
 
 #include <QByteArray>
@@ -59,12 +59,12 @@ struct ConnectionActivity {
 // client leaves open is rolled back when it goes.
 class Connection {
 public:
-    // throttle, activity and budget may be null (no log-in delays, no one watching, no shared
-    // limit on reply memory). peerFd, when given, is asked whether the client hung up while a
-    // statement runs.
+    // throttle, activity and the budgets may be null (no log-in delays, no one watching, no shared
+    // limit on reply or statement memory). peerFd, when given, is asked whether the client hung
+    // up while a statement runs.
     Connection(const ServerSettings& settings, ServerLog& log, DatabasePool& pool, const QString& peer,
                LoginThrottle* throttle = nullptr, ConnectionActivity* activity = nullptr,
-               ReplyBudget* budget = nullptr, int peerFd = -1);
+               MemoryBudget* budget = nullptr, int peerFd = -1, MemoryBudget* statementBudget = nullptr);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -79,8 +79,13 @@ public:
     // and adds its answer to out. Called again while whole blocks remain.
     Next Take(const QByteArray& in, qsizetype& pos, QByteArray& out);
     bool LoggedIn() const { return loggedIn_; }
-    // Whether in[pos...] holds a whole block that Take would answer at once.
+    // Whether in[pos...] holds a whole block that Take would answer at once (or bytes of a
+    // refused block that it lets go).
     bool HasWholeBlock(const QByteArray& in, qsizetype pos) const;
+    // Whether the server should read no more for this client until Take has seen what is in: a
+    // large block's length has come and its share of the statement memory is not settled yet,
+    // or a refused block is being let go, which is read a chunk at a time and never held whole.
+    bool HoldsBack(const QByteArray& in, qsizetype pos) const;
     int RefusalDelayMs() const { return refusalDelayMs_; }
     QByteArray Refusal();
     // Tells a client that is not let in why (a refusal and an error reply), and logs it: the
@@ -123,7 +128,12 @@ private:
     QByteArray database_;                    // current database, lower case (empty: in memory)
     std::unique_ptr<DatabaseHandle> own_;    // kept once a statement left something in it
     std::unique_ptr<DatabaseHandle> borrowed_;
-    ReplyBudget::Lease lease_;  // the share of the reply memory the current reply holds
+    MemoryBudget::Lease lease_;  // the share of the reply memory the current reply holds
+    // The share of the statement memory that the block at the front of the input holds while it
+    // arrives and runs; blockCovered_ once it has it.
+    MemoryBudget::Lease received_;
+    bool blockCovered_ = false;
+    qint64 skipping_ = 0;  // bytes of a refused block still to come, let go as they arrive
     qint64 statementStart_ = 0;
     qint64 busySince_ = 0;
     qint64 peerCheckedAt_ = 0;

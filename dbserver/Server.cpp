@@ -99,7 +99,8 @@ struct Server::Client {
 };
 
 Server::Server(const ServerSettings& settings, ServerLog& log)
-    : settings_(settings), log_(log), replyBudget_(settings.maxReplyMemory)
+    : settings_(settings), log_(log), replyBudget_(settings.maxReplyMemory),
+      statementBudget_(settings.maxStatementMemory)
 {
 }
 
@@ -249,7 +250,7 @@ void Server::AcceptLoop()
         client->acceptedMs = MonotonicMs();
         client->activity.admit = [this, c = client.get()] { return Admit(*c); };
         client->connection = std::make_unique<Connection>(settings_, log_, *pool_, client->peer, &throttle_,
-                                                          &client->activity, &replyBudget_, fd);
+                                                          &client->activity, &replyBudget_, fd, &statementBudget_);
         QByteArray refusal;
         {
             std::lock_guard<std::mutex> guard(clientsLock_);
@@ -473,8 +474,11 @@ bool Server::Serve(Client& client, bool read)
             client.in.append(chunk, n);
             if (n < kReadChunk)
                 return got;
-            // A large block: its length bounds what is kept (Take refuses one past the limit).
+            // A large block: its length bounds what is kept (Take refuses one past the limit), and
+            // its share of the statement memory is settled before more of it is read.
             if (!connection.LoggedIn() && client.in.size() > 65536)
+                return got;
+            if (connection.HoldsBack(client.in, client.inPos))
                 return got;
         }
     };
@@ -515,6 +519,9 @@ bool Server::Serve(Client& client, bool read)
         client.in.remove(0, client.inPos);
         client.inPos = 0;
     }
+    // The room a large statement needed goes with it.
+    if (client.in.capacity() > 4 * kReadChunk && client.in.size() < client.in.capacity() / 4)
+        client.in.squeeze();
     if (ended || stopping_) {
         Close(client);
         return false;

@@ -1,7 +1,7 @@
 #pragma once
 #include "dbserver/DatabasePool.h"
 #include "dbserver/LoginThrottle.h"
-#include "dbserver/ReplyBudget.h"
+#include "dbserver/MemoryBudget.h"
 #include "dbserver/ServerSettings.h"
 
 #include <atomic>
@@ -80,7 +80,8 @@ private:
     ServerSettings settings_;
     ServerLog& log_;
     LoginThrottle throttle_;
-    ReplyBudget replyBudget_;
+    MemoryBudget replyBudget_;
+    MemoryBudget statementBudget_;
     std::unique_ptr<DatabasePool> pool_;
     int listenFd_ = -1;
     int epollFd_ = -1;

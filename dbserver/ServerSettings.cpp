@@ -61,6 +61,10 @@ ServerSettings LoadServerSettings(const QString& iniPath)
     s.maxBlockBytes = qBound<qint64>(qint64(1024), ini.ReadInteger(kServer, QStringLiteral("MaxStatementBytes"),
                                                            static_cast<int>(s.maxBlockBytes)),
                                      qint64(1) << 30);
+    s.maxStatementMemory = qBound<qint64>(s.maxBlockBytes,
+                                          ini.ReadInteger(kServer, QStringLiteral("MaxStatementMemory"),
+                                                          static_cast<int>(s.maxStatementMemory)),
+                                          qint64(INT_MAX));
     s.maxReplyBytes = qBound<qint64>(qint64(1024), ini.ReadInteger(kServer, QStringLiteral("MaxReplyBytes"),
                                                            static_cast<int>(s.maxReplyBytes)),
                                      qint64(1) << 30);

@@ -13,6 +13,10 @@ struct ServerSettings {
     QString dataFolder;                       // absolute; the databases' files
     QMap<QByteArray, QByteArray> accounts;    // user -> password hash ("" = empty password)
     qint64 maxBlockBytes = 64 * 1024 * 1024;  // longest statement block accepted
+    // What the statements of every client hold together while they arrive and run (their blocks;
+    // small ones are not counted): a statement past it is refused, so that many clients sending
+    // large statements at once cannot take the machine's memory. At least one block's worth.
+    qint64 maxStatementMemory = 128 * 1024 * 1024;
     // From the greeting to the last byte of the password: a client that stalls in log-in is
     // dropped. Short, as a client logs in at once; a stalled one would hold a place meanwhile.
     int loginTimeoutMs = 3000;

@@ -1412,3 +1412,78 @@ TEST_F(VlndbServerTest, ASettingsFileThatCannotBeReadIsToldInOneLine)
         ::chmod(ini.constData(), 0700);
     }
 }
+
+// Eight clients each sending a statement of 60 MB (under the block limit) at once, as a broken or
+// hostile client might: what they send is held within one budget for all of them (a statement
+// past it is refused with an error and a line, and its connection goes on), and what the server
+// took goes back once they have been answered and have gone. A statement whose text holds its
+// value (single quotes) is not kept prepared with all of its text.
+TEST_F(VlndbServerTest, LargeStatementsOfManyClientsShareOneBudgetAndTheirMemoryGoesBack)
+{
+    StartWith({});
+    const qint64 pid = server.ProcessId();
+    auto resident = [&] { return StatusValue(pid, "VmRSS") * 1024; };
+    // The peak is counted from here on (the kernel's own reset of it).
+    auto resetPeak = [&] {
+        QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+        return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+    };
+    constexpr qint64 kMB = 1024 * 1024;
+    const QByteArray text(60 * kMB - 64, 'x');
+    const QByteArray length = QByteArray::number(text.size());
+    const QByteArray doubleQuoted = "select length(\"" + text + "\")";
+    const QByteArray singleQuoted = "select length('" + text + "')";
+    RawClient first;
+    ASSERT_TRUE(first.ConnectAndLogIn(server.Port()));
+    ASSERT_EQ(first.Query("select 1").Field(), "1");
+    const qint64 before = resident();
+    ASSERT_GT(before, 0);
+
+    for (const QByteArray* statement : {&doubleQuoted, &singleQuoted}) {
+        const Reply r = first.Query(*statement);
+        EXPECT_EQ(r.error, 0u) << r.message.toStdString();
+        EXPECT_EQ(r.Field(), length);
+    }
+    EXPECT_EQ(first.Query("select 2").Field(), "2");
+    EXPECT_TRUE(WaitUntil([&] { return resident() - before < testsupport::MemoryBound(48 * kMB); }, 10000))
+        << "the server keeps " << (resident() - before) / kMB << " MB after two statements of 60 MB";
+
+    ASSERT_TRUE(resetPeak());
+    constexpr int kClients = 8;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(clients.back()->ConnectAndLogIn(server.Port()));
+    }
+    std::vector<std::future<Reply>> replies;
+    for (int i = 0; i < kClients; ++i)
+        replies.push_back(std::async(std::launch::async, [&, i] {
+            return clients[size_t(i)]->Query(i % 2 ? singleQuoted : doubleQuoted);
+        }));
+    int answered = 0, refused = 0;
+    for (int i = 0; i < kClients; ++i) {
+        const Reply r = replies[size_t(i)].get();
+        ASSERT_TRUE(r.complete) << "client " << i;
+        if (r.error == 0) {
+            EXPECT_EQ(r.Field(), length);
+            ++answered;
+            continue;
+        }
+        EXPECT_EQ(r.message, "Server busy: statements being received hold more than 134217728 bytes; try again later");
+        ++refused;
+        // It stays in step: its next statement is answered.
+        EXPECT_EQ(clients[size_t(i)]->Query("select 3").Field(), "3") << "client " << i;
+    }
+    EXPECT_GE(answered, 1);
+    EXPECT_GE(refused, 1);
+    const qint64 peak = PeakResidentBytes(pid) - before;
+    EXPECT_LT(peak, testsupport::MemoryBound(800 * kMB)) << "the server grew by " << peak / kMB << " MB";
+    EXPECT_TRUE(server.LogText().contains("statements being received hold all the memory allowed"));
+    std::cout << "[ figures  ] eight statements of 60 MB at once: " << answered << " answered, " << refused
+              << " refused, the server grew by " << peak / kMB << " MB" << std::endl;
+
+    clients.clear();
+    first.Close();
+    EXPECT_TRUE(WaitUntil([&] { return resident() - before < testsupport::MemoryBound(48 * kMB); }, 10000))
+        << "the server keeps " << (resident() - before) / kMB << " MB after its clients have gone";
+}

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -46,6 +47,24 @@ protected:
                rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("ITEM AFTER"));
     }
 
+    // A video of the kind and length in the project's media folder; its path, empty when not made.
+    QString MakeVideo(const QString& name, testsupport::TestMediaKind kind, int seconds)
+    {
+        testsupport::TestMediaSpec spec;
+        spec.kind = kind;
+        spec.seconds = seconds;
+        return testsupport::MakeTestMedia(rig.home + QStringLiteral("/media"), name, spec);
+    }
+
+    // The player started on a page of display time 0 that the video, played once, holds until it ends.
+    bool PlayCountedVideo(const QString& name)
+    {
+        auto item = MediaItem(name);
+        item->loopCount = 1;
+        item->initialLoopCount = 1;
+        return MakeItemPage(0, std::move(item)) && rig.Start({QStringLiteral("-SILENTSTART")}) != 0;
+    }
+
     static std::unique_ptr<tDisplayItem> MediaItem(const QString& file)
     {
         auto item = ::MediaItem(file, 100, 200, 320, 240, 2);
@@ -58,18 +77,10 @@ protected:
 
 TEST_F(PlaynorMediaE2E, ACountedVideoWhoseStreamFailsPartWayEndsItsPageOfDisplayTimeZero)
 {
-    const QString media = rig.home + QStringLiteral("/media");
-    testsupport::TestMediaSpec spec;
-    spec.kind = testsupport::TestMediaKind::QuickTime;
-    spec.seconds = 6;
-    const QString path = testsupport::MakeTestMedia(media, QStringLiteral("fails.avi"), spec);
+    const QString path = MakeVideo(QStringLiteral("fails.avi"), testsupport::TestMediaKind::QuickTime, 6);
     ASSERT_FALSE(path.isEmpty());
     ASSERT_TRUE(testsupport::BreakQuickTimeSample(path, 30));
-    auto item = MediaItem(QStringLiteral("fails.avi"));
-    item->loopCount = 1;
-    item->initialLoopCount = 1;
-    ASSERT_TRUE(MakeItemPage(0, std::move(item)));
-    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    ASSERT_TRUE(PlayCountedVideo(QStringLiteral("fails.avi")));
 
     EXPECT_TRUE(Logged(885, QStringLiteral("Media failed while playing clip (Media File: fails.avi) - "), 30000))
         << rig.LogDump().toStdString();
@@ -77,6 +88,25 @@ TEST_F(PlaynorMediaE2E, ACountedVideoWhoseStreamFailsPartWayEndsItsPageOfDisplay
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("AFTER")); }, 10000))
         << rig.LogDump().toStdString();
     EXPECT_TRUE(rig.Texts(0).filter(QStringLiteral("PageMonitor")).isEmpty()) << rig.LogDump().toStdString();
+}
+
+// A video cut short while it plays (a copy being replaced, a disk that loses it): its page goes on
+// as at the video's end, and the log names the file and says what became of it.
+TEST_F(PlaynorMediaE2E, AVideoCutShortWhileItPlaysIsLoggedWithItsFileAndItsPageGoesOn)
+{
+    const QString path = MakeVideo(QStringLiteral("cut.webm"), testsupport::TestMediaKind::WebM, 8);
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(PlayCountedVideo(QStringLiteral("cut.webm")));
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("ITEM")); }, 30000))
+        << rig.LogDump().toStdString();
+    const qint64 size = QFileInfo(path).size();
+    ASSERT_TRUE(QFile::resize(path, size / 3));
+
+    EXPECT_TRUE(Logged(885, QStringLiteral("Media failed while playing clip (Media File: cut.webm) - the file was cut short"),
+                       30000))
+        << rig.LogDump().toStdString();
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("AFTER")); }, 10000))
+        << rig.LogDump().toStdString();
 }
 
 TEST_F(PlaynorMediaE2E, APluginStoredUnderAWindowsPathPlaysTheProgramsOwn)

@@ -86,21 +86,7 @@ struct tStopLane {
             return CatchesStopSignal();
         return Logged(code, text);
     }
-    // What the kernel says of the process: it has a handler for SIGTERM.
-    bool CatchesStopSignal() const
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(player->processId()));
-        if (!status.open(QIODevice::ReadOnly))
-            return false;
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("SigCgt:")) {
-                bool ok = false;
-                const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
-                return ok && (caught & (1ULL << (SIGTERM - 1))) != 0;
-            }
-        }
-        return false;
-    }
+    bool CatchesStopSignal() const { return playnor_rig::CatchesStopSignal(player->processId()); }
     bool Logged(int code, const QString& text) const
     {
         for (const QString& t : folder->Texts(code))

@@ -453,12 +453,13 @@ bool TRSSFeedList::WaitForWake(int timeoutMs)
     return woken;
 }
 
-std::vector<std::unique_ptr<TRSSFeed>> ReadFeedListFile(const QString& programFolder, const TFeedLogFunction& log)
+std::vector<std::unique_ptr<TRSSFeed>> ReadFeedListFile(const QString& programFolder, const TFeedLogFunction& log,
+                                                        const std::function<bool()>& giveUp)
 {
     const QString folder = platform::IncludeTrailingSlash(programFolder);
     std::vector<std::unique_ptr<TRSSFeed>> feeds;
     platform::IniFile ini(folder + QStringLiteral("RSSMediaList.ini"));
-    for (int n = 0;; ++n) {
+    for (int n = 0; !giveUp || !giveUp(); ++n) {
         const QString section = QStringLiteral("item_%1").arg(n);
         if (!ini.SectionExists(section))
             break;

@@ -152,7 +152,9 @@ void ResolveStoryMedia(const TRSSFeed& feed, QString& media, QString& mediaDescr
 // The feeds that the list file "RSSMediaList.ini" of the program folder names, each with the
 // stories its cache file in "RSSdata" holds: what the helper has at its start, before any
 // download. Reads only; a cache that cannot be read is told to log, when given.
-std::vector<std::unique_ptr<TRSSFeed>> ReadFeedListFile(const QString& programFolder, const TFeedLogFunction& log = {});
+// giveUp, when given, is asked before each feed: the list read so far is answered once it says so.
+std::vector<std::unique_ptr<TRSSFeed>> ReadFeedListFile(const QString& programFolder, const TFeedLogFunction& log = {},
+                                                        const std::function<bool()>& giveUp = {});
 
 class TRSSFeedList {
 public:

@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 
@@ -197,6 +200,24 @@ QString tLogFile::FileName() const
     return FileNameLocked();
 }
 
+QStringList tLogFile::FilesWritten() const
+{
+    const std::lock_guard guard(writeLock);
+    return filesWritten;
+}
+
+bool tLogFile::IsLogFileName(const QString& fileName, const QString& baseName)
+{
+    // " dd-mm-yyyy hh-nn-ss", with the milliseconds of a log with a size limit ("-zzz" and again
+    // without leading zeros), or nothing (a single file); then ".log".
+    static const QRegularExpression stamp(
+        QStringLiteral("^( \\d\\d-\\d\\d-\\d{4} \\d\\d-\\d\\d-\\d\\d(-\\d{3}\\d{1,3})?)?\\.log$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (baseName.isEmpty() || !fileName.startsWith(baseName, Qt::CaseInsensitive))
+        return false;
+    return stamp.match(QStringView(fileName).mid(baseName.size())).hasMatch();
+}
+
 QString tLogFile::FileNameLocked() const
 {
     if (singleFile)
@@ -269,6 +290,16 @@ QString tLogFile::EscapeText(const QString& text)
     return out;
 }
 
+QString tLogFile::BoundText(const QString& text)
+{
+    if (text.size() <= kMaxTextChars)
+        return text;
+    qsizetype keep = kMaxTextChars;
+    if (text[keep - 1].isHighSurrogate())
+        --keep;
+    return text.left(keep) + QStringLiteral(" [%1 more characters not logged]").arg(text.size() - keep);
+}
+
 void tLogFile::SetWatchdogSender(WatchdogSenderFn sender)
 {
     WatchdogSender() = sender ? std::move(sender) : WatchdogSenderFn(SendToWatchdogWindow);
@@ -306,8 +337,9 @@ void tLogFile::StartNextFile(const QString& closingText, int closingCode)
         CallNewFileCallback();
 }
 
-void tLogFile::Log(int code, const QString& text, bool timeGiven, const QDateTime& time)
+void tLogFile::Log(int code, const QString& whole, bool timeGiven, const QDateTime& time)
 {
+    const QString text = BoundText(whole);
     // The whole turn, rotation included, runs under the lock: two threads at the turn of a day
     // would otherwise both close the old file and each start a new one.
     std::unique_lock guard(writeLock, std::defer_lock);
@@ -388,9 +420,16 @@ bool tLogFile::WriteLine(const QByteArray& line, QString& error)
         return false;
     }
     const qint64 before = file.size();
-    if (file.write(line) == line.size())
+    errno = 0;
+    if (file.write(line) == line.size()) {
+        if (filesWritten.isEmpty() || filesWritten.last() != file.fileName())
+            filesWritten << file.fileName();
         return true;
-    error = file.errorString();
+    }
+    // The system's own words ("No space left on device"): a write that took part of the line
+    // leaves the file's error unset.
+    const int why = errno;
+    error = why != 0 ? QString::fromLocal8Bit(std::strerror(why)) : file.errorString();
     // A full disk took part of the line: the file keeps whole lines only.
     file.unsetError();
     file.resize(before);

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <mutex>
@@ -28,8 +29,17 @@ public:
 
     // Starts a new file when due, then writes the line, stamped with time when timeGiven. The text
     // is written escaped (EscapeText); the watchdog window gets it as it is, one line a message.
+    // A text longer than kMaxTextChars is cut there (BoundText), so no caller can write a line of
+    // megabytes.
     void Log(int code, const QString& text, bool timeGiven = false, const QDateTime& time = QDateTime());
     QString FileName() const;
+    // Every file this log has written a line into since it was created.
+    QStringList FilesWritten() const;
+    // Whether a file name (without its folder) is one the log unit gives a log of this base name:
+    // the base name, a start time " dd-mm-yyyy hh-nn-ss" with or without its milliseconds, and
+    // ".log"; or the base name and ".log" alone. Case is not minded, as on the systems logs are
+    // copied from.
+    static bool IsLogFileName(const QString& fileName, const QString& baseName);
     void SetNewFileCallback(NewFileCallbackFn routine, const void* owner = nullptr);
     // Writes the closing lines and leaves the list of open logs; later calls of Log write nothing.
     // The destructor does this; the unit's end does it for logs whose owner never freed them.
@@ -49,6 +59,10 @@ public:
     // characters as "%" and their UTF-8 bytes in hexadecimal (and "%" itself as "%25"), so that
     // a text from outside (a scanned code, a message) stays within its own line and field.
     static QString EscapeText(const QString& text);
+    // The most of one text a line holds, and the text as a line holds it: a longer one is cut
+    // there (never inside a character) and says how much of it was left out.
+    static constexpr qsizetype kMaxTextChars = 64 * 1024;
+    static QString BoundText(const QString& text);
     // Replaces how lines reach the watchdog window (the message layer by default).
     static void SetWatchdogSender(WatchdogSenderFn sender);
     // How long an append waits for the lock before it drops its line.
@@ -76,6 +90,7 @@ private:
     // Lines lost since the file could last be written (0: it can be written), and since when.
     qint64 linesLost = 0;
     QDateTime lostSince;
+    QStringList filesWritten;
     ClockFn clock;
     NewFileCallbackFn newFileCallback;
     const void* newFileCallbackOwner = nullptr;

@@ -351,6 +351,64 @@ TEST_F(LogFileTest, SeparatorsAndLineBreaksInATextStayInsideItsLine)
         EXPECT_EQ(lines[qsizetype(i) + 1], "260309|140307|458|" + cases[i].written + "|\r") << i;
 }
 
+// A text of megabytes (a feed's story, an address) is cut to what a line holds, never inside a
+// character, and the line says how much was left out; the file is written in whole lines still.
+TEST_F(LogFileTest, ATextLongerThanALineHoldsIsCutThereAndSaysHowMuchWasLeftOut)
+{
+    const QString pair = QStringLiteral("\U0001F600");  // one character of two UTF-16 units
+    const struct {
+        const char* what;
+        QString text;
+        qsizetype kept;  // characters of the text the line keeps
+    } cases[] = {
+        {"ten megabytes", QString(10 * 1024 * 1024, u'x'), tLogFile::kMaxTextChars},
+        {"just what a line holds", QString(tLogFile::kMaxTextChars, u'y'), tLogFile::kMaxTextChars},
+        {"a character across the bound", QString(tLogFile::kMaxTextChars - 1, u'z') + pair + QStringLiteral("tail"),
+         tLogFile::kMaxTextChars - 1},
+    };
+    tLogFile log(folder, QStringLiteral("v"), 0, false, false, true, clock.Fn());
+    for (const auto& c : cases)
+        log.Log(751, c.text);
+    const QStringList lines = ReadLines(log.FileName());
+    ASSERT_EQ(lines.size(), 1 + int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QString& line = lines[qsizetype(i) + 1];
+        const QString text = line.mid(18, line.size() - 19);  // between "yymmdd|hhnnss|751|" and the last "|"
+        const qsizetype left = cases[i].text.size() - cases[i].kept;
+        EXPECT_TRUE(text.startsWith(cases[i].text.left(cases[i].kept)));
+        if (left == 0)
+            EXPECT_EQ(text, cases[i].text);
+        else
+            EXPECT_EQ(text.mid(cases[i].kept), QStringLiteral(" [%1 more characters not logged]").arg(left));
+        EXPECT_LT(line.size(), tLogFile::kMaxTextChars + 100);
+    }
+    EXPECT_EQ(log.FilesWritten(), QStringList{log.FileName()});
+}
+
+// The names the unit gives a log of a base name, and names that only look like them.
+TEST(LogFileNames, ALogsNameIsItsBaseNameAStartTimeAndLog)
+{
+    const struct {
+        const char* name;
+        bool ours;
+    } cases[] = {
+        {"vorlane 09-03-2026 14-03-07-0077.log", true},
+        {"vorlane 09-03-2026 14-03-07-123123.log", true},
+        {"Vorlane 09-03-2026 14-03-07.log", true},
+        {"vorlane.log", true},
+        {"vorlane 09-03-2026.log", false},
+        {"vorlane 09-03-2026 14-03-07 copy.log", false},
+        {"vorlaneX 09-03-2026 14-03-07.log", false},
+        {"vlndb_20260309_140307.log", false},
+        {"Feedorn 09-03-2026 14-03-07-0077.log", false},
+        {"vorlane 09-03-2026 14-03-07.txt", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tLogFile::IsLogFileName(QLatin1String(c.name), QStringLiteral("vorlane")), c.ours) << c.name;
+    EXPECT_FALSE(tLogFile::IsLogFileName(QStringLiteral("x.log"), QString()));
+}
+
 TEST_F(LogFileTest, ClosingLinesAndTheEndOfTheUnit)
 {
     QString single, dated;

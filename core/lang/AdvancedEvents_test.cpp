@@ -4,7 +4,9 @@
 
 #include "platform/settings/Registry.h"
 #include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <stdexcept>
@@ -364,6 +366,30 @@ TEST_F(Language, VariablesIniStaticThenDynamic)
     env->folder = testsupport::MakeTempFolder("none");
     EXPECT_TRUE(lang->LoadVariablesIni());  // a missing file loads nothing
     EXPECT_EQ(lang->UserVariables.Count(), 4);
+}
+
+// A file of 200,000 variables (a bad copy, or an attacker's) loads in time in proportion to its
+// size: each name is found through the table's index, not by a walk through the names before it.
+TEST_F(Language, AVariablesIniOfManyVariablesLoadsInTimeInProportion)
+{
+    env->folder = testsupport::MakeTempFolder("vars");
+    QByteArray bytes = "[static]\r\n";
+    for (int i = 0; i < 200000; ++i)
+        bytes += "$$Var" + QByteArray::number(i) + "=v" + QByteArray::number(i) + "\r\n";
+    bytes += "[dynamic]\r\n$$VAR7=changed\r\n";
+    QFile file(env->folder + "/variables.ini");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(lang->LoadVariablesIni());
+    const qint64 ms = took.elapsed();
+    EXPECT_EQ(lang->UserVariables.Count(), 200000);
+    EXPECT_EQ(lang->UserVariables.GetValue("var199999"), "v199999");
+    EXPECT_EQ(lang->UserVariables.GetValue("Var7"), "changed") << "a later section's value replaces the first";
+    EXPECT_EQ(lang->UserVariables.Node(7).name, "Var7") << "the name keeps its first spelling";
+    EXPECT_LT(ms, 10000 * testsupport::kLoadAllowance) << "loading took " << ms << " ms";
 }
 
 TEST(LanguageMachine, PlayerNameFromTheRegistry)

@@ -40,10 +40,7 @@ QString UpperAscii(const QString& text)
 
 int tQuickLookup::IndexOfName(const QString& name) const
 {
-    for (int i = 0; i < nodes.size(); ++i)
-        if (SameTextAscii(nodes.at(i).name, name))
-            return i;
-    return -1;
+    return index.value(LowerAscii(name), -1);
 }
 
 QString tQuickLookup::GetValue(const QString& name) const
@@ -55,10 +52,12 @@ QString tQuickLookup::GetValue(const QString& name) const
 void tQuickLookup::SetValue(const QString& name, const QString& value)
 {
     const int i = IndexOfName(name);
-    if (i >= 0)
+    if (i >= 0) {
         nodes[i].value = value;
-    else
-        nodes.append(tNode{name, value});
+        return;
+    }
+    index.insert(LowerAscii(name), int(nodes.size()));
+    nodes.append(tNode{name, value});
 }
 
 }  // namespace lang

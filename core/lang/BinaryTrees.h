@@ -1,6 +1,7 @@
 #pragma once
 // The table of user variables of the variable language.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -13,7 +14,8 @@ struct tNode {
 };
 
 // User variables in the order of their first assignment. Names match without regard to the case of
-// A to Z only (other letters must match exactly); the search is linear, the tables are small.
+// A to Z only (other letters must match exactly). Found through an index, so that loading a file
+// of many variables takes time in proportion to their number.
 class tQuickLookup {
 public:
     int IndexOfName(const QString& name) const;
@@ -27,6 +29,7 @@ public:
 
 private:
     QList<tNode> nodes;
+    QHash<QString, int> index;  // LowerAscii(name) -> its node
 };
 
 // Compares two texts with only A to Z folded, as the variable language compares names.

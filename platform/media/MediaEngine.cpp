@@ -20,6 +20,7 @@
 #include <gst/video/video.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -660,6 +661,7 @@ void MediaEngine::Close()
     gst_object_unref(pipe->appsink);
     gst_object_unref(pipe->playbin);
     fileName_.clear();
+    opened_ = OpenedFile();
 }
 
 bool MediaEngine::Open(const QString& fileOrUrl, bool silent, int waitLimitMs)
@@ -747,6 +749,9 @@ bool MediaEngine::Open(const QString& fileOrUrl, bool silent, int waitLimitMs, b
     pipe->bus = gst_element_get_bus(pipe->playbin);
     pipe_ = std::move(pipe);
     fileName_ = fileOrUrl;
+    opened_ = OpenedFile();
+    if (struct stat st {}; !localName.isEmpty() && ::stat(QFile::encodeName(localName).constData(), &st) == 0)
+        opened_ = {localName, qint64(st.st_size), quint64(st.st_dev), quint64(st.st_ino)};
     slot_->Release();
     {
         std::lock_guard guard(slot_->lock);
@@ -870,10 +875,31 @@ bool MediaEngine::WaitForState(int state, int limitMs)
     return WaitForState(state, limitMs, gone);
 }
 
+QString MediaEngine::CutShort() const
+{
+    struct stat st {};
+    if (opened_.path.isEmpty() || ::stat(QFile::encodeName(opened_.path).constData(), &st) != 0)
+        return QString();
+    // Only the same file made shorter: one put in its place is another file, which the pipeline
+    // does not read.
+    if (quint64(st.st_dev) != opened_.device || quint64(st.st_ino) != opened_.inode || qint64(st.st_size) >= opened_.size)
+        return QString();
+    return QStringLiteral("the file was cut short while it played: %1 of its %2 bytes are left")
+        .arg(qint64(st.st_size))
+        .arg(opened_.size);
+}
+
 void MediaEngine::HandleMessage(void* raw)
 {
     auto* message = static_cast<GstMessage*>(raw);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+        if (const QString cut = CutShort(); !cut.isEmpty()) {
+            lastError_ = cut;
+            playing_ = false;
+            if (OnError)
+                OnError(lastError_);
+            return;
+        }
         if (loop_ && pipe_) {
             gst_element_seek_simple(pipe_->playbin, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 0);
             return;

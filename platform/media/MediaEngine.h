@@ -116,7 +116,9 @@ public:
     // The picture at a position, taken from a paused pipeline; a null image when there is none.
     QImage GrabFrame(qint64 milliseconds);
 
-    // Called on the owner's thread; set before Play.
+    // Called on the owner's thread; set before Play. A local file cut short while it plays (it
+    // was made shorter than it was when opened) reaches its early end as an error, which says
+    // so, rather than as its end.
     std::function<void()> OnEnd;
     std::function<void(const QString& error)> OnError;
 
@@ -125,6 +127,8 @@ private:
     // soundRetry: a sound output that fails to open is chosen again and the open tried once more.
     bool Open(const QString& fileOrUrl, bool silent, int waitLimitMs, bool soundRetry);
     void HandleMessage(void* message);
+    // Why the end reached is not the file's end: it was cut short since it was opened; empty when not.
+    QString CutShort() const;
     void ReadBus();
     // One look at the pipeline's state, waiting at most sliceMs for a change under way; inside a
     // serving scope the thread's events are served first. gone: the engine, or the pipeline the
@@ -143,6 +147,13 @@ private:
     class QTimer* busTimer_;
     QString fileName_;
     QString lastError_;
+    // The local file as it was opened (an address: none), to tell an end it was cut short to.
+    struct OpenedFile {
+        QString path;
+        qint64 size = -1;
+        quint64 device = 0;
+        quint64 inode = 0;
+    } opened_;
     double volume_ = 1.0;
     bool loop_ = false;
     bool playing_ = false;

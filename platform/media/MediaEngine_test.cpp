@@ -14,11 +14,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <atomic>
+#include <cstdio>
+#include <iostream>
 #include <thread>
 
 #include <fcntl.h>
@@ -108,6 +111,54 @@ TEST_F(MediaEngineTest, PlayingShowsThePictureOfTheCurrentSecondAndReportsTheEnd
     EXPECT_FALSE(engine.IsPlaying());
     EXPECT_GT(widget->PaintedFrames(), 0);
     delete widget;
+}
+
+// A file cut short while it plays (a copy that is being replaced, a disk that loses it) reaches
+// its early end as a failure that says so, never as its end; a shorter file put in its place is
+// another file, and the one opened plays to its end.
+TEST_F(MediaEngineTest, AFileCutShortWhileItPlaysFailsAndOneReplacedPlaysToItsEnd)
+{
+    for (TestMediaKind kind : {TestMediaKind::WebM, TestMediaKind::Ogg, TestMediaKind::QuickTime, TestMediaKind::Flv,
+                               TestMediaKind::Wav}) {
+        for (const bool replaced : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("kind %1, %2").arg(int(kind)).arg(replaced ? "replaced" : "cut short").toStdString());
+            const QString whole = Media(kind);
+            ASSERT_FALSE(whole.isEmpty());
+            const QString file = *folder_ + QStringLiteral("/playing-") + QFileInfo(whole).fileName();
+            QFile::remove(file);
+            ASSERT_TRUE(QFile::copy(whole, file));
+            platform::MediaEngine engine;
+            int ends = 0;
+            QStringList errors;
+            engine.OnEnd = [&] { ++ends; };
+            engine.OnError = [&](const QString& error) { errors << error; };
+            ASSERT_TRUE(engine.Open(file, true)) << engine.LastError().toStdString();
+            ASSERT_TRUE(engine.Play());
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return engine.Position() >= 1000; }, 10000));
+            const qint64 size = QFileInfo(file).size();
+            if (replaced) {
+                QFile shorter(file + QStringLiteral(".new"));
+                ASSERT_TRUE(shorter.open(QIODevice::WriteOnly));
+                shorter.write(QByteArray(int(size / 3), 'x'));
+                shorter.close();
+                ASSERT_EQ(::rename(QFile::encodeName(shorter.fileName()).constData(), QFile::encodeName(file).constData()), 0);
+            } else {
+                ASSERT_TRUE(QFile::resize(file, size * 2 / 5));
+            }
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return ends > 0 || !errors.isEmpty(); }, 20000));
+            testsupport::WaitUntil([] { return false; }, 200);
+            if (replaced) {
+                EXPECT_EQ(ends, 1);
+                EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+                EXPECT_GE(engine.Position(), 5000);
+            } else {
+                EXPECT_EQ(ends, 0) << "a file cut short has not come to its end";
+                ASSERT_FALSE(errors.isEmpty());
+                std::cout << "[ figures  ] kind " << int(kind) << " cut short: " << errors.first().toStdString() << std::endl;
+            }
+            EXPECT_FALSE(engine.IsPlaying());
+        }
+    }
 }
 
 // A stop goes back to the start behind the picture on the screen: a clip that has ended keeps

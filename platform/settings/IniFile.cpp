@@ -5,9 +5,12 @@
 #include "platform/settings/SettingsProblems.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 
 #include <mutex>
 #include <optional>
+#include <vector>
 #include <sys/stat.h>
 
 namespace platform {
@@ -40,9 +43,20 @@ Stamp stampOf(const QString& path)
     return s;
 }
 
+// The first character of the line that is not a blank; 0 for a blank line.
+QChar firstNonBlank(const QString& line)
+{
+    for (const QChar c : line)
+        if (!c.isSpace())
+            return c;
+    return QChar();
+}
+
 // The section name of a header line ("[Name]"), or nothing for any other line.
 std::optional<QString> headerName(const QString& line)
 {
+    if (firstNonBlank(line) != u'[')
+        return std::nullopt;
     const QString t = line.trimmed();
     if (!t.startsWith(u'['))
         return std::nullopt;
@@ -53,6 +67,9 @@ std::optional<QString> headerName(const QString& line)
 // The key of a "key=value" line; nothing for comments, blank lines and lines without "=".
 std::optional<QString> keyName(const QString& line, QString* value = nullptr)
 {
+    const QChar first = firstNonBlank(line);
+    if (first.isNull() || first == u';' || first == u'[')
+        return std::nullopt;
     const QString t = line.trimmed();
     if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'['))
         return std::nullopt;
@@ -110,9 +127,11 @@ QString keyNameProblem(const QString& key)
     return QString();
 }
 
-bool sameName(const QString& a, const QString& b)
+// A section or key name as the index knows it: names match without regard to case or to the
+// blanks around them.
+QString folded(const QString& name)
 {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+    return name.trimmed().toCaseFolded();
 }
 
 // Whether the lines hold something besides blanks and comments, none of it in a section.
@@ -173,6 +192,7 @@ struct IniFile::Data {
         loaded = true;
         stamp = now;
         lines.clear();
+        dropIndex();
         bom = false;
         eol = QStringLiteral("\r\n");
         problem.clear();
@@ -283,33 +303,154 @@ struct IniFile::Data {
         return false;
     }
 
-    // [header, end) of the first section named so; header -1 when there is none.
-    std::pair<qsizetype, qsizetype> findSection(const QString& section) const
+    // Where each section and key lies, so that a read costs the same in a file of a million keys
+    // as in one of ten, and reading a whole file takes time in proportion to its size. Built
+    // from the lines when first asked after a change; writes that only add at the end of the
+    // file (how a program saves a list, section after section) keep it up to date, any other
+    // change drops it.
+    struct Span {
+        qsizetype header = 0;  // the line of its first "[Name]"
+        qsizetype end = 0;     // the next header's line, or the end of the file
+        bool keysBuilt = false;
+        QHash<QString, qsizetype> keys;  // folded key name -> its first line
+    };
+    mutable bool indexed = false;
+    mutable std::vector<Span> spans;          // the first section of each name, in file order
+    mutable QHash<QString, qsizetype> named;  // folded section name -> its place in spans
+    mutable QStringList sectionNames;         // each name's first spelling, in file order
+    // The span that runs to the end of the file; -1 when the last section is a second one of
+    // its name (or there is none).
+    mutable qsizetype lastSpan = -1;
+
+    void dropIndex() const
     {
-        qsizetype header = -1;
+        indexed = false;
+        spans.clear();
+        named.clear();
+        sectionNames.clear();
+        lastSpan = -1;
+    }
+
+    void buildIndex() const
+    {
+        if (indexed)
+            return;
+        dropIndex();
+        indexed = true;
+        qsizetype open = -1;  // the span whose end is not found yet
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const auto name = headerName(lines[i]);
             if (!name)
                 continue;
-            if (header >= 0)
-                return {header, i};
-            if (sameName(*name, section))
-                header = i;
+            if (open >= 0)
+                spans[size_t(open)].end = i;
+            open = -1;
+            const QString key = folded(*name);
+            if (named.contains(key))
+                continue;
+            open = qsizetype(spans.size());
+            named.insert(key, open);
+            spans.push_back(Span{i, lines.size(), false, {}});
+            if (!name->isEmpty())
+                sectionNames << *name;
         }
-        return {header, lines.size()};
+        lastSpan = open;
+    }
+
+    // The first section named so; null when there is none.
+    Span* span(const QString& section) const
+    {
+        buildIndex();
+        const qsizetype at = named.value(folded(section), -1);
+        return at < 0 ? nullptr : &spans[size_t(at)];
+    }
+
+    const QHash<QString, qsizetype>& keysOf(Span& s) const
+    {
+        if (!s.keysBuilt) {
+            s.keysBuilt = true;
+            for (qsizetype i = s.header + 1; i < s.end; ++i) {
+                const auto k = keyName(lines[i]);
+                // Later copies of a key do not count.
+                if (k && !s.keys.contains(folded(*k)))
+                    s.keys.insert(folded(*k), i);
+            }
+        }
+        return s.keys;
+    }
+
+    // [header, end) of the first section named so; header -1 when there is none.
+    std::pair<qsizetype, qsizetype> findSection(const QString& section) const
+    {
+        const Span* s = span(section);
+        return s ? std::pair{s->header, s->end} : std::pair<qsizetype, qsizetype>{-1, lines.size()};
     }
 
     qsizetype findKey(const QString& section, const QString& key, QString* value = nullptr) const
     {
-        const auto [header, end] = findSection(section);
-        if (header < 0)
+        Span* s = span(section);
+        if (!s)
             return -1;
-        for (qsizetype i = header + 1; i < end; ++i) {
-            const auto k = keyName(lines[i], value);
-            if (k && sameName(*k, key))
-                return i;
+        const auto& keys = keysOf(*s);
+        const auto found = keys.constFind(folded(key));
+        if (found == keys.constEnd())
+            return -1;
+        if (value)
+            keyName(lines[*found], value);
+        return *found;
+    }
+
+    // The key names of the first section named so, first spelling, each once; with their values
+    // ("key=value") when values is given.
+    QStringList sectionKeys(const QString& section, bool values) const
+    {
+        QStringList out;
+        const Span* s = span(section);
+        if (!s)
+            return out;
+        QSet<QString> seen;
+        for (qsizetype i = s->header + 1; i < s->end; ++i) {
+            QString value;
+            const auto k = keyName(lines[i], values ? &value : nullptr);
+            if (!k || seen.contains(folded(*k)))
+                continue;
+            seen.insert(folded(*k));
+            out << (values ? *k + u'=' + value : *k);
         }
-        return -1;
+        return out;
+    }
+
+    // Adds a line at pos inside the section; the index follows when the section is the file's
+    // last, which is where a program saving a list writes.
+    void insertIntoSection(Span& s, qsizetype pos, const QString& line, const QString& key)
+    {
+        const bool last = s.end == lines.size();
+        lines.insert(pos, line);
+        if (!last) {
+            dropIndex();
+            return;
+        }
+        ++s.end;
+        if (s.keysBuilt)
+            s.keys.insert(folded(key), pos);
+    }
+
+    // Adds a new section with its first line at the end of the file, after a blank line.
+    void appendSection(const QString& section, const QString& line, const QString& key)
+    {
+        buildIndex();
+        if (!lines.isEmpty() && !lines.back().trimmed().isEmpty())
+            lines.append(QString());
+        const qsizetype header = lines.size();
+        lines.append(u'[' + oneLine(section.trimmed()) + u']');
+        lines.append(line);
+        if (lastSpan >= 0)
+            spans[size_t(lastSpan)].end = header;
+        lastSpan = qsizetype(spans.size());
+        named.insert(folded(section), lastSpan);
+        spans.push_back(Span{header, lines.size(), true, {{folded(key), header + 1}}});
+        if (!section.trimmed().isEmpty())
+            sectionNames << section.trimmed();
     }
 };
 
@@ -364,21 +505,16 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
         // The same line again changes nothing on disk: no write, nothing that can fail.
         if (d->lines[at] == line)
             return true;
+        // The same key, so the index still holds.
         d->lines[at] = line;
+    } else if (Data::Span* s = d->span(section)) {
+        // After the section's last non-blank line, so a blank line before the next section stays.
+        qsizetype pos = s->end;
+        while (pos > s->header + 1 && d->lines[pos - 1].trimmed().isEmpty())
+            --pos;
+        d->insertIntoSection(*s, pos, line, key);
     } else {
-        const auto [header, end] = d->findSection(section);
-        if (header >= 0) {
-            // After the section's last non-blank line, so a blank line before the next section stays.
-            qsizetype pos = end;
-            while (pos > header + 1 && d->lines[pos - 1].trimmed().isEmpty())
-                --pos;
-            d->lines.insert(pos, line);
-        } else {
-            if (!d->lines.isEmpty() && !d->lines.back().trimmed().isEmpty())
-                d->lines.append(QString());
-            d->lines.append(u'[' + oneLine(section.trimmed()) + u']');
-            d->lines.append(line);
-        }
+        d->appendSection(section, line, key);
     }
     return d->save();
 }
@@ -416,37 +552,22 @@ QStringList IniFile::ReadSection(const QString& section) const
 {
     std::lock_guard g(d->lock);
     d->refresh();
-    QStringList keys;
-    const auto [header, end] = d->findSection(section);
-    if (header < 0)
-        return keys;
-    for (qsizetype i = header + 1; i < end; ++i) {
-        const auto k = keyName(d->lines[i]);
-        if (k && !keys.contains(*k, Qt::CaseInsensitive))
-            keys << *k;
-    }
-    return keys;
+    return d->sectionKeys(section, false);
 }
 
 QStringList IniFile::ReadSectionValues(const QString& section) const
 {
-    QStringList out;
-    for (const QString& key : ReadSection(section))
-        out << key + u'=' + ReadString(section, key, QString());
-    return out;
+    std::lock_guard g(d->lock);
+    d->refresh();
+    return d->sectionKeys(section, true);
 }
 
 QStringList IniFile::ReadSections() const
 {
     std::lock_guard g(d->lock);
     d->refresh();
-    QStringList names;
-    for (const QString& l : d->lines) {
-        const auto name = headerName(l);
-        if (name && !name->isEmpty() && !names.contains(*name, Qt::CaseInsensitive))
-            names << *name;
-    }
-    return names;
+    d->buildIndex();
+    return d->sectionNames;
 }
 
 bool IniFile::EraseSection(const QString& section)
@@ -460,6 +581,7 @@ bool IniFile::EraseSection(const QString& section)
         if (header < 0)
             break;
         d->lines.remove(header, end - header);
+        d->dropIndex();
         changed = true;
     }
     return !changed || d->save();
@@ -495,21 +617,31 @@ bool IniFile::ReplaceSection(const QString& section, const QList<std::pair<QStri
         while (stop > header + 1 && d->lines[stop - 1].trimmed().isEmpty())
             --stop;
         d->lines.remove(header, stop - header);
+        d->dropIndex();
     }
     if (at < 0) {
         if (!d->lines.isEmpty() && !d->lines.back().trimmed().isEmpty())
             d->lines.append(QString());
         at = d->lines.size();
     }
-    for (qsizetype i = 0; i < body.size(); ++i)
-        d->lines.insert(at + i, body[i]);
+    // Put in whole, not line by line: a section of many keys costs one move of the lines after it.
+    d->lines = d->lines.mid(0, at) + body + d->lines.mid(at);
+    d->dropIndex();
     // A section written again as it stood is not written at all.
     return d->lines == before || d->save();
 }
 
 bool IniFile::SectionExists(const QString& section) const
 {
-    return !ReadSection(section).isEmpty();
+    std::lock_guard g(d->lock);
+    d->refresh();
+    const Data::Span* s = d->span(section);
+    if (!s)
+        return false;
+    for (qsizetype i = s->header + 1; i < s->end; ++i)
+        if (keyName(d->lines[i]))
+            return true;
+    return false;
 }
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const
@@ -527,6 +659,7 @@ bool IniFile::DeleteKey(const QString& section, const QString& key)
     if (at < 0)
         return true;
     d->lines.removeAt(at);
+    d->dropIndex();
     return d->save();
 }
 
@@ -535,6 +668,7 @@ void IniFile::Clear()
     std::lock_guard g(d->lock);
     d->refresh();
     d->lines.clear();
+    d->dropIndex();
     d->bom = false;
     d->save();
 }

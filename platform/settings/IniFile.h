@@ -42,8 +42,10 @@ public:
     // data, far too large). Every read then gives its default, which a reader that already holds
     // values must tell from "no such key".
     bool ReadFailed() const;
-    // Larger files are not read: no settings file comes near it.
-    static constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
+    // Larger files are not read (told as a file of no settings): no settings file comes near it,
+    // the largest real ones (a list of ten thousand feeds, a media library's lengths) hold a few
+    // megabytes. Below it, reading a file takes time in proportion to its size.
+    static constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
 
     // The value with surrounding blanks removed and one pair of matching quotes taken off;
     // def when the section or key is missing.

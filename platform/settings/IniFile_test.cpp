@@ -6,9 +6,11 @@
 #include "testsupport/env/ReadOnlyFolder.h"
 #include "testsupport/env/StandardErrorCapture.h"
 #include "testsupport/env/TestEnv.h"
+#include "testsupport/env/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -454,4 +456,77 @@ TEST(IniFile, APipeOrADeviceInTheFilesPlaceIsRefusedAtOnce)
         ASSERT_EQ(::lstat(native.constData(), &st), 0);
         EXPECT_TRUE(QByteArray(c.what) == "pipe" ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)) << "what stands there is left alone";
     }
+}
+
+// Files of many keys and sections, as a bad copy or an attacker may leave them: each is read in
+// time in proportion to its size (a reader that looks up every key in a list takes hours on
+// these), and a file beyond any real settings file is not read at all and is told in one line.
+TEST(IniFile, ManyKeysReadInTimeInProportionToTheFileAndAFileFarTooLargeIsRefused)
+{
+    QElapsedTimer took;
+    took.start();
+    {
+        SCOPED_TRACE("one section of 300,000 keys, a key written twice");
+        QByteArray bytes = "[static]\r\n";
+        for (int i = 0; i < 300000; ++i)
+            bytes += "$$Var" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\r\n";
+        bytes += "$$VAR7=later copy\r\n[dynamic]\r\n$$d=1\r\n";
+        ASSERT_LT(bytes.size(), IniFile::kMaxBytes);
+        IniFile ini(writeFixture(bytes));
+        const QStringList values = ini.ReadSectionValues("STATIC");
+        ASSERT_EQ(values.size(), 300000);
+        EXPECT_EQ(values.first(), "$$Var0=value 0");
+        EXPECT_EQ(values[7], "$$Var7=value 7") << "the first copy of a key counts";
+        EXPECT_EQ(ini.ReadString("STATIC", "$$var7", ""), "value 7") << "the first copy of a key counts";
+        EXPECT_EQ(values.last(), "$$Var299999=value 299999");
+        EXPECT_EQ(ini.ReadString("static", "$$var299998", ""), "value 299998");
+        EXPECT_EQ(ini.ReadSection("Dynamic"), QStringList{"$$d"});
+        EXPECT_EQ(ini.ReadSections(), (QStringList{"static", "dynamic"}));
+    }
+    {
+        SCOPED_TRACE("10,000 sections of nine keys, written in one update and read back");
+        const QString path = testsupport::MakeTempFolder("ini") + "/RSSMediaList.ini";
+        IniFile writer(path);
+        writer.BeginUpdate();
+        writer.Clear();
+        for (int n = 0; n < 10000; ++n) {
+            const QString section = QStringLiteral("item_%1").arg(n);
+            writer.WriteInteger(section, "ID", n + 1);
+            writer.WriteString(section, "URL", QStringLiteral("http://127.0.0.1/feed%1.xml").arg(n));
+            for (const char* key : {"Name", "Frequency", "Clear", "Include", "Exclude", "CacheMedia", "DownloadMedia"})
+                writer.WriteString(section, key, "1");
+        }
+        ASSERT_TRUE(writer.EndUpdate());
+        IniFile reader(path);
+        int read = 0;
+        for (int n = 0; reader.SectionExists(QStringLiteral("item_%1").arg(n)); ++n) {
+            ASSERT_EQ(reader.ReadInteger(QStringLiteral("ITEM_%1").arg(n), "id", 0), n + 1);
+            ASSERT_EQ(reader.ReadString(QStringLiteral("item_%1").arg(n), "url", ""),
+                      QStringLiteral("http://127.0.0.1/feed%1.xml").arg(n));
+            ++read;
+        }
+        EXPECT_EQ(read, 10000);
+        EXPECT_EQ(readAll(path).count("\r\n[item_"), 9999) << "each section once, a blank line before it";
+    }
+    const qint64 seconds = took.elapsed() / 1000;
+    EXPECT_LT(seconds, 12 * testsupport::kLoadAllowance) << "reading and writing took " << seconds << " s";
+
+    SCOPED_TRACE("a file past the size of any settings file");
+    QByteArray huge;
+    huge.reserve(IniFile::kMaxBytes + 64);
+    huge += "[static]\r\n";
+    while (huge.size() <= IniFile::kMaxBytes)
+        huge += "$$key" + QByteArray::number(huge.size()) + "=a value of the file\r\n";
+    const QString path = writeFixture(huge);
+    testsupport::StandardErrorCapture said;
+    IniFile ini(path);
+    EXPECT_TRUE(ini.ReadSectionValues("static").isEmpty());
+    EXPECT_EQ(ini.ReadString("static", "$$key10", "def"), "def");
+    EXPECT_TRUE(ini.ReadFailed());
+    const QString problem = QStringLiteral("it holds %1 bytes, more than any settings file").arg(huge.size());
+    EXPECT_EQ(ini.ReadProblem(), problem);
+    const QString text = QString::fromLocal8Bit(said.Text());
+    said.Restore();
+    EXPECT_EQ(text.count(QStringLiteral("The settings file \"%1\" could not be read (%2)").arg(path, problem)), 1)
+        << text.toStdString();
 }

@@ -105,7 +105,7 @@ private:
             Send(RegisterHelperMessage(kItemNumber), id, kRequestTimeoutMs, count);
             // As many stories as the bounds of one feed take.
             TStoryAllowance allowance;
-            for (int j = 0; j < int(qMin<win::DWORD_PTR>(count, story_bounds::kStoriesPerFeed)); ++j) {
+            for (int j = 0; j < int(qMin<win::DWORD_PTR>(count, story_bounds::kStoriesPerFeed)) && !cache_.isInterruptionRequested(); ++j) {
                 pending.back().stories.emplace_back();
                 const win::LPARAM which = win::LPARAM((quint32(id & 0xFFFF) << 16) | quint32(j));
                 win::DWORD_PTR ignored = 0;
@@ -189,11 +189,22 @@ tRSSCacheSystem::tRSSCacheSystem(tIntervals intervals, QStringList helperFolders
 
 tRSSCacheSystem::~tRSSCacheSystem()
 {
+    while (!Stop(kStopWaitMs)) {
+    }
+}
+
+bool tRSSCacheSystem::Stop(int waitMs)
+{
     requestInterruption();
-    quit();
-    // The loop may not have started yet when the cache is freed at once: told again until it ends.
-    while (!wait(50))
+    QElapsedTimer waited;
+    waited.start();
+    // The loop may not have started yet when the cache is stopped at once: told again until it ends.
+    do {
         quit();
+        if (wait(50))
+            return true;
+    } while (waited.elapsed() < waitMs);
+    return false;
 }
 
 void tRSSCacheSystem::run()
@@ -384,8 +395,8 @@ bool tRSSCacheSystem::Refresh(tCacheWorker& worker)
     worker.receive = std::make_unique<QByteArray>();
     win::DWORD_PTR answer = 0;
     int layout = 0;
-    for (int m = 0; m < 3 && answer != kBlockAnswer; ++m)
-        for (int i = 0; i < 3 && answer != kBlockAnswer; ++i) {
+    for (int m = 0; m < 3 && answer != kBlockAnswer && !isInterruptionRequested(); ++m)
+        for (int i = 0; i < 3 && answer != kBlockAnswer && !isInterruptionRequested(); ++i) {
             worker.receive->clear();
             worker.Send(kBlockMessages[m], win::LPARAM(worker.Handle()), kBlockTimeoutMs, answer);
             layout = m;
@@ -399,7 +410,7 @@ bool tRSSCacheSystem::Refresh(tCacheWorker& worker)
         if (!worker.Send(RegisterHelperMessage(kMediaNumber), 0, kRequestTimeoutMs, count))
             return true;
         if (count >= 1 && count <= 123)
-            for (int i = 0; i < int(count); ++i) {
+            for (int i = 0; i < int(count) && !isInterruptionRequested(); ++i) {
                 win::DWORD_PTR ignored = 0;
                 worker.Send(RegisterHelperMessage(kMediaName), i, kRequestTimeoutMs, ignored);
             }
@@ -418,7 +429,7 @@ void tRSSCacheSystem::ReadHelperFiles()
     for (const QString& folder : helperFolders_) {
         if (folder.isEmpty() || !QFileInfo::exists(platform::IncludeTrailingSlash(folder) + QStringLiteral("RSSMediaList.ini")))
             continue;
-        for (const auto& cached : ReadFeedListFile(folder)) {
+        for (const auto& cached : ReadFeedListFile(folder, {}, [this] { return isInterruptionRequested(); })) {
             if (cached->ID == 0)
                 continue;  // numbered by the helper when it starts; no page can name it yet
             tBlockFeed feed;

@@ -46,7 +46,15 @@ public:
     // until the helper answers, pages show the stories it cached at its last run.
     explicit tRSSCacheSystem(QStringList helperFolders = {});
     explicit tRSSCacheSystem(tIntervals intervals, QStringList helperFolders = {});
+    // Waits for the thread to end (see Stop).
     ~tRSSCacheSystem() override;
+
+    // Asks the thread to end (it gives up what it was doing at its next step: a list of feeds
+    // being read, the stories being fetched from the helper) and waits for it at most waitMs;
+    // false when it still runs then, and the object must not be freed (it would wait on).
+    bool Stop(int waitMs);
+    // How long the player waits for it as it ends: longer than one request to the helper may take.
+    static constexpr int kStopWaitMs = 30000;
 
     // Take: waits at most 5 s for the lock (true when taken); release: gives it back.
     bool LockCache(bool take);

@@ -146,6 +146,8 @@ TMainControl::TMainControl(const tRunRequest& request, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::Window), request_(request)
 {
     setObjectName(QStringLiteral("MainControl"));
+    startedUtc_ = tAppSettings::UtcTime();
+    running_.start();
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
@@ -231,6 +233,14 @@ TMainControl::~TMainControl()
     Quietly([&] {
         ReadRssTokensFrom(nullptr);
         rssFeedSource_.reset();
+        // A thread that does not end within its time (a helper that holds its answers, a list of
+        // feeds far too long) is left to end with the process: the player's stop never waits on
+        // it without end.
+        if (rssCache_ && !rssCache_->Stop(tRSSCacheSystem::kStopWaitMs)) {
+            Log(0, QStringLiteral("The feed cache did not end within %1 s of the stop: the player ends without it")
+                       .arg(tRSSCacheSystem::kStopWaitMs / 1000));
+            static_cast<void>(rssCache_.release());
+        }
         rssCache_.reset();
     });
     Quietly([&] { StopHelpers(); });

@@ -11,6 +11,7 @@
 #include "platform/win/WinTypes.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -314,6 +315,10 @@ private:
     qint64 scheduledShownAt_ = 0;
     quint32 interactiveSince_ = 0;
     int errorPagesInARow_ = 0;
-    QDateTime lastPrune_;
+    // The wall clock when the player started, and how long it has run since by a clock nobody
+    // sets: old logs are measured against them (OldLogFiles.h).
+    QDateTime startedUtc_;
+    QElapsedTimer running_;
+    qint64 lastPruneMs_ = -1;  // running_ at the last pruning; -1: none yet
     int exitCode_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "player/AppSettings.h"
 #include "player/PlayerVariables.h"
+#include "player/app/control/OldLogFiles.h"
 #include "player/app/control/Quietly.h"
 #include "player/debug/Toolbox.h"
 #include "player/feeds/RSSCachingEngine.h"
@@ -22,11 +23,8 @@
 #include "text/VorlaneLocalSync.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -39,20 +37,6 @@ namespace {
 // The longest the first page, under the start-up splash, waits for its Flash movies to draw:
 // Ruffle's cold start takes seconds, and the splash covers the wait (its own limit is longer).
 constexpr int kFirstPageFlashHoldMs = 12000;
-
-// Deletes "*.log" files of the folder last written more than 90 days ago; answers how many.
-int DeleteOldLogFiles(const QString& folder)
-{
-    int deleted = 0;
-    const QDateTime limit = QDateTime::currentDateTimeUtc().addDays(-90);
-    QDirIterator it(folder, {QStringLiteral("*.log")}, QDir::Files);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        if (info.lastModified().toUTC() < limit && QFile::remove(info.filePath()))
-            ++deleted;
-    }
-    return deleted;
-}
 
 }  // namespace
 
@@ -81,16 +65,26 @@ void TMainControl::DisarmWatchdog()
 
 void TMainControl::PruneLogs()
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (lastPrune_.isValid() && lastPrune_.secsTo(now) / 3600 <= 23)
+    // Once a day by the time the player has run: a clock set forward or back neither brings
+    // the next pruning on nor puts it off.
+    const qint64 running = running_.elapsed();
+    if (lastPruneMs_ >= 0 && (running - lastPruneMs_) / 3600000 <= 23)
         return;
+    lastPruneMs_ = running;
     tAppSettings* s = Settings();
-    int total = DeleteOldLogFiles(s->ProgramFolder + QStringLiteral("logs"));
+    // The player's own logs only, never one it has written since it started.
+    const QString baseName = s->LogFile ? s->LogFile->BaseName() : QStringLiteral("vorlane");
+    const QStringList keep = s->LogFile ? s->LogFile->FilesWritten() : QStringList();
+    const tLogAgeClock clock{startedUtc_, tAppSettings::UtcTime(), running};
+    QList<tDeletedLog> deleted = DeleteOldLogFiles(s->ProgramFolder + QStringLiteral("logs"), baseName, keep, clock);
     if (!s->Project.HelpersFolder.isEmpty())
-        total += DeleteOldLogFiles(s->Project.HelpersFolder + QStringLiteral("logs"));
-    if (total > 0)
-        Log(999, QStringLiteral("Deleted %1 log file(s) over 90 days old").arg(total));
-    lastPrune_ = now;
+        deleted += DeleteOldLogFiles(s->Project.HelpersFolder + QStringLiteral("logs"), baseName, keep, clock);
+    for (const tDeletedLog& log : deleted)
+        Log(999, QStringLiteral("Deleted the log file %1, last written %2 UTC")
+                     .arg(QDir::toNativeSeparators(log.fileName),
+                          log.lastWritten.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    if (!deleted.isEmpty())
+        Log(999, QStringLiteral("Deleted %1 log file(s) over 90 days old").arg(deleted.size()));
 }
 
 bool TMainControl::CheckResources()

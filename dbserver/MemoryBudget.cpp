@@ -1,13 +1,12 @@
-#include "dbserver/ReplyBudget.h"
+#include "dbserver/MemoryBudget.h"
 
 namespace dbserver {
 
 namespace {
-const qint64 kFreeBytes = 64 * 1024;
 const qint64 kStep = 1024 * 1024;
 }  // namespace
 
-bool ReplyBudget::Take(qint64 bytes)
+bool MemoryBudget::Take(qint64 bytes)
 {
     if (used_.fetch_add(bytes) + bytes <= limit_)
         return true;
@@ -15,7 +14,7 @@ bool ReplyBudget::Take(qint64 bytes)
     return false;
 }
 
-bool ReplyBudget::Lease::Cover(qint64 bytes)
+bool MemoryBudget::Lease::Cover(qint64 bytes)
 {
     if (!budget_ || bytes <= held_ + kFreeBytes)
         return true;
@@ -26,7 +25,7 @@ bool ReplyBudget::Lease::Cover(qint64 bytes)
     return true;
 }
 
-void ReplyBudget::Lease::Release()
+void MemoryBudget::Lease::Release()
 {
     if (budget_ && held_ > 0)
         budget_->Give(held_);
