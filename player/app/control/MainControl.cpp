@@ -38,6 +38,7 @@
 #include "platform/process/CommandLine.h"
 #include "platform/gui/KeyboardHook.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/Stacking.h"
 #include "platform/gui/WindowPlacement.h"
 #include "platform/process/ProcessMemory.h"
 #include "platform/flash/ShockwaveFlash.h"
@@ -146,6 +147,9 @@ TMainControl::TMainControl(const tRunRequest& request, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::Window), request_(request)
 {
     setObjectName(QStringLiteral("MainControl"));
+    // While it covers the display (the engineer's cover, out of order) it is a page to the
+    // windows that stand over pages.
+    platform::SetStackLayer(this, platform::tStackLayer::Page);
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
@@ -259,22 +263,30 @@ tVorlaneProject* TMainControl::Project() const
     return host_ ? host_->Project() : nullptr;
 }
 
+// Before the settings exist (the form's creation, the splash's first steps) a line waits for the
+// log rather than be lost.
 void TMainControl::Log(int code, const QString& text)
 {
     if (tAppSettings* s = Settings())
         s->Log(code, text);
+    else
+        tAppSettings::KeepStartupLine(code, text);
 }
 
 void TMainControl::LogInfo(int code, const QString& text)
 {
     if (tAppSettings* s = Settings())
         s->LogVerbose(code, text);
+    else
+        tAppSettings::KeepStartupLine(code, QStringLiteral("DEBUG: ") + text, 1);
 }
 
 void TMainControl::LogDebug(int code, const QString& text)
 {
     if (tAppSettings* s = Settings())
         s->LogDebug(code, text);
+    else
+        tAppSettings::KeepStartupLine(code, QStringLiteral("DEBUG: ") + text, 3);
 }
 
 void TMainControl::LogProfile(const QString& label, quint32 startTick)
@@ -459,7 +471,7 @@ bool TMainControl::RunSplash()
                     leavingSplash_.release()->deleteLater();
                 // The splash held the input while it was up: the page takes it now.
                 if (page_)
-                    Quietly([&] { page_->activateWindow(); });
+                    Quietly([&] { platform::RaisePage(page_.get()); });
             });
     }
     splash.reset();
@@ -546,10 +558,8 @@ void TMainControl::BackOfZOrderTimer()
         t.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
         FitToDisplay(this);
-        if (page_) {
-            page_->raise();
-            page_->activateWindow();
-        }
+        if (page_)
+            platform::RaisePage(page_.get());
     });
 }
 
@@ -681,8 +691,7 @@ void TMainControl::ShowEngineerCover()
     BusyThing->show();
     BusyThing->SetActive(true);
     show();
-    raise();
-    activateWindow();
+    platform::RaisePage(this);
     QElapsedTimer waited;
     waited.start();
     while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < 1000)
@@ -744,7 +753,7 @@ void TMainControl::ShowEngineerScreen()
         if (!words.isEmpty())
             LaunchProgram(words.first(), words.mid(1), true, true);
         show();
-        raise();
+        platform::RaisePage(this);
     } else if (allowed && !s->escmode) {
         s->ShowEngineerScreen();
     }
