@@ -138,23 +138,31 @@ TEST_F(PlaynorWiring, ALineSetToPlayOncePlaysOnceAndItsCountIsKept)
     EXPECT_FALSE(rig.PagesShown().mid(before).contains(QStringLiteral("ONCE"))) << Dump();
 }
 
-// The local sync switches are read before the log opens; their lines (999, at the debug level the
-// rig runs at) are in the log all the same, where the settings load wrote them: before the
-// database check. Either sign of a switch in any case counts, and with both the player is master.
-TEST_F(PlaynorWiring, TheLocalSyncSwitchesAreLoggedOnceTheLogIsOpen)
+// Lines the start-up writes before the log opens: the renderer probe's as the control form is
+// made, before the settings exist; a splash placed on a monitor that does not exist, also before
+// them; the local sync switches', read while the settings load. Each is in the log once, with
+// its place among the start-up's lines: before the database check. Either sign of a switch in any
+// case counts, and with both the player is master.
+TEST_F(PlaynorWiring, TheLinesWrittenBeforeTheLogOpensAreInIt)
 {
     const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
     ASSERT_GT(project, 0);
     ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 1), 0);
     ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("A")));
+    // The media engine is there: the renderer probe finds the first renderer.
+    const playnor_rig::LogLine renderer{999, QStringLiteral("VMR9 Renderer Available")};
     const struct {
         QStringList switches;
-        const char* line;
+        QList<playnor_rig::LogLine> lines;
         const char* notLine;
     } cases[] = {
-        {{QStringLiteral("-localmaster")}, "DEBUG: Local Master Enabled", "DEBUG: Local Slave Enabled"},
-        {{QStringLiteral("/LocalSlave")}, "DEBUG: Local Slave Enabled", "DEBUG: Local Master Enabled"},
-        {{QStringLiteral("-localslave"), QStringLiteral("/localmaster")}, "DEBUG: Local Master Enabled", "DEBUG: Local Slave Enabled"},
+        {{}, {renderer}, "DEBUG: Local Master Enabled"},
+        {{QStringLiteral("/MONITOR=7")}, {renderer, {0, QStringLiteral("Monitor 7 does not exist")}}, "DEBUG: Local Master Enabled"},
+        {{QStringLiteral("-localmaster")}, {renderer, {999, QStringLiteral("DEBUG: Local Master Enabled")}}, "DEBUG: Local Slave Enabled"},
+        {{QStringLiteral("/LocalSlave")}, {renderer, {999, QStringLiteral("DEBUG: Local Slave Enabled")}}, "DEBUG: Local Master Enabled"},
+        {{QStringLiteral("-localslave"), QStringLiteral("/localmaster")},
+         {renderer, {999, QStringLiteral("DEBUG: Local Master Enabled")}},
+         "DEBUG: Local Slave Enabled"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.switches.join(u' ').toStdString());
@@ -163,21 +171,27 @@ TEST_F(PlaynorWiring, TheLocalSyncSwitchesAreLoggedOnceTheLogIsOpen)
         ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !rig.PagesShown().isEmpty(); }, 15000)) << Dump();
         rig.StopPlayers();
         const QList<playnor_rig::LogLine> log = rig.Log();
-        qsizetype switchAt = -1, checkAt = -1;
-        int lines = 0;
+        qsizetype checkAt = -1;
         for (qsizetype i = 0; i < log.size(); ++i) {
-            if (log[i].code == 999 && log[i].text == QLatin1String(c.line)) {
-                ++lines;
-                if (switchAt < 0)
-                    switchAt = i;
-            }
             if (checkAt < 0 && log[i].code == 902 && log[i].text == QLatin1String("Checking database..."))
                 checkAt = i;
             EXPECT_NE(log[i].text, QLatin1String(c.notLine)) << Dump();
         }
-        EXPECT_EQ(lines, 1) << Dump();
         EXPECT_GE(checkAt, 0) << Dump();
-        EXPECT_LT(switchAt, checkAt) << "the switch's line keeps its place among the start-up's lines\n" << Dump();
+        for (const playnor_rig::LogLine& line : c.lines) {
+            SCOPED_TRACE(line.text.toStdString());
+            qsizetype at = -1;
+            int count = 0;
+            for (qsizetype i = 0; i < log.size(); ++i) {
+                if (log[i].code == line.code && log[i].text == line.text) {
+                    ++count;
+                    if (at < 0)
+                        at = i;
+                }
+            }
+            EXPECT_EQ(count, 1) << Dump();
+            EXPECT_LT(at, checkAt) << "the line keeps its place among the start-up's lines\n" << Dump();
+        }
     }
 }
 

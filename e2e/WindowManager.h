@@ -114,14 +114,19 @@ public:
             break;
         case tWindowManagerKind::Fluxbox: {
             // The toolbar with window buttons only (no clock), at the bottom, out of the work area.
-            const QString rc = config + QStringLiteral("/fluxbox-init");
-            if (!WriteConfig(rc,
-                             taskBar ? "session.screen0.toolbar.visible: true\nsession.screen0.toolbar.placement: BottomCenter\n"
-                                       "session.screen0.toolbar.widthPercent: 100\nsession.screen0.toolbar.maxOver: false\n"
-                                       "session.screen0.toolbar.autoHide: false\nsession.screen0.toolbar.tools: iconbar\n"
-                                       "session.screen0.toolbar.layer: Dock\n"
-                                     : "session.screen0.toolbar.visible: false\n",
-                             error))
+            // Its settings where it looks for them first: a file elsewhere is replaced by its
+            // defaults at its first start. The style sets no background: that would start a
+            // wallpaper setter which, finding none, puts up a message window of its own.
+            QDir().mkpath(home + QStringLiteral("/.fluxbox"));
+            const QString rc = home + QStringLiteral("/.fluxbox/init");
+            const QString overlay = home + QStringLiteral("/.fluxbox/overlay");
+            const QByteArray lines = QByteArray(taskBar ? "session.screen0.toolbar.visible: true\nsession.screen0.toolbar.placement: BottomCenter\n"
+                                                          "session.screen0.toolbar.widthPercent: 100\nsession.screen0.toolbar.maxOver: false\n"
+                                                          "session.screen0.toolbar.autoHide: false\nsession.screen0.toolbar.tools: iconbar\n"
+                                                          "session.screen0.toolbar.layer: Dock\n"
+                                                        : "session.screen0.toolbar.visible: false\n")
+                                     + "session.styleOverlay: " + overlay.toUtf8() + '\n';
+            if (!WriteConfig(overlay, "background: unset\n", error) || !WriteConfig(rc, lines.constData(), error))
                 return false;
             arguments_ = {QStringLiteral("-rc"), rc};
             break;

@@ -184,6 +184,8 @@ tAppSettings::tAppSettings(LogCallbackFn logCallback, std::unique_ptr<tAppSettin
     });
     debugListener = new QTcpServer(context.get());
     QObject::connect(debugListener, &QTcpServer::newConnection, context.get(), [this] { AcceptRemoteSession(); });
+    // What the start-up said before these settings existed waits for their log, first.
+    pending.swap(StartupLines());
     ProgramFolder = platform::ExeFolder();
     PlayCounts = std::make_unique<platform::IniFile>(ProgramFolder + QStringLiteral("camid.dat"));
 }

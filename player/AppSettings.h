@@ -304,6 +304,11 @@ public:
     static QStringList CommandLine();
     static void SetClock(ClockFn clock);
     static QDateTime UtcTime();
+    // A line of the start-up written before the settings exist (the renderer probe, a splash
+    // placed on no monitor): it waits with its time for the log, and is written when the log
+    // opens at the first load when the logging level asks for it (0 every line, 1 small debug, 3
+    // full debug). Debug lines come with their "DEBUG: " already.
+    static void KeepStartupLine(int code, const QString& text, int level = 0);
 
 private:
     void ReadKey(platform::IniFile& ini, const Key& key);
@@ -340,7 +345,9 @@ private:
         int code;
         QString text;
         QDateTime utc;
+        int level = 0;  // the logging level the line is written at
     };
+    static std::vector<PendingLine>& StartupLines();
     std::vector<PendingLine> pending;
     std::unique_ptr<QObject> context;  // parent of the timer and sockets
     QTimer* barcodeTimer = nullptr;

@@ -24,7 +24,29 @@ void tAppSettings::EnableLogging()
     std::vector<PendingLine> lines;
     lines.swap(pending);
     for (const PendingLine& line : lines)
-        LogAt(line.code, line.text, line.utc);
+        if (line.level <= logginglevel)
+            LogAt(line.code, line.text, line.utc);
+}
+
+std::vector<tAppSettings::PendingLine>& tAppSettings::StartupLines()
+{
+    static std::vector<PendingLine> lines;
+    return lines;
+}
+
+void tAppSettings::KeepStartupLine(int code, const QString& text, int level)
+{
+    if (tAppSettings* settings = AppSettings()) {
+        // The settings exist: the line goes their way, kept while the log is not yet open.
+        if (settings->loggingEnabled || !settings->OnOwnThread()) {
+            if (level <= settings->logginglevel)
+                settings->Log(code, text);
+            return;
+        }
+        settings->pending.push_back({code, text, UtcTime(), level});
+        return;
+    }
+    StartupLines().push_back({code, text, UtcTime(), level});
 }
 
 bool tAppSettings::OnOwnThread() const

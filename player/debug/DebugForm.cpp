@@ -3,6 +3,7 @@
 #include "core/controls/forms/GradientPanel.h"
 #include "player/AppSettings.h"
 #include "player/PlayerVariables.h"
+#include "platform/gui/Stacking.h"
 
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -42,6 +43,7 @@ TDebugForm::TDebugForm(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("DebugForm"));
+    platform::SetStackLayer(this, platform::tStackLayer::DebugWindow);
     setWindowTitle(QStringLiteral("Vorlane Debug Window"));
     resize(520, 440);
     QPalette pal = palette();

@@ -1,6 +1,7 @@
 #include "player/debug/PasswordForm.h"
 
 #include "player/AppSettings.h"
+#include "platform/gui/Stacking.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,6 +13,8 @@ TfrmPassword::TfrmPassword(const QString& password, QWidget* parent, int timeout
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_password(password)
 {
     setObjectName(QStringLiteral("frmPassword"));
+    // Over the engineer's cover, which keeps the display (and its panels) under both.
+    platform::SetStackLayer(this, platform::tStackLayer::PageDialog);
     setFixedSize(457, 203);
     edPassword = new QLineEdit(this);
     edPassword->setObjectName(QStringLiteral("edPassword"));

@@ -2,6 +2,7 @@
 
 #include "core/controls/forms/BitmapResources.h"
 #include "player/PlayerVariables.h"
+#include "platform/gui/Stacking.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,6 +33,8 @@ TTools::TTools(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("Tools"));
+    // It stands over the pages it commands, full screen or not.
+    platform::SetStackLayer(this, platform::tStackLayer::PageControls);
     setWindowTitle(QStringLiteral("Toolbox"));
     resize(300, 360);
     auto clock = std::make_shared<QElapsedTimer>();

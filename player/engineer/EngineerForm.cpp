@@ -10,6 +10,7 @@
 #include "player/engineer/LocalVariablesEditingForm.h"
 #include "player/engineer/PlayerChoosePageScript.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/Stacking.h"
 #include "platform/files/Paths.h"
 #include "platform/settings/Registry.h"
 #include "platform/machine/SystemClock.h"
@@ -124,7 +125,8 @@ TfrmEngineer::TfrmEngineer(QWidget* owner) : TVorlaneForm(owner)
 {
     setObjectName(QStringLiteral("frmEngineer"));
     setWindowTitle(QStringLiteral(" "));
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Over the engineer's cover, which keeps the display (and its panels) under both.
+    platform::SetStackLayer(this, platform::tStackLayer::PageDialog);
     SetPosition(poScreenCenter);
     SetHeaderCaption(QStringLiteral("Vorlane Settings"));
     SetClock = [](const QDateTime& utc, QString& error) { return platform::SetSystemClock(utc, error); };

@@ -1,6 +1,7 @@
 #include "plugins/slidane/SeemlessWindow.h"
 
 #include "platform/files/Paths.h"
+#include "platform/gui/Stacking.h"
 #include "platform/process/Process.h"
 #include "platform/machine/TickCount.h"
 #include "platform/win/Atoms.h"
@@ -83,6 +84,7 @@ TSlidaneSeemlessOverlay::TSlidaneSeemlessOverlay(qint64 hostProcessId, const QSt
       slideList_(std::make_unique<TSlideList>()), hostProcessId_(hostProcessId)
 {
     setObjectName(QLatin1String(kOverlayClassName));
+    platform::SetStackLayer(this, platform::tStackLayer::SeamlessOverlay);
     setWindowTitle(title);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
@@ -219,6 +221,16 @@ win::LRESULT TSlidaneSeemlessOverlay::WMCopyData(win::WPARAM wParam, const win::
         rectangle_ = QRect(edges[0], edges[1], edges[2] - edges[0], edges[3] - edges[1]);
         haveRectangle_ = true;
         win::PostMessage(Handle(), kOverlayApplyBounds, 0, 0);
+        return 1;
+    }
+    case kCopyPageWindow: {
+        if (data.cbData != 4 || !data.lpData)
+            return win::DefWindowProc(Handle(), win::WM_COPYDATA, wParam, 0);
+        std::uint32_t page = 0;
+        std::memcpy(&page, data.lpData, sizeof page);
+        // A window manager keeps a focused full-screen page above windows that only ask to
+        // stay on top; it keeps the show over the page it is made to stand on.
+        platform::StandOver(this, page);
         return 1;
     }
     default:

@@ -35,11 +35,13 @@ inline constexpr win::UINT kOverlayStop = win::WM_USER + 1;     // posted: count
 inline constexpr win::UINT kOverlayDetach = win::WM_USER + 2;   // posted
 inline constexpr win::UINT kOverlayAttach = win::WM_USER + 5;   // sent: 1 ready, 0 file unusable
 inline constexpr win::UINT kOverlayApplyBounds = win::WM_USER + 999;  // 2023, to itself
-// WM_COPYDATA codes: to the overlay the media folder, the file name and the screen rectangle
-// (left, top, right, bottom as 32-bit integers); from the overlay a command of the show.
+// WM_COPYDATA codes: to the overlay the media folder, the file name, the screen rectangle
+// (left, top, right, bottom as 32-bit integers) and the native window of the page the show lies
+// on (32 bits); from the overlay a command of the show.
 inline constexpr win::ULONG_PTR kCopyMediaFolder = 100;
 inline constexpr win::ULONG_PTR kCopySlideFile = 101;
 inline constexpr win::ULONG_PTR kCopyBounds = 102;
+inline constexpr win::ULONG_PTR kCopyPageWindow = 103;
 inline constexpr win::ULONG_PTR kCopyHostCommand = 200;
 
 // The slide list file's last-write time as a DOS date (high word) and time (low word); 0 when

@@ -2,6 +2,7 @@
 
 #include "core/controls/forms/WindowsWaitingGradient.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/Stacking.h"
 #include "platform/files/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/win/MessageWindow.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,6 +23,8 @@ namespace {
 const QString kPlayerName = QStringLiteral("Playnor");
 const QString kPageEditorName = QStringLiteral("Ardentor");
 const QString kNotAvailable = QStringLiteral("Preview Not Available");
+// The waiting window moved to the bottom of the screen stands this far above it.
+constexpr int kOutOfTheWayMargin = 8;
 
 // The folder above one that ends in "/", with its own "/".
 QString FolderAbove(const QString& folder)
@@ -188,8 +192,25 @@ void TPrevPage::OnHideEditor()
 {
     label_->setText(QStringLiteral("To return to the Editor, close the preview window..."));
     bar_->SetActive(false);
-    if (Tag != 1 && RestoreApplication)
-        MinimiseApplication();
+    if (Tag != 1 && RestoreApplication) {
+        // Without a window manager nothing takes a window down: the program stays on the screen,
+        // and this window, which says how to come back, leaves the screen's middle, where the
+        // player's window comes.
+        if (platform::WindowManagerRunning())
+            MinimiseApplication();
+        else
+            MoveOutOfTheWay();
+    }
+}
+
+void TPrevPage::MoveOutOfTheWay()
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect work = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    move(work.left() + (work.width() - frame.width()) / 2, work.bottom() + 1 - frame.height() - kOutOfTheWayMargin);
 }
 
 void TPrevPage::MinimiseApplication()

@@ -66,6 +66,7 @@ protected:
 private:
     void FitLabel();
     void MinimiseApplication();
+    void MoveOutOfTheWay();
     void RestoreApplicationWindows();
     void Finish();
 

@@ -38,6 +38,7 @@
 #include "platform/process/CommandLine.h"
 #include "platform/gui/KeyboardHook.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/Stacking.h"
 #include "platform/gui/WindowPlacement.h"
 #include "platform/process/ProcessMemory.h"
 #include "platform/flash/ShockwaveFlash.h"
@@ -148,6 +149,9 @@ TMainControl::TMainControl(const tRunRequest& request, QWidget* parent)
     setObjectName(QStringLiteral("MainControl"));
     startedUtc_ = tAppSettings::UtcTime();
     running_.start();
+    // While it covers the display (the engineer's cover, out of order) it is a page to the
+    // windows that stand over pages.
+    platform::SetStackLayer(this, platform::tStackLayer::Page);
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
@@ -269,22 +273,30 @@ tVorlaneProject* TMainControl::Project() const
     return host_ ? host_->Project() : nullptr;
 }
 
+// Before the settings exist (the form's creation, the splash's first steps) a line waits for the
+// log rather than be lost.
 void TMainControl::Log(int code, const QString& text)
 {
     if (tAppSettings* s = Settings())
         s->Log(code, text);
+    else
+        tAppSettings::KeepStartupLine(code, text);
 }
 
 void TMainControl::LogInfo(int code, const QString& text)
 {
     if (tAppSettings* s = Settings())
         s->LogVerbose(code, text);
+    else
+        tAppSettings::KeepStartupLine(code, QStringLiteral("DEBUG: ") + text, 1);
 }
 
 void TMainControl::LogDebug(int code, const QString& text)
 {
     if (tAppSettings* s = Settings())
         s->LogDebug(code, text);
+    else
+        tAppSettings::KeepStartupLine(code, QStringLiteral("DEBUG: ") + text, 3);
 }
 
 void TMainControl::LogProfile(const QString& label, quint32 startTick)
@@ -469,7 +481,7 @@ bool TMainControl::RunSplash()
                     leavingSplash_.release()->deleteLater();
                 // The splash held the input while it was up: the page takes it now.
                 if (page_)
-                    Quietly([&] { page_->activateWindow(); });
+                    Quietly([&] { platform::RaisePage(page_.get()); });
             });
     }
     splash.reset();
@@ -556,10 +568,8 @@ void TMainControl::BackOfZOrderTimer()
         t.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
         FitToDisplay(this);
-        if (page_) {
-            page_->raise();
-            page_->activateWindow();
-        }
+        if (page_)
+            platform::RaisePage(page_.get());
     });
 }
 
@@ -691,8 +701,7 @@ void TMainControl::ShowEngineerCover()
     BusyThing->show();
     BusyThing->SetActive(true);
     show();
-    raise();
-    activateWindow();
+    platform::RaisePage(this);
     QElapsedTimer waited;
     waited.start();
     while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < 1000)
@@ -754,7 +763,7 @@ void TMainControl::ShowEngineerScreen()
         if (!words.isEmpty())
             LaunchProgram(words.first(), words.mid(1), true, true);
         show();
-        raise();
+        platform::RaisePage(this);
     } else if (allowed && !s->escmode) {
         s->ShowEngineerScreen();
     }

@@ -10,6 +10,7 @@
 #include "core/model/records/VorlaneProject.h"
 #include "platform/files/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
+#include "platform/gui/Stacking.h"
 #include "platform/imaging/Jpeg.h"
 
 #include <QLabel>
@@ -109,7 +110,7 @@ void TMainControl::ShowOOOScreen()
         OOODefault->raise();
     }
     show();
-    raise();
+    platform::RaisePage(this);
 }
 
 void TMainControl::EnterOutOfOrder()
@@ -162,6 +163,5 @@ void TMainControl::KeepOutOfOrderOverNewPage()
     Log(999, QStringLiteral("Out of order during the page change: the new page is taken down"));
     KillPageForOutOfOrder();
     show();
-    raise();
-    activateWindow();
+    platform::RaisePage(this);
 }

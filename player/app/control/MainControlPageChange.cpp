@@ -16,6 +16,7 @@
 
 #include "core/model/records/VorlaneProduct.h"
 #include "core/model/records/VorlaneProject.h"
+#include "platform/gui/Stacking.h"
 #include "platform/process/AllocatorSettings.h"
 #include "platform/process/ProcessMemory.h"
 #include "platform/machine/TickCount.h"
@@ -240,8 +241,8 @@ void TMainControl::ShowStillThere(tVorlaneProduct& page)
         LogInfo(999, QStringLiteral("Paused main page. Showing Are you still there screen"));
     }
     stillThere_ = NewPageForm(page, false);
-    stillThere_->raise();
     stillThere_->ShowPage();
+    platform::RaisePage(stillThere_.get());
     stillThere_->SetRunning(true);
     stillThere_->SetInputEnabled(true);
 }
@@ -413,8 +414,7 @@ void TMainControl::ShowProduct(tVorlaneProduct* page, bool triggered, bool resum
             ArmWatchdog();
             building->ShowPage();
             FitToDisplay(building.get());
-            building->raise();
-            building->activateWindow();
+            platform::RaisePage(building.get());
             LogProfile(QStringLiteral("PageLoad Step 2"), loadStart);
             if (!heapWarmed_) {
                 heapWarmed_ = true;

@@ -8,6 +8,7 @@
 #include "platform/files/Paths.h"
 #include "platform/files/SaveFile.h"
 #include "platform/gui/DisplayAwake.h"
+#include "platform/gui/Stacking.h"
 #include "platform/gui/WindowOpacity.h"
 #include "platform/settings/Registry.h"
 #include "platform/media/SoundPlayer.h"
@@ -83,6 +84,8 @@ TfrmSplash::TfrmSplash(tSplashSteps& steps, bool silent, bool safeMode, QWidget*
     m_ticks = ticks;
 
     setObjectName(QStringLiteral("frmSplash"));
+    // It leaves over the first page, fading out once that has drawn.
+    platform::SetStackLayer(this, platform::tStackLayer::PageControls);
     setWindowModality(Qt::ApplicationModal);
     // The picture covers the whole window: nothing is erased behind it.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -155,9 +158,10 @@ void TfrmSplash::FormCreate()
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (monitor >= 0 && monitor < screens.size()) {
         move(SplashTopLeft(screens.at(monitor)->geometry(), m_image.size()));
-    } else if (tAppSettings* settings = AppSettings()) {
-        // A monitor that does not exist leaves the splash where it is.
-        settings->Log(0, QStringLiteral("Monitor ") + QString::number(monitor) + QStringLiteral(" does not exist"));
+    } else {
+        // A monitor that does not exist leaves the splash where it is. The settings come later
+        // in an unattended start: the line waits for their log.
+        tAppSettings::KeepStartupLine(0, QStringLiteral("Monitor ") + QString::number(monitor) + QStringLiteral(" does not exist"));
     }
     // Silent start: a splash of no size, whatever happened to its placement.
     m_silent = m_silent || IsSilentStart();

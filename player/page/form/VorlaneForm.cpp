@@ -9,6 +9,7 @@
 #include "core/model/records/VorlaneProduct.h"
 #include "feedhelper/StoryBounds.h"
 #include "platform/gui/DisplayAwake.h"
+#include "platform/gui/Stacking.h"
 #include "platform/media/MediaWaits.h"
 #include "platform/transitions/TransitionEffect.h"
 #include "player/text/threaddedScroll.h"
@@ -57,6 +58,7 @@ TVorlaneFrm::TVorlaneFrm(tPageFormHost host, const tSettingsValues& settings, QW
     : QWidget(parent, Qt::FramelessWindowHint), host_(std::move(host)), settings_(settings)
 {
     setWindowTitle(QStringLiteral("f"));
+    platform::SetStackLayer(this, platform::tStackLayer::Page);
     resize(403, 193);
     PageTimer = MakeTimer(this, 250);
     ErrorCloseNOW = MakeTimer(this, 250);
@@ -431,8 +433,7 @@ void TVorlaneFrm::ShowAfterHostedTransition()
         return;
     showAfterTransition_ = false;
     show();
-    raise();
-    activateWindow();
+    platform::RaisePage(this);
 }
 
 void TVorlaneFrm::CompleteHostedTransition(int timeoutMs, const std::function<void()>& keepAlive)

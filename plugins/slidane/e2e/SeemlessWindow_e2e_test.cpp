@@ -1,7 +1,10 @@
 // The real Playnor on a virtual X display plays three pages in a row that hold the same seamless
 // slide show: the show's overlay keeps drawing across both page changes, so the show's area never
-// shows black or the page behind it while the pages change.
+// shows black or the page behind it while the pages change; on a desktop without a window manager
+// and under one with its panel, which keeps the focused full-screen page above windows that only
+// ask to stay on top unless they stand on that page.
 #include "e2e/PlaynorRig.h"
+#include "e2e/WindowManager.h"
 #include "testsupport/screen/VirtualDisplay.h"
 
 #include "core/plugins/PluginParams.h"
@@ -79,15 +82,29 @@ int SeamlessPage(tPlaynorRig& rig, int project, const QString& key, QRgb back, i
     });
 }
 
-TEST(SeamlessE2E, TheShowKeepsPlayingAcrossTwoPageChanges)
+enum class tSeamlessDesktop { None, IceWM, Openbox };
+
+class SeamlessDesktopE2E : public ::testing::TestWithParam<tSeamlessDesktop> {};
+
+TEST_P(SeamlessDesktopE2E, TheShowKeepsPlayingAcrossTwoPageChanges)
 {
     if (!tVirtualDisplay::Available())
         GTEST_SKIP() << "Xvfb is not installed";
+    const tSeamlessDesktop desktop = GetParam();
+    const playnor_rig::tWindowManagerKind kind =
+        desktop == tSeamlessDesktop::Openbox ? playnor_rig::tWindowManagerKind::Openbox : playnor_rig::tWindowManagerKind::IceWM;
+    if (desktop != tSeamlessDesktop::None && !playnor_rig::tWindowManager::Installed(kind))
+        GTEST_SKIP() << playnor_rig::WindowManagerName(kind) << " is not installed";
     tVirtualDisplay display;
     tPlaynorRig rig;
     StartSeamlessRig(display, rig);
     if (HasFatalFailure())
         return;
+    playnor_rig::tWindowManager windowManager;
+    if (desktop != tSeamlessDesktop::None) {
+        QString error;
+        ASSERT_TRUE(windowManager.Start(kind, display.Display(), rig.home, rig.workingFolder, true, error)) << error.toStdString();
+    }
 
     // The show: two colour slides of a second each, in a slide list file of the media folder.
     const QRgb red = qRgb(255, 0, 0), orange = qRgb(255, 160, 0), pageBack = qRgb(0, 0, 255);
@@ -143,7 +160,8 @@ TEST(SeamlessE2E, TheShowKeepsPlayingAcrossTwoPageChanges)
         sawOrange = sawOrange || SeamlessNear(now, orange);
         if (!SeamlessNear(now, red) && !SeamlessNear(now, orange)) {
             if (wrong.isEmpty())
-                display.Screen().save(testsupport::BinFolder() + "/../screenshots/seamless-wrong.png");
+                display.Screen().save(testsupport::BinFolder() + "/../screenshots/seamless-wrong-"
+                                      + QString::number(int(desktop)) + ".png");
             if (wrong.size() < 20)
                 wrong << QStringLiteral("%1 ms: %2").arg(clock.elapsed()).arg(SeamlessText(now));
             ++wrongCount;
@@ -154,7 +172,8 @@ TEST(SeamlessE2E, TheShowKeepsPlayingAcrossTwoPageChanges)
             pagesSeen = shown.size();
             QImage screen = display.Screen();
             if (!screen.isNull() && !shown.isEmpty())
-                screen.save(testsupport::BinFolder() + "/../screenshots/seamless-" + shown.last() + ".png");
+                screen.save(testsupport::BinFolder() + "/../screenshots/seamless-" + QString::number(int(desktop)) + '-'
+                            + shown.last() + ".png");
             if (shown.contains(QStringLiteral("D")))
                 break;
         }
@@ -172,7 +191,16 @@ TEST(SeamlessE2E, TheShowKeepsPlayingAcrossTwoPageChanges)
     EXPECT_EQ(rig.RunningHere(QStringLiteral("vlnrun")).size(), 1);
     // Without a page that holds it, it goes.
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.RunningHere(QStringLiteral("vlnrun")).isEmpty(); }, 15000));
+    rig.StopPlayers();
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SeamlessDesktopE2E,
+                         ::testing::Values(tSeamlessDesktop::None, tSeamlessDesktop::IceWM, tSeamlessDesktop::Openbox),
+                         [](const ::testing::TestParamInfo<tSeamlessDesktop>& info) {
+                             return std::string(info.param == tSeamlessDesktop::None    ? "WithoutAWindowManager"
+                                                : info.param == tSeamlessDesktop::IceWM ? "UnderIceWM"
+                                                                                        : "UnderOpenbox");
+                         });
 
 TEST(SeamlessE2E, ATransparentSlideShowsThePageBehindTheShow)
 {

@@ -154,6 +154,15 @@ void SendOverlayBounds(const TMediaHandle& h)
     data.cbData = sizeof rect;
     data.lpData = const_cast<std::int32_t*>(rect);
     win::SendMessage(h.OverlayWindow, win::WM_COPYDATA, h.PlaybackWindow, reinterpret_cast<win::LPARAM>(&data));
+    // The page's own window: a window manager keeps the overlay over it only as that page's.
+    QWidget* parent = win::WidgetFromHandle(h.ParentWindow);
+    std::uint32_t page = parent ? std::uint32_t(parent->window()->winId()) : 0;
+    if (page == 0)
+        return;
+    data.dwData = 103;
+    data.cbData = sizeof page;
+    data.lpData = &page;
+    win::SendMessage(h.OverlayWindow, win::WM_COPYDATA, h.PlaybackWindow, reinterpret_cast<win::LPARAM>(&data));
 }
 
 void FreeSlidaneHandle(std::unique_ptr<TMediaHandle> h)
