@@ -76,6 +76,33 @@ inline bool SendTrigger(quint16 port, const QByteArray& code, const QHostAddress
     return written;
 }
 
+// The opening of a TLS client's handshake (an https:// fetch's or a wss:// WebSocket's): a
+// handshake record of version 3.1 holding a ClientHello, its random and ciphers binary.
+inline QByteArray TlsClientHello()
+{
+    QByteArray hello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+    for (int i = 0; i < 500; ++i)
+        hello += char(i * 37);
+    return hello;
+}
+
+// Connects to a port of this machine as another program's client would, sends bytes and waits
+// (at most 5 s) for the other side to hang up; true when it did.
+inline bool SendAsClient(quint16 port, const QByteArray& bytes)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    if (!socket.waitForConnected(2000))
+        return false;
+    socket.write(bytes);
+    socket.waitForBytesWritten(2000);
+    QElapsedTimer waited;
+    waited.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && waited.elapsed() < 5000)
+        socket.waitForDisconnected(100);
+    return socket.state() != QAbstractSocket::ConnectedState;
+}
+
 // A remote query (WM_USER+55) with its text in a global atom; answers the text of the atom that
 // comes back (empty when none).
 inline QString AskAtom(win::HWND to, win::WPARAM query, const QString& text = QString())

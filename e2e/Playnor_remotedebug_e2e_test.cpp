@@ -1,8 +1,8 @@
 // The real player with remote debugging on: a code from the network trigger that holds terminal
 // escape sequences reaches the engineer's session escaped exactly as the log file writes it, so
-// that it can neither clear nor retitle the engineer's terminal; and neither a web page that makes
-// its browser connect to the debugging port (plainly or over TLS) nor another client that is no
-// terminal ends the engineer's session or takes it.
+// that it can neither clear nor retitle the engineer's terminal; a web page's connection to the
+// debugging port is stopped in the page; and no client that is no terminal (a TLS client among
+// them) ends the engineer's session or takes it.
 #include "e2e/PlaynorRig.h"
 
 #include "core/net/OtherProtocol.h"
@@ -140,21 +140,9 @@ TEST_F(RemoteDebuggingE2E, WhatNoTerminalSendsNeitherEndsNorTakesTheSession)
 {
     UseDebuggingAndTrigger();
     rig.settings[QStringLiteral("logginglevel")] = QStringLiteral("0");
-    const QByteArray address = "127.0.0.1:" + QByteArray::number(debugging);
-    QFile local(rig.home + QStringLiteral("/media/secure.html"));
-    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
-    local.write("<html><body style='background:#008000'><script>"
-                "function knock() { try { new WebSocket('wss://" + address + "/'); } catch (e) {}"
-                "  fetch('https://" + address + "/').catch(() => 0); }"
-                "knock(); setInterval(knock, 500);"
-                "</script></body></html>");
-    local.close();
     const int project = rig.MakeProject(1, QStringLiteral("A"));
     ASSERT_GT(project, 0);
     ASSERT_GT(rig.MakePage(project, QStringLiteral("A"), 0x0000FF, 120), 0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("SECURE"), 0x202020, 120,
-                           [&](tVorlaneProduct& p) { p.AddItem(MediaItem(QStringLiteral("secure.html"), 0, 200, 800, 400, 2)); }),
-              0);
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !rig.Texts(308).isEmpty(); }, 15000)) << rig.LogDump().toStdString();
     ASSERT_TRUE(OpenSession()) << received.constData() << "\n" << rig.LogDump().toStdString();
@@ -178,11 +166,14 @@ TEST_F(RemoteDebuggingE2E, WhatNoTerminalSendsNeitherEndsNorTakesTheSession)
             << c.what.toStdString() << "\n" << rig.LogDump().toStdString();
     }
 
-    ASSERT_TRUE(Scan("SECURE")) << received.constData() << "\n" << rig.LogDump().toStdString();
+    // A TLS client (a browser's https:// fetch or wss:// WebSocket) knocking again and again for
+    // longer than a newcomer waits before it is taken for a session.
     const QString tls = refused.arg(QStringLiteral("sent a TLS handshake (an https:// or wss:// connection)"));
+    for (int client = 0; client < 8; ++client) {
+        EXPECT_TRUE(playnor_rig::SendAsClient(debugging, playnor_rig::TlsClientHello())) << "the TLS client was not disconnected";
+        QThread::msleep(500);
+    }
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(999).count(tls) >= 4; }, 30000)) << rig.LogDump().toStdString();
-    // Longer than a newcomer waits before it is taken for a session, the page knocking meanwhile.
-    QThread::msleep(4000);
     ASSERT_TRUE(Scan("A")) << received.constData();
     EXPECT_FALSE(received.contains("detaching")) << received.constData();
     EXPECT_TRUE(received.contains(tls.toUtf8())) << received.constData();
@@ -193,8 +184,9 @@ TEST_F(RemoteDebuggingE2E, WhatNoTerminalSendsNeitherEndsNorTakesTheSession)
 }
 
 // An engineer's session is open; then a page of the media folder and a page named by its web
-// address each open a WebSocket to the debugging port. Each is refused with a log line, and the
-// session goes on: nothing detaches it, and it hears what comes after.
+// address each open a WebSocket to the debugging port. Neither reaches it: each is stopped in the
+// page with a log line naming the page and the port, and the session goes on: nothing detaches it,
+// and it hears what comes after.
 TEST_F(RemoteDebuggingE2E, AWebPagesWebSocketToTheDebuggingPortNeitherEndsNorTakesTheSession)
 {
     UseDebuggingAndTrigger();
@@ -223,13 +215,12 @@ TEST_F(RemoteDebuggingE2E, AWebPagesWebSocketToTheDebuggingPortNeitherEndsNorTak
         << rig.LogDump().toStdString();
     ASSERT_TRUE(OpenSession()) << received.constData() << "\n" << rig.LogDump().toStdString();
 
-    const QString refused = QStringLiteral("Remote debugging: the client at 127.0.0.1 sent \"GET / HTTP/1.1\", a web request, "
-                                           "not a debug session; disconnected");
+    const QString stopped = QStringLiteral("may not reach port %1 of this machine").arg(debugging);
     int pages = 0;
     for (const auto& w : webPages) {
         ++pages;
         ASSERT_TRUE(Scan(w.key.toLatin1())) << received.constData() << "\n" << rig.LogDump().toStdString();
-        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(999).count(refused) >= pages; }, 30000))
+        ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.Texts(0).filter(stopped).size() >= pages; }, 30000))
             << w.key.toStdString() << "\n" << rig.LogDump().toStdString();
         // A code scanned while a page change is under way is not taken: the next waits for the page.
         ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(w.key); }, 30000))
@@ -238,11 +229,10 @@ TEST_F(RemoteDebuggingE2E, AWebPagesWebSocketToTheDebuggingPortNeitherEndsNorTak
     // Longer than a newcomer waits before it is taken for a session.
     QThread::msleep(3000);
     ASSERT_TRUE(Scan("A")) << received.constData();
-    // One for each web page shown.
-    EXPECT_EQ(rig.Texts(999).count(refused), rig.PagesShown().filter(QStringLiteral("WEB")).size()) << rig.LogDump().toStdString();
+    EXPECT_TRUE(rig.Texts(999).filter(QStringLiteral("Remote debugging: the client at")).isEmpty())
+        << "a page reached the port\n" << rig.LogDump().toStdString();
     EXPECT_EQ(rig.Texts(999).filter(QStringLiteral("New Remote Debug Session Started")).size(), 1) << rig.LogDump().toStdString();
     EXPECT_FALSE(received.contains("detaching")) << received.constData();
-    EXPECT_TRUE(received.contains(refused.toUtf8())) << received.constData();
     EXPECT_EQ(session.state(), QAbstractSocket::ConnectedState);
 }
 

@@ -1,13 +1,12 @@
-// The real player's network trigger against what is no scanner: a web page on the screen that
-// opens secure connections to the trigger's port and loops WebSockets at it, and raw clients that
-// stream bytes with no line end. None of it is a code, the log tells it within its bound, the
+// The real player's network trigger against what is no scanner: clients that open secure
+// connections to the trigger's port and loop web requests at it, and clients that stream bytes
+// with no line end. None of it is a code, the log tells it within its bound, the
 // player spends a small share of a processor on it, and a scanner's code still changes the page.
 #include "e2e/PlaynorRig.h"
 
 #include "core/net/OtherProtocol.h"
 
 #include "testsupport/env/ProcessTable.h"
-#include "testsupport/servers/HttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -73,52 +72,37 @@ protected:
     quint16 trigger = 0;
 };
 
-// A page on the screen opens a wss:// WebSocket and an https:// fetch to the trigger's port: each
-// is a TLS handshake, refused as no code. Then a page that opens a WebSocket to the port again and
-// again: its requests are told one by one up to the bound, then once that more came. A scanner's
-// code still changes the page.
-TEST_F(PlaynorTriggerE2E, AWebPagesSecureAndLoopingRequestsAreNoCodesAndAreToldWithinTheBound)
+// Clients that speak another protocol to the trigger's port, as a browser's wss:// WebSocket or
+// https:// fetch does (a TLS handshake), are refused as no code. Then a client that opens a web
+// request to the port again and again: its requests are told one by one up to the bound, then
+// once that more came. A scanner's code still changes the page. (No page of the player reaches the
+// port itself: the web page tests hold that.)
+TEST_F(PlaynorTriggerE2E, SecureAndLoopingWebRequestsAreNoCodesAndAreToldWithinTheBound)
 {
-    const QByteArray address = "127.0.0.1:" + QByteArray::number(trigger);
-    testsupport::HttpServer web;
-    web.Serve("/secure.html",
-              "<html><body style='background:#008000'><script>"
-              "try { new WebSocket('wss://" + address + "/AFTER'); } catch (e) {}"
-              "fetch('https://" + address + "/AFTER').catch(() => 0);"
-              "</script></body></html>",
-              "text/html");
-    web.Serve("/loop.html",
-              "<html><body style='background:#000080'><script>"
-              "setInterval(() => { try { new WebSocket('ws://" + address + "/loop'); } catch (e) {} }, 50);"
-              "</script></body></html>",
-              "text/html");
-    const int project = rig.MakeProject(1, QStringLiteral("SECURE"));
+    const int project = rig.MakeProject(1, QStringLiteral("FIRST"));
     ASSERT_GT(project, 0);
-    const struct {
-        QString key;
-        QString page;
-    } webPages[] = {{QStringLiteral("SECURE"), web.Url("/secure.html")}, {QStringLiteral("LOOP"), web.Url("/loop.html")}};
-    for (const auto& w : webPages)
-        ASSERT_GT(rig.MakePage(project, w.key, 0x202020, 120,
-                               [&](tVorlaneProduct& p) { p.AddItem(MediaItem(w.page, 0, 0, 800, 600, 2)); }),
-                  0);
-    ASSERT_GT(rig.MakePage(project, QStringLiteral("AFTER"), 0x400000, 120), 0);
+    for (const char* key : {"FIRST", "LOOP", "AFTER"})
+        ASSERT_GT(rig.MakePage(project, QString::fromLatin1(key), 0x400000, 120), 0);
     ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
-    ASSERT_TRUE(Shown(QStringLiteral("SECURE"), 30000)) << rig.LogDump().toStdString();
+    ASSERT_TRUE(Shown(QStringLiteral("FIRST"), 30000)) << rig.LogDump().toStdString();
 
     const QString tls = QStringLiteral("External trigger: the client at 127.0.0.1 sent a TLS handshake (an https:// or wss:// "
                                        "connection), not a code; disconnected");
+    for (int client = 0; client < 2; ++client)
+        EXPECT_TRUE(playnor_rig::SendAsClient(trigger, playnor_rig::TlsClientHello())) << "the TLS client was not disconnected";
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Refused().count(tls) >= 2; }, 20000)) << rig.LogDump().toStdString();
     // Anything taken as a code would have been scanned (458) and shown or refused as a page.
     QThread::msleep(1000);
     EXPECT_TRUE(rig.Texts(458).isEmpty()) << rig.LogDump().toStdString();
-    EXPECT_EQ(rig.PagesShown(), QStringList{"SECURE"}) << rig.LogDump().toStdString();
+    EXPECT_EQ(rig.PagesShown(), QStringList{"FIRST"}) << rig.LogDump().toStdString();
 
     ASSERT_TRUE(ScanUntilShown("LOOP")) << rig.LogDump().toStdString();
     const QString more = QStringLiteral("External trigger: more clients refused, not logged one by one");
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Refused().contains(more); }, 30000)) << rig.LogDump().toStdString();
-    // The page goes on knocking: nothing more is told after the code that let it show.
-    QThread::msleep(3000);
+    const QByteArray request = "GET /loop HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n\r\n";
+    for (int client = 0; client < 3 * tRefusalTally::kTold; ++client)
+        playnor_rig::SendAsClient(trigger, request);
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Refused(QStringLiteral("Barcode LOOP Scanned")).contains(more); }, 30000))
+        << rig.LogDump().toStdString();
     const QStringList refused = Refused(QStringLiteral("Barcode LOOP Scanned"));
     EXPECT_EQ(refused.filter(QStringLiteral("sent \"GET /loop HTTP/1.1\", a web request, not a code")).size(),
               tRefusalTally::kTold)

@@ -305,7 +305,7 @@ struct SlidaneFakeOverlay {
                          const auto* data = reinterpret_cast<const win::COPYDATASTRUCT*>(lParam);
                          const QByteArray bytes(static_cast<const char*>(data->lpData), data->cbData);
                          seen << QString("%1 %2").arg(data->dwData).arg(
-                             data->dwData == 102 ? QString::number(bytes.size()) : QString::fromUtf8(bytes));
+                             data->dwData == 102 || data->dwData == 103 ? QString::number(bytes.size()) : QString::fromUtf8(bytes));
                          senders << wParam;
                          return 1;
                      }
@@ -339,14 +339,15 @@ TEST_F(SlidaneHostTest, SeamlessShowsAttachToTheOverlayOfTheirFile)
     EXPECT_TRUE(other.seen.isEmpty()) << "an overlay of another file is not used";
     item_.PanelResize();
     item_.Play();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return overlay.seen.size() >= 5; }, 5000));
-    // Found running: the size alone sends no rectangle, playing does (sent, so before the posted play).
-    EXPECT_EQ(overlay.seen, QStringList({"100 " + media_, "101 seamless.slc", "user+5", "102 16", "user+0"}));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return overlay.seen.size() >= 6; }, 5000));
+    // Found running: the size alone sends no rectangle, playing does, with the page's window that the
+    // overlay stands over (sent, so before the posted play).
+    EXPECT_EQ(overlay.seen, QStringList({"100 " + media_, "101 seamless.slc", "user+5", "102 16", "103 4", "user+0"}));
     EXPECT_EQ(overlay.senders.first(), overlay.senders.last()) << "one sender: the instance's panel window";
     item_.Stop();
     item_.ClosePlugin();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return overlay.seen.size() >= 8; }, 5000));
-    EXPECT_EQ(overlay.seen.mid(5), QStringList({"user+1", "user+1", "user+2"})) << "stop (twice: the host stops "
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return overlay.seen.size() >= 9; }, 5000));
+    EXPECT_EQ(overlay.seen.mid(6), QStringList({"user+1", "user+1", "user+2"})) << "stop (twice: the host stops "
                                                                                    "before it closes), then detach";
 }
 
