@@ -454,6 +454,15 @@ bool InThisSession(qint64 pid)
     return theirs == ComparableFolder(DesktopFolder(), QDir::currentPath());
 }
 
+qint64 ParentProcessId(qint64 pid)
+{
+    if (pid <= 0)
+        return 0;
+    // The field after the state.
+    const QList<QByteArray> f = statFields(pid);
+    return f.size() > 1 ? f[1].toLongLong() : 0;
+}
+
 QString ProcessIdentity(qint64 pid)
 {
     if (pid <= 0)

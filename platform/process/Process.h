@@ -68,6 +68,10 @@ bool InThisSession(qint64 pid);
 // fork and exec.
 void KeepDescriptorsFromChildren();
 
+// The process that started this one (as the system tells it: a process whose starter has ended
+// belongs to the system's first process); 0 when the process does not exist.
+qint64 ParentProcessId(qint64 pid);
+
 // A token that tells this process from a later one that reuses its id: the boot and the
 // process's start time; empty when the process does not exist.
 QString ProcessIdentity(qint64 pid);
