@@ -173,6 +173,37 @@ TEST_F(FeedHelperE2E, ThePageOnlyDesignerLeavesTheFeedHelperToThePageListThatSti
     EXPECT_TRUE(ended) << "the feed helper outlived its last user\n" << HelperLog().toStdString();
 }
 
+// The page list's editor started the feed helper and is stopped (a logout's stop signal): what it
+// started ends with it, but for the helper, which the page-only designer still uses.
+TEST_F(FeedHelperE2E, AnEditorStoppedLeavesTheFeedHelperItStartedToTheEditorThatStillUsesIt)
+{
+    const int pageRow = MakeTickerProject();
+    ASSERT_GT(pageRow, 0);
+    ASSERT_TRUE(StraightToTheStartScreen("mediaposundocked=0\nmediaundocked=0\n"));
+    QRect start;
+    StartAtTheStartScreen(start);
+    if (HasFatalFailure())
+        return;
+    ASSERT_FALSE(OpenPageListOfFirstProject(start).isEmpty()) << "the page list did not show";
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return ProjectFeedorns().size() == 1; }, 10000, 100)) << "the page list has no feed helper";
+    const qint64 helper = ProjectFeedorns().value(0);
+    const QPoint toolbox = StartPageOnlyDesigner(pageRow);
+    ASSERT_FALSE(toolbox.isNull()) << "the page-only designer did not show";
+
+    editorWatch.Disarm();
+    ASSERT_EQ(::kill(pid_t(editor.processId()), SIGTERM), 0);
+    ASSERT_TRUE(EditorEnded()) << "the stopped editor did not end";
+    QThread::msleep(500);
+    EXPECT_TRUE(platform::IsProcessRunning(helper)) << "the stopped editor ended the feed helper another editor uses\n"
+                                                    << HelperLog().toStdString();
+
+    ClickOnScreen(toolbox + QPoint(228, 145));
+    ASSERT_TRUE(pageOnly.state() == QProcess::NotRunning || pageOnly.waitForFinished(30000 * tPlaynorRig::kLoadAllowance))
+        << "the page-only designer did not end";
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return ProjectFeedorns().isEmpty(); }, 10000 * tPlaynorRig::kLoadAllowance, 100))
+        << "the feed helper outlived its last user\n" << HelperLog().toStdString();
+}
+
 // A player on the project finds the designer's feed helper running and reads it; when the player
 // ends (a polite stop) it leaves the helper to the designer that still uses it.
 TEST_F(FeedHelperE2E, APlayerThatEndsLeavesTheFeedHelperToTheDesignerThatStillUsesIt)

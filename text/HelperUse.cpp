@@ -94,6 +94,28 @@ int OtherHelperUsers(win::HWND helper, win::HWND asker, win::UINT timeoutMs)
     return int(others);
 }
 
+std::vector<qint64> ReleaseHelpersAtStop()
+{
+    std::set<std::pair<win::HWND, win::HWND>> uses;
+    {
+        std::lock_guard lock(gUsesLock);
+        uses.swap(gUses);
+    }
+    std::vector<qint64> staying;
+    for (const auto& [helper, user] : uses) {
+        if (!win::IsWindow(helper))
+            continue;
+        win::PostMessage(helper, HelperQuitMessage(), user, 0);
+        // Asked for the others than this program, the answer holds whether or not the helper
+        // has read the quit yet.
+        const qint64 pid = ProcessOf(helper);
+        if (pid > 0 && OtherHelperUsers(helper, user, kUseTimeoutMs) > 0 &&
+            std::find(staying.begin(), staying.end(), pid) == staying.end())
+            staying.push_back(pid);
+    }
+    return staying;
+}
+
 void tHelperUsers::Add(win::HWND window)
 {
     const qint64 pid = ProcessOf(window);

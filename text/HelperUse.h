@@ -42,6 +42,10 @@ void ForgetHelperUses();
 // How many programs other than the one of asker use the helper now (0 from one that does not
 // count its users, or when it does not answer within timeoutMs).
 int OtherHelperUsers(win::HWND helper, win::HWND asker, win::UINT timeoutMs);
+// For a program that is being stopped: tells each helper it uses that it is done with it, and
+// answers the process ids of those that other programs still use, which the stop is to leave
+// running.
+std::vector<qint64> ReleaseHelpersAtStop();
 
 // The helper's side: the programs that use it, each known by the windows it named.
 class tHelperUsers {

@@ -38,8 +38,11 @@ bool TerminateProcess(qint64 pid);
 bool StopProcess(qint64 pid, int graceMs);
 
 // Stops every program this process started that still runs: all are asked at once (SIGTERM), and
-// those still running after graceMs are ended at once.
+// those still running after graceMs are ended at once. Those let go (LetChildRun) are left alone.
 void StopChildProcesses(int graceMs);
+// Leaves a program this process started out of StopChildProcesses: one that other programs share
+// and still use, which is to outlive its starter.
+void LetChildRun(qint64 pid);
 
 // Ends this process at once with that exit code, for a program whose work is done and whose files
 // are closed: the standard streams are flushed and the process leaves the desktop (its windows and

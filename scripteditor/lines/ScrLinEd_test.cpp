@@ -420,9 +420,13 @@ TEST_F(LineEditTest, MinimisingTheEditorMinimisesTheWholeProgramAndRestoringBrin
     editor.showMinimized();
     QApplication::processEvents();
     EXPECT_TRUE(main.isMinimized());
-    editor.setWindowState(editor.windowState() & ~Qt::WindowMinimized);
+    // The program comes back once the window manager shows one of its windows again (a click on
+    // its task bar button): here, with no manager, the editor is taken off the screen and shown.
+    editor.hide();
     QApplication::processEvents();
-    EXPECT_FALSE(main.isMinimized());
+    editor.setWindowState(editor.windowState() & ~Qt::WindowMinimized);
+    editor.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isMinimized(); }, 5000)) << "the main window stayed minimised";
     EXPECT_TRUE(main.isMaximized()) << "the main window comes back as it was";
 }
 
