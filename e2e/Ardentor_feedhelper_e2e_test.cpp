@@ -93,6 +93,36 @@ protected:
         return toolbox.isEmpty() ? QPoint() : WindowAt(toolbox);
     }
 
+    // Two editors on the ticker project: the page list, with the feed helper it started, and the
+    // page-only designer beside it. False (with the test's failure) when one did not show.
+    struct tTwoEditors {
+        QRect list;       // the page list
+        qint64 helper = 0;
+        QPoint toolbox;   // the page-only designer's Toolbox corner
+    };
+    bool StartTwoEditors(tTwoEditors& two)
+    {
+        const int pageRow = MakeTickerProject();
+        EXPECT_GT(pageRow, 0);
+        EXPECT_TRUE(pageRow > 0 && StraightToTheStartScreen("mediaposundocked=0\nmediaundocked=0\n"));
+        if (HasFailure())
+            return false;
+        QRect start;
+        StartAtTheStartScreen(start);
+        if (HasFatalFailure())
+            return false;
+        two.list = OpenPageListOfFirstProject(start);
+        EXPECT_FALSE(two.list.isEmpty()) << "the page list did not show";
+        EXPECT_TRUE(!two.list.isEmpty() && tPlaynorRig::WaitFor([&] { return ProjectFeedorns().size() == 1; }, 10000, 100))
+            << "the page list has no feed helper";
+        if (HasFailure())
+            return false;
+        two.helper = ProjectFeedorns().value(0);
+        two.toolbox = StartPageOnlyDesigner(pageRow);
+        EXPECT_FALSE(two.toolbox.isNull()) << "the page-only designer did not show";
+        return !two.toolbox.isNull();
+    }
+
     // What the feed helper's lines say, wherever they went (its own log, or a player's).
     QString HelperLog() const
     {
@@ -135,20 +165,12 @@ TEST_F(FeedHelperE2E, EditPageStartsTheProjectsFeedHelperAndLeavesNoneAfterCance
 // the page list that still uses it, which ends it when it closes in turn.
 TEST_F(FeedHelperE2E, ThePageOnlyDesignerLeavesTheFeedHelperToThePageListThatStillUsesIt)
 {
-    const int pageRow = MakeTickerProject();
-    ASSERT_GT(pageRow, 0);
-    ASSERT_TRUE(StraightToTheStartScreen("mediaposundocked=0\nmediaundocked=0\n"));
-    QRect start;
-    StartAtTheStartScreen(start);
-    if (HasFatalFailure())
+    tTwoEditors two;
+    if (!StartTwoEditors(two))
         return;
-    const QRect list = OpenPageListOfFirstProject(start);
-    ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return ProjectFeedorns().size() == 1; }, 10000, 100)) << "the page list has no feed helper";
-    const qint64 helper = ProjectFeedorns().value(0);
-
-    const QPoint toolbox = StartPageOnlyDesigner(pageRow);
-    ASSERT_FALSE(toolbox.isNull()) << "the page-only designer did not show";
+    const QRect list = two.list;
+    const qint64 helper = two.helper;
+    const QPoint toolbox = two.toolbox;
     EXPECT_EQ(ProjectFeedorns(), QList<qint64>{helper}) << "a second feed helper runs";
     // Cancel, at the right of OK below the Toolbox's three rows of tools.
     ClickOnScreen(toolbox + QPoint(228, 145));
@@ -177,18 +199,11 @@ TEST_F(FeedHelperE2E, ThePageOnlyDesignerLeavesTheFeedHelperToThePageListThatSti
 // started ends with it, but for the helper, which the page-only designer still uses.
 TEST_F(FeedHelperE2E, AnEditorStoppedLeavesTheFeedHelperItStartedToTheEditorThatStillUsesIt)
 {
-    const int pageRow = MakeTickerProject();
-    ASSERT_GT(pageRow, 0);
-    ASSERT_TRUE(StraightToTheStartScreen("mediaposundocked=0\nmediaundocked=0\n"));
-    QRect start;
-    StartAtTheStartScreen(start);
-    if (HasFatalFailure())
+    tTwoEditors two;
+    if (!StartTwoEditors(two))
         return;
-    ASSERT_FALSE(OpenPageListOfFirstProject(start).isEmpty()) << "the page list did not show";
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return ProjectFeedorns().size() == 1; }, 10000, 100)) << "the page list has no feed helper";
-    const qint64 helper = ProjectFeedorns().value(0);
-    const QPoint toolbox = StartPageOnlyDesigner(pageRow);
-    ASSERT_FALSE(toolbox.isNull()) << "the page-only designer did not show";
+    const qint64 helper = two.helper;
+    const QPoint toolbox = two.toolbox;
 
     editorWatch.Disarm();
     ASSERT_EQ(::kill(pid_t(editor.processId()), SIGTERM), 0);

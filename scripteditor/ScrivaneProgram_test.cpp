@@ -718,36 +718,29 @@ TEST(ScrivaneProgram, ASubScriptNameIsTrimmedBeforeTheLoopCheckAndTheSave)
     screen.Xdo({"windowfocus", "--sync", line});
     // "Script", then the name in the box beside it, then Enter for "OK".
     screen.Xdo({"key", "Down", "Tab"});
-    screen.Xdo({"type", "--delay", "40", " main.vls"});
-    screen.Settle();
-    screen.Shot("scrivane_subscript_typed");
-    screen.Xdo({"key", "Return"});
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return rig.MessageBoxes().contains("infinite script loop"); }, 30000, 100))
-        << rig.MessageBoxes().toStdString();
-    EXPECT_TRUE(rig.MessageBoxes().contains(
-        "Error|The specified script cannot be used because it would cause an infinite script loop to occur with "
-        "previous scripts."))
-        << rig.MessageBoxes().toStdString();
-    // Refused: the line editor stays open. The sub-script in another letter case is the same file.
-    screen.Settle();
-    ASSERT_FALSE(screen.Visible("^Script Line Editor").isEmpty()) << "the refused line was taken";
-    screen.Xdo({"windowfocus", "--sync", line});
-    screen.Xdo({"key", "ctrl+a"});
-    screen.Xdo({"type", "--delay", "40", "SUB.vls"});
-    screen.Xdo({"key", "Return"});
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return rig.MessageBoxes().contains("with this script"); }, 30000, 100))
-        << rig.MessageBoxes().toStdString();
-    EXPECT_TRUE(rig.MessageBoxes().contains(
-        "Infinite Script Error|The specified script cannot be used because it would cause an infinite script loop to "
-        "occur with this script."))
-        << rig.MessageBoxes().toStdString();
-    screen.Settle();
-    ASSERT_FALSE(screen.Visible("^Script Line Editor").isEmpty()) << "the line that loops through SUB.vls was taken";
+    const auto enterName = [&](const char* name) {
+        screen.Xdo({"windowfocus", "--sync", line});
+        screen.Xdo({"key", "ctrl+a"});
+        screen.Xdo({"type", "--delay", "40", name});
+        screen.Xdo({"key", "Return"});
+    };
+    // A refused name is told in its box, and the line editor stays open.
+    const auto refused = [&](const char* name, const QString& box) {
+        enterName(name);
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return rig.MessageBoxes().contains(box); }, 30000, 100))
+            << name << ": " << rig.MessageBoxes().toStdString();
+        screen.Settle();
+        return !screen.Visible("^Script Line Editor").isEmpty();
+    };
+    ASSERT_TRUE(refused(" main.vls", "Error|The specified script cannot be used because it would cause an infinite "
+                                     "script loop to occur with previous scripts."))
+        << "the refused line was taken";
+    // The sub-script in another letter case is the same file.
+    ASSERT_TRUE(refused("SUB.vls", "Infinite Script Error|The specified script cannot be used because it would cause an "
+                                   "infinite script loop to occur with this script."))
+        << "the line that loops through SUB.vls was taken";
     // Another name, with blanks around it, is taken.
-    screen.Xdo({"windowfocus", "--sync", line});
-    screen.Xdo({"key", "ctrl+a"});
-    screen.Xdo({"type", "--delay", "40", " other.vls "});
-    screen.Xdo({"key", "Return"});
+    enterName(" other.vls ");
     ASSERT_TRUE(screen.Gone("^Script Line Editor")) << rig.MessageBoxes().toStdString();
     screen.Settle();
     screen.Shot("scrivane_subscript_added");
