@@ -172,6 +172,21 @@ struct tScrivaneRun {
     }
 };
 
+// The names an archive holds, read from its central directory by libzip, independent of the
+// program's packer; empty when it cannot be opened.
+QStringList ArchiveNames(const QString& path)
+{
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!za)
+        return {};
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
+    zip_close(za);
+    return names;
+}
+
 }  // namespace
 
 TEST(ScrivaneProgram, ListsTheScriptsAndPreviewsOneInThePlayer)
@@ -443,15 +458,9 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
     }
     const QStringList archives = QDir(scripts).entryList({"snapshot *.zip"}, QDir::Files);
     ASSERT_EQ(archives.size(), 1);
-    {
-        // Independent of the program's packer: the archive's central directory, read by libzip.
-        int code = 0;
-        zip_t* za = zip_open(QFile::encodeName(scripts + "/" + archives[0]).constData(), ZIP_RDONLY, &code);
-        ASSERT_NE(za, nullptr);
-        EXPECT_GE(zip_name_locate(za, "main.vls", 0), 0);
-        EXPECT_LT(zip_name_locate(za, "pipe.vls", 0), 0);
-        zip_close(za);
-    }
+    const QStringList packed = ArchiveNames(scripts + "/" + archives[0]);
+    EXPECT_TRUE(packed.contains("main.vls")) << packed.join(u' ').toStdString();
+    EXPECT_FALSE(packed.contains("pipe.vls")) << packed.join(u' ').toStdString();
     // Nothing else was left in the folder (no temporary file of the archive).
     QStringList left = QDir(scripts).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.removeAll(archives[0]);
@@ -581,15 +590,9 @@ TEST(ScrivaneProgram, ItsBoxesSayWhatWentWrongAndTheLogKeepsTheirAnswers)
     EXPECT_TRUE(logged().contains("Snapshot: left out scripts.sfs (not a regular file: a pipe)")) << logged().toStdString();
     const QStringList archives = QDir(scripts).entryList({"snapshot *.zip"}, QDir::Files);
     ASSERT_EQ(archives.size(), 1);
-    {
-        // Independent of the program's packer: the archive's central directory, read by libzip.
-        int code = 0;
-        zip_t* za = zip_open(QFile::encodeName(scripts + "/" + archives[0]).constData(), ZIP_RDONLY, &code);
-        ASSERT_NE(za, nullptr);
-        EXPECT_GE(zip_name_locate(za, "main.vls", 0), 0);
-        EXPECT_LT(zip_name_locate(za, "secret.vls", 0), 0);
-        zip_close(za);
-    }
+    const QStringList packed = ArchiveNames(scripts + "/" + archives[0]);
+    EXPECT_TRUE(packed.contains("main.vls")) << packed.join(u' ').toStdString();
+    EXPECT_FALSE(packed.contains("secret.vls")) << packed.join(u' ').toStdString();
 
     // "Close": the groups cannot be saved over the file that cannot be read, which a box says;
     // a stop signal while it is up ends the program with the box unanswered.
