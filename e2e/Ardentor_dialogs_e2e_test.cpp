@@ -124,7 +124,8 @@ TEST_F(DialogsE2E, TheDesignersDialogsOpenWhereTheirFormsAskAndThePreviewKeepsTh
 }
 
 // A refused login as a person meets it in the real editor: the wrong password typed into the log-in
-// form, the "Login Error" box over it, its OK clicked; the box's text is in the editor's log.
+// form, the "Login Error" box over it, its OK clicked, then once more answered by Enter; the box's
+// text and each answer are in the editor's log.
 TEST_F(DialogsE2E, ARefusedLoginsBoxIsInTheEditorsLog)
 {
     QProcess addUser;
@@ -160,11 +161,25 @@ TEST_F(DialogsE2E, ARefusedLoginsBoxIsInTheEditorsLog)
     ClickOnScreen(WindowAt(box) + QPoint(3 + 398 + 64, 3 + 177 + 4 + 24));
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return VisibleWindow(QStringLiteral("^Login Error$")).isEmpty(); }, 10000))
         << "OK did not close the box";
+    // Once more, and this time Enter answers the box: its one button's answer as well.
+    ClickOnScreen(WindowAt(login) + QPoint(3 + 140 + 120, 3 + 61 + 84 + 12));
+    Keys({QStringLiteral("ctrl+a")});
+    Type(QStringLiteral("Qx7notmine"));
+    Keys({QStringLiteral("Return")});
+    const QString again = Window(QStringLiteral("^Login Error$"));
+    ASSERT_FALSE(again.isEmpty()) << "the Login Error box did not show again";
+    WaitForStillScreen();
+    XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), again});
+    Keys({QStringLiteral("Return")});
+    EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return VisibleWindow(QStringLiteral("^Login Error$")).isEmpty(); }, 10000))
+        << "Enter did not close the box";
     StopEditor();
     QFile log(rig.home + QStringLiteral("/logs/Ardentor.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("Message box \"Login Error\": The username or password is incorrect.")))
+    EXPECT_EQ(text.count(QStringLiteral("Message box \"Login Error\": The username or password is incorrect.  Please try again. "
+                                        "(answer: OK)")),
+              2)
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Qx7notmine"))) << "the typed password is in the log";
 }

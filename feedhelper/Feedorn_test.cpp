@@ -18,6 +18,7 @@
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/env/WaitUntil.h"
 #include "text/DatetimeCalc.h"
+#include "text/HelperUse.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,46 @@ TEST_F(FeedornProgram, SecondStartEndsAndConfigShowsTheRunningWindow)
     ASSERT_FALSE(testsupport::BuildVersion().isEmpty());
     EXPECT_TRUE(text.contains("[Feedorn|V" + testsupport::BuildVersion() + "]")) << text.toStdString();
     EXPECT_FALSE(text.contains("improper shutdown")) << text.toStdString();
+}
+
+// One helper serves every editor and player of the desktop: a program done with it ends it only
+// when no other program still uses it. A program that ended without a word uses it no more, and a
+// quit that names no program ends it whoever uses it.
+TEST_F(FeedornProgram, AProgramDoneWithTheHelperEndsItOnlyWhenNoOtherStillUsesIt)
+{
+    win::MessageWindow user("TFeedornTestUser", QString(), true,
+                            [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) { return win::DefWindowProc(h, m, w, l); });
+    const qint64 pid = Start({});
+    ASSERT_NE(pid, 0);
+    const win::HWND window = WaitForWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(UseHelper(window, user.Handle()));
+    EXPECT_EQ(OtherHelperUsers(window, user.Handle(), 5000), 0);
+
+    // Another program uses it and is done with it: the helper stays for this one.
+    EXPECT_EQ(Client({"use", "release"}), (QStringList{"use 1", "release 1"}));
+    QThread::msleep(300);
+    EXPECT_TRUE(platform::IsProcessRunning(pid));
+    EXPECT_EQ(win::FindWindow("TfrmFeedorn", "Feedorn"), window);
+    EXPECT_TRUE(LogText().contains("A program is done with the helper, which stays for the programs that still use it: "))
+        << LogText().toStdString();
+    EXPECT_FALSE(LogText().contains("signalled for all helpers to close")) << LogText().toStdString();
+
+    // One that uses it and ends without a word counts no more once it has gone: this program's
+    // quit ends the helper.
+    EXPECT_EQ(Client({"use"}), QStringList{"use 1"});
+    EXPECT_EQ(OtherHelperUsers(window, user.Handle(), 5000), 0);
+    ReleaseHelper(window, user.Handle());
+    EXPECT_GE(platform::WaitForProcess(pid, 15000, false), 0);
+    EXPECT_TRUE(LogText().contains("Vorlane signalled for all helpers to close [1]")) << LogText().toStdString();
+
+    // A quit that names no program, from a sender that knows nothing of users.
+    const qint64 second = Start({});
+    const win::HWND again = WaitForWindow();
+    ASSERT_NE(again, 0u);
+    ASSERT_TRUE(UseHelper(again, user.Handle()));
+    win::PostMessage(again, HelperQuitMessage(), 0, 0);
+    EXPECT_GE(platform::WaitForProcess(second, 15000, false), 0);
 }
 
 // Shown with "/CONFIG" on a screen, the window takes Enter for its default "&OK" (the feed list

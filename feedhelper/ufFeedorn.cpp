@@ -10,6 +10,7 @@
 #include "platform/files/Paths.h"
 #include "platform/win/Messages.h"
 #include "text/CopyDataReceivingWindow.h"
+#include "text/HelperUse.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -96,10 +97,12 @@ TfrmFeedorn::TfrmFeedorn(bool configStart, const TFeedUpdateLimits& limits)
     connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] { btnEditClick(); });
 
     // FormCreate.
-    m_quitMessage = win::RegisterWindowMessage(QStringLiteral("VORLANE_HELPER_QUIT"));
+    m_quitMessage = HelperQuitMessage();
+    m_useMessage = HelperUseMessage();
     m_showMessage = RegisterHelperMessage(1);
     m_hidedMessage = RegisterHelperMessage(3);
     m_feeds = std::make_unique<TRSSFeedList>(platform::ExeFolder(), &TfrmFeedorn::LogLine);
+    m_users = std::make_unique<tHelperUsers>();
     m_window = std::make_unique<win::MessageWindow>(
         kClassName, kCaption, true,
         [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) { return WndProc(h, m, w, l); });
@@ -135,7 +138,26 @@ void TfrmFeedorn::LogLine(quint16 code, const QString& text)
 win::LRESULT TfrmFeedorn::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
 {
     try {
+        if (msg == m_useMessage && msg != 0) {
+            const auto asker = win::HWND(wParam);
+            if (lParam == kHelperUseBegin)
+                m_users->Add(asker);
+            return win::LRESULT(m_users->Programs(asker).size());
+        }
         if (msg == m_quitMessage && msg != 0) {
+            // One helper serves every editor and player of the desktop: a program that is done
+            // with it ends it only when no other program still uses it. A quit that names no
+            // program ends it whoever uses it, as the quit always did.
+            if (const auto sender = win::HWND(wParam)) {
+                m_users->Remove(sender);
+                const std::vector<qint64> others = m_users->Programs();
+                if (!others.empty()) {
+                    LogLine(776, QStringLiteral("A program is done with the helper, which stays for the programs that "
+                                                "still use it: ") +
+                                     tHelperUsers::Names(others));
+                    return win::LRESULT(others.size());
+                }
+            }
             LogLine(776, QStringLiteral("Vorlane signalled for all helpers to close [1]"));
             FormClose();
             return 0;

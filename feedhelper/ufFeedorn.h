@@ -17,6 +17,7 @@ class TRSSFeed;
 class TRSSFeedList;
 class TframeVorlane;
 class TfrmEditItem;
+class tHelperUsers;
 
 namespace win {
 class MessageWindow;
@@ -84,6 +85,9 @@ private:
     bool m_closing = false;
     win::HWND m_notifyWindow = 0;
     win::UINT m_quitMessage = 0;
+    win::UINT m_useMessage = 0;
+    // The programs that said they use the helper and are not done with it.
+    std::unique_ptr<tHelperUsers> m_users;
     win::UINT m_showMessage = 0;
     win::UINT m_hidedMessage = 0;
     std::unique_ptr<TRSSFeedList> m_feeds;

@@ -6,7 +6,7 @@
 
 #include "core/model/base/TextConversions.h"
 #include "core/net/sqlObjects.h"
-#include "platform/files/Paths.h"
+#include "scripts/ScriptFiles.h"
 
 #include <QFileInfo>
 
@@ -204,7 +204,7 @@ std::unique_ptr<tFlatternedScript> tFlatternedScript::MakeChild() const
 QString tFlatternedScript::ScriptPath(const QString& name) const
 {
     // Script names come from script files: they may only name a file of the scripts folder.
-    return platform::ResolveUnder(platform::NativePath(ScriptsFolder), name);
+    return ScriptFileOf(ScriptsFolder, name);
 }
 
 // What one load shares with the child playlists it makes: every script file is read once, however
@@ -216,16 +216,6 @@ struct tFlatternedScript::tReading {
     qint64 linesLeft = MaxScriptLines;
     bool overLogged = false;
 };
-
-namespace {
-
-// Files are one whatever the case of their name, as the scripts folder finds them.
-QString FileKey(const QString& fileName)
-{
-    return QFileInfo(fileName).absoluteFilePath().toCaseFolded();
-}
-
-}  // namespace
 
 bool tFlatternedScript::Load(const QString& fileName, const QString& callerFile, bool asWrapper)
 {
@@ -261,13 +251,13 @@ bool tFlatternedScript::Load(const QString& fileName, const QString& callerFile,
 void tFlatternedScript::PushInclude(const QString& fileName)
 {
     IncludeStack << fileName;
-    includeKeys_.insert(FileKey(fileName));
+    includeKeys_.insert(ScriptFileKey(fileName));
 }
 
 void tFlatternedScript::PopInclude()
 {
     if (!IncludeStack.isEmpty())
-        includeKeys_.remove(FileKey(IncludeStack.takeLast()));
+        includeKeys_.remove(ScriptFileKey(IncludeStack.takeLast()));
 }
 
 void tFlatternedScript::InheritPath(const tFlatternedScript& parent)
@@ -304,7 +294,7 @@ tFlatternedScript::tAdmission tFlatternedScript::Admit(const QString& fileName, 
     file = nullptr;
     if (fileName.isEmpty())
         return tAdmission::Failed;
-    const QString key = FileKey(fileName);
+    const QString key = ScriptFileKey(fileName);
     if (includeKeys_.contains(key)) {
         Env().Log(893, QStringLiteral("Attempted script recursion in \"") + fileName + QStringLiteral("\". Line ignored!"));
         return tAdmission::Skipped;
@@ -337,7 +327,7 @@ void tFlatternedScript::ReportUnreadable(const QString& fileName, const QString&
 {
     const QFileInfo info(fileName);
     // Told once for each state of the file, however often the script is loaded again.
-    const QString key = FileKey(fileName) + u'|' + QString::number(info.size()) + u'|'
+    const QString key = ScriptFileKey(fileName) + u'|' + QString::number(info.size()) + u'|'
                         + QString::number(info.lastModified().toMSecsSinceEpoch()) + u'|' + why;
     if (Env().FirstReport(key))
         Env().Log(970, QStringLiteral("Script \"") + fileName + QStringLiteral("\" could not be read whole: ") + why);

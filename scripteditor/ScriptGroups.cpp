@@ -138,7 +138,9 @@ bool TScriptGroups::LoadScriptGroups(const QString& scriptsFolder)
     QString why;
     // A regular file only: a pipe put in its place must not hold the editor.
     if (!platform::ReadRegularFile(path, platform::kMaxTextFileBytes, text, &why)) {
-        lastError_ = QStringLiteral("Cannot read %1: %2").arg(path, why);
+        lastError_ = QStringLiteral("The script groups cannot be read from %1 (%2). The scripts are shown under "
+                                    "\"Ungrouped\", and the file is not written over while it cannot be read.")
+                         .arg(path, why);
         fileAsRead_.clear();
         LoadFromText({});
         return false;

@@ -43,10 +43,12 @@
 #include <QSet>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using platform::MessageBox;
 
@@ -280,12 +282,7 @@ void TScriptSelector::BuildMenus()
 
     advancedMenu_ = new QMenu(this);
     advancedMenu_->setObjectName(QStringLiteral("mnuAdvanced"));
-    advancedMenu_->addAction(QStringLiteral("Vorlane Script Merger..."), this,
-                             [this] { RunSiblingTool(tSiblingTool::Merger); });
-    advancedMenu_->addAction(QStringLiteral("Vorlane Script Viewer..."), this,
-                             [this] { RunSiblingTool(tSiblingTool::Viewer); });
-    advancedMenu_->addAction(QStringLiteral("Vorlane Script Randomiser..."), this,
-                             [this] { RunSiblingTool(tSiblingTool::Randomiser); });
+    AddSiblingToolActions(advancedMenu_, [this](tSiblingTool tool) { RunSiblingTool(tool); });
 }
 
 int TScriptSelector::ProjectID() const
@@ -395,9 +392,13 @@ void TScriptSelector::LoadScriptList()
     // In the list's order, which compares names whatever their case, as every later sort does.
     SortScriptList(sortColumn_, sortOrder_);
     script_->setUpdatesEnabled(true);
-    if (QFileInfo::exists(QDir(scriptsFolder_).filePath(QString::fromLatin1(TScriptGroups::FileName))))
-        groups_->LoadScriptGroups(scriptsFolder_);
-    else {
+    // A link whose file has gone is a groups file that cannot be read, not a missing one: the
+    // close would not write over it either.
+    const QFileInfo groupsFile(QDir(scriptsFolder_).filePath(QString::fromLatin1(TScriptGroups::FileName)));
+    if (groupsFile.exists() || groupsFile.isSymLink()) {
+        if (!groups_->LoadScriptGroups(scriptsFolder_))
+            TellOnceShown(groups_->LastError());
+    } else {
         groups_->ForgetGroupsFile();
         groups_->BuildDefaultGroups(files);
     }
@@ -879,15 +880,40 @@ void TScriptSelector::TakeScriptsSnapshot()
         Trail(QStringLiteral("Scripts snapshot generated"));
 }
 
+namespace {
+
+struct tSiblingProgram {
+    const char* program;
+    const char* words;
+};
+constexpr tSiblingProgram kSiblingTools[] = {
+    {"Tolvenar", "Script Merger"}, {"Lectorel", "Script Viewer"}, {"Jandrow", "Script Randomiser"}};
+
+}  // namespace
+
+void AddSiblingToolActions(QMenu* menu, const std::function<void(TScriptSelector::tSiblingTool)>& run)
+{
+    for (int i = 0; i < 3; ++i) {
+        const auto tool = TScriptSelector::tSiblingTool(i);
+        menu->addAction(QStringLiteral("Vorlane %1...").arg(QLatin1String(kSiblingTools[i].words)), menu, [menu, run, tool, i] {
+            // The tools are programs of their own, which an installation may lack.
+            const QFileInfo program(platform::ExeFolder() + QLatin1String(kSiblingTools[i].program));
+            if (!program.isFile() || !program.isExecutable()) {
+                MessageBox(menu->parentWidget(),
+                           QStringLiteral("The %1 (%2) is not installed in the program folder.")
+                               .arg(QLatin1String(kSiblingTools[i].words), QLatin1String(kSiblingTools[i].program)),
+                           QStringLiteral("Vorlane %1").arg(QLatin1String(kSiblingTools[i].words)),
+                           platform::MB_OK | platform::MB_ICONINFORMATION);
+                return;
+            }
+            run(tool);
+        });
+    }
+}
+
 tSiblingToolCall SiblingToolCall(TScriptSelector::tSiblingTool tool, const QString& scriptsFolder, int projectId)
 {
-    struct Tool {
-        const char* program;
-        const char* words;
-    };
-    static constexpr Tool kTools[] = {
-        {"Tolvenar", "Script Merger"}, {"Lectorel", "Script Viewer"}, {"Jandrow", "Script Randomiser"}};
-    const Tool& t = kTools[static_cast<int>(tool)];
+    const tSiblingProgram& t = kSiblingTools[static_cast<int>(tool)];
     // One argument each, never through a shell: the folder needs no quotes.
     return {platform::ExeFolder() + QString::fromLatin1(t.program),
             {tool == TScriptSelector::tSiblingTool::Viewer ? QString::number(projectId) : scriptsFolder},
@@ -955,6 +981,21 @@ void TScriptSelector::showEvent(QShowEvent* event)
     TVorlaneForm::showEvent(event);
     shown_ = true;
     UpdateButtons();
+    // What went wrong while the project opened is told over the window, once it is there.
+    if (!untold_.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            const QStringList texts = std::exchange(untold_, {});
+            for (const QString& text : texts)
+                MessageBox(this, text, kError, platform::MB_OK | platform::MB_ICONWARNING);
+        });
+}
+
+void TScriptSelector::TellOnceShown(const QString& text)
+{
+    if (shown_)
+        MessageBox(this, text, kError, platform::MB_OK | platform::MB_ICONWARNING);
+    else
+        untold_ << text;
 }
 
 void TScriptSelector::done(int result)

@@ -119,6 +119,8 @@ protected:
 
 private:
     void BuildMenus();
+    // A warning box: now when the window shows, else as soon as it does.
+    void TellOnceShown(const QString& text);
     void RebuildDescriptionLists();
     void RefreshDurations(const QStringList& files);
     void UpdateButtons();
@@ -158,6 +160,8 @@ private:
     bool groupsActive_ = true;
     bool shown_ = false;
     bool opened_ = false;
+    // What went wrong before the window was shown, to tell once it is (TellOnceShown).
+    QStringList untold_;
     QString refusal_;
     int sortColumn_ = 0;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
@@ -192,6 +196,11 @@ struct tSiblingToolCall {
     QString Words;
 };
 tSiblingToolCall SiblingToolCall(TScriptSelector::tSiblingTool tool, const QString& scriptsFolder, int projectId);
+
+// Fills an "Advanced" menu with the three sibling tools, each running run with its tool. A tool
+// whose program is not in the program folder runs nothing and says so in a box, as the project
+// editor says it of its checker.
+void AddSiblingToolActions(QMenu* menu, const std::function<void(TScriptSelector::tSiblingTool)>& run);
 
 // The script edit form, which lives in a library above this one: the program's set-up installs it
 // for every main window. It edits one script file of the form's project; true when it was saved,

@@ -13,7 +13,6 @@
 #include "scripteditor/ScrivaneMain.h"
 #include "scripteditor/testdata/ScriptProjectTest.h"
 #include "scripts/FileLocks.h"
-#include "scripts/Snapshot.h"
 #include "scripts/VorlaneScriptEngine.h"
 #include "platform/gui/MessageBox.h"
 #include "testsupport/screen/DialogDriver.h"
@@ -27,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAction>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
@@ -698,6 +698,42 @@ TEST_F(ScriptSelectorTest, SiblingToolsAreStartedAndWaitedForWithTheirArguments)
     EXPECT_EQ(form->AdvancedMenu()->actions().size(), 3);
 }
 
+// Chosen from the "Advanced" menu, a tool that is not installed beside the program runs nothing
+// and says so, as the project editor says it of its checker; one installed later runs.
+TEST_F(ScriptSelectorTest, TheAdvancedToolsThatAreNotInstalledSaySo)
+{
+    auto form = OpenForm();
+    QStringList runs;
+    form->RunTool = [&](const QString& program, const QStringList&) {
+        runs << QFileInfo(program).fileName();
+        return true;
+    };
+    const QList<QAction*> actions = form->AdvancedMenu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    {
+        testsupport::MessageBoxAnswerer boxes;
+        for (QAction* action : actions)
+            action->trigger();
+        ASSERT_EQ(boxes.Asked().size(), 3);
+        EXPECT_EQ(boxes.Asked()[0].text, "The Script Merger (Tolvenar) is not installed in the program folder.");
+        EXPECT_EQ(boxes.Asked()[0].caption, "Vorlane Script Merger");
+        EXPECT_EQ(boxes.Asked()[0].flags, platform::MB_OK | platform::MB_ICONINFORMATION);
+        EXPECT_EQ(boxes.Asked()[1].text, "The Script Viewer (Lectorel) is not installed in the program folder.");
+        EXPECT_EQ(boxes.Asked()[2].text, "The Script Randomiser (Jandrow) is not installed in the program folder.");
+    }
+    EXPECT_TRUE(runs.isEmpty());
+    QFile tool(platform::ExeFolder() + QStringLiteral("Lectorel"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\n");
+    tool.close();
+    ASSERT_TRUE(tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner));
+    testsupport::MessageBoxAnswerer boxes;
+    actions[1]->trigger();
+    EXPECT_TRUE(boxes.Asked().isEmpty());
+    EXPECT_EQ(runs, QStringList{"Lectorel"});
+    ASSERT_TRUE(tool.remove());
+}
+
 TEST_F(ScriptSelectorTest, ClosingWritesTheGroupsAndTheRealNameDialogNamesAScript)
 {
     WriteScript(QStringLiteral("A.vls"), QStringLiteral("Alpha"));
@@ -738,7 +774,7 @@ TEST_F(ScriptSelectorTest, OnlyASnapshotThatWasMadeIsInTheTrail)
     // The scripts folder gone after the form opened: the snapshot fails and the user closes it.
     const struct {
         bool folderThere;
-        QString label;  // what the snapshot window says before Close
+        QString label;  // what the snapshot's box says
         int lines;      // trail lines after the snapshot
     } cases[] = {
         {false, "Snapshot failed", 0},
@@ -752,18 +788,11 @@ TEST_F(ScriptSelectorTest, OnlyASnapshotThatWasMadeIsInTheTrail)
         } else if (QFileInfo::exists(moved)) {
             ASSERT_TRUE(QDir().rename(moved, folder));
         }
-        QString said;
-        testsupport::WhenModalOpens([&](QWidget* modal) {
-            auto* snapshot = qobject_cast<TfmSnapshot*>(modal);
-            ASSERT_NE(snapshot, nullptr);
-            QElapsedTimer clock;
-            clock.start();
-            while (!snapshot->lbPack->text().startsWith(c.label) && clock.elapsed() < 30000)
-                QTest::qWait(20);
-            said = snapshot->lbPack->text();
-            QTest::mouseClick(snapshot->btDone, Qt::LeftButton);
-        });
+        // The snapshot's last word is a message box, whose answer ends it.
+        testsupport::MessageBoxAnswerer boxes;
         QTest::mouseClick(form->btnSnapshot(), Qt::LeftButton);
+        ASSERT_EQ(boxes.Asked().size(), 1);
+        const QString said = boxes.Asked()[0].text;
         EXPECT_TRUE(said.startsWith(c.label)) << said.toStdString();
         EXPECT_EQ(TrailMessages().count(line), c.lines) << TrailMessages().join(u'\n').toStdString();
     }

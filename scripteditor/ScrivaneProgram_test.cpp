@@ -5,17 +5,20 @@
 #include "core/model/base/DatabaseSyncDBEngine.h"
 #include "core/model/records/UserSettings.h"
 #include "e2e/PlaynorRig.h"
+#include "e2e/WindowManager.h"
 #include "platform/win/WindowTable.h"
 #include "testsupport/screen/VirtualDisplay.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -36,12 +39,16 @@ QStringList CommandLineOf(qint64 pid)
 
 // Starts the script editor with "SCRIPT" on the rig's project, from the rig's working folder (the
 // project stored relative, as the demo's) and with the rig's environment, as a person's editor does.
-bool StartScriptEditor(QProcess& editor, playnor_rig::tPlaynorRig& rig, int project)
+// Its message boxes are answered by their default buttons and noted in the rig's file, unless
+// boxesShown: then they show as a person sees them.
+bool StartScriptEditor(QProcess& editor, playnor_rig::tPlaynorRig& rig, int project, bool boxesShown = false)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QMap<QString, QString> playerEnv = rig.PlayerEnvironment();
     for (auto it = playerEnv.cbegin(); it != playerEnv.cend(); ++it)
         env.insert(it.key(), it.value());
+    if (boxesShown)
+        env.remove("VORLANE_MESSAGEBOX_FILE");
     env.insert("XDG_DATA_HOME", rig.home + "/xdg");
     env.insert("VORLANE_PASSWORD", "");
     editor.setProcessEnvironment(env);
@@ -158,12 +165,27 @@ struct tScrivaneRun {
         return {};
     }
     // One more script editor on the project; null when it did not start.
-    QProcess* StartEditor()
+    QProcess* StartEditor(bool boxesShown = false)
     {
         editors.push_back(std::make_unique<QProcess>());
-        return StartScriptEditor(*editors.back(), rig, project) ? editors.back().get() : nullptr;
+        return StartScriptEditor(*editors.back(), rig, project, boxesShown) ? editors.back().get() : nullptr;
     }
 };
+
+// The names an archive holds, read from its central directory by libzip, independent of the
+// program's packer; empty when it cannot be opened.
+QStringList ArchiveNames(const QString& path)
+{
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!za)
+        return {};
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
+    zip_close(za);
+    return names;
+}
 
 }  // namespace
 
@@ -422,29 +444,23 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
             // Nobody ever writes to it.
             ASSERT_EQ(::mkfifo(QFile::encodeName(scripts + "/pipe.vls").constData(), 0600), 0);
         }
+        const int boxes = rig.MessageBoxes().count(u'\n');
         screen.Click(at + QPoint(609, 680));  // Snapshot
-        const QString snapshot = screen.Shown("^Snapshot$");
-        ASSERT_FALSE(snapshot.isEmpty()) << "the snapshot window did not show";
-        QThread::sleep(1);
-        screen.Settle();
-        screen.Shot(r.folderThere ? "scrivane_snapshot_made" : "scrivane_snapshot_failed");
-        // "Close", in the middle below the message.
-        const QRect box = screen.Rect(snapshot);
-        screen.Click(box.topLeft() + QPoint(box.width() / 2, box.height() - 24));
-        ASSERT_TRUE(screen.Gone("^Snapshot$")) << "Close did not close the snapshot window";
+        // Its last word is the program's box, answered here by its default button, which ends it.
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return rig.MessageBoxes().count(u'\n') > boxes; }, 30000, 100))
+            << "the snapshot said nothing";
+        EXPECT_TRUE(rig.MessageBoxes().section(u'\n', boxes, boxes)
+                        .startsWith(r.folderThere ? "Snapshot|Snapshot created, but one file was left out: pipe.vls"
+                                                  : "Snapshot|Snapshot failed: "))
+            << rig.MessageBoxes().toStdString();
+        ASSERT_TRUE(screen.Gone("^Snapshot$")) << "the snapshot window stayed";
         EXPECT_EQ(trailLines().count("Scripts snapshot generated"), r.lines) << trailLines().join(u'\n').toStdString();
     }
     const QStringList archives = QDir(scripts).entryList({"snapshot *.zip"}, QDir::Files);
     ASSERT_EQ(archives.size(), 1);
-    {
-        // Independent of the program's packer: the archive's central directory, read by libzip.
-        int code = 0;
-        zip_t* za = zip_open(QFile::encodeName(scripts + "/" + archives[0]).constData(), ZIP_RDONLY, &code);
-        ASSERT_NE(za, nullptr);
-        EXPECT_GE(zip_name_locate(za, "main.vls", 0), 0);
-        EXPECT_LT(zip_name_locate(za, "pipe.vls", 0), 0);
-        zip_close(za);
-    }
+    const QStringList packed = ArchiveNames(scripts + "/" + archives[0]);
+    EXPECT_TRUE(packed.contains("main.vls")) << packed.join(u' ').toStdString();
+    EXPECT_FALSE(packed.contains("pipe.vls")) << packed.join(u' ').toStdString();
     // Nothing else was left in the folder (no temporary file of the archive).
     QStringList left = QDir(scripts).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.removeAll(archives[0]);
@@ -453,8 +469,12 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(logged.contains("Snapshot: left out pipe.vls (not a regular file: a pipe)")) << logged.toStdString();
-    // The box's last word, made or failed, is in the program's log as a message box's is, once.
-    EXPECT_EQ(logged.count("Message box \"Snapshot\": Snapshot created. Press Close to continue."), 1) << logged.toStdString();
+    // The box's last word, made or failed, is in the program's log as a message box's is, once,
+    // with its answer.
+    EXPECT_EQ(logged.count("Message box \"Snapshot\": Snapshot created, but one file was left out: pipe.vls (not a "
+                           "regular file: a pipe). Press Close to continue. (answer: OK)"),
+              1)
+        << logged.toStdString();
     EXPECT_EQ(logged.count("Message box \"Snapshot\": Snapshot failed: "), 1) << logged.toStdString();
     EXPECT_FALSE(logged.contains("Snapshot created: ")) << logged.toStdString();
     QFile::remove(scripts + "/pipe.vls");
@@ -475,6 +495,115 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
     screen.Shot("scrivane_add_editing");
     EXPECT_TRUE(trailLines().contains("Script with name \"lead.vls\" created")) << trailLines().join(u'\n').toStdString();
     EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
+}
+
+// The boxes a person meets, each the program's own box (an icon, the programs' style) and each in
+// the log with its answer: a groups file that cannot be read is told as the program opens; a
+// snapshot that left a file out says so, and the log says which and why (a link to a private file
+// of another folder, which the archive does not carry); an "Advanced" tool that is not installed
+// says so. A stop signal that comes while a box is up closes it unanswered, and the log says so.
+TEST(ScrivaneProgram, ItsBoxesSayWhatWentWrongAndTheLogKeepsTheirAnswers)
+{
+    tScrivaneRun run;
+    bool skip = false;
+    const QString why = run.Prepare(skip);
+    if (skip)
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    auto& rig = run.rig;
+    const QString scripts = rig.home + "/scripts";
+    // Nobody ever writes to it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(scripts + "/scripts.sfs").constData(), 0600), 0);
+    const QString privateFolder = testsupport::MakeTempFolder("private");
+    {
+        QFile secret(privateFolder + "/notes.vls");
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("private words");
+        ASSERT_TRUE(secret.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    ASSERT_TRUE(QFile::link(privateFolder + "/notes.vls", scripts + "/secret.vls"));
+    const auto logged = [&] {
+        QFile log(rig.home + "/logs/Scrivane.log");
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+
+    const tScrivaneScreen screen{run.display};
+    QProcess* const editor = run.StartEditor(true);
+    ASSERT_TRUE(editor);
+    // The groups file is told at once, over the window.
+    const QString told = screen.Shown("^Error$");
+    ASSERT_FALSE(told.isEmpty()) << "the unreadable groups file was not told as the program opened";
+    const QString window = screen.Shown("Vorlane Script Editor: End to end");
+    ASSERT_FALSE(window.isEmpty());
+    screen.Settle();
+    screen.Shot("scrivane_groups_unreadable");
+    screen.Xdo({"windowfocus", "--sync", told});
+    screen.Xdo({"key", "Return"});
+    ASSERT_TRUE(screen.Gone("^Error$"));
+    const QString groupsLine = "Message box \"Error\": The script groups cannot be read from " + scripts + "/scripts.sfs (";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return logged().contains(groupsLine); }, 10000, 100)) << logged().toStdString();
+    EXPECT_TRUE(logged().contains(QRegularExpression("The script groups cannot be read from [^\n]*\\(answer: Close\\)")))
+        << logged().toStdString();
+    screen.Settle();
+    const QPoint at = screen.Rect(window).topLeft();
+
+    // "Advanced", then its first tool: no tool is installed beside the program, which a box says.
+    screen.Click(at + QPoint(719, 680));
+    screen.Shot("scrivane_advanced_menu");
+    screen.Click(at + QPoint(760, 680 + 22));
+    const QString merger = screen.Shown("^Vorlane Script Merger$");
+    ASSERT_FALSE(merger.isEmpty()) << "the Script Merger that is not installed said nothing";
+    screen.Settle();
+    screen.Shot("scrivane_advanced_not_installed");
+    screen.Xdo({"windowfocus", "--sync", merger});
+    screen.Xdo({"key", "Return"});
+    ASSERT_TRUE(screen.Gone("^Vorlane Script Merger$"));
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            return logged().contains("Message box \"Vorlane Script Merger\": The Script Merger (Tolvenar) is not installed in the "
+                                     "program folder. (answer: Close)");
+        },
+        10000, 100))
+        << logged().toStdString();
+    screen.Settle();
+
+    // "Snapshot": the last word is the program's box, over the window.
+    screen.Click(at + QPoint(609, 680));
+    ASSERT_FALSE(screen.Shown("^Snapshot$").isEmpty()) << "the snapshot said nothing";
+    screen.Settle();
+    const QStringList snapshot = screen.Visible("^Snapshot$");
+    ASSERT_EQ(snapshot.size(), 1);
+    screen.Shot("scrivane_snapshot_left_out");
+    screen.Xdo({"windowfocus", "--sync", snapshot.front()});
+    screen.Xdo({"key", "Return"});
+    ASSERT_TRUE(screen.Gone("^Snapshot$"));
+    const QString target = QFileInfo(privateFolder + "/notes.vls").canonicalFilePath();
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            return logged().contains("Message box \"Snapshot\": Snapshot created, but 2 files were left out; the log names them "
+                                     "and says why. Press Close to continue. (answer: Close)");
+        },
+        10000, 100))
+        << logged().toStdString();
+    EXPECT_TRUE(logged().contains("Snapshot: left out secret.vls (a link that leads out of the folder, to " + target + ")"))
+        << logged().toStdString();
+    EXPECT_TRUE(logged().contains("Snapshot: left out scripts.sfs (not a regular file: a pipe)")) << logged().toStdString();
+    const QStringList archives = QDir(scripts).entryList({"snapshot *.zip"}, QDir::Files);
+    ASSERT_EQ(archives.size(), 1);
+    const QStringList packed = ArchiveNames(scripts + "/" + archives[0]);
+    EXPECT_TRUE(packed.contains("main.vls")) << packed.join(u' ').toStdString();
+    EXPECT_FALSE(packed.contains("secret.vls")) << packed.join(u' ').toStdString();
+
+    // "Close": the groups cannot be saved over the file that cannot be read, which a box says;
+    // a stop signal while it is up ends the program with the box unanswered.
+    screen.Click(at + QPoint(963, 680));
+    const QString notSaved = screen.Shown("^Error$");
+    ASSERT_FALSE(notSaved.isEmpty()) << "the close did not tell that the groups were not saved";
+    screen.Settle();
+    ASSERT_EQ(::kill(pid_t(editor->processId()), SIGTERM), 0);
+    ASSERT_TRUE(editor->waitForFinished(20000 * playnor_rig::tPlaynorRig::kLoadAllowance));
+    EXPECT_TRUE(logged().contains(QRegularExpression("Message box \"Error\": The script groups were not saved: [^\n]*\\(unanswered\\)")))
+        << logged().toStdString();
 }
 
 // Two script editors on one project, as two people open it: the second adds a group and closes,
@@ -551,8 +680,9 @@ TEST(ScrivaneProgram, TwoEditorsOnOneProjectKeepEachOthersGroups)
 }
 
 // A line naming a sub-script, typed as a person types it: " main.vls" while main.vls is being
-// edited is refused as a loop, as "main.vls" is; " other.vls " is taken, and stored without its
-// blanks.
+// edited is refused as a loop, as "main.vls" is; "SUB.vls" names sub.vls, which plays main.vls, as
+// the player finds it whatever the letter case, and is refused as a loop too; " other.vls " is
+// taken, and stored without its blanks.
 TEST(ScrivaneProgram, ASubScriptNameIsTrimmedBeforeTheLoopCheckAndTheSave)
 {
     tScrivaneRun run;
@@ -562,6 +692,7 @@ TEST(ScrivaneProgram, ASubScriptNameIsTrimmedBeforeTheLoopCheckAndTheSave)
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     auto& rig = run.rig;
+    ASSERT_TRUE(rig.WriteScript("sub.vls", "Smain.vls"));
 
     const tScrivaneScreen screen{run.display};
     ASSERT_TRUE(run.StartEditor());
@@ -590,23 +721,29 @@ TEST(ScrivaneProgram, ASubScriptNameIsTrimmedBeforeTheLoopCheckAndTheSave)
     screen.Xdo({"windowfocus", "--sync", line});
     // "Script", then the name in the box beside it, then Enter for "OK".
     screen.Xdo({"key", "Down", "Tab"});
-    screen.Xdo({"type", "--delay", "40", " main.vls"});
-    screen.Settle();
-    screen.Shot("scrivane_subscript_typed");
-    screen.Xdo({"key", "Return"});
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return rig.MessageBoxes().contains("infinite script loop"); }, 30000, 100))
-        << rig.MessageBoxes().toStdString();
-    EXPECT_TRUE(rig.MessageBoxes().contains(
-        "Error|The specified script cannot be used because it would cause an infinite script loop to occur with "
-        "previous scripts."))
-        << rig.MessageBoxes().toStdString();
-    // Refused: the line editor stays open. Another name, with blanks around it, is taken.
-    screen.Settle();
-    ASSERT_FALSE(screen.Visible("^Script Line Editor").isEmpty()) << "the refused line was taken";
-    screen.Xdo({"windowfocus", "--sync", line});
-    screen.Xdo({"key", "ctrl+a"});
-    screen.Xdo({"type", "--delay", "40", " other.vls "});
-    screen.Xdo({"key", "Return"});
+    const auto enterName = [&](const char* name) {
+        screen.Xdo({"windowfocus", "--sync", line});
+        screen.Xdo({"key", "ctrl+a"});
+        screen.Xdo({"type", "--delay", "40", name});
+        screen.Xdo({"key", "Return"});
+    };
+    // A refused name is told in its box, and the line editor stays open.
+    const auto refused = [&](const char* name, const QString& box) {
+        enterName(name);
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return rig.MessageBoxes().contains(box); }, 30000, 100))
+            << name << ": " << rig.MessageBoxes().toStdString();
+        screen.Settle();
+        return !screen.Visible("^Script Line Editor").isEmpty();
+    };
+    ASSERT_TRUE(refused(" main.vls", "Error|The specified script cannot be used because it would cause an infinite "
+                                     "script loop to occur with previous scripts."))
+        << "the refused line was taken";
+    // The sub-script in another letter case is the same file.
+    ASSERT_TRUE(refused("SUB.vls", "Infinite Script Error|The specified script cannot be used because it would cause an "
+                                   "infinite script loop to occur with this script."))
+        << "the line that loops through SUB.vls was taken";
+    // Another name, with blanks around it, is taken.
+    enterName(" other.vls ");
     ASSERT_TRUE(screen.Gone("^Script Line Editor")) << rig.MessageBoxes().toStdString();
     screen.Settle();
     screen.Shot("scrivane_subscript_added");
@@ -620,8 +757,78 @@ TEST(ScrivaneProgram, ASubScriptNameIsTrimmedBeforeTheLoopCheckAndTheSave)
     for (int i = 0; i < saved.Count(); ++i)
         actions << saved.GetLine(i)->Action;
     EXPECT_EQ(actions, (QStringList{"JA", "Sother.vls"}));
-    EXPECT_FALSE(rig.MessageBoxes().contains("with this script")) << rig.MessageBoxes().toStdString();
     EXPECT_TRUE(rig.MadeInWorkingFolder().isEmpty()) << rig.MadeInWorkingFolder().join(u' ').toStdString();
+}
+
+// Under a window manager with its task bar, which minimises only what lets itself be minimised:
+// the line editor's minimise (the manager's key for it) takes the whole program down, the script
+// edit form under it included, and the form's button on the task bar brings both back, the form
+// maximised as it was and the line editor over it. The form's own minimise, with the line editor
+// open, takes both as well.
+TEST(ScrivaneProgram, MinimisingTheLineEditorMinimisesTheWholeProgram)
+{
+    if (!playnor_rig::tWindowManager::Installed())
+        GTEST_SKIP() << "icewm is not installed";
+    tScrivaneRun run;
+    bool skip = false;
+    const QString why = run.Prepare(skip);
+    if (skip)
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    auto& rig = run.rig;
+    playnor_rig::tWindowManager manager;
+    QString error;
+    ASSERT_TRUE(manager.Start(run.display.Display(), rig.home, rig.workingFolder, true, error)) << error.toStdString();
+
+    const tScrivaneScreen screen{run.display};
+    ASSERT_TRUE(run.StartEditor());
+    const QString window = screen.Shown("Vorlane Script Editor: End to end");
+    ASSERT_FALSE(window.isEmpty());
+    screen.Settle();
+    // A double-click on the script list's first row edits main.vls; "&Add..." opens the line editor.
+    const QPoint row = screen.Rect(window).topLeft() + QPoint(585, 103);
+    screen.Xdo({"mousemove", QString::number(row.x()), QString::number(row.y()), "sleep", "0.2", "click", "--repeat", "2",
+                "--delay", "80", "1"});
+    const QString form = screen.Shown("^Script Editor");
+    ASSERT_FALSE(form.isEmpty()) << "the script edit form did not show";
+    screen.Settle();
+    screen.Xdo({"windowfocus", "--sync", form});
+    screen.Xdo({"key", "alt+a"});
+    const QString line = screen.Shown("^Script Line Editor");
+    ASSERT_FALSE(line.isEmpty()) << "the line editor did not show";
+    screen.Settle();
+
+    const auto property = [&](const QString& id, const char* name) {
+        return playnor_rig::XPropOf(run.display.Display(), id, QString::fromLatin1(name));
+    };
+    const auto minimised = [&](const QString& id) { return property(id, "WM_STATE").contains("Iconic"); };
+    const auto shown = [&](const QString& id) { return property(id, "WM_STATE").contains("Normal"); };
+    const auto bothBack = [&] {
+        return testsupport::WaitUntil([&] { return shown(form) && shown(line); }, 20000, 100);
+    };
+    const auto frontWindow = [&] { return screen.Xdo({"getactivewindow"}); };
+
+    screen.Xdo({"windowfocus", "--sync", line});
+    screen.Xdo({"key", "alt+F9"});
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return minimised(line) && minimised(form); }, 20000, 100))
+        << "line editor: " << property(line, "WM_STATE").toStdString() << "\nform: " << property(form, "WM_STATE").toStdString();
+    screen.Settle();
+    screen.Shot("scrivane_minimised");
+    // The task bar asks the manager to bring the form back, as a click on its button does.
+    screen.Xdo({"windowactivate", form});
+    EXPECT_TRUE(bothBack()) << "line editor: " << property(line, "WM_STATE").toStdString();
+    EXPECT_TRUE(property(form, "_NET_WM_STATE").contains("_NET_WM_STATE_MAXIMIZED_VERT")) << property(form, "_NET_WM_STATE").toStdString();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return frontWindow() == line; }, 10000, 100)) << "the line editor is not in front";
+    screen.Settle();
+    screen.Shot("scrivane_restored");
+
+    // The form's own minimise, with the line editor open over it.
+    screen.Xdo({"windowminimize", form});
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return minimised(line) && minimised(form); }, 20000, 100))
+        << "the form could not be minimised: " << property(form, "WM_STATE").toStdString();
+    screen.Xdo({"windowactivate", form});
+    EXPECT_TRUE(bothBack());
+    EXPECT_TRUE(property(form, "_NET_WM_STATE").contains("_NET_WM_STATE_MAXIMIZED_VERT")) << property(form, "_NET_WM_STATE").toStdString();
 }
 
 // The list editor's file choosers, reached as a person reaches them (a line of a script, "Auto

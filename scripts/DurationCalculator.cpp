@@ -1,4 +1,5 @@
 #include "scripts/DurationCalculator.h"
+#include "scripts/ScriptFiles.h"
 
 #include "platform/files/Paths.h"
 #include "platform/files/SaveFile.h"
@@ -221,7 +222,7 @@ void TProjectDurationManager::ForgetScript(const QString& name)
 
 QString TProjectDurationManager::ScriptFile(const QString& name) const
 {
-    return platform::ResolveUnder(scriptsFolder_, name);
+    return ScriptFileOf(scriptsFolder_, name);
 }
 
 uint32_t TProjectDurationManager::StampOf(const QString& name) const

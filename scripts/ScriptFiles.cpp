@@ -15,3 +15,13 @@ QFileInfoList ScriptFilesInFolder(const QString& folder)
             scripts << file;
     return scripts;
 }
+
+QString ScriptFileOf(const QString& scriptsFolder, const QString& name)
+{
+    return platform::ResolveUnder(platform::NativePath(scriptsFolder), name);
+}
+
+QString ScriptFileKey(const QString& file)
+{
+    return QFileInfo(file).absoluteFilePath().toCaseFolded();
+}

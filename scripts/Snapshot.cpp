@@ -114,12 +114,27 @@ bool ZipFolderSnapshot(const QString& folder, const QString& name, int kind, con
 
     // Each file is read whole before the archive is made, and only when it is a regular file: a
     // pipe (or a device) named like a script would hold the editor until something wrote to it.
+    // A link is packed only when it leads to a file of the folder: the archive is anyone's to
+    // read, and must not carry a file of another folder (a private one) that a link points to.
     // What cannot be read is left out and named, and the rest is still packed.
+    const QString inside = platform::IncludeTrailingSlash(QFileInfo(base).canonicalFilePath());
     std::vector<std::pair<QString, QByteArray>> contents;
     for (const QString& rel : std::as_const(entries)) {
+        QString file = base + rel;
         QByteArray bytes;
         QString why;
-        if (platform::ReadRegularFile(base + rel, kMaxSnapshotFileBytes, bytes, &why))
+        if (const QFileInfo link(file); link.isSymLink()) {
+            const QString target = link.canonicalFilePath();
+            if (!target.isEmpty() && (inside == QLatin1String("/") || !target.startsWith(inside))) {
+                if (skipped)
+                    *skipped << rel + QStringLiteral(" (a link that leads out of the folder, to ") + target + u')';
+                continue;
+            }
+            // Read where it was found to lead, so a link changed meanwhile cannot lead elsewhere.
+            if (!target.isEmpty())
+                file = target;
+        }
+        if (platform::ReadRegularFile(file, kMaxSnapshotFileBytes, bytes, &why))
             contents.emplace_back(rel, std::move(bytes));
         else if (skipped)
             *skipped << rel + QStringLiteral(" (") + why + u')';
@@ -252,7 +267,7 @@ void TfmSnapshot::Run()
     if (!made) {
         // A snapshot that was not written must not read as done. The box's line in the log is
         // the one line of this end.
-        ShowResult(QStringLiteral("Snapshot failed: ") + error);
+        ShowResult(QStringLiteral("Snapshot failed: ") + error, platform::MB_ICONERROR);
         return;
     }
     lastArchive_ = archive;
@@ -261,14 +276,23 @@ void TfmSnapshot::Run()
         if (Log)
             Log(QStringLiteral("Snapshot created: ") + archive);
         close();
+    } else if (!skipped.isEmpty()) {
+        const QString leftOut = skipped.size() == 1
+                                    ? QStringLiteral("one file was left out: %1.").arg(skipped.front())
+                                    : QStringLiteral("%1 files were left out; the log names them and says why.").arg(skipped.size());
+        ShowResult(QStringLiteral("Snapshot created, but ") + leftOut + QStringLiteral(" Press Close to continue."),
+                   platform::MB_ICONWARNING);
     } else {
-        ShowResult(QStringLiteral("Snapshot created. Press Close to continue."));
+        ShowResult(QStringLiteral("Snapshot created. Press Close to continue."), platform::MB_ICONINFORMATION);
     }
 }
 
-void TfmSnapshot::ShowResult(const QString& text)
+void TfmSnapshot::ShowResult(const QString& text, unsigned icon)
 {
-    // The box's last word is a message box's text for the person and for the program's log.
-    platform::WitnessMessageBox(text, windowTitle(), QString());
+    // The last word is the program's own message box, as every other box of the program is, and
+    // leaves its line with its answer in the program's log; answered, the snapshot is over.
     ShowMessage(text);
+    hide();
+    platform::MessageBox(parentWidget(), text, windowTitle(), platform::MB_OK | icon);
+    close();
 }

@@ -17,8 +17,9 @@ using tSnapshotProgress = std::function<void(double)>;
 
 // Packs the files of folder that match the masks of kind (0 scripts and groups, 1 the database
 // backup, 2 "*.syc") into folder + name + ".zip", with paths relative to folder. Only regular files
-// are packed: others (a pipe, a device, a file that cannot be read or is larger than
-// kMaxSnapshotFileBytes) are left out, each named with the reason in skipped. An archive of the
+// of the folder are packed: others (a pipe, a device, a link that leads out of the folder, a file
+// that cannot be read or is larger than kMaxSnapshotFileBytes) are left out, each named with the
+// reason in skipped. An archive of the
 // same name is replaced. False, with the reason in error, when the archive could not be written;
 // then no archive and no temporary file is left.
 bool ZipFolderSnapshot(const QString& folder, const QString& name, int kind, const tSnapshotProgress& progress,
@@ -49,8 +50,9 @@ protected:
 private:
     void Run();
     void ShowMessage(const QString& text);
-    // A final word: shown, and told as a message box is.
-    void ShowResult(const QString& text);
+    // The final word: the window gives way to a message box with that icon (MB_ICON...), whose
+    // answer ends the snapshot.
+    void ShowResult(const QString& text, unsigned icon);
 
     QString namePrefix_;
     QString folder_;

@@ -19,7 +19,9 @@
 
 #include "testsupport/env/FileSizeLimit.h"
 #include "testsupport/env/TestEnv.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/screen/DialogDriver.h"
+#include "testsupport/screen/MessageBoxAnswerer.h"
 
 namespace {
 
@@ -155,7 +157,7 @@ TEST(Snapshot, OnlyRegularFilesArePackedAndNothingIsLeftBehind)
     skipped.sort();
     ASSERT_EQ(skipped.size(), 2) << skipped.join(u'\n').toStdString();
     EXPECT_TRUE(skipped[0].startsWith("pipe.vls (") && skipped[0].contains("a pipe")) << skipped[0].toStdString();
-    EXPECT_TRUE(skipped[1].startsWith("zero.sfm (") && skipped[1].contains("a device")) << skipped[1].toStdString();
+    EXPECT_EQ(skipped[1], "zero.sfm (a link that leads out of the folder, to /dev/zero)");
 
     // A failed write (a full disk) leaves the folder as it was: no archive, no temporary file.
     const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -164,6 +166,35 @@ TEST(Snapshot, OnlyRegularFilesArePackedAndNothingIsLeftBehind)
         EXPECT_FALSE(ZipFolderSnapshot(dir, "full", 0, nullptr, true, &error));
     }
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), before);
+}
+
+// The archive is anyone's to read: a link among the scripts that leads out of the folder (to a
+// private file of another folder, or to a folder of files) packs nothing of it and is named with
+// the reason; a link to a file of the folder itself packs that file.
+TEST(Snapshot, LinksThatLeaveTheFolderAreLeftOutAndNamed)
+{
+    const QString dir = ScriptsFolder();
+    const QString other = testsupport::MakeTempFolder("private");
+    Put(other + "/secret.vls", "private words");
+    ASSERT_TRUE(QFile::setPermissions(other + "/secret.vls", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::link(other + "/secret.vls", dir + "/secret.vls"));
+    ASSERT_TRUE(QFile::link("../../" + QDir(other).dirName() + "/secret.vls", dir + "/sub/relative.sfs"));
+    ASSERT_TRUE(QFile::link(dir + "/a.vls", dir + "/again.vls"));
+    ASSERT_TRUE(QFile::link("../a.vls", dir + "/sub/up.vls"));
+    QStringList skipped;
+    QString error;
+    ASSERT_TRUE(ZipFolderSnapshot(dir, "links", 0, nullptr, true, &error, &skipped)) << error.toStdString();
+    QByteArray again, up;
+    const QStringList entries = Entries(dir + "/links.zip", "again.vls", &again);
+    Entries(dir + "/links.zip", "sub/up.vls", &up);
+    EXPECT_FALSE(entries.contains("secret.vls")) << entries.join(u' ').toStdString();
+    EXPECT_FALSE(entries.contains("sub/relative.sfs")) << entries.join(u' ').toStdString();
+    EXPECT_EQ(again, "content of a.vls");
+    EXPECT_EQ(up, "content of a.vls");
+    const QString target = QFileInfo(other + "/secret.vls").canonicalFilePath();
+    skipped.sort();
+    EXPECT_EQ(skipped, (QStringList{"secret.vls (a link that leads out of the folder, to " + target + ")",
+                                    "sub/relative.sfs (a link that leads out of the folder, to " + target + ")"}));
 }
 
 bool WaitFor(const std::function<bool()>& done)
@@ -175,62 +206,78 @@ bool WaitFor(const std::function<bool()>& done)
     return done();
 }
 
-TEST(Snapshot, WindowRunsOnceShownAndReports)
+// The window says it is working once shown; its last word is the program's own message box (with
+// its icon, told in the log as every box is), whose answer closes the snapshot.
+TEST(Snapshot, WindowRunsOnceShownAndEndsWithTheProgramsBox)
 {
     const QString dir = ScriptsFolder();
-    TfmSnapshot keep;
-    keep.Setup("snapshot", dir, 0, false);
-    EXPECT_EQ(keep.windowTitle(), "Snapshot");
-    keep.show();
-    EXPECT_EQ(keep.lbPack->text(), "Creating script folder snapshot. Please wait...");
-    ASSERT_TRUE(WaitFor([&] { return !keep.LastArchive().isEmpty(); }));
-    EXPECT_EQ(keep.lbPack->text(), "Snapshot created. Press Close to continue.");
-    EXPECT_TRUE(QFileInfo(keep.LastArchive()).fileName().startsWith("snapshot "));
-    EXPECT_TRUE(QFile::exists(keep.LastArchive()));
-    EXPECT_TRUE(keep.isVisible());
-
-    TfmSnapshot closing;
-    closing.Setup("auto", dir, 2, true);
-    closing.show();
-    ASSERT_TRUE(WaitFor([&] { return !closing.isVisible(); }));
-    EXPECT_EQ(Entries(closing.LastArchive()), QStringList{"z.syc"});
-
-    TfmSnapshot failing;
-    failing.Setup("snapshot", dir + "/missing", 0, true);
-    failing.show();
-    ASSERT_TRUE(WaitFor([&] { return failing.lbPack->text().startsWith("Snapshot failed"); }));
-    EXPECT_TRUE(failing.isVisible());
-    EXPECT_TRUE(failing.LastArchive().isEmpty());
+    struct Case {
+        const char* name;
+        QString folder;
+        int kind;
+        bool closeWhenDone;
+        QString said;     // the start of the box's text; empty: no box
+        unsigned icon;
+        bool made;
+    };
+    const QString lonely = testsupport::MakeTempFolder("snaplink");
+    Put(lonely + "/a.vls", "a");
+    const QString outside = testsupport::MakeTempFolder("snapoutside");
+    Put(outside + "/host.vls", "elsewhere");
+    ASSERT_TRUE(QFile::link(outside + "/host.vls", lonely + "/host.vls"));
+    const Case cases[] = {
+        {"made", dir, 0, false, "Snapshot created. Press Close to continue.", platform::MB_ICONINFORMATION, true},
+        {"made, left out", lonely, 0, false, "Snapshot created, but one file was left out: host.vls (a link that leads out",
+         platform::MB_ICONWARNING, true},
+        {"made, closing by itself", dir, 2, true, "", 0, true},
+        {"failed", dir + "/missing", 0, true, "Snapshot failed: ", platform::MB_ICONERROR, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::MessageBoxAnswerer boxes;
+        TfmSnapshot snapshot;
+        snapshot.Setup("snapshot", c.folder, c.kind, c.closeWhenDone);
+        EXPECT_EQ(snapshot.windowTitle(), "Snapshot");
+        snapshot.show();
+        EXPECT_EQ(snapshot.lbPack->text(), "Creating script folder snapshot. Please wait...");
+        ASSERT_TRUE(WaitFor([&] { return !snapshot.isVisible(); }));
+        EXPECT_EQ(!snapshot.LastArchive().isEmpty(), c.made);
+        EXPECT_EQ(QFile::exists(snapshot.LastArchive()), c.made);
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(boxes.Asked().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(boxes.Asked().size(), 1);
+        EXPECT_TRUE(boxes.Asked()[0].text.startsWith(c.said)) << boxes.Asked()[0].text.toStdString();
+        EXPECT_EQ(boxes.Asked()[0].caption, "Snapshot");
+        EXPECT_EQ(boxes.Asked()[0].flags, platform::MB_OK | c.icon);
+    }
 }
 
-// The box sits in the middle of the window that opened it and holds each of its messages whole,
-// a failure's long reason included, without moving off the middle.
-TEST(Snapshot, TheBoxStaysCentredOnItsOwnerAndHoldsItsMessagesWhole)
+// The window sits in the middle of the window that opened it and holds its message whole.
+TEST(Snapshot, TheWindowStaysCentredOnItsOwnerAndHoldsItsMessageWhole)
 {
     QWidget owner;
     owner.setGeometry(100, 80, 900, 600);
     owner.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    testsupport::MessageBoxAnswerer boxes;
     TfmSnapshot box(&owner);
-    box.Setup("snapshot", ScriptsFolder() + "/missing/and/a/rather/long/folder/name/that/the/reason/repeats", 0, true);
+    box.Setup("snapshot", ScriptsFolder(), 0, false);
     box.show();
+    // Held before it packs, to be looked at.
+    box.delayStart->stop();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     const QPoint middle = owner.frameGeometry().center();
-    const auto whole = [&] {
-        const QLabel* label = box.lbPack;
-        return label->heightForWidth(label->width()) <= label->height() && label->width() >= 300;
-    };
-    EXPECT_TRUE(whole()) << "the first message is cut";
+    const QLabel* label = box.lbPack;
+    EXPECT_TRUE(label->heightForWidth(label->width()) <= label->height() && label->width() >= 300) << "the message is cut";
     EXPECT_NEAR(box.frameGeometry().center().x(), middle.x(), 2);
     EXPECT_NEAR(box.frameGeometry().center().y(), middle.y(), 2);
-    ASSERT_TRUE(WaitFor([&] { return box.lbPack->text().startsWith("Snapshot failed"); }));
-    QApplication::processEvents();
-    EXPECT_TRUE(whole()) << box.lbPack->text().toStdString();
-    EXPECT_NEAR(box.frameGeometry().center().x(), middle.x(), 2);
-    EXPECT_NEAR(box.frameGeometry().center().y(), middle.y(), 3);
     EXPECT_GE(box.btDone->mapTo(&box, QPoint()).y() - (box.lbPack->mapTo(&box, QPoint()).y() + box.lbPack->height()), 8)
         << "the button touches the message";
-    testsupport::SaveScreenshot(&box, QStringLiteral("script_snapshot_failed"));
+    testsupport::SaveScreenshot(&box, QStringLiteral("script_snapshot_working"));
+    box.delayStart->start();
+    ASSERT_TRUE(WaitFor([&] { return !box.isVisible(); }));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "scripts/VorlaneScriptEngine.h"
 
 #include "core/model/base/TextConversions.h"
-#include "platform/files/Paths.h"
 #include "platform/files/RegularFile.h"
 #include "platform/files/SaveFile.h"
+#include "scripts/ScriptFiles.h"
 #include "text/DatetimeCalc.h"
 #include "text/FastXMLParser.h"
 
@@ -752,9 +752,15 @@ bool tVorlaneScript::ContainsScriptLoop(const QString& folder, QStringList& path
     // A walk with its own stack: a chain of thousands of scripts must not exhaust the program's.
     // A script followed to its end without a loop is not followed again, so scripts that name
     // the same sub-script many times cost one reading of it, not one per way to reach it.
+    // Scripts are told apart by their files, found as the player finds them: "SUB.vls" and
+    // "sub.vls" are one script, as the player's recursion check sees them.
+    const auto keyOf = [&folder](const QString& name) {
+        const QString file = ScriptFileOf(folder, name);
+        return file.isEmpty() ? name.trimmed().toCaseFolded() : ScriptFileKey(file);
+    };
     QSet<QString> onPath;
     for (const QString& name : path)
-        onPath.insert(name.toCaseFolded());
+        onPath.insert(keyOf(name));
     QSet<QString> done;
     struct Frame
     {
@@ -780,13 +786,13 @@ bool tVorlaneScript::ContainsScriptLoop(const QString& folder, QStringList& path
             continue;
         QString name;
         GetSubScriptName(line, name);
-        const QString key = name.toCaseFolded();
+        const QString key = keyOf(name);
         if (onPath.contains(key))
             return true;
         if (done.contains(key))
             continue;
         auto sub = std::make_unique<tVorlaneScript>();
-        const QString file = platform::ResolveUnder(folder, name);
+        const QString file = ScriptFileOf(folder, name);
         // A file that cannot be read leads nowhere.
         if (file.isEmpty() || !sub->LoadFromFile(file)) {
             done.insert(key);

@@ -168,7 +168,9 @@ public:
     // the file was whole).
     mutable QString LastError;
     // Follows the "S" lines through the script files of folder; each file is read once, and a
-    // chain of any length is followed without deepening the stack.
+    // chain of any length is followed without deepening the stack. path names the scripts above
+    // this one; names stand for their files as the player finds them (ScriptFileOf), so a name in
+    // another letter case is the same script.
     bool ContainsScriptLoop(const QString& folder, QStringList& path) const;
     // Makes this script an exact copy of the file content of another: its settings and its lines
     // with their identities and dates (not what the player hangs on them).

@@ -967,7 +967,8 @@ void TMenuScreen::btnPageEditorClick()
     if (pageEdit) {
         feeds = std::make_unique<tRSSInterface>();
         editor.Feeds = feeds.get();
-        tRSSInterface::StartHelper(ProjectFolderPath(project->helpers));
+        if (tRSSInterface::StartHelper(ProjectFolderPath(project->helpers)))
+            feeds->UseHelper();
     }
     hide();
     AddTrail(section, (pageEdit ? QStringLiteral("Entering Page Editor with Project ")
@@ -976,7 +977,8 @@ void TMenuScreen::btnPageEditorClick()
     AddTrail(section, (pageEdit ? QStringLiteral("Exiting Page Editor from Project ")
                                 : QStringLiteral("Exiting Page Sign-Off with Project ")) + project->name);
     if (feeds) {
-        tRSSInterface::QuitHelper();
+        // Another editor or a player may use the same helper: it stays for them.
+        feeds->QuitHelper();
         feeds.reset();
     }
     if (QListWidgetItem* item = ItemOfProject(project->id))

@@ -29,6 +29,8 @@
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/servers/VlndbServer.h"
 #include "testsupport/env/WaitUntil.h"
+#include "platform/win/Messages.h"
+#include "text/HelperUse.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -644,7 +646,8 @@ TEST_F(MenuScreenTest, PagesRunTheProjectsFeedHelperOnlyWhileOpen)
     EXPECT_TRUE(runningWhileOpen);
     EXPECT_TRUE(testsupport::WaitUnderLoad([] { return !tRSSInterface::HelperRunning(); }, 10000))
         << "the feed helper outlived the page list editor";
-    tRSSInterface::QuitHelper();  // whatever a failure left
+    // Whatever a failure left: a quit that names no program ends it whoever uses it.
+    win::PostMessage(tRSSInterface::HelperWindow(), HelperQuitMessage(), 0, 0);
 }
 
 TEST_F(MenuScreenTest, SignOffUsersGetTheEditorInSignOffMode)

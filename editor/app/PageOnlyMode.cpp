@@ -89,7 +89,8 @@ tPageOnlyResult RunPageOnlyMode(const QStringList& arguments)
     request.ProjectKey = project.id;
     // The designer's feed items and external sources ask the project's feed helper through it.
     tRSSInterface feeds;
-    tRSSInterface::StartHelper(ProjectFolderPath(project.helpers));
+    if (tRSSInterface::StartHelper(ProjectFolderPath(project.helpers)))
+        feeds.UseHelper();
     request.Feeds = &feeds;
     // The page is saved while the designer is still open: a save that fails keeps it open with
     // the changes, to try again or cancel, as the script editor keeps its form.
@@ -107,9 +108,10 @@ tPageOnlyResult RunPageOnlyMode(const QStringList& arguments)
         return true;
     };
     const bool ok = RunPageDesigner(request);
-    // The helper was started for this one page: it does not outlive the mode and go on fetching
-    // its feeds with nobody to read them, saved or not.
-    const auto quitHelper = qScopeGuard([] { tRSSInterface::QuitHelper(); });
+    // The helper does not outlive the mode and go on fetching its feeds with nobody to read them,
+    // saved or not; but another editor or a player on the desktop may use the same helper, which
+    // then stays for them.
+    const auto quitHelper = qScopeGuard([&feeds] { feeds.QuitHelper(); });
     if (!ok)
         return tPageOnlyResult::NotSaved;
     thumbnails->MakePageThumbnail(page);

@@ -15,6 +15,7 @@ int PageOnlyExitCode(tPageOnlyResult result);
 // arguments: the program's command line, the program first ("EDITPAGE", project id, page id,
 // user name, password; the password's place stays empty and the password comes from the
 // environment variable VORLANE_PASSWORD).
-// The project's feed helper is started for the designer and asked to quit when the designer
-// closes.
+// The project's feed helper is started for the designer (or the one that runs is used), and told
+// when the designer closes that this program is done with it: it ends unless another program
+// still uses it.
 tPageOnlyResult RunPageOnlyMode(const QStringList& arguments);

@@ -44,8 +44,8 @@ TEST(DesignerFeedSource, AQueryStartsTheProjectsHelperAgainAfterItQuit)
     ASSERT_TRUE(NoFeedHelper());
     // Asked to quit at the end, and also after a failed assertion, so that no helper is left
     // behind for the tests after this one.
-    const auto quitHelper = qScopeGuard([] {
-        tRSSInterface::QuitHelper();
+    const auto quitHelper = qScopeGuard([&client] {
+        client.QuitHelper();
         EXPECT_TRUE(NoFeedHelper());
     });
 

@@ -479,8 +479,8 @@ TPageDesignerRequest TProdListEditor::DesignerRequest(tVorlaneProduct* page)
 void TProdListEditor::StartFeedHelper()
 {
     // The designer's feed items and external sources read the project's own helper.
-    if (Feeds && Project && !tRSSInterface::HelperRunning())
-        tRSSInterface::StartHelper(ProjectFolderPath(Project->helpers));
+    if (Feeds && Project && tRSSInterface::StartHelper(ProjectFolderPath(Project->helpers)))
+        Feeds->UseHelper();
 }
 
 void TProdListEditor::btNewClick()
@@ -721,9 +721,10 @@ void TProdListEditor::btnEditProjectClick()
 {
     if (!Project)
         return;
-    // The project's folders may change: its helper starts again from the folder it has then.
+    // The project's folders may change: its helper starts again from the folder it has then
+    // (unless another program still uses the one that runs).
     if (Feeds)
-        tRSSInterface::QuitHelper();
+        Feeds->QuitHelper();
     TProjectEditor editor(this);
     editor.SetProject(Project);
     editor.SetUser(User);

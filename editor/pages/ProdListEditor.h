@@ -125,7 +125,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Starts the project's feed helper when the editor has a feed client and none runs.
+    // When the editor has a feed client: starts the project's feed helper when none runs, and
+    // tells the helper that runs that this editor uses it.
     void StartFeedHelper();
     // The window steps aside while the designer or a preview is up, and comes back as the user
     // left it: a window manager forgets the state of a window that is hidden, and a maximised

@@ -8,9 +8,14 @@
 //   inc:<id>:<mode>:<count>    RSS_FEED_INCREASER              -> "inc"
 //   showquit                   FEEDORN_SHOW with this client's window, then the quit message
 //                              posted; waits for FEEDORN_HIDED -> "hided <n>"
+//   use                        VORLANE_HELPER_USE, this program begins to use the helper
+//                                                              -> "use <other users>"
+//   release                    VORLANE_HELPER_QUIT naming this program, sent
+//                                                              -> "release <users left>"
 // The answer's bytes are printed in hexadecimal so the test reads them exactly.
 #include "platform/win/Messages.h"
 #include "text/CopyDataReceivingWindow.h"
+#include "text/HelperUse.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -44,6 +49,9 @@ int main(int argc, char** argv)
         out << "no helper\n";
         return 2;
     }
+    // This program's window, which names it to the helper.
+    win::MessageWindow user(QStringLiteral("TFeedClientUser"), QString(), true,
+                            [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) { return win::DefWindowProc(h, m, w, l); });
     for (int i = 1; i < argc; ++i) {
         const QString step = QString::fromLocal8Bit(argv[i]);
         const QStringList parts = step.split(QLatin1Char(':'));
@@ -76,6 +84,10 @@ int main(int argc, char** argv)
             // may overtake a posted one). The helper's window procedure treats both alike.
             win::SendMessage(helper, RegisterHelperMessage(10), 0, win::LPARAM(lParam));
             out << "inc\n";
+        } else if (verb == QLatin1String("use")) {
+            out << "use " << win::SendMessage(helper, HelperUseMessage(), user.Handle(), kHelperUseBegin) << "\n";
+        } else if (verb == QLatin1String("release")) {
+            out << "release " << win::SendMessage(helper, HelperQuitMessage(), user.Handle(), 0) << "\n";
         } else if (verb == QLatin1String("showquit")) {
             int hided = 0;
             const win::UINT hidedMessage = RegisterHelperMessage(3);

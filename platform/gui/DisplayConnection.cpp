@@ -5,9 +5,11 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <unistd.h>
 
 namespace platform {
@@ -132,19 +134,76 @@ QString XConnectionErrorText(int error, bool connecting)
     }
 }
 
+namespace {
+
+// The error of a connection made to the display now, 0 when it opens.
+int DisplayOpenError()
+{
+    const QByteArray name = qgetenv("DISPLAY");
+    xcb_connection_t* connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
+    const int error = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    return error;
+}
+
+// The watch of the moment and what it has seen; one at a time, on the thread that builds the
+// application.
+using FailedHandler = std::function<int(const QString&, const QString&)>;
+FailedHandler* openFailed = nullptr;
+bool connectRefused = false;
+QtMessageHandler beforeOpenWatch = nullptr;
+
+void WatchOpening(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (beforeOpenWatch)
+        beforeOpenWatch(type, context, text);
+    if (!openFailed)
+        return;
+    // The platform plug-in says so before the fatal message that gives up on it.
+    if (text.contains(QLatin1String("could not connect to display"), Qt::CaseInsensitive))
+        connectRefused = true;
+    if (type != QtFatalMsg)
+        return;
+    const int error = DisplayOpenError();
+    if (!connectRefused && error == 0)
+        return;  // not the display: Qt ends the process as it does
+    const QString why = error != 0 ? XConnectionErrorText(error, true)
+                                   : QStringLiteral("the X server refused the program's connection");
+    int code = 1;
+    try {
+        code = (*openFailed)(DisplayName(), why);
+    } catch (...) {
+    }
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+}  // namespace
+
 bool CanOpenDisplay(int argc, char** argv, QString& why)
 {
     why.clear();
     if (!ApplicationUsesX(argc, argv))
         return true;
-    const QByteArray name = qgetenv("DISPLAY");
-    xcb_connection_t* connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
-    const int error = xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
+    const int error = DisplayOpenError();
     if (error == 0)
         return true;
     why = XConnectionErrorText(error, true);
     return false;
+}
+
+DisplayOpenWatch::DisplayOpenWatch(std::function<int(const QString& display, const QString& why)> failed)
+{
+    openFailed = new FailedHandler(std::move(failed));
+    connectRefused = false;
+    beforeOpenWatch = qInstallMessageHandler(&WatchOpening);
+}
+
+DisplayOpenWatch::~DisplayOpenWatch()
+{
+    qInstallMessageHandler(beforeOpenWatch);
+    beforeOpenWatch = nullptr;
+    delete std::exchange(openFailed, nullptr);
 }
 
 void OnDisplayLost(std::function<int(const QString& display, const QString& why)> handler)

@@ -25,6 +25,20 @@ QString XConnectionErrorText(int error, bool connecting);
 // display cannot be opened. A connection is made and closed again to find out.
 bool CanOpenDisplay(int argc, char** argv, QString& why);
 
+// Qt connects to the display again as the application is built, and ends the process by an abort
+// when that connection fails ("could not connect to display"): a display that goes or refuses
+// between CanOpenDisplay's look and Qt's own connection would end the program as a crash. While an
+// object of this class lives (around the building of the application), such an end calls failed
+// with the display's name and why instead, and the process then ends at once with the exit code
+// failed answers. Any other fatal message ends the process as Qt ends it.
+class DisplayOpenWatch {
+public:
+    explicit DisplayOpenWatch(std::function<int(const QString& display, const QString& why)> failed);
+    ~DisplayOpenWatch();
+    DisplayOpenWatch(const DisplayOpenWatch&) = delete;
+    DisplayOpenWatch& operator=(const DisplayOpenWatch&) = delete;
+};
+
 // Once the application exists: a process that is ending (exit(), from Qt or from Xlib) because its
 // X connection broke calls handler with the display's name and why, and then ends at once with the
 // exit code handler answers, before the program's static objects are torn down. An end for any

@@ -91,6 +91,10 @@ int showBox(QWidget* parent, const QString& text, const QString& caption, unsign
     QAbstractButton* clicked = box.clickedButton();
     if (clicked && ids.contains(clicked))
         return ids.value(clicked);
+    // Still up, the box was not closed: the program's loops ended under it (a stop signal), and
+    // nobody answered it.
+    if (box.isVisible())
+        return 0;
     // Closed without a choice: the answer that does least (never a Yes by default).
     if (cancelButton)
         return IDCANCEL;
@@ -153,15 +157,14 @@ int answerBox(QWidget* parent, const QString& text, const QString& caption, unsi
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags)
 {
     const int answer = answerBox(parent, text, caption, flags);
-    WitnessMessageBox(text, caption, AnswerName(answer));
+    WitnessMessageBox(text, caption, answer == 0 ? QString() : AnswerName(answer));
     return answer;
 }
 
 QString MessageBoxLogLine(const QString& text, const QString& caption, const QString& answer)
 {
     QString line = QStringLiteral("Message box \"") + caption + QStringLiteral("\": ") + text;
-    if (!answer.isEmpty())
-        line += QStringLiteral(" (answer: ") + answer + u')';
+    line += answer.isEmpty() ? QStringLiteral(" (unanswered)") : QStringLiteral(" (answer: ") + answer + u')';
     line.replace(u'\r', u' ').replace(u'\n', u' ');
     return line;
 }

@@ -52,9 +52,10 @@ constexpr int IDTRYAGAIN = 10;
 constexpr int IDCONTINUE = 11;
 
 // The message box of every program: shows text with exactly the buttons the flags ask for and
-// returns the ID of the button chosen (closing the box counts as Cancel where there is one).
-// Safe from any thread: the box is shown on the GUI thread. 0 when no box can be shown (an
-// unknown button set, or a program without a GUI). With the environment variable
+// returns the ID of the button chosen (closing the box counts as Cancel where there is one; Enter
+// is the default button). Safe from any thread: the box is shown on the GUI thread. 0 when no box
+// can be shown (an unknown button set, or a program without a GUI) and for a box that nobody
+// answered (the program's loops ended under it, as a stop signal ends them). With the environment variable
 // VORLANE_MESSAGEBOX_FILE set, no box is shown: "caption|text" is appended to that file as one
 // line and the box's default button is the answer.
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned flags);
@@ -67,8 +68,8 @@ void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 
 // Sees every box's text, caption and answer once it is answered, however it is answered (a
 // person, a test's answerer, VORLANE_MESSAGEBOX_FILE): a program's own log keeps them. The answer
-// is the chosen button's name ("OK", "Yes"...; "none" when no box could be shown), empty for a box
-// that only tells and is closed later. An empty function stops it.
+// is the chosen button's name ("OK", "Yes"...), empty for a box that nobody answered (or that
+// could not be shown). An empty function stops it.
 using MessageBoxWitness = std::function<void(const QString& text, const QString& caption, const QString& answer)>;
 void SetMessageBoxWitness(MessageBoxWitness witness);
 
@@ -77,7 +78,8 @@ void SetMessageBoxWitness(MessageBoxWitness witness);
 // a person sees.
 void WitnessMessageBox(const QString& text, const QString& caption, const QString& answer);
 
-// The one line a program's log keeps of a box: caption, text (on one line) and answer.
+// The one line a program's log keeps of a box: caption, text (on one line) and answer
+// ("(answer: OK)", or "(unanswered)" for an empty one).
 QString MessageBoxLogLine(const QString& text, const QString& caption, const QString& answer);
 
 // The name of a MessageBox answer as its button shows it ("OK", "Yes"...).

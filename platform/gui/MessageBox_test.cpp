@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -128,6 +130,49 @@ TEST(MessageBox, AnswererRepliesWithoutShowingFromAnyThread)
     worker.join();
     EXPECT_EQ(result, IDRETRY);
     EXPECT_EQ(seen.title, "Worker");
+}
+
+// The log says how each box ended: Enter is the default button's answer; a box that the
+// program's loops left under it (a stop signal ends them all) was not answered, whatever its
+// buttons, and the caller is told nothing was chosen.
+TEST(MessageBox, TheLogSaysTheAnswerOfEnterAndOfABoxNobodyAnswered)
+{
+    QStringList logged;
+    SetMessageBoxWitness([&](const QString& text, const QString& caption, const QString& answer) {
+        logged << MessageBoxLogLine(text, caption, answer);
+    });
+    const struct {
+        const char* name;
+        unsigned flags;
+        bool enter;  // else the program's loops end under the box
+        int answer;
+        const char* line;
+    } cases[] = {
+        {"Enter on Yes/No, No the default", MB_YESNO | MB_DEFBUTTON2, true, IDNO, "Message box \"Box\": Text (answer: No)"},
+        {"Enter on OK", MB_OK, true, IDOK, "Message box \"Box\": Text (answer: OK)"},
+        {"OK left by a stop", MB_OK | MB_ICONERROR, false, 0, "Message box \"Box\": Text (unanswered)"},
+        {"Yes/No left by a stop", MB_YESNO, false, 0, "Message box \"Box\": Text (unanswered)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        const bool enter = c.enter;
+        const std::function<void()> act = [&act, enter] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(10, act);
+                return;
+            }
+            if (enter)
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                QCoreApplication::exit(0);
+        };
+        QTimer::singleShot(0, act);
+        EXPECT_EQ(MessageBox(nullptr, "Text", "Box", c.flags), c.answer);
+        EXPECT_EQ(logged, QStringList{QString::fromLatin1(c.line)});
+    }
+    SetMessageBoxWitness({});
 }
 
 TEST(MessageBox, AnUnattendedProgramWritesTheBoxToItsFileAndTakesTheDefaultButton)

@@ -24,6 +24,7 @@
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <set>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +40,7 @@ namespace {
 // statics are being torn down, and must not touch freed maps.
 std::mutex& g_childrenLock = *new std::mutex;
 std::map<qint64, bool>& g_children = *new std::map<qint64, bool>;  // pid -> still to be reaped
+std::set<qint64>& g_letRun = *new std::set<qint64>;  // children that StopChildProcesses leaves alone
 std::map<qint64, int>& g_exitCodes = *new std::map<qint64, int>;
 
 int codeOf(int status)
@@ -336,6 +338,12 @@ bool StopProcess(qint64 pid, int graceMs)
     return WaitForProcess(pid, 2000, false) != -1;
 }
 
+void LetChildRun(qint64 pid)
+{
+    std::lock_guard g(g_childrenLock);
+    g_letRun.insert(pid);
+}
+
 void StopChildProcesses(int graceMs)
 {
     std::vector<qint64> running;
@@ -343,7 +351,7 @@ void StopChildProcesses(int graceMs)
         std::lock_guard g(g_childrenLock);
         reapAllLocked();
         for (const auto& [pid, unused] : g_children)
-            if (!g_exitCodes.count(pid))
+            if (!g_exitCodes.count(pid) && !g_letRun.count(pid))
                 running.push_back(pid);
     }
     for (const qint64 pid : running)
@@ -452,6 +460,15 @@ bool InThisSession(qint64 pid)
     const QString theirs = ComparableFolder(DesktopFolderFrom(vorlaneDesktop, runtimeDir, uid),
                                             QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)));
     return theirs == ComparableFolder(DesktopFolder(), QDir::currentPath());
+}
+
+qint64 ParentProcessId(qint64 pid)
+{
+    if (pid <= 0)
+        return 0;
+    // The field after the state.
+    const QList<QByteArray> f = statFields(pid);
+    return f.size() > 1 ? f[1].toLongLong() : 0;
 }
 
 QString ProcessIdentity(qint64 pid)

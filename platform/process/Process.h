@@ -38,8 +38,11 @@ bool TerminateProcess(qint64 pid);
 bool StopProcess(qint64 pid, int graceMs);
 
 // Stops every program this process started that still runs: all are asked at once (SIGTERM), and
-// those still running after graceMs are ended at once.
+// those still running after graceMs are ended at once. Those let go (LetChildRun) are left alone.
 void StopChildProcesses(int graceMs);
+// Leaves a program this process started out of StopChildProcesses: one that other programs share
+// and still use, which is to outlive its starter.
+void LetChildRun(qint64 pid);
 
 // Ends this process at once with that exit code, for a program whose work is done and whose files
 // are closed: the standard streams are flushed and the process leaves the desktop (its windows and
@@ -67,6 +70,10 @@ bool InThisSession(qint64 pid);
 // library starts on our behalf (a URL opener, QProcess): nothing of ours reaches it. Safe between
 // fork and exec.
 void KeepDescriptorsFromChildren();
+
+// The process that started this one (as the system tells it: a process whose starter has ended
+// belongs to the system's first process); 0 when the process does not exist.
+qint64 ParentProcessId(qint64 pid);
 
 // A token that tells this process from a later one that reuses its id: the boot and the
 // process's start time; empty when the process does not exist.

@@ -177,13 +177,17 @@ TEST(Process, ChildrenThatNobodyWaitsForAreReapedAsTheyEndAndKeepTheirExitCodes)
 
 TEST(Process, StoppingTheChildrenAsksAllAndEndsThoseThatStayAfterTheGrace)
 {
-    // One that ends when asked, one that ignores the request; a program not started here is left.
+    // One that ends when asked, one that ignores the request; a program not started here is left,
+    // and so is one let go (a helper that others still use).
     const QString folder = testsupport::MakeTempFolder("stopall");
     const qint64 polite = StartProcess("/bin/sleep", {"30"}, folder);
     const qint64 stubborn = StartProcess("/bin/sh", {"-c", "trap '' TERM; : > ready; exec sleep 30"}, folder);
-    ProcessTestEndsChild endPolite{polite}, endStubborn{stubborn};
+    const qint64 shared = StartProcess("/bin/sleep", {"30"}, folder);
+    ProcessTestEndsChild endPolite{polite}, endStubborn{stubborn}, endShared{shared};
     ASSERT_GT(polite, 0);
     ASSERT_GT(stubborn, 0);
+    ASSERT_GT(shared, 0);
+    LetChildRun(shared);
     QProcess stranger;
     stranger.start("/bin/sleep", {"30"});
     ASSERT_TRUE(stranger.waitForStarted(5000));
@@ -198,6 +202,7 @@ TEST(Process, StoppingTheChildrenAsksAllAndEndsThoseThatStayAfterTheGrace)
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(WaitForProcess(polite, 0, false), 128 + 15);
     EXPECT_EQ(WaitForProcess(stubborn, 0, false), 128 + 9);
+    EXPECT_TRUE(IsProcessRunning(shared));
     EXPECT_EQ(stranger.state(), QProcess::Running);
     stranger.kill();
     stranger.waitForFinished(5000);

@@ -9,6 +9,7 @@
 #include "platform/win/Messages.h"
 #include "player/util/Int64List.h"
 #include "text/CopyDataReceivingWindow.h"
+#include "text/HelperUse.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -68,8 +69,11 @@ public:
     {
         answer = 0;
         const win::HWND helper = HelperWindow();
-        return helper && msg
-               && win::SendMessageTimeout(helper, msg, Handle(), lParam, win::SMTO_ABORTIFHUNG, timeoutMs, &answer) != 0;
+        if (!helper || !msg)
+            return false;
+        // The player uses the helper it reads: another program's quit must not end it under it.
+        UseHelper(helper, Handle());
+        return win::SendMessageTimeout(helper, msg, Handle(), lParam, win::SMTO_ABORTIFHUNG, timeoutMs, &answer) != 0;
     }
 
     std::vector<tBlockFeed> pending;
@@ -376,11 +380,6 @@ void tRSSCacheSystem::WaitForFeeds(const std::function<bool()>& giveUp)
 bool tRSSCacheSystem::HelperRunning()
 {
     return HelperWindow() != 0;
-}
-
-void tRSSCacheSystem::QuitHelper()
-{
-    tRSSInterface::QuitHelper();
 }
 
 bool tRSSCacheSystem::Refresh(tCacheWorker& worker)

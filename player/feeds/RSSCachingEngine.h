@@ -81,7 +81,6 @@ public:
     // is cached; giveUp (asked between them) ends the wait when it is no longer wanted.
     void WaitForFeeds(const std::function<bool()>& giveUp = {});
     static bool HelperRunning();
-    static void QuitHelper();
 
     // Refreshes so far, and the wait before the next one (for checks).
     int RefreshCount() const { return refreshes_.load(); }

@@ -7,6 +7,7 @@
 #include "platform/files/Paths.h"
 #include "platform/process/Process.h"
 #include "text/CopyDataReceivingWindow.h"
+#include "text/HelperUse.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -78,10 +79,14 @@ bool tRSSInterface::ShowHelperConfig() const
     return Send(RegisterHelperMessage(kShow), Handle(), 0, 2000, ignored);
 }
 
-void tRSSInterface::QuitHelper()
+bool tRSSInterface::UseHelper() const
 {
-    if (const win::HWND helper = HelperWindow())
-        win::PostMessage(helper, win::RegisterWindowMessage(QStringLiteral("VORLANE_HELPER_QUIT")), 0, 0);
+    return ::UseHelper(HelperWindow(), Handle());
+}
+
+void tRSSInterface::QuitHelper() const
+{
+    ::ReleaseHelper(HelperWindow(), Handle());
 }
 
 bool tRSSInterface::HelperResponding(win::UINT timeoutMs)
@@ -106,6 +111,9 @@ bool tRSSInterface::Send(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam, 
     const win::HWND helper = HelperWindow();
     if (!helper || !msg)
         return false;
+    // A program that asks the helper for its feeds uses it: another program's quit must not end
+    // it under this one.
+    ::UseHelper(helper, Handle());
     return win::SendMessageTimeout(helper, msg, wParam, lParam, win::SMTO_ABORTIFHUNG, timeoutMs, &answer) != 0;
 }
 

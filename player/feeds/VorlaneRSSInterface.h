@@ -40,8 +40,13 @@ public:
     // Asks the helper to show its settings window; it tells this client when the window is hidden
     // again (see SetHidedNotification). False when no helper answers within two seconds.
     bool ShowHelperConfig() const;
-    // Asks a running helper to end; it does not wait for it.
-    static void QuitHelper();
+    // Tells the running helper that this client's program uses it, so that another program's
+    // quit leaves it running (see text/HelperUse.h). Every request says so too, the first time it
+    // reaches a helper. False when no helper answers.
+    bool UseHelper() const;
+    // Tells the running helper that this client's program is done with it: it ends unless
+    // another program still uses it. Does not wait for it.
+    void QuitHelper() const;
     // Whether the helper answers at all within timeoutMs (false when none runs or it hangs).
     static bool HelperResponding(win::UINT timeoutMs);
 

@@ -5,13 +5,17 @@
 #include "platform/files/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/win/Messages.h"
+#include "text/HelperUse.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -24,8 +28,13 @@ struct StartedHelper {
     QString identity;
 };
 
+// How long a helper that was asked to quit gets to say whether other programs still use it.
+constexpr win::UINT kUsersAnswerMs = 1000;
+
 std::mutex gHelpersLock;
 std::vector<StartedHelper> gHelpers;
+// Windows asked to quit since the last StopHelpers (under gHelpersLock).
+std::set<win::HWND> gAsked;
 
 bool StillOurs(const StartedHelper& h)
 {
@@ -71,11 +80,57 @@ int StartHelpers(const QString& helpersFolder)
     return count;
 }
 
-void BroadcastHelperQuit()
+QStringList AskHelpersToQuit(win::HWND self)
 {
-    const win::UINT msg = win::RegisterWindowMessage(QStringLiteral("VORLANE_HELPER_QUIT"));
-    if (msg != 0)
-        win::PostMessage(win::HWND_BROADCAST, msg, 0, 0);
+    const win::UINT quit = HelperQuitMessage();
+    if (quit == 0)
+        return {};
+    std::vector<StartedHelper> started;
+    {
+        std::lock_guard l(gHelpersLock);
+        started = gHelpers;
+    }
+    const qint64 me = QCoreApplication::applicationPid();
+    const auto isStarted = [&](qint64 pid) {
+        return std::any_of(started.begin(), started.end(), [&](const StartedHelper& h) { return h.pid == pid && StillOurs(h); });
+    };
+    // The shared helpers this player uses, then every window of what it started.
+    QList<win::HWND> targets = UsedHelpers();
+    ForgetHelperUses();
+    std::map<qint64, bool> mine;
+    for (const win::WindowEntry& w : win::WindowTable::Windows()) {
+        if (!w.topLevel || w.pid == me || targets.contains(w.hwnd))
+            continue;
+        auto known = mine.find(w.pid);
+        if (known == mine.end())
+            known = mine.emplace(w.pid, isStarted(w.pid) || platform::ParentProcessId(w.pid) == me).first;
+        if (known->second)
+            targets << w.hwnd;
+    }
+    for (const win::HWND window : std::as_const(targets)) {
+        {
+            std::lock_guard l(gHelpersLock);
+            if (!gAsked.insert(window).second)
+                continue;
+        }
+        win::PostMessage(window, quit, self, 0);
+    }
+    // A started helper that others still use is theirs from now on. The question names this
+    // player, so the answer does not depend on whether the helper has read its quit yet.
+    QStringList staying;
+    for (const StartedHelper& h : started) {
+        if (!StillOurs(h))
+            continue;
+        for (const win::WindowEntry& w : win::WindowTable::Windows()) {
+            if (w.pid != h.pid || !w.topLevel || OtherHelperUsers(w.hwnd, self, kUsersAnswerMs) <= 0)
+                continue;
+            staying << h.fileName;
+            std::lock_guard l(gHelpersLock);
+            std::erase_if(gHelpers, [&](const StartedHelper& g) { return g.pid == h.pid; });
+            break;
+        }
+    }
+    return staying;
 }
 
 int StopHelpers(int graceMs)
@@ -84,6 +139,7 @@ int StopHelpers(int graceMs)
     {
         std::lock_guard l(gHelpersLock);
         helpers.swap(gHelpers);
+        gAsked.clear();
     }
     const auto anyRunning = [&] {
         return std::any_of(helpers.begin(), helpers.end(), StillOurs);

@@ -37,6 +37,9 @@ struct HelpersFolder : ::testing::Test {
     QString folder;
     QString elsewhere;
     QList<qint64> outsiders;   // started by the test itself, not by the player
+    // The player's window that names it to the helpers it asks to quit.
+    win::MessageWindow self{QStringLiteral("TVlnHelpersTest"), QString(), true,
+                            [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) { return win::DefWindowProc(h, m, w, l); }};
 
     void SetUp() override
     {
@@ -112,7 +115,7 @@ TEST_F(HelpersFolder, StartsItsProgramsOnceAndStopsThoseThatIgnoreTheBroadcast)
     const qint64 obedient = PidNamed(N("HelperOne"));
     ASSERT_GT(obedient, 0);
 
-    BroadcastHelperQuit();
+    AskHelpersToQuit(self.Handle());
     // The obedient one goes by itself, however long a loaded machine takes to run it. Its name
     // leaves the process list a little before the process has ended, so the wait is on the process.
     EXPECT_TRUE(WaitUntil([&] { return !platform::IsProcessRunning(obedient); }));
@@ -139,7 +142,7 @@ TEST_F(HelpersFolder, AHelperThatReportsOnItsWayOutIsAnsweredWhileThePlayerWaits
     const qint64 helper = PidNamed(N("HelperReports"));
     ASSERT_GT(helper, 0);
 
-    BroadcastHelperQuit();
+    AskHelpersToQuit(self.Handle());
     QElapsedTimer clock;
     clock.start();
     // It quits by itself once answered: nobody is ended by force, and the wait is short.
@@ -211,6 +214,67 @@ TEST_F(HelpersFolder, AHelperThatEndedIsNotConfusedWithAnotherProcessOfItsName)
     ASSERT_TRUE(WaitReady(elsewhere, 1));
     EXPECT_EQ(StopHelpers(100), 0);
     EXPECT_TRUE(platform::IsProcessRunning(outsiders[0]));
+}
+
+// What another program started is not this player's to end, even when it obeys the quit; what
+// this player started is asked, a helper of its folder and any other program of its own (a slide
+// show's overlay) alike, each once, and told which program asks.
+TEST_F(HelpersFolder, OnlyWhatThisPlayerStartedIsAskedToQuit)
+{
+    Place(folder, N("HelperOne"));
+    Place(elsewhere, N("HelperOther"));
+    Place(elsewhere, N("HelperChild"));
+    ASSERT_EQ(StartHelpers(folder), 1);
+    // Started by another program (a shell that ends at once), as another player starts its own.
+    ASSERT_GT(platform::StartProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("./%1 &").arg(N("HelperOther"))},
+                                     elsewhere),
+              0);
+    const qint64 child = platform::StartProcess(elsewhere + N("HelperChild"), {}, elsewhere);
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WaitReady(folder, 1));
+    ASSERT_TRUE(WaitReady(elsewhere, 2));
+    const qint64 ours = PidNamed(N("HelperOne"));
+    const qint64 other = PidNamed(N("HelperOther"));
+    ASSERT_GT(ours, 0);
+    ASSERT_GT(other, 0);
+    outsiders << other;
+
+    EXPECT_TRUE(AskHelpersToQuit(self.Handle()).isEmpty());
+    EXPECT_TRUE(AskHelpersToQuit(self.Handle()).isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return !platform::IsProcessRunning(ours) && !platform::IsProcessRunning(child); }));
+    const auto asked = [](const QString& dir, const QString& name, qint64 pid) {
+        QFile file(dir + QStringLiteral("%1.%2.asked").arg(name).arg(pid));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    };
+    const QString named = QString::number(self.Handle()) + u'\n';
+    EXPECT_EQ(asked(folder, N("HelperOne"), ours), named);
+    EXPECT_EQ(asked(elsewhere, N("HelperChild"), child), named);
+    EXPECT_EQ(StopHelpers(0), 0);
+    EXPECT_TRUE(platform::IsProcessRunning(other)) << "another program's helper was ended";
+    EXPECT_EQ(asked(elsewhere, N("HelperOther"), other), QString());
+}
+
+// A helper that another program still uses stays when this player is done with it: it is
+// theirs from then on, neither waited for nor ended, and the player says which it left.
+TEST_F(HelpersFolder, AHelperThatOtherProgramsStillUseStaysForThem)
+{
+    Place(folder, N("HelperShared"));
+    Place(folder, N("HelperOne"));
+    ASSERT_EQ(StartHelpers(folder), 2);
+    ASSERT_TRUE(WaitReady(folder, 2));
+    const qint64 shared = PidNamed(N("HelperShared"));
+    ASSERT_GT(shared, 0);
+    outsiders << shared;
+
+    EXPECT_EQ(AskHelpersToQuit(self.Handle()), QStringList{N("HelperShared")});
+    EXPECT_EQ(StartedHelperNames(), QStringList{N("HelperOne")});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(StopHelpers(5000), 0);
+    EXPECT_LT(clock.elapsed(), 4500) << "the player waited for the helper it left to the others";
+    EXPECT_TRUE(platform::IsProcessRunning(shared));
+    // Running, it is not started a second time.
+    EXPECT_EQ(StartHelpers(folder), 1);
 }
 
 TEST_F(HelpersFolder, AnEmptyOrMissingFolderStartsNothing)

@@ -1,7 +1,9 @@
 #include "scripteditor/lines/MiniForm.h"
 
-#include <QApplication>
+#include "core/controls/forms/ProgramMinimise.h"
+
 #include <QEvent>
+#include <QWindowStateChangeEvent>
 
 tMiniForm::tMiniForm(QWidget* owner) : QDialog(owner)
 {
@@ -11,27 +13,9 @@ tMiniForm::tMiniForm(QWidget* owner) : QDialog(owner)
 void tMiniForm::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || following_)
+    if (event->type() != QEvent::WindowStateChange)
         return;
-    following_ = true;
-    if (isMinimized()) {
-        // The program's other windows go with this one, as the program's own minimise does.
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window != this && window->isVisible() && !window->isMinimized()) {
-                minimised_.append(window);
-                window->showMinimized();
-            }
-        }
-    } else if (!minimised_.isEmpty()) {
-        // Restored: the windows that went with it come back, beneath it.
-        for (const QPointer<QWidget>& window : std::as_const(minimised_)) {
-            // Out of minimised only: a maximised window comes back maximised.
-            if (window)
-                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        }
-        minimised_.clear();
-        raise();
-        activateWindow();
-    }
-    following_ = false;
+    const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    if (isMinimized() && !(old & Qt::WindowMinimized))
+        MinimiseProgram(this, old);
 }

@@ -1,9 +1,7 @@
 #pragma once
 // A dialog whose minimise command minimises the whole program rather than the dialog alone, and
-// whose restoring brings the whole program back.
+// whose restoring (or any of the program's windows restored) brings the whole program back.
 #include <QDialog>
-#include <QList>
-#include <QPointer>
 
 class tMiniForm : public QDialog {
     Q_OBJECT
@@ -12,8 +10,4 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-
-private:
-    QList<QPointer<QWidget>> minimised_;
-    bool following_ = false;  // minimising or restoring the others
 };

@@ -11,12 +11,12 @@
 #include "editor/library/launcher/PageEditorExit.h"
 #include "editor/library/launcher/PagePreview.h"
 #include "scripts/DurationCalculator.h"
+#include "scripts/ScriptFiles.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -492,16 +492,42 @@ void TScrLineEdit::EditClick()
     if (mode_->currentIndex() != mScript)
         return;
     const QString name = SubScriptName();
-    if (editing_ && editing_->contains(name, Qt::CaseInsensitive)) {
+    if (EditedAbove(name)) {
         MessageBox(this, QStringLiteral("You are already editing this script."), QStringLiteral("Error"),
                    platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
-    const QString folder = project_ ? ProjectFolderPath(project_->scripts) : QString();
+    // The file the player would play for this name, whatever the letter case the line gives it.
+    const QString file = ScriptFileOf(ScriptsFolder(), name);
+    if (file.isEmpty()) {
+        MessageBox(this, QStringLiteral("This script could not be found."), QStringLiteral("Error"),
+                   platform::MB_OK | platform::MB_ICONWARNING);
+        return;
+    }
     if (EditSubScript)
-        EditSubScript(QDir(folder).filePath(name), editing_);
+        EditSubScript(file, editing_);
     if (user_)
         user_->AddTrail(QStringLiteral("SCRIPTED"), QStringLiteral("Script ") + InQuotes(name) + QStringLiteral(" was edited"));
+}
+
+QString TScrLineEdit::ScriptsFolder() const
+{
+    return project_ ? ProjectFolderPath(project_->scripts) : QString();
+}
+
+bool TScrLineEdit::EditedAbove(const QString& name) const
+{
+    if (!editing_)
+        return false;
+    const QString folder = ScriptsFolder();
+    const QString file = ScriptFileOf(folder, name);
+    for (const QString& above : *editing_) {
+        const QString aboveFile = ScriptFileOf(folder, above);
+        if (file.isEmpty() || aboveFile.isEmpty() ? above.trimmed().compare(name, Qt::CaseInsensitive) == 0
+                                                  : ScriptFileKey(aboveFile) == ScriptFileKey(file))
+            return true;
+    }
+    return false;
 }
 
 QString TScrLineEdit::SubScriptName() const
@@ -522,20 +548,21 @@ void TScrLineEdit::ResetClick()
 void TScrLineEdit::OkClick()
 {
     if (editing_ && mode_->currentIndex() == mScript && !SeveralLines) {
-        // The name as it will be stored, and compared as the loop check and the scripts folder
-        // compare names: " lead.vls" and "LEAD.vls" are lead.vls.
+        // The name as it will be stored, and the file it stands for as the player finds it:
+        // " lead.vls" and "LEAD.vls" are lead.vls.
         const QString name = SubScriptName();
-        if (editing_->contains(name, Qt::CaseInsensitive)) {
+        if (EditedAbove(name)) {
             MessageBox(this,
                        QStringLiteral("The specified script cannot be used because it would cause an infinite script "
                                       "loop to occur with previous scripts."),
                        QStringLiteral("Error"), platform::MB_OK | platform::MB_ICONWARNING);
             return;
         }
-        const QString folder = project_ ? ProjectFolderPath(project_->scripts) : QString();
+        const QString folder = ScriptsFolder();
+        const QString file = ScriptFileOf(folder, name);
         tVorlaneScript script;
         QStringList path = *editing_;
-        if (!folder.isEmpty() && script.LoadFromFile(QDir(folder).filePath(name)) && script.ContainsScriptLoop(folder, path)) {
+        if (!file.isEmpty() && script.LoadFromFile(file) && script.ContainsScriptLoop(folder, path)) {
             MessageBox(this,
                        QStringLiteral("The specified script cannot be used because it would cause an infinite script "
                                       "loop to occur with this script."),

@@ -100,6 +100,10 @@ public:
 private:
     // The sub-script that Display names, as it is checked and stored.
     QString SubScriptName() const;
+    // The project's scripts folder (empty without a project).
+    QString ScriptsFolder() const;
+    // Whether the name stands for a script being edited above this line (the same file).
+    bool EditedAbove(const QString& name) const;
     void PickClick();
     void EditClick();
     void ResetClick();

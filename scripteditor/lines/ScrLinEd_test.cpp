@@ -257,6 +257,10 @@ TEST_F(LineEditTest, SubScriptsThatWouldLoopAreRefused)
         {"OUTER.vls\t", "Error"},
         {" inner.vls ", "Infinite Script Error"},
         {"  fine.vls ", ""},
+        // The script's file is found as the player finds it, in any letter case: the player
+        // would refuse the line as a recursion.
+        {"INNER.vls", "Infinite Script Error"},
+        {"Inner.VLS", "Infinite Script Error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script.toStdString());
@@ -281,15 +285,24 @@ TEST_F(LineEditTest, SubScriptsThatWouldLoopAreRefused)
     line.SetSubScript(QStringLiteral("outer.vls"));
     TScrLineEdit editor;
     int opened = 0;
-    editor.EditSubScript = [&](const QString&, QStringList*) { return ++opened > 0; };
+    QString openedFile;
+    editor.EditSubScript = [&](const QString& file, QStringList*) {
+        openedFile = file;
+        return ++opened > 0;
+    };
     Fill(editor, line, &editing);
     testsupport::MessageBoxAnswerer boxes;
     editor.EdScr()->click();
     EXPECT_EQ(boxes.Asked()[0].text, "You are already editing this script.");
+    editor.Display()->setText(QStringLiteral("Outer.VLS"));
+    editor.EdScr()->click();
+    EXPECT_EQ(boxes.Asked().value(1).text, "You are already editing this script.");
     EXPECT_EQ(opened, 0);
-    editor.Display()->setText(QStringLiteral("fine.vls"));
+    // The script's own file, not a new one of the name as typed.
+    editor.Display()->setText(QStringLiteral("FINE.vls"));
     editor.EdScr()->click();
     EXPECT_EQ(opened, 1);
+    EXPECT_EQ(openedFile, folder + "fine.vls");
 }
 
 TEST_F(LineEditTest, EnablingRules)
@@ -407,9 +420,13 @@ TEST_F(LineEditTest, MinimisingTheEditorMinimisesTheWholeProgramAndRestoringBrin
     editor.showMinimized();
     QApplication::processEvents();
     EXPECT_TRUE(main.isMinimized());
-    editor.setWindowState(editor.windowState() & ~Qt::WindowMinimized);
+    // The program comes back once the window manager shows one of its windows again (a click on
+    // its task bar button): here, with no manager, the editor is taken off the screen and shown.
+    editor.hide();
     QApplication::processEvents();
-    EXPECT_FALSE(main.isMinimized());
+    editor.setWindowState(editor.windowState() & ~Qt::WindowMinimized);
+    editor.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isMinimized(); }, 5000)) << "the main window stayed minimised";
     EXPECT_TRUE(main.isMaximized()) << "the main window comes back as it was";
 }
 

@@ -123,6 +123,11 @@ TScriptEdit::TScriptEdit(QWidget* owner) : TVorlaneForm(owner)
     setObjectName(QStringLiteral("ScriptEdit"));
     SetHeaderCaption(QStringLiteral("Script Editor"));
     setWindowTitle(QStringLiteral("Script Editor"));
+    // Open over the hidden main window, it stands for the program while it is open: it minimises
+    // (the whole program with it) and maximises as the main window does. Without the buttons a
+    // window manager refuses to minimise it, and with it the line editor's minimise.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
     resize(1024, 700);
     LoadMiniIcons(miniIcons_, 0);
 
@@ -150,10 +155,7 @@ TScriptEdit::TScriptEdit(QWidget* owner) : TVorlaneForm(owner)
     layout->addLayout(bottom);
 
     advancedMenu_ = new QMenu(this);
-    advancedMenu_->addAction(QStringLiteral("Vorlane Script Merger..."), this, [this] { RunToolClick(tTool::Merger); });
-    advancedMenu_->addAction(QStringLiteral("Vorlane Script Viewer..."), this, [this] { RunToolClick(tTool::Viewer); });
-    advancedMenu_->addAction(QStringLiteral("Vorlane Script Randomiser..."), this,
-                             [this] { RunToolClick(tTool::Randomiser); });
+    AddSiblingToolActions(advancedMenu_, [this](TScriptSelector::tSiblingTool tool) { RunToolClick(tTool(int(tool))); });
     advanced_->setMenu(advancedMenu_);
     connect(save_, &QPushButton::clicked, this, &TScriptEdit::SaveClick);
     connect(cancel_, &QPushButton::clicked, this, &TScriptEdit::reject);

@@ -86,6 +86,7 @@ void TfrmQuestionDialog::keyPressEvent(QKeyEvent* event)
 {
     // Enter is taken by the form before any button sees it and answers nothing.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        closedByEnter_ = true;
         done(QDialog::Rejected);
         return;
     }
@@ -116,8 +117,18 @@ int ShowQuestionDialog(const QString& caption, const QString& message, const QSt
     dialog.exec();
     const QString buttons[] = {button1, button2, button3, button4};
     const int answer = dialog.Answer();
-    platform::WitnessMessageBox(message, caption,
-                                answer >= 1 && answer <= 4 ? buttons[answer - 1] : QStringLiteral("none"));
+    QString answered = answer >= 1 && answer <= 4 ? buttons[answer - 1] : QString();
+    // Enter closes the box without an answer for the caller; a box of one button, though, has
+    // been answered by it, which the log says.
+    if (answered.isEmpty() && dialog.ClosedByEnter()) {
+        QStringList shown;
+        for (const QString& b : buttons)
+            if (!b.isEmpty())
+                shown << b;
+        if (shown.size() == 1)
+            answered = shown.front();
+    }
+    platform::WitnessMessageBox(message, caption, answered);
     return answer;
 }
 

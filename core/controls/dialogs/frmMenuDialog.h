@@ -18,6 +18,8 @@ public:
 
     // The Tag of the button pressed, -1 while none was.
     int Answer() const { return answer_; }
+    // Whether Enter closed it (with no answer).
+    bool ClosedByEnter() const { return closedByEnter_; }
     TVorlaneButton* Button(int tag) const;
     QLabel* lblCaptionDlg() const { return caption_; }
     QLabel* lblMessage() const { return message_; }
@@ -28,6 +30,7 @@ protected:
 
 private:
     int answer_ = -1;
+    bool closedByEnter_ = false;
     QLabel* top_;
     QLabel* caption_;
     QLabel* message_;

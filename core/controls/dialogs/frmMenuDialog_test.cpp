@@ -4,6 +4,7 @@
 #include "core/controls/forms/VorlaneButton.h"
 #include "core/controls/forms/WindowsWaitingGradient.h"
 #include "core/controls/forms/textLinks.h"
+#include "platform/gui/MessageBox.h"
 #include "testsupport/screen/Contrast.h"
 #include "testsupport/screen/DialogDriver.h"
 
@@ -80,6 +81,24 @@ TEST(ShowQuestionDialog, WrappersMapTheirAnswers)
     });
     ShowMessageDialog("Database Error [2]", "Error communicating with the database.", "OK");
     EXPECT_TRUE(onlyOne);
+}
+
+// The program's log keeps each box with its answer: Enter on a box of one button (a refused
+// login's) is that button's answer; on a question, Enter answers none of its answers.
+TEST(ShowQuestionDialog, TheLogTellsWhatEnterAnswered)
+{
+    QStringList logged;
+    SetMessageBoxWitness([&](const QString& text, const QString& caption, const QString& answer) {
+        logged << MessageBoxLogLine(text, caption, answer);
+    });
+    const auto enter = [](QWidget* modal) { QTest::keyClick(AsQuestion(modal), Qt::Key_Return); };
+    testsupport::WhenModalOpens(enter);
+    ShowMessageDialog("Login Error", "The username or password is incorrect.  Please try again.", "OK");
+    testsupport::WhenModalOpens(enter);
+    EXPECT_EQ(AskQuestion("Log Off", "Are you sure you want to log off?", "Yes", "No"), -1);
+    SetMessageBoxWitness({});
+    EXPECT_EQ(logged, (QStringList{"Message box \"Login Error\": The username or password is incorrect.  Please try again. (answer: OK)",
+                                   "Message box \"Log Off\": Are you sure you want to log off? (unanswered)"}));
 }
 
 // A refused login's box reads clearly: its heading on the top picture, and its one button's

@@ -1,6 +1,7 @@
 #include "core/controls/forms/classVorlaneForm.h"
 
 #include "core/controls/forms/DialogPlacement.h"
+#include "core/controls/forms/ProgramMinimise.h"
 #include "core/controls/forms/VorlaneButton.h"
 #include "core/controls/forms/frameVorlaneHeader.h"
 
@@ -73,13 +74,10 @@ void TVorlaneForm::changeEvent(QEvent* event)
         setGeometry(restoreBounds_);
         restoreBounds_ = QRect();
     }
-    if (!(windowState() & Qt::WindowMinimized))
-        return;
-    // A dialog is never minimised alone: the whole program goes down with it.
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != this && w->isVisible() && !(w->windowState() & Qt::WindowMinimized))
-            w->setWindowState(w->windowState() | Qt::WindowMinimized);
-    }
+    // A dialog is never minimised alone: the whole program goes down with it, and comes back
+    // with it.
+    if ((windowState() & Qt::WindowMinimized) && !(old & Qt::WindowMinimized))
+        MinimiseProgram(this, old);
 }
 
 void TVorlaneForm::SetCancelButton(QAbstractButton* button)

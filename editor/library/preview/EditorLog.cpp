@@ -4,7 +4,9 @@
 #include "platform/files/Paths.h"
 #include "platform/settings/SettingsProblems.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/process/Process.h"
 #include "platform/process/StopSignals.h"
+#include "text/HelperUse.h"
 
 #include <QCoreApplication>
 
@@ -81,6 +83,11 @@ void StartEditorLog(const QString& program)
 
 void QuitEditorOnStopSignal()
 {
-    platform::QuitOnStopSignal(
-        [] { LogEditorLine(LogProgram() + QStringLiteral(" was asked to stop by the system: it closes")); });
+    platform::QuitOnStopSignal([] {
+        LogEditorLine(LogProgram() + QStringLiteral(" was asked to stop by the system: it closes"));
+        // The programs it started end with it, but for a helper that other programs still use:
+        // that one is theirs from now on.
+        for (const qint64 helper : ReleaseHelpersAtStop())
+            platform::LetChildRun(helper);
+    });
 }

@@ -230,10 +230,10 @@ TMainControl::~TMainControl()
     Quietly([&] { SetInteractive(false); });
     Quietly([&] { FreePageForm(stillThere_); });
     Quietly([&] { FreePageForm(page_); });
-    Quietly([&] { BroadcastHelperQuit(); });
+    Quietly([&] { AskHelpersToQuit(Handle()); });
     Quietly([&] { FlushPluginCache(settings ? settings->LogRoutines() : tPlayerLog()); });
     script_.reset();
-    Quietly([&] { BroadcastHelperQuit(); });
+    Quietly([&] { AskHelpersToQuit(Handle()); });
     Quietly([&] {
         ReadRssTokensFrom(nullptr);
         rssFeedSource_.reset();
@@ -756,7 +756,7 @@ void TMainControl::ShowEngineerScreen()
     bool allowed = true;
     if (s->escpassprotect)
         allowed = password->exec() == QDialog::Accepted;
-    BroadcastHelperQuit();
+    AskHelpersToQuit(Handle());
     if (allowed && s->escmode && !s->esccmd.trimmed().isEmpty()) {
         hide();
         const QStringList words = platform::SplitCommandLine(s->esccmd);

@@ -363,7 +363,8 @@ void TMainControl::ShowWelcomeScreen()
     if (reloadPending_) {
         Log(988, QStringLiteral("Show Welcome Screen (Reload Mode)"));
         LogDebug(999, QStringLiteral("Closing Helpers"));
-        BroadcastHelperQuit();
+        for (const QString& name : AskHelpersToQuit(Handle()))
+            Log(988, QStringLiteral("%1 stays: other programs still use it.").arg(name));
         LogDebug(999, QStringLiteral("Flushing VLN Cache"));
         Quietly([&] { FlushPluginCache(s->LogRoutines()); });
         LogDebug(999, QStringLiteral("Reloading Project Settings"));

@@ -38,6 +38,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -207,10 +208,16 @@ int RunPlayer(int& argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     platform::UseScreenPixels();
     QApplication::setApplicationVersion(QStringLiteral(VLN_VERSION));
+    const auto cannotOpen = [](const QString& display, const QString& why) {
+        return EndForDisplay(QStringLiteral("The display \"%1\" cannot be opened (%2): the player ends").arg(display, why));
+    };
     if (QString why; !platform::CanOpenDisplay(argc, argv, why))
-        return EndForDisplay(QStringLiteral("The display \"%1\" cannot be opened (%2): the player ends")
-                                 .arg(platform::DisplayName(), why));
+        return cannotOpen(platform::DisplayName(), why);
+    // The display may go (or refuse) between the look above and the application's own
+    // connection: the player ends then as for a display that cannot be opened.
+    auto openWatch = std::make_optional<platform::DisplayOpenWatch>(cannotOpen);
     QApplication app(argc, argv);
+    openWatch.reset();
     // The log's list of open files is made first, so that a process ended by a broken display
     // finds its log still open.
     InitLogFileManager();

@@ -16,6 +16,8 @@
 #include "testsupport/env/QtPrinters.h"
 #include "testsupport/env/TestEnv.h"
 #include "testsupport/env/WaitUntil.h"
+#include "platform/win/Messages.h"
+#include "text/HelperUse.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +47,8 @@ QByteArray ReadAll(const QString& path)
 
 void EndHelper()
 {
-    tRSSInterface::QuitHelper();
+    // A quit that names no program ends it whoever uses it.
+    win::PostMessage(tRSSInterface::HelperWindow(), HelperQuitMessage(), 0, 0);
     ASSERT_TRUE(testsupport::WaitUnderLoad([] { return !tRSSInterface::HelperRunning(); }, 5000));
 }
 
