@@ -13,6 +13,7 @@
 #include "editor/library/dialogs/SocksConfiguration.h"
 #include "editor/library/preview/EditorLog.h"
 #include "core/controls/dialogs/VistaAltFixUnit.h"
+#include "platform/gui/KeptPlace.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/process/StopSignals.h"
@@ -20,7 +21,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -59,6 +62,16 @@ std::unique_ptr<QWidget> CreateStartScreen(const QStringList& arguments)
             return nullptr;
     }
     auto screen = std::make_unique<TMenuScreen>(ParseEditorCommandLine(arguments).showHidden);
+    // In the middle of the work area, whole: no window manager's own placing puts its buttons
+    // under a task bar. A work area lower than the screen's designed height takes it whole.
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        const QRect work = primary->availableGeometry();
+        if (screen->height() > work.height()) {
+            screen->setMinimumHeight(work.height());
+            screen->resize(screen->width(), work.height());
+        }
+        platform::CentreWhole(screen.get(), work);
+    }
     screen->show();
     return screen;
 }
