@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -123,18 +125,9 @@ TEST_P(KeptPlacesE2E, OpenedTwentyTimesTheWindowStandsWhereItFirstStoodWholeInTh
         auto picture = MediaItem(QStringLiteral("landscape.png"), kKeptPictureAt, 2);
         picture->name = QStringLiteral("Landscape");
         p.AddItem(std::move(picture));
-        if (feedHelper) {
-            // A ticker of a feed: the designer starts the project's feed helper for it.
-            auto ticker = std::make_unique<tDisplayItem>();
-            ticker->SetItemType(itTextSource);
-            ticker->SetExternalSource(tExternalSource{1, 4, 0, 0});
-            ticker->name = QStringLiteral("Ticker");
-            ticker->x = 40;
-            ticker->y = 400;
-            ticker->w = 600;
-            ticker->h = 60;
-            p.AddItem(std::move(ticker));
-        }
+        // A text of a feed: the designer starts the project's feed helper for it.
+        if (feedHelper)
+            p.AddItem(FeedTextItem(4, QRect(40, 400, 600, 60), QStringLiteral("Ticker")));
     });
     ASSERT_GT(pageRow, 0);
     QImage picture(kKeptPictureAt.size(), QImage::Format_RGB32);
@@ -163,8 +156,20 @@ TEST_P(KeptPlacesE2E, OpenedTwentyTimesTheWindowStandsWhereItFirstStoodWholeInTh
                                        {QStringLiteral("Media"), Window(QStringLiteral("^Media$"))}};
     for (auto it = tools.cbegin(); it != tools.cend(); ++it)
         ASSERT_FALSE(it.value().isEmpty()) << it.key().toStdString() << " does not show";
-    // The picture selected: the Media panel shows its file, with "..." beside it.
-    ClickOnScreen(page + kKeptPictureAt.center());
+    // The picture selected where no tool window stands over it (their first places are clear of
+    // one another, not of the page): the Media panel shows its file, with "..." beside it.
+    const QList<QRect> toolsFirst = Settled(tools.values());
+    const QRect pictureOnScreen = kKeptPictureAt.translated(page);
+    QPoint onPicture = pictureOnScreen.center();
+    for (const QPoint& candidate : {pictureOnScreen.center(), pictureOnScreen.topLeft() + QPoint(20, 20),
+                                    pictureOnScreen.bottomLeft() + QPoint(20, -20), pictureOnScreen.topRight() + QPoint(-20, 20),
+                                    pictureOnScreen.bottomRight() + QPoint(-20, -20)}) {
+        if (std::none_of(toolsFirst.cbegin(), toolsFirst.cend(), [&](const QRect& r) { return r.adjusted(-8, -32, 8, 8).contains(candidate); })) {
+            onPicture = candidate;
+            break;
+        }
+    }
+    ClickOnScreen(onPicture);
     const QList<QRect> toolsSettled = Settled(tools.values());
     SaveScreen(QStringLiteral("keptplaces_%1_tools").arg(QString::fromLatin1(c.name)));
     QMap<QString, QRect> toolsAt;
@@ -181,7 +186,7 @@ TEST_P(KeptPlacesE2E, OpenedTwentyTimesTheWindowStandsWhereItFirstStoodWholeInTh
         break;
     case tKeptWindow::MediaPreview:
         caption = QStringLiteral("^Media Preview$");
-        open = [&] { DoubleClickOnScreen(page + kKeptPictureAt.center()); };
+        open = [&] { DoubleClickOnScreen(onPicture); };
         break;
     case tKeptWindow::FeedHelper: {
         caption = QStringLiteral("^Feedorn$");
@@ -242,9 +247,10 @@ TEST_P(KeptPlacesE2E, OpenedTwentyTimesTheWindowStandsWhereItFirstStoodWholeInTh
 INSTANTIATE_TEST_SUITE_P(Windows, KeptPlacesE2E, ::testing::ValuesIn(kKeptCases),
                          [](const ::testing::TestParamInfo<tKeptCase>& info) { return std::string(info.param.name); });
 
-// Where the editor's first two windows open, Ardentor started as a person starts it: the start
-// screen (without a frame) in the middle of the work area, whole; the page list maximised, covering
-// the work area as the designer does, also where no window manager acts on the maximised state.
+// Where the editors' first windows open, Ardentor started as a person starts it: the start screen
+// (without a frame) in the middle of the work area, whole; the page list, and the script editor that
+// "Scripts..." starts, maximised, covering the work area as the designer does, also where no window
+// manager acts on the maximised state.
 struct tOpeningCase {
     const char* name;
     bool windowManager;
@@ -273,10 +279,12 @@ protected:
     }
 };
 
-TEST_P(OpeningPlacesE2E, TheStartScreenOpensCentredInTheWorkAreaAndThePageListCoversIt)
+TEST_P(OpeningPlacesE2E, TheStartScreenOpensCentredInTheWorkAreaAndThePageListAndScriptEditorCoverIt)
 {
     const tOpeningCase& c = GetParam();
     ASSERT_GT(MakeEmptyPage(QStringLiteral("OPENING"), 0x303030), 0);
+    // The script editor beside the editor in the program folder, as installed.
+    ASSERT_TRUE(QFile::link(testsupport::BinFolder() + QStringLiteral("/Scrivane"), rig.home + QStringLiteral("/Scrivane")));
     ASSERT_TRUE(StraightToTheStartScreen("mediaposundocked=0\nmediaundocked=0\n"));
     QRect start;
     StartAtTheStartScreen(start);
@@ -289,16 +297,33 @@ TEST_P(OpeningPlacesE2E, TheStartScreenOpensCentredInTheWorkAreaAndThePageListCo
     EXPECT_LE(std::abs(outer.center().x() - work.center().x()), 1) << Text(outer).toStdString();
     EXPECT_LE(std::abs(outer.center().y() - work.center().y()), 1) << Text(outer).toStdString();
 
+    // Its client area and title bar inside the work area, and as large as the work area less the
+    // borders a window manager may put past its edges.
+    const auto expectCovering = [&](const QString& id, const char* what) {
+        const QMargins frame = FrameOf(id);
+        const QRect titled = WindowRect(id).adjusted(0, -(frame.top() - frame.left()), 0, 0);
+        EXPECT_TRUE(work.contains(titled)) << what << " at " << Text(titled).toStdString() << ", work area " << Text(work).toStdString();
+        EXPECT_GE(titled.width(), work.width() - frame.left() - frame.right()) << what << " at " << Text(titled).toStdString();
+        EXPECT_GE(titled.height(), work.height() - frame.left() - frame.bottom()) << what << " at " << Text(titled).toStdString();
+    };
     const QRect list = OpenPageListOfFirstProject(start);
     ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
     SaveScreen(QStringLiteral("openingplaces_%1_pagelist").arg(QString::fromLatin1(c.name)));
-    // Its client area and title bar inside the work area, and as large as the work area less the
-    // borders a window manager may put past its edges.
-    const QMargins frame = FrameOf(VisibleWindow(QStringLiteral("Page Selector")));
-    const QRect titled = list.adjusted(0, -(frame.top() - frame.left()), 0, 0);
-    EXPECT_TRUE(work.contains(titled)) << "the page list at " << Text(titled).toStdString() << ", work area " << Text(work).toStdString();
-    EXPECT_GE(titled.width(), work.width() - frame.left() - frame.right()) << Text(titled).toStdString();
-    EXPECT_GE(titled.height(), work.height() - frame.left() - frame.bottom()) << Text(titled).toStdString();
+    expectCovering(VisibleWindow(QStringLiteral("Page Selector")), "the page list");
+
+    // The page list's "Close", at the right end of its button bar; then the project's "Scripts...".
+    ClickOnScreen(QPoint(list.right() - 48, list.top() + list.height() - 20));
+    ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
+    start = StartScreenShown();
+    ASSERT_FALSE(start.isEmpty()) << "the start screen did not come back";
+    ClickOnScreen(StartScreenProject(start));
+    ClickOnScreen(StartScreenCommand(start, 1, 0));
+    const QString scripts = Window(QStringLiteral("Script Editor"));
+    ASSERT_FALSE(scripts.isEmpty()) << "the script editor did not show";
+    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return !withWindowManager || !FrameOf(scripts).isNull(); }, 10000, 100));
+    WaitForStillScreen();
+    SaveScreen(QStringLiteral("openingplaces_%1_scripts").arg(QString::fromLatin1(c.name)));
+    expectCovering(scripts, "the script editor");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, OpeningPlacesE2E, ::testing::ValuesIn(kOpeningCases),

@@ -327,7 +327,7 @@ void TCtrlPanel::FormShow()
     if (PageControl->count() > 0)
         PageControl->setCurrentIndex(0);
     EditPageChange();
-    PlaceDefaultsClear();
+    PlaceOpeningWindowsClear();
     KeepWindowsInView();
     TabSheet4Show();
 }

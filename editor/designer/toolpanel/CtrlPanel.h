@@ -239,9 +239,10 @@ public:
     // chose, moved only when it would not stand whole there and then by the least: run whenever
     // one of them changes size, is framed anew or the work area changes.
     void KeepWindowsInView();
-    // The windows that stand at their default places (their user has chosen none) placed clear
-    // of one another and of the others, whole in the work area, from those defaults.
-    void PlaceDefaultsClear();
+    // As the designer opens: the windows at their default places (their user has chosen none), and
+    // those kept where this screen has no room for them whole, placed whole and clear of one another
+    // and of the others.
+    void PlaceOpeningWindowsClear();
     // The window's place kept as the panel's windows are: fitted together with the others.
     void KeepPlaceOf(QWidget* window);
     // The panel and its floating windows above the designer's window, as a window manager keeps

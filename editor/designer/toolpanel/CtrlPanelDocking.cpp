@@ -289,12 +289,14 @@ void TCtrlPanel::KeepWindowsInView()
     keepingInView_ = false;
 }
 
-void TCtrlPanel::PlaceDefaultsClear()
+void TCtrlPanel::PlaceOpeningWindowsClear()
 {
-    // In the order the windows are placed in: the panel, then the floating windows; each window at
-    // its default clear of those before it and of every window whose place was chosen. A floating
-    // window counts as high as it grows once an item is selected (its notice gone), so that a
-    // first selection does not put one over another.
+    // In the order the windows are placed in: the panel, then the floating windows. A window at its
+    // default place, or kept where this screen has no room for it whole (a larger screen's place),
+    // is placed whole and clear of those before it and of every window that stands whole where it
+    // was kept: once, as the designer opens, so that no window covers another's buttons; from then
+    // on a window moves only to stand whole. A floating window counts as high as it grows once an
+    // item is selected (its notice gone), so that a first selection does not put one over another.
     QList<QWidget*> windows{this};
     QMap<QWidget*, int> heights{{this, height()}};
     for (tContentPanel* content : ContentPanels())
@@ -306,17 +308,31 @@ void TCtrlPanel::PlaceDefaultsClear()
         const QMargins frame = platform::ExpectedFrame(window);
         return std::pair{QRect(corner, QSize(window->width(), heights.value(window))).marginsAdded(frame), frame};
     };
+    const auto toPlace = [&](QWidget* window) {
+        if (atDefault_.contains(window))
+            return true;
+        // At the size it has now: a place kept where the window stands whole is left as it is.
+        const QRect outer = QRect(platform::tKeptPlace::Of(window).Home(), window->size()).marginsAdded(platform::ExpectedFrame(window));
+        return platform::WholeIn(outer, platform::WorkAreaAt(outer)) != outer;
+    };
+    QList<QWidget*> placing;
     std::vector<QRect> taken;
-    for (QWidget* window : windows)
-        if (!atDefault_.contains(window))
-            taken.push_back(outerOf(window, window->geometry().topLeft()).first);
     for (QWidget* window : windows) {
-        if (!atDefault_.contains(window))
-            continue;
+        if (toPlace(window))
+            placing << window;
+        else
+            taken.push_back(outerOf(window, window->geometry().topLeft()).first);
+    }
+    for (QWidget* window : placing) {
         platform::tKeptPlace& place = platform::tKeptPlace::Of(window);
         const auto [outer, frame] = outerOf(window, place.Home());
         const QRect placed = PlaceWholeAndClear(outer, platform::WorkAreaAt(outer), taken);
-        place.PlaceDefault(QRect(placed.marginsRemoved(frame).topLeft(), window->size()));
+        const QRect client(placed.marginsRemoved(frame).topLeft(), window->size());
+        // A default stays one; a place kept stays the one kept, the window standing here for now.
+        if (atDefault_.contains(window))
+            place.PlaceDefault(client);
+        else
+            place.Restore(client, place.Chosen());
         taken.push_back(placed);
     }
     atDefault_.clear();

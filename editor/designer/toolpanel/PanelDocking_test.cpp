@@ -533,9 +533,9 @@ TEST_F(PanelDockingTest, AMomentaryPlaceTheWindowSystemReportsIsNotTakenForTheUs
 }
 
 // Where each window a designer opens with stands, on a screen of another size than the one its
-// positions were kept on: each whole on the screen, moved by the least from where it was kept; at
-// their default places (a first start) clear of one another.
-TEST_F(PanelDockingTest, FloatingWindowsComeBackWholeOnTheScreenMovedByTheLeast)
+// positions were kept on: the Toolbox whole on the screen, each floating window whole on the
+// screen and clear of the Toolbox; at their default places (a first start) clear of one another.
+TEST_F(PanelDockingTest, FloatingWindowsComeBackWholeOnTheScreenAndClearOfTheToolbox)
 {
     const QRect work(0, 0, 1366, 768);
     const QRect toolbox(1000, 100, 300, 400);
@@ -562,7 +562,7 @@ TEST_F(PanelDockingTest, FloatingWindowsComeBackWholeOnTheScreenMovedByTheLeast)
     }
 
     // Kept where a larger screen had room: the Media window's corner is on this screen, its body
-    // is not; the Item window's right part lies past the screen's edge.
+    // is not; the Item window stands where the Toolbox stands.
     const QRect s = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint mediaKept(s.right() - 60, s.bottom() - 40), itemKept(s.right() - 200, 120);
     Settings({{QStringLiteral("media"), true, mediaKept}, {QStringLiteral("mediapos"), true, itemKept}});
@@ -576,19 +576,13 @@ TEST_F(PanelDockingTest, FloatingWindowsComeBackWholeOnTheScreenMovedByTheLeast)
     QApplication::processEvents();
     const QRect tools = panel->frameGeometry();
     EXPECT_TRUE(s.contains(tools)) << tools.x() << "," << tools.y() << " " << tools.width() << "x" << tools.height();
-    for (const auto& [content, kept] : {std::pair{panel->pnlMedia, mediaKept}, std::pair{panel->pnlMediaPos, itemKept}}) {
+    for (tContentPanel* content : {panel->pnlMedia, panel->pnlMediaPos}) {
         SCOPED_TRACE(content->Caption.toStdString());
         tMyCustomDocForm* window = panel->FloatingWindow(content);
         ASSERT_NE(window, nullptr);
         const QRect at = window->frameGeometry();
         EXPECT_TRUE(s.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-        // Against the screen's right or bottom edge, as near to where it was kept as it can be.
-        const int rightFrame = window->frameGeometry().right() - window->geometry().right();
-        const int bottomFrame = window->frameGeometry().bottom() - window->geometry().bottom();
-        const QPoint least(std::min(kept.x(), s.right() - rightFrame + 1 - window->width()),
-                           std::min(kept.y(), s.bottom() - bottomFrame + 1 - window->height()));
-        EXPECT_LE((window->geometry().topLeft() - least).manhattanLength(), 1)
-            << window->x() << "," << window->y() << ", not " << least.x() << "," << least.y();
+        EXPECT_FALSE(at.intersects(tools)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
     }
 
     // What is kept is the client area's corner where the person left it, not where this screen
