@@ -43,13 +43,8 @@ inline std::unique_ptr<tDisplayItem> TextItem(const QString& text, const QRect& 
 // A text of a feed's first story title (the feed by its id) at a place.
 inline std::unique_ptr<tDisplayItem> FeedTextItem(quint16 feedId, const QRect& at, const QString& name)
 {
-    auto item = std::make_unique<tDisplayItem>();
+    auto item = TextItem(QString(), at, name);
     item->SetItemType(itTextSource);
     item->SetExternalSource(tExternalSource{1, feedId, 0, 0});
-    item->name = name;
-    item->x = at.x();
-    item->y = at.y();
-    item->w = at.width();
-    item->h = at.height();
     return item;
 }
