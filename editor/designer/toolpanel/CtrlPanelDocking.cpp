@@ -413,8 +413,10 @@ void TCtrlPanel::RestoreLayout()
             form->Place().PlaceDefault(form->geometry());
             atDefault_ << form;
         } else {
-            // What is kept is the place the user chose, even where this screen has no room for it.
-            form->PlaceClient(form->geometry(), QPoint(wantX, wantY));
+            // What is kept is the place the user chose, even where this screen has no room for it;
+            // it starts from where it was kept on this screen, not from where floating it made it
+            // whole, so that the designer's opening sees that it had no room there.
+            form->PlaceClient(QRect(at, form->size()), QPoint(wantX, wantY));
         }
     }
     // Near the screen's right edge; a Toolbox wider than the screen (large fonts on a small screen)
