@@ -168,10 +168,11 @@ protected:
     // What the window manager lets a person do with the window (_NET_WM_ALLOWED_ACTIONS).
     QString AllowedActions(const QString& id) const { return XProp(id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")); }
     // The window's frame on the screen once the manager has framed it: its client area, as the
-    // X server places it, grown by the frame the manager states; empty when it did not frame it.
+    // X server places it, grown by the frame the manager states (none round a frameless window);
+    // empty when it did not frame it.
     QRect FramedRect(const QString& id)
     {
-        if (!tPlaynorRig::WaitFor([&] { return !FrameOf(id).isNull(); }, 10000, 100))
+        if (!tPlaynorRig::WaitFor([&] { return XProp(id, QStringLiteral("_NET_FRAME_EXTENTS")).contains(u'='); }, 10000, 100))
             return {};
         return OuterRect(id);
     }
