@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QMap>
 #include <QImage>
+#include <QMargins>
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
@@ -25,6 +26,10 @@
 #include <functional>
 
 namespace playnor_rig {
+
+// Asks a window to close as a window manager's close box does: the WM_DELETE_WINDOW message.
+// (Defined in Ardentor_startscreen_e2e_test.cpp, which is compiled apart for its X headers.)
+bool CloseAsTheCloseBoxDoes(const QString& display, unsigned long window);
 
 class tArdentorXvfbFixture : public ::testing::Test {
 protected:
@@ -236,14 +241,15 @@ protected:
     // A property of a window ("-root" for the root window) as xprop prints it, name and all.
     QString XProp(const QString& id, const QString& property) const { return XPropOf(display.Display(), id, property); }
 
-    // A window manager on the virtual screen (see WindowManager.h), with its task bar when the
-    // test set withTaskBar. Skips the test when it is not installed.
+    // A window manager on the virtual screen (see WindowManager.h) of the kind the test set, with
+    // its task bar when the test set withTaskBar. Skips the test when it is not installed.
     void StartWindowManager()
     {
-        if (!tWindowManager::Installed())
-            GTEST_SKIP() << "icewm is not installed";
+        if (!tWindowManager::Installed(windowManagerKind))
+            GTEST_SKIP() << WindowManagerName(windowManagerKind) << " is not installed";
         QString error;
-        ASSERT_TRUE(windowManager.Start(display.Display(), rig.home, rig.workingFolder, withTaskBar, error)) << error.toStdString();
+        ASSERT_TRUE(windowManager.Start(windowManagerKind, display.Display(), rig.home, rig.workingFolder, withTaskBar, error))
+            << error.toStdString();
     }
 
     // The first visible window whose name matches now, or empty.
@@ -261,14 +267,41 @@ protected:
         }, 30000, 100);
         return id;
     }
-    // The window's place and size on the screen.
+    // The window's place and size on the screen: its client area as the X server has it (xdotool
+    // counts a window manager's frame twice where the manager nests the client in it).
     QRect WindowRect(const QString& id) const
     {
-        const QString shell = XDo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        auto value = [&](const char* key) { return shell.section(QLatin1String(key), 1).section(u'\n', 0, 0).toInt(); };
-        return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
+        QProcess info;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.Display());
+        info.setProcessEnvironment(env);
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        info.waitForFinished(10000);
+        const QString text = QString::fromUtf8(info.readAllStandardOutput());
+        auto value = [&](const char* key) { return text.section(QLatin1String(key), 1).section(u'\n', 0, 0).trimmed().toInt(); };
+        return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
     }
     QPoint WindowAt(const QString& id) const { return WindowRect(id).topLeft(); }
+    // The window's frame round its client area (left, top, right, bottom), as the window manager
+    // states it; none without one.
+    QMargins FrameOf(const QString& id) const
+    {
+        const QString extents = XProp(id, QStringLiteral("_NET_FRAME_EXTENTS"));
+        const QStringList values = extents.section(u'=', 1).split(u',');
+        if (!extents.contains(u'=') || values.size() != 4)
+            return {};
+        return QMargins(values[0].trimmed().toInt(), values[2].trimmed().toInt(), values[1].trimmed().toInt(), values[3].trimmed().toInt());
+    }
+    // What the window takes on the screen, its frame included.
+    QRect OuterRect(const QString& id) const { return WindowRect(id).marginsAdded(FrameOf(id)); }
+    // Where windows may stand: the work area the window manager states (the screen less its task
+    // bar), else the screen.
+    QRect WorkArea() const
+    {
+        const QRect work = withWindowManager ? windowManager.WorkArea() : QRect();
+        return work.isNull() ? QRect(QPoint(0, 0), screenSize) : work;
+    }
+    static QString Text(const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
 
     // Waits until the screen has stopped changing: three grabs in a row, 150 ms apart, alike.
     bool WaitForStillScreen(int idleMs = 5000)
@@ -390,6 +423,8 @@ protected:
     bool withWindowManager = false;
     // Set before SetUp: the window manager shows its task bar at the bottom of the screen.
     bool withTaskBar = false;
+    // Set before SetUp: which window manager.
+    tWindowManagerKind windowManagerKind = tWindowManagerKind::IceWM;
     tWindowManager windowManager;
     testsupport::tVirtualDisplay display;
     tPlaynorRig rig;

@@ -7,6 +7,7 @@
 
 #include "core/model/items/DisplayItem.h"
 #include "platform/process/Process.h"
+#include "core/model/testdata/DisplayItems.h"
 #include "testsupport/servers/FeedHelperRun.h"
 
 #include <gtest/gtest.h>
@@ -61,15 +62,7 @@ protected:
     {
         feeds.WriteList({{4, QStringLiteral("Headlines"), 3}}, rig.home);
         const int pageRow = MakeEmptyPage(QStringLiteral("TICKER"), 0x202020, [](tVorlaneProduct& page) {
-            auto ticker = std::make_unique<tDisplayItem>();
-            ticker->SetItemType(itTextSource);
-            ticker->SetExternalSource(tExternalSource{1, 4, 0, 0});
-            ticker->name = QStringLiteral("Ticker");
-            ticker->x = 40;
-            ticker->y = 600;
-            ticker->w = 900;
-            ticker->h = 60;
-            page.AddItem(std::move(ticker));
+            page.AddItem(FeedTextItem(4, QRect(40, 600, 900, 60), QStringLiteral("Ticker")));
         });
         if (pageRow <= 0 || !QDir().mkpath(rig.home + QStringLiteral("/helpers")) ||
             !QFile::link(testsupport::BinFolder() + QStringLiteral("/Feedorn"), rig.home + QStringLiteral("/helpers/Feedorn")))

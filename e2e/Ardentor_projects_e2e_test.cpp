@@ -49,15 +49,17 @@ protected:
     // The start screen's command buttons: column and row of its two rows.
     QPoint Command(int column, int row) const { return StartScreenCommand(start, column, row); }
     void SelectTheProject() { ClickOnScreen(StartScreenProject(start)); }
-    // "Pages..." with the project selected: the page list's corner, once it stands still.
-    void OpenThePageList(QPoint& listAt)
+    // "Pages..." with the project selected: the page list's place, once it stands still.
+    void OpenThePageList(QRect& listAt)
     {
         ClickOnScreen(Command(0, 0));
         const QString list = Window(QStringLiteral("Page Selector"));
         ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
         WaitForStillScreen();
-        listAt = WindowAt(list);
+        listAt = WindowRect(list);
     }
+    // A button of the page list's bottom bar, x pixels from its left edge.
+    static QPoint PageListBar(const QRect& list, int x) { return QPoint(list.left() + x, list.top() + list.height() - 20); }
     // A file chooser titled as the pattern says: once it shows and stands still, a name relative to
     // the folder it opened in is typed and Return pressed; the chooser then goes only if it found
     // the name where it opened.
@@ -148,10 +150,11 @@ protected:
     static constexpr QPoint kMediaRootDots{499, 104};
     static constexpr QPoint kOk{484, 479};
     static constexpr QPoint kCancel{570, 479};
-    // The page list's "Import Media...", "Project Settings..." and "Close", from its corner.
-    static constexpr QPoint kImportMedia{457, 680};
-    static constexpr QPoint kProjectSettings{564, 680};
-    static constexpr QPoint kPageListClose{975, 680};
+    // The page list's "Import Media..." and "Project Settings...", from its left edge; "Close",
+    // from its right edge.
+    static constexpr int kImportMedia = 457;
+    static constexpr int kProjectSettings = 564;
+    static constexpr int kPageListClose = 49;
     // The middle of the first row of commands, and the step to the second.
     QRect start;  // the start screen's place
 };
@@ -269,18 +272,18 @@ TEST_F(ProjectsE2E, ImportMediaOpensInTheMediaFolder)
     if (HasFatalFailure())
         return;
     SelectTheProject();
-    QPoint listAt;
+    QRect listAt;
     OpenThePageList(listAt);
     if (HasFatalFailure())
         return;
-    ClickOnScreen(listAt + kImportMedia);
+    ClickOnScreen(PageListBar(listAt, kImportMedia));
     ChooseByARelativeName(QStringLiteral("Please select the files you wish to import"), QStringLiteral("incoming/clip.png"),
                           QStringLiteral("projects_import_chooser"));
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return QFileInfo(media + QStringLiteral("clip.png")).isFile(); }, 10000, 100));
     EXPECT_EQ(EditorMessages(), QString());
-    ClickOnScreen(listAt + kPageListClose);
+    ClickOnScreen(PageListBar(listAt, listAt.width() - kPageListClose));
     ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
 }
 
@@ -291,7 +294,7 @@ TEST_F(ProjectsE2E, AFeedHelperThatEndedIsNotLeftAZombie)
     StartOnAProjectWithItsFeedHelper();
     if (HasFatalFailure())
         return;
-    QPoint listAt;
+    QRect listAt;
     OpenThePageList(listAt);
     if (HasFatalFailure())
         return;
@@ -300,7 +303,7 @@ TEST_F(ProjectsE2E, AFeedHelperThatEndedIsNotLeftAZombie)
                                      20000, 100))
         << "the page list started no feed helper";
     const QList<qint64> started = Feedorns();
-    ClickOnScreen(listAt + kProjectSettings);
+    ClickOnScreen(PageListBar(listAt, kProjectSettings));
     const QString dialog = Window(QStringLiteral("Project Editor"));
     ASSERT_FALSE(dialog.isEmpty()) << "the project settings did not show";
     // Asked to quit, the helper ends, and nothing of it stays.
@@ -308,7 +311,7 @@ TEST_F(ProjectsE2E, AFeedHelperThatEndedIsNotLeftAZombie)
         << "the helper stays as " << FeedornStates().value(started.first()).toStdString();
     ClickOnScreen(WindowAt(dialog) + kCancel);
     ASSERT_TRUE(Gone(QStringLiteral("Project Editor")));
-    ClickOnScreen(listAt + kPageListClose);
+    ClickOnScreen(PageListBar(listAt, listAt.width() - kPageListClose));
     ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
     ASSERT_EQ(editor.state(), QProcess::Running) << "the editor ended";
 }

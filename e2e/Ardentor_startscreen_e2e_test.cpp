@@ -16,9 +16,8 @@
 // Last: the X headers define short macro names.
 #include <X11/Xlib.h>
 
-namespace {
+namespace playnor_rig {
 
-// Asks a window to close as a window manager's close box does: the WM_DELETE_WINDOW message.
 bool CloseAsTheCloseBoxDoes(const QString& display, unsigned long window)
 {
     ::Display* x = XOpenDisplay(display.toLocal8Bit().constData());
@@ -37,6 +36,11 @@ bool CloseAsTheCloseBoxDoes(const QString& display, unsigned long window)
     return sent;
 }
 
+}  // namespace playnor_rig
+
+namespace {
+
+using playnor_rig::CloseAsTheCloseBoxDoes;
 using playnor_rig::tPlaynorRig;
 
 class StartScreenE2E : public playnor_rig::tArdentorXvfbFixture {
@@ -62,11 +66,11 @@ TEST_F(StartScreenE2E, ClosingThePageListBringsTheStartScreenBackEvenAfterTheDes
         const QString list = Window(QStringLiteral("Page Selector"));
         ASSERT_FALSE(list.isEmpty()) << "the page list did not show";
         WaitForStillScreen();
-        const QPoint listAt = WindowAt(list);
+        const QRect listAt = WindowRect(list);
         if (throughTheDesigner) {
             // The page, selected, then "Edit..."; the designer's Cancel closes it unchanged.
-            ClickOnScreen(listAt + QPoint(257, 79));
-            ClickOnScreen(listAt + QPoint(127, 680));
+            ClickOnScreen(PageListFirstPage(listAt));
+            ClickOnScreen(PageListEdit(listAt));
             const QString designer = Window(QStringLiteral("Vorlane Page Designer"));
             ASSERT_FALSE(designer.isEmpty()) << "the designer did not show";
             const QString toolbox = Window(QStringLiteral("Toolbox"));
@@ -88,7 +92,7 @@ TEST_F(StartScreenE2E, ClosingThePageListBringsTheStartScreenBackEvenAfterTheDes
         }
         SaveScreen(QStringLiteral("startscreen_pagelist"));
         // "Close", at the right end of the page list's button bar.
-        ClickOnScreen(listAt + QPoint(975, 680));
+        ClickOnScreen(QPoint(listAt.right() - 48, listAt.top() + listAt.height() - 20));
         ASSERT_TRUE(Gone(QStringLiteral("Page Selector"))) << "the page list did not close";
         start = StartScreenShown();
         EXPECT_FALSE(start.isEmpty()) << "the start screen did not come back";

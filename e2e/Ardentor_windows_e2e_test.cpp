@@ -168,28 +168,13 @@ protected:
     // What the window manager lets a person do with the window (_NET_WM_ALLOWED_ACTIONS).
     QString AllowedActions(const QString& id) const { return XProp(id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")); }
     // The window's frame on the screen once the manager has framed it: its client area, as the
-    // X server places it, grown by the frame the manager states; empty when it did not frame it.
+    // X server places it, grown by the frame the manager states (none round a frameless window);
+    // empty when it did not frame it.
     QRect FramedRect(const QString& id)
     {
-        QString extents;
-        if (!tPlaynorRig::WaitFor([&] {
-                extents = XProp(id, QStringLiteral("_NET_FRAME_EXTENTS"));
-                return extents.contains(u'=');
-            }, 10000, 100))
+        if (!tPlaynorRig::WaitFor([&] { return XProp(id, QStringLiteral("_NET_FRAME_EXTENTS")).contains(u'='); }, 10000, 100))
             return {};
-        const QStringList sides = extents.section(u'=', 1).split(u',');
-        QProcess info;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.Display());
-        info.setProcessEnvironment(env);
-        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-        info.waitForFinished(10000);
-        const QString text = QString::fromUtf8(info.readAllStandardOutput());
-        auto value = [&](const char* key) { return text.section(QLatin1String(key), 1).section(u'\n', 0, 0).trimmed().toInt(); };
-        const QRect client(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
-        return sides.size() == 4 ? client.marginsAdded(QMargins(sides[0].trimmed().toInt(), sides[2].trimmed().toInt(),
-                                                                 sides[1].trimmed().toInt(), sides[3].trimmed().toInt()))
-                                 : QRect();
+        return OuterRect(id);
     }
     static void ExpectNoMinimiseOrMaximise(const QString& actions)
     {

@@ -5,6 +5,7 @@
 #include "feedhelper/FeedornProtocol.h"
 #include "feedhelper/uFeedornMedia.h"
 #include "feedhelper/ufFeedornEditItem.h"
+#include "platform/gui/KeptPlace.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/WindowButtons.h"
 #include "platform/files/Paths.h"
@@ -108,7 +109,7 @@ TfrmFeedorn::TfrmFeedorn(bool configStart, const TFeedUpdateLimits& limits)
         [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) { return WndProc(h, m, w, l); });
     m_protocol = std::make_unique<TFeedornProtocol>(*m_feeds, m_window->Handle());
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        platform::CentreWhole(this, screen->availableGeometry());
     UpdateButtons();
     if (m_configStart)
         show();

@@ -5,6 +5,7 @@
 #include "editor/library/preview/EditorLog.h"
 #include "scripteditor/lines/ScheduleIcons.h"
 #include "scripteditor/ScriptSelector.h"
+#include "platform/gui/KeptPlace.h"
 #include "platform/process/StopSignals.h"
 
 #include <QApplication>
@@ -61,7 +62,7 @@ int ScrivaneMain(const QStringList& arguments)
             // modal run of it: it runs as the program's main window, and the program ends with it.
             QApplication::setQuitOnLastWindowClosed(false);
             QObject::connect(&form, &QDialog::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-            form.setWindowState(form.windowState() | Qt::WindowMaximized);
+            platform::MaximiseInWorkArea(&form);
             form.show();
             // A stop while the project opened has already been served.
             if (!platform::StopSignalTaken())

@@ -14,6 +14,7 @@
 #include "editor/library/preview/EditorLog.h"
 #include "core/controls/dialogs/VistaAltFixUnit.h"
 #include "core/net/sqlObjects.h"
+#include "platform/gui/KeptPlace.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/flash/ShockwaveFlash.h"
 #include "platform/process/StopSignals.h"
@@ -22,7 +23,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -61,6 +64,16 @@ std::unique_ptr<QWidget> CreateStartScreen(const QStringList& arguments)
             return nullptr;
     }
     auto screen = std::make_unique<TMenuScreen>(ParseEditorCommandLine(arguments).showHidden);
+    // In the middle of the work area, whole: no window manager's own placing puts its buttons
+    // under a task bar. A work area lower than the screen's designed height takes it whole.
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        const QRect work = primary->availableGeometry();
+        if (screen->height() > work.height()) {
+            screen->setMinimumHeight(work.height());
+            screen->resize(screen->width(), work.height());
+        }
+        platform::CentreWhole(screen.get(), work);
+    }
     screen->show();
     return screen;
 }

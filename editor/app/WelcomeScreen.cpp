@@ -5,6 +5,7 @@
 #include "core/controls/forms/textLinks.h"
 #include "editor/app/ScreenParts.h"
 #include "editor/library/EditorSettings.h"
+#include "platform/gui/KeptPlace.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/OpenUrl.h"
 #include "platform/machine/TickCount.h"
@@ -180,7 +181,7 @@ TfrmWelcome::TfrmWelcome(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
     connect(fadeTimer_, &QTimer::timeout, this, &TfrmWelcome::tmrStartTimer);
     fadeTimer_->start();
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        platform::CentreWhole(this, screen->availableGeometry());
 }
 
 void TfrmWelcome::showEvent(QShowEvent* event)

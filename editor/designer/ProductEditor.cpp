@@ -14,6 +14,7 @@
 #include "editor/library/media/MediaImport.h"
 #include "editor/library/select/EditingContext.h"
 #include "editor/library/select/PluginRequests.h"
+#include "platform/gui/KeptPlace.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
 #include "platform/win/MessageBus.h"
@@ -109,10 +110,10 @@ TProductEditor::TProductEditor(QWidget* parent) : tVorlaneFrm(parent)
         if (n < 0)
             n += int(screens.size());
         settings.PageEditorScreenNumber = n;
-        setGeometry(screens[n]->availableGeometry());
         // Maximised, so that a window manager puts the frame, title bar and all, inside the work
-        // area; without one the window stays on the work area as placed.
-        setWindowState(Qt::WindowMaximized);
+        // area; without one the window covers the work area as placed. Maximised anew when a
+        // window manager that restarts leaves it under its task bar.
+        platform::tKeptPlace::Of(this).Maximise(screens[n]);
     }
     currentDesigner = this;
 

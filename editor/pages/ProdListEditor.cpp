@@ -20,7 +20,7 @@
 #include "editor/pages/StoredPageCheck.h"
 #include "editor/pages/layouts/LaySel.h"
 #include "platform/gui/MessageBox.h"
-#include "platform/gui/WindowPlacement.h"
+#include "platform/gui/KeptPlace.h"
 #include "platform/files/Paths.h"
 #include "platform/win/MessageWindow.h"
 #include "player/feeds/VorlaneRSSInterface.h"
@@ -257,7 +257,9 @@ void TProdListEditor::Run()
     setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
-    showMaximized();
+    // Over the work area as the designer is, also where no window manager acts on the state.
+    platform::MaximiseInWorkArea(this);
+    show();
     loop.exec();
 }
 
@@ -275,11 +277,12 @@ void TProdListEditor::ComeBack()
     if (isVisible())
         return;
     if (asideState_ & Qt::WindowMaximized) {
-        showMaximized();
+        platform::MaximiseInWorkArea(this);
+        show();
         return;
     }
     if (!asidePlace_.isEmpty() && !(asideState_ & Qt::WindowFullScreen))
-        platform::PlaceClientArea(this, asidePlace_);
+        platform::RestorePlace(this, asidePlace_);
     show();
 }
 

@@ -164,6 +164,20 @@ bool BeingFramed(const QWidget* window)
     return w && ((w->settle && w->settle->isActive()) || (w->framedOnce && w->unframed));
 }
 
+bool WindowManagerRunning()
+{
+    xcb_connection_t* connection = ApplicationXcbConnection();
+    if (!connection)
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_atom_t check = XcbAtom(connection, "_NET_SUPPORTING_WM_CHECK", true);
+    if (!screen || check == XCB_ATOM_NONE)
+        return false;
+    const XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4;
+}
+
 QMargins FrameExtents(const QWidget* window)
 {
     if (!window)

@@ -22,6 +22,10 @@ void WatchFraming(QWidget* window, std::function<void()> onFramed);
 // ended or restarts). Only watched windows.
 bool BeingFramed(const QWidget* window);
 
+// True while a window manager runs on the application's display (it names itself on the root
+// window, _NET_SUPPORTING_WM_CHECK); false off X.
+bool WindowManagerRunning();
+
 // The frame round the window's client area as the window manager states it (_NET_FRAME_EXTENTS),
 // else as the window system reports it; none without a window manager.
 QMargins FrameExtents(const QWidget* window);

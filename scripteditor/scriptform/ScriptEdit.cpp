@@ -8,6 +8,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/media/PageThumbnails.h"
 #include "editor/library/pagelist/ChoosePageScript.h"
+#include "platform/gui/KeptPlace.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
 #include "platform/settings/Registry.h"
@@ -109,7 +110,7 @@ bool EditScript(const tScriptEditContext& context, const QString& fileName, QStr
     TScriptEdit form(owner);
     if (!form.Open(context, fileName, scriptsBeingEdited, descriptionEditable))
         return false;
-    form.setWindowState(form.windowState() | Qt::WindowMaximized);
+    platform::MaximiseInWorkArea(&form);
     if (form.exec() != QDialog::Accepted)
         return false;
     description = form.Script().Name;

@@ -1,13 +1,11 @@
 #include "core/controls/forms/DialogPlacement.h"
 
+#include "platform/gui/KeptPlace.h"
+
 #include <QGuiApplication>
 #include <QLayout>
-#include <QMargins>
 #include <QScreen>
 #include <QWidget>
-#include <QWindow>
-
-#include <algorithm>
 
 QWidget* DialogOwnerWindow(const QWidget* dialog)
 {
@@ -40,15 +38,6 @@ void PlaceDialog(QWidget* dialog, TPosition position)
         dialog->adjustSize();
     if (QLayout* layout = dialog->layout())
         layout->activate();
-    // Its frame counts: the window is made now to learn it.
-    (void)dialog->winId();
-    const QMargins frame = dialog->windowHandle() ? dialog->windowHandle()->frameMargins() : QMargins();
-    const QRect work = screen->availableGeometry();
-    const QRect around = owner ? owner->frameGeometry() : work;
-    const QSize outer = dialog->size().grownBy(frame);
-    int x = around.left() + (around.width() - outer.width()) / 2;
-    int y = around.top() + (around.height() - outer.height()) / 2;
-    x = std::max(work.left(), std::min(x, work.left() + work.width() - outer.width()));
-    y = std::max(work.top(), std::min(y, work.top() + work.height() - outer.height()));
-    dialog->move(x, y);
+    // With its frame, as the window manager gives it, whole in the work area.
+    platform::CentreWhole(dialog, owner ? owner->frameGeometry() : screen->availableGeometry());
 }

@@ -39,3 +39,12 @@ inline std::unique_ptr<tDisplayItem> TextItem(const QString& text, const QRect& 
     item->h = at.height();
     return item;
 }
+
+// A text of a feed's first story title (the feed by its id) at a place.
+inline std::unique_ptr<tDisplayItem> FeedTextItem(quint16 feedId, const QRect& at, const QString& name)
+{
+    auto item = TextItem(QString(), at, name);
+    item->SetItemType(itTextSource);
+    item->SetExternalSource(tExternalSource{1, feedId, 0, 0});
+    return item;
+}

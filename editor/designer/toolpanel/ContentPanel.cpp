@@ -95,6 +95,12 @@ int tContentPanel::FittedHeight() const
         const int w = std::max(width(), 120);
         return labels->hasHeightForWidth() ? labels->totalHeightForWidth(w) : labels->totalSizeHint().height();
     }
+    return UncoveredHeight();
+}
+
+int tContentPanel::UncoveredHeight() const
+{
+    SettleLayouts(this);
     return std::max(layout() ? layout()->sizeHint().height() : sizeHint().height(), 0);
 }
 

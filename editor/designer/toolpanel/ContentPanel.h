@@ -27,6 +27,8 @@ public:
     // The height that shows the panel's visible controls. A covering notice needs only its own
     // labels; otherwise the panel's layout decides, which a panel with its own rule overrides.
     virtual int FittedHeight() const;
+    // The height that shows the panel's controls with no notice covering them (one item selected).
+    int UncoveredHeight() const;
 
     // Selection notices: the panels that edit one item are covered while none or many are
     // selected. withUnsupported adds a second notice of the panel's own (unsupportedText) that the

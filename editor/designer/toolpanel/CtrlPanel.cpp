@@ -26,6 +26,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/preview/EditorLog.h"
 #include "platform/gui/FocusOwner.h"
+#include "platform/gui/KeptPlace.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/SystemColors.h"
 #include "platform/win/MessageBus.h"
@@ -53,6 +54,8 @@ constexpr int kButtonSpacing = 2;
 TCtrlPanel::TCtrlPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QStringLiteral("Toolbox"));
+    KeepPlaceOf(this);
+    place_ = &platform::tKeptPlace::Of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -320,19 +323,13 @@ void TCtrlPanel::FormShow()
         static_cast<TMediaPanel*>(pnlMedia)->MediaFilePage->CropFilenameChange();
         Tag = oldTag;
     }
-    WatchFramingOf(this);
     RestoreLayout();
     if (PageControl->count() > 0)
         PageControl->setCurrentIndex(0);
     EditPageChange();
+    PlaceOpeningWindowsClear();
     KeepWindowsInView();
     TabSheet4Show();
-}
-
-void TCtrlPanel::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    place_.UsersMove(event);
 }
 
 void TCtrlPanel::resizeEvent(QResizeEvent* event)

@@ -6,7 +6,6 @@
 // content panels are tabs of PageControl or float in small windows of their own; the arrangement
 // is kept in the editor settings file.
 #include "editor/designer/toolpanel/ToolbarButton.h"
-#include "editor/designer/toolpanel/WindowPlace.h"
 #include "editor/designer/toolpanel/common/DesignerMessages.h"
 
 #include <QList>
@@ -34,6 +33,9 @@ class tRSSInterface;
 class TPagePanel;
 class TDragDockObjectEx_AlphaBlend;
 class TVorlaneButtonAnimationManager;
+namespace platform {
+class tKeptPlace;
+}
 
 class TCtrlPanel : public QWidget {
 public:
@@ -233,12 +235,16 @@ public:
     bool SaveLayout();
     // (x, y) when each corner of the 50 x 20 rectangle at it lies on a monitor, else the fallback.
     static QPoint KeepOnScreen(int x, int y, int fallbackX, int fallbackY);
-    // The panel whole on its screen, and every floating window whole on its screen and clear of
-    // the panel and of the floating windows before it, each from the place its user chose: run
-    // whenever one of them changes size.
+    // The panel and every floating window whole in the work area, each from the place its user
+    // chose, moved only when it would not stand whole there and then by the least: run whenever
+    // one of them changes size, is framed anew or the work area changes.
     void KeepWindowsInView();
-    // Keeps the windows in view again whenever a window manager has framed that window anew.
-    void WatchFramingOf(QWidget* window);
+    // As the designer opens: the windows at their default places (their user has chosen none), and
+    // those kept where this screen has no room for them whole, placed whole and clear of one another
+    // and of the others.
+    void PlaceOpeningWindowsClear();
+    // The window's place kept as the panel's windows are: fitted together with the others.
+    void KeepPlaceOf(QWidget* window);
     // The panel and its floating windows above the designer's window, as a window manager keeps
     // tool windows above the window they belong to.
     void RaiseWindows();
@@ -255,7 +261,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -290,7 +295,9 @@ private:
     // The places chosen are known: the windows are kept in view from them from then on.
     bool layoutRestored_ = false;
     bool keepingInView_ = false;
-    tWindowPlace place_{this};
+    platform::tKeptPlace* place_ = nullptr;
+    // The windows given their default places at the layout's restore, not yet placed clear.
+    QList<QWidget*> atDefault_;
     QString lastLayoutError_;
     int fillCount_ = 0;
     bool refillSuppressed_ = false;

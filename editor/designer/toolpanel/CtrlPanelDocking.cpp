@@ -9,13 +9,16 @@
 
 #include "core/model/records/VorlaneProduct.h"
 #include "editor/library/EditorSettings.h"
-#include "platform/gui/WindowFraming.h"
+#include "editor/designer/toolpanel/WindowPlace.h"
+#include "platform/gui/KeptPlace.h"
+#include "platform/gui/WindowPlacement.h"
 #include "platform/settings/IniFile.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMap>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStackedWidget>
@@ -41,15 +44,6 @@ QRect PrimaryScreenRect()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-}
-
-// The work area of the screen the window stands on (the primary one when it stands on none).
-QRect WorkAreaAt(const QRect& outer)
-{
-    QScreen* screen = QGuiApplication::screenAt(outer.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
 }  // namespace
@@ -86,7 +80,7 @@ tMyCustomDocForm* TCtrlPanel::WindowFor(tContentPanel* content)
         });
     };
     AddPanelShortcuts(form);
-    WatchFramingOf(form);
+    KeepPlaceOf(form);
     floating_ << form;
     (void)content;
     return form;
@@ -153,10 +147,9 @@ void TCtrlPanel::tmrDocMonitorTimer()
     docMonitor_->stop();
     for (tContentPanel* content : ContentPanels()) {
         tMyCustomDocForm* form = FloatingWindow(content);
-        if (form && !form->isVisible()) {
+        // Docked as every dock is: shown on its own tab only, never over the current tab's page.
+        if (form && !form->isVisible())
             DockPanel(content);
-            content->setVisible(true);
-        }
     }
     if (!suspended_)
         docMonitor_->start();
@@ -283,35 +276,76 @@ void TCtrlPanel::EditPageChange()
 
 void TCtrlPanel::KeepWindowsInView()
 {
-    // From the places their user chose, the Toolbox whole on its screen, then each floating window
-    // whole on its screen and clear of the Toolbox and of the windows placed before it. A window
-    // that grew may stand elsewhere for a while; once it fits again it goes back. Positions kept
-    // on a larger screen, or the defaults of another size of screen, would otherwise put buttons
-    // out of reach or behind another window.
+    // Positions kept on a larger screen, a window grown by a selection or a task bar would
+    // otherwise put buttons out of reach. A window that is whole where its user left it stays
+    // there; one that grew stands elsewhere for a while and goes back once it fits again.
     if (!layoutRestored_ || restoringLayout_ || keepingInView_)
         return;
     keepingInView_ = true;
-    const auto keep = [](QWidget* window, tWindowPlace& place, std::vector<QRect>& taken) {
-        const QMargins frame = platform::FrameExtents(window);
-        const QRect outer = QRect(place.Home(), window->size()).marginsAdded(frame);
-        const QRect placed = PlaceWholeAndClear(outer, WorkAreaAt(outer), taken);
-        place.StandAt(placed.topLeft() + QPoint(frame.left(), frame.top()));
-        taken.push_back(placed);
-    };
-    std::vector<QRect> taken;
-    keep(this, place_, taken);
+    place_->Fit();
     for (tContentPanel* content : ContentPanels())
         if (tMyCustomDocForm* form = FloatingWindow(content))
-            keep(form, form->Place(), taken);
+            form->Place().Fit();
     keepingInView_ = false;
 }
 
-void TCtrlPanel::WatchFramingOf(QWidget* window)
+void TCtrlPanel::PlaceOpeningWindowsClear()
+{
+    // In the order the windows are placed in: the panel, then the floating windows. A window at its
+    // default place, or kept where this screen has no room for it whole (a larger screen's place),
+    // is placed whole and clear of those before it and of every window that stands whole where it
+    // was kept: once, as the designer opens, so that no window covers another's buttons; from then
+    // on a window moves only to stand whole. A floating window counts as high as it grows once an
+    // item is selected (its notice gone), so that a first selection does not put one over another.
+    QList<QWidget*> windows{this};
+    QMap<QWidget*, int> heights{{this, height()}};
+    for (tContentPanel* content : ContentPanels())
+        if (tMyCustomDocForm* form = FloatingWindow(content)) {
+            windows << form;
+            heights[form] = std::max(form->height(), content->UncoveredHeight());
+        }
+    const auto outerOf = [&heights](QWidget* window, QPoint corner) {
+        const QMargins frame = platform::ExpectedFrame(window);
+        return std::pair{QRect(corner, QSize(window->width(), heights.value(window))).marginsAdded(frame), frame};
+    };
+    const auto toPlace = [&](QWidget* window) {
+        if (atDefault_.contains(window))
+            return true;
+        // At the size it has now: a place kept where the window stands whole is left as it is.
+        const QRect outer = QRect(platform::tKeptPlace::Of(window).Home(), window->size()).marginsAdded(platform::ExpectedFrame(window));
+        return platform::WholeIn(outer, platform::WorkAreaAt(outer)) != outer;
+    };
+    QList<QWidget*> placing;
+    std::vector<QRect> taken;
+    for (QWidget* window : windows) {
+        if (toPlace(window))
+            placing << window;
+        else
+            taken.push_back(outerOf(window, window->geometry().topLeft()).first);
+    }
+    for (QWidget* window : placing) {
+        platform::tKeptPlace& place = platform::tKeptPlace::Of(window);
+        const auto [outer, frame] = outerOf(window, place.Home());
+        const QRect placed = PlaceWholeAndClear(outer, platform::WorkAreaAt(outer), taken);
+        const QRect client(placed.marginsRemoved(frame).topLeft(), window->size());
+        // A default stays one; a place kept stays the one kept, the window standing here for now.
+        if (atDefault_.contains(window))
+            place.PlaceDefault(client);
+        else
+            place.Restore(client, place.Chosen());
+        taken.push_back(placed);
+    }
+    atDefault_.clear();
+}
+
+void TCtrlPanel::KeepPlaceOf(QWidget* window)
 {
     // Framed (at its first show, or anew by a window manager that started or restarted), a window
     // takes more room than its client area: the windows are kept in view again with the frames
     // that the window manager states now, from the places their user chose.
-    platform::WatchFraming(window, [this] { RunGuarded("frame", [this] { KeepWindowsInView(); }); });
+    platform::tKeptPlace& place = platform::tKeptPlace::Of(window);
+    place.SetRefit([this] { RunGuarded("frame", [this] { KeepWindowsInView(); }); });
+    place.SetFitWhenLetGo(true);
 }
 
 void TCtrlPanel::RaiseWindows()
@@ -353,6 +387,7 @@ void TCtrlPanel::RestoreLayout()
         {pnlPage, {QStringLiteral("page"), false, 0}},       {pnlMediaPos, {QStringLiteral("mediapos"), true, 100}},
         {pnlMedia, {QStringLiteral("media"), true, 310}},    {pnlLayers, {QStringLiteral("layers"), false, 0}},
         {pnlLayouts, {QStringLiteral("layout"), false, 0}}, {pnlCropping, {QStringLiteral("cropping"), false, 0}}};
+    atDefault_.clear();
     for (const auto& [content, defaults] : order) {
         if (!ini.ReadBool(kEditorSection, defaults.prefix + QStringLiteral("undocked"), defaults.floats)) {
             if (IsFloating(content))
@@ -365,13 +400,24 @@ void TCtrlPanel::RestoreLayout()
             defaultX = std::max(screen.left(), screen.width() - 2 * width() - 30);
             defaultY = defaults.top;
         }
-        const int wantX = ini.ReadInteger(kEditorSection, defaults.prefix + QStringLiteral("x"), defaultX);
-        const int wantY = ini.ReadInteger(kEditorSection, defaults.prefix + QStringLiteral("y"), defaultY);
+        const QString keyX = defaults.prefix + QStringLiteral("x"), keyY = defaults.prefix + QStringLiteral("y");
+        const int wantX = ini.ReadInteger(kEditorSection, keyX, defaultX);
+        const int wantY = ini.ReadInteger(kEditorSection, keyY, defaultY);
         const QPoint at = KeepOnScreen(wantX, wantY, defaultX, defaultY);
         FloatPanel(content, FloatRectAt(content, at));
-        // What is kept is the place the user chose, even where this screen has no room for it.
-        if (tMyCustomDocForm* form = FloatingWindow(content))
-            form->PlaceClient(form->geometry(), QPoint(wantX, wantY));
+        tMyCustomDocForm* form = FloatingWindow(content);
+        if (!form)
+            continue;
+        if (!ini.ValueExists(kEditorSection, keyX) && !ini.ValueExists(kEditorSection, keyY)) {
+            // No place kept: the default, placed clear of the other windows once their sizes are known.
+            form->Place().PlaceDefault(form->geometry());
+            atDefault_ << form;
+        } else {
+            // What is kept is the place the user chose, even where this screen has no room for it;
+            // it starts from where it was kept on this screen, not from where floating it made it
+            // whole, so that the designer's opening sees that it had no room there.
+            form->PlaceClient(QRect(at, form->size()), QPoint(wantX, wantY));
+        }
     }
     // Near the screen's right edge; a Toolbox wider than the screen (large fonts on a small screen)
     // keeps its left side, with its tool bar and OK, on the screen.
@@ -380,7 +426,12 @@ void TCtrlPanel::RestoreLayout()
                       ini.ReadInteger(kEditorSection, QStringLiteral("ctrlboxy"), 100));
     const QPoint at = KeepOnScreen(want.x(), want.y(), defaultX, 100);
     // The client area where it was left, as it was stored.
-    place_.PlaceChosen(QRect(at, size()), want);
+    if (!ini.ValueExists(kEditorSection, QStringLiteral("ctrlboxx")) && !ini.ValueExists(kEditorSection, QStringLiteral("ctrlboxy"))) {
+        place_->PlaceDefault(QRect(at, size()));
+        atDefault_ << this;
+    } else {
+        place_->Restore(QRect(at, size()), want);
+    }
     layoutRestored_ = true;
     LoadViewToggles();
 }
@@ -414,8 +465,8 @@ bool TCtrlPanel::SaveLayout()
             ini.WriteInteger(kEditorSection, prefix + QStringLiteral("y"), form->Place().Chosen().y());
         }
     }
-    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxx"), place_.Chosen().x());
-    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxy"), place_.Chosen().y());
+    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxx"), place_->Chosen().x());
+    ini.WriteInteger(kEditorSection, QStringLiteral("ctrlboxy"), place_->Chosen().y());
     const bool saved = ini.EndUpdate();
     if (!saved)
         lastLayoutError_ = ini.LastError();

@@ -2,6 +2,7 @@
 
 #include "editor/designer/dialogs/DragDockVistaFix.h"
 #include "editor/designer/toolpanel/ContentPanel.h"
+#include "platform/gui/KeptPlace.h"
 #include "platform/gui/WindowButtons.h"
 
 #include <QCloseEvent>
@@ -15,8 +16,12 @@
 tMyCustomDocForm::tMyCustomDocForm(QWidget* owner)
     // Above the designer, as the Toolbox is: a maximised designer would cover it otherwise.
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint)
+                         Qt::WindowCloseButtonHint),
+      place_(&platform::tKeptPlace::Of(this))
 {
+    // A window let go partly off the work area (below the screen, under a task bar) comes back
+    // whole at once, not only at the next change of its size.
+    place_->SetFitWhenLetGo(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     settle_ = new QTimer(this);
@@ -56,7 +61,7 @@ void tMyCustomDocForm::PlaceClient(const QRect& rect, QPoint chosen)
 {
     setFixedSize(std::max(rect.width(), 60), std::max(rect.height(), 20));
     // The client area at the corner, whether or not a window manager has framed the window yet.
-    place_.PlaceChosen(QRect(rect.topLeft(), size()), chosen);
+    place_->Restore(QRect(rect.topLeft(), size()), chosen);
 }
 
 void tMyCustomDocForm::SetClientHeight(int height)
@@ -86,7 +91,7 @@ void tMyCustomDocForm::moveEvent(QMoveEvent* event)
     QWidget::moveEvent(event);
     // Only the user's moves (the window system's) can end in a dock, never the panel's own
     // placing of the window.
-    const bool users = place_.UsersMove(event);
+    const bool users = place_->LastMoveWasUsers();
     if (!users || !event->spontaneous() || !isVisible() || !DockTarget)
         return;
     const QRect target = DockTarget();

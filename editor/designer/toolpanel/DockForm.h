@@ -3,8 +3,6 @@
 // designer's window (so it stays above it), has no minimise, maximise or size box, and its close box
 // only hides it: the tool panel's dock monitor then docks the panel back. Moving the window by its
 // caption over the tool panel's tabs and letting go there docks it too.
-#include "editor/designer/toolpanel/WindowPlace.h"
-
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -14,6 +12,9 @@
 
 class QTimer;
 class tContentPanel;
+namespace platform {
+class tKeptPlace;
+}
 class TDragDockObjectEx_AlphaBlend;
 
 class tMyCustomDocForm : public QWidget {
@@ -31,7 +32,7 @@ public:
     void PlaceClient(const QRect& rect);
     void PlaceClient(const QRect& rect, QPoint chosen);
     // Where the user chose to have the window, and where it stands for now.
-    tWindowPlace& Place() { return place_; }
+    platform::tKeptPlace& Place() { return *place_; }
     void SetClientHeight(int height);
 
     // Where the tool panel's tabs are (screen pixels); a window let go with the pointer in there
@@ -49,7 +50,7 @@ protected:
 
 private:
     QPointer<tContentPanel> content_;
-    tWindowPlace place_{this};
+    platform::tKeptPlace* place_;
     QTimer* settle_ = nullptr;
     std::unique_ptr<TDragDockObjectEx_AlphaBlend> outline_;
 };

@@ -5,6 +5,7 @@
 #include "editor/designer/toolpanel/ContentPanel.h"
 #include "editor/designer/toolpanel/DockForm.h"
 #include "editor/designer/toolpanel/WindowPlace.h"
+#include "platform/gui/KeptPlace.h"
 #include "editor/designer/toolpanel/panels/ItemPanel.h"
 #include "platform/settings/IniFile.h"
 #include "editor/library/EditorSettings.h"
@@ -149,6 +150,10 @@ TEST_F(PanelDockingTest, ClosingAFloatingWindowDocksItsPanelBack)
     media->close();
     EXPECT_TRUE(testsupport::WaitUnderLoad([&] { return !panel->IsFloating(panel->pnlMedia); }, 200 + 100));
     EXPECT_EQ(Tabs().last(), "Media");
+    // Docked back, it shows on its own tab only: not over the fields of the tab that is current.
+    ASSERT_NE(panel->PageControl->currentWidget(), panel->pnlMedia);
+    EXPECT_FALSE(panel->pnlMedia->isVisibleTo(panel));
+    panel->PageControl->setCurrentWidget(panel->pnlMedia);
     EXPECT_TRUE(panel->pnlMedia->isVisibleTo(panel));
     ExpectTagsFollowTheTabs();
 }
@@ -190,10 +195,9 @@ TEST_F(PanelDockingTest, DraggingATabOutFloatsItAndDroppingItOnTheTabsDocksIt)
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, away);
     ASSERT_TRUE(panel->IsFloating(panel->pnlLayouts));
     tMyCustomDocForm* window = panel->FloatingWindow(panel->pnlLayouts);
-    // Where it was let go is the place chosen for it; on this small screen it stands clear of the
-    // Toolbox meanwhile.
+    // Where it was let go is the place chosen for it, and it stands whole on the screen.
     EXPECT_EQ(window->Place().Chosen(), bar->mapToGlobal(away) - QPoint(20, 10));
-    EXPECT_FALSE(window->frameGeometry().intersects(panel->frameGeometry()));
+    EXPECT_TRUE(Screen().contains(window->frameGeometry()));
 
     // A short press-and-release on a tab only selects it.
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
@@ -383,8 +387,8 @@ TEST_F(PanelDockingTest, ThePanelAndFloatingWindowsAreAsHighAsWhatTheyShow)
 }
 
 // The floating Media panel is as high as the page it shows for the kind of item selected, with no
-// empty band below its last control; and however the two windows came to overlap (a window
-// manager's title bars add to both), the Media window leaves the Item panel's last row clear.
+// empty band below its last control; at their first places the Media window leaves the Item
+// panel's last row clear once an item is selected; moved there by its user, it stays.
 TEST_F(PanelDockingTest, TheMediaPanelFitsTheKindOfItemAndLeavesTheItemPanelsLastRowClear)
 {
     Picture(QStringLiteral("a.png"), QSize(40, 30));
@@ -418,26 +422,29 @@ TEST_F(PanelDockingTest, TheMediaPanelFitsTheKindOfItemAndLeavesTheItemPanelsLas
     EXPECT_LT(heights[1], heights[0]) << "a picture's options need less than a text's";
     EXPECT_NE(heights[2], heights[1]);
 
-    // The Media window reaching into the Item panel's last row moves below it at the next fitting.
-    media->move(item->x(), item->frameGeometry().bottom() - 15);
-    Select({0});
-    panel->EditPageChange();
-    QApplication::processEvents();
-    EXPECT_GT(media->frameGeometry().top(), item->frameGeometry().bottom());
-    for (const QWidget* last : {static_cast<QWidget*>(static_cast<TItemPanel*>(panel->pnlMediaPos)->onClicktype),
-                                static_cast<QWidget*>(static_cast<TItemPanel*>(panel->pnlMediaPos)->OnClickText)}) {
-        const QPoint bottom = last->mapTo(item, QPoint(0, last->height())) + item->geometry().topLeft();
-        EXPECT_LT(bottom.y(), media->frameGeometry().top()) << "the Media window covers the On Click row";
-    }
-    // Where they do not overlap, the Media window stays where the user put it.
-    const QPoint apart(item->x(), item->frameGeometry().bottom() + 40);
-    media->move(apart);
+    // At their first places, with an item selected (the Item panel at its highest), the Media
+    // window leaves the Item panel's On Click row clear.
+    const auto expectLastRowClear = [&] {
+        for (const QWidget* last : {static_cast<QWidget*>(static_cast<TItemPanel*>(panel->pnlMediaPos)->onClicktype),
+                                    static_cast<QWidget*>(static_cast<TItemPanel*>(panel->pnlMediaPos)->OnClickText)}) {
+            const QPoint bottom = last->mapTo(item, QPoint(0, last->height())) + item->geometry().topLeft();
+            EXPECT_LT(bottom.y(), media->frameGeometry().top()) << "the Media window covers the On Click row";
+        }
+    };
     Select({1});
     panel->EditPageChange();
     QApplication::processEvents();
-    if (!media->frameGeometry().intersects(item->frameGeometry())) {
-        EXPECT_EQ(media->pos(), apart);
-    }
+    expectLastRowClear();
+    // Moved there by its user, whole on the screen, it stays where it was put: a window moves only
+    // to stand whole.
+    const QPoint into(item->x(), item->frameGeometry().bottom() - 15);
+    media->move(into);
+    Select({2});
+    panel->EditPageChange();
+    Select({1});
+    panel->EditPageChange();
+    QApplication::processEvents();
+    EXPECT_EQ(media->pos(), into);
 }
 
 // The Media window fits the page it shows whatever was selected before: a plug-in item or a GIF
@@ -502,14 +509,14 @@ TEST_F(PanelDockingTest, AMomentaryPlaceTheWindowSystemReportsIsNotTakenForTheUs
         QPoint chosen;
         QPoint standing;  // where the panel has it stand for now (a grown window), or the chosen place
     } cases[] = {
-        {"at the chosen place", QPoint(900, 100), QPoint(900, 100)},
-        {"standing elsewhere for now", QPoint(591, 569), QPoint(591, 342)},
+        {"at the chosen place", QPoint(500, 100), QPoint(500, 100)},
+        {"standing elsewhere for now", QPoint(391, 369), QPoint(391, 142)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QWidget window(nullptr, Qt::Tool);
-        tWindowPlace place(&window);
-        place.PlaceChosen(QRect(c.chosen, QSize(200, 150)));
+        platform::tKeptPlace& place = platform::tKeptPlace::Of(&window);
+        place.Restore(QRect(c.chosen, QSize(200, 150)));
         if (c.standing != c.chosen)
             place.StandAt(c.standing);
         // Reported by the window system: a title bar's height down, then back where it was put.
@@ -527,7 +534,7 @@ TEST_F(PanelDockingTest, AMomentaryPlaceTheWindowSystemReportsIsNotTakenForTheUs
 
 // Where each window a designer opens with stands, on a screen of another size than the one its
 // positions were kept on: the Toolbox whole on the screen, each floating window whole on the
-// screen and clear of the Toolbox.
+// screen and clear of the Toolbox; at their default places (a first start) clear of one another.
 TEST_F(PanelDockingTest, FloatingWindowsComeBackWholeOnTheScreenAndClearOfTheToolbox)
 {
     const QRect work(0, 0, 1366, 768);
@@ -546,10 +553,6 @@ TEST_F(PanelDockingTest, FloatingWindowsComeBackWholeOnTheScreenAndClearOfTheToo
         {"behind the Toolbox, nearer its top", QRect(1050, 150, 200, 100), {toolbox}, QRect(1050, 0, 200, 100)},
         {"no room to the left", QRect(10, 10, 200, 100), {QRect(100, 0, 300, 400)}, QRect(400, 10, 200, 100)},
         {"larger than the screen", QRect(-5, -5, 1500, 900), {}, QRect(0, 0, 1500, 900)},
-        // A window that grew past the bottom goes up, and beside the window above where going up
-        // would cover it.
-        {"grown past the bottom", QRect(700, 400, 280, 424), {toolbox}, QRect(700, 344, 280, 424)},
-        {"grown past the bottom under another", QRect(700, 360, 280, 424), {toolbox, item}, QRect(420, 344, 280, 424)},
         {"reaching into the last row of the one above", QRect(700, 290, 280, 100), {toolbox, item}, QRect(700, 350, 280, 100)},
         {"nowhere clear", QRect(0, 0, 1366, 300), {QRect(0, 400, 1366, 300), QRect(0, 100, 10, 10)}, QRect(0, 0, 1366, 300)},
     };
@@ -561,7 +564,8 @@ TEST_F(PanelDockingTest, FloatingWindowsComeBackWholeOnTheScreenAndClearOfTheToo
     // Kept where a larger screen had room: the Media window's corner is on this screen, its body
     // is not; the Item window stands where the Toolbox stands.
     const QRect s = QGuiApplication::primaryScreen()->availableGeometry();
-    Settings({{QStringLiteral("media"), true, {s.right() - 60, s.bottom() - 40}}, {QStringLiteral("mediapos"), true, {s.right() - 200, 120}}});
+    const QPoint mediaKept(s.right() - 60, s.bottom() - 40), itemKept(s.right() - 200, 120);
+    Settings({{QStringLiteral("media"), true, mediaKept}, {QStringLiteral("mediapos"), true, itemKept}});
     {
         platform::IniFile ini(EditorIniFileName());
         ini.WriteInteger(QStringLiteral("editor"), QStringLiteral("ctrlboxx"), s.right() - 320);
@@ -589,19 +593,33 @@ TEST_F(PanelDockingTest, FloatingWindowsComeBackWholeOnTheScreenAndClearOfTheToo
     platform::IniFile ini(EditorIniFileName());
     EXPECT_EQ(QPoint(ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("mediax"), -1),
                      ini.ReadInteger(QStringLiteral("editor"), QStringLiteral("mediay"), -1)),
-              QPoint(s.right() - 60, s.bottom() - 40));
+              mediaKept);
     OpenPage(nullptr);
     EXPECT_EQ(Panel()->FloatingWindow(Panel()->pnlMedia)->geometry().topLeft(), shown);
+
+    // A first start: the Toolbox and the two floating windows at their defaults, clear of one another.
+    designer.reset();
+    QFile::remove(EditorIniFileName());
+    OpenPage(nullptr);
+    QApplication::processEvents();
+    const QList<QWidget*> windows{Panel(), Panel()->FloatingWindow(Panel()->pnlMediaPos), Panel()->FloatingWindow(Panel()->pnlMedia)};
+    for (int a = 0; a < windows.size(); ++a) {
+        ASSERT_NE(windows[a], nullptr);
+        EXPECT_TRUE(s.contains(windows[a]->frameGeometry())) << windows[a]->windowTitle().toStdString();
+        for (int b = a + 1; b < windows.size(); ++b)
+            EXPECT_FALSE(windows[a]->frameGeometry().intersects(windows[b]->frameGeometry()))
+                << windows[a]->windowTitle().toStdString() << " over " << windows[b]->windowTitle().toStdString();
+    }
 }
 
-// A floating window that a selection grows stands whole on the screen, clear of the Toolbox, for
-// as long as it is that high, and goes back to the place its user chose once it fits there again;
-// closed while grown, the settings keep the place chosen.
+// A floating window that a selection grows stands whole on the screen for as long as it is that
+// high, moved up by no more than it takes, over whatever lies above it, and goes back to the place
+// its user chose once it fits again; closed while grown, the settings keep the place chosen.
 TEST_F(PanelDockingTest, AGrownWindowStandsWholeAndGoesBackToItsChosenPlace)
 {
     const QRect s = Screen();
     const QPoint chosen(20, s.bottom() - 100);
-    Settings({{QStringLiteral("mediapos"), false, {}}, {QStringLiteral("media"), true, chosen}});
+    Settings({{QStringLiteral("mediapos"), true, QPoint(20, s.bottom() - 400)}, {QStringLiteral("media"), true, chosen}});
     OpenPage([this](tVorlaneProduct& p) { p.AddItem(Item(itText, QStringLiteral("Words"), QRect(0, 0, 100, 50))); });
     TCtrlPanel* panel = Panel();
     tMyCustomDocForm* media = panel->FloatingWindow(panel->pnlMedia);
@@ -616,7 +634,9 @@ TEST_F(PanelDockingTest, AGrownWindowStandsWholeAndGoesBackToItsChosenPlace)
         ASSERT_GT(media->height(), 150) << "the text's options did not grow the window";
         const QRect grown = media->frameGeometry();
         EXPECT_TRUE(s.contains(grown)) << grown.y() << " " << grown.height();
-        EXPECT_FALSE(grown.intersects(panel->frameGeometry()));
+        // Straight up, to the screen's bottom edge and no further, though the Item window is there.
+        EXPECT_EQ(grown.bottom(), s.bottom());
+        EXPECT_EQ(media->geometry().left(), chosen.x());
         if (round == 2)
             break;
         Select({});

@@ -7,6 +7,7 @@
 #include "editor/library/EditorSettings.h"
 #include "editor/library/dialogs/SocksConfiguration.h"
 #include "platform/files/Paths.h"
+#include "platform/gui/KeptPlace.h"
 #include "platform/gui/SystemColors.h"
 #include "editor/library/launcher/PagePreview.h"
 
@@ -239,7 +240,7 @@ void TfrmEditorSettings::showEvent(QShowEvent* event)
     shown_ = true;
     FirstShow();
     if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr)
-        move(main->geometry().center() - rect().center());
+        platform::CentreWhole(this, main->frameGeometry());
 }
 
 void TfrmEditorSettings::FirstShow()

@@ -1,6 +1,8 @@
 #include "editor/library/project/ProjectSel.h"
 
 #include "core/model/records/VorlaneProject.h"
+#include "platform/gui/KeptPlace.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -9,7 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace {
 
@@ -99,17 +100,16 @@ void TProjectSelector::FillAndSize()
     const int itemHeight = list_->count() > 0 ? list_->sizeHintForRow(0) : list_->fontMetrics().height();
     int clientHeight = height() + (projects_->Count() + 1) * itemHeight - list_->viewport()->height();
     clientHeight = std::max(clientHeight, kSmallestClientHeight);
-    // The window's own frame counts in its height; the window is made now to learn it.
+    // The window's own frame counts in its height; the window is made now to learn it where it can.
     create();
-    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QMargins margins = platform::ExpectedFrame(this);
     const int frame = margins.top() + margins.bottom();
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     if (clientHeight + frame >= work.height() - kWorkAreaMargin)
         clientHeight = work.height() - kWorkAreaMargin - frame;
     resize(width(), clientHeight);
-    move(work.left() + (work.width() - (width() + margins.left() + margins.right())) / 2,
-         work.top() + (work.height() - (clientHeight + frame)) / 2);
+    platform::CentreWhole(this, work);
 }
 
 void TProjectSelector::Choose()

@@ -11,6 +11,7 @@
 #include "platform/files/FileVersionInfo.h"
 #include "platform/settings/IniFile.h"
 #include "platform/files/LockedFiles.h"
+#include "platform/gui/KeptPlace.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/files/Paths.h"
 #include "platform/flash/ShockwaveFlash.h"
@@ -367,16 +368,23 @@ bool TMediaSelector::Execute(const QStringList& rootList, const QString& caption
     const QRect centred(screen.x() + screen.width() / 4, screen.y() + screen.height() / 4, screen.width() / 2,
                         screen.height() / 2);
     setGeometry(centred);
-    ReadPlacement();
-    // A window left on a monitor that is gone comes back centred.
+    bool stored = false;
+    const QRect r = ReadPlacement(stored);
+    // A window left on a monitor that is gone comes back centred; one kept partly off the work
+    // area comes back whole.
     bool placed = false;
     for (const QScreen* s : QGuiApplication::screens()) {
         const QRect m = s->geometry();
-        if (x() >= m.left() && y() >= m.top() && x() < m.left() + m.width() + 100 && y() < m.top() + m.height() + 80)
+        if (r.x() >= m.left() && r.y() >= m.top() && r.x() < m.left() + m.width() + 100 && r.y() < m.top() + m.height() + 80)
             placed = true;
     }
+    platform::tKeptPlace& place = platform::tKeptPlace::Of(this);
     if (!placed)
-        setGeometry(centred);
+        place.PlaceDefault(centred);
+    else if (stored)
+        place.Restore(r);
+    else
+        place.PlaceDefault(r);
     LoadRoots();
     caption_->setText(caption);
     setWindowTitle(caption);
@@ -392,16 +400,17 @@ bool TMediaSelector::Execute(const QStringList& rootList, const QString& caption
     return result == QDialog::Accepted;
 }
 
-void TMediaSelector::ReadPlacement()
+QRect TMediaSelector::ReadPlacement(bool& stored)
 {
     const platform::IniFile ini(EditorIniFileName());
     const QString s = QStringLiteral("defaults");
     QRect r = geometry();
+    stored = ini.ValueExists(s, QStringLiteral("medx")) || ini.ValueExists(s, QStringLiteral("medy"));
     r.moveLeft(ini.ReadInteger(s, QStringLiteral("medx"), r.left()));
     r.moveTop(ini.ReadInteger(s, QStringLiteral("medy"), r.top()));
     r.setWidth(std::max(680, ini.ReadInteger(s, QStringLiteral("medw"), r.width())));
     r.setHeight(std::max(300, ini.ReadInteger(s, QStringLiteral("medh"), r.height())));
-    setGeometry(r);
+    resize(r.size());
     LastFolder = ini.ReadString(s, QStringLiteral("path"), QString());
     ViewIndex = std::clamp(ini.ReadInteger(s, QStringLiteral("view"), 5), 0, kViewCount - 1);
     // Until a person sets it, the folder tree takes a third of the room below the header and
@@ -415,6 +424,7 @@ void TMediaSelector::ReadPlacement()
                                                     details_->columnWidth(i)));
     treeHeight = std::max(40, std::min(treeHeight, r.height() - 120));
     splitter_->setSizes({treeHeight, std::max(40, splitterRoom - treeHeight)});
+    return r;
 }
 
 void TMediaSelector::WritePlacement()
@@ -422,7 +432,8 @@ void TMediaSelector::WritePlacement()
     platform::IniFile ini(EditorIniFileName());
     ini.BeginUpdate();
     const QString s = QStringLiteral("defaults");
-    const QRect r = geometry();
+    // The place the client area was given, or where its user moved it: what comes back next time.
+    const QRect r(platform::tKeptPlace::Of(this).Chosen(), size());
     ini.WriteInteger(s, QStringLiteral("medx"), r.left());
     ini.WriteInteger(s, QStringLiteral("medy"), r.top());
     ini.WriteInteger(s, QStringLiteral("medw"), r.width());

@@ -131,7 +131,8 @@ protected:
 
 private:
     void BuildFilters(const QString& extensions);
-    void ReadPlacement();
+    // The size and place kept in the settings (stored: a place is kept there), the window sized.
+    QRect ReadPlacement(bool& stored);
     void WritePlacement();
     void LoadRoots();
     void AddFolderNodes(QTreeWidgetItem* parent, const QString& folder);
