@@ -6,25 +6,10 @@
 #include <QSet>
 #include <QWindow>
 
-#include <cstring>
 
 namespace platform {
 
 namespace {
-
-// The window named by a window property of one window, XCB_NONE when it has none.
-xcb_window_t WindowProperty(xcb_connection_t* connection, xcb_window_t of, xcb_atom_t property)
-{
-    if (property == XCB_ATOM_NONE)
-        return XCB_NONE;
-    const XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(connection, xcb_get_property(connection, 0, of, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return XCB_NONE;
-    xcb_window_t window = XCB_NONE;
-    std::memcpy(&window, xcb_get_property_value(reply.get()), sizeof window);
-    return window;
-}
 
 enum class Owner { Ours, Nobody, Another };
 

@@ -93,18 +93,6 @@ void MakeTransient(xcb_connection_t* connection, xcb_window_t window, xcb_window
     xcb_flush(connection);
 }
 
-// The window a window's property of type WINDOW names, XCB_WINDOW_NONE when none.
-xcb_window_t WindowProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
-{
-    if (property == XCB_ATOM_NONE)
-        return XCB_WINDOW_NONE;
-    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return XCB_WINDOW_NONE;
-    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-}
-
 // Whether a window manager has taken the window in (it gives every window it manages a WM_STATE).
 bool Managed(xcb_connection_t* connection, xcb_window_t window)
 {
@@ -409,18 +397,6 @@ QWidget* CurrentPage()
 void StandOver(QWidget* window, std::uint32_t below)
 {
     tStacking::Instance().StandOver(window, below);
-}
-
-bool WindowManagerRunning()
-{
-    xcb_connection_t* connection = ApplicationXcbConnection();
-    if (!connection)
-        return true;
-    // A running manager names its check window on the root window, and the check window names
-    // itself; a manager that has ended leaves the first without the second.
-    const xcb_atom_t check = XcbAtom(connection, "_NET_SUPPORTING_WM_CHECK", true);
-    const xcb_window_t manager = WindowProperty(connection, RootOf(connection), check);
-    return manager != XCB_WINDOW_NONE && WindowProperty(connection, manager, check) == manager;
 }
 
 }  // namespace platform

@@ -45,10 +45,6 @@ void RaisePage(QWidget* page);
 // The page the windows of the upper layers stand on now; null when none is up.
 QWidget* CurrentPage();
 
-// Whether a window manager runs on the X display, and so takes windows down, sets their states
-// and frames them. True off X, where the window system does that itself.
-bool WindowManagerRunning();
-
 // For a window of another program's page: the window (of this program) stands over the native
 // window below, from the moment the window manager has taken that window in, and again whenever
 // it is shown. 0 forgets it.

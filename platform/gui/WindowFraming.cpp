@@ -173,9 +173,10 @@ bool WindowManagerRunning()
     const xcb_atom_t check = XcbAtom(connection, "_NET_SUPPORTING_WM_CHECK", true);
     if (!screen || check == XCB_ATOM_NONE)
         return false;
-    const XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(connection, xcb_get_property(connection, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4;
+    // A running manager names its check window on the root window, and the check window names
+    // itself; a manager that has ended leaves the first without the second.
+    const xcb_window_t manager = WindowProperty(connection, screen->root, check);
+    return manager != XCB_WINDOW_NONE && WindowProperty(connection, manager, check) == manager;
 }
 
 QMargins FrameExtents(const QWidget* window)

@@ -23,7 +23,8 @@ void WatchFraming(QWidget* window, std::function<void()> onFramed);
 bool BeingFramed(const QWidget* window);
 
 // True while a window manager runs on the application's display (it names itself on the root
-// window, _NET_SUPPORTING_WM_CHECK); false off X.
+// window, _NET_SUPPORTING_WM_CHECK), and so takes windows down, sets their states and frames them;
+// false off X.
 bool WindowManagerRunning();
 
 // The frame round the window's client area as the window manager states it (_NET_FRAME_EXTENTS),

@@ -30,6 +30,19 @@ xcb_connection_t* ApplicationXcbConnection()
     return connection && !xcb_connection_has_error(connection) ? connection : nullptr;
 }
 
+xcb_window_t WindowProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+{
+    if (property == XCB_ATOM_NONE)
+        return XCB_WINDOW_NONE;
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return XCB_WINDOW_NONE;
+    xcb_window_t named = XCB_WINDOW_NONE;
+    std::memcpy(&named, xcb_get_property_value(reply.get()), sizeof named);
+    return named;
+}
+
 xcb_atom_t XcbAtom(xcb_connection_t* connection, const char* name, bool onlyIfExists)
 {
     const XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(

@@ -3,6 +3,7 @@
 #include "core/controls/forms/WindowsWaitingGradient.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Stacking.h"
+#include "platform/gui/WindowFraming.h"
 #include "platform/files/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/win/MessageWindow.h"
@@ -196,7 +197,8 @@ void TPrevPage::OnHideEditor()
         // Without a window manager nothing takes a window down: the program stays on the screen,
         // and this window, which says how to come back, leaves the screen's middle, where the
         // player's window comes.
-        if (platform::WindowManagerRunning())
+        // Off X the window system takes windows down itself.
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || platform::WindowManagerRunning())
             MinimiseApplication();
         else
             MoveOutOfTheWay();
