@@ -269,18 +269,7 @@ protected:
     }
     // The window's place and size on the screen: its client area as the X server has it (xdotool
     // counts a window manager's frame twice where the manager nests the client in it).
-    QRect WindowRect(const QString& id) const
-    {
-        QProcess info;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.Display());
-        info.setProcessEnvironment(env);
-        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-        info.waitForFinished(10000);
-        const QString text = QString::fromUtf8(info.readAllStandardOutput());
-        auto value = [&](const char* key) { return text.section(QLatin1String(key), 1).section(u'\n', 0, 0).trimmed().toInt(); };
-        return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
-    }
+    QRect WindowRect(const QString& id) const { return testsupport::XClientRect(display.Display(), id); }
     QPoint WindowAt(const QString& id) const { return WindowRect(id).topLeft(); }
     // The window's frame round its client area (left, top, right, bottom), as the window manager
     // states it; none without one.

@@ -195,8 +195,9 @@ TEST_F(StartScreenE2E, ScriptsOpensTheScriptEditorOnTheProjectAndTheStartScreenC
     SaveScreen(QStringLiteral("startscreen_script_opened"));
     // "Add..."'s menu, "Media...": with no layout stored the media selector asks for the page's
     // file, then "New Page..." asks for its name and time; Escape there makes no page.
+    // "Add..." is in the bar that keeps to the form's bottom, whatever the form's height.
     const QRect scriptAt = WindowRect(script);
-    ClickOnScreen(scriptAt.topLeft() + QPoint(87, 640));
+    ClickOnScreen(scriptAt.topLeft() + QPoint(87, scriptAt.height() - 60));
     WaitForStillScreen();
     Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     const QString selectorCaption = QStringLiteral("^Select media to make a page from");

@@ -146,23 +146,7 @@ protected:
 
     // Where the window's own area lies on the screen, as the X server says (a window manager's
     // frame left out); null when it cannot say.
-    QRect ClientRect(const QString& id)
-    {
-        QProcess info;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.Display());
-        info.setProcessEnvironment(env);
-        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-        info.waitForFinished(10000);
-        const QString text = QString::fromUtf8(info.readAllStandardOutput());
-        auto field = [&](const char* name) {
-            const qsizetype at = text.indexOf(QLatin1String(name));
-            return at < 0 ? -1 : text.mid(at + qsizetype(std::strlen(name))).section(u'\n', 0, 0).trimmed().toInt();
-        };
-        const int x = field("Absolute upper-left X:"), y = field("Absolute upper-left Y:");
-        const int width = field("Width:"), height = field("Height:");
-        return x < 0 || y < 0 || width <= 0 || height <= 0 ? QRect() : QRect(x, y, width, height);
-    }
+    QRect ClientRect(const QString& id) { return testsupport::XClientRect(display.Display(), id); }
 
     // The shown window titled so, waited for (a window manager may place it anew as it frames
     // it: the place must be the same twice over); null when it did not show.

@@ -109,6 +109,13 @@ struct tScrivaneScreen {
         const auto value = [&](const char* key) { return geometry.section(QLatin1String(key), 1).section('\n', 0, 0).toInt(); };
         return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
     }
+    // A button of the script list's bottom bar, that many pixels from the window's left edge:
+    // the bar keeps to the window's bottom, whatever the window's height.
+    QPoint ButtonBar(const QString& window, int x) const
+    {
+        const QRect rect = Rect(window);
+        return rect.topLeft() + QPoint(x, rect.height() - 20);
+    }
     void Click(QPoint at, int button = 1) const
     {
         Xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.2", "click", QString::number(button)});
@@ -428,7 +435,6 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
     const QString window = screen.Shown("Vorlane Script Editor: End to end");
     ASSERT_FALSE(window.isEmpty());
     screen.Settle();
-    const QPoint at = screen.Rect(window).topLeft();
     const QString scripts = rig.home + "/scripts";
     const QString moved = rig.home + "/scripts-away";
     const struct {
@@ -445,7 +451,7 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
             ASSERT_EQ(::mkfifo(QFile::encodeName(scripts + "/pipe.vls").constData(), 0600), 0);
         }
         const int boxes = rig.MessageBoxes().count(u'\n');
-        screen.Click(at + QPoint(609, 680));  // Snapshot
+        screen.Click(screen.ButtonBar(window, 609));  // Snapshot
         // Its last word is the program's box, answered here by its default button, which ends it.
         ASSERT_TRUE(testsupport::WaitUntil([&] { return rig.MessageBoxes().count(u'\n') > boxes; }, 30000, 100))
             << "the snapshot said nothing";
@@ -481,7 +487,7 @@ TEST(ScrivaneProgram, ASnapshotIsRecordedOnlyWhenMadeAndANewNameLosesItsBlanks)
 
     // "Add Script...", a name typed after a blank, Enter: the script is made without the blank,
     // and opens for editing.
-    screen.Click(at + QPoint(59, 680));
+    screen.Click(screen.ButtonBar(window, 59));
     const QString naming = screen.Shown("Script Filename Editor");
     ASSERT_FALSE(naming.isEmpty()) << "the name dialog did not show";
     // Its text box blinks its caret: no waiting for a still screen from here on.
@@ -545,12 +551,11 @@ TEST(ScrivaneProgram, ItsBoxesSayWhatWentWrongAndTheLogKeepsTheirAnswers)
     EXPECT_TRUE(logged().contains(QRegularExpression("The script groups cannot be read from [^\n]*\\(answer: Close\\)")))
         << logged().toStdString();
     screen.Settle();
-    const QPoint at = screen.Rect(window).topLeft();
 
     // "Advanced", then its first tool: no tool is installed beside the program, which a box says.
-    screen.Click(at + QPoint(719, 680));
+    screen.Click(screen.ButtonBar(window, 719));
     screen.Shot("scrivane_advanced_menu");
-    screen.Click(at + QPoint(760, 680 + 22));
+    screen.Xdo({"key", "Down", "Return"});
     const QString merger = screen.Shown("^Vorlane Script Merger$");
     ASSERT_FALSE(merger.isEmpty()) << "the Script Merger that is not installed said nothing";
     screen.Settle();
@@ -568,7 +573,7 @@ TEST(ScrivaneProgram, ItsBoxesSayWhatWentWrongAndTheLogKeepsTheirAnswers)
     screen.Settle();
 
     // "Snapshot": the last word is the program's box, over the window.
-    screen.Click(at + QPoint(609, 680));
+    screen.Click(screen.ButtonBar(window, 609));
     ASSERT_FALSE(screen.Shown("^Snapshot$").isEmpty()) << "the snapshot said nothing";
     screen.Settle();
     const QStringList snapshot = screen.Visible("^Snapshot$");
@@ -596,7 +601,7 @@ TEST(ScrivaneProgram, ItsBoxesSayWhatWentWrongAndTheLogKeepsTheirAnswers)
 
     // "Close": the groups cannot be saved over the file that cannot be read, which a box says;
     // a stop signal while it is up ends the program with the box unanswered.
-    screen.Click(at + QPoint(963, 680));
+    screen.Click(screen.ButtonBar(window, 963));
     const QString notSaved = screen.Shown("^Error$");
     ASSERT_FALSE(notSaved.isEmpty()) << "the close did not tell that the groups were not saved";
     screen.Settle();
@@ -703,7 +708,7 @@ TEST(ScrivaneProgram, ASubScriptNameIsTrimmedBeforeTheLoopCheckAndTheSave)
     // A click on the script list's first row (main.vls, the lists sort by name), then "Edit Script...".
     screen.Click(main.topLeft() + QPoint(585, 103));
     screen.Shot("scrivane_subscript_chosen");
-    screen.Click(main.topLeft() + QPoint(279, 680));
+    screen.Click(screen.ButtonBar(window, 279));
     const QString form = screen.Shown("^Script Editor");
     ASSERT_FALSE(form.isEmpty()) << "the script edit form did not show";
     screen.Settle();
@@ -858,7 +863,7 @@ TEST(ScrivaneProgram, TheListEditorsChoosersOpenInTheMediaFolder)
     screen.Settle();
     const QPoint at = screen.Rect(window).topLeft();
     screen.Click(at + QPoint(585, 103));  // main.vls
-    screen.Click(at + QPoint(279, 680));  // "Edit Script..."
+    screen.Click(screen.ButtonBar(window, 279));  // "Edit Script..."
     const QString form = screen.Shown("^Script Editor");
     ASSERT_FALSE(form.isEmpty()) << "the script edit form did not show";
     screen.Settle();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -27,6 +28,30 @@ inline QString XDoTool(const QString& display, const QStringList& arguments)
     tool.start(QStringLiteral("xdotool"), arguments);
     tool.waitForFinished(10000);
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// A window's client area on the screen as the X server has it (xwininfo's absolute place and
+// size, a window manager's frame left out); null when it cannot say.
+inline QRect XClientRect(const QString& display, const QString& windowId)
+{
+    QProcess info;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    info.setProcessEnvironment(env);
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId});
+    info.waitForFinished(10000);
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    bool whole = true;
+    auto field = [&](const char* name) {
+        const qsizetype at = text.indexOf(QLatin1String(name));
+        bool number = false;
+        const int value = at < 0 ? 0 : text.mid(at + qsizetype(std::strlen(name))).section(u'\n', 0, 0).trimmed().toInt(&number);
+        whole = whole && number;
+        return value;
+    };
+    const int x = field("Absolute upper-left X:"), y = field("Absolute upper-left Y:");
+    const int width = field("Width:"), height = field("Height:");
+    return whole && width > 0 && height > 0 ? QRect(x, y, width, height) : QRect();
 }
 
 class tVirtualDisplay {
