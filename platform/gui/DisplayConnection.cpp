@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace platform {
@@ -139,10 +141,23 @@ namespace {
 // The error of a connection made to the display now, 0 when it opens.
 int DisplayOpenError()
 {
+    // A server that closes the connection at once makes the setup's write raise SIGPIPE, which
+    // would end the program before it could say why: the signal is held while connecting, and
+    // one raised meanwhile is taken here.
+    sigset_t brokenPipe, before;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
     const QByteArray name = qgetenv("DISPLAY");
     xcb_connection_t* connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
     const int error = xcb_connection_has_error(connection);
     xcb_disconnect(connection);
+    if (!sigismember(&before, SIGPIPE)) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&brokenPipe, nullptr, &now) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return error;
 }
 

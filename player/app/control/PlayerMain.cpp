@@ -208,6 +208,9 @@ int RunPlayer(int& argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     platform::UseScreenPixels();
     QApplication::setApplicationVersion(QStringLiteral(VLN_VERSION));
+    // A peer that goes away mid-write must not end an unattended player: the display's server
+    // among them, which may close the application's connection as it opens.
+    std::signal(SIGPIPE, SIG_IGN);
     const auto cannotOpen = [](const QString& display, const QString& why) {
         return EndForDisplay(QStringLiteral("The display \"%1\" cannot be opened (%2): the player ends").arg(display, why));
     };
@@ -234,8 +237,6 @@ int RunPlayer(int& argc, char** argv)
         if (tAppSettings* settings = AppSettings(); settings && settings->LogFile)
             settings->LogFile->Log(0, platform::MessageBoxLogLine(text, caption, answer));
     });
-    // A peer that goes away mid-write must not end an unattended player.
-    std::signal(SIGPIPE, SIG_IGN);
     platform::OnStopSignal(stop);
     const QStringList args = QCoreApplication::arguments();
     tAppSettings::SetCommandLine(args);
