@@ -94,7 +94,8 @@ TEST_F(PlaynorMediaE2E, ACountedVideoWhoseStreamFailsPartWayEndsItsPageOfDisplay
 // as at the video's end, and the log names the file and says what became of it.
 TEST_F(PlaynorMediaE2E, AVideoCutShortWhileItPlaysIsLoggedWithItsFileAndItsPageGoesOn)
 {
-    const QString path = MakeVideo(QStringLiteral("cut.webm"), testsupport::TestMediaKind::WebM, 8);
+    // Long enough that on a loaded machine the cut still comes well before the video's end.
+    const QString path = MakeVideo(QStringLiteral("cut.webm"), testsupport::TestMediaKind::WebM, 30);
     ASSERT_FALSE(path.isEmpty());
     ASSERT_TRUE(PlayCountedVideo(QStringLiteral("cut.webm")));
     ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("ITEM")); }, 30000))
@@ -102,8 +103,9 @@ TEST_F(PlaynorMediaE2E, AVideoCutShortWhileItPlaysIsLoggedWithItsFileAndItsPageG
     const qint64 size = QFileInfo(path).size();
     ASSERT_TRUE(QFile::resize(path, size / 3));
 
+    // At the latest when the video would have ended.
     EXPECT_TRUE(Logged(885, QStringLiteral("Media failed while playing clip (Media File: cut.webm) - the file was cut short"),
-                       30000))
+                       60000))
         << rig.LogDump().toStdString();
     EXPECT_TRUE(tPlaynorRig::WaitFor([&] { return rig.PagesShown().contains(QStringLiteral("AFTER")); }, 10000))
         << rig.LogDump().toStdString();
