@@ -38,6 +38,16 @@ protected:
             page.AddItem(std::move(item));
         });
     }
+    // The player started on one page of that colour, for two minutes, holding the show at showAt
+    // (default settings); false when the project could not be made or the player did not start.
+    bool PlayShowAlone(slidane::TSlideList& list, QRgb back, const QRect& showAt)
+    {
+        slidane::TSlidaneParams block{};
+        const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
+        return project > 0 &&
+               MakeShowPage(project, QStringLiteral("S"), back, 120, slidane::WriteParameterData(block, list), showAt) > 0 &&
+               rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("S")) && rig.Start({QStringLiteral("-SILENTSTART")}) != 0;
+    }
     static quint32 StoredColour(QRgb rgb)
     {
         return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
@@ -184,14 +194,8 @@ TEST_F(SlidaneScreen, AFlashSlideComesInDrawnThroughItsTransition)
     slidane::TSlideList list;
     for (const char* name : {"red.png", "stage.swf"})
         list.Add(Slide(name, 8, 3, 800));  // slide left
-    slidane::TSlidaneParams block{};
-    const QByteArray params = slidane::WriteParameterData(block, list);
     const QRect showAt(400, 200, 800, 450);
-    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
-    ASSERT_GT(project, 0);
-    ASSERT_GT(MakeShowPage(project, QStringLiteral("S"), back, 120, params, showAt), 0);
-    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("S")));
-    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    ASSERT_TRUE(PlayShowAlone(list, back, showAt));
 
     // Below the band the movie's square crosses.
     const QPoint probe = showAt.center();
@@ -224,14 +228,8 @@ TEST_F(SlidaneScreen, AWebSlideShowsAPictureOfTheWeb)
                                               "' style='position:absolute;left:0;top:0;width:100%;height:100%'></body></html>"));
     slidane::TSlideList list;
     list.Add(Slide("remote.html", 60));
-    slidane::TSlidaneParams block{};
-    const QByteArray params = slidane::WriteParameterData(block, list);
     const QRect showAt(400, 200, 800, 450);
-    const int project = rig.MakeProject(2, QStringLiteral("main.vls"));
-    ASSERT_GT(project, 0);
-    ASSERT_GT(MakeShowPage(project, QStringLiteral("S"), back, 120, params, showAt), 0);
-    ASSERT_TRUE(rig.WriteScript(QStringLiteral("main.vls"), QStringLiteral("S")));
-    ASSERT_NE(rig.Start({QStringLiteral("-SILENTSTART")}), 0);
+    ASSERT_TRUE(PlayShowAlone(list, back, showAt));
 
     const QPoint probe = showAt.center();
     EXPECT_TRUE(playnor_rig::tPlaynorRig::WaitFor(
