@@ -110,15 +110,16 @@ TEST(RSSFuncs, DownloadsStopAtTheSizeBoundAndTheDiskMargin)
         {"/zipped.mp4", int(zeros.size()), 0, drComplete, true},
         // A margin larger than the disk: not even asked for.
         {"/plain.mp4", 0, free * 1024, drDiskFull, false},
-        // A margin that the download reaches part way.
-        {"/large.mp4", 0, free - 4 * 1024 * 1024, drDiskFull, true},
+        // A margin that the download reaches part way (-1: 32 MB less than the disk has free as
+        // the download begins, since other programs write to the disk meanwhile).
+        {"/large.mp4", 0, -1, drDiskFull, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " bound " + std::to_string(c.maxBytes) + " margin " + std::to_string(c.keepFree));
         const int gets = server.Requests(c.path, "GET");
         TDownloadBounds bounds = Limit(30);
         bounds.maxBytes = c.maxBytes;
-        bounds.keepFreeBytes = c.keepFree;
+        bounds.keepFreeBytes = c.keepFree >= 0 ? c.keepFree : QStorageInfo(folder).bytesAvailable() - 32 * 1024 * 1024;
         TDownloadReport report;
         EXPECT_EQ(DownloadUrlToFile(session, server.Url(c.path), file, false, bounds, &report), c.result);
         // What was written before a stop is told (and removed).
