@@ -253,6 +253,21 @@ protected:
     int Shown() const { return int(rig.PagesShown().size()); }
 
     void PreviewToolbox(bool scriptPreview);
+    // The player on a project of two pages, its first page shown, then Escape at the screen's
+    // centre as an engineer presses it; the player's process id.
+    qint64 StartAndPressEscape()
+    {
+        EXPECT_GT(MakeProject(2), 0);
+        const qint64 pid = HasFailure() ? 0 : rig.Start({QStringLiteral("-SILENTSTART")});
+        [&] {
+            ASSERT_NE(pid, 0);
+            ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= 1; }, 20000)) << LogDump().toStdString();
+            ASSERT_FALSE(Xdo({QStringLiteral("mousemove"), QStringLiteral("683"), QStringLiteral("384"), QStringLiteral("key"),
+                              QStringLiteral("Escape")})
+                             .isNull());
+        }();
+        return pid;
+    }
     void DebugWindow();
     void EngineerScreen(bool prompt);
 
@@ -303,12 +318,9 @@ void PlaynorStacking::PreviewToolbox(bool scriptPreview)
 // panel stays under them.
 void PlaynorStacking::DebugWindow()
 {
-    ASSERT_GT(MakeProject(2), 0);
-    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
-    ASSERT_NE(pid, 0);
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= 1; }, 20000)) << LogDump().toStdString();
-    ASSERT_FALSE(Xdo({QStringLiteral("mousemove"), QStringLiteral("683"), QStringLiteral("384"), QStringLiteral("key"), QStringLiteral("Escape")})
-                     .isNull());
+    StartAndPressEscape();
+    if (HasFatalFailure())
+        return;
     const QRect form = Place(QStringLiteral("Vorlane Settings"));
     ASSERT_FALSE(form.isNull()) << "the engineer settings did not show\n" << LogDump().toStdString();
     ASSERT_TRUE(Click(QPoint(form.left(), form.bottom()) + kLoggingBar, 2));
@@ -349,12 +361,9 @@ void PlaynorStacking::EngineerScreen(bool prompt)
         rig.settings[QStringLiteral("escpassprotect")] = QStringLiteral("1");
         rig.settings[QStringLiteral("escpass")] = QStringLiteral("Open4Me");
     }
-    ASSERT_GT(MakeProject(2), 0);
-    const qint64 pid = rig.Start({QStringLiteral("-SILENTSTART")});
-    ASSERT_NE(pid, 0);
-    ASSERT_TRUE(tPlaynorRig::WaitFor([&] { return Shown() >= 1; }, 20000)) << LogDump().toStdString();
-    ASSERT_FALSE(Xdo({QStringLiteral("mousemove"), QStringLiteral("683"), QStringLiteral("384"), QStringLiteral("key"), QStringLiteral("Escape")})
-                     .isNull());
+    const qint64 pid = StartAndPressEscape();
+    if (HasFatalFailure())
+        return;
     // The cover runs from silver to black: its bottom rows are all but black, not a panel.
     const auto coverBottom = [](QRgb p) { return Dark(p); };
     if (prompt) {
